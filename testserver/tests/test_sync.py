@@ -1,0 +1,186 @@
+"""The sync protocol: downloads, checked uploads, merges, access and states."""
+import json
+import os
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from plain_client import ZERO, SyncClient  # noqa: E402
+from support import Server  # noqa: E402
+
+
+class SyncProtocol(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_upload_then_download_with_client_head(self):
+        _, c = self.server.new_library()
+        first = c.head()
+        one, status = c.upload({"a.txt": b"one", "d/b.txt": b"bee"}, first, 100)
+        self.assertEqual((status, c.head()), (200, one))
+        two, status = c.upload({"a.txt": b"two", "d/b.txt": b"bee"}, one, 100)
+        self.assertEqual((status, c.head()), (200, two))
+        ids, objs = c.fetch_objects(two, client_head=one)
+        self.assertNotIn(ZERO, ids)
+        # Only the new root and the changed file object are new to the client.
+        self.assertEqual(len(ids), 2)
+        self.assertEqual({o["type"] for o in objs.values()}, {1, 3})
+        file_obj = next(o for o in objs.values() if o["type"] == 1)
+        self.assertEqual(json.loads(c.ok("GET", "block-map/" + [
+            i for i in ids if objs[i]["type"] == 1][0])), [3])
+        self.assertEqual(c.ok("GET", "block/" + file_obj["block_ids"][0]), b"two")
+
+    def test_uploads_not_matching_their_ids_are_refused(self):
+        _, c = self.server.new_library()
+        good = "0" * 39 + "1"
+        for method, path, body in (
+                ("PUT", "block/" + "a" * 40, b"data"),
+                ("POST", "recv-fs/", ("b" * 40).encode() + b"\0\0\0\1x"),
+                ("POST", "recv-fs/", ("b" * 40).encode() + b"\0\0\0\9x"),
+                ("PUT", "commit/" + good, b'{"root_id": "%s", "creator": "%s", "ctime": 1}'
+                 % (ZERO.encode(), ZERO.encode())),
+                ("PUT", "commit/HEAD/?head=" + good, b"")):
+            with self.subTest(path=path):
+                self.assertEqual(c.call(method, path, body)[0], 400)
+        self.assertEqual(c.call("GET", "block/" + "a" * 40)[0], 404)
+
+    def test_checks_name_only_missing_ids(self):
+        _, c = self.server.new_library()
+        one, _ = c.upload({"a": b"x"}, c.head(), 10)
+        root = c.commit(one)["root_id"]
+        block = "11f6ad8ec52a2984abaafd7c3b516503785c2072"  # SHA-1 of "x"
+        asked = [ZERO, root, "e" * 40]
+        self.assertEqual(json.loads(c.ok("POST", "check-fs/", json.dumps(asked).encode())),
+                         ["e" * 40])
+        self.assertEqual(json.loads(c.ok("POST", "check-blocks/", json.dumps(
+            [block, "e" * 40]).encode())), ["e" * 40])
+
+    def test_head_update_with_missing_block_is_446(self):
+        _, c = self.server.new_library()
+        c.ok = _skip_block_puts(c.ok)
+        _, status = c.upload({"a": b"never sent"}, c.head(), 10)
+        self.assertEqual(status, 446)
+
+    def test_concurrent_uploads_end_in_a_merge_keeping_both(self):
+        info, c = self.server.new_library()
+        base, _ = c.upload({"f.txt": b"base", "k": b"k"}, c.head(), 100)
+        results = []
+
+        def upload(content, modifier, ctime):
+            other = SyncClient(self.server.url, info["repo_id"], info["token"])
+            results.append(other.upload({"f.txt": content, "k": b"k"}, base, ctime,
+                                        modifier=modifier))
+        threads = [threading.Thread(target=upload, args=(b"left", "l@x.org", 200)),
+                   threading.Thread(target=upload, args=(b"right!", "r@x.org", 201))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([r[1] for r in results], [200, 200])
+        head = c.commit(c.head())
+        self.assertEqual(head["new_merge"], 1)
+        self.assertEqual({head["parent_id"], head["second_parent_id"]},
+                         {r[0] for r in results})
+        _, objs = c.fetch_objects(head["commit_id"])
+        names = sorted(e["name"] for e in objs[head["root_id"]]["dirents"])
+        self.assertEqual(len(names), 3)
+        self.assertIn("f.txt", names)
+        self.assertTrue(any(n.startswith("f (DVConflict ") for n in names))
+        sizes = sorted(e.get("size") for e in objs[head["root_id"]]["dirents"] if e["name"] != "k")
+        self.assertEqual(sizes, [4, 6])
+
+    def test_read_only_library_refuses_uploads(self):
+        info, owner = self.server.new_library()
+        self.server.admin("POST", "users", {"email": "bob@x.org", "password": "pw"})
+        token = self.server.admin("POST", "libraries/%s/permission" % info["repo_id"],
+                                  {"email": "bob@x.org", "permission": "r"})["token"]
+        bob = SyncClient(self.server.url, info["repo_id"], token)
+        status, body = bob.call("GET", "permission-check/?op=upload&client_id=x&client_name=y")
+        self.assertEqual((status, json.loads(body)["reason"]), (403, "no write permission"))
+        self.assertEqual(bob.call("GET", "permission-check/?op=download")[0], 200)
+        self.assertEqual(bob.call("PUT", "block/" + "a" * 40, b"x")[0], 403)
+        self.assertEqual(bob.head(), owner.head())
+
+    def test_folder_permission_and_lock_refuse_the_head_update(self):
+        info, c = self.server.new_library()
+        base, _ = c.upload({"ro/a": b"1", "doc.txt": b"d"}, c.head(), 10)
+        path = "libraries/%s/" % info["repo_id"]
+        self.server.admin("POST", path + "folder-perm", {"path": "ro", "permission": "r"})
+        _, status = c.upload({"ro/a": b"2", "doc.txt": b"d"}, base, 11)
+        self.assertEqual(status, 403)
+        self.assertEqual(c.call("PUT", "commit/HEAD/?head=" + c.upload(
+            {"ro/a": b"2", "doc.txt": b"d"}, base, 11)[0], b"")[1],
+            b"Update to path /ro/a is not allowed by folder permission settings")
+        self.server.admin("POST", path + "lock", {"path": "/doc.txt", "email": "z@x.org"})
+        _, status = c.upload({"ro/a": b"1", "doc.txt": b"e"}, base, 12)
+        self.assertEqual(status, 403)
+        self.assertEqual(c.head(), base)
+        polls = [{"repo_id": info["repo_id"], "token": info["token"], "ts": 0}]
+        locked = json.loads(c.ok("POST", "/repo/locked-files", json.dumps(polls).encode(),
+                                 token=False))
+        self.assertEqual(locked[0]["locked_files"], [{"path": "doc.txt", "by_me": 0}])
+        perms = json.loads(c.ok("POST", "/repo/folder-perm", json.dumps(polls).encode(),
+                                token=False))
+        self.assertEqual((perms[0]["user_perms"], perms[0]["group_perms"]),
+                         ([{"path": "/ro", "permission": "r"}], []))
+
+    def test_lock_and_unlock_file(self):
+        info, c = self.server.new_library()
+        self.assertEqual(c.call("PUT", "lock-file?p=%2Fa%20b.docx", b"")[0], 200)
+        polls = json.dumps([{"repo_id": info["repo_id"], "token": info["token"], "ts": 0}])
+        locked = json.loads(c.ok("POST", "/repo/locked-files", polls.encode(), token=False))
+        self.assertEqual(locked[0]["locked_files"], [{"path": "a b.docx", "by_me": 1}])
+        self.assertEqual(c.call("PUT", "unlock-file?p=a%20b.docx", b"")[0], 200)
+        locked = json.loads(c.ok("POST", "/repo/locked-files", polls.encode(), token=False))
+        self.assertEqual(locked[0]["locked_files"], [])
+
+    def test_quota(self):
+        email = "quota@x.org"
+        self.server.admin("POST", "users", {"email": email, "password": "pw", "quota": 10})
+        _, c = self.server.new_library(owner=email)
+        self.assertEqual(c.call("GET", "quota-check/?delta=10")[0], 200)
+        self.assertEqual(c.call("GET", "quota-check/?delta=11")[0], 443)
+        c.upload({"a": b"12345678"}, c.head(), 5)
+        self.assertEqual(c.call("GET", "quota-check/?delta=3")[0], 443)
+        self.assertEqual(c.call("GET", "quota-check/?delta=-1")[0], 200)
+
+    def test_library_states_and_tokens(self):
+        info, c = self.server.new_library()
+        wrong = SyncClient(self.server.url, info["repo_id"], "nope")
+        self.assertEqual(wrong.call("GET", "commit/HEAD")[0], 403)
+        state = "libraries/%s/state" % info["repo_id"]
+        self.server.admin("POST", state, {"state": "corrupt"})
+        self.assertEqual(json.loads(c.ok("GET", "commit/HEAD")), {"is_corrupted": 1})
+        self.assertEqual(c.call("GET", "permission-check/?op=download")[0], 445)
+        self.server.admin("POST", state, {"state": "deleted"})
+        self.assertEqual(c.call("GET", "commit/HEAD")[0], 444)
+        multi = c.ok("POST", "/repo/head-commits-multi/",
+                     json.dumps([info["repo_id"]]).encode(), token=False)
+        self.assertEqual(json.loads(multi), {})
+
+    def test_head_commits_multi(self):
+        a, ca = self.server.new_library()
+        b, _ = self.server.new_library()
+        ids = [a["repo_id"], b["repo_id"], "00000000-0000-0000-0000-000000000000"]
+        multi = json.loads(ca.ok("POST", "/repo/head-commits-multi/",
+                                 json.dumps(ids).encode(), token=False))
+        self.assertEqual(multi, {a["repo_id"]: a["head"], b["repo_id"]: b["head"]})
+
+
+def _skip_block_puts(ok):
+    def wrapped(method, path, body=None, token=True):
+        if method == "PUT" and path.startswith("block/"):
+            return b""
+        return ok(method, path, body, token)
+    return wrapped
+
+
+if __name__ == "__main__":
+    unittest.main()

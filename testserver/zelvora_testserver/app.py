@@ -1,0 +1,127 @@
+"""Assembly of the server and its command line."""
+import argparse
+import asyncio
+import os
+import secrets
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import uuid
+
+from aiohttp import web
+
+from . import admin, crypto, notify, rest_routes, seed, sync_routes
+from .faults import Faults
+from .storage import Storage
+
+HOST = "127.0.0.1"
+
+
+def build_app(st, admin_token):
+    """The web application; returns (app, parts) so in-process tests can
+    reach the hub, faults and sync routes."""
+    hub = notify.Hub()
+    faults = Faults()
+    app = web.Application(client_max_size=64 * 1024 * 1024)
+    sync = sync_routes.add_routes(app, st, hub)
+    adm = admin.Admin(st, hub, faults, sync, admin_token)
+    app.middlewares.extend([adm.middleware, faults.middleware])
+    rest_routes.add_routes(app, st)
+    notify.add_routes(app, hub)
+    admin.add_routes(app, adm)
+    return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm}
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(prog="zelvora-testserver",
+                                description="Stand-in file-sync server on 127.0.0.1.")
+    p.add_argument("--data", required=True, help="folder for the server's state")
+    p.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    p.add_argument("--tls", action="store_true", help="serve https with a self-signed cert")
+    p.add_argument("--user", action="append", default=[], metavar="EMAIL:PASSWORD")
+    p.add_argument("--library", action="append", default=[], metavar="NAME[:PASSWORD]",
+                   help="library of the first user; a password makes it encrypted")
+    p.add_argument("--seed", metavar="FOLDER",
+                   help="commit the folder's files into the first --library")
+    p.add_argument("--admin-token", help="token of the /_admin/ API (random when absent)")
+    return p.parse_args(argv)
+
+
+def prepare(st, args):
+    """Users and libraries of the command line; returns the first library id."""
+    users = [u.split(":", 1) for u in args.user]
+    if any(len(u) != 2 for u in users):
+        raise SystemExit("--user takes EMAIL:PASSWORD")
+    for email, password in users:
+        if st.user(email) is None:
+            st.add_user(email, password)
+    first = None
+    for spec in args.library:
+        if not users:
+            raise SystemExit("--library needs a --user")
+        name, _, password = spec.partition(":")
+        repo_id = None
+        for lib in st.libraries_of(users[0][0]):
+            repo_id = lib["id"] if lib["name"] == name else repo_id
+        if repo_id is None:
+            repo_id = _new_library(st, users[0][0], name, password)
+        first = first or repo_id
+    if args.seed:
+        if first is None or st.enc_info(first):
+            raise SystemExit("--seed needs a first --library without a password")
+        commit = seed.seed_folder(st, first, args.seed, users[0][0])
+        st.set_head(first, commit)
+    return first
+
+
+def _new_library(st, owner, name, password):
+    if not password:
+        return st.create_library(owner, name)
+    repo_id = str(uuid.uuid4())
+    return st.create_library(owner, name, enc=crypto.make_enc_info(repo_id, password),
+                             repo_id=repo_id)
+
+
+def tls_context(folder):
+    """A context with a fresh self-signed certificate for 127.0.0.1, or None
+    when the openssl tool is missing."""
+    tool = shutil.which("openssl")
+    if tool is None:
+        print("openssl not found: serving plain http", file=sys.stderr, flush=True)
+        return None
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    subprocess.run([tool, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert],
+                   check=True, capture_output=True)
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
+async def serve(args):
+    st = Storage(args.data)
+    prepare(st, args)
+    token = args.admin_token or secrets.token_hex(16)
+    app, _ = build_app(st, token)
+    ctx = tls_context(args.data) if args.tls else None
+    runner = web.AppRunner(app, access_log=None)
+    await runner.setup()
+    site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx)
+    await site.start()
+    port = site._server.sockets[0].getsockname()[1]
+    print("%s://%s:%d" % ("https" if ctx else "http", HOST, port), flush=True)
+    print("admin-token: %s" % token, flush=True)
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    await stop.wait()
+    await runner.cleanup()
+
+
+def main(argv=None):
+    asyncio.run(serve(parse_args(sys.argv[1:] if argv is None else argv)))

@@ -1,0 +1,69 @@
+"""Fault injection per route: a status, a delay, a slow body or a closed
+connection, switched on by tests through the admin API."""
+import asyncio
+import itertools
+import re
+
+from aiohttp import web
+
+
+class Faults:
+    def __init__(self):
+        self.rules = {}
+        self._ids = itertools.count(1)
+
+    def add(self, spec):
+        """spec: {"path": regex searched in the request path, "method": optional,
+        "status", "body", "delay" (s), "slow_body" (bytes/s), "close": bool,
+        "times": number of requests it hits (all when absent)}."""
+        re.compile(spec["path"])
+        rule_id = next(self._ids)
+        self.rules[rule_id] = dict(spec)
+        return rule_id
+
+    def clear(self):
+        self.rules.clear()
+
+    def _take(self, request):
+        for rule_id, rule in list(self.rules.items()):
+            if rule.get("method") and rule["method"].upper() != request.method:
+                continue
+            if not re.search(rule["path"], request.path):
+                continue
+            if rule.get("times") is not None:
+                rule["times"] -= 1
+                if rule["times"] <= 0:
+                    del self.rules[rule_id]
+            return rule
+        return None
+
+    @web.middleware
+    async def middleware(self, request, handler):
+        rule = None if request.path.startswith("/_admin/") else self._take(request)
+        if rule is None:
+            return await handler(request)
+        if rule.get("delay"):
+            await asyncio.sleep(rule["delay"])
+        if rule.get("close"):
+            request.transport.abort()
+            raise asyncio.CancelledError()
+        if rule.get("status"):
+            return web.Response(status=rule["status"], text=rule.get("body", ""))
+        response = await handler(request)
+        if rule.get("slow_body"):
+            return await _slow(request, response, rule["slow_body"])
+        return response
+
+
+async def _slow(request, response, rate):
+    """Send the handler's body at about `rate` bytes per second."""
+    body = response.body or b""
+    slow = web.StreamResponse(status=response.status, headers=response.headers)
+    slow.content_length = len(body)
+    await slow.prepare(request)
+    step = max(1, int(rate) // 10)
+    for start in range(0, len(body), step):
+        await slow.write(body[start:start + step])
+        await asyncio.sleep(0.1)
+    await slow.write_eof()
+    return slow

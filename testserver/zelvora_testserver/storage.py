@@ -1,0 +1,232 @@
+"""Persistent state: metadata in SQLite, objects and blocks as files."""
+import json
+import os
+import secrets
+import sqlite3
+import time
+import uuid
+import zlib
+
+from . import objects
+
+_SCHEMA = """
+CREATE TABLE IF NOT EXISTS users (email TEXT PRIMARY KEY, password TEXT,
+    api_token TEXT UNIQUE, otp TEXT, quota INTEGER DEFAULT -1);
+CREATE TABLE IF NOT EXISTS trusted_devices (token TEXT PRIMARY KEY, email TEXT);
+CREATE TABLE IF NOT EXISTS libraries (id TEXT PRIMARY KEY, owner TEXT,
+    name TEXT, desc TEXT, head TEXT, state TEXT DEFAULT 'ok', ctime INTEGER,
+    enc TEXT, perm_ts INTEGER DEFAULT 0, lock_ts INTEGER DEFAULT 0);
+CREATE TABLE IF NOT EXISTS repo_tokens (token TEXT PRIMARY KEY,
+    repo_id TEXT, email TEXT);
+CREATE TABLE IF NOT EXISTS repo_perms (repo_id TEXT, email TEXT,
+    permission TEXT, PRIMARY KEY (repo_id, email));
+CREATE TABLE IF NOT EXISTS folder_perms (repo_id TEXT, kind TEXT,
+    path TEXT, permission TEXT, PRIMARY KEY (repo_id, kind, path));
+CREATE TABLE IF NOT EXISTS locks (repo_id TEXT, path TEXT, email TEXT,
+    PRIMARY KEY (repo_id, path));
+"""
+
+ENC_FIELDS = ("enc_version", "magic", "random_key", "salt",
+              "pwd_hash", "pwd_hash_algo", "pwd_hash_params")
+
+
+class Storage:
+    def __init__(self, root):
+        self.root = root
+        os.makedirs(root, exist_ok=True)
+        self.db = sqlite3.connect(os.path.join(root, "server.db"))
+        self.db.row_factory = sqlite3.Row
+        self.db.executescript(_SCHEMA)
+
+    def _one(self, sql, *args):
+        return self.db.execute(sql, args).fetchone()
+
+    def _exec(self, sql, *args):
+        with self.db:
+            self.db.execute(sql, args)
+
+    # ---- users -------------------------------------------------------------
+
+    def add_user(self, email, password, otp=None, quota=-1):
+        token = secrets.token_hex(20)
+        self._exec("REPLACE INTO users (email, password, api_token, otp, quota)"
+                   " VALUES (?, ?, ?, ?, ?)", email, password, token, otp, quota)
+        return token
+
+    def user(self, email):
+        return self._one("SELECT * FROM users WHERE email = ?", email)
+
+    def user_by_api_token(self, token):
+        return self._one("SELECT * FROM users WHERE api_token = ?", token)
+
+    def set_quota(self, email, quota):
+        self._exec("UPDATE users SET quota = ? WHERE email = ?", quota, email)
+
+    def add_trusted_device(self, email):
+        token = secrets.token_hex(16)
+        self._exec("INSERT INTO trusted_devices VALUES (?, ?)", token, email)
+        return token
+
+    def is_trusted_device(self, token, email):
+        return self._one("SELECT 1 FROM trusted_devices WHERE token = ? AND email = ?",
+                         token, email) is not None
+
+    # ---- libraries ---------------------------------------------------------
+
+    def create_library(self, owner, name, desc="", enc=None, repo_id=None):
+        """enc: dict of ENC_FIELDS for an encrypted library, else None."""
+        repo_id = repo_id or str(uuid.uuid4())
+        now = int(time.time())
+        self._exec("INSERT INTO libraries (id, owner, name, desc, head, ctime, enc)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?)", repo_id, owner, name, desc,
+                   objects.EMPTY_ID, now, json.dumps(enc) if enc else None)
+        first = objects.new_commit(repo_id, objects.EMPTY_ID, owner,
+                                   "Created library", now,
+                                   extra=self.commit_fields(repo_id))
+        self.put_commit(repo_id, first["commit_id"], objects.commit_json(first))
+        self.set_head(repo_id, first["commit_id"])
+        return repo_id
+
+    def library(self, repo_id):
+        return self._one("SELECT * FROM libraries WHERE id = ?", repo_id)
+
+    def libraries_of(self, email):
+        return self.db.execute(
+            "SELECT * FROM libraries WHERE state != 'deleted' AND (owner = ? OR id IN"
+            " (SELECT repo_id FROM repo_perms WHERE email = ?)) ORDER BY ctime",
+            (email, email)).fetchall()
+
+    def enc_info(self, repo_id):
+        row = self.library(repo_id)
+        return json.loads(row["enc"]) if row and row["enc"] else None
+
+    def commit_fields(self, repo_id):
+        """Library fields every commit of the library carries."""
+        row = self.library(repo_id)
+        fields = {"repo_name": row["name"], "repo_desc": row["desc"]}
+        enc = self.enc_info(repo_id)
+        if enc:
+            fields["encrypted"] = "true"
+            for key in ENC_FIELDS:
+                if enc.get(key):
+                    fields["key" if key == "random_key" else key] = enc[key]
+            if enc.get("pwd_hash"):
+                fields.pop("magic", None)
+        return fields
+
+    def set_head(self, repo_id, commit):
+        self._exec("UPDATE libraries SET head = ? WHERE id = ?", commit, repo_id)
+
+    def set_state(self, repo_id, state):
+        self._exec("UPDATE libraries SET state = ? WHERE id = ?", state, repo_id)
+
+    # ---- access ------------------------------------------------------------
+
+    def permission(self, repo_id, email):
+        """"rw", "r" or None."""
+        row = self._one("SELECT permission FROM repo_perms WHERE repo_id = ? AND email = ?",
+                        repo_id, email)
+        if row:
+            return row["permission"]
+        lib = self.library(repo_id)
+        return "rw" if lib and lib["owner"] == email else None
+
+    def set_permission(self, repo_id, email, permission):
+        self._exec("REPLACE INTO repo_perms VALUES (?, ?, ?)", repo_id, email, permission)
+
+    def repo_token(self, repo_id, email):
+        row = self._one("SELECT token FROM repo_tokens WHERE repo_id = ? AND email = ?",
+                        repo_id, email)
+        if row:
+            return row["token"]
+        token = secrets.token_hex(20)
+        self._exec("INSERT INTO repo_tokens VALUES (?, ?, ?)", token, repo_id, email)
+        return token
+
+    def token_owner(self, token):
+        """(repo id, email) of a sync token, or None."""
+        row = self._one("SELECT repo_id, email FROM repo_tokens WHERE token = ?", token)
+        return (row["repo_id"], row["email"]) if row else None
+
+    # ---- folder permissions and locks --------------------------------------
+
+    def set_folder_perm(self, repo_id, kind, path, permission):
+        if permission:
+            self._exec("REPLACE INTO folder_perms VALUES (?, ?, ?, ?)",
+                       repo_id, kind, path, permission)
+        else:
+            self._exec("DELETE FROM folder_perms WHERE repo_id = ? AND kind = ? AND path = ?",
+                       repo_id, kind, path)
+        self._exec("UPDATE libraries SET perm_ts = ? WHERE id = ?", _now_ts(), repo_id)
+
+    def folder_perms(self, repo_id, kind):
+        return [(r["path"], r["permission"]) for r in self.db.execute(
+            "SELECT path, permission FROM folder_perms WHERE repo_id = ? AND kind = ?"
+            " ORDER BY path", (repo_id, kind))]
+
+    def set_lock(self, repo_id, path, email):
+        if email:
+            self._exec("REPLACE INTO locks VALUES (?, ?, ?)", repo_id, path, email)
+        else:
+            self._exec("DELETE FROM locks WHERE repo_id = ? AND path = ?", repo_id, path)
+        self._exec("UPDATE libraries SET lock_ts = ? WHERE id = ?", _now_ts(), repo_id)
+
+    def locks(self, repo_id):
+        return {r["path"]: r["email"] for r in self.db.execute(
+            "SELECT path, email FROM locks WHERE repo_id = ?", (repo_id,))}
+
+    # ---- objects -------------------------------------------------------------
+
+    def _path(self, repo_id, kind, obj_id):
+        return os.path.join(self.root, "objects", repo_id, kind, obj_id[:2], obj_id[2:])
+
+    def _write(self, path, data):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        tmp = "%s.%s.tmp" % (path, secrets.token_hex(4))
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+
+    def _read(self, path):
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def has(self, repo_id, kind, obj_id):
+        return os.path.exists(self._path(repo_id, kind, obj_id))
+
+    def put(self, repo_id, kind, obj_id, data):
+        self._write(self._path(repo_id, kind, obj_id), data)
+
+    def get(self, repo_id, kind, obj_id):
+        return self._read(self._path(repo_id, kind, obj_id))
+
+    def put_commit(self, repo_id, obj_id, data):
+        self.put(repo_id, "commits", obj_id, data)
+
+    def commit(self, repo_id, obj_id):
+        data = self.get(repo_id, "commits", obj_id)
+        return json.loads(data) if data is not None else None
+
+    def has_fs(self, repo_id, obj_id):
+        return obj_id == objects.EMPTY_ID or self.has(repo_id, "fs", obj_id)
+
+    def fs(self, repo_id, obj_id):
+        """The parsed fs object; an empty directory for the empty id."""
+        if obj_id == objects.EMPTY_ID:
+            return {"type": objects.TYPE_DIR, "dirents": [], "version": 1}
+        data = self.get(repo_id, "fs", obj_id)
+        return json.loads(zlib.decompress(data)) if data is not None else None
+
+    def save_dir(self, repo_id, entries):
+        obj_id, data = objects.make_dir(entries)
+        if data is not None:
+            self.put(repo_id, "fs", obj_id, data)
+        return obj_id
+
+
+def _now_ts():
+    # Microseconds, so that two changes within one second still differ.
+    return int(time.time() * 1000000)
