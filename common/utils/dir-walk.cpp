@@ -1,0 +1,84 @@
+// Directory walks.
+#include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+
+static gboolean is_dot_entry(const char *name)
+{
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+int drov_traverse_directory(const char *dir, DrovDirEntryFunc func, void *data)
+{
+    DIR *d = opendir(dir);
+    if (!d) {
+        g_warning("opendir failed %s: %s.\n", dir, g_strerror(errno));
+        return -1;
+    }
+    int count = 0;
+    gboolean stop = FALSE;
+    for (;;) {
+        errno = 0;
+        struct dirent *ent = readdir(d);
+        if (!ent) {
+            if (errno != 0) {
+                int saved = errno;
+                g_warning("readdir failed %s: %s.\n", dir, g_strerror(saved));
+                closedir(d);
+                errno = saved;
+                return -1;
+            }
+            break;
+        }
+        if (is_dot_entry(ent->d_name))
+            continue;
+        if (func(dir, ent->d_name, data, &stop) < 0) {
+            count = -1;
+            break;
+        }
+        ++count;
+        if (stop)
+            break;
+    }
+    closedir(d);
+    return count;
+}
+
+gint64 drov_calc_dir_size(const char *dir, GError **error)
+{
+    g_autoptr(GError) local = NULL;
+    GDir *d = g_dir_open(dir, 0, &local);
+    if (!d) {
+        g_set_error(error, g_quark_from_static_string("plexor"), 0,
+                    "g_open() dir %s failed:%s\n", dir, local->message);
+        return -1;
+    }
+    gint64 total = 0;
+    const char *name;
+    while ((name = g_dir_read_name(d)) != NULL) {
+        g_autofree char *path = g_build_filename(dir, name, NULL);
+        struct stat st;
+        if (lstat(path, &st) < 0) {
+            g_set_error(error, g_quark_from_static_string("plexor"), 0,
+                        "failed to stat on %s: %s\n", path, g_strerror(errno));
+            total = -1;
+            break;
+        }
+        // Links and special files hold no synced content.
+        gint64 size = 0;
+        if (S_ISREG(st.st_mode))
+            size = st.st_size;
+        else if (S_ISDIR(st.st_mode))
+            size = drov_calc_dir_size(path, error);
+        if (size < 0) {
+            total = -1;
+            break;
+        }
+        total += size;
+    }
+    g_dir_close(d);
+    return total;
+}

@@ -1,0 +1,230 @@
+// File access with the daemon's reduced stat record.
+#include "common/utils/file-access.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#define FILE_TIME_UNIX_EPOCH 116444736000000000LL
+#define FILE_TIME_PER_SECOND 10000000LL
+
+gint64 drov_file_time_to_unix(gint64 file_time)
+{
+    return (file_time - FILE_TIME_UNIX_EPOCH) / FILE_TIME_PER_SECOND;
+}
+
+gint64 drov_unix_to_file_time(gint64 unix_time)
+{
+    return unix_time * FILE_TIME_PER_SECOND + FILE_TIME_UNIX_EPOCH;
+}
+
+// Only type, size and times: permission bits and inode data vary between
+// systems and must not make a worktree file look changed.
+static int fill_stat(int dirfd, const char *path, int flags, struct stat *st)
+{
+    struct statx sx;
+    if (statx(dirfd, path, flags | AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME |
+                  STATX_CTIME | STATX_BTIME,
+              &sx) < 0)
+        return -1;
+    memset(st, 0, sizeof(*st));
+    bool is_dir = S_ISDIR(sx.stx_mode);
+    st->st_mode = is_dir ? S_IFDIR : S_IFREG;
+    st->st_size = is_dir ? 0 : (off_t)sx.stx_size;
+    st->st_atime = sx.stx_atime.tv_sec;
+    st->st_mtime = sx.stx_mtime.tv_sec;
+    // Creation time where the file system keeps one; a permission change
+    // must not look like new content.
+    st->st_ctime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec
+                                               : sx.stx_ctime.tv_sec;
+    return 0;
+}
+
+int drov_stat(const char *path, struct stat *st)
+{
+    return fill_stat(AT_FDCWD, path, 0, st);
+}
+
+int drov_stat_from_find_data(const char *dir, const char *name,
+                             struct stat *st)
+{
+    g_autofree char *path = g_build_filename(dir, name, NULL);
+    return drov_stat(path, st);
+}
+
+int drov_stat_fd(int fd, struct stat *st)
+{
+    if (fill_stat(fd, "", AT_EMPTY_PATH, st) < 0) {
+        g_warning("Failed to get file time: %s.\n", g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int drov_open_existing(const char *path, int flags)
+{
+    int access = (flags & 3) ? O_RDWR : O_RDONLY;
+    return open(path, access | O_CLOEXEC);
+}
+
+int drov_create_or_truncate(const char *path, int flags, int mode)
+{
+    (void)flags;
+    (void)mode;
+    return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+gint64 drov_seek(int fd, gint64 offset, int whence)
+{
+    return lseek(fd, offset, whence);
+}
+
+gssize drov_fd_read_full(int fd, void *buf, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, (char *)buf + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+gssize drov_write_full(int fd, const void *buf, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, (const char *)buf + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        done += n;
+    }
+    return count;
+}
+
+int drov_mkdir(const char *path, int mode)
+{
+    (void)mode;
+    return mkdir(path, 0777);
+}
+
+int drov_mkdir_with_parents(const char *path)
+{
+    g_autofree char *p = g_strdup(path);
+    size_t len = strlen(p);
+    while (len > 1 && (p[len - 1] == '/' || p[len - 1] == '\\'))
+        p[--len] = '\0';
+    return g_mkdir_with_parents(p, 0755);
+}
+
+int drov_rename(const char *from, const char *to)
+{
+    return rename(from, to);
+}
+
+int drov_rename_noreplace(const char *from, const char *to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // File systems without RENAME_NOREPLACE: link() refuses an existing
+    // target atomically (files only).
+    if (link(from, to) < 0)
+        return -1;
+    if (unlink(from) < 0) {
+        int saved = errno;
+        unlink(to);
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+int drov_unlink(const char *path)
+{
+    return unlink(path);
+}
+
+int drov_remove_dir(const char *path)
+{
+    return rmdir(path);
+}
+
+gboolean drov_path_exists(const char *path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+int drov_check_directory(const char *path)
+{
+    struct stat st;
+    return (drov_stat(path, &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
+}
+
+int drov_set_file_mtime(const char *path, gint64 mtime)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = mtime;
+    times[1].tv_nsec = 0;
+    // The link's own time, matching drov_stat, which does not follow links.
+    if (utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) < 0) {
+        g_warning("Failed to set file time for %s: %s.\n", path,
+                  g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int drov_copy_descriptor(int from_fd, int to_fd)
+{
+    char buf[8192];
+    for (;;) {
+        gssize n = drov_fd_read_full(from_fd, buf, sizeof(buf));
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        if (drov_write_full(to_fd, buf, n) < 0)
+            return -1;
+    }
+}
+
+int drov_copy_to_new_file(const char *from, const char *to)
+{
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        int saved = errno;
+        close(in);
+        errno = saved;
+        return saved == EEXIST ? 0 : -1;
+    }
+    int rc = drov_copy_descriptor(in, out);
+    int saved = errno;
+    close(in);
+    if (close(out) < 0 && rc == 0) {
+        rc = -1;
+        saved = errno;
+    }
+    if (rc < 0) {
+        unlink(to);  // a half copy must not pass for the file
+        errno = saved;
+    }
+    return rc;
+}

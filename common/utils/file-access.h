@@ -1,0 +1,55 @@
+#pragma once
+// File access. Every function sets errno on failure and returns -1 (or
+// FALSE/NULL); the stat record is the daemon's own reduced form.
+#include <glib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Stat record: st_mode is exactly S_IFDIR or S_IFREG (no permission bits),
+// st_size the size (0 for directories), st_atime/st_mtime/st_ctime Unix
+// seconds with st_ctime the creation time where the file system keeps one.
+// All other fields are 0. Symbolic links are not followed: a link is
+// reported as a file (S_IFREG) of its own size.
+int drov_stat(const char *path, struct stat *st);
+// Same for entry name inside directory dir.
+int drov_stat_from_find_data(const char *dir, const char *name,
+                             struct stat *st);
+// Same for an open descriptor.
+int drov_stat_fd(int fd, struct stat *st);
+
+// Windows file time (100 ns since 1601) <-> Unix seconds.
+gint64 drov_file_time_to_unix(gint64 file_time);
+gint64 drov_unix_to_file_time(gint64 unix_time);
+
+// Open an existing file, read-only, or read-write when (flags & 3) != 0.
+int drov_open_existing(const char *path, int flags);
+// Create or truncate; opened read-write. Mode is not used.
+int drov_create_or_truncate(const char *path, int flags, int mode);
+
+gint64 drov_seek(int fd, gint64 offset, int whence);
+// Reads until count or end of file; returns the count read or -1.
+gssize drov_fd_read_full(int fd, void *buf, size_t count);
+// Writes everything; returns count or -1.
+gssize drov_write_full(int fd, const void *buf, size_t count);
+
+int drov_mkdir(const char *path, int mode);
+int drov_mkdir_with_parents(const char *path);
+// Moves, replacing an existing target.
+int drov_rename(const char *from, const char *to);
+// Moves only when the target does not exist (EEXIST otherwise).
+int drov_rename_noreplace(const char *from, const char *to);
+int drov_unlink(const char *path);
+int drov_remove_dir(const char *path);  // empty directory only
+gboolean drov_path_exists(const char *path);
+int drov_check_directory(const char *path);  // 0 when a directory
+// Sets only the modification time; works on directories too. Symbolic
+// links are not followed.
+int drov_set_file_mtime(const char *path, gint64 mtime);
+
+// Copies the rest of from_fd to to_fd; 0 or -1.
+int drov_copy_descriptor(int from_fd, int to_fd);
+// Copies to a file created exclusively; an existing target counts as done.
+int drov_copy_to_new_file(const char *from, const char *to);
+
+// Sum of regular file sizes below dir (symlinks not followed); -1 with error.
+gint64 drov_calc_dir_size(const char *dir, GError **error);

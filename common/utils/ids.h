@@ -1,0 +1,27 @@
+#pragma once
+// Identifiers, hexadecimal and SHA-1.
+#include <glib.h>
+#include <stddef.h>
+
+#define DROV_OBJECT_ID_LEN 40   // hex characters
+#define DROV_SHA1_LEN 20        // bytes
+#define DROV_UUID_LEN 36
+#define DROV_EMPTY_OBJECT_ID "0000000000000000000000000000000000000000"
+
+char *drov_gen_uuid(void);                // new 37-byte string, lower case
+void drov_gen_uuid_in_buffer(char *buf);  // buf holds at least 37 bytes
+gboolean is_uuid_valid(const char *text);
+// Exactly 40 characters of 0-9a-f.
+gboolean is_object_id_valid(const char *text);
+
+// 2n hex characters (either case) into n bytes; -1 on any non-hex character.
+int drov_hex_to_bytes(const char *hex, unsigned char *out, int n);
+// 2n lower-case characters and a NUL.
+void drov_bytes_to_hex(const unsigned char *bytes, int n, char *out);
+
+// SHA-1 of data; len < 0 means strlen(data).
+void drov_calculate_sha1(unsigned char *out, const char *data, int len);
+
+// GHashTable functions for 20-byte identifiers.
+guint object_id_hash(gconstpointer key);
+gboolean object_id_equal(gconstpointer a, gconstpointer b);

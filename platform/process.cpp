@@ -1,0 +1,117 @@
+// Processes via /proc, limited to the current user's own processes.
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The name without a trailing ".exe", which Windows names carry.
+char *bare_name(const char *name)
+{
+    size_t len = strlen(name);
+    if (len > 4 && g_ascii_strcasecmp(name + len - 4, ".exe") == 0)
+        return g_strndup(name, len - 4);
+    return g_strdup(name);
+}
+
+gboolean process_has_exe(const char *pid_dir, const char *bare)
+{
+    g_autofree char *link = g_strconcat(pid_dir, "/exe", NULL);
+    g_autofree char *target = g_file_read_link(link, NULL);
+    if (!target)
+        return FALSE;
+    // A replaced binary reads "/path/name (deleted)".
+    if (g_str_has_suffix(target, " (deleted)"))
+        target[strlen(target) - strlen(" (deleted)")] = '\0';
+    g_autofree char *base = g_path_get_basename(target);
+    g_autofree char *bare_base = bare_name(base);
+    return g_ascii_strcasecmp(bare_base, bare) == 0;
+}
+
+// Calls func for each matching process of this user until it returns FALSE.
+// Returns the number of matches seen.
+int foreach_process_named(const char *name, gboolean (*func)(pid_t, void *),
+                          void *data)
+{
+    g_autofree char *bare = bare_name(name);
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    uid_t me = getuid();
+    int count = 0;
+    struct dirent *ent;
+    while ((ent = readdir(proc)) != NULL) {
+        char *end;
+        long pid = strtol(ent->d_name, &end, 10);
+        if (*end || pid <= 0)
+            continue;
+        g_autofree char *dir = g_strconcat("/proc/", ent->d_name, NULL);
+        struct stat st;
+        if (stat(dir, &st) < 0 || st.st_uid != me)
+            continue;
+        if (!process_has_exe(dir, bare))
+            continue;
+        ++count;
+        if (func && !func((pid_t)pid, data))
+            break;
+    }
+    closedir(proc);
+    return count;
+}
+
+gboolean terminate_one(pid_t pid, void *data)
+{
+    *(int *)data = kill(pid, SIGTERM);
+    return FALSE;
+}
+
+} // namespace
+
+int drov_count_processes_named(const char *name)
+{
+    return foreach_process_named(name, NULL, NULL);
+}
+
+gboolean drov_process_named_exists(const char *name)
+{
+    return drov_count_processes_named(name) > 0;
+}
+
+int drov_terminate_process_named(const char *name)
+{
+    int rc = -1;
+    if (foreach_process_named(name, terminate_one, &rc) == 0)
+        return -1;
+    return rc;
+}
+
+int drov_start_process(char *const argv[], const char *working_dir, pid_t *pid)
+{
+    if (!argv || !argv[0]) {
+        g_warning("failed to fork_process: no program\n");
+        return -1;
+    }
+    GError *error = NULL;
+    GPid child = 0;
+    // With a pid wanted the caller reaps the child; without, GLib detaches
+    // it through an intermediate process so that no zombie is left.
+    int flags = G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN;
+    if (pid)
+        flags |= G_SPAWN_DO_NOT_REAP_CHILD;
+    gboolean ok = g_spawn_async(working_dir, (char **)argv, NULL,
+                                (GSpawnFlags)flags, NULL, NULL,
+                                pid ? &child : NULL, &error);
+    if (!ok) {
+        g_warning("failed to fork_process: %s\n", error->message);
+        g_error_free(error);
+        return -1;
+    }
+    if (pid)
+        *pid = child;
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Processes of the current user found by executable name (via /proc), and
+// starting programs from an argument vector (no shell involved).
+#include <glib.h>
+#include <sys/types.h>
+
+// name may carry a trailing ".exe", which is ignored; compared ignoring case
+// with the base name of each process's executable.
+int drov_count_processes_named(const char *name);
+gboolean drov_process_named_exists(const char *name);
+// Sends SIGTERM to the first such process; 0, or -1 when none was found.
+int drov_terminate_process_named(const char *name);
+
+// Starts argv[0] (searched in PATH) with argv, in working_dir when it is not
+// NULL; the child inherits the standard streams. Returns 0 and the child's
+// pid in *pid (optional), or -1.
+int drov_start_process(char *const argv[], const char *working_dir, pid_t *pid);
