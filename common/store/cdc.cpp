@@ -1,0 +1,256 @@
+#include "common/store/cdc.h"
+
+#include "common/utils/utils.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const uint64_t kPoly = 0xbfe6b8a5bf378d83ULL;  // degree 63
+const int kShift = 63 - 8;
+// Reads past the minimum chunk come in pieces of this size; cut points do
+// not depend on it.
+const uint32_t kReadPiece = 64 * 1024;
+
+uint64_t T[256];
+uint64_t U[256];
+
+typedef unsigned __int128 u128;
+
+int degree(u128 x)
+{
+    int d = -1;
+    while (x) {
+        x >>= 1;
+        d++;
+    }
+    return d;
+}
+
+uint64_t polymod(u128 x, uint64_t p)
+{
+    int dp = degree(p);
+    for (int d = degree(x); d >= dp; d = degree(x))
+        x ^= (u128)p << (d - dp);
+    return (uint64_t)x;
+}
+
+u128 clmul(uint64_t a, uint64_t b)
+{
+    u128 r = 0;
+    for (int i = 0; i < 64; i++)
+        if (b & (1ULL << i))
+            r ^= (u128)a << i;
+    return r;
+}
+
+uint64_t append8(uint64_t p, uint8_t m)
+{
+    return ((p << 8) | m) ^ T[p >> kShift];
+}
+
+inline uint32_t slide(uint32_t fp, uint8_t out, uint8_t in)
+{
+    uint64_t v = (uint64_t)fp ^ U[out];
+    return (uint32_t)(((v << 8) | in) ^ T[v >> kShift]);
+}
+
+struct ChunkState {
+    CdcFileJob *job;
+    DrovikCrypt *crypt;
+    gboolean write_data;
+    char *buf;
+    uint32_t tail;
+    uint64_t offset;
+    EVP_MD_CTX *file_sha1;
+};
+
+int emit_chunk(ChunkState *s, uint32_t n)
+{
+    CdcFileJob *job = s->job;
+    if (job->chunk_count >= job->chunk_capacity) {
+        g_warning("Block id array is not large enough, bail out.\n");
+        return -1;
+    }
+    CdcChunk chunk{};
+    chunk.offset = s->offset;
+    chunk.len = n;
+    chunk.block_buf = s->buf;
+    uint8_t *id = job->block_sha1s + 20 * (size_t)job->chunk_count;
+    if (job->write_block(job->repo_id, job->version, &chunk, s->crypt, id,
+                         s->write_data, job->user_data) < 0) {
+        g_warning("CDC: failed to write chunk.\n");
+        return -1;
+    }
+    EVP_DigestUpdate(s->file_sha1, id, 20);
+    job->chunk_count++;
+    s->offset += n;
+    s->tail -= n;
+    memmove(s->buf, s->buf + n, s->tail);
+    return 0;
+}
+
+void fill_defaults(CdcFileJob *job)
+{
+    if (!job->min_chunk_size)
+        job->min_chunk_size = CDC_DEFAULT_MIN_SIZE;
+    if (!job->max_chunk_size)
+        job->max_chunk_size = CDC_DEFAULT_MAX_SIZE;
+    if (!job->avg_chunk_size)
+        job->avg_chunk_size = CDC_DEFAULT_AVG_SIZE;
+}
+
+gboolean sizes_valid(const CdcFileJob *job)
+{
+    return job->min_chunk_size >= CDC_WINDOW_SIZE &&
+           job->min_chunk_size <= job->max_chunk_size &&
+           job->max_chunk_size <= CDC_MAX_CHUNK_LIMIT;
+}
+
+// The scan of steps 2-5: read, look for boundaries, emit chunks.
+int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
+{
+    CdcFileJob *job = s->job;
+    const uint32_t min = job->min_chunk_size, max = job->max_chunk_size;
+    const uint32_t mask = job->avg_chunk_size - 1, magic = 0x13 & mask;
+    const uint8_t *b = (const uint8_t *)s->buf;
+    uint32_t cur = 0, fp = 0;
+    for (;;) {
+        uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
+        want = MIN(want, buf_size - s->tail);
+        gssize n = drov_fd_read_full(fd, s->buf + s->tail, want);
+        if (n < 0) {
+            g_warning("CDC: failed to read: %s.\n", g_strerror(errno));
+            return -1;
+        }
+        s->tail += (uint32_t)n;
+        job->content_size += (uint64_t)n;
+        if (job->content_size > file_size) {
+            g_warning("File size changed while chunking.\n");
+            return -1;
+        }
+        if (s->tail < min || cur >= s->tail)
+            return s->tail > 0 ? emit_chunk(s, s->tail) : 0;
+        if (cur < min - 1)
+            cur = min - 1;
+        gboolean cut = FALSE;
+        for (; cur < s->tail; cur++) {
+            if (cur == min - 1)
+                fp = cdc_window_fingerprint(b + cur + 1 - CDC_WINDOW_SIZE);
+            else
+                fp = slide(fp, b[cur - CDC_WINDOW_SIZE], b[cur]);
+            if ((fp & mask) == magic || cur + 1 >= max) {
+                cut = TRUE;
+                break;
+            }
+        }
+        if (cut) {
+            if (emit_chunk(s, cur + 1) < 0)
+                return -1;
+            cur = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void cdc_init(void)
+{
+    uint64_t t1 = kPoly & ~(1ULL << 63);
+    for (int j = 0; j < 256; j++)
+        T[j] = polymod(clmul((uint64_t)j, t1), kPoly) | ((uint64_t)j << 63);
+    uint64_t sizeshift = 1;
+    for (int i = 1; i < CDC_WINDOW_SIZE; i++)
+        sizeshift = append8(sizeshift, 0);
+    for (int i = 0; i < 256; i++)
+        U[i] = polymod(clmul((uint64_t)i, sizeshift), kPoly);
+}
+
+uint32_t cdc_window_fingerprint(const uint8_t *window)
+{
+    uint32_t fp = 0;
+    for (int i = 0; i < CDC_WINDOW_SIZE; i++) {
+        uint64_t v = (uint64_t)fp ^ U[0];
+        fp = (uint32_t)(((v << 8) | window[i]) ^ T[v >> kShift]);
+    }
+    return fp;
+}
+
+uint32_t cdc_slide_fingerprint(uint32_t fp, uint8_t out, uint8_t in)
+{
+    return slide(fp, out, in);
+}
+
+int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
+                 gboolean write_data)
+{
+    struct stat st;
+    if (fstat(fd, &st) < 0) {
+        g_warning("CDC: failed to stat: %s.\n", g_strerror(errno));
+        return -1;
+    }
+    fill_defaults(job);
+    if (!sizes_valid(job)) {
+        g_warning("CDC: invalid chunk sizes %u/%u/%u.\n", job->min_chunk_size,
+                  job->avg_chunk_size, job->max_chunk_size);
+        return -1;
+    }
+    uint64_t size = (uint64_t)st.st_size;
+    job->chunk_count = 0;
+    job->content_size = 0;
+    job->chunk_capacity = (uint32_t)((size + job->min_chunk_size - 1) /
+                                     job->min_chunk_size) + 1;
+    g_free(job->block_sha1s);
+    job->block_sha1s = (uint8_t *)g_try_malloc(20 * (size_t)job->chunk_capacity);
+    // The buffer never holds more than the file plus one read.
+    uint32_t buf_size = (uint32_t)MIN((uint64_t)job->max_chunk_size,
+                                      size + kReadPiece);
+    g_autofree char *buf = (char *)g_try_malloc(buf_size);
+    if (!job->block_sha1s || !buf)
+        return -1;
+
+    ChunkState s{job, crypt, write_data, buf, 0, 0, EVP_MD_CTX_new()};
+    EVP_DigestInit_ex(s.file_sha1, EVP_sha1(), NULL);
+    int ret = chunk_loop(fd, &s, size, buf_size);
+    EVP_DigestFinal_ex(s.file_sha1, job->content_digest, NULL);
+    EVP_MD_CTX_free(s.file_sha1);
+    if (ret == 0 && job->content_size != size) {
+        g_warning("File size changed while chunking.\n");
+        ret = -1;
+    }
+    return ret;
+}
+
+int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
+                   gboolean write_data)
+{
+    int fd = drov_open_existing(path, O_RDONLY);
+    if (fd < 0) {
+        g_warning("CDC: failed to open %s.\n", path);
+        return -1;
+    }
+    int ret = cdc_chunk_fd(fd, job, crypt, write_data);
+    close(fd);
+    return ret;
+}
+
+void cdc_file_job_clear(CdcFileJob *job)
+{
+    g_clear_pointer(&job->block_sha1s, g_free);
+}
+
+uint32_t chunk_size_for_file_size(uint64_t size)
+{
+    if (size < (1ULL << 31))
+        return 1048576;
+    if (size < (1ULL << 32))
+        return 2097152;
+    if (size < (1ULL << 33))
+        return 4194304;
+    return 8388608;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Content-defined chunking: cut points where a Rabin fingerprint over a
+// 48-byte window matches, so an insertion changes only nearby chunks.
+#include <glib.h>
+#include <stdint.h>
+
+struct DrovikCrypt;
+
+#define CDC_DEFAULT_MIN_SIZE (256 * 1024)
+#define CDC_DEFAULT_AVG_SIZE (1024 * 1024)
+#define CDC_DEFAULT_MAX_SIZE (4 * 1024 * 1024)
+// Largest max_chunk_size accepted: it is also the read buffer's size.
+#define CDC_MAX_CHUNK_LIMIT (256 * 1024 * 1024)
+#define CDC_WINDOW_SIZE 48
+
+struct CdcChunk {
+    uint64_t offset;
+    uint32_t len;
+    uint8_t checksum[20];
+    const char *block_buf;
+};
+
+// Stores one chunk and writes its 20-byte id to checksum; < 0 on failure.
+typedef int (*CdcWriteBlockFunc)(const char *repo_id, int version,
+                                 CdcChunk *chunk, DrovikCrypt *crypt,
+                                 uint8_t *checksum, gboolean write_data,
+                                 void *user_data);
+
+struct CdcFileJob {
+    uint32_t min_chunk_size;
+    uint32_t max_chunk_size;
+    uint32_t avg_chunk_size;
+    uint64_t content_size;
+    uint32_t chunk_count;
+    uint8_t *block_sha1s;  // chunk_count raw ids (g_free)
+    uint32_t chunk_capacity;
+    uint8_t content_digest[20];
+    CdcWriteBlockFunc write_block;
+    void *user_data;  // passed to write_block
+    char repo_id[37];
+    int version;
+};
+
+// Builds the fingerprint tables; call once before any chunking thread runs.
+void cdc_init(void);
+
+// Chunks the whole content of fd. 0 or -1; fails when the content does not
+// match the size the file had when chunking began.
+int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
+                 gboolean write_data);
+int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
+                   gboolean write_data);
+void cdc_file_job_clear(CdcFileJob *job);
+
+// Rabin fingerprint primitives, exposed for tests.
+uint32_t cdc_window_fingerprint(const uint8_t *window);
+uint32_t cdc_slide_fingerprint(uint32_t fp, uint8_t out, uint8_t in);
+
+// Average chunk size for the second content comparison of a file.
+uint32_t chunk_size_for_file_size(uint64_t size);

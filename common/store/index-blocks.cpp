@@ -1,0 +1,233 @@
+#include "common/store/index-blocks.h"
+
+#include "common/store/crypt.h"
+#include "common/utils/utils.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void index_block_sizes(int block_size, CdcFileJob *job)
+{
+    if (block_size >= 1024 && block_size <= INDEX_MAX_BLOCK_SIZE) {
+        job->avg_chunk_size = (uint32_t)block_size;
+        job->min_chunk_size = (uint32_t)block_size / 2;
+        job->max_chunk_size = (uint32_t)block_size * 2;
+        return;
+    }
+    job->avg_chunk_size = INDEX_DEFAULT_AVG_SIZE;
+    job->min_chunk_size = INDEX_DEFAULT_MIN_SIZE;
+    job->max_chunk_size = INDEX_DEFAULT_MAX_SIZE;
+}
+
+static void sha1_of(const void *data, size_t len, uint8_t *out)
+{
+    EVP_Digest(data, len, out, NULL, EVP_sha1(), NULL);
+}
+
+// A stored block of another size is what a crash before the data reached
+// the disk leaves: write it again.
+static gboolean block_present(DrovBlockManager *bm, const char *repo_id,
+                              int version, const char *hex, int len)
+{
+    if (!drov_block_manager_block_exists(bm, repo_id, version, hex))
+        return FALSE;
+    BlockMetadata *md = drov_block_manager_stat_block(bm, repo_id, version, hex);
+    gboolean same = md && md->size == (uint32_t)len;
+    g_free(md);
+    return same;
+}
+
+int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
+                      DrovikCrypt *crypt, uint8_t *checksum,
+                      gboolean write_data, void *user_data)
+{
+    auto *mgr = static_cast<DrovFSManager *>(user_data);
+    g_autofree char *enc = NULL;
+    const char *data = chunk->block_buf;
+    int len = (int)chunk->len;
+    if (crypt && chunk->len > 0) {
+        if (drovik_encrypt(&enc, &len, chunk->block_buf, (int)chunk->len,
+                           crypt) < 0) {
+            g_warning("Error: failed to encrypt block\n");
+            return -1;
+        }
+        data = enc;
+    }
+    if (mgr->disable_block_hash) {
+        g_autofree char *uuid = drov_gen_uuid();
+        sha1_of(uuid, strlen(uuid), checksum);
+    } else {
+        sha1_of(data, len, checksum);
+    }
+    memcpy(chunk->checksum, checksum, 20);
+    if (!write_data)
+        return 0;
+    char hex[41];
+    drov_bytes_to_hex(checksum, 20, hex);
+    if (block_present(mgr->block_mgr, repo_id, version, hex, len))
+        return 0;
+    return drov_block_manager_store_block(mgr->block_mgr, repo_id, version,
+                                          hex, data, len);
+}
+
+/* ---- fixed-size split ---- */
+
+namespace {
+
+struct SplitShared {
+    DrovFSManager *mgr;
+    const char *repo_id;
+    int version;
+    const char *path;
+    DrovikCrypt *crypt;
+    uint32_t block_size;
+    uint64_t file_size;
+    uint8_t *ids;
+    GAsyncQueue *results;
+};
+
+int split_one(SplitShared *sh, uint64_t offset)
+{
+    uint32_t len = (uint32_t)MIN((uint64_t)sh->block_size,
+                                 sh->file_size - offset);
+    g_autofree char *buf = (char *)g_try_malloc(len);
+    if (!buf) {
+        g_warning("Failed to allow chunk buffer\n");
+        return -1;
+    }
+    int fd = drov_open_existing(sh->path, O_RDONLY);
+    if (fd < 0) {
+        g_warning("Failed to open %s: %s\n", sh->path, g_strerror(errno));
+        return -1;
+    }
+    int ret = -1;
+    if (drov_seek(fd, (gint64)offset, SEEK_SET) < 0)
+        g_warning("Failed to lseek %s: %s\n", sh->path, g_strerror(errno));
+    else if (drov_fd_read_full(fd, buf, len) != (gssize)len)
+        g_warning("Failed to read chunk from %s: %s\n", sh->path,
+                  g_strerror(errno));
+    else {
+        CdcChunk chunk{offset, len, {0}, buf};
+        uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
+        ret = index_chunk_block(sh->repo_id, sh->version, &chunk, sh->crypt,
+                                id, TRUE, sh->mgr);
+    }
+    close(fd);
+    return ret;
+}
+
+void split_task(gpointer data, gpointer user_data)
+{
+    auto *sh = static_cast<SplitShared *>(user_data);
+    uint64_t offset = GPOINTER_TO_SIZE(data) - 1;
+    int ret = split_one(sh, offset);
+    g_async_queue_push(sh->results, GINT_TO_POINTER(ret < 0 ? 1 : 2));
+}
+
+int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
+                        const char *path, uint64_t size, DrovikCrypt *crypt,
+                        CdcFileJob *job)
+{
+    uint64_t n = (size + job->avg_chunk_size - 1) / job->avg_chunk_size;
+    job->block_sha1s = (uint8_t *)g_try_malloc0(20 * n);
+    if (!job->block_sha1s) {
+        g_warning("Failed to allocate block_sha1s.\n");
+        return -1;
+    }
+    SplitShared sh{mgr, repo_id, version, path, crypt, job->avg_chunk_size,
+                   size, job->block_sha1s, g_async_queue_new()};
+    GThreadPool *pool = g_thread_pool_new(split_task, &sh, 3, FALSE, NULL);
+    if (!pool) {
+        g_warning("Failed to allocate thread pool\n");
+        g_async_queue_unref(sh.results);
+        return -1;
+    }
+    for (uint64_t i = 0; i < n; i++)
+        g_thread_pool_push(pool,
+                           GSIZE_TO_POINTER(i * job->avg_chunk_size + 1), NULL);
+    int ret = 0;
+    for (uint64_t i = 0; i < n && ret == 0; i++)
+        if (GPOINTER_TO_INT(g_async_queue_pop(sh.results)) == 1)
+            ret = -1;
+    // Drops queued tasks, waits for running ones (they use sh).
+    g_thread_pool_free(pool, TRUE, TRUE);
+    g_async_queue_unref(sh.results);
+    job->chunk_count = (uint32_t)n;
+    job->content_size = size;
+    return ret;
+}
+
+// A file that changes while it is read would give a torn file object.
+gboolean same_file_state(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+static int chunk_file(DrovFSManager *mgr, const char *repo_id, int version,
+                      const char *path, uint64_t size, DrovikCrypt *crypt,
+                      gboolean write_data, gboolean use_cdc, CdcFileJob *job)
+{
+    if (!use_cdc)
+        return split_file_to_block(mgr, repo_id, version, path, size, crypt,
+                                   job);
+    if (cdc_chunk_path(path, job, crypt, write_data) < 0) {
+        g_warning("Failed to chunk file with CDC.\n");
+        return -1;
+    }
+    return 0;
+}
+
+int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
+                                 int version, const char *file_path,
+                                 uint8_t *sha1, gint64 *size,
+                                 DrovikCrypt *crypt, gboolean write_data,
+                                 gboolean use_cdc)
+{
+    struct stat before, after;
+    if (stat(file_path, &before) < 0) {
+        g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
+        return -1;
+    }
+    g_return_val_if_fail(S_ISREG(before.st_mode), -1);
+    if (before.st_size == 0) {
+        memset(sha1, 0, 20);
+        *size = 0;
+        return 0;
+    }
+    CdcFileJob job{};
+    index_block_sizes(mgr->block_size, &job);
+    g_strlcpy(job.repo_id, repo_id, sizeof(job.repo_id));
+    job.version = version;
+    job.write_block = index_chunk_block;
+    job.user_data = mgr;
+    int ret = chunk_file(mgr, repo_id, version, file_path,
+                         (uint64_t)before.st_size, crypt, write_data, use_cdc,
+                         &job);
+    if (ret == 0 && (stat(file_path, &after) < 0 ||
+                     !same_file_state(before, after))) {
+        g_warning("File %s changed while it was indexed.\n", file_path);
+        ret = -1;
+    }
+    if (ret == 0 && write_data) {
+        DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
+                              job.content_size, job.content_digest};
+        if (drov_fs_manager_write_file_object(mgr, repo_id, version, &blocks,
+                                              sha1) < 0) {
+            g_warning("Failed to write drovik for %s.\n", file_path);
+            ret = -1;
+        }
+    }
+    if (ret == 0)
+        *size = (gint64)before.st_size;
+    cdc_file_job_clear(&job);
+    return ret;
+}

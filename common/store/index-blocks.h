@@ -1,0 +1,30 @@
+#pragma once
+// Indexing a worktree file: chunk it, encrypt and store each block, and
+// write its file object.
+#include "common/store/cdc.h"
+#include "common/store/fs-mgr.h"
+
+// Default block sizes when "block_size" is unset.
+#define INDEX_DEFAULT_AVG_SIZE 8388608
+#define INDEX_DEFAULT_MIN_SIZE 6291456
+#define INDEX_DEFAULT_MAX_SIZE 10485760
+// "block_size" values outside [1024, this] are ignored: the read buffer is
+// twice the value, per indexing thread.
+#define INDEX_MAX_BLOCK_SIZE (64 * 1024 * 1024)
+
+// Fills min/avg/max from the configured block size (0 = unset).
+void index_block_sizes(int block_size, CdcFileJob *job);
+
+// The write callback of indexing; user_data is the DrovFSManager.
+int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
+                      DrovikCrypt *crypt, uint8_t *checksum,
+                      gboolean write_data, void *user_data);
+
+// Indexes one regular file. sha1 gets the file id (20 bytes, all zero for
+// an empty file) when write_data is set; size its size. A file modified
+// while it is read fails (-1) rather than being committed torn.
+int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
+                                 int version, const char *file_path,
+                                 uint8_t *sha1, gint64 *size,
+                                 DrovikCrypt *crypt, gboolean write_data,
+                                 gboolean use_cdc);

@@ -1,0 +1,239 @@
+#include "common/store/obj-store.h"
+
+#include "common/store/store-fanout.h"
+#include "common/utils/utils.h"
+
+#include <initializer_list>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+char *obj_path(DrovObjStore *store, const char *store_id, int version,
+               const char *obj_id)
+{
+    if (version > 0)
+        return g_strdup_printf("%s/%s/%.2s/%s", store->storage_dir, store_id,
+                               obj_id, obj_id + 2);
+    return g_strdup_printf("%s/%.2s/%s", store->v0_dir, obj_id, obj_id + 2);
+}
+
+char *store_root(DrovObjStore *store, const char *store_id, int version)
+{
+    if (version > 0)
+        return g_build_filename(store->storage_dir, store_id, NULL);
+    return g_strdup(store->v0_dir);
+}
+
+// Writes data to a fresh temporary file beside path; returns its name.
+char *write_temp(const char *path, const void *data, int len,
+                 gboolean need_sync)
+{
+    char *tmp = g_strdup_printf("%s.XXXXXX", path);
+    int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        g_warning("[obj backend] Failed to open tmp file %s: %s.\n", tmp,
+                  g_strerror(errno));
+        g_free(tmp);
+        return NULL;
+    }
+    gboolean ok = drov_write_full(fd, data, len) == len;
+    if (!ok)
+        g_warning("[obj backend] Failed to write obj %s: %s.\n", tmp,
+                  g_strerror(errno));
+    if (ok && need_sync && fsync(fd) < 0) {
+        g_warning("[obj backend] Failed to sync obj %s: %s.\n", tmp,
+                  g_strerror(errno));
+        ok = FALSE;
+    }
+    if (close(fd) < 0 && ok) {
+        g_warning("[obj backend Failed close obj %s: %s.\n", tmp,
+                  g_strerror(errno));
+        ok = FALSE;
+    }
+    if (!ok) {
+        unlink(tmp);
+        g_free(tmp);
+        return NULL;
+    }
+    return tmp;
+}
+
+int backend_write(DrovObjStore *store, const char *store_id, int version,
+                  const char *obj_id, const void *data, int len,
+                  gboolean need_sync)
+{
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    g_autofree char *parent = g_path_get_dirname(path);
+    // Most writes land in an existing directory: only stat on a miss.
+    if (access(parent, F_OK) < 0 && drov_mkdir_with_parents(parent) < 0) {
+        g_warning("Failed to create object parent path %s: %s.\n", parent,
+                  g_strerror(errno));
+        g_warning("[obj backend] Failed to create path for obj %s:%s.\n",
+                  store_id, obj_id);
+        return -1;
+    }
+    g_autofree char *tmp = write_temp(path, data, len, need_sync);
+    if (!tmp) {
+        g_warning("[obj backend] Failed to write obj %s:%s.\n", store_id,
+                  obj_id);
+        return -1;
+    }
+    if (rename(tmp, path) < 0) {
+        g_warning("[obj backend] Failed to rename %s: %s.\n", path,
+                  g_strerror(errno));
+        g_warning("[obj backend] Failed to write obj %s:%s.\n", store_id,
+                  obj_id);
+        unlink(tmp);
+        return -1;
+    }
+    return need_sync ? store_sync_filesystem(parent) : 0;
+}
+
+struct ForeachCtx {
+    const char *store_id;
+    int version;
+    DrovObjFunc func;
+    void *user_data;
+};
+
+gboolean foreach_one(const char *id, void *data)
+{
+    auto *ctx = static_cast<ForeachCtx *>(data);
+    // Skip the temporary files of writes in progress.
+    if (strlen(id) != 40)
+        return TRUE;
+    return ctx->func(ctx->store_id, ctx->version, id, ctx->user_data);
+}
+
+}  // namespace
+
+DrovObjStore *drov_obj_store_new(const char *data_dir, const char *obj_type)
+{
+    g_autofree char *v0_dir = g_build_filename(data_dir, obj_type, NULL);
+    g_autofree char *storage_dir =
+        g_build_filename(data_dir, "storage", obj_type, NULL);
+    for (const char *dir : {(const char *)v0_dir, (const char *)storage_dir}) {
+        if (drov_mkdir_with_parents(dir) < 0) {
+            g_warning("[Obj Backend] Objects dir %s does not exist and is "
+                      "unable to create\n", dir);
+            g_warning("[Object store] Failed to load backend.\n");
+            return NULL;
+        }
+    }
+    DrovObjStore *store = g_new0(DrovObjStore, 1);
+    store->obj_type = g_strdup(obj_type);
+    store->v0_dir = g_steal_pointer(&v0_dir);
+    store->storage_dir = g_steal_pointer(&storage_dir);
+    return store;
+}
+
+int drov_obj_store_init(DrovObjStore *)
+{
+    return 0;
+}
+
+void drov_obj_store_free(DrovObjStore *store)
+{
+    if (!store)
+        return;
+    g_free(store->obj_type);
+    g_free(store->v0_dir);
+    g_free(store->storage_dir);
+    g_free(store);
+}
+
+int drov_obj_store_read_obj(DrovObjStore *store, const char *store_id,
+                            int version, const char *obj_id, void **data,
+                            int *len)
+{
+    if (!store_ids_valid(store_id, obj_id))
+        return -1;
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    gchar *contents = NULL;
+    gsize length = 0;
+    GError *error = NULL;
+    if (!g_file_get_contents(path, &contents, &length, &error)) {
+        g_warning("%.10s(%d): [obj backend] Failed to read object %s: %s.\n",
+                  __FILE_NAME__, __LINE__, obj_id, error->message);
+        g_error_free(error);
+        return -1;
+    }
+    if (length == 0 || length > G_MAXINT) {
+        g_warning("[obj backend] Object %s is empty or too large.\n", obj_id);
+        g_free(contents);
+        return -1;
+    }
+    *data = contents;
+    *len = (int)length;
+    return 0;
+}
+
+int drov_obj_store_write_obj(DrovObjStore *store, const char *store_id,
+                             int version, const char *obj_id, const void *data,
+                             int len, gboolean need_sync)
+{
+    if (!store_ids_valid(store_id, obj_id) || len < 0)
+        return -1;
+    return backend_write(store, store_id, version, obj_id, data, len,
+                         need_sync);
+}
+
+gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
+                                   int version, const char *obj_id)
+{
+    if (!store_ids_valid(store_id, obj_id))
+        return FALSE;
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+void drov_obj_store_delete_obj(DrovObjStore *store, const char *store_id,
+                               int version, const char *obj_id)
+{
+    if (!store_ids_valid(store_id, obj_id))
+        return;
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    unlink(path);
+}
+
+int drov_obj_store_foreach_obj(DrovObjStore *store, const char *store_id,
+                               int version, DrovObjFunc func, void *user_data)
+{
+    if (!is_uuid_valid(store_id))
+        return -1;
+    g_autofree char *root = store_root(store, store_id, version);
+    ForeachCtx ctx{store_id, version, func, user_data};
+    return store_fanout_foreach(root, foreach_one, &ctx);
+}
+
+int drov_obj_store_copy_obj(DrovObjStore *store, const char *src_store_id,
+                            int src_version, const char *dst_store_id,
+                            int dst_version, const char *obj_id)
+{
+    if (g_strcmp0(obj_id, DROV_EMPTY_OBJECT_ID) == 0)
+        return 0;
+    if (!store_ids_valid(src_store_id, obj_id) || !is_uuid_valid(dst_store_id))
+        return -1;
+    g_autofree char *src = obj_path(store, src_store_id, src_version, obj_id);
+    g_autofree char *dst = obj_path(store, dst_store_id, dst_version, obj_id);
+    g_autofree char *what = g_strdup_printf("obj %s", obj_id);
+    return store_link_file(src, dst, what);
+}
+
+int drov_obj_store_remove_store(DrovObjStore *store, const char *store_id)
+{
+    if (!is_uuid_valid(store_id))
+        return -1;
+    g_autofree char *root = g_build_filename(store->storage_dir, store_id, NULL);
+    return store_fanout_remove(root);
+}
+
+int drov_obj_store_sync(DrovObjStore *store)
+{
+    return store_sync_filesystem(store->storage_dir);
+}

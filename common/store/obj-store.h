@@ -1,0 +1,44 @@
+#pragma once
+// Object store of one type ("commits" or "fs"): one file per object, named
+// by its identifier. Version 1+ libraries keep objects under
+// <data dir>/storage/<type>/<store id>/; version 0 shares <data dir>/<type>/.
+// Every entry point checks the store id (a UUID) and the object id (40
+// lower-case hex characters) before touching the disk.
+#include <glib.h>
+
+typedef gboolean (*DrovObjFunc)(const char *store_id, int version,
+                                const char *obj_id, void *user_data);
+
+struct DrovObjStore {
+    char *obj_type;
+    char *v0_dir;       // <data dir>/<type>
+    char *storage_dir;  // <data dir>/storage/<type>
+};
+
+// NULL (logged) when a type directory cannot be created.
+DrovObjStore *drov_obj_store_new(const char *data_dir, const char *obj_type);
+int drov_obj_store_init(DrovObjStore *store);
+void drov_obj_store_free(DrovObjStore *store);
+
+// 0 with a g_malloc'd buffer; -1 for invalid ids, a missing object, or an
+// empty file (what a crash before the data reached the disk leaves).
+int drov_obj_store_read_obj(DrovObjStore *store, const char *store_id,
+                            int version, const char *obj_id, void **data,
+                            int *len);
+// need_sync flushes the object before it becomes visible.
+int drov_obj_store_write_obj(DrovObjStore *store, const char *store_id,
+                             int version, const char *obj_id, const void *data,
+                             int len, gboolean need_sync);
+// FALSE for invalid ids, missing and empty objects.
+gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
+                                   int version, const char *obj_id);
+void drov_obj_store_delete_obj(DrovObjStore *store, const char *store_id,
+                               int version, const char *obj_id);
+int drov_obj_store_foreach_obj(DrovObjStore *store, const char *store_id,
+                               int version, DrovObjFunc func, void *user_data);
+int drov_obj_store_copy_obj(DrovObjStore *store, const char *src_store_id,
+                            int src_version, const char *dst_store_id,
+                            int dst_version, const char *obj_id);
+int drov_obj_store_remove_store(DrovObjStore *store, const char *store_id);
+// Flushes every object written so far (one flush for a batch).
+int drov_obj_store_sync(DrovObjStore *store);

@@ -1,0 +1,92 @@
+#pragma once
+// A fresh data directory per test, and a listing of it to prove that
+// refused calls leave it untouched.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <set>
+#include <string>
+
+#include "common/store/cdc.h"
+
+inline const char *kRepo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
+inline const char *kRepo2 = "6f1c2d3e-4b5a-4978-8a9b-0c1d2e3f4a5b";
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cdc_init();
+        char *dir = g_dir_make_tmp("store-test-XXXXXX", NULL);
+        ASSERT_NE(dir, nullptr);
+        data_dir = dir;
+        g_free(dir);
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + data_dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+
+    std::string path(const std::string &rel) const
+    {
+        return data_dir + "/" + rel;
+    }
+
+    // Every path below the data directory.
+    std::set<std::string> listing() const
+    {
+        std::set<std::string> out;
+        walk(data_dir, out);
+        return out;
+    }
+
+    static void write_file(const std::string &p, const std::string &content)
+    {
+        ASSERT_TRUE(g_file_set_contents(p.c_str(), content.data(),
+                                        (gssize)content.size(), NULL));
+    }
+
+    static std::string read_file(const std::string &p)
+    {
+        gchar *c = NULL;
+        gsize n = 0;
+        if (!g_file_get_contents(p.c_str(), &c, &n, NULL))
+            return "<missing>";
+        std::string s(c, n);
+        g_free(c);
+        return s;
+    }
+
+    std::string data_dir;
+
+private:
+    static void walk(const std::string &dir, std::set<std::string> &out)
+    {
+        GDir *d = g_dir_open(dir.c_str(), 0, NULL);
+        if (!d)
+            return;
+        const char *name;
+        while ((name = g_dir_read_name(d)) != NULL) {
+            std::string p = dir + "/" + name;
+            out.insert(p);
+            if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR))
+                walk(p, out);
+        }
+        g_dir_close(d);
+    }
+};
+
+// Deterministic bytes: xorshift32 (13/17/5), the low byte of each step.
+inline std::string prng_bytes(size_t n, uint32_t seed = 0x12345678)
+{
+    std::string out(n, '\0');
+    uint32_t x = seed;
+    for (size_t i = 0; i < n; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = (char)(x & 0xff);
+    }
+    return out;
+}

@@ -1,0 +1,317 @@
+#include "store-fixture.h"
+
+#include "common/store/commit-mgr.h"
+#include "common/store/crypt.h"
+#include "common/store/index-blocks.h"
+#include "common/utils/utils.h"
+
+#include <openssl/evp.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Chunk lengths from cdc_oracle.py (an independent model of the rolling
+// hash): python3 cdc_oracle.py 20000 256 1024 2048
+const std::vector<uint32_t> kOracleLens = {2048, 836, 389, 365, 1089, 552, 2028,
+                                           768, 2048, 568, 690, 748, 875, 337,
+                                           621, 1879, 557, 2048, 625, 470, 459};
+
+struct Recorder {
+    std::vector<uint32_t> lens;
+    std::vector<uint64_t> offsets;
+};
+
+int record_chunk(const char *, int, CdcChunk *chunk, DrovikCrypt *, uint8_t *id,
+                 gboolean, void *data)
+{
+    auto *r = static_cast<Recorder *>(data);
+    r->lens.push_back(chunk->len);
+    r->offsets.push_back(chunk->offset);
+    EVP_Digest(chunk->block_buf, chunk->len, id, NULL, EVP_sha1(), NULL);
+    return 0;
+}
+
+class CdcTest : public StoreTest {};
+
+TEST_F(CdcTest, TablesAndWindowFingerprint)
+{
+    // A 48-byte window's fingerprint is its last four bytes, big-endian.
+    std::string w = prng_bytes(48);
+    uint32_t fp = cdc_window_fingerprint((const uint8_t *)w.data());
+    const auto *u = (const uint8_t *)w.data() + 44;
+    EXPECT_EQ(fp, (uint32_t)u[0] << 24 | u[1] << 16 | u[2] << 8 | u[3]);
+    EXPECT_EQ(cdc_slide_fingerprint(0, 0, 0), 0u);
+}
+
+TEST_F(CdcTest, CutPointsMatchOracle)
+{
+    std::string file = path("input");
+    write_file(file, prng_bytes(20000));
+    Recorder r;
+    CdcFileJob job{};
+    job.min_chunk_size = 256;
+    job.avg_chunk_size = 1024;
+    job.max_chunk_size = 2048;
+    job.write_block = record_chunk;
+    job.user_data = &r;
+    ASSERT_EQ(cdc_chunk_path(file.c_str(), &job, NULL, TRUE), 0);
+    EXPECT_EQ(r.lens, kOracleLens);
+    EXPECT_EQ(job.content_size, 20000u);
+    EXPECT_EQ(job.chunk_count, kOracleLens.size());
+    uint64_t off = 0;
+    for (size_t i = 0; i < r.lens.size(); i++) {
+        EXPECT_EQ(r.offsets[i], off);
+        off += r.lens[i];
+    }
+    // The whole-file digest is the SHA-1 of the raw block ids in order.
+    uint8_t digest[20];
+    EVP_Digest(job.block_sha1s, 20 * job.chunk_count, digest, NULL, EVP_sha1(), NULL);
+    EXPECT_EQ(memcmp(digest, job.content_digest, 20), 0);
+    cdc_file_job_clear(&job);
+}
+
+TEST_F(CdcTest, SizesAndBounds)
+{
+    EXPECT_EQ(chunk_size_for_file_size((1ULL << 31) - 1), 1048576u);
+    EXPECT_EQ(chunk_size_for_file_size(1ULL << 31), 2097152u);
+    EXPECT_EQ(chunk_size_for_file_size(1ULL << 32), 4194304u);
+    EXPECT_EQ(chunk_size_for_file_size(1ULL << 33), 8388608u);
+    struct {
+        int configured;
+        uint32_t avg;
+    } cases[] = {{0, 8388608}, {1023, 8388608}, {1024, 1024}, {1048576, 1048576},
+                 {INDEX_MAX_BLOCK_SIZE + 1, 8388608}, {-5, 8388608}};
+    for (auto &c : cases) {
+        CdcFileJob job{};
+        index_block_sizes(c.configured, &job);
+        EXPECT_EQ(job.avg_chunk_size, c.avg) << c.configured;
+        EXPECT_EQ(job.min_chunk_size, job.avg_chunk_size == 8388608 ? 6291456u : c.avg / 2);
+    }
+    // A window that would start before the buffer is refused.
+    std::string file = path("small");
+    write_file(file, prng_bytes(100));
+    Recorder r;
+    CdcFileJob job{};
+    job.min_chunk_size = 16;
+    job.avg_chunk_size = 64;
+    job.max_chunk_size = 128;
+    job.write_block = record_chunk;
+    job.user_data = &r;
+    EXPECT_EQ(cdc_chunk_path(file.c_str(), &job, NULL, TRUE), -1);
+    cdc_file_job_clear(&job);
+}
+
+class IndexTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        bm = drov_block_manager_new(data_dir.c_str(), path("tmpfiles").c_str());
+        fs = drov_fs_manager_new(data_dir.c_str(), bm);
+        ASSERT_NE(fs, nullptr);
+        worktree = path("wt");
+        ASSERT_EQ(mkdir(worktree.c_str(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        drov_fs_manager_free(fs);
+        drov_block_manager_free(bm);
+        StoreTest::TearDown();
+    }
+    // Indexes one file; returns its hex id or "" on failure.
+    std::string index(const std::string &p, DrovikCrypt *crypt = NULL,
+                      gboolean use_cdc = TRUE)
+    {
+        uint8_t id[20];
+        gint64 size = -1;
+        if (drov_fs_manager_index_blocks(fs, kRepo, 1, p.c_str(), id, &size, crypt,
+                                         TRUE, use_cdc) < 0)
+            return "";
+        char hex[41];
+        drov_bytes_to_hex(id, 20, hex);
+        return hex;
+    }
+    // Reassembles a file from its file object and blocks.
+    std::string read_back(const std::string &file_id, DrovikCrypt *crypt = NULL)
+    {
+        DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, file_id.c_str());
+        if (!f)
+            return "<no file object>";
+        std::string out;
+        for (uint32_t i = 0; i < f->n_blocks; i++) {
+            std::string block = read_file(path(std::string("storage/blocks/") + kRepo + "/" +
+                                               std::string(f->blk_sha1s[i], 2) + "/" +
+                                               (f->blk_sha1s[i] + 2)));
+            if (crypt) {
+                char *plain = NULL;
+                int len = 0;
+                if (drovik_decrypt(&plain, &len, block.data(), (int)block.size(), crypt) < 0)
+                    return "<bad block>";
+                block.assign(plain, len);
+                g_free(plain);
+            }
+            out += block;
+        }
+        drov_fs_file_unref(f);
+        return out;
+    }
+    int block_count() { return drov_block_manager_get_block_number(bm, kRepo, 1); }
+
+    DrovBlockManager *bm = nullptr;
+    DrovFSManager *fs = nullptr;
+    std::string worktree;
+};
+
+TEST_F(IndexTest, TreeRoundTripPlainAndEncrypted)
+{
+    fs->block_size = 4096;  // chunks of 2 KiB to 8 KiB
+    unsigned char key[32], iv[16];
+    drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
+    DrovikCrypt *crypt = drovik_crypt_new(2, key, iv);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.bin", prng_bytes(100000, 1)},
+        {"small.txt", "hello"},
+        {"exact.bin", prng_bytes(8192, 2)},
+        {"repeat.bin", std::string(50000, 'z')},
+    };
+    for (DrovikCrypt *c : {(DrovikCrypt *)NULL, crypt}) {
+        for (auto &[name, content] : files) {
+            SCOPED_TRACE(name);
+            std::string p = worktree + "/" + name;
+            write_file(p, content);
+            std::string id = index(p, c);
+            ASSERT_EQ(id.size(), 40u);
+            EXPECT_EQ(read_back(id, c), content);
+            // Indexing again gives the same id and writes nothing new.
+            int before = block_count();
+            EXPECT_EQ(index(p, c), id);
+            EXPECT_EQ(block_count(), before);
+        }
+    }
+    drovik_crypt_free(crypt);
+    gboolean io_error;
+    DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, index(worktree + "/a.bin").c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_GT(f->n_blocks, 5u);
+    for (uint32_t i = 0; i < f->n_blocks; i++)
+        EXPECT_TRUE(drov_block_manager_verify_block(bm, kRepo, 1, f->blk_sha1s[i], &io_error));
+    // A flipped byte is found.
+    std::string victim = path(std::string("storage/blocks/") + kRepo + "/" +
+                              std::string(f->blk_sha1s[2], 2) + "/" + (f->blk_sha1s[2] + 2));
+    std::string bytes = read_file(victim);
+    bytes[bytes.size() / 2] ^= 1;
+    write_file(victim, bytes);
+    EXPECT_FALSE(drov_block_manager_verify_block(bm, kRepo, 1, f->blk_sha1s[2], &io_error));
+    EXPECT_FALSE(io_error);
+    drov_fs_file_unref(f);
+}
+
+TEST_F(IndexTest, EncryptedBlocksAreCiphertextNamedByTheirHash)
+{
+    fs->block_size = 4096;
+    unsigned char key[32], iv[16];
+    drovik_derive_key_and_iv("pw", 2, 3, std::string(64, '1').c_str(), key, iv);
+    DrovikCrypt *crypt = drovik_crypt_new(3, key, iv);
+    std::string p = worktree + "/f";
+    write_file(p, "hello");
+    std::string id = index(p, crypt);
+    DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, id.c_str());
+    ASSERT_EQ(f->n_blocks, 1u);
+    gboolean io_error;
+    EXPECT_TRUE(drov_block_manager_verify_block(bm, kRepo, 1, f->blk_sha1s[0], &io_error));
+    std::string stored = read_file(path(std::string("storage/blocks/") + kRepo + "/" +
+                                        std::string(f->blk_sha1s[0], 2) + "/" +
+                                        (f->blk_sha1s[0] + 2)));
+    EXPECT_EQ(stored.size(), 16u);
+    EXPECT_EQ(stored.find("hello"), std::string::npos);
+    drov_fs_file_unref(f);
+    drovik_crypt_free(crypt);
+}
+
+TEST_F(IndexTest, EmptyFileFixedSplitAndBadPaths)
+{
+    std::string empty = worktree + "/empty";
+    write_file(empty, "");
+    EXPECT_EQ(index(empty), std::string(40, '0'));
+    EXPECT_EQ(block_count(), 0);
+
+    fs->block_size = 4096;
+    std::string p = worktree + "/exact";
+    std::string content = prng_bytes(3 * 4096, 7);
+    write_file(p, content);
+    std::string id = index(p, NULL, FALSE);
+    DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, id.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->n_blocks, 3u);  // no short last block
+    drov_fs_file_unref(f);
+    EXPECT_EQ(read_back(id), content);
+
+    EXPECT_EQ(index(worktree + "/missing"), "");
+    EXPECT_EQ(index(worktree), "");
+}
+
+TEST_F(IndexTest, DefaultSizesAndRewritingBlocksLostInACrash)
+{
+    std::string p = worktree + "/big";
+    write_file(p, prng_bytes(5 << 20, 3));
+    std::string id = index(p);
+    DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, id.c_str());
+    ASSERT_EQ(f->n_blocks, 1u);  // below the 6 MiB minimum
+    // An empty block file (data lost before it reached the disk) is
+    // written again on the next indexing.
+    std::string block = path(std::string("storage/blocks/") + kRepo + "/" +
+                             std::string(f->blk_sha1s[0], 2) + "/" + (f->blk_sha1s[0] + 2));
+    write_file(block, "");
+    drov_fs_file_unref(f);
+    EXPECT_EQ(index(p), id);
+    EXPECT_EQ(read_file(block).size(), 5u << 20);
+}
+
+// Changes the file while its first chunk is being stored.
+struct Mutator {
+    std::string path;
+    bool grow;
+    Recorder rec;
+};
+
+int mutate_on_first_chunk(const char *repo, int version, CdcChunk *chunk,
+                          DrovikCrypt *crypt, uint8_t *id, gboolean write_data,
+                          void *data)
+{
+    auto *m = static_cast<Mutator *>(data);
+    if (m->rec.lens.empty()) {
+        if (m->grow) {
+            FILE *f = fopen(m->path.c_str(), "ab");
+            fputs("more bytes", f);
+            fclose(f);
+        } else {
+            EXPECT_EQ(truncate(m->path.c_str(), 3000), 0);
+        }
+    }
+    return record_chunk(repo, version, chunk, crypt, id, write_data, &m->rec);
+}
+
+TEST_F(CdcTest, FileChangedWhileChunkingFails)
+{
+    for (bool grow : {true, false}) {
+        SCOPED_TRACE(grow);
+        std::string p = path("changing");
+        write_file(p, prng_bytes(10000, 4));
+        Mutator m{p, grow, {}};
+        CdcFileJob job{};
+        job.min_chunk_size = 256;
+        job.avg_chunk_size = 1024;
+        job.max_chunk_size = 2048;
+        job.write_block = mutate_on_first_chunk;
+        job.user_data = &m;
+        EXPECT_EQ(cdc_chunk_path(p.c_str(), &job, NULL, TRUE), -1);
+        cdc_file_job_clear(&job);
+    }
+}
+
+}  // namespace

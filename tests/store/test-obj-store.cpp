@@ -1,0 +1,113 @@
+#include "store-fixture.h"
+
+#include "common/store/obj-store.h"
+
+namespace {
+
+const char *kId = "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+
+class ObjStoreTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        store = drov_obj_store_new(data_dir.c_str(), "fs");
+        ASSERT_NE(store, nullptr);
+    }
+    void TearDown() override
+    {
+        drov_obj_store_free(store);
+        StoreTest::TearDown();
+    }
+    std::string read_obj(const char *repo, int version, const char *id)
+    {
+        void *data = NULL;
+        int len = 0;
+        if (drov_obj_store_read_obj(store, repo, version, id, &data, &len) < 0)
+            return "<none>";
+        std::string s((const char *)data, len);
+        g_free(data);
+        return s;
+    }
+    DrovObjStore *store = nullptr;
+};
+
+TEST_F(ObjStoreTest, LayoutByVersion)
+{
+    ASSERT_EQ(drov_obj_store_write_obj(store, kRepo, 1, kId, "v1", 2, FALSE), 0);
+    ASSERT_EQ(drov_obj_store_write_obj(store, kRepo, 0, kId, "v0", 2, TRUE), 0);
+    EXPECT_EQ(read_file(path(std::string("storage/fs/") + kRepo + "/aa/" + (kId + 2))), "v1");
+    EXPECT_EQ(read_file(path(std::string("fs/aa/") + (kId + 2))), "v0");
+    // Version 0 is one tree shared by every library.
+    EXPECT_EQ(read_obj(kRepo2, 0, kId), "v0");
+    EXPECT_EQ(read_obj(kRepo2, 1, kId), "<none>");
+    EXPECT_TRUE(drov_obj_store_obj_exists(store, kRepo2, 0, kId));
+    EXPECT_FALSE(drov_obj_store_obj_exists(store, kRepo2, 1, kId));
+}
+
+TEST_F(ObjStoreTest, RewriteLeavesOneFile)
+{
+    drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE);
+    drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE);
+    auto files = listing();
+    int objects = 0;
+    for (auto &f : files)
+        objects += f.find("/aa/") != std::string::npos;
+    EXPECT_EQ(objects, 1);
+    EXPECT_EQ(read_obj(kRepo, 1, kId), "abc");
+}
+
+TEST_F(ObjStoreTest, EmptyObjectFileCountsAsMissing)
+{
+    drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE);
+    write_file(path(std::string("storage/fs/") + kRepo + "/aa/" + (kId + 2)), "");
+    EXPECT_FALSE(drov_obj_store_obj_exists(store, kRepo, 1, kId));
+    EXPECT_EQ(read_obj(kRepo, 1, kId), "<none>");
+}
+
+TEST_F(ObjStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
+{
+    drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE);
+    auto before = listing();
+    struct Case {
+        const char *repo;
+        const char *id;
+    } cases[] = {
+        {kRepo, "AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D"},
+        {kRepo, "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434"},
+        {kRepo, "../../../../../../../../../../../etc/pwd"},
+        {kRepo, NULL},
+        {"../x", kId},
+        {NULL, kId},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(read_obj(c.repo, 1, c.id), "<none>");
+        EXPECT_EQ(drov_obj_store_write_obj(store, c.repo, 1, c.id, "x", 1, FALSE), -1);
+        EXPECT_FALSE(drov_obj_store_obj_exists(store, c.repo, 1, c.id));
+        drov_obj_store_delete_obj(store, c.repo, 1, c.id);
+        EXPECT_EQ(drov_obj_store_copy_obj(store, c.repo, 1, kRepo2, 1, c.id), -1);
+    }
+    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, "../y", 1, kId), -1);
+    EXPECT_EQ(drov_obj_store_remove_store(store, "../x"), -1);
+    EXPECT_EQ(drov_obj_store_remove_store(store, ""), -1);
+    EXPECT_EQ(before, listing());
+}
+
+TEST_F(ObjStoreTest, CopyAndRemoveStore)
+{
+    auto before = listing();
+    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, kRepo2, 1,
+                                      "0000000000000000000000000000000000000000"), 0);
+    EXPECT_EQ(before, listing());
+    EXPECT_EQ(drov_obj_store_remove_store(store, kRepo), 0);  // nothing stored
+
+    drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE);
+    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, kRepo2, 1, kId), 0);
+    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, kRepo2, 1, kId), 0);
+    EXPECT_EQ(read_obj(kRepo2, 1, kId), "abc");
+    EXPECT_EQ(drov_obj_store_remove_store(store, kRepo), 0);
+    EXPECT_EQ(read_obj(kRepo, 1, kId), "<none>");
+    EXPECT_EQ(read_obj(kRepo2, 1, kId), "abc");
+}
+
+}  // namespace
