@@ -1,0 +1,48 @@
+#pragma once
+// Writing one file object into the worktree through a temporary file,
+// keeping the user's version under a conflict name when both changed.
+#include <glib.h>
+#include <stdint.h>
+
+struct DrovFSManager;
+struct DrovCommitManager;
+struct DrovikCrypt;
+
+#define CHECKOUT_ERROR_FAILED 2
+#define CHECKOUT_ERROR_TRANSFER 3
+#define CHECKOUT_FILE_ID_STREAM "file-id"   // attribute "user.file-id"
+
+struct CheckoutBlockAux {
+    char *repo_id;
+    char *host;
+    char *token;
+};
+
+// Writes the plaintext of one block at fd's position; 0 or non-zero.
+typedef int (*CheckoutBlockFunc)(const char *repo_id, const char *block_id,
+                                 int fd, DrovikCrypt *crypt,
+                                 CheckoutBlockAux *aux, const char *path);
+
+struct CheckoutRequest {
+    char repo_id[37];
+    int version;
+    char file_id[41];
+    const char *path;          // full target path
+    uint32_t mode;
+    gint64 mtime;              // 0: keep the time of writing
+    DrovikCrypt *crypt;
+    const char *in_repo_path;
+    const char *conflict_head_id;
+    gboolean force_conflict;
+    const char *conflict_user;
+    gint64 resume_offset;
+    int resume_block;          // 0: start afresh
+    gboolean conflicted;       // out
+};
+
+int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
+                                  DrovCommitManager *commit_mgr,
+                                  CheckoutRequest *req, int *error_id,
+                                  CheckoutBlockFunc block_func,
+                                  CheckoutBlockAux *aux);
+void checkout_block_aux_free(CheckoutBlockAux *aux);

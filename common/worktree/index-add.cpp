@@ -1,0 +1,162 @@
+// Adding worktree files and empty directories to the index.
+#include "common/worktree/index.h"
+#include "common/utils/paths.h"
+
+#include <string.h>
+
+namespace {
+
+uint32_t mode_from_stat(const struct stat *st)
+{
+    if (S_ISLNK(st->st_mode))
+        return INDEX_MODE_LINK;
+    if (S_ISDIR(st->st_mode))
+        return INDEX_MODE_DIR;
+    return (st->st_mode & S_IXUSR) ? INDEX_MODE_EXEC : INDEX_MODE_FILE;
+}
+
+// Removes every entry spelled like path apart from letter case.
+// Only on a case-folding file system: elsewhere both spellings are files.
+void remove_other_spelling(WorktreeIndex *index, const char *path)
+{
+    if (!index->folds_case || index_lookup_entry(index, path, FALSE))
+        return;
+    IndexEntry *other = index_lookup_entry(index, path, TRUE);
+    if (!other)
+        return;
+    g_autofree char *name = g_strdup(other->name);
+    index_remove_file(index, name);
+}
+
+gboolean has_entries_below(WorktreeIndex *index, const char *path)
+{
+    g_autofree char *slash = g_strconcat(path, "/", NULL);
+    int pos = index_name_pos(index, slash, 0);
+    if (pos < 0)
+        pos = -pos - 1;
+    return (unsigned)pos < index->cache_nr &&
+           g_str_has_prefix(index->entries[pos]->name, slash);
+}
+
+IndexEntry *empty_dir_entry(const char *path, const struct stat *st)
+{
+    IndexEntry *ce = index_entry_new(path, INDEX_MODE_DIR);
+    ce->ce_ctime = st->st_ctime;
+    ce->ce_mtime = st->st_mtime;
+    return ce;
+}
+
+}  // namespace
+
+void index_fill_stat_info(IndexEntry *ce, const struct stat *st)
+{
+    ce->ce_ctime = st->st_ctime;
+    ce->ce_mtime = st->st_mtime;
+    ce->ce_dev = st->st_dev;
+    ce->ce_ino = st->st_ino;
+    ce->ce_uid = st->st_uid;
+    ce->ce_gid = st->st_gid;
+    ce->ce_size = st->st_size;
+    if (S_ISREG(st->st_mode))
+        ce->ce_flags |= ENTRY_REGULAR;
+}
+
+int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
+                           int options)
+{
+    if (ce->ce_flags & ENTRY_REMOVE)
+        return STAT_TYPE_DIFFERS | STAT_SIZE_DIFFERS | STAT_MODE_DIFFERS;
+    if ((ce->ce_flags & 0x8000) && !(options & 1))
+        return 0;
+    int changed = 0;
+    switch (ce->ce_mode & S_IFMT) {
+    case S_IFREG:
+        if (!S_ISREG(st->st_mode))
+            changed |= STAT_TYPE_DIFFERS;
+        break;
+    case S_IFLNK:
+        if (!S_ISLNK(st->st_mode))
+            changed |= STAT_TYPE_DIFFERS;
+        break;
+    case INDEX_MODE_GITLINK:
+        if (!S_ISDIR(st->st_mode))
+            changed |= STAT_TYPE_DIFFERS;
+        break;
+    default:
+        g_warning("internal error: ce_mode is %o\n", ce->ce_mode);
+        return -1;
+    }
+    if (ce->ce_mtime != (gint64)st->st_mtime && !is_eml_file(ce->name))
+        changed |= STAT_MTIME_DIFFERS;
+    if (ce->ce_size != (uint64_t)st->st_size)
+        changed |= STAT_SIZE_DIFFERS;
+    return changed;
+}
+
+int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
+                   const char *path, const char *full_path,
+                   const struct stat *st, DrovikCrypt *crypt,
+                   IndexCB index_cb, const char *modifier, gboolean *added)
+{
+    *added = FALSE;
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+        g_warning("%s: can only add regular files, symbolic links or git-directories\n",
+                  path);
+        return -1;
+    }
+    index_ensure_initialised(index, 0);
+    IndexEntry *ce = index_entry_new(path, mode_from_stat(st));
+    index_fill_stat_info(ce, st);
+
+    IndexEntry *old = index_lookup_entry(index, path, FALSE);
+    if (old && index_entry_stage(old) == 0 && !(old->ce_flags & ENTRY_REMOVE)) {
+        int changed = index_entry_match_stat(old, st, 0);
+        if (changed == 0) {
+            index_entry_free(ce);
+            return 0;
+        }
+    }
+    if (old && (old->ce_mode & S_IFMT) == S_IFREG && S_ISREG(st->st_mode))
+        ce->ce_mode = (st->st_mode & S_IXUSR) ? INDEX_MODE_EXEC : old->ce_mode;
+    remove_other_spelling(index, path);
+
+    if (index_cb(repo_id, version, full_path, ce->ce_id, crypt, TRUE) < 0) {
+        index_entry_free(ce);
+        return -1;
+    }
+    ce->ce_flags |= ENTRY_ADDED;
+    ce->modifier = g_strdup(modifier);
+    if (index_add_entry(index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE) < 0) {
+        g_warning("unable to add %s to index\n", path);
+        return -1;
+    }
+    *added = TRUE;
+    return 0;
+}
+
+int index_add_empty_dir(WorktreeIndex *index, const char *path,
+                        const struct stat *st)
+{
+    index_ensure_initialised(index, 0);
+    if (index_lookup_entry(index, path, FALSE) || has_entries_below(index, path))
+        return 0;
+    remove_other_spelling(index, path);
+    IndexEntry *ce = empty_dir_entry(path, st);
+    ce->ce_flags |= ENTRY_ADDED;
+    if (index_add_entry(index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE) < 0) {
+        g_warning("unable to add %s to index\n", path);
+        return -1;
+    }
+    return 1;
+}
+
+int index_insert_empty_dir(WorktreeIndex *index, const char *path,
+                           const struct stat *st)
+{
+    index_ensure_initialised(index, 0);
+    if (index_lookup_entry(index, path, FALSE) || has_entries_below(index, path))
+        return 0;
+    IndexEntry *ce = empty_dir_entry(path, st);
+    index_add_entry(index, ce, INDEX_OPT_OK_TO_ADD);
+    return 0;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The worktree index: what the daemon last saw in a library's worktree,
+// kept as an array of entries sorted by name, with name tables for lookups.
+#include <glib.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+struct DrovikCrypt;
+
+#define INDEX_NAME_MASK 0x0fff
+#define INDEX_STAGE_MASK 0x3000
+#define INDEX_STAGE_SHIFT 12
+#define ENTRY_REMOVE 0x20000
+#define ENTRY_REGULAR 0x40000
+#define ENTRY_ADDED 0x80000
+
+#define STAT_MTIME_DIFFERS 0x01
+#define STAT_MODE_DIFFERS 0x08
+#define STAT_SIZE_DIFFERS 0x20
+#define STAT_TYPE_DIFFERS 0x40
+
+#define INDEX_OPT_OK_TO_ADD 1
+#define INDEX_OPT_OK_TO_REPLACE 2
+#define INDEX_OPT_APPEND 8
+#define INDEX_OPT_SKIP_EXISTING 0x10
+
+#define INDEX_MODE_FILE 0100644
+#define INDEX_MODE_EXEC 0100755
+#define INDEX_MODE_LINK 0120000
+#define INDEX_MODE_DIR 040000
+#define INDEX_MODE_GITLINK 0160000
+
+struct IndexEntry {
+    gint64 ce_ctime;
+    gint64 ce_mtime;
+    uint32_t ce_dev, ce_ino, ce_uid, ce_gid;
+    uint32_t ce_mode;
+    uint64_t ce_size;
+    uint32_t ce_flags;
+    unsigned char ce_id[20];
+    char *modifier;
+    char *name;
+};
+
+struct WorktreeIndex {
+    unsigned int version;
+    IndexEntry **entries;
+    unsigned int cache_nr;
+    unsigned int cache_alloc;
+    gboolean changed;
+    gboolean carries_modifiers;
+    gboolean initialised;
+    // Set by the owner when the worktree's file system folds letter case;
+    // only then is a new spelling of a name a rename of the old one.
+    gboolean folds_case;
+    GHashTable *exact_name_table;
+    GHashTable *lower_name_table;
+};
+
+// Block-indexing callback: writes the file object id of full_path into sha1.
+typedef int (*IndexCB)(const char *repo_id, int version, const char *path,
+                       unsigned char sha1[20], DrovikCrypt *crypt,
+                       gboolean write_data);
+typedef void (*IndexRenameFunc)(IndexEntry *entry, void *user_data);
+
+static inline int index_entry_stage(const IndexEntry *ce)
+{
+    return (ce->ce_flags & INDEX_STAGE_MASK) >> INDEX_STAGE_SHIFT;
+}
+static inline gboolean index_entry_is_dir(const IndexEntry *ce)
+{
+    return ce->ce_mode == INDEX_MODE_DIR;
+}
+
+WorktreeIndex *index_new(void);
+void index_free(WorktreeIndex *index);  // index_discard and the struct
+void index_discard(WorktreeIndex *index);
+void index_ensure_initialised(WorktreeIndex *index, unsigned int count);
+
+IndexEntry *index_entry_new(const char *name, uint32_t mode);
+void index_entry_free(IndexEntry *ce);
+void index_entry_set_name(IndexEntry *ce, const char *name);
+int index_compare_names(const char *a, size_t alen, int astage,
+                        const char *b, size_t blen, int bstage);
+int index_name_pos(WorktreeIndex *index, const char *name, int stage);
+
+IndexEntry *index_lookup_entry(WorktreeIndex *index, const char *path,
+                               gboolean ignore_case);
+int index_add_entry(WorktreeIndex *index, IndexEntry *ce, int options);
+// Appends an entry already known to follow the last one (file loading).
+void index_append_entry(WorktreeIndex *index, IndexEntry *ce);
+int index_remove_path(WorktreeIndex *index, const char *path,
+                      gboolean *not_found);
+int index_remove_file(WorktreeIndex *index, const char *path);
+void index_remove_marked_entries(WorktreeIndex *index);
+int index_rename_path(WorktreeIndex *index, const char *old_path,
+                      const char *new_path, gboolean *not_found,
+                      IndexRenameFunc func, void *user_data);
+gboolean index_has_staged_entries(WorktreeIndex *index);
+void index_clear_marks(WorktreeIndex *index);
+gboolean index_verify_path(const char *path);
+
+// Adding from the worktree (index-add.cpp).
+int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
+                           int options);
+void index_fill_stat_info(IndexEntry *ce, const struct stat *st);
+int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
+                   const char *path, const char *full_path,
+                   const struct stat *st, DrovikCrypt *crypt,
+                   IndexCB index_cb, const char *modifier, gboolean *added);
+int index_add_empty_dir(WorktreeIndex *index, const char *path,
+                        const struct stat *st);
+int index_insert_empty_dir(WorktreeIndex *index, const char *path,
+                           const struct stat *st);
+
+// The "DIRC" file (index-file.cpp).
+int index_read_file(WorktreeIndex *index, const char *path, int repo_version);
+int index_write(WorktreeIndex *index, int fd);

@@ -1,0 +1,159 @@
+// Worktree paths for checkout, removal of unchanged entries, index saving.
+#include "common/worktree/wt-ops.h"
+#include "common/worktree/index.h"
+#include "common/worktree/wt-path.h"
+#include "common/utils/file-access.h"
+#include "common/utils/paths.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+WtIgnoredNameFunc ignored_name_func = NULL;
+
+gboolean removable_leftover(const char *name)
+{
+    // Names that are not UTF-8 cannot be synced and may be the user's own.
+    return ignored_name_func && g_utf8_validate(name, -1, NULL) &&
+           ignored_name_func(name);
+}
+
+int remove_leftovers(const char *path)
+{
+    DIR *d = opendir(path);
+    if (!d)
+        return -1;
+    struct dirent *ent;
+    while ((ent = readdir(d)) != NULL) {
+        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0 ||
+            !removable_leftover(ent->d_name))
+            continue;
+        g_autofree char *child = g_strconcat(path, "/", ent->d_name, NULL);
+        struct stat st;
+        if (lstat(child, &st) == 0 && !S_ISDIR(st.st_mode) && unlink(child) < 0)
+            g_warning("Failed to remove file %s: %s.\n", child, g_strerror(errno));
+    }
+    closedir(d);
+    return 0;
+}
+
+int delete_file(const char *full, const char *name, gint64 old_mtime)
+{
+    struct stat st;
+    if (lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
+        return 0;
+    if (!g_utf8_validate(name, -1, NULL)) {
+        g_warning("Keeping %s: its name is not UTF-8.\n", full);
+        return -1;
+    }
+    if (st.st_mtime != old_mtime && !is_eml_file(name)) {
+        g_message("File %s is changed. Skip removing the file.\n", full);
+        return -1;
+    }
+    if (unlink(full) < 0) {
+        g_warning("Failed to remove %s: %s.\n", full, g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void wt_ops_set_ignored_name_func(WtIgnoredNameFunc func)
+{
+    ignored_name_func = func;
+}
+
+char *build_checkout_path(const char *worktree, const char *name, int len)
+{
+    if (len <= 0) {
+        g_warning("entry name should not be empty.\n");
+        return NULL;
+    }
+    g_autofree char *rel = g_strndup(name, len);
+    if (!wt_relpath_is_safe(rel)) {
+        g_warning("Refusing unsafe checkout path \"%s\".\n", rel);
+        return NULL;
+    }
+    GString *path = g_string_new(worktree);
+    g_string_append_c(path, '/');
+    for (const char *p = rel; *p; p++) {
+        if (*p == '/') {
+            struct stat st;
+            if (lstat(path->str, &st) == 0 ? !S_ISDIR(st.st_mode)
+                                           : drov_mkdir(path->str, 0777) < 0) {
+                g_warning("Failed to create directory %s.\n", path->str);
+                g_string_free(path, TRUE);
+                return NULL;
+            }
+        }
+        g_string_append_c(path, *p);
+    }
+    return g_string_free(path, FALSE);
+}
+
+int worktree_remove_dir(const char *path)
+{
+    if (rmdir(path) == 0)
+        return 0;
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        remove_leftovers(path);
+        if (rmdir(path) == 0)
+            return 0;
+    }
+    g_warning("Failed to remove dir %s: %s.\n", path, g_strerror(errno));
+    return -1;
+}
+
+int delete_worktree_path(const char *worktree, const char *name,
+                         uint32_t mode, gint64 old_mtime)
+{
+    if (!name || !*name) {
+        g_warning("entry name should not be empty.\n");
+        return -1;
+    }
+    g_autofree char *full = wt_inside_path(worktree, name, FALSE);
+    if (!full)
+        return -1;
+    if (mode != INDEX_MODE_DIR)
+        return delete_file(full, name, old_mtime);
+    struct stat st;
+    if (lstat(full, &st) < 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    return worktree_remove_dir(full);
+}
+
+gboolean worktree_file_is_locked(const char *, const char *, gboolean)
+{
+    return FALSE;
+}
+
+gboolean worktree_dir_is_locked(const char *, const char *)
+{
+    return FALSE;
+}
+
+int update_index_file(WorktreeIndex *index, const char *index_path)
+{
+    g_autofree char *shadow = g_strdup_printf("%s.shadow", index_path);
+    int fd = open(shadow, O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        g_warning("Failed to open shadow index: %s.\n", g_strerror(errno));
+        return -1;
+    }
+    if (index_write(index, fd) < 0 || fsync(fd) < 0) {
+        g_warning("Failed to write shadow index: %s.\n", g_strerror(errno));
+        close(fd);
+        return -1;
+    }
+    close(fd);
+    if (drov_rename(shadow, index_path) < 0) {
+        g_warning("Failed to update index errno=%d %s\n", errno, g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}

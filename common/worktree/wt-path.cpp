@@ -1,0 +1,77 @@
+// Keeping worktree operations inside the worktree.
+#include "common/worktree/wt-path.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+gboolean wt_name_is_safe(const char *name)
+{
+    return name && *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
+           !strchr(name, '/') && !strchr(name, '\\');
+}
+
+gboolean wt_relpath_is_safe(const char *path)
+{
+    if (!path || !*path || path[0] == '/')
+        return FALSE;
+    g_auto(GStrv) parts = g_strsplit(path, "/", -1);
+    for (int i = 0; parts[i]; i++)
+        if (!wt_name_is_safe(parts[i]))
+            return FALSE;
+    return TRUE;
+}
+
+int wt_check_inside(const char *worktree, const char *relpath,
+                    gboolean check_last)
+{
+    if (!wt_relpath_is_safe(relpath)) {
+        g_warning("Refusing unsafe worktree path \"%s\".\n", relpath ? relpath : "");
+        errno = EINVAL;
+        return -1;
+    }
+    g_autoptr(GString) cur = g_string_new(worktree);
+    g_auto(GStrv) parts = g_strsplit(relpath, "/", -1);
+    for (int i = 0; parts[i]; i++) {
+        g_string_append_c(cur, '/');
+        g_string_append(cur, parts[i]);
+        if (!parts[i + 1] && !check_last)
+            break;
+        struct stat st;
+        if (lstat(cur->str, &st) < 0)
+            return 0;
+        if (S_ISLNK(st.st_mode)) {
+            g_warning("Refusing to follow symbolic link %s in worktree.\n", cur->str);
+            errno = ELOOP;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+char *wt_inside_path(const char *worktree, const char *relpath,
+                     gboolean check_last)
+{
+    if (wt_check_inside(worktree, relpath, check_last) < 0)
+        return NULL;
+    return g_strconcat(worktree, "/", relpath, NULL);
+}
+
+char *wt_clean_modifier(const char *modifier)
+{
+    if (!modifier)
+        return NULL;
+    g_autofree char *valid = g_utf8_make_valid(modifier, -1);
+    GString *out = g_string_new(NULL);
+    for (const char *p = valid; *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        const char *next = g_utf8_next_char(p);
+        if (out->len + (next - p) > 64)
+            break;
+        if (c == '/' || c == '\\' || g_unichar_iscntrl(c))
+            g_string_append_c(out, '_');
+        else
+            g_string_append_len(out, p, next - p);
+    }
+    return g_string_free(out, FALSE);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Checks that keep worktree operations inside the worktree: names from
+// directory objects, paths from peers and modifiers are outside input.
+#include <glib.h>
+
+// One path component: not empty, ".", ".." and without '/' or '\\'.
+gboolean wt_name_is_safe(const char *name);
+// A relative '/'-separated path of safe components.
+gboolean wt_relpath_is_safe(const char *path);
+// 0 when relpath is safe and no existing component of worktree/relpath is
+// a symbolic link (the last component too when check_last), else -1 with
+// errno set. Stops at the first missing component: nothing below exists.
+int wt_check_inside(const char *worktree, const char *relpath,
+                    gboolean check_last);
+// "<worktree>/<relpath>" after wt_check_inside; NULL when refused.
+char *wt_inside_path(const char *worktree, const char *relpath,
+                     gboolean check_last);
+// A modifier fit to go into a file name: separators and control
+// characters become '_', at most 64 bytes of whole UTF-8 characters.
+char *wt_clean_modifier(const char *modifier);
+// TRUE when the file system holding dir treats names differing only in
+// letter case as the same file.
+gboolean wt_fs_folds_case(const char *dir);

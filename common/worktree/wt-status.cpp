@@ -1,0 +1,90 @@
+// Worktree events and the per-library event queue.
+#include "common/worktree/wt-monitor.h"
+#include "common/utils/text.h"
+
+#include <string.h>
+
+WTEvent *wt_event_new(int type, const char *path, const char *new_path)
+{
+    WTEvent *event = g_new0(WTEvent, 1);
+    event->type = type;
+    event->path = g_strdup(path);
+    event->new_path = g_strdup(new_path);
+    return event;
+}
+
+void wt_event_free(WTEvent *event)
+{
+    if (!event)
+        return;
+    g_free(event->path);
+    g_free(event->new_path);
+    if (event->remaining_paths)
+        g_queue_free_full(event->remaining_paths, g_free);
+    g_free(event);
+}
+
+const char *wt_event_type_name(int type)
+{
+    switch (type) {
+    case WT_KIND_UPDATED: return "create/update";
+    case WT_KIND_REMOVED: return "delete";
+    case WT_KIND_MOVED: return "rename";
+    case WT_KIND_OVERFLOWED: return "overflow";
+    case WT_KIND_SCAN: return "scan dir";
+    default: return "unknown";
+    }
+}
+
+WTStatus *wt_status_new(const char *repo_id)
+{
+    WTStatus *status = g_new0(WTStatus, 1);
+    status->ref_count = 1;
+    drov_bounded_copy(status->repo_id, repo_id, sizeof(status->repo_id));
+    g_mutex_init(&status->event_lock);
+    g_mutex_init(&status->recent_lock);
+    status->event_q = g_queue_new();
+    status->recent_paths = g_queue_new();
+    return status;
+}
+
+void wt_status_ref(WTStatus *status)
+{
+    g_atomic_int_inc(&status->ref_count);
+}
+
+void wt_status_unref(WTStatus *status)
+{
+    if (!status || !g_atomic_int_dec_and_test(&status->ref_count))
+        return;
+    g_queue_free_full(status->event_q, (GDestroyNotify)wt_event_free);
+    g_queue_free_full(status->recent_paths, g_free);
+    g_mutex_clear(&status->event_lock);
+    g_mutex_clear(&status->recent_lock);
+    g_free(status);
+}
+
+void wt_status_queue_event(WTStatus *status, WTEvent *event)
+{
+    g_debug("Adding event: %s, %s %s\n", wt_event_type_name(event->type),
+            event->path ? event->path : "",
+            event->new_path ? event->new_path : "");
+    g_mutex_lock(&status->event_lock);
+    g_queue_push_tail(status->event_q, event);
+    g_mutex_unlock(&status->event_lock);
+    if (event->type != WT_KIND_UPDATED || !event->path)
+        return;
+    g_mutex_lock(&status->recent_lock);
+    const char *last = (const char *)g_queue_peek_tail(status->recent_paths);
+    if (!last || strcmp(last, event->path) != 0)
+        g_queue_push_tail(status->recent_paths, g_strdup(event->path));
+    g_mutex_unlock(&status->recent_lock);
+}
+
+WTEvent *wt_status_pop_event(WTStatus *status)
+{
+    g_mutex_lock(&status->event_lock);
+    WTEvent *event = (WTEvent *)g_queue_pop_head(status->event_q);
+    g_mutex_unlock(&status->event_lock);
+    return event;
+}

@@ -1,0 +1,247 @@
+// Index a worktree, commit it through a change set, change it, diff the
+// trees, and check out a concurrent edit with a conflict copy.
+#include "common/store/block-mgr.h"
+#include "common/store/cdc.h"
+#include "common/store/fs-mgr.h"
+#include "common/store/index-blocks.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+#include "common/worktree/change-set.h"
+#include "common/worktree/checkout.h"
+#include "common/worktree/diff.h"
+#include "common/worktree/index.h"
+#include "common/worktree/wt-ops.h"
+#include "wt-fixture.h"
+
+#include <glib/gstdio.h>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char *kRepo = "0b7c5a1e-8f2d-4c3b-9a6e-1d2f3a4b5c6d";
+DrovFSManager *g_fs = nullptr;
+DrovBlockManager *g_blocks = nullptr;
+
+int index_cb(const char *repo_id, int version, const char *path,
+             unsigned char sha1[20], DrovikCrypt *crypt, gboolean write_data)
+{
+    gint64 size;
+    return drov_fs_manager_index_blocks(g_fs, repo_id, version, path, sha1, &size,
+                                        crypt, write_data, TRUE);
+}
+
+int block_from_store(const char *repo_id, const char *block_id, int fd,
+                     DrovikCrypt *, CheckoutBlockAux *, const char *)
+{
+    BlockHandle *h = drov_block_manager_open_block(g_blocks, repo_id, 1, block_id, BLOCK_READ);
+    if (!h)
+        return -1;
+    char buf[65536];
+    int n, ret = 0;
+    while ((n = drov_block_manager_read_block(g_blocks, h, buf, sizeof(buf))) > 0)
+        if (drov_write_full(fd, buf, n) != n)
+            ret = -1;
+    drov_block_manager_close_block(g_blocks, h);
+    drov_block_manager_block_handle_free(g_blocks, h);
+    return n < 0 ? -1 : ret;
+}
+
+class StoreFlowTest : public WtTempTest {
+protected:
+    WorktreeIndex *index = nullptr;
+    std::string wt;
+
+    void SetUp() override
+    {
+        WtTempTest::SetUp();
+        cdc_init();
+        g_mkdir(path("data").c_str(), 0700);
+        g_mkdir(path("tmp").c_str(), 0700);
+        g_mkdir(path("wt").c_str(), 0755);
+        wt = path("wt");
+        g_blocks = drov_block_manager_new(path("data").c_str(), path("tmp").c_str());
+        g_fs = drov_fs_manager_new(path("data").c_str(), g_blocks);
+        ASSERT_EQ(drov_fs_manager_init(g_fs), 0);
+        index = index_new();
+        index_ensure_initialised(index, 0);
+    }
+    void TearDown() override
+    {
+        index_free(index);
+        drov_fs_manager_free(g_fs);
+        drov_block_manager_free(g_blocks);
+        WtTempTest::TearDown();
+    }
+    // Indexes a worktree file and applies it to the change set.
+    void add(ChangeSet *cs, const std::string &rel)
+    {
+        std::string full = wt + "/" + rel;
+        struct stat st;
+        ASSERT_EQ(drov_stat(full.c_str(), &st), 0);
+        gboolean added;
+        ASSERT_EQ(index_add_file(kRepo, 1, index, rel.c_str(), full.c_str(), &st,
+                                 NULL, index_cb, "alice", &added), 0);
+        IndexEntry *ce = index_lookup_entry(index, rel.c_str(), FALSE);
+        changeset_apply_change(cs, 'A', ce->ce_id, &st, "alice", rel.c_str(), NULL);
+    }
+    std::string commit(ChangeSet *cs)
+    {
+        g_autofree char *root = changeset_commit_tree(cs);
+        EXPECT_NE(root, nullptr);
+        return root ? root : "";
+    }
+    std::set<std::string> diff(const std::string &a, const std::string &b, gboolean fold)
+    {
+        GList *results = NULL;
+        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, a.c_str(), b.c_str(), &results, fold), 0);
+        std::set<std::string> out;
+        for (GList *l = results; l; l = l->next) {
+            auto *de = (DiffEntry *)l->data;
+            out.insert(std::string(1, de->status) + " " + de->name +
+                       (de->new_name ? std::string(" ") + de->new_name : ""));
+        }
+        diff_results_free(results);
+        return out;
+    }
+};
+
+TEST_F(StoreFlowTest, CommitChangeAndDiff)
+{
+    write_file("wt/a.txt", "alpha");
+    write_file("wt/d/b.txt", "bravo");
+    write_file("wt/d/e/c.txt", "charlie");
+    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    ASSERT_NE(cs, nullptr);
+    for (const char *f : {"a.txt", "d/b.txt", "d/e/c.txt"})
+        add(cs, f);
+    std::string root1 = commit(cs);
+    changeset_free(cs);
+    EXPECT_TRUE(diff(root1, root1, FALSE).empty());
+
+    // Modify, delete, add and move a folder.
+    cs = changeset_new(g_fs, kRepo, 1, root1.c_str());
+    write_file("wt/a.txt", "alpha, edited");
+    add(cs, "a.txt");
+    changeset_remove_path(cs, 'D', "d/b.txt", FALSE, "");
+    index_remove_path(index, "d/b.txt", NULL);
+    ASSERT_EQ(g_rename(path("wt/d/e").c_str(), path("wt/f").c_str()), 0);
+    index_rename_path(index, "d/e", "f", NULL, NULL, NULL);
+    changeset_apply_change(cs, 'R', NULL, NULL, NULL, "d/e", "f");
+    write_file("wt/g.txt", "golf");
+    add(cs, "g.txt");
+    std::string root2 = commit(cs);
+    changeset_free(cs);
+
+    std::set<std::string> got = diff(root1, root2, FALSE);
+    for (const char *want : {"M a.txt", "D d/b.txt", "A g.txt", "R d/e/c.txt f/c.txt"})
+        EXPECT_TRUE(got.count(want)) << want;
+    EXPECT_FALSE(got.count("A f/c.txt"));
+    got = diff(root1, root2, TRUE);
+    EXPECT_TRUE(got.count("E d/e f")) << "folded folder move";
+
+    // The index saved and loaded again still knows every file.
+    std::string ip = path("index");
+    ASSERT_EQ(update_index_file(index, ip.c_str()), 0);
+    WorktreeIndex *back = index_new();
+    EXPECT_EQ(index_read_file(back, ip.c_str(), 1), 3);
+    EXPECT_NE(index_lookup_entry(back, "f/c.txt", FALSE), nullptr);
+    index_free(back);
+}
+
+TEST_F(StoreFlowTest, ConcurrentEditKeepsBothVersions)
+{
+    write_file("wt/doc.txt", "theirs");
+    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    add(cs, "doc.txt");
+    std::string theirs_root = commit(cs);
+    changeset_free(cs);
+    g_autofree char *file_id = NULL;
+    {
+        GError *error = NULL;
+        file_id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, theirs_root.c_str(),
+                                                  "doc.txt", &error);
+        ASSERT_NE(file_id, nullptr);
+    }
+    // Meanwhile the user edited the file locally.
+    write_file("wt/doc.txt", "ours");
+
+    std::string target = wt + "/doc.txt";
+    CheckoutRequest req = {};
+    g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
+    req.version = 1;
+    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
+    req.path = target.c_str();
+    req.in_repo_path = "doc.txt";
+    req.force_conflict = TRUE;
+    req.conflict_user = "bob/../../x";
+    int err = 0;
+    ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL), 0);
+    EXPECT_TRUE(req.conflicted);
+    EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
+
+    GDir *d = g_dir_open(wt.c_str(), 0, NULL);
+    int copies = 0;
+    while (const char *name = g_dir_read_name(d)) {
+        if (strstr(name, " (DVConflict bob_.._.._x ")) {
+            copies++;
+            EXPECT_EQ(read_file(std::string("wt/") + name), "ours");
+        }
+        EXPECT_FALSE(g_str_has_suffix(name, ".sbak") || g_str_has_suffix(name, "~")) << name;
+    }
+    g_dir_close(d);
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
+{
+    write_file("wt/doc.txt", "content");
+    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    add(cs, "doc.txt");
+    std::string root = commit(cs);
+    changeset_free(cs);
+    GError *error = NULL;
+    g_autofree char *file_id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root.c_str(),
+                                                               "doc.txt", &error);
+    ASSERT_NE(file_id, nullptr);
+    write_file("wt/doc.txt", "local");
+    std::string target = wt + "/doc.txt";
+    CheckoutRequest req = {};
+    g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
+    req.version = 1;
+    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
+    req.path = target.c_str();
+    int err = 0;
+    auto failing = [](const char *, const char *, int, DrovikCrypt *, CheckoutBlockAux *,
+                      const char *) { return 1; };
+    EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, failing, NULL), -1);
+    EXPECT_EQ(err, CHECKOUT_ERROR_TRANSFER);
+    EXPECT_FALSE(exists("wt/doc.txt~"));
+    EXPECT_EQ(read_file("wt/doc.txt"), "local");
+}
+
+TEST_F(StoreFlowTest, HostileDirectoryNamesNeverReachTheDisk)
+{
+    write_file("outside/keep.txt", "precious");
+    for (const char *bad : {"..", "a/b", "/etc"}) {
+        GList *ents = g_list_append(NULL, drov_fs_dirent_new(
+            1, "0000000000000000000000000000000000000000", S_IFREG | 0644, bad, 1, "m", 0));
+        DrovFsDir *dir = drov_fs_dir_new(NULL, ents, 1);
+        drov_fs_dir_save(g_fs, kRepo, 1, dir);
+        GList *results = NULL;
+        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID, dir->dir_id,
+                                    &results, FALSE), -1) << bad;
+        diff_results_free(results);
+        drov_fs_dir_free(dir);
+        g_autofree char *p = build_checkout_path(wt.c_str(), bad, strlen(bad));
+        EXPECT_EQ(p == nullptr, strcmp(bad, "a/b") != 0);
+    }
+    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    changeset_add_path(cs, NULL, NULL, NULL, "../outside/x", NULL);
+    EXPECT_EQ(g_hash_table_size(cs->root->dents), 0u);
+    changeset_free(cs);
+    EXPECT_EQ(read_file("outside/keep.txt"), "precious");
+}
+
+}  // namespace
