@@ -19,7 +19,7 @@ char *bare_name(const char *name)
     return g_strdup(name);
 }
 
-gboolean process_has_exe(const char *pid_dir, const char *bare)
+gboolean exe_is(const char *pid_dir, const char *bare)
 {
     g_autofree char *link = g_strconcat(pid_dir, "/exe", NULL);
     g_autofree char *target = g_file_read_link(link, NULL);
@@ -33,48 +33,41 @@ gboolean process_has_exe(const char *pid_dir, const char *bare)
     return g_ascii_strcasecmp(bare_base, bare) == 0;
 }
 
-// Calls func for each matching process of this user until it returns FALSE.
-// Returns the number of matches seen.
-int foreach_process_named(const char *name, gboolean (*func)(pid_t, void *),
-                          void *data)
+gboolean owned_by_me(const char *pid_dir)
 {
-    g_autofree char *bare = bare_name(name);
-    DIR *proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    uid_t me = getuid();
-    int count = 0;
-    struct dirent *ent;
-    while ((ent = readdir(proc)) != NULL) {
-        char *end;
-        long pid = strtol(ent->d_name, &end, 10);
-        if (*end || pid <= 0)
-            continue;
-        g_autofree char *dir = g_strconcat("/proc/", ent->d_name, NULL);
-        struct stat st;
-        if (stat(dir, &st) < 0 || st.st_uid != me)
-            continue;
-        if (!process_has_exe(dir, bare))
-            continue;
-        ++count;
-        if (func && !func((pid_t)pid, data))
-            break;
-    }
-    closedir(proc);
-    return count;
-}
-
-gboolean terminate_one(pid_t pid, void *data)
-{
-    *(int *)data = kill(pid, SIGTERM);
-    return FALSE;
+    struct stat st;
+    return stat(pid_dir, &st) == 0 && st.st_uid == getuid();
 }
 
 } // namespace
 
+gboolean drov_process_is_named(pid_t pid, const char *name)
+{
+    g_autofree char *bare = bare_name(name);
+    g_autofree char *dir = g_strdup_printf("/proc/%d", (int)pid);
+    return *bare && owned_by_me(dir) && exe_is(dir, bare);
+}
+
+std::vector<pid_t> drov_processes_named(const char *name)
+{
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    struct dirent *ent;
+    while ((ent = readdir(proc)) != NULL) {
+        char *end;
+        long pid = strtol(ent->d_name, &end, 10);
+        if (*end == '\0' && pid > 0 && drov_process_is_named((pid_t)pid, name))
+            found.push_back((pid_t)pid);
+    }
+    closedir(proc);
+    return found;
+}
+
 int drov_count_processes_named(const char *name)
 {
-    return foreach_process_named(name, NULL, NULL);
+    return (int)drov_processes_named(name).size();
 }
 
 gboolean drov_process_named_exists(const char *name)
@@ -84,10 +77,8 @@ gboolean drov_process_named_exists(const char *name)
 
 int drov_terminate_process_named(const char *name)
 {
-    int rc = -1;
-    if (foreach_process_named(name, terminate_one, &rc) == 0)
-        return -1;
-    return rc;
+    std::vector<pid_t> found = drov_processes_named(name);
+    return found.empty() ? -1 : kill(found.front(), SIGTERM);
 }
 
 int drov_start_process(char *const argv[], const char *working_dir, pid_t *pid)

@@ -4,8 +4,13 @@
 #include <glib.h>
 #include <sys/types.h>
 
+#include <vector>
+
 // name may carry a trailing ".exe", which is ignored; compared ignoring case
 // with the base name of each process's executable.
+std::vector<pid_t> drov_processes_named(const char *name);
+// TRUE while pid is this user's process running `name` (pids are reused).
+gboolean drov_process_is_named(pid_t pid, const char *name);
 int drov_count_processes_named(const char *name);
 gboolean drov_process_named_exists(const char *name);
 // Sends SIGTERM to the first such process; 0, or -1 when none was found.
