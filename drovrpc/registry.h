@@ -1,0 +1,33 @@
+// Server side registry: one marshal per signature, services holding named
+// functions, and the dispatch of one request text to its function.
+#pragma once
+
+#include <glib.h>
+#include <jansson.h>
+
+// A marshal unpacks `params` (element 0 the function name, then the
+// arguments), calls `func` and returns the serialised reply made with
+// drovrpc_marshal_set_ret_common, its length in `ret_len`.
+typedef char *(*DrovrpcMarshalFunc)(void *func, json_t *params, gsize *ret_len);
+
+// Prepares the registry; `register_marshals` (may be NULL) registers the
+// marshals. Safe to call more than once.
+void drovrpc_server_init(void (*register_marshals)(void));
+
+// Signature text of a return kind and `n_args` argument kinds (const char *
+// varargs), e.g. "int:string,int". Interned: never free it.
+const char *drovrpc_compute_signature(const char *ret_kind, int n_args, ...);
+const char *drovrpc_compute_signature_v(const char *ret_kind, int n_args, const char *const *kinds);
+
+int drovrpc_server_register_marshal(const char *signature, DrovrpcMarshalFunc marshal);
+int drovrpc_create_service(const char *service);
+int drovrpc_server_register_function(const char *service, void *func, const char *fname,
+                                     const char *signature);
+
+// Serves one request text; always returns a reply text (g_free it): the
+// function's own, or {"err_code", "err_msg"} when the request is malformed or
+// names an unknown service or function.
+char *drovrpc_server_call_function(const char *request, gsize len, gsize *ret_len);
+
+// Forgets every marshal, service and function.
+void drovrpc_server_final(void);
