@@ -1,0 +1,89 @@
+#include "daemon/cmdline.h"
+
+#include <getopt.h>
+#include <initializer_list>
+#include <glib.h>
+#include <stdio.h>
+
+#include "zelvora-version.h"
+
+namespace {
+
+const char *const short_options = "hvc:d:w:l:D:bg:G:";
+
+const struct option long_options[] = {
+    {"help", no_argument, NULL, 'h'},
+    {"version", no_argument, NULL, 'v'},
+    {"config-file", required_argument, NULL, 'c'},
+    {"drovdir", required_argument, NULL, 'd'},
+    {"daemon", no_argument, NULL, 'b'},
+    {"debug", required_argument, NULL, 'D'},
+    {"worktree", required_argument, NULL, 'w'},
+    {"log", required_argument, NULL, 'l'},
+    {"plexor-debug-level", required_argument, NULL, 'g'},
+    {"drovik-debug-level", required_argument, NULL, 'G'},
+    {NULL, 0, NULL, 0},
+};
+
+void usage(void)
+{
+    fprintf(stderr, "usage: drov-daemon [-c config_dir] [-d drovik_dir] "
+                    "[-w worktree_dir] [--daemon]\n");
+}
+
+void set_text(char **field, const char *value)
+{
+    g_free(*field);
+    *field = g_strdup(value);
+}
+
+void fill_defaults(DaemonOptions *o)
+{
+    if (!o->config_dir)
+        o->config_dir = g_strdup("~/zelvora_config");
+    if (!o->drov_dir)
+        o->drov_dir = g_build_filename(o->config_dir, "drovik-data", NULL);
+    if (!o->worktree_dir)
+        o->worktree_dir = g_build_filename(g_get_home_dir(), "zelvora", NULL);
+    if (!o->log_file)
+        o->log_file = g_build_filename(o->config_dir, "logs", "zelvora.log", NULL);
+    if (!o->debug_str)
+        o->debug_str = g_strdup(g_getenv("DROVIK_DEBUG"));
+}
+
+}  // namespace
+
+DaemonCmdline daemon_parse_cmdline(int argc, char **argv, DaemonOptions *opts)
+{
+    *opts = DaemonOptions{};
+    optind = 0;  // 0, not 1: also resets the parser's state inside an argument
+    int c;
+    while ((c = getopt_long(argc, argv, short_options, long_options, NULL)) != -1) {
+        switch (c) {
+        case 'v':
+            printf("zelvora-daemon %s\n", ZELVORA_VERSION);
+            return DAEMON_CMDLINE_EXIT_OK;
+        case 'c': set_text(&opts->config_dir, optarg); break;
+        case 'd': set_text(&opts->drov_dir, optarg); break;
+        case 'w': set_text(&opts->worktree_dir, optarg); break;
+        case 'l': set_text(&opts->log_file, optarg); break;
+        case 'D': set_text(&opts->debug_str, optarg); break;
+        case 'g': set_text(&opts->plexor_debug_level, optarg); break;
+        case 'G': set_text(&opts->drovik_debug_level, optarg); break;
+        case 'b': opts->daemonize = true; break;
+        default:  // 'h' and anything getopt did not accept
+            usage();
+            return DAEMON_CMDLINE_EXIT_FAILURE;
+        }
+    }
+    fill_defaults(opts);
+    return DAEMON_CMDLINE_RUN;
+}
+
+void daemon_options_clear(DaemonOptions *o)
+{
+    for (char *p : {o->config_dir, o->drov_dir, o->worktree_dir, o->log_file,
+                    o->debug_str, o->plexor_debug_level, o->drovik_debug_level})
+        g_free(p);
+    *o = DaemonOptions{};
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The daemon's command line: "hvc:d:w:l:D:bg:G:" and its long names.
+
+struct DaemonOptions {
+    char *config_dir;    // -c, default "~/zelvora_config"
+    char *drov_dir;      // -d, default <config dir>/drovik-data
+    char *worktree_dir;  // -w, default <home>/zelvora
+    char *log_file;      // -l, default <config dir>/logs/zelvora.log; "-" stdout
+    char *debug_str;     // -D, default $DROVIK_DEBUG
+    char *plexor_debug_level;  // -g
+    char *drovik_debug_level;  // -G
+    bool daemonize;      // -b
+};
+
+enum DaemonCmdline {
+    DAEMON_CMDLINE_RUN,
+    DAEMON_CMDLINE_EXIT_OK,      // --version printed
+    DAEMON_CMDLINE_EXIT_FAILURE, // --help, or a bad command line (usage shown)
+};
+
+// Fills opts (defaults included); the caller frees it with
+// daemon_options_clear.
+DaemonCmdline daemon_parse_cmdline(int argc, char **argv, DaemonOptions *opts);
+void daemon_options_clear(DaemonOptions *opts);

@@ -1,0 +1,54 @@
+// Configuration, rate limits and rates over RPC.
+#include "daemon/rpc-functions.h"
+
+#include "daemon/rpc-errors.h"
+#include "daemon/session-config.h"
+
+char *drovik_rpc_get_config(const char *key, GError **)
+{
+    return drovik_session_config_get_string(drovik, key);
+}
+
+int drovik_rpc_set_config(const char *key, const char *value, GError **)
+{
+    return drovik_session_config_set_string(drovik, key, value);
+}
+
+int drovik_rpc_get_config_int(const char *key, GError **error)
+{
+    gboolean exists = FALSE;
+    int value = drovik_session_config_get_int(drovik, key, &exists);
+    if (!exists) {
+        drovik_rpc_set_error(error, DROVIK_ERR_GENERAL, "Config not exists");
+        return -1;
+    }
+    return value;
+}
+
+int drovik_rpc_set_config_int(const char *key, int value, GError **)
+{
+    return drovik_session_config_set_int(drovik, key, value);
+}
+
+// A negative limit means no limit (0). Plug point: the sync manager takes
+// the new limit here once it exists; until then it reads the key at start.
+int drovik_rpc_set_upload_rate_limit(int limit, GError **)
+{
+    return drovik_session_config_set_int(drovik, "upload_limit", MAX(limit, 0));
+}
+
+int drovik_rpc_set_download_rate_limit(int limit, GError **)
+{
+    return drovik_session_config_set_int(drovik, "download_limit", MAX(limit, 0));
+}
+
+// No transfer runs before the sync manager exists. Plug point: its rates.
+int drovik_rpc_get_upload_rate(GError **)
+{
+    return 0;
+}
+
+int drovik_rpc_get_download_rate(GError **)
+{
+    return 0;
+}

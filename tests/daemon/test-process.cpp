@@ -1,0 +1,263 @@
+// The real zelvora-daemon started as the GUI client starts it, driven over
+// its socket.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "drovrpc/drovrpc.h"
+#ifdef ZELVORA_HAVE_STORE
+#include "lib/repo.h"
+#endif
+#include "platform/rpc-path.h"
+#include "tmp-dir.h"
+
+namespace {
+
+struct DaemonFixture : ::testing::Test {
+    TmpDir dir;
+    std::string config = dir.sub("config");
+    std::string data = dir.sub("data");
+    std::string worktree = dir.sub("worktree");
+
+    void SetUp() override
+    {
+        // The socket lands in this test's own runtime folder.
+        g_setenv("ZELVORA_RUNTIME_DIR", dir.sub("runtime").c_str(), TRUE);
+        g_mkdir_with_parents((config + "/logs").c_str(), 0700);
+    }
+
+    pid_t spawn(std::vector<std::string> args, const std::string &out_file = "")
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (!out_file.empty()) {
+                FILE *f = freopen(out_file.c_str(), "w", stdout);
+                (void)f;
+                dup2(fileno(stdout), 2);
+            }
+            std::vector<char *> argv{(char *)ZELVORA_DAEMON_BINARY};
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZELVORA_DAEMON_BINARY, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    pid_t start_daemon()
+    {
+        return spawn({"-c", config, "-d", data, "-w", worktree});
+    }
+
+    // Exit status, or -1 when the process did not end within max_ms.
+    static int wait_exit(pid_t pid, int max_ms)
+    {
+        gint64 end = g_get_monotonic_time() + max_ms * 1000;
+        int status = 0;
+        while (g_get_monotonic_time() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            g_usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+
+    // Polls as the GUI client does until the daemon answers.
+    static DrovrpcClient *connect(int max_ms = 30000)
+    {
+        char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+        gint64 end = g_get_monotonic_time() + max_ms * 1000;
+        DrovrpcClient *client = NULL;
+        while (!client && g_get_monotonic_time() < end) {
+            DrovrpcNamedPipeClient *pc = drovrpc_create_named_pipe_client(path);
+            if (drovrpc_named_pipe_client_connect(pc) == 0) {
+                client = drovrpc_client_with_named_pipe_transport(pc, "drovik-rpcserver");
+            } else {
+                drovrpc_free_named_pipe_client(pc);
+                g_usleep(20000);
+            }
+        }
+        g_free(path);
+        return client;
+    }
+
+    static std::string get_config(DrovrpcClient *c, const char *key, GError **error)
+    {
+        char *v = drovrpc_client_call__string(c, "drovik_get_config", error, 1, "string", key);
+        std::string r = v ? v : "<none>";
+        g_free(v);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(DaemonFixture, AnswersTheClientAndShutsDownCleanly)
+{
+    pid_t pid = start_daemon();
+    DrovrpcClient *c = connect();
+    ASSERT_NE(c, nullptr);
+    GError *error = NULL;
+
+    // The GUI client's readiness probe: an absent key is no result, no error.
+    EXPECT_EQ(get_config(c, "use_proxy", &error), "<none>");
+    EXPECT_EQ(error, nullptr);
+
+    const std::string quoted = "say \"it's\" ok'); --";
+    const std::string big(10 * 1024, 'z');
+    for (const std::string *v : {&quoted, &big}) {
+        EXPECT_EQ(drovrpc_client_call__int(c, "drovik_set_config", &error, 2, "string",
+                                           "some_key", "string", v->c_str()), 0);
+        EXPECT_EQ(get_config(c, "some_key", &error), *v);
+    }
+    EXPECT_EQ(drovrpc_client_call__int(c, "drovik_set_config_int", &error, 2, "string",
+                                       "proxy_port", "int", 3128), 0);
+    EXPECT_EQ(drovrpc_client_call__int(c, "drovik_get_config_int", &error, 1, "string",
+                                       "proxy_port"), 3128);
+    EXPECT_EQ(drovrpc_client_call__int(c, "drovik_set_upload_rate_limit", &error, 1,
+                                       "int", -5), 0);
+    EXPECT_EQ(get_config(c, "upload_limit", &error), "0");
+    EXPECT_EQ(get_config(c, "wktree", &error), worktree);
+    ASSERT_EQ(error, nullptr) << error->message;
+
+    drovrpc_client_call__int(c, "drovik_get_config_int", &error, 1, "string", "nope");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, 500);
+    EXPECT_STREQ(error->message, "Config not exists");
+    g_clear_error(&error);
+
+    char *text = drovrpc_client_call__string(c, "drovik_sync_error_id_to_str", &error, 1,
+                                             "int", 40);
+    EXPECT_STREQ(text, "Unknown error");
+    g_free(text);
+
+    json_t *msg = drovrpc_client_call__json(c, "drovik_get_sync_notification", &error, 0);
+    EXPECT_EQ(msg, nullptr);
+    EXPECT_EQ(error, nullptr);
+
+    gint64 asked = g_get_monotonic_time();
+    drovrpc_client_call__int(c, "drovik_shutdown", &error, 0);
+    g_clear_error(&error);
+    drovrpc_free_client_with_pipe_transport(c);
+    EXPECT_EQ(wait_exit(pid, 2000), 0);
+    EXPECT_LT(g_get_monotonic_time() - asked, 2 * G_USEC_PER_SEC);
+    std::string log = read_file(config + "/logs/zelvora.log");
+    EXPECT_NE(log.find("Got an exit command"), std::string::npos);
+    EXPECT_EQ(log.find(big), std::string::npos);  // values are not logged
+}
+
+TEST_F(DaemonFixture, SignalsStopItAndValuesSurviveARestart)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        pid_t pid = start_daemon();
+        DrovrpcClient *c = connect();
+        ASSERT_NE(c, nullptr);
+        GError *error = NULL;
+        std::string expected = sig == SIGTERM ? "<none>" : "kept";
+        EXPECT_EQ(get_config(c, "persist", &error), expected);
+        drovrpc_client_call__int(c, "drovik_set_config", &error, 2, "string", "persist",
+                                 "string", "kept");
+        drovrpc_free_client_with_pipe_transport(c);
+        kill(pid, sig);
+        EXPECT_EQ(wait_exit(pid, 10000), 0) << sig;
+    }
+}
+
+TEST_F(DaemonFixture, SecondDaemonOnSameDataRefusesToStart)
+{
+    pid_t first = start_daemon();
+    DrovrpcClient *c = connect();
+    ASSERT_NE(c, nullptr);
+    std::string out = dir.sub("second.out");
+    pid_t second = spawn({"-c", config, "-d", data, "-w", worktree}, out);
+    EXPECT_EQ(wait_exit(second, 20000), 1);
+    EXPECT_NE(read_file(out).find("already running"), std::string::npos) << read_file(out);
+    // The first one is unharmed.
+    GError *error = NULL;
+    EXPECT_EQ(get_config(c, "use_proxy", &error), "<none>");
+    EXPECT_EQ(error, nullptr);
+    drovrpc_free_client_with_pipe_transport(c);
+    kill(first, SIGTERM);
+    EXPECT_EQ(wait_exit(first, 10000), 0);
+}
+
+TEST_F(DaemonFixture, BadStartsExitWithAMessage)
+{
+    write_file(dir.sub("plain-file"), "x");
+    const std::string blocked = dir.sub("plain-file") + "/sub";
+    struct Case { std::vector<std::string> args; const char *message; };
+    const Case cases[] = {
+        {{"--bogus"}, "usage: drov-daemon"},
+        {{"-h"}, "usage: drov-daemon"},
+        {{"-c", dir.sub("no-logs"), "-d", data, "-w", worktree}, "Failed to init log."},
+        {{"-c", config, "-d", blocked, "-w", worktree}, "Failed to create zelvora session."},
+        {{"-c", config, "-d", data, "-w", blocked}, "unable to create"},
+    };
+    for (const Case &c : cases) {
+        std::string out = dir.sub("bad.out");
+        pid_t pid = spawn(c.args, out);
+        EXPECT_EQ(wait_exit(pid, 20000), 1) << c.message;
+        EXPECT_NE(read_file(out).find(c.message), std::string::npos) << read_file(out);
+    }
+}
+
+TEST_F(DaemonFixture, VersionIsPrinted)
+{
+    std::string out = dir.sub("version.out");
+    EXPECT_EQ(wait_exit(spawn({"--version"}, out), 20000), 0);
+    EXPECT_EQ(read_file(out).rfind("zelvora-daemon ", 0), 0u);
+}
+
+#ifdef ZELVORA_HAVE_STORE
+TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
+{
+    pid_t pid = start_daemon();
+    DrovrpcClient *c = connect();
+    ASSERT_NE(c, nullptr);
+    struct Case { int version; const char *algo; bool magic, pwd_hash, salt; };
+    const Case cases[] = {
+        {2, NULL, true, false, false},
+        {4, "pbkdf2_sha256", false, true, true},
+    };
+    for (const Case &k : cases) {
+        GError *error = NULL;
+        GObject *info = drovrpc_client_call__object(
+            c, "drovik_generate_magic_and_random_key", DROVIK_TYPE_ENCRYPTION_INFO, &error, 5,
+            "int", k.version, "string", "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9d", "string",
+            "secret", "string", k.algo, "string", k.algo ? "1000" : NULL);
+        ASSERT_NE(info, nullptr) << (error ? error->message : "");
+        char *magic, *pwd_hash, *random_key, *salt;
+        g_object_get(info, "magic", &magic, "pwd-hash", &pwd_hash, "random-key", &random_key,
+                     "salt", &salt, NULL);
+        EXPECT_EQ(strlen(magic ? magic : ""), k.magic ? 64u : 0u);
+        EXPECT_EQ(strlen(pwd_hash ? pwd_hash : ""), k.pwd_hash ? 64u : 0u);
+        EXPECT_EQ(strlen(random_key ? random_key : ""), 96u);
+        EXPECT_EQ(strlen(salt ? salt : ""), k.salt ? 64u : 0u);
+        g_free(magic), g_free(pwd_hash), g_free(random_key), g_free(salt);
+        g_object_unref(info);
+    }
+    GError *error = NULL;
+    GObject *bad = drovrpc_client_call__object(
+        c, "drovik_generate_magic_and_random_key", DROVIK_TYPE_ENCRYPTION_INFO, &error, 5,
+        "int", 2, "string", "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9z", "string", "pw", "string",
+        NULL, "string", NULL);
+    EXPECT_EQ(bad, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code, 503);
+    EXPECT_STREQ(error->message, "Invalid repo id");
+    g_clear_error(&error);
+    drovrpc_free_client_with_pipe_transport(c);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_exit(pid, 10000), 0);
+}
+#endif
