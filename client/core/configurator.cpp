@@ -1,0 +1,172 @@
+#include "client/core/configurator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "client/core/applet.h"
+#include "client/utils/brand.h"
+#include "client/utils/config-dir.h"
+#include "client/utils/paths.h"
+#include "client/utils/registry.h"
+
+namespace {
+
+const char kIniName[] = "zelvora.ini";
+const char kLegacyIniName[] = "drovik.ini";
+const char kUrlSchemeKey[] = "Software\\Classes\\drovik";
+
+void fatal(const QString &text)
+{
+    if (gApplet)
+        gApplet->errorAndExit(text);
+    else
+        qCritical("%s", qUtf8Printable(text));
+}
+
+QString parentDirOf(const QString &path)
+{
+    return QFileInfo(path).absoluteDir().absolutePath();
+}
+
+} // namespace
+
+Configurator::Configurator() : mConfigDir(getConfigDir()), mChooser(&Configurator::defaultDataDir) {}
+
+QString Configurator::iniPath() const
+{
+    return QDir(mConfigDir).filePath(QLatin1String(kIniName));
+}
+
+void Configurator::checkInit()
+{
+    mConfigDir = getConfigDir();
+    const QString legacy = QDir(mConfigDir).filePath(QLatin1String(kLegacyIniName));
+    if (!QFile::exists(iniPath()) && QFile::exists(legacy))
+        QFile::rename(legacy, iniPath());
+    if (needInitConfig())
+        initConfig();
+    else
+        validateExistingConfig();
+}
+
+bool Configurator::needInitConfig() const
+{
+    return !QFileInfo(mConfigDir).isDir();
+}
+
+void Configurator::initConfig()
+{
+    if (!QDir().mkpath(mConfigDir)) {
+        fatal(tr("Error when creating zelvora_config configuration"));
+        return;
+    }
+    mFirstUse = true;
+    initDrovikDir();
+}
+
+void Configurator::validateExistingConfig()
+{
+    if (!QFile::exists(iniPath())) {
+        initConfig();
+        return;
+    }
+    if (readDrovikDir(&mDrovikDir) < 0 || !QFileInfo(mDrovikDir).isDir()) {
+        initDrovikDir();
+        return;
+    }
+    mWorktreeDir = parentDirOf(mDrovikDir);
+}
+
+int Configurator::readDrovikDir(QString *out)
+{
+    if (qEnvironmentVariableIsSet("DROVIK_DATA_DIR")) {
+        *out = qEnvironmentVariable("DROVIK_DATA_DIR");
+        return 0;
+    }
+    QFile ini(iniPath());
+    if (!ini.exists())
+        return -1;
+    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        fatal(tr("failed to read %1").arg(QLatin1String(kIniName)));
+        return -1;
+    }
+    const QString content = QString::fromUtf8(ini.readAll());
+    if (content.isEmpty())
+        return -1;
+    *out = content.section(QLatin1Char('\n'), 0, 0);
+    return 0;
+}
+
+QString Configurator::readPreconfiguredDirectory()
+{
+    QVariant value = getPreconfigureValue(QStringLiteral("PreconfigureDirectory"));
+    if (!value.isValid()) {
+        const QString homeIni = QDir::home().filePath(QLatin1String(kIniName));
+        if (QFile::exists(homeIni))
+            value = QSettings(homeIni, QSettings::IniFormat)
+                        .value(QStringLiteral("preconfigure/PreconfigureDirectory"));
+    }
+    return expandVars(expandTilde(value.toString()));
+}
+
+void Configurator::initDrovikDir()
+{
+    const QString preconfigured = readPreconfiguredDirectory();
+    if (preconfigured.isEmpty()) {
+        const QString chosen = mChooser ? mChooser() : QString();
+        mFirstUse = true;
+        if (!chosen.isEmpty())
+            onDrovikDirSet(chosen);
+        return;
+    }
+    const QDir dir(preconfigured);
+    const QString dataDir = dir.filePath(QStringLiteral(".zelvora_data"));
+    if (!QDir().mkpath(preconfigured) || !QDir().mkpath(dir.filePath(QStringLiteral("zelvora")))
+        || !QDir().mkpath(dataDir)) {
+        qWarning("[Configurator] unable to create preconfigure directory \"%s\"",
+                 qUtf8Printable(preconfigured));
+        qWarning("[Configurator] exiting from an unrecovable error.");
+        fatal(tr("Unable to create preconfigure directory \"%1\"").arg(preconfigured));
+        return;
+    }
+    mFirstUse = true;
+    onDrovikDirSet(QFileInfo(dataDir).absoluteFilePath());
+}
+
+QString Configurator::defaultDataDir()
+{
+    const QDir home(QDir::home().absolutePath());
+    const QString dataDir = home.filePath(QStringLiteral("zelvora_data"));
+    if (!home.mkpath(getBrand()) || !home.mkpath(dataDir)) {
+        qWarning("Failed to create folder %s", qUtf8Printable(dataDir));
+        return QString();
+    }
+    return dataDir;
+}
+
+void Configurator::onDrovikDirSet(const QString &path)
+{
+    QFile ini(iniPath());
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    ini.write(path.toUtf8());
+    ini.close();
+    mDrovikDir = path;
+    mWorktreeDir = parentDirOf(path);
+}
+
+void Configurator::installCustomUrlHandler()
+{
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    const QString command = QStringLiteral("\"%1\" -f ").arg(program) + QStringLiteral(" \"%1\"");
+    const QString key = QLatin1String(kUrlSchemeKey);
+    RegElement(HKEY_CURRENT_USER, key, QString(), QStringLiteral("URL:drovik Protocol")).add();
+    RegElement(HKEY_CURRENT_USER, key, QStringLiteral("URL Protocol"), QString()).add();
+    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell"), QString(), QString()).add();
+    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell\\open"), QString(), QString()).add();
+    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell\\open\\command"), QString(), command)
+        .add();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Decides, once at start-up, the directories the client and the daemon work
+// in: the configuration directory (logs, zelvora.ini), the daemon's data
+// directory named by zelvora.ini, and the worktree directory, its parent.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class Configurator : public QObject
+{
+    Q_OBJECT
+public:
+    // Chooses and creates a data directory on a first run; an empty text
+    // when it could not (it reports why itself).
+    using DataDirChooser = std::function<QString()>;
+
+    Configurator();
+
+    void checkInit();
+
+    QString configDir() const { return mConfigDir; }
+    QString drovikDir() const { return mDrovikDir; }
+    QString worktreeDir() const { return mWorktreeDir; }
+    bool firstUse() const { return mFirstUse; }
+
+    // The first-run set-up; the default makes "zelvora_data" and the brand
+    // folder in the home folder.
+    void setDataDirChooser(DataDirChooser chooser) { mChooser = std::move(chooser); }
+    static QString defaultDataDir();
+
+    static void installCustomUrlHandler();
+
+public slots:
+    void onDrovikDirSet(const QString &path);
+
+private:
+    bool needInitConfig() const;
+    void initConfig();
+    void validateExistingConfig();
+    int readDrovikDir(QString *out);
+    void initDrovikDir();
+    static QString readPreconfiguredDirectory();
+    QString iniPath() const;
+
+    QString mConfigDir;
+    QString mDrovikDir;
+    QString mWorktreeDir;
+    bool mFirstUse = false;
+    DataDirChooser mChooser;
+};

@@ -1,0 +1,85 @@
+#include "client/daemon-link/clone-task.h"
+
+#include <QCoreApplication>
+
+#include "client/daemon-link/gobject-props.h"
+#include "client/utils/sync-error-texts.h"
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CloneTask", text);
+}
+
+// "42%" appended to the text, or the text alone without a total.
+QString withPercentage(const QString &text, qint64 done, qint64 total)
+{
+    if (total == 0)
+        return text;
+    return text + QStringLiteral("%1%").arg(done * 100 / total);
+}
+
+struct StateText {
+    const char *state;
+    const char *shown;
+};
+
+const StateText kStateTexts[] = {
+    {"init", QT_TRANSLATE_NOOP("CloneTask", "initializing...")},
+    {"check server", QT_TRANSLATE_NOOP("CloneTask", "checking server info...")},
+    {"connect", QT_TRANSLATE_NOOP("CloneTask", "connecting server...")},
+    {"index", QT_TRANSLATE_NOOP("CloneTask", "indexing files...")},
+    {"checkout", QT_TRANSLATE_NOOP("CloneTask", "Creating folder...")},
+    {"merge", QT_TRANSLATE_NOOP("CloneTask", "Merge file changes...")},
+    {"done", QT_TRANSLATE_NOOP("CloneTask", "Done")},
+    {"canceling", QT_TRANSLATE_NOOP("CloneTask", "Canceling")},
+    {"canceled", QT_TRANSLATE_NOOP("CloneTask", "Canceled")},
+};
+
+} // namespace
+
+CloneTask CloneTask::fromGObject(GObject *object)
+{
+    CloneTask task;
+    task.state = propString(object, "state");
+    task.error = propInt(object, "error");
+    task.repoId = propString(object, "repo_id");
+    task.repoName = propString(object, "repo_name");
+    task.worktree = propString(object, "worktree");
+    return task;
+}
+
+void CloneTask::translateStateInfo()
+{
+    if (state == QLatin1String("error")) {
+        errorStr = syncErrorIdToErrorStr(error);
+        return;
+    }
+    if (state == QLatin1String("fetch")) {
+        if (rtState == QLatin1String("fs"))
+            stateStr = withPercentage(tr("Downloading file list..."), fsObjectsDone, fsObjectsTotal);
+        else if (rtState == QLatin1String("data"))
+            stateStr = withPercentage(tr("Downloading files..."), blockDone, blockTotal);
+    }
+    for (const StateText &row : kStateTexts)
+        if (state == QLatin1String(row.state))
+            stateStr = tr(row.shown);
+    errorStr.clear();
+}
+
+bool CloneTask::isCancelable() const
+{
+    static const QStringList cancelable = {"init", "connect", "index", "fetch", "error"};
+    return cancelable.contains(state);
+}
+
+bool CloneTask::isRemovable() const
+{
+    return state == QLatin1String("done") || state == QLatin1String("canceled");
+}
+
+bool CloneTask::isInProgress() const
+{
+    return !isRemovable();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Runs the sync daemon as the client's child process: starts it with the
+// client's three directories, polls it until it answers over RPC, announces
+// that it is up, restarts it a bounded number of times after it ends, and
+// kills it when the client stops.
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+class DaemonManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum State {
+        DAEMON_INIT = 0,
+        DAEMON_STARTING = 1,
+        DAEMON_CONNECTING = 2,
+        DAEMON_CONNECTED = 3,
+        DAEMON_DEAD = 4,
+        DROVIK_EXITING = 5,
+    };
+    using FatalHandler = std::function<void(const QString &text)>;
+    using ConnectedProbe = std::function<bool()>;
+
+    DaemonManager();
+    ~DaemonManager() override;
+
+    // The configuration, data and worktree directories passed as -c, -d, -w.
+    void setDirectories(const QString &configDir, const QString &dataDir, const QString &worktreeDir);
+    // Whether the applet's own RPC client is connected; a connected client
+    // allows more restarts. Unset: not connected.
+    void setAppletRpcConnectedProbe(ConnectedProbe probe) { mAppletRpcConnected = std::move(probe); }
+    // Replaces the applet's fatal error (tests, headless runs).
+    void setFatalHandler(FatalHandler handler) { mFatalHandler = std::move(handler); }
+
+    void startDrovikDaemon();
+    void stopDaemon();
+
+    int state() const { return mState; }
+    int restartCount() const { return mRestartCount; }
+    QProcess *process() const { return mProcess; }
+    static QString stateToStr(int state);
+    // zelvora-daemon beside the applet, or $ZELVORA_DAEMON_PATH when set.
+    static QString daemonProgram();
+
+signals:
+    void daemonStarted();
+    void daemonRestarted();
+    void daemonDead();
+
+private slots:
+    void onDaemonStarted();
+    void onDaemonFinished(int exit_code, QProcess::ExitStatus exit_status);
+    void onDaemonError(QProcess::ProcessError error);
+    void systemShutDown();
+    void checkDaemonReady();
+    void restartDrovikDaemon();
+
+private:
+    void transitionState(int newState);
+    bool isDaemonReady();
+    void scheduleRestart();
+    void fatal(const QString &text);
+
+    QProcess *mProcess = nullptr;
+    QTimer *mReadyTimer = nullptr;
+    int mState = DAEMON_INIT;
+    bool mFirstStart = true;
+    int mRestartCount = 0;
+    int mFailedChecks = 0;
+    QString mConfigDir;
+    QString mDataDir;
+    QString mWorktreeDir;
+    ConnectedProbe mAppletRpcConnected;
+    FatalHandler mFatalHandler;
+};

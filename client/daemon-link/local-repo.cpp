@@ -1,0 +1,88 @@
+#include "client/daemon-link/local-repo.h"
+
+#include <QCoreApplication>
+
+#include "client/daemon-link/gobject-props.h"
+#include "client/utils/sync-error-texts.h"
+
+namespace {
+
+// The daemon's error id for "no error".
+constexpr int kNoSyncError = 29;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("LocalRepo", text);
+}
+
+struct StateRow {
+    const char *daemonState;
+    const char *shown; // nullptr: the shown text stays
+    int syncState;
+    int dataTransfer; // -1 unchanged, else the new flag
+};
+
+const StateRow kStates[] = {
+    {"synchronized", QT_TRANSLATE_NOOP("LocalRepo", "synchronized"), LocalRepo::SYNC_STATE_DONE, -1},
+    {"committing", QT_TRANSLATE_NOOP("LocalRepo", "indexing files"), LocalRepo::SYNC_STATE_ING, 0},
+    {"initializing", QT_TRANSLATE_NOOP("LocalRepo", "sync initializing"), LocalRepo::SYNC_STATE_INIT, -1},
+    {"downloading", QT_TRANSLATE_NOOP("LocalRepo", "downloading"), LocalRepo::SYNC_STATE_ING, 1},
+    {"uploading", QT_TRANSLATE_NOOP("LocalRepo", "uploading"), LocalRepo::SYNC_STATE_ING, 1},
+    {"merging", QT_TRANSLATE_NOOP("LocalRepo", "sync merging"), LocalRepo::SYNC_STATE_ING, 0},
+    {"waiting for sync", QT_TRANSLATE_NOOP("LocalRepo", "waiting for sync"), LocalRepo::SYNC_STATE_WAITING, -1},
+    {"relay not connected", QT_TRANSLATE_NOOP("LocalRepo", "server not connected"), LocalRepo::SYNC_STATE_WAITING, -1},
+    {"relay authenticating", QT_TRANSLATE_NOOP("LocalRepo", "server authenticating"), LocalRepo::SYNC_STATE_WAITING, -1},
+    {"auto sync is turned off", QT_TRANSLATE_NOOP("LocalRepo", "auto sync is turned off"), LocalRepo::SYNC_STATE_DISABLED, -1},
+    {"cancel pending", QT_TRANSLATE_NOOP("LocalRepo", "sync initializing"), LocalRepo::SYNC_STATE_INIT, -1},
+    {"error", nullptr, LocalRepo::SYNC_STATE_ERROR, -1},
+};
+
+const StateRow *findState(const QString &state)
+{
+    for (const StateRow &row : kStates)
+        if (state == QLatin1String(row.daemonState))
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+LocalRepo LocalRepo::fromGObject(GObject *object)
+{
+    LocalRepo repo;
+    repo.id = propString(object, "id");
+    repo.name = propString(object, "name");
+    repo.description = propString(object, "desc");
+    repo.encrypted = propBool(object, "encrypted");
+    repo.worktree = propString(object, "worktree");
+    repo.autoSync = propBool(object, "auto-sync");
+    repo.lastSyncTime = propInt(object, "last-sync-time");
+    repo.worktreeInvalid = propBool(object, "worktree-invalid");
+    repo.relayId = propString(object, "relay-id");
+    repo.version = propInt(object, "version");
+    return repo;
+}
+
+void LocalRepo::setSyncInfo(const QString &state, int error)
+{
+    const StateRow *row = findState(state);
+    if (!row) {
+        qWarning("unknown sync status: %s\n", qUtf8Printable(state));
+        syncStateStr = tr("unknown");
+        syncState = SYNC_STATE_UNKNOWN;
+    } else {
+        if (row->shown)
+            syncStateStr = tr(row->shown);
+        syncState = row->syncState;
+        if (row->dataTransfer >= 0)
+            hasDataTransfer = row->dataTransfer == 1;
+        if (syncState == SYNC_STATE_ERROR)
+            syncErrorStr = error == kNoSyncError ? tr("unknown error") : syncErrorIdToErrorStr(error);
+    }
+    // With auto sync off the library only syncs on request; say so unless it
+    // is syncing right now.
+    if (!autoSync && syncState != SYNC_STATE_ING) {
+        syncStateStr = tr("auto sync is turned off");
+        syncState = SYNC_STATE_DISABLED;
+    }
+}

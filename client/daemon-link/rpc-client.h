@@ -1,0 +1,111 @@
+#pragma once
+// The GUI client's connection to the sync daemon: two RPC clients on the
+// daemon's socket (the plain service and the threaded one) and one method
+// per daemon function. Methods block until the daemon answers, return 0 (or
+// true) on success and -1 (or false) on failure, never reconnect and never
+// throw. Not safe for concurrent use, except diff-like calls on the threaded
+// service, which hold the instance's mutex.
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "client/daemon-link/clone-task.h"
+#include "client/daemon-link/local-repo.h"
+#include "client/daemon-link/sync-error.h"
+
+struct DrovrpcClient;
+struct json_t;
+
+class DrovikRpcClient : public QObject
+{
+    Q_OBJECT
+public:
+    DrovikRpcClient();
+    ~DrovikRpcClient() override;
+
+    // Up to 22 attempts 500 ms apart; with exit_on_failure a final failure
+    // is fatal for the client.
+    bool connectDaemon(bool exit_on_failure);
+    bool tryConnectDaemon() { return connectDaemon(false); }
+    bool isConnected() const { return mConnected; }
+
+    int getConfig(const QString &key, QString *value);
+    int getConfigInt(const QString &key, int *value);
+    int setConfig(const QString &key, const QString &value);
+    int setConfigInt(const QString &key, int value);
+
+    int getUploadRate(int *rate);
+    int getDownloadRate(int *rate);
+    int setUploadRateLimit(int limit);
+    int setDownloadRateLimit(int limit);
+    int setAutoSync(bool enabled);
+
+    int destroyRepo(const QString &repoId);
+    void sync(const QString &repoId);
+    void setRepoAutoSync(const QString &repoId, bool enabled);
+    int getRepoProperty(const QString &repoId, const QString &key, QString *value);
+    int setRepoProperty(const QString &repoId, const QString &key, const QString &value);
+    int setRepoToken(const QString &repoId, const QString &token);
+    bool setServerProperty(const QString &url, const QString &key, const QString &value);
+    int getPathSyncStatus(const QString &repoId, const QString &path, bool isDir, QString *status);
+    int markFileLockState(const QString &repoId, const QString &path, bool locked);
+
+    int checkPathForClone(const QString &path, QString *errorText);
+    int cancelCloneTask(const QString &repoId, QString *errorText);
+    int removeCloneTask(const QString &repoId, QString *errorText);
+    int unsyncReposByAccount(const QUrl &serverUrl, const QString &email, QString *errorText);
+    int removeRepoTokensByAccount(const QUrl &serverUrl, const QString &email, QString *errorText);
+    int updateReposServerHost(const QUrl &oldServerUrl, const QString &newServerUrl,
+                              QString *errorText);
+
+    int download(const QString &repoId, int repoVersion, const QString &repoName,
+                 const QString &worktreeParent, const QString &token, const QString &password,
+                 const QString &magic, const QString &email, const QString &randomKey,
+                 int encVersion, const QString &moreInfo, QString *errorText);
+    int clone(const QString &repoId, int repoVersion, const QString &repoName,
+              const QString &worktree, const QString &token, const QString &password,
+              const QString &magic, const QString &email, const QString &randomKey,
+              int encVersion, const QString &moreInfo, QString *errorText);
+
+    int getCloneTasksCount(int *count);
+    bool delFileSyncErrorById(int id);
+    bool addDelConfirmation(const QString &confirmationId, bool resync);
+    // The caller releases the object (json_decref).
+    bool getSyncNotification(json_t **object);
+
+    // Records.
+    int getRepoList(QList<LocalRepo> *repos);
+    int getRepo(const QString &repoId, LocalRepo *repo);
+    bool hasLocalRepo(const QString &repoId);
+    void getRepoSyncTask(LocalRepo *repo);
+    int findTransferTask(const QString &repoId, int *rate, int *percentage,
+                         QString *rtState = nullptr);
+    int getCloneTasks(QList<CloneTask> *tasks);
+    void findCloneTransferTask(CloneTask *task);
+    int generateMagicAndRandomKey(int encVersion, const QString &repoId, const QString &password,
+                                  const QString &pwdHashAlgo, const QString &pwdHashParams,
+                                  QString *magic, QString *pwdHash, QString *randomKey,
+                                  QString *salt);
+    bool getFileSyncErrors(QList<SyncError> *errors, int offset, int limit);
+
+    // Deletes rows of the daemon's FileSyncError table in dataDir/repo.db
+    // directly: all of the library's rows for a negative errorId.
+    static void clearFileSyncErrors(const QString &dataDir, const QString &repoId, int errorId);
+
+private:
+    static DrovrpcClient *createPipeRpcClient(const char *service);
+    int setRateLimit(int direction, int limit);
+    // A call whose int reply is the result; a negative one without an error
+    // from the daemon gives "Unknown error".
+    int callIntWithErrorText(const char *fname, QString *errorText, const QString &a,
+                             const QString &b = QString(), int nArgs = 1);
+    int cloneOrDownload(const char *fname, const QList<QString> &texts, int repoVersion,
+                        int encVersion, QString *errorText);
+
+    bool mConnected = false;
+    QMutex mMutex;
+    DrovrpcClient *mClient = nullptr;
+    DrovrpcClient *mThreadedClient = nullptr;
+};

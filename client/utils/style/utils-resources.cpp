@@ -1,0 +1,14 @@
+#include "client/utils/style/utils-resources.h"
+
+#include <QtGlobal>
+
+static void initUtilsResources()
+{
+    Q_INIT_RESOURCE(zelvora_utils);
+}
+
+void ensureUtilsResources()
+{
+    static const bool done = (initUtilsResources(), true);
+    (void)done;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The client's own texts for the daemon's sync-error ids.
+#include <QString>
+
+// Short text for lists, dialogs and tray messages; "" (and a warning) for an
+// id without one (29 "no error", 31, and ids outside 0..39).
+QString syncErrorIdToErrorStr(int errorId);
+// For the library list: the ids whose details sit in the sync-error list
+// get a text that says where to look; the rest get the short text.
+QString syncErrorIdToDetailedErrorStr(int errorId);

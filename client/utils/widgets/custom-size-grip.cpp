@@ -1,0 +1,74 @@
+#include "client/utils/widgets/custom-size-grip.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "client/utils/widgets/frameless.h"
+
+CustomSizeGrip::CustomSizeGrip(QWidget* window, int corner, int minWidth, int minHeight)
+    : QWidget(window), mWindow(window), mCorner(corner), mMinWidth(minWidth), mMinHeight(minHeight)
+{
+    setFixedSize(10, 10);
+    setCursor(corner == 0 || corner == 3 ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+}
+
+CustomSizeGrip::~CustomSizeGrip() = default;
+
+void CustomSizeGrip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    static const Qt::Edges kEdges[] = {Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+                                       Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge};
+    if (windowMovesBySystem() && mCorner >= 0 && mCorner <= 3 && mWindow->windowHandle()) {
+        mWindow->windowHandle()->startSystemResize(kEdges[mCorner]);
+        return;
+    }
+    mPressed = true;
+    mPressPos = event->globalPosition().toPoint();
+    mWindowPos = mWindow->pos();
+    mWindowSize = mWindow->size();
+}
+
+void CustomSizeGrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mPressed = false;
+}
+
+void CustomSizeGrip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mPressed)
+        return;
+    const QPoint d = event->globalPosition().toPoint() - mPressPos;
+    const QPoint& p = mWindowPos;
+    const QSize& s = mWindowSize;
+    switch (mCorner) {
+    case 0: resizeTo(QSize(s.width() - d.x(), s.height() - d.y()), p + d); break;
+    case 1: resizeTo(QSize(s.width() + d.x(), s.height() - d.y()), QPoint(p.x(), p.y() + d.y())); break;
+    case 2: resizeTo(QSize(s.width() - d.x(), s.height() + d.y()), QPoint(p.x() + d.x(), p.y())); break;
+    case 3: resizeTo(QSize(s.width() + d.x(), s.height() + d.y()), p); break;
+    default: break;
+    }
+}
+
+// At a limit the opposite edge stays where it was at the press.
+void CustomSizeGrip::resizeTo(const QSize& size, const QPoint& pos)
+{
+    const bool widthFree = size.width() > mMinWidth;
+    const bool heightFree = size.height() > mMinHeight;
+    const bool top = mCorner == 0 || mCorner == 1;
+    const bool left = mCorner == 0 || mCorner == 2;
+    if (widthFree && heightFree) {
+        mWindow->move(pos);
+        mWindow->resize(size);
+    } else if (widthFree) {
+        const int y = top ? mWindowPos.y() + mWindowSize.height() - mMinHeight : mWindowPos.y();
+        mWindow->move(pos.x(), y);
+        mWindow->resize(size.width(), mMinHeight);
+    } else if (heightFree) {
+        const int x = left ? mWindowPos.x() + mWindowSize.width() - mMinWidth : mWindowPos.x();
+        mWindow->move(x, pos.y());
+        mWindow->resize(mMinWidth, size.height());
+    }
+}

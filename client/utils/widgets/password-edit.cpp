@@ -1,0 +1,64 @@
+#include "client/utils/widgets/password-edit.h"
+
+#include <QToolButton>
+
+#include "client/core/applet.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/utils-resources.h"
+
+PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new QToolButton(this))
+{
+    ensureUtilsResources();
+    setClearButtonEnabled(false);
+    setViewIcon(QStringLiteral(":/images/gui/password_on.svg"));
+    mViewButton->setIconSize(QSize(18, 13));
+    mViewButton->setCursor(Qt::ArrowCursor);
+    mViewButton->setStyleSheet(QStringLiteral("QToolButton { border: 0px; background: transparent;}"));
+    connect(mViewButton, &QToolButton::clicked, this, &PasswordEdit::view_clicked);
+    setStyleSheet(QStringLiteral("padding-right: 40px;"));
+    setEchoMode(QLineEdit::Password);
+}
+
+PasswordEdit::~PasswordEdit() = default;
+
+void PasswordEdit::setViewIcon(const QString& resource)
+{
+    if (resource == mViewIcon)
+        return;  // called from paintEvent: no needless icon reloads
+    mViewIcon = resource;
+    mViewButton->setIcon(QIcon(resource));
+}
+
+void PasswordEdit::view_clicked()
+{
+    mHidden = !mHidden;
+    changeTheme();
+}
+
+void PasswordEdit::changeTheme()
+{
+    if (!mHidden) {
+        setEchoMode(QLineEdit::Normal);
+        setViewIcon(QStringLiteral(":/images/gui/password_off.svg"));
+        return;
+    }
+    setEchoMode(QLineEdit::Password);
+    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
+    setViewIcon(dark ? QStringLiteral(":/images/gui/password_on-darktheme.svg")
+                     : QStringLiteral(":/images/gui/password_on.svg"));
+}
+
+void PasswordEdit::paintEvent(QPaintEvent* event)
+{
+    if (!gApplet || !gApplet->colorManager())
+        return;
+    // The icon follows a theme switch at the next paint.
+    changeTheme();
+    QLineEdit::paintEvent(event);
+}
+
+void PasswordEdit::resizeEvent(QResizeEvent*)
+{
+    const QRect r = rect();
+    mViewButton->move(r.right() - 36, (r.bottom() - 13) / 2);
+}

@@ -1,0 +1,75 @@
+#include "client/utils/widgets/qr-dialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "client/utils/style/utils-resources.h"
+#include "client/utils/widgets/frameless.h"
+#include "client/utils/widgets/popup.h"
+
+QRDialog::QRDialog(QWidget* parent) : QDialog(parent)
+{
+    ensureUtilsResources();
+    buildForm();
+    mCopyBtn->setIcon(QIcon(QStringLiteral(":/images/filebrowser/share-dialog/black_copy.svg")));
+    connect(mCopyBtn, &QPushButton::clicked, this, &QRDialog::copyWithToast);
+    mPopup = new PopUp(this);
+}
+
+QRDialog::~QRDialog()
+{
+    delete mPopup;  // a top-level window without a Qt parent
+}
+
+void QRDialog::buildForm()
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("QRDialog"));
+    resize(256, 272);
+    setWindowTitle(tr("Dialog"));
+
+    mCloseButton = new QPushButton(this);
+    mCloseButton->setObjectName(QStringLiteral("closeButton"));
+    mCloseButton->setGeometry(220, 10, 24, 24);
+    mCloseButton->setMinimumSize(24, 24);
+    mCloseButton->setIconSize(QSize(12, 12));
+    mCloseButton->setStyleSheet(closeButtonStyle());
+    connect(mCloseButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    mLabel = new QLabel(this);
+    mLabel->setObjectName(QStringLiteral("label"));
+    mLabel->setGeometry(48, 40, 160, 160);
+
+    mCopyBtn = new QPushButton(this);
+    mCopyBtn->setObjectName(QStringLiteral("copyBtn"));
+    mCopyBtn->setGeometry(113, 220, 32, 32);
+    mCopyBtn->setStyleSheet(QStringLiteral("QPushButton { min-height: 30px; min-width: 30px; "
+                                           "border: 1px solid #42D75F; border-radius: 10px; }\n"
+                                           "QPushButton:hover { background-color: #e6e6e6; }"));
+}
+
+void QRDialog::setQRImage(const QImage& image)
+{
+    mLabel->setPixmap(QPixmap::fromImage(image));
+}
+
+void QRDialog::copyToClipboard()
+{
+    QApplication::clipboard()->setImage(mLabel->pixmap().toImage(), QClipboard::Clipboard);
+}
+
+void QRDialog::copyWithToast()
+{
+    copyToClipboard();
+    mPopup->setPopupText(tr("The QR code has been copied to the clipboard"));
+    mPopup->show();
+}
+
+void QRDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        copyToClipboard();
+}

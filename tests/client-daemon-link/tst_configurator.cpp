@@ -1,0 +1,100 @@
+// The configurator's choice of directories: first run, the ini file and its
+// legacy name, the data-directory override, a preconfigured directory.
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "client/core/configurator.h"
+#include "client/utils/registry.h"
+#include "link-test-env.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+class TestConfigurator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstRunChoosesDataDirInHome()
+    {
+        LinkTestEnv env;
+        const QString config = env.path("fresh-config");
+        qputenv("zelvora_config_CONF_DIR", config.toUtf8());
+        Configurator c;
+        c.checkInit();
+        const QString home = QDir::homePath();
+        QVERIFY(c.firstUse());
+        QCOMPARE(c.drovikDir(), QDir(home).filePath("zelvora_data"));
+        QCOMPARE(c.worktreeDir(), home);
+        // One line, no line end, read back the same.
+        QCOMPARE(readFile(QDir(config).filePath("zelvora.ini")), c.drovikDir().toUtf8());
+        Configurator again;
+        again.checkInit();
+        QVERIFY(!again.firstUse());
+        QCOMPARE(again.drovikDir(), c.drovikDir());
+        qunsetenv("zelvora_config_CONF_DIR");
+    }
+
+    void legacyIniIsRenamedAndOverrideWins()
+    {
+        LinkTestEnv env;
+        qputenv("zelvora_config_CONF_DIR", env.configDir.toUtf8());
+        writeFile(QDir(env.configDir).filePath("drovik.ini"), env.dataDir.toUtf8() + "\nextra");
+        Configurator c;
+        c.checkInit();
+        QVERIFY(!QFile::exists(QDir(env.configDir).filePath("drovik.ini")));
+        QCOMPARE(c.drovikDir(), env.dataDir);
+        QCOMPARE(c.worktreeDir(), env.worktreeDir);
+        QVERIFY(!c.firstUse());
+
+        const QString other = env.path("other-data");
+        QDir().mkpath(other);
+        qputenv("DROVIK_DATA_DIR", other.toUtf8());
+        Configurator overridden;
+        overridden.checkInit();
+        QCOMPARE(overridden.drovikDir(), other);
+        qunsetenv("DROVIK_DATA_DIR");
+        qunsetenv("zelvora_config_CONF_DIR");
+    }
+
+    void preconfiguredDirectoryWithTilde()
+    {
+        LinkTestEnv env;
+        qputenv("zelvora_config_CONF_DIR", env.path("pre-config").toUtf8());
+        QCOMPARE(RegElement(HKEY_CURRENT_USER, preconfigureKeyPath(), "PreconfigureDirectory",
+                            QStringLiteral("~/Sync")).add(), 0);
+        Configurator c;
+        c.checkInit();
+        const QString sync = QDir(QDir::homePath()).filePath("Sync");
+        QCOMPARE(c.drovikDir(), QDir(sync).filePath(".zelvora_data"));
+        QCOMPARE(c.worktreeDir(), sync);
+        QVERIFY(QFileInfo(QDir(sync).filePath("zelvora")).isDir());
+        qunsetenv("zelvora_config_CONF_DIR");
+    }
+
+    void urlHandlerCommand()
+    {
+        LinkTestEnv env;
+        Configurator::installCustomUrlHandler();
+        const QString command = readRegistryString(HKEY_CURRENT_USER,
+                                                   "Software\\Classes\\drovik\\shell\\open\\command", "");
+        QCOMPARE(command, QString("\"%1\" -f  \"%2\"").arg(QCoreApplication::applicationFilePath(), "%1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigurator)
+#include "tst_configurator.moc"

@@ -1,0 +1,83 @@
+#include <QFile>
+#include <QHostInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "client/core/applet.h"
+#include "client/utils/device-info.h"
+
+namespace {
+const QString kClientId = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+}
+
+class TestDeviceInfo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fields_data();
+    void fields();
+    void withoutApplet();
+
+private:
+    QTemporaryDir mDataDir;
+    DrovikApplet *mApplet = nullptr;
+};
+
+void TestDeviceInfo::initTestCase()
+{
+    QFile id(mDataDir.filePath("id"));
+    QVERIFY(id.open(QIODevice::WriteOnly));
+    id.write(kClientId.toLatin1() + "\n");
+    id.close();
+    mApplet = new DrovikApplet;
+    mApplet->setDirectories(mDataDir.path(), mDataDir.path());
+    gApplet = mApplet;
+}
+
+void TestDeviceInfo::cleanupTestCase()
+{
+    delete mApplet;
+    gApplet = nullptr;
+}
+
+void TestDeviceInfo::fields_data()
+{
+    QTest::addColumn<QString>("computerName");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("deviceName");
+    QTest::newRow("password login") << "Desk" << "" << "Desk";
+    QTest::newRow("single sign-on") << "Desk" << "shib_" << "Desk";
+    QTest::newRow("empty name is host name") << "" << "shib_" << QHostInfo::localHostName();
+    QTest::newRow("blanks kept") << "   " << "" << "   ";
+}
+
+void TestDeviceInfo::fields()
+{
+    QFETCH(QString, computerName);
+    QFETCH(QString, prefix);
+    QFETCH(QString, deviceName);
+    const QHash<QString, QString> params = getDeviceInfoParams(computerName, prefix);
+    const QHash<QString, QString> expected{
+        {prefix + "platform", "linux"},
+        {prefix + "device_id", kClientId},
+        {prefix + "device_name", deviceName},
+        {prefix + "client_version", "2.9.2"},
+        {prefix + "platform_version", ""},
+    };
+    QCOMPARE(params, expected);
+    QVERIFY(params.contains(prefix + "platform_version")); // sent empty, never left out
+}
+
+void TestDeviceInfo::withoutApplet()
+{
+    gApplet = nullptr;
+    const QHash<QString, QString> params = getDeviceInfoParams("Desk", "");
+    gApplet = mApplet;
+    QCOMPARE(params.size(), 5);
+    QCOMPARE(params.value("device_id"), QString());
+}
+
+QTEST_GUILESS_MAIN(TestDeviceInfo)
+#include "tst_device_info.moc"

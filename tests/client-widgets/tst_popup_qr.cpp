@@ -1,0 +1,147 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include "client/utils/widgets/popup.h"
+#include "client/utils/widgets/qr-dialog.h"
+
+namespace {
+
+QImage checkerImage(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+            image.setPixel(x, y, ((x / 10 + y / 10) % 2) ? 0xff000000 : 0xffffffff);
+    return image;
+}
+
+PopUp* findPopup()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<PopUp*>(widget))
+            return popup;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPopupQr : public QObject
+{
+    Q_OBJECT
+private slots:
+    void popupIsAHiddenToolWindow();
+    void popupWithoutAnchorCentresOnAvailableArea();
+    void popupClosesAnchorAfterHold();
+    void onlyTheFadeOutEndHides();
+    void qrImageFillsLabelAndCloseRejects();
+    void rightClickCopiesWithoutToast();
+    void copyButtonCopiesToastsAndCloses();
+};
+
+void TestPopupQr::popupIsAHiddenToolWindow()
+{
+    PopUp popup(nullptr);
+    QVERIFY(!popup.isVisible());
+    QCOMPARE(popup.objectName(), QStringLiteral("PopUpWindow"));
+    QVERIFY(popup.windowFlags() & Qt::Tool);
+    QVERIFY(popup.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(popup.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Never takes the focus (the offscreen platform activates every window
+    // it shows, so only the request can be checked here).
+    QVERIFY(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(popup.testAttribute(Qt::WA_TranslucentBackground));
+}
+
+void TestPopupQr::popupWithoutAnchorCentresOnAvailableArea()
+{
+    PopUp popup(nullptr);
+    popup.setPopupText(QStringLiteral("Link copied"));
+    popup.show();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(popup.pos(), QPoint(area.x() + area.width() / 2 - popup.width() / 2,
+                                 area.y() + area.height() / 2 - popup.height() / 2));
+    QVERIFY(popup.isVisible());
+    QVERIFY(popup.width() > popup.findChild<QLabel*>()->sizeHint().width());
+}
+
+void TestPopupQr::popupClosesAnchorAfterHold()
+{
+    QWidget anchor;
+    anchor.setGeometry(200, 150, 400, 300);
+    anchor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&anchor));
+    PopUp popup(&anchor);
+    popup.setPopupText(QStringLiteral("Moved"));
+    QElapsedTimer clock;
+    clock.start();
+    popup.show();
+    // The anchor's pos() is its frame's screen position.
+    QCOMPARE(popup.pos(), QPoint(anchor.pos().x() + 200 - popup.width() / 2,
+                                 anchor.pos().y() + 150 - popup.height() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!anchor.isVisible(), 3000);
+    QVERIFY(clock.elapsed() >= 950);
+    QVERIFY(popup.isVisible());  // now fading out
+}
+
+void TestPopupQr::onlyTheFadeOutEndHides()
+{
+    PopUp popup(nullptr);
+    popup.setPopupText(QStringLiteral("Done"));
+    popup.show();
+    QTRY_COMPARE(popup.getPopupOpacity(), 1.0f);  // fade-in finished
+    QVERIFY(popup.isVisible());
+    popup.setPopupOpacity(0.5f);
+    popup.hide();
+    QVERIFY(!popup.isVisible());
+}
+
+void TestPopupQr::qrImageFillsLabelAndCloseRejects()
+{
+    QRDialog dialog(nullptr);
+    dialog.setQRImage(checkerImage(160));
+    auto* label = dialog.findChild<QLabel*>("label");
+    QCOMPARE(label->geometry(), QRect(48, 40, 160, 160));
+    QCOMPARE(label->pixmap().size(), QSize(160, 160));
+    dialog.open();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestPopupQr::rightClickCopiesWithoutToast()
+{
+    QApplication::clipboard()->clear();
+    QRDialog dialog(nullptr);
+    dialog.setQRImage(checkerImage(160));
+    dialog.show();
+    QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QVERIFY(QApplication::clipboard()->image().isNull());
+    QTest::mouseClick(&dialog, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160));
+    QVERIFY(!findPopup()->isVisible());
+    QTest::qWait(1100);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestPopupQr::copyButtonCopiesToastsAndCloses()
+{
+    QApplication::clipboard()->clear();
+    QRDialog dialog(nullptr);
+    dialog.setQRImage(checkerImage(160));
+    dialog.show();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("copyBtn"), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160));
+    PopUp* popup = findPopup();
+    QVERIFY(popup && popup->isVisible());
+    QCOMPARE(popup->findChild<QLabel*>()->text(), QStringLiteral("The QR code has been copied to the clipboard"));
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 3000);
+}
+
+QTEST_MAIN(TestPopupQr)
+#include "tst_popup_qr.moc"

@@ -1,0 +1,171 @@
+#include <QLabel>
+#include <QMovie>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "client/utils/widgets/load-more-button.h"
+#include "client/utils/widgets/loading-view.h"
+#include "client/utils/widgets/password-edit.h"
+#include "client/utils/widgets/right-click-button.h"
+#include "client/utils/widgets/search-bar.h"
+#include "widget-test-env.h"
+
+namespace {
+
+QLabel* placeholderOf(SearchBar& bar)
+{
+    for (QLabel* label : bar.findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+class TestSmallWidgets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loadingViewAnimatesOnlyWhileVisible();
+    void loadMoreTurnsIntoSpinner();
+    void searchBarPlaceholderAndClearButton();
+    void searchBarPlacesClearButton();
+    void passwordEditTogglesAndFollowsTheme();
+    void passwordEditWithoutAppletPaintsNothing();
+    void rightClickButton();
+
+private:
+    AppletScope mApplet;
+};
+
+void TestSmallWidgets::loadingViewAnimatesOnlyWhileVisible()
+{
+    LoadingView view;
+    QVERIFY(view.spinner()->isValid());
+    QCOMPARE(view.spinner()->scaledSize(), QSize(24, 24));
+    QCOMPARE(view.objectName(), QStringLiteral("LoadingView"));
+    QCOMPARE(view.spinner()->state(), QMovie::NotRunning);
+    view.show();
+    QCOMPARE(view.spinner()->state(), QMovie::Running);
+    QVERIFY(view.spinner()->frameCount() > 1);
+    view.hide();
+    QCOMPARE(view.spinner()->state(), QMovie::NotRunning);
+    view.show();
+    QCOMPARE(view.spinner()->state(), QMovie::Running);
+}
+
+void TestSmallWidgets::loadMoreTurnsIntoSpinner()
+{
+    LoadMoreButton row;
+    row.resize(300, 60);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    QCOMPARE(row.button()->objectName(), QStringLiteral("loadMoreBtn"));
+    QCOMPARE(row.button()->text(), QStringLiteral("load more"));
+    QVERIFY(row.autoFillBackground());
+    QSignalSpy clicked(&row, &LoadMoreButton::clicked);
+    QTest::mouseClick(row.button(), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(!row.button()->isVisible());
+    QTRY_VERIFY(row.loadingView()->isVisible());
+    QCOMPARE(row.loadingView()->parentWidget(), &row);
+    QTRY_VERIFY(qAbs(row.loadingView()->geometry().center().x() - row.rect().center().x()) <= 2);
+    QCOMPARE(row.loadingView()->spinner()->state(), QMovie::Running);
+}
+
+void TestSmallWidgets::searchBarPlaceholderAndClearButton()
+{
+    SearchBar bar;
+    bar.setPlaceholderText(QStringLiteral("Search files"));
+    bar.resize(300, 32);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(bar.objectName(), QStringLiteral("mSearchBar"));
+    QVERIFY(!bar.isClearButtonEnabled());
+    auto* clear = bar.findChild<QToolButton*>();
+    QLabel* placeholder = placeholderOf(bar);
+    QVERIFY(placeholder && clear);
+    QCOMPARE(placeholder->text(), QStringLiteral("Search files"));
+    QVERIFY(placeholder->isVisible());
+    QVERIFY(!clear->isVisible());
+
+    QTest::keyClick(&bar, Qt::Key_A);
+    QVERIFY(!placeholder->isVisible());
+    QVERIFY(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(bar.text().isEmpty());
+    QVERIFY(placeholder->isVisible());
+    QVERIFY(!clear->isVisible());
+}
+
+void TestSmallWidgets::searchBarPlacesClearButton()
+{
+    SearchBar bar;
+    bar.setPlaceholderText(QStringLiteral("Search"));
+    bar.resize(300, 32);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(bar.findChild<QToolButton*>()->pos(), QPoint(272, 8));
+    QLabel* placeholder = placeholderOf(bar);
+    QCOMPARE(placeholder->x(), 40);
+    QCOMPARE(placeholder->width(), 150);
+}
+
+void TestSmallWidgets::passwordEditTogglesAndFollowsTheme()
+{
+    PasswordEdit edit;
+    edit.setText(QStringLiteral("secret"));
+    edit.resize(300, 40);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCOMPARE(edit.echoMode(), QLineEdit::Password);
+    QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on.svg"));
+    QCOMPARE(edit.viewButton()->pos(), QPoint(299 - 36, (39 - 13) / 2));
+
+    QTest::mouseClick(edit.viewButton(), Qt::LeftButton);
+    QCOMPARE(edit.echoMode(), QLineEdit::Normal);
+    QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_off.svg"));
+
+    mApplet.colors()->setTheme(1);
+    QTest::mouseClick(edit.viewButton(), Qt::LeftButton);
+    QCOMPARE(edit.echoMode(), QLineEdit::Password);
+    QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on-darktheme.svg"));
+
+    // A theme switch while masked shows at the next paint.
+    mApplet.colors()->setTheme(0);
+    edit.repaint();
+    QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on.svg"));
+    QVERIFY(!edit.viewButton()->icon().isNull());
+}
+
+void TestSmallWidgets::passwordEditWithoutAppletPaintsNothing()
+{
+    PasswordEdit edit;
+    edit.resize(200, 30);
+    DrovikApplet* saved = gApplet;
+    gApplet = nullptr;
+    const QImage blank = edit.grab().toImage();
+    gApplet = saved;
+    const QImage painted = edit.grab().toImage();
+    QVERIFY(blank != painted);
+}
+
+void TestSmallWidgets::rightClickButton()
+{
+    QRightClickButton button;
+    button.setText(QStringLiteral("Share"));
+    button.show();
+    QSignalSpy right(&button, &QRightClickButton::rightClicked);
+    QSignalSpy left(&button, &QPushButton::clicked);
+    QTest::mouseClick(&button, Qt::RightButton);
+    QCOMPARE(right.count(), 1);
+    QCOMPARE(left.count(), 0);
+    QVERIFY(!button.isDown());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(left.count(), 1);
+    QCOMPARE(right.count(), 1);
+}
+
+QTEST_MAIN(TestSmallWidgets)
+#include "tst_small_widgets.moc"
