@@ -14,6 +14,20 @@ LAUNCHER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 USER, PASSWORD = "alice@example.org", "secret"
 
 
+class SharedServer:
+    """Mixin: one server process for all tests of a class; SERVER_ARGS adds
+    command-line options."""
+    SERVER_ARGS = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(*cls.SERVER_ARGS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+
 class Server:
     def __init__(self, *extra):
         self.tmp = tempfile.TemporaryDirectory()

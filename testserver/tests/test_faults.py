@@ -9,20 +9,12 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from plain_client import request  # noqa: E402
-from support import Server  # noqa: E402
+from support import SharedServer  # noqa: E402
 
 ROUTE = "/drovhttp/protocol-version"
 
 
-class Faults(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
+class Faults(SharedServer, unittest.TestCase):
     def tearDown(self):
         self.server.admin("DELETE", "faults")
 

@@ -10,19 +10,11 @@ import aiohttp
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from support import USER, Server  # noqa: E402
+from support import USER, SharedServer  # noqa: E402
 from zelvora_testserver.notify import SUBPROTOCOL  # noqa: E402
 
 
-class Notifications(unittest.IsolatedAsyncioTestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
+class Notifications(SharedServer, unittest.IsolatedAsyncioTestCase):
     async def asyncSetUp(self):
         self.session = aiohttp.ClientSession()
         self.info, self.client = self.server.new_library()

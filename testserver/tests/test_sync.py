@@ -8,18 +8,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from plain_client import ZERO, SyncClient  # noqa: E402
-from support import Server  # noqa: E402
+from support import SharedServer  # noqa: E402
 
 
-class SyncProtocol(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
+class SyncProtocol(SharedServer, unittest.TestCase):
     def test_upload_then_download_with_client_head(self):
         _, c = self.server.new_library()
         first = c.head()
