@@ -1,6 +1,7 @@
-// index-file-bench N: builds, saves, loads and updates an index of N
-// entries. Folders come in order, files within a folder in shuffled order,
-// as a worktree scan meets them.
+// index-file-bench N [--random]: builds, saves, loads and updates an index
+// of N entries. Folders come in order, files within a folder in shuffled
+// order, as a worktree scan meets them; --random shuffles all entries, as
+// monitor events from many folders at once do.
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 
@@ -28,34 +29,54 @@ IndexEntry *make_entry(int dir, int file)
     return ce;
 }
 
+void shuffle(GRand *rand, int *order, int count)
+{
+    for (int i = count - 1; i > 0; i--) {
+        int j = g_rand_int_range(rand, 0, i + 1);
+        int tmp = order[i];
+        order[i] = order[j];
+        order[j] = tmp;
+    }
+}
+
+// The order in which entry numbers are added.
+int *add_order(GRand *rand, int n, int per_dir, bool random)
+{
+    int *order = g_new(int, MAX(n, 1));
+    for (int i = 0; i < n; i++)
+        order[i] = i;
+    if (random)
+        shuffle(rand, order, n);
+    else
+        for (int base = 0; base < n; base += per_dir)
+            shuffle(rand, order + base, MIN(per_dir, n - base));
+    return order;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int n = argc > 1 ? atoi(argv[1]) : 100000;
+    int n = 100000;
+    bool random = false;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--random") == 0)
+            random = true;
+        else
+            n = atoi(argv[i]);
+    }
     const int per_dir = 100;
     g_autofree char *tmp = g_dir_make_tmp("index-bench-XXXXXX", NULL);
     g_autofree char *path = g_build_filename(tmp, "index", NULL);
     GRand *rand = g_rand_new_with_seed(42);
+    g_autofree int *order = add_order(rand, n, per_dir, random);
 
     gint64 t = g_get_monotonic_time();
     WorktreeIndex *index = index_new();
     index_ensure_initialised(index, 0);
     index->carries_modifiers = TRUE;
-    for (int base = 0; base < n; base += per_dir) {
-        int count = MIN(per_dir, n - base);
-        int order[per_dir];
-        for (int i = 0; i < count; i++)
-            order[i] = i;
-        for (int i = count - 1; i > 0; i--) {
-            int j = g_rand_int_range(rand, 0, i + 1);
-            int tmp_i = order[i];
-            order[i] = order[j];
-            order[j] = tmp_i;
-        }
-        for (int i = 0; i < count; i++)
-            index_add_entry(index, make_entry(base / per_dir, base + order[i]), 3);
-    }
+    for (int i = 0; i < n; i++)
+        index_add_entry(index, make_entry(order[i] / per_dir, order[i]), 3);
     double add_ms = ms_since(t);
 
     t = g_get_monotonic_time();
@@ -80,6 +101,7 @@ int main(int argc, char **argv)
     unlink(path);
     rmdir(tmp);
     g_rand_free(rand);
-    printf("entries %d: add %.1f save %.1f load %.1f\n", n, add_ms, save_ms, load_ms);
+    printf("entries %d%s: add %.1f save %.1f load %.1f\n", n,
+           random ? " (random order)" : "", add_ms, save_ms, load_ms);
     return 0;
 }

@@ -69,15 +69,21 @@ void wt_status_queue_event(WTStatus *status, WTEvent *event)
     g_debug("Adding event: %s, %s %s\n", wt_event_type_name(event->type),
             event->path ? event->path : "",
             event->new_path ? event->new_path : "");
+    // Remember the path before the event is handed over: the consumer may
+    // pop and free it as soon as the lock is released.
+    char *recent = event->type == WT_KIND_UPDATED && event->path
+                       ? g_strdup(event->path) : NULL;
     g_mutex_lock(&status->event_lock);
     g_queue_push_tail(status->event_q, event);
     g_mutex_unlock(&status->event_lock);
-    if (event->type != WT_KIND_UPDATED || !event->path)
+    if (!recent)
         return;
     g_mutex_lock(&status->recent_lock);
     const char *last = (const char *)g_queue_peek_tail(status->recent_paths);
-    if (!last || strcmp(last, event->path) != 0)
-        g_queue_push_tail(status->recent_paths, g_strdup(event->path));
+    if (!last || strcmp(last, recent) != 0)
+        g_queue_push_tail(status->recent_paths, recent);
+    else
+        g_free(recent);
     g_mutex_unlock(&status->recent_lock);
 }
 
