@@ -113,12 +113,14 @@ async def serve(args):
     site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx)
     await site.start()
     port = site._server.sockets[0].getsockname()[1]
-    print("%s://%s:%d" % ("https" if ctx else "http", HOST, port), flush=True)
-    print("admin-token: %s" % token, flush=True)
+    # Handlers go in before the URL is printed: a caller may send SIGTERM as
+    # soon as it has read it.
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, stop.set)
+    print("%s://%s:%d" % ("https" if ctx else "http", HOST, port), flush=True)
+    print("admin-token: %s" % token, flush=True)
     await stop.wait()
     await runner.cleanup()
 
