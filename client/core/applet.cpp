@@ -1,129 +1,312 @@
 #include "client/core/applet.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QRandomGenerator>
-#include <QSaveFile>
+#include <QProcess>
 #include <QSettings>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 
+#include "client/core/configurator.h"
+#include "client/core/settings-manager.h"
+#include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/utils/applet-log.h"
+#include "client/utils/brand.h"
+#include "client/utils/folder-icon.h"
+#include "client/utils/paths.h"
+#include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/utils-resources.h"
 
-DrovikApplet* gApplet = nullptr;
+DrovikApplet *gApplet = nullptr;
 
 namespace {
 
-// 40 lowercase hexadecimal characters from the system's random source, so
-// that two installations never share an id.
-QString generateClientId()
+constexpr int kLogRotateMsec = 3600000;
+constexpr int kSettleAfterConnectMsec = 500;
+constexpr int kRepoPropertyRetryMsec = 1000;
+
+bool clientDebugEnabled()
 {
-    QByteArray bytes(20, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toHex());
+    const QByteArray value = qgetenv("DROVIK_CLIENT_DEBUG");
+    return !value.isEmpty() && value != "false" && value != "0";
 }
 
-bool isValidClientId(const QString& id)
+GLogLevelFlags glibLevel(QtMsgType type)
 {
-    return id.size() == 40;
+    switch (type) {
+    case QtDebugMsg: return G_LOG_LEVEL_DEBUG;
+    case QtInfoMsg: return G_LOG_LEVEL_INFO;
+    case QtWarningMsg: return G_LOG_LEVEL_WARNING;
+    default: return G_LOG_LEVEL_CRITICAL;
+    }
+}
+
+// Qt's messages join GLib's in applet.log; debug ones only on request.
+void forwardQtMessage(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    static const bool debug = clientDebugEnabled();
+    if (type == QtDebugMsg && !debug)
+        return;
+    g_log(nullptr, glibLevel(type), "%s\n", msg.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        abort();
 }
 
 } // namespace
 
-DrovikApplet::DrovikApplet(QObject* parent) : QObject(parent)
+DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
+    // Created here as each is built, in this order: account manager,
+    // message poller, settings dialog, certificate store, data manager,
+    // tray icon (child of the applet).
+    mConfigurator = new Configurator;
+    mDaemonManager = new DaemonManager;
+    mRpcClient = new DrovikRpcClient;
+    mSettingsManager = new SettingsManager;
+    mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mColorManager = new ColorManager(0);
+    if (QCoreApplication::instance())
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
 
 DrovikApplet::~DrovikApplet()
 {
+    // Deleting the daemon manager kills the daemon.
+    delete mSettingsManager;
+    delete mRpcClient;
+    delete mDaemonManager;
+    delete mConfigurator;
     delete mColorManager;
     if (gApplet == this)
         gApplet = nullptr;
 }
 
-void DrovikApplet::setDirectories(const QString& configDir, const QString& dataDir)
+void DrovikApplet::setDirectories(const QString &configDir, const QString &dataDir)
 {
     mConfigDir = configDir;
     mDataDir = dataDir;
 }
 
-QString DrovikApplet::getUniqueClientId()
+void DrovikApplet::start()
 {
-    if (!mClientId.isEmpty())
-        return mClientId;
-    const QString path = QDir(mDataDir).filePath(QStringLiteral("id"));
-    QString id;
-    if (QFile::exists(path)) {
-        id = readIdFile(path);
-    } else {
-        qWarning("id file not found, creating it");
-        id = legacyClientId();
-        if (!id.isEmpty()) {
-            qWarning("use existing zelvora_config id %s", qUtf8Printable(id));
-        } else {
-            id = generateClientId();
-            qWarning("generated new device id %s", qUtf8Printable(id));
-        }
-        if (!writeIdFile(path, id))
-            return QString();
-    }
-    mClientId = id;
-    return mClientId;
+    mDarkTheme = mSettingsManager->getTheme() == QLatin1String("default") ? 0 : 1;
+    mColorManager->setTheme(mDarkTheme);
+    loadQss();
+
+    mConfigurator->checkInit();
+    setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir());
+    if (mInExit)
+        return;
+    initLog();
+    qDebug("client id is %s", qUtf8Printable(getUniqueClientId()));
+    // The account manager (accounts.db), the certificate store (certs.db)
+    // and the data manager start here once they exist.
+
+    const QString crashReport = QDir(mConfigDir).filePath(QStringLiteral("logs/drovik-crash-report.txt"));
+    if (!qEnvironmentVariableIsSet("CRASH_RPT_PATH") && !qputenv("CRASH_RPT_PATH", crashReport.toUtf8()))
+        qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
+    // Without an account store there is no current server URL yet.
+    SettingsManager::writeSystemProxyInfo(QUrl(), QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
+    // The file cache (autoupdate-cache.db) starts here once it exists.
+
+    setupDaemonManager();
+    mDaemonManager->startDrovikDaemon();
+    armUpdateCheck();
 }
 
-QString DrovikApplet::readIdFile(const QString& path)
+void DrovikApplet::setupDaemonManager()
+{
+    mDaemonManager->setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir(),
+                                   mConfigurator->worktreeDir());
+    // The applet's own RPC server is not built yet, so it is never connected.
+    mDaemonManager->setAppletRpcConnectedProbe([] { return false; });
+    connect(mDaemonManager, &DaemonManager::daemonStarted, this, &DrovikApplet::onDaemonStarted,
+            Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, this, &DrovikApplet::onDaemonRestarted,
+            Qt::UniqueConnection);
+}
+
+void DrovikApplet::initLog()
+{
+    if (applet_log_init(mConfigDir.toUtf8().constData()) < 0)
+        errorAndExit(tr("Failed to initialize log: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    else
+        qInstallMessageHandler(forwardQtMessage);
+    connect(&mLogRotateTimer, &QTimer::timeout, this, &DrovikApplet::logRotate, Qt::UniqueConnection);
+    mLogRotateTimer.start(kLogRotateMsec);
+}
+
+void DrovikApplet::logRotate()
+{
+    applet_log_rotate(mConfigDir.toUtf8().constData());
+}
+
+void DrovikApplet::onDaemonStarted()
+{
+    qInfo("daemon ready");
+    if (!mRpcClient->connectDaemon(true))
+        return;
+    QThread::msleep(kSettleAfterConnectMsec);
+    mSettingsManager->loadSettings();
+    // The background services (network status, upload watcher, avatars,
+    // thumbnails, server status, customisation, account information) and
+    // the applet RPC server start here once they exist; then the main
+    // window is created.
+    mSettingsManager->setAllowInvalidWorktree(true);
+    setupFirstAccount();
+    prepareDefaultLibraryFolder();
+    mStarted = true;
+    // Main window, tray icon and message poller come up here once built.
+    Configurator::installCustomUrlHandler();
+    pushDaemonIdentity();
+    QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
+    // The shell-extension server starts here once it exists.
+}
+
+void DrovikApplet::setupFirstAccount()
+{
+    // With no account store yet only the computer name can be taken over;
+    // the preconfigured account and the login dialog plug in here.
+    const QString computerName = readPreconfigureExpandedString(QStringLiteral("PreconfigureComputerName"),
+                                                                mSettingsManager->getComputerName());
+    if (!computerName.isEmpty())
+        mSettingsManager->setComputerName(computerName);
+}
+
+void DrovikApplet::prepareDefaultLibraryFolder()
+{
+    const QString folder = QDir(mConfigurator->worktreeDir()).filePath(getBrand());
+    copyFileNoOverwrite(QStringLiteral(":/images/win_shortcut.ico"), QDir(folder).filePath(QStringLiteral("zelvora.ico")));
+    copyFileNoOverwrite(QStringLiteral(":/res/txt/zelvora-ignore.txt"),
+                        QDir(folder).filePath(QStringLiteral("zelvora-ignore.txt")));
+    setFolderIcon(folder);
+}
+
+void DrovikApplet::pushDaemonIdentity()
+{
+    QString value;
+    if (mRpcClient->getConfig(QStringLiteral("client_name"), &value) < 0 || value.isEmpty())
+        mRpcClient->setConfig(QStringLiteral("client_name"), mSettingsManager->getComputerName());
+    const QString id = getUniqueClientId();
+    value.clear();
+    if (mRpcClient->getConfig(QStringLiteral("client_id"), &value) < 0 || value != id)
+        mRpcClient->setConfig(QStringLiteral("client_id"), id);
+    const QString blockSize = readPreconfigureExpandedString(QStringLiteral("PreconfigureBlockSize"));
+    if (!blockSize.isEmpty() && mRpcClient->setConfigInt(QStringLiteral("block_size"), blockSize.toInt()) < 0)
+        qDebug("setting sync block_size error");
+}
+
+void DrovikApplet::onDaemonRestarted()
+{
+    qDebug("reviving rpc client when daemon is restarted");
+    delete mRpcClient;
+    mRpcClient = new DrovikRpcClient;
+    mRpcClient->tryConnectDaemon();
+}
+
+void DrovikApplet::updateReposPropertyForHttpSync()
+{
+    QList<LocalRepo> repos;
+    if (!mRpcClient || mRpcClient->getRepoList(&repos) < 0) {
+        // Retry only while the daemon is away; a daemon that answers with an
+        // error would only fill the log once a second.
+        if (!mRpcClient || !mRpcClient->isConnected())
+            QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
+        return;
+    }
+    // Filling an empty "server-url" needs the stored accounts' servers; it
+    // plugs in here with the account store.
+}
+
+void DrovikApplet::onAboutToQuit()
+{
+    mAboutToQuit = true;
+    // The tray icon is hidden and the main window's geometry saved here
+    // once they exist.
+    mSettingsManager->writeSettings();
+}
+
+QVariant DrovikApplet::readPreconfigureEntry(const QString &name, const QVariant &defaultValue)
+{
+    const QVariant value = getPreconfigureValue(name);
+    if (value.isValid())
+        return value;
+    const QString homeIni = QDir::home().filePath(QStringLiteral("zelvora.ini"));
+    if (!QFile::exists(homeIni))
+        return defaultValue;
+    return QSettings(homeIni, QSettings::IniFormat).value(QStringLiteral("preconfigure/") + name, defaultValue);
+}
+
+QString DrovikApplet::readPreconfigureExpandedString(const QString &name, const QString &defaultValue)
+{
+    const QVariant value = readPreconfigureEntry(name, defaultValue);
+    if (!value.isValid() || value.typeId() != QMetaType::QString)
+        return QString();
+    return expandVars(value.toString());
+}
+
+void DrovikApplet::loadQss()
+{
+    mStyleSheet.clear();
+    if (!loadQssFile(QStringLiteral("qt.css")))
+        loadQssFile(QStringLiteral(":/qt.css"));
+    if (!loadQssFile(QStringLiteral("qt-win.css")))
+        loadQssFile(QStringLiteral(":/qt-win.css"));
+}
+
+bool DrovikApplet::loadQssFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errorAndExit(tr("failed to access %1").arg(path));
-        return QString();
-    }
-    const QString id = QString::fromUtf8(file.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (isValidClientId(id)) {
-        qWarning("read id from id file");
-        return id;
-    }
-    // A damaged id file would otherwise stop the client at every start.
-    const QString fresh = generateClientId();
-    qWarning("id file %s is empty or malformed, replaced by new device id %s", qUtf8Printable(path),
-             qUtf8Printable(fresh));
-    return writeIdFile(path, fresh) ? fresh : QString();
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    mStyleSheet = mColorManager->applyColors(mStyleSheet + QLatin1Char('\n') + QString::fromUtf8(file.readAll()));
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setStyleSheet(mStyleSheet);
+    return true;
 }
 
-QString DrovikApplet::legacyClientId() const
+void DrovikApplet::toggleTheme()
 {
-    const QString path = QDir(mConfigDir).filePath(QStringLiteral("plexor.conf"));
-    if (!QFile::exists(path))
-        return QString();
-    // QSettings reads a key outside any group and one in [General] alike.
-    QSettings conf(path, QSettings::IniFormat);
-    const QString id = conf.value(QStringLiteral("ID")).toString().trimmed();
-    return isValidClientId(id) ? id : QString();
+    mDarkTheme = 1 - mDarkTheme;
+    mColorManager->setTheme(mDarkTheme);
+    mSettingsManager->setTheme(mDarkTheme ? QStringLiteral("dark") : QStringLiteral("default"));
+    loadQss();
 }
 
-bool DrovikApplet::writeIdFile(const QString& path, const QString& id)
+QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const QString &configDir,
+                                           const QString &dataDir)
 {
-    // Written whole or not at all, so a crash never leaves a half id behind.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(id.toUtf8()) == id.toUtf8().size() && file.commit())
-        return true;
-    errorAndExit(tr("failed to save client id"));
-    return false;
+    static const QStringList withValue = {QStringLiteral("-c"), QStringLiteral("--config-dir"),
+                                          QStringLiteral("-d"), QStringLiteral("--data-dir")};
+    QStringList args;
+    for (int i = 0; i < currentArgs.size(); ++i) {
+        const QString &arg = currentArgs.at(i);
+        if (withValue.contains(arg)) {
+            ++i; // its value goes too
+            continue;
+        }
+        if (arg.startsWith(QLatin1String("--config-dir=")) || arg.startsWith(QLatin1String("--data-dir=")))
+            continue;
+        args << arg;
+    }
+    args << QStringLiteral("--config-dir") << configDir << QStringLiteral("--data-dir") << dataDir;
+    if (!args.contains(QStringLiteral("--delay")) && !args.contains(QStringLiteral("-D")))
+        args << QStringLiteral("--delay");
+    return args;
 }
 
-void DrovikApplet::errorAndExit(const QString& text)
+void DrovikApplet::restartApp()
 {
     if (mInExit || QCoreApplication::closingDown())
         return;
     mInExit = true;
-    if (mFatalErrorHandler) {
-        mFatalErrorHandler(text);
-        return;
-    }
-    qWarning("%s", qUtf8Printable(text));
-    QMessageBox::warning(nullptr, QCoreApplication::applicationName(), text);
-    QCoreApplication::exit(1);
+    const QStringList args = restartArguments(QCoreApplication::arguments().mid(1),
+                                              mConfigurator->configDir(), mConfigurator->drovikDir());
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -1,50 +1,123 @@
 #pragma once
-
+// The applet object: the one owner of the client's managers. main() creates
+// it after taking the single-instance lock; start() brings up the
+// directories, the log, the client id and the daemon, and onDaemonStarted()
+// the rest once the daemon answers. Its message boxes live in
+// applet-boxes.cpp, its update check in update-check.cpp.
+#include <QLineEdit>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QVariant>
 #include <functional>
 
 class ColorManager;
+class Configurator;
+class DaemonManager;
+class DrovikRpcClient;
+class SettingsManager;
+class QWidget;
 
-// The applet object: the one owner of the client's managers. For now it holds
-// what the common widgets need (the colour manager, the client id and the
-// fatal-error exit); the application core grows it into the full object.
 class DrovikApplet : public QObject
 {
     Q_OBJECT
 public:
-    using FatalErrorHandler = std::function<void(const QString& text)>;
+    using FatalErrorHandler = std::function<void(const QString &text)>;
 
-    explicit DrovikApplet(QObject* parent = nullptr);
+    explicit DrovikApplet(QObject *parent = nullptr);
     ~DrovikApplet() override;
 
-    ColorManager* colorManager() const { return mColorManager; }
+    void start();
 
-    // Where the client keeps its configuration (plexor.conf) and data (id file).
-    void setDirectories(const QString& configDir, const QString& dataDir);
+    Configurator *configurator() const { return mConfigurator; }
+    DaemonManager *daemonManager() const { return mDaemonManager; }
+    // Fetch anew on every use: it is replaced when the daemon restarts.
+    DrovikRpcClient *rpcClient() const { return mRpcClient; }
+    SettingsManager *settingsManager() const { return mSettingsManager; }
+    ColorManager *colorManager() const { return mColorManager; }
+    bool started() const { return mStarted; }
+    bool closingDown() const { return mInExit || mAboutToQuit; }
+    int darkTheme() const { return mDarkTheme; }
+
+    // Where the client keeps its configuration (plexor.conf) and data (id
+    // file); the configurator's directories once start() has settled them.
+    void setDirectories(const QString &configDir, const QString &dataDir);
     QString configDir() const { return mConfigDir; }
     QString dataDir() const { return mDataDir; }
 
     QString getUniqueClientId();
 
-    // Shows the text and leaves the event loop with status 1, once.
-    void errorAndExit(const QString& text);
+    QVariant readPreconfigureEntry(const QString &name, const QVariant &defaultValue = QVariant());
+    QString readPreconfigureExpandedString(const QString &name, const QString &defaultValue = QString());
+
+    void loadQss();
+    void toggleTheme();
+    void restartApp();
+    // The arguments restartApp gives the new process.
+    static QStringList restartArguments(const QStringList &currentArgs, const QString &configDir,
+                                        const QString &dataDir);
+
+    // Message boxes (applet-boxes.cpp). Without a parent a box belongs to
+    // the main window, once there is one.
+    void messageBox(const QString &text, QWidget *parent = nullptr);
+    void warningBox(const QString &text, QWidget *parent = nullptr);
+    bool yesOrNoBox(const QString &text, QWidget *parent = nullptr, bool defaultVal = true);
+    bool yesOrCancelBox(const QString &text, QWidget *parent = nullptr, bool defaultVal = true);
+    int yesNoCancelBox(const QString &text, QWidget *parent = nullptr, int defaultBtn = 0);
+    bool detailedYesOrNoBox(const QString &text, const QString &detailedText, QWidget *parent = nullptr,
+                            bool defaultVal = true);
+    bool yesNoOrSettingsBox(const QString &text, const QString &informativeText);
+    QString getText(QWidget *parent, const QString &title, const QString &label,
+                    QLineEdit::EchoMode mode, const QString &text, bool *ok, int flags = 0,
+                    int inputMethodHints = 0);
+
+    // Shows the text and leaves the event loop with status 1, once. Before
+    // the event loop runs, or without a display, it prints the text to
+    // stderr and ends the process with status 1.
+    void errorAndExit(const QString &text);
     bool inExit() const { return mInExit; }
-    // Replaces the warning box and the exit (tests, headless runs).
+    // Replaces the warning box and the exit (tests).
     void setFatalErrorHandler(FatalErrorHandler handler) { mFatalErrorHandler = std::move(handler); }
 
-private:
-    QString readIdFile(const QString& path);
-    QString legacyClientId() const;
-    bool writeIdFile(const QString& path, const QString& id);
+    // The update notice schedule (update-check.cpp).
+    void checkForUpdates(bool manual);
 
-    ColorManager* mColorManager = nullptr;
+public slots:
+    void onDaemonStarted();
+    void onDaemonRestarted();
+    void checkInitVDrive() {}
+    void updateReposPropertyForHttpSync();
+    void onAboutToQuit();
+    void logRotate();
+
+private:
+    void initLog();
+    void setupDaemonManager();
+    void armUpdateCheck();
+    void pushDaemonIdentity();
+    void prepareDefaultLibraryFolder();
+    void setupFirstAccount();
+    bool loadQssFile(const QString &path);
+    QString readIdFile(const QString &path);
+    QString legacyClientId() const;
+    bool writeIdFile(const QString &path, const QString &id);
+
+    Configurator *mConfigurator = nullptr;
+    DaemonManager *mDaemonManager = nullptr;
+    DrovikRpcClient *mRpcClient = nullptr;
+    SettingsManager *mSettingsManager = nullptr;
+    ColorManager *mColorManager = nullptr;
+    QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;
     QString mClientId;
+    QString mStyleSheet;
+    int mDarkTheme = 0;
+    bool mStarted = false;
     bool mInExit = false;
+    bool mAboutToQuit = false;
     FatalErrorHandler mFatalErrorHandler;
 };
 
 // The process's single applet, set by the entry point; null before that.
-extern DrovikApplet* gApplet;
+extern DrovikApplet *gApplet;

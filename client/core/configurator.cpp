@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "client/core/applet.h"
+#include "client/core/url-scheme.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
 #include "client/utils/paths.h"
@@ -16,7 +17,6 @@ namespace {
 
 const char kIniName[] = "zelvora.ini";
 const char kLegacyIniName[] = "drovik.ini";
-const char kUrlSchemeKey[] = "Software\\Classes\\drovik";
 
 void fatal(const QString &text)
 {
@@ -160,13 +160,6 @@ void Configurator::onDrovikDirSet(const QString &path)
 
 void Configurator::installCustomUrlHandler()
 {
-    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    const QString command = QStringLiteral("\"%1\" -f ").arg(program) + QStringLiteral(" \"%1\"");
-    const QString key = QLatin1String(kUrlSchemeKey);
-    RegElement(HKEY_CURRENT_USER, key, QString(), QStringLiteral("URL:drovik Protocol")).add();
-    RegElement(HKEY_CURRENT_USER, key, QStringLiteral("URL Protocol"), QString()).add();
-    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell"), QString(), QString()).add();
-    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell\\open"), QString(), QString()).add();
-    RegElement(HKEY_CURRENT_USER, key + QStringLiteral("\\shell\\open\\command"), QString(), command)
-        .add();
+    // A desktop entry stands in for the registry key of the scheme.
+    installUrlSchemeHandler(QCoreApplication::applicationFilePath());
 }

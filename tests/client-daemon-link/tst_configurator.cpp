@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "client/core/configurator.h"
+#include "client/core/url-scheme.h"
 #include "client/utils/registry.h"
 #include "link-test-env.h"
 
@@ -90,9 +91,12 @@ private slots:
     {
         LinkTestEnv env;
         Configurator::installCustomUrlHandler();
-        const QString command = readRegistryString(HKEY_CURRENT_USER,
-                                                   "Software\\Classes\\drovik\\shell\\open\\command", "");
-        QCOMPARE(command, QString("\"%1\" -f  \"%2\"").arg(QCoreApplication::applicationFilePath(), "%1"));
+        QFile entry(urlSchemeDesktopFile());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray text = entry.readAll();
+        QVERIFY(text.contains("\nMimeType=x-scheme-handler/drovik;\n"));
+        QVERIFY2(text.contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" -f %u"),
+                 text.constData());
     }
 };
 

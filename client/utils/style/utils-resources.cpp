@@ -5,6 +5,7 @@
 static void initUtilsResources()
 {
     Q_INIT_RESOURCE(zelvora_utils);
+    Q_INIT_RESOURCE(file_icons);
 }
 
 void ensureUtilsResources()

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "client/utils/qr/qr-image.h"
 #include "client/utils/style/utils-resources.h"
 #include "client/utils/widgets/frameless.h"
 #include "client/utils/widgets/popup.h"
@@ -54,6 +55,15 @@ void QRDialog::buildForm()
 void QRDialog::setQRImage(const QImage& image)
 {
     mLabel->setPixmap(QPixmap::fromImage(image));
+}
+
+bool QRDialog::setText(const QString& text)
+{
+    const QImage image = qrCodeImage(text);
+    if (image.isNull())
+        return false;
+    setQRImage(image);
+    return true;
 }
 
 void QRDialog::copyToClipboard()

@@ -16,6 +16,9 @@ public:
     ~QRDialog() override;
 
     void setQRImage(const QImage& image);
+    // Shows the QR code of the text; false, with the dialog unchanged, when
+    // the text is empty or too long for any QR code.
+    bool setText(const QString& text);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,0 +1,13 @@
+#include "client/core/program-globals.h"
+
+const char kProgressBarStyleSheet[] =
+    "QProgressBar { border: 1px solid grey; border-radius: 2px; } QProgressBar::chunk { border-radius: 2px; "
+    "background-color: #E54B68; }";
+const char *const kDefaultServerUrls[2] = {"https://storage.zelvora.com/", "https://sync.zelvora.com/"};
+const char kShellExtFixExecutable[] = "shellext-fix.exe";
+const char kShellExtFixLog[] = "shellext-fix.log";
+const char kOrganizationDomain[] = "zelvora.com";
+const char kClientVersion[] = "2.9.2";
+const char kUpdateScheduleUrl[] = "https://updates.zelvora.com/sync-client/windows/update_schedule.json";
+
+IconFont *gAwesome = nullptr;

@@ -1,0 +1,27 @@
+#include "client/core/single-instance.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <cstring>
+
+#include "client/utils/brand.h"
+
+QString singleInstanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("%1-sync-client.lock").arg(getBrand()));
+}
+
+bool hasDelayOption(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-D") == 0 || strcmp(argv[i], "--delay") == 0)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Every test process gets its own home, XDG folders and runtime directory,
+// so the applet's lock, settings, directories and daemon socket are its own.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class CoreTestEnv
+{
+public:
+    CoreTestEnv()
+    {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = mRoot.filePath(QString::fromLatin1(name).toLower());
+            QDir().mkpath(path);
+            qputenv(name, path.toUtf8());
+        }
+        // Short: socket paths have a length limit.
+        QFile::setPermissions(mRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", mRuntime.path().toUtf8());
+        qputenv("ZELVORA_RUNTIME_DIR", mRuntime.path().toUtf8());
+        for (const char *name : {"zelvora_config_CONF_DIR", "DROVIK_DATA_DIR", "ZELVORA_POST_RESTART_CLEANUP",
+                                 "ZELVORA_MACHINE_REGISTRY"})
+            qunsetenv(name);
+    }
+
+    QString home() const { return mRoot.filePath(QStringLiteral("home")); }
+    QString path(const QString &name) const { return mRoot.filePath(name); }
+
+    // A copy of the built daemon named zelvora-daemon-<pid>: the applet
+    // kills left-over daemons of its daemon's name, and must touch no other
+    // test's daemon.
+    QString daemonCopy() const
+    {
+        const QString copy = mRoot.filePath(QStringLiteral("zelvora-daemon-%1").arg(QCoreApplication::applicationPid()));
+        if (!QFile::exists(copy) && !QFile::copy(qEnvironmentVariable("ZELVORA_DAEMON_BINARY"), copy))
+            return QString();
+        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return copy;
+    }
+
+    // The applet, with this test's daemon copy.
+    QProcess *applet(const QStringList &args) const
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELVORA_DAEMON_PATH"), daemonCopy());
+        process->setProcessEnvironment(env);
+        process->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), args);
+        return process;
+    }
+
+private:
+    QTemporaryDir mRoot;
+    QTemporaryDir mRuntime{QStringLiteral("/tmp/zct-XXXXXX")};
+};

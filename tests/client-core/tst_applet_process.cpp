@@ -1,0 +1,127 @@
+// The real zelvora-applet against the real daemon: first run, daemon
+// start-up and readiness, the pushed client id, a daemon restart after a
+// kill, a refused second instance, and the daemon's end on SIGTERM.
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+#include "client/daemon-link/rpc-client.h"
+#include "client/utils/process-utils.h"
+#include "core-test-env.h"
+
+namespace {
+
+const char kSecret[] = "s3cr3t-preconfigured-token";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<pid_t> daemonPids(const QString &daemon)
+{
+    QList<pid_t> pids;
+    countProcessesByName(QFileInfo(daemon).fileName().toUtf8().constData(), &pids);
+    return pids;
+}
+
+QString daemonConfig(const QString &key)
+{
+    DrovikRpcClient client;
+    QString value;
+    if (!client.tryConnectDaemon() || client.getConfig(key, &value) < 0)
+        return QStringLiteral("<no answer>");
+    return value;
+}
+
+// One listing per check: the set of daemons can change between two reads.
+bool replacedBySingleDaemon(const QString &daemon, pid_t old)
+{
+    const QList<pid_t> pids = daemonPids(daemon);
+    return pids.size() == 1 && pids.first() != old;
+}
+
+} // namespace
+
+class TestAppletProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsDaemonFromFirstStartToQuit()
+    {
+        CoreTestEnv env;
+        const QString daemon = env.daemonCopy();
+        QVERIFY(!daemon.isEmpty());
+        // Preconfiguration that must never reach the console.
+        QFile ini(env.home() + "/zelvora.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[preconfigure]\nPreconfigureUserToken=") + kSecret + "\nPreconfigureBlockSize=abc\n");
+        ini.close();
+
+        const QString configDir = env.home() + "/zelvora_config";
+        const QString dataDir = env.home() + "/zelvora_data";
+        const QString log = configDir + "/logs/applet.log";
+
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QProcess> applet(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        qInfo("start-up to daemon ready: %lld ms", clock.elapsed());
+
+        // First run: directories and zelvora.ini naming the data directory.
+        QCOMPARE(readFile(configDir + "/zelvora.ini"), dataDir.toUtf8());
+        QVERIFY(QFileInfo(env.home() + "/zelvora").isDir());
+        const QByteArray id = readFile(dataDir + "/id");
+        QVERIFY2(QRegularExpression("^[0-9a-f]{40}$").match(QString::fromLatin1(id)).hasMatch(), id.constData());
+        QCOMPARE(QFileInfo(dataDir + "/system-proxy.txt").permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+
+        // The daemon holds the client's identity once the applet is up.
+        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 10000);
+        QVERIFY(!daemonConfig("client_name").isEmpty());
+        QCOMPARE(daemonPids(daemon).size(), 1);
+
+        // A second client is refused while this one holds the lock.
+        std::unique_ptr<QProcess> second(env.applet({}));
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitCode(), 255);
+        QVERIFY(second->readAllStandardError().contains("zelvora Client is already running"));
+
+        // A killed daemon comes back.
+        const pid_t first = daemonPids(daemon).value(0);
+        ::kill(first, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(replacedBySingleDaemon(daemon, first), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 15000);
+
+        // SIGTERM ends the client normally, and the daemon with it.
+        applet->terminate();
+        QVERIFY(applet->waitForFinished(10000));
+        QCOMPARE(applet->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(applet->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(daemonPids(daemon).isEmpty(), 5000);
+
+        const QByteArray console = applet->readAllStandardOutput() + applet->readAllStandardError();
+        QVERIFY(!console.contains(kSecret));
+        QVERIFY(!readFile(log).contains(kSecret));
+    }
+
+    void endsWithStatusOneWhenTheDaemonCannotRun()
+    {
+        CoreTestEnv env;
+        std::unique_ptr<QProcess> applet(new QProcess);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZELVORA_DAEMON_PATH", env.path("no-such-daemon"));
+        applet->setProcessEnvironment(environment);
+        applet->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), QStringList());
+        QVERIFY(applet->waitForFinished(20000));
+        QCOMPARE(applet->exitCode(), 1);
+        QVERIFY(applet->readAllStandardError().contains("zelvora exited unexpectedly"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppletProcess)
+#include "tst_applet_process.moc"
