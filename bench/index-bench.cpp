@@ -11,6 +11,7 @@
 #include "common/utils/utils.h"
 
 #include <ftw.h>
+#include <sys/resource.h>
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <string.h>
@@ -74,6 +75,15 @@ int chunk_file_only(const char *path)
     return ret;
 }
 
+// CPU seconds of this process so far (user, system).
+void cpu_seconds(double *user, double *sys)
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    *user = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6;
+    *sys = ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -100,6 +110,8 @@ int main(int argc, char **argv)
     }
     const char *repo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
 
+    double user0, sys0, user1, sys1;
+    cpu_seconds(&user0, &sys0);
     gint64 start = g_get_monotonic_time();
     guint64 bytes = 0;
     int failed = 0;
@@ -121,6 +133,7 @@ int main(int argc, char **argv)
     if (!o.chunk_only && !o.hash_only)
         drov_block_manager_sync(bm);
     double secs = (g_get_monotonic_time() - start) / 1e6;
+    cpu_seconds(&user1, &sys1);
 
     drovik_crypt_free(crypt);
     drov_fs_manager_free(fs);
@@ -128,6 +141,9 @@ int main(int argc, char **argv)
     nftw(store_dir, rm_entry, 64, FTW_DEPTH | FTW_PHYS);
     if (failed)
         fprintf(stderr, "%d files failed\n", failed);
+    // Wall time depends on what else the disk is doing; CPU time less so.
+    printf("%.2f s wall, %.2f s user, %.2f s system\n", secs, user1 - user0,
+           sys1 - sys0);
     printf("indexed %llu bytes in %zu files: %.1f MB/s\n", (unsigned long long)bytes,
            g_files.size(), secs > 0 ? bytes / secs / 1e6 : 0.0);
     return failed ? 1 : 0;

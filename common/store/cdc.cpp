@@ -1,5 +1,7 @@
 #include "common/store/cdc.h"
 
+#include "common/store/cdc-worker.h"
+#include "common/store/scratch-buf.h"
 #include "common/utils/utils.h"
 
 #include <errno.h>
@@ -9,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace {
 
 const uint64_t kPoly = 0xbfe6b8a5bf378d83ULL;  // degree 63
@@ -16,6 +20,8 @@ const int kShift = 63 - 8;
 // Reads past the minimum chunk come in pieces of this size; cut points do
 // not depend on it.
 const uint32_t kReadPiece = 64 * 1024;
+// Smallest max_chunk_size for which chunks are stored on worker threads.
+const uint32_t kWorkerMinChunk = 1024 * 1024;
 
 uint64_t T[256];
 uint64_t U[256];
@@ -68,7 +74,55 @@ struct ChunkState {
     uint32_t tail;
     uint64_t offset;
     EVP_MD_CTX *file_sha1;
+    // Chunks go to the workers in turn; none: callbacks run on this thread.
+    CdcWorker **workers;
+    unsigned n_workers;
+    unsigned next;
 };
+
+// Collects a worker's chunk: its id joins the whole-file digest. Turns
+// guarantee that this is the oldest chunk in flight.
+int collect(ChunkState *s, CdcWorker *w)
+{
+    const uint8_t *id = NULL;
+    if (w->wait(&id) < 0) {
+        g_warning("CDC: failed to write chunk.\n");
+        return -1;
+    }
+    if (id)
+        EVP_DigestUpdate(s->file_sha1, id, 20);
+    return 0;
+}
+
+// Collects every chunk still in flight, oldest first.
+int collect_all(ChunkState *s)
+{
+    int ret = 0;
+    for (unsigned i = 0; i < s->n_workers; i++)
+        if (collect(s, s->workers[(s->next + i) % s->n_workers]) < 0)
+            ret = -1;
+    return ret;
+}
+
+int write_chunk(ChunkState *s, const CdcChunk &chunk, uint8_t *id)
+{
+    if (s->n_workers) {
+        CdcWorker *w = s->workers[s->next++ % s->n_workers];
+        if (collect(s, w) < 0)
+            return -1;
+        w->start(chunk, id);
+        return 0;
+    }
+    CdcFileJob *job = s->job;
+    CdcChunk copy = chunk;
+    if (job->write_block(job->repo_id, job->version, &copy, s->crypt, id,
+                         s->write_data, job->user_data) < 0) {
+        g_warning("CDC: failed to write chunk.\n");
+        return -1;
+    }
+    EVP_DigestUpdate(s->file_sha1, id, 20);
+    return 0;
+}
 
 int emit_chunk(ChunkState *s, uint32_t n)
 {
@@ -82,12 +136,8 @@ int emit_chunk(ChunkState *s, uint32_t n)
     chunk.len = n;
     chunk.block_buf = s->buf;
     uint8_t *id = job->block_sha1s + 20 * (size_t)job->chunk_count;
-    if (job->write_block(job->repo_id, job->version, &chunk, s->crypt, id,
-                         s->write_data, job->user_data) < 0) {
-        g_warning("CDC: failed to write chunk.\n");
+    if (write_chunk(s, chunk, id) < 0)
         return -1;
-    }
-    EVP_DigestUpdate(s->file_sha1, id, 20);
     job->chunk_count++;
     s->offset += n;
     s->tail -= n;
@@ -157,6 +207,26 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     }
 }
 
+// Large chunks of a file of several chunks are stored on worker threads
+// while the scan goes on; encryption is serial per chunk, so an encrypted
+// library gets two. Small chunks stay on this thread: the hand-over would
+// cost more than it saves. The number of workers started.
+unsigned start_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
+                       gboolean write_data, uint32_t buf_size,
+                       std::unique_ptr<CdcWorker> *owned, CdcWorker **workers)
+{
+    if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
+        return 0;
+    unsigned n = crypt ? 2 : 1;
+    for (unsigned i = 0; i < n; i++) {
+        owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data, buf_size);
+        if (!owned[i]->ok())
+            return 0;
+        workers[i] = owned[i].get();
+    }
+    return n;
+}
+
 }  // namespace
 
 void cdc_init(void)
@@ -210,13 +280,20 @@ int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
     // The buffer never holds more than the file plus one read.
     uint32_t buf_size = (uint32_t)MIN((uint64_t)job->max_chunk_size,
                                       size + kReadPiece);
-    g_autofree char *buf = (char *)g_try_malloc(buf_size);
-    if (!job->block_sha1s || !buf)
+    ScratchLease buf(SCRATCH_READ, buf_size);
+    if (!job->block_sha1s || !buf.data)
         return -1;
 
-    ChunkState s{job, crypt, write_data, buf, 0, 0, EVP_MD_CTX_new()};
+    std::unique_ptr<CdcWorker> owned[2];
+    CdcWorker *workers[2];
+    ChunkState s{job, crypt, write_data, buf.data, 0, 0, EVP_MD_CTX_new(),
+                 workers, start_workers(job, size, crypt, write_data, buf_size,
+                                        owned, workers),
+                 0};
     EVP_DigestInit_ex(s.file_sha1, EVP_sha1(), NULL);
     int ret = chunk_loop(fd, &s, size, buf_size);
+    if (collect_all(&s) < 0)
+        ret = -1;
     EVP_DigestFinal_ex(s.file_sha1, job->content_digest, NULL);
     EVP_MD_CTX_free(s.file_sha1);
     if (ret == 0 && job->content_size != size) {

@@ -134,6 +134,32 @@ int drovik_encrypt(char **data_out, int *out_len, const char *data_in,
     return run_cipher(1, data_out, out_len, data_in, in_len, max_out, crypt);
 }
 
+int drovik_encrypt_pieces(const char *data_in, int in_len, DrovikCrypt *crypt,
+                          char *out, DrovikPieceFunc on_piece, void *data)
+{
+    // Small enough to stay in the core's cache between cipher and callback.
+    const int kPiece = 64 * 1024;
+    CipherCtx c;
+    if (!data_in || in_len <= 0 || !crypt || !c.ctx ||
+        EVP_EncryptInit_ex(c.ctx, cipher_for(crypt->version), NULL, crypt->key,
+                           crypt->iv) != 1)
+        return -1;
+    auto *dst = (unsigned char *)out;
+    auto *src = (const unsigned char *)data_in;
+    int total = 0, n = 0;
+    for (int done = 0; done < in_len; done += kPiece, total += n) {
+        if (EVP_EncryptUpdate(c.ctx, dst + total, &n, src + done,
+                              MIN(kPiece, in_len - done)) != 1)
+            return -1;
+        on_piece(out + total, n, data);
+    }
+    if (EVP_EncryptFinal_ex(c.ctx, dst + total, &n) != 1)
+        return -1;
+    on_piece(out + total, n, data);
+    total += n;
+    return total == in_len / 16 * 16 + 16 ? total : -1;
+}
+
 int drovik_decrypt(char **data_out, int *out_len, const char *data_in,
                    int in_len, DrovikCrypt *crypt)
 {

@@ -25,6 +25,13 @@ int drovik_derive_key_and_iv(const char *data_in, int in_len, int version,
 // PKCS#7 padded; the output is g_malloc'd.
 int drovik_encrypt(char **data_out, int *out_len, const char *data_in,
                    int in_len, DrovikCrypt *crypt);
+// Encrypts like drovik_encrypt into out, which has room for
+// in_len / 16 * 16 + 16 bytes, handing each piece of ciphertext to
+// on_piece while it is still in cache (hashing it there saves a second
+// pass over the block). The ciphertext length, or -1.
+typedef void (*DrovikPieceFunc)(const char *piece, int len, void *data);
+int drovik_encrypt_pieces(const char *data_in, int in_len, DrovikCrypt *crypt,
+                          char *out, DrovikPieceFunc on_piece, void *data);
 int drovik_decrypt(char **data_out, int *out_len, const char *data_in,
                    int in_len, DrovikCrypt *crypt);
 

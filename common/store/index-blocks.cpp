@@ -1,6 +1,7 @@
 #include "common/store/index-blocks.h"
 
 #include "common/store/crypt.h"
+#include "common/store/scratch-buf.h"
 #include "common/utils/utils.h"
 
 #include <errno.h>
@@ -23,15 +24,49 @@ void index_block_sizes(int block_size, CdcFileJob *job)
     job->max_chunk_size = INDEX_DEFAULT_MAX_SIZE;
 }
 
-static void sha1_of(const void *data, size_t len, uint8_t *out)
+namespace {
+
+// Fetched once: EVP_sha1() makes every digest look the algorithm up again.
+const EVP_MD *sha1_md()
 {
-    EVP_Digest(data, len, out, NULL, EVP_sha1(), NULL);
+    static EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
+    return md;
+}
+
+void sha1_of(const void *data, size_t len, uint8_t *out)
+{
+    EVP_Digest(data, len, out, NULL, sha1_md(), NULL);
+}
+
+struct Sha1Ctx {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ~Sha1Ctx() { EVP_MD_CTX_free(ctx); }
+};
+
+void hash_piece(const char *piece, int len, void *data)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(data), piece, len);
+}
+
+// Encrypts the chunk into out and hashes the ciphertext on the way (into
+// id, unless id is NULL). The ciphertext length, or -1.
+int encrypt_chunk(const CdcChunk *chunk, DrovikCrypt *crypt, char *out,
+                  uint8_t *id)
+{
+    Sha1Ctx sha;
+    if (!out || !sha.ctx || EVP_DigestInit_ex(sha.ctx, sha1_md(), NULL) != 1)
+        return -1;
+    int len = drovik_encrypt_pieces(chunk->block_buf, (int)chunk->len, crypt,
+                                    out, hash_piece, sha.ctx);
+    if (len >= 0 && id && EVP_DigestFinal_ex(sha.ctx, id, NULL) != 1)
+        return -1;
+    return len;
 }
 
 // A stored block of another size is what a crash before the data reached
 // the disk leaves: write it again.
-static gboolean block_present(DrovBlockManager *bm, const char *repo_id,
-                              int version, const char *hex, int len)
+gboolean block_present(DrovBlockManager *bm, const char *repo_id, int version,
+                       const char *hex, int len)
 {
     if (!drov_block_manager_block_exists(bm, repo_id, version, hex))
         return FALSE;
@@ -41,27 +76,31 @@ static gboolean block_present(DrovBlockManager *bm, const char *repo_id,
     return same;
 }
 
+}  // namespace
+
 int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
                       DrovikCrypt *crypt, uint8_t *checksum,
                       gboolean write_data, void *user_data)
 {
     auto *mgr = static_cast<DrovFSManager *>(user_data);
-    g_autofree char *enc = NULL;
     const char *data = chunk->block_buf;
     int len = (int)chunk->len;
-    if (crypt && chunk->len > 0) {
-        if (drovik_encrypt(&enc, &len, chunk->block_buf, (int)chunk->len,
-                           crypt) < 0) {
+    gboolean encrypt = crypt && chunk->len > 0;
+    ScratchLease enc(SCRATCH_CIPHER, encrypt ? chunk->len / 16 * 16 + 16 : 1);
+    uint8_t *hash_to = mgr->disable_block_hash ? NULL : checksum;
+    if (encrypt) {
+        len = encrypt_chunk(chunk, crypt, enc.data, hash_to);
+        if (len < 0) {
             g_warning("Error: failed to encrypt block\n");
             return -1;
         }
-        data = enc;
+        data = enc.data;
+    } else if (hash_to) {
+        sha1_of(data, len, checksum);
     }
-    if (mgr->disable_block_hash) {
+    if (!hash_to) {
         g_autofree char *uuid = drov_gen_uuid();
         sha1_of(uuid, strlen(uuid), checksum);
-    } else {
-        sha1_of(data, len, checksum);
     }
     memcpy(chunk->checksum, checksum, 20);
     if (!write_data)

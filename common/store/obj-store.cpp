@@ -28,18 +28,24 @@ char *store_root(DrovObjStore *store, const char *store_id, int version)
     return g_strdup(store->v0_dir);
 }
 
-// Writes data to a fresh temporary file beside path; returns its name.
-char *write_temp(const char *path, const void *data, int len,
-                 gboolean need_sync)
+// Creates tmp (a "<object path>.XXXXXX" template) exclusively. The
+// fan-out directory is made on the first miss instead of being checked
+// before every write. The descriptor, -1 (open failed) or -2 (parent).
+int create_temp(char *tmp)
 {
-    char *tmp = g_strdup_printf("%s.XXXXXX", path);
     int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        g_warning("[obj backend] Failed to open tmp file %s: %s.\n", tmp,
-                  g_strerror(errno));
-        g_free(tmp);
-        return NULL;
-    }
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    if (store_make_parent(tmp) < 0)
+        return -2;
+    memcpy(tmp + strlen(tmp) - 6, "XXXXXX", 6);
+    return g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, 0644);
+}
+
+// Fills the temporary file and closes it; FALSE (logged) on failure.
+gboolean fill_temp(int fd, const char *tmp, const void *data, int len,
+                   gboolean need_sync)
+{
     gboolean ok = drov_write_full(fd, data, len) == len;
     if (!ok)
         g_warning("[obj backend] Failed to write obj %s: %s.\n", tmp,
@@ -54,12 +60,29 @@ char *write_temp(const char *path, const void *data, int len,
                   g_strerror(errno));
         ok = FALSE;
     }
-    if (!ok) {
-        unlink(tmp);
-        g_free(tmp);
-        return NULL;
+    return ok;
+}
+
+// Writes data to a fresh temporary file beside path (tmp gets its name).
+// 0, -1, or -2 when the parent directory cannot be created.
+int write_temp(const char *path, char *tmp, size_t tmp_size, const void *data,
+               int len, gboolean need_sync)
+{
+    if ((size_t)g_snprintf(tmp, tmp_size, "%s.XXXXXX", path) >= tmp_size)
+        return -1;
+    int fd = create_temp(tmp);
+    if (fd == -2)
+        return -2;
+    if (fd < 0) {
+        g_warning("[obj backend] Failed to open tmp file %s: %s.\n", tmp,
+                  g_strerror(errno));
+        return -1;
     }
-    return tmp;
+    if (!fill_temp(fd, tmp, data, len, need_sync)) {
+        unlink(tmp);
+        return -1;
+    }
+    return 0;
 }
 
 int backend_write(DrovObjStore *store, const char *store_id, int version,
@@ -67,21 +90,16 @@ int backend_write(DrovObjStore *store, const char *store_id, int version,
                   gboolean need_sync)
 {
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
-    g_autofree char *parent = g_path_get_dirname(path);
-    // Most writes land in an existing directory: only stat on a miss.
-    if (access(parent, F_OK) < 0 && drov_mkdir_with_parents(parent) < 0) {
-        g_warning("Failed to create object parent path %s: %s.\n", parent,
-                  g_strerror(errno));
+    char tmp[4096];
+    int ret = write_temp(path, tmp, sizeof(tmp), data, len, need_sync);
+    if (ret == -2)
         g_warning("[obj backend] Failed to create path for obj %s:%s.\n",
                   store_id, obj_id);
-        return -1;
-    }
-    g_autofree char *tmp = write_temp(path, data, len, need_sync);
-    if (!tmp) {
+    else if (ret < 0)
         g_warning("[obj backend] Failed to write obj %s:%s.\n", store_id,
                   obj_id);
+    if (ret < 0)
         return -1;
-    }
     if (rename(tmp, path) < 0) {
         g_warning("[obj backend] Failed to rename %s: %s.\n", path,
                   g_strerror(errno));
@@ -90,7 +108,10 @@ int backend_write(DrovObjStore *store, const char *store_id, int version,
         unlink(tmp);
         return -1;
     }
-    return need_sync ? store_sync_filesystem(parent) : 0;
+    if (!need_sync)
+        return 0;
+    g_autofree char *parent = g_path_get_dirname(path);
+    return store_sync_filesystem(parent);
 }
 
 struct ForeachCtx {

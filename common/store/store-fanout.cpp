@@ -94,20 +94,24 @@ int store_link_file(const char *src, const char *dst, const char *what)
     return 0;
 }
 
+int store_make_parent(const char *path)
+{
+    g_autofree char *parent = g_path_get_dirname(path);
+    if (drov_mkdir_with_parents(parent) == 0)
+        return 0;
+    int saved = errno;
+    g_warning("Failed to create object parent path %s: %s.\n", parent,
+              g_strerror(saved));
+    errno = saved;
+    return -1;
+}
+
 int store_rename_into_place(const char *tmp_path, const char *final_path)
 {
     if (rename(tmp_path, final_path) == 0)
         return 0;
-    if (errno != ENOENT)
+    if (errno != ENOENT || store_make_parent(final_path) < 0)
         return -1;
-    g_autofree char *parent = g_path_get_dirname(final_path);
-    if (drov_mkdir_with_parents(parent) < 0) {
-        int saved = errno;
-        g_warning("Failed to create object parent path %s: %s.\n", parent,
-                  g_strerror(saved));
-        errno = saved;
-        return -1;
-    }
     return rename(tmp_path, final_path);
 }
 

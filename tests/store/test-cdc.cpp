@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <numeric>
 #include <vector>
 
@@ -312,6 +313,72 @@ TEST_F(CdcTest, FileChangedWhileChunkingFails)
         EXPECT_EQ(cdc_chunk_path(p.c_str(), &job, NULL, TRUE), -1);
         cdc_file_job_clear(&job);
     }
+}
+
+// Large chunks are stored on worker threads while the scan goes on.
+TEST_F(IndexTest, LargeChunksOnWorkersKeepOrderAndContent)
+{
+    fs->block_size = 1 << 20;  // chunks of 512 KiB to 2 MiB
+    unsigned char key[32], iv[16];
+    drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
+    DrovikCrypt *crypt = drovik_crypt_new(2, key, iv);
+    std::string p = worktree + "/large";
+    std::string content = prng_bytes(9 << 20, 5);
+    write_file(p, content);
+    for (DrovikCrypt *c : {(DrovikCrypt *)NULL, crypt}) {
+        std::string id = index(p, c);
+        ASSERT_EQ(id.size(), 40u);
+        EXPECT_EQ(read_back(id, c), content);
+    }
+    drovik_crypt_free(crypt);
+
+    // Ids land in file order and feed the whole-file digest in that order.
+    Recorder r;
+    CdcFileJob job{};
+    index_block_sizes(1 << 20, &job);
+    job.write_block = record_chunk;
+    job.user_data = &r;
+    ASSERT_EQ(cdc_chunk_path(p.c_str(), &job, NULL, TRUE), 0);
+    ASSERT_GT(job.chunk_count, 4u);
+    uint64_t off = 0;
+    for (uint32_t i = 0; i < job.chunk_count; i++) {
+        uint8_t want[20];
+        EVP_Digest(content.data() + off, r.lens[i], want, NULL, EVP_sha1(), NULL);
+        EXPECT_EQ(memcmp(job.block_sha1s + 20 * i, want, 20), 0) << i;
+        EXPECT_EQ(r.offsets[i], off);
+        off += r.lens[i];
+    }
+    EXPECT_EQ(off, content.size());
+    uint8_t digest[20];
+    EVP_Digest(job.block_sha1s, 20 * job.chunk_count, digest, NULL, EVP_sha1(), NULL);
+    EXPECT_EQ(memcmp(digest, job.content_digest, 20), 0);
+    cdc_file_job_clear(&job);
+}
+
+// Two workers may run it at once.
+int fail_third_chunk(const char *, int, CdcChunk *chunk, DrovikCrypt *, uint8_t *id,
+                     gboolean, void *data)
+{
+    memset(id, 0, 20);
+    return chunk->offset > 0 && ++*static_cast<std::atomic<int> *>(data) == 2 ? -1 : 0;
+}
+
+TEST_F(CdcTest, FailureOnAWorkerFailsTheFile)
+{
+    std::string p = path("large");
+    write_file(p, prng_bytes(9 << 20, 6));
+    unsigned char key[32] = {0}, iv[16] = {0};
+    DrovikCrypt *crypt = drovik_crypt_new(2, key, iv);
+    for (DrovikCrypt *c : {(DrovikCrypt *)NULL, crypt}) {  // one and two workers
+        std::atomic<int> calls{0};
+        CdcFileJob job{};
+        index_block_sizes(1 << 20, &job);
+        job.write_block = fail_third_chunk;
+        job.user_data = &calls;
+        EXPECT_EQ(cdc_chunk_path(p.c_str(), &job, c, TRUE), -1);
+        cdc_file_job_clear(&job);
+    }
+    drovik_crypt_free(crypt);
 }
 
 }  // namespace

@@ -197,4 +197,38 @@ TEST(PwdHash, Argon2ParameterParsing)
     EXPECT_EQ(p.algo, nullptr);
 }
 
+void append_piece(const char *piece, int len, void *data)
+{
+    static_cast<std::string *>(data)->append(piece, len);
+}
+
+TEST(Crypt, PieceWiseEncryptionMatchesWholeBuffer)
+{
+    unsigned char key[32], iv[16];
+    drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
+    for (int version : {1, 2, 3}) {
+        DrovikCrypt *crypt = drovik_crypt_new(version, key, iv);
+        // Around the 64 KiB pieces and the 16-byte cipher blocks.
+        for (int len : {1, 15, 16, 65535, 65536, 65537, 200000}) {
+            SCOPED_TRACE(testing::Message() << version << "/" << len);
+            std::string in(len, '\0');
+            for (int i = 0; i < len; i++)
+                in[i] = (char)(i * 7 + version);
+            char *whole = NULL;
+            int whole_len = 0;
+            ASSERT_EQ(drovik_encrypt(&whole, &whole_len, in.data(), len, crypt), 0);
+            std::string out(len / 16 * 16 + 16, '\0'), pieces;
+            EXPECT_EQ(drovik_encrypt_pieces(in.data(), len, crypt, &out[0],
+                                            append_piece, &pieces),
+                      whole_len);
+            EXPECT_EQ(out, std::string(whole, whole_len));
+            EXPECT_EQ(pieces, out);
+            g_free(whole);
+        }
+        std::string out(16, '\0'), pieces;
+        EXPECT_EQ(drovik_encrypt_pieces("x", 0, crypt, &out[0], append_piece, &pieces), -1);
+        drovik_crypt_free(crypt);
+    }
+}
+
 }  // namespace
