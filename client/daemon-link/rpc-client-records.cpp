@@ -24,6 +24,18 @@ int percentage(qint64 done, qint64 total)
     return total == 0 ? 0 : static_cast<int>(done * 100 / total);
 }
 
+// The daemon's clone task records (the caller frees the list), or -1.
+int fetchCloneTasks(DrovrpcClient *client, GList **list)
+{
+    GError *error = nullptr;
+    *list = drovrpc_client_call__objlist(client, "drovik_get_clone_tasks",
+                                         DROVIK_TYPE_CLONE_TASK, &error, 0);
+    if (!error)
+        return 0;
+    g_error_free(error);
+    return -1;
+}
+
 } // namespace
 
 int DrovikRpcClient::getRepoList(QList<LocalRepo> *repos)
@@ -130,13 +142,9 @@ int DrovikRpcClient::getCloneTasks(QList<CloneTask> *tasks)
 {
     if (!mClient)
         return -1;
-    GError *error = nullptr;
-    GList *list = drovrpc_client_call__objlist(mClient, "drovik_get_clone_tasks",
-                                               DROVIK_TYPE_CLONE_TASK, &error, 0);
-    if (error) {
-        g_error_free(error);
+    GList *list = nullptr;
+    if (fetchCloneTasks(mClient, &list) < 0)
         return -1;
-    }
     for (GList *p = list; p; p = p->next) {
         CloneTask task = CloneTask::fromGObject(G_OBJECT(p->data));
         if (task.state == QLatin1String("fetch"))
@@ -152,13 +160,9 @@ int DrovikRpcClient::getCloneTasksCount(int *count)
 {
     if (!mClient)
         return -1;
-    GError *error = nullptr;
-    GList *list = drovrpc_client_call__objlist(mClient, "drovik_get_clone_tasks",
-                                               DROVIK_TYPE_CLONE_TASK, &error, 0);
-    if (error) {
-        g_error_free(error);
+    GList *list = nullptr;
+    if (fetchCloneTasks(mClient, &list) < 0)
         return -1;
-    }
     *count = static_cast<int>(g_list_length(list));
     freeObjectList(list);
     return 0;
