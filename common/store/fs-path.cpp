@@ -99,28 +99,32 @@ char *drov_fs_manager_lookup_path_id(DrovFSManager *mgr, const char *store_id,
     return id;
 }
 
-char *drov_fs_manager_path_to_file_id(DrovFSManager *mgr, const char *store_id,
-                                      int version, const char *root_id,
-                                      const char *path, GError **error)
+// The id of the entry at path when it is a directory (want_dir) or a file.
+static char *path_to_id_of_kind(DrovFSManager *mgr, const char *store_id,
+                                int version, const char *root_id,
+                                const char *path, bool want_dir, GError **error)
 {
     uint32_t mode = 0;
     char *id = drov_fs_manager_lookup_path_id(mgr, store_id, version, root_id,
                                               path, &mode, error);
-    if (id && S_ISDIR(mode))
+    bool is_dir = S_ISDIR(mode);
+    if (id && is_dir != want_dir)
         g_clear_pointer(&id, g_free);
     return id;
+}
+
+char *drov_fs_manager_path_to_file_id(DrovFSManager *mgr, const char *store_id,
+                                      int version, const char *root_id,
+                                      const char *path, GError **error)
+{
+    return path_to_id_of_kind(mgr, store_id, version, root_id, path, false, error);
 }
 
 char *drov_fs_manager_path_to_dir_id(DrovFSManager *mgr, const char *store_id,
                                      int version, const char *root_id,
                                      const char *path, GError **error)
 {
-    uint32_t mode = 0;
-    char *id = drov_fs_manager_lookup_path_id(mgr, store_id, version, root_id,
-                                              path, &mode, error);
-    if (id && !S_ISDIR(mode))
-        g_clear_pointer(&id, g_free);
-    return id;
+    return path_to_id_of_kind(mgr, store_id, version, root_id, path, true, error);
 }
 
 // The directory holding path's last component; *base points into path.
