@@ -1,6 +1,5 @@
 #include "common/store/fs-dir.h"
 
-#include "common/store/obj-deflate.h"
 #include "common/utils/utils.h"
 
 #include <jansson.h>
@@ -104,7 +103,7 @@ static void serialise_v1(DrovFsDir *dir)
     drov_bytes_to_hex(sha1, DROV_SHA1_LEN, dir->dir_id);
     guint8 *out = NULL;
     int out_len = 0;
-    if (obj_deflate((const guint8 *)text, (int)strlen(text), &out,
+    if (zlib_compress_buffer((const guint8 *)text, (int)strlen(text), &out,
                     &out_len) < 0)
         g_warning("Failed to compress dir object %s.\n", dir->dir_id);
     dir->data = (char *)out;

@@ -1,7 +1,6 @@
 #include "common/store/fs-file.h"
 
 #include "common/store/fs-dir.h"
-#include "common/store/obj-deflate.h"
 #include "common/utils/utils.h"
 
 #include <jansson.h>
@@ -81,7 +80,7 @@ static uint8_t *v0_data(const uint8_t *raw_ids, uint32_t n, uint64_t size,
 
 static int compress_text(char *text, uint8_t **data, int *len)
 {
-    return obj_deflate((const guint8 *)text, (int)strlen(text), data, len);
+    return zlib_compress_buffer((const guint8 *)text, (int)strlen(text), data, len);
 }
 
 void drov_fs_file_compute_id(int version, const DrovFileBlocks *blocks,

@@ -1,6 +1,7 @@
 #include "common/utils/utils.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,28 @@ TEST(Compress, OutputIsCapped)
                                             1 << 20), 0);
     EXPECT_EQ(outlen, 1 << 20);
     g_free(out);
+}
+
+// What a stream set up for this one buffer produces.
+static std::vector<guint8> fresh_deflate(const std::vector<guint8> &in)
+{
+    uLongf len = compressBound(in.size());
+    std::vector<guint8> out(len);
+    EXPECT_EQ(compress2(out.data(), &len, in.data(), in.size(), Z_DEFAULT_COMPRESSION), Z_OK);
+    out.resize(len);
+    return out;
+}
+
+TEST(Compress, SameBytesAsAFreshStreamEveryTime)
+{
+    std::string json = "{\"block_ids\": [";
+    for (int i = 0; i < 3000; i++)
+        json += "\"" + std::to_string(i * 7919) + "\", ";
+    json += "], \"size\": 1}";
+    const std::vector<guint8> small = {'{', '}'};
+    const std::vector<guint8> text(json.begin(), json.end());
+    const std::vector<guint8> noise = pseudo_random(70000);
+    // Each twice, so that the thread's reused stream is compared too.
+    for (const auto *in : {&small, &text, &noise, &small, &text, &noise})
+        EXPECT_EQ(compress(*in), fresh_deflate(*in));
 }

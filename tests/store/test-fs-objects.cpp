@@ -1,7 +1,6 @@
 #include "store-fixture.h"
 
 #include "common/store/fs-mgr.h"
-#include "common/store/obj-deflate.h"
 #include "common/utils/utils.h"
 
 #include <sys/stat.h>
@@ -324,30 +323,6 @@ TEST_F(FsPathTest, TraversePath)
     EXPECT_EQ(seen, (std::vector<std::string>{"/docs", "/docs/x.txt"}));
     EXPECT_EQ(drov_fs_manager_traverse_path(mgr, kRepo, 1, root.c_str(), "/missing",
                                             collect_path, &seen), -1);
-}
-
-TEST(ObjDeflate, SameBytesAsAFreshStreamEveryTime)
-{
-    std::string json = "{\"block_ids\": [";
-    for (int i = 0; i < 3000; i++)
-        json += "\"" + std::to_string(i * 7919) + "\", ";
-    json += "], \"size\": 1}";
-    // Short text, text whose stream spans many output pieces, random bytes;
-    // each twice so that a reused stream is compared too.
-    for (const std::string &in : {std::string("{}"), json, prng_bytes(70000, 9),
-                                  std::string("{}"), json, prng_bytes(70000, 9)}) {
-        guint8 *want = NULL, *got = NULL;
-        int want_len = 0, got_len = 0;
-        ASSERT_EQ(zlib_compress_buffer((const guint8 *)in.data(), (int)in.size(), &want,
-                                       &want_len), 0);
-        ASSERT_EQ(obj_deflate((const guint8 *)in.data(), (int)in.size(), &got, &got_len), 0);
-        EXPECT_EQ(std::string((char *)got, got_len), std::string((char *)want, want_len));
-        g_free(want);
-        g_free(got);
-    }
-    guint8 *out = NULL;
-    int out_len = 0;
-    EXPECT_EQ(obj_deflate((const guint8 *)"", 0, &out, &out_len), -1);
 }
 
 }  // namespace
