@@ -1,22 +1,28 @@
 // Indexes every regular file under a directory the way a commit does
-// (chunk, hash, encrypt when asked, store blocks and file objects) into a
-// fresh temporary store, and reports the throughput.
+// (chunk, hash, encrypt when asked, store blocks and file objects, on the
+// indexing pool) into a fresh temporary store, and reports the throughput.
 //
-//   index-bench DIR [--encrypted] [--chunk-only|--hash-only]
+//   index-bench DIR [--encrypted] [--chunk-only|--hash-only] [--threads N]
 //
 // --chunk-only runs the chunker alone; --hash-only chunks and hashes (and
-// encrypts) without storing anything.
+// encrypts) without storing anything. --threads sets the pool size (the
+// commit's is the default; 1 indexes file after file). bench/make-files
+// builds the input trees, e.g. 100,000 files of 4 KiB:
+//   bench/make-files /var/tmp/small --files 100000 --size 4096
 #include "common/store/crypt.h"
-#include "common/store/index-blocks.h"
+#include "common/store/index-pool.h"
 #include "common/utils/utils.h"
 
 #include <ftw.h>
 #include <sys/resource.h>
 #include <openssl/evp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,6 +51,7 @@ int rm_entry(const char *path, const struct stat *, int, struct FTW *)
 struct Options {
     const char *dir = NULL;
     bool encrypted = false, chunk_only = false, hash_only = false;
+    int threads = INDEX_POOL_THREADS;
 };
 
 bool parse(int argc, char **argv, Options *o)
@@ -56,23 +63,57 @@ bool parse(int argc, char **argv, Options *o)
             o->chunk_only = true;
         else if (strcmp(argv[i], "--hash-only") == 0)
             o->hash_only = true;
+        else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            o->threads = atoi(argv[++i]);
         else if (!o->dir)
             o->dir = argv[i];
         else
             return false;
     }
-    return o->dir && !(o->chunk_only && o->hash_only);
+    return o->dir && o->threads >= 1 && !(o->chunk_only && o->hash_only);
 }
 
-// One file through the chunker alone.
-int chunk_file_only(const char *path)
+// Runs every file through the chunker alone, on the same number of
+// threads as the other modes. Returns the failures; bytes gets the total.
+size_t chunk_files_only(int threads, guint64 *bytes)
 {
-    CdcFileJob job{};
-    index_block_sizes(0, &job);
-    job.write_block = count_only;
-    int ret = cdc_chunk_path(path, &job, NULL, FALSE);
-    cdc_file_job_clear(&job);
-    return ret;
+    std::atomic<size_t> next{0}, failed{0};
+    std::atomic<guint64> total{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < g_files.size();) {
+            CdcFileJob job{};
+            index_block_sizes(0, &job);
+            job.write_block = count_only;
+            if (cdc_chunk_path(g_files[i].c_str(), &job, NULL, FALSE) < 0)
+                failed++;
+            total += job.content_size;
+            cdc_file_job_clear(&job);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; t++)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    *bytes = total;
+    return failed;
+}
+
+size_t index_all(DrovFSManager *fs, DrovikCrypt *crypt, const Options &o,
+                 guint64 *bytes)
+{
+    std::vector<DrovIndexFile> files(g_files.size());
+    for (size_t i = 0; i < files.size(); i++)
+        files[i].path = g_files[i].c_str();
+    const char *repo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
+    size_t failed = drov_fs_manager_index_files(
+        fs, repo, 1, files.data(), files.size(), crypt, !o.hash_only, TRUE,
+        o.threads);
+    *bytes = 0;
+    for (const DrovIndexFile &f : files)
+        *bytes += (guint64)f.size;
+    return failed;
 }
 
 // CPU seconds of this process so far (user, system).
@@ -90,7 +131,10 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parse(argc, argv, &o)) {
-        fprintf(stderr, "usage: %s DIR [--encrypted] [--chunk-only|--hash-only]\n", argv[0]);
+        fprintf(stderr,
+                "usage: %s DIR [--encrypted] [--chunk-only|--hash-only] "
+                "[--threads N]\n",
+                argv[0]);
         return 2;
     }
     cdc_init();
@@ -108,28 +152,14 @@ int main(int argc, char **argv)
         drovik_derive_key_and_iv("bench", 5, 2, NULL, key, iv);
         crypt = drovik_crypt_new(2, key, iv);
     }
-    const char *repo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
 
     double user0, sys0, user1, sys1;
     cpu_seconds(&user0, &sys0);
     gint64 start = g_get_monotonic_time();
     guint64 bytes = 0;
-    int failed = 0;
-    for (const std::string &f : g_files) {
-        uint8_t id[20];
-        gint64 size = 0;
-        int ret;
-        if (o.chunk_only) {
-            ret = chunk_file_only(f.c_str());
-            struct stat st;
-            size = stat(f.c_str(), &st) == 0 ? st.st_size : 0;
-        } else {
-            ret = drov_fs_manager_index_blocks(fs, repo, 1, f.c_str(), id, &size,
-                                               crypt, !o.hash_only, TRUE);
-        }
-        failed += ret < 0;
-        bytes += (guint64)size;
-    }
+    size_t failed = o.chunk_only ? chunk_files_only(o.threads, &bytes)
+                                 : index_all(fs, crypt, o, &bytes);
+    // A commit flushes the store before it writes the commit object.
     if (!o.chunk_only && !o.hash_only)
         drov_block_manager_sync(bm);
     double secs = (g_get_monotonic_time() - start) / 1e6;
@@ -140,10 +170,10 @@ int main(int argc, char **argv)
     drov_block_manager_free(bm);
     nftw(store_dir, rm_entry, 64, FTW_DEPTH | FTW_PHYS);
     if (failed)
-        fprintf(stderr, "%d files failed\n", failed);
+        fprintf(stderr, "%zu files failed\n", failed);
     // Wall time depends on what else the disk is doing; CPU time less so.
-    printf("%.2f s wall, %.2f s user, %.2f s system\n", secs, user1 - user0,
-           sys1 - sys0);
+    printf("%d thread(s): %.2f s wall, %.2f s user, %.2f s system\n",
+           o.threads, secs, user1 - user0, sys1 - sys0);
     printf("indexed %llu bytes in %zu files: %.1f MB/s\n", (unsigned long long)bytes,
            g_files.size(), secs > 0 ? bytes / secs / 1e6 : 0.0);
     return failed ? 1 : 0;

@@ -211,14 +211,34 @@ gboolean same_file_state(const struct stat &a, const struct stat &b)
 
 }  // namespace
 
+// Opens a file to be indexed and reads its state. Non-blocking, so that
+// a FIFO put where a file was is refused rather than waited on. The
+// descriptor or -1 (logged).
+static int open_for_index(const char *file_path, struct stat *st)
+{
+    int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, st) < 0) {
+        g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        close(fd);
+        g_return_val_if_fail(S_ISREG(st->st_mode), -1);
+    }
+    return fd;
+}
+
 static int chunk_file(DrovFSManager *mgr, const char *repo_id, int version,
-                      const char *path, uint64_t size, DrovikCrypt *crypt,
-                      gboolean write_data, gboolean use_cdc, CdcFileJob *job)
+                      const char *path, int fd, uint64_t size,
+                      DrovikCrypt *crypt, gboolean write_data,
+                      gboolean use_cdc, CdcFileJob *job)
 {
     if (!use_cdc)
         return split_file_to_block(mgr, repo_id, version, path, size, crypt,
                                    job);
-    if (cdc_chunk_path(path, job, crypt, write_data) < 0) {
+    if (cdc_chunk_fd(fd, job, crypt, write_data) < 0) {
         g_warning("Failed to chunk file with CDC.\n");
         return -1;
     }
@@ -232,12 +252,11 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                                  gboolean use_cdc)
 {
     struct stat before, after;
-    if (stat(file_path, &before) < 0) {
-        g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
+    int fd = open_for_index(file_path, &before);
+    if (fd < 0)
         return -1;
-    }
-    g_return_val_if_fail(S_ISREG(before.st_mode), -1);
     if (before.st_size == 0) {
+        close(fd);
         memset(sha1, 0, 20);
         *size = 0;
         return 0;
@@ -248,14 +267,15 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
     job.version = version;
     job.write_block = index_chunk_block;
     job.user_data = mgr;
-    int ret = chunk_file(mgr, repo_id, version, file_path,
+    int ret = chunk_file(mgr, repo_id, version, file_path, fd,
                          (uint64_t)before.st_size, crypt, write_data, use_cdc,
                          &job);
-    if (ret == 0 && (stat(file_path, &after) < 0 ||
-                     !same_file_state(before, after))) {
+    // A write through any name of the file shows on this descriptor.
+    if (ret == 0 && (fstat(fd, &after) < 0 || !same_file_state(before, after))) {
         g_warning("File %s changed while it was indexed.\n", file_path);
         ret = -1;
     }
+    close(fd);
     if (ret == 0 && write_data) {
         DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
                               job.content_size, job.content_digest};

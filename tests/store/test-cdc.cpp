@@ -3,6 +3,7 @@
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
 #include "common/store/index-blocks.h"
+#include "common/store/index-pool.h"
 #include "common/utils/utils.h"
 
 #include <openssl/evp.h>
@@ -254,6 +255,10 @@ TEST_F(IndexTest, EmptyFileFixedSplitAndBadPaths)
 
     EXPECT_EQ(index(worktree + "/missing"), "");
     EXPECT_EQ(index(worktree), "");
+    // Refused at once rather than waited on for a writer.
+    std::string fifo = worktree + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(index(fifo), "");
 }
 
 TEST_F(IndexTest, DefaultSizesAndRewritingBlocksLostInACrash)
@@ -379,6 +384,41 @@ TEST_F(CdcTest, FailureOnAWorkerFailsTheFile)
         cdc_file_job_clear(&job);
     }
     drovik_crypt_free(crypt);
+}
+
+// The pool gives every file the id that indexing it alone gives, and a
+// bad path fails only itself.
+TEST_F(IndexTest, PoolIndexesEachFileAsAloneAndReportsFailuresPerFile)
+{
+    fs->block_size = 4096;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; i++) {
+        paths.push_back(worktree + "/f" + std::to_string(i));
+        write_file(paths.back(), prng_bytes((size_t)(i * 997) % 20000, 100 + i));
+    }
+    paths.push_back(worktree + "/missing");
+    paths.push_back(worktree);
+    for (int threads : {1, 3, 64}) {
+        SCOPED_TRACE(threads);
+        std::vector<DrovIndexFile> files(paths.size());
+        for (size_t i = 0; i < paths.size(); i++)
+            files[i].path = paths[i].c_str();
+        EXPECT_EQ(drov_fs_manager_index_files(fs, kRepo, 1, files.data(), files.size(),
+                                              NULL, TRUE, TRUE, threads),
+                  2u);
+        for (size_t i = 0; i < paths.size(); i++) {
+            SCOPED_TRACE(paths[i]);
+            if (i >= 40) {
+                EXPECT_EQ(files[i].result, -1);
+                continue;
+            }
+            ASSERT_EQ(files[i].result, 0);
+            char hex[41];
+            drov_bytes_to_hex(files[i].sha1, 20, hex);
+            EXPECT_EQ(hex, index(paths[i]));
+            EXPECT_EQ(files[i].size, (gint64)((i * 997) % 20000));
+        }
+    }
 }
 
 }  // namespace
