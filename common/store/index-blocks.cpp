@@ -212,8 +212,8 @@ gboolean same_file_state(const struct stat &a, const struct stat &b)
 }  // namespace
 
 // Opens a file to be indexed and reads its state. Non-blocking, so that
-// a FIFO put where a file was is refused rather than waited on. The
-// descriptor or -1 (logged).
+// a FIFO put where a file was is examined (and refused) rather than
+// waited on. The descriptor or -1 (logged).
 static int open_for_index(const char *file_path, struct stat *st)
 {
     int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -222,10 +222,6 @@ static int open_for_index(const char *file_path, struct stat *st)
         if (fd >= 0)
             close(fd);
         return -1;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        close(fd);
-        g_return_val_if_fail(S_ISREG(st->st_mode), -1);
     }
     return fd;
 }
@@ -251,11 +247,14 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                                  DrovikCrypt *crypt, gboolean write_data,
                                  gboolean use_cdc)
 {
-    struct stat before, after;
-    int fd = open_for_index(file_path, &before);
+    struct stat sb, after;
+    int fd = open_for_index(file_path, &sb);
     if (fd < 0)
         return -1;
-    if (before.st_size == 0) {
+    if (!S_ISREG(sb.st_mode))
+        close(fd);
+    g_return_val_if_fail(S_ISREG(sb.st_mode), -1);
+    if (sb.st_size == 0) {
         close(fd);
         memset(sha1, 0, 20);
         *size = 0;
@@ -268,10 +267,10 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
     job.write_block = index_chunk_block;
     job.user_data = mgr;
     int ret = chunk_file(mgr, repo_id, version, file_path, fd,
-                         (uint64_t)before.st_size, crypt, write_data, use_cdc,
+                         (uint64_t)sb.st_size, crypt, write_data, use_cdc,
                          &job);
     // A write through any name of the file shows on this descriptor.
-    if (ret == 0 && (fstat(fd, &after) < 0 || !same_file_state(before, after))) {
+    if (ret == 0 && (fstat(fd, &after) < 0 || !same_file_state(sb, after))) {
         g_warning("File %s changed while it was indexed.\n", file_path);
         ret = -1;
     }
@@ -286,7 +285,7 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
         }
     }
     if (ret == 0)
-        *size = (gint64)before.st_size;
+        *size = (gint64)sb.st_size;
     cdc_file_job_clear(&job);
     return ret;
 }
