@@ -11,6 +11,7 @@
 //   bench/make-files /var/tmp/small --files 100000 --size 4096
 #include "common/store/crypt.h"
 #include "common/store/index-pool.h"
+#include "common/utils/parallel-for.h"
 #include "common/utils/utils.h"
 
 #include <ftw.h>
@@ -22,7 +23,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -77,25 +77,17 @@ bool parse(int argc, char **argv, Options *o)
 // threads as the other modes. Returns the failures; bytes gets the total.
 size_t chunk_files_only(int threads, guint64 *bytes)
 {
-    std::atomic<size_t> next{0}, failed{0};
+    std::atomic<size_t> failed{0};
     std::atomic<guint64> total{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < g_files.size();) {
-            CdcFileJob job{};
-            index_block_sizes(0, &job);
-            job.write_block = count_only;
-            if (cdc_chunk_path(g_files[i].c_str(), &job, NULL, FALSE) < 0)
-                failed++;
-            total += job.content_size;
-            cdc_file_job_clear(&job);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; t++)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
-        t.join();
+    drov_parallel_for(g_files.size(), threads, [&](size_t i) {
+        CdcFileJob job{};
+        index_block_sizes(0, &job);
+        job.write_block = count_only;
+        if (cdc_chunk_path(g_files[i].c_str(), &job, NULL, FALSE) < 0)
+            failed++;
+        total += job.content_size;
+        cdc_file_job_clear(&job);
+    });
     *bytes = total;
     return failed;
 }
