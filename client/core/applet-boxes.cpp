@@ -14,8 +14,8 @@
 
 #include "client/core/custom-input-dialog.h"
 #include "client/utils/brand.h"
-#include "client/utils/widgets/yes-no-box.h"
-#include "client/utils/widgets/yes-no-cancel-box.h"
+#include "client/widgets/yes-no-box.h"
+#include "client/widgets/yes-no-cancel-box.h"
 
 namespace {
 

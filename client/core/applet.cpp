@@ -15,11 +15,14 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
+#include "client/utils/device-info.h"
 #include "client/utils/folder-icon.h"
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/style/utils-resources.h"
+#include "client/widgets/widget-resources.h"
 
 DrovikApplet *gApplet = nullptr;
 
@@ -61,6 +64,7 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext &, const QString 
 DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
+    ensureWidgetResources();  // style sheets name the widgets' images too
     // Created here as each is built, in this order: account manager,
     // message poller, settings dialog, certificate store, data manager,
     // tray icon (child of the applet).
@@ -70,6 +74,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mColorManager = new ColorManager(0);
+    // The toolbox reads the theme and the client id through these hooks;
+    // it never includes the applet.
+    setThemeColorManager(mColorManager);
+    setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }

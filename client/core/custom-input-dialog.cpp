@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "client/utils/widgets/frameless.h"
-#include "client/utils/widgets/title-widget.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
 
 namespace {
 

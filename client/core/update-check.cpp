@@ -11,7 +11,7 @@
 #include "client/core/configurator.h"
 #include "client/core/program-globals.h"
 #include "client/core/update-schedule.h"
-#include "client/utils/widgets/yes-no-box.h"
+#include "client/widgets/yes-no-box.h"
 
 namespace {
 

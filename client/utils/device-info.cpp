@@ -1,18 +1,27 @@
 #include "client/utils/device-info.h"
 
-#include "client/core/applet.h"
-
 #include <QHostInfo>
 
 namespace {
 // The version the server knows this client by (it may gate features on it).
 const char kClientVersion[] = "2.9.2";
+
+std::function<QString()> &clientIdSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+} // namespace
+
+void setClientIdSource(std::function<QString()> source)
+{
+    clientIdSource() = std::move(source);
 }
 
 QHash<QString, QString> getDeviceInfoParams(const QString &computerName, const QString &prefix)
 {
     const QString deviceName = computerName.isEmpty() ? QHostInfo::localHostName() : computerName;
-    const QString clientId = gApplet ? gApplet->getUniqueClientId() : QString();
+    const QString clientId = clientIdSource() ? clientIdSource()() : QString();
 
     QHash<QString, QString> params;
     params.insert(prefix + QLatin1String("platform"), QStringLiteral("linux"));

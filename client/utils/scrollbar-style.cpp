@@ -1,7 +1,7 @@
 #include "client/utils/scrollbar-style.h"
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 #include <QScrollBar>
 
@@ -18,7 +18,8 @@ QString handleStyle(const char *background)
 
 void applyScrollBarHandleStyle(QScrollBar *bar)
 {
-    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() == 1;
+    const ColorManager *colors = themeColorManager();
+    const bool dark = colors && colors->getTheme() == 1;
     const bool canScroll = bar->maximum() != bar->minimum();
     if (dark)
         bar->setStyleSheet(handleStyle(canScroll ? "#ADADAD" : "#292929"));

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "client/utils/qr/qr-code-encoder.h"
-#include "client/utils/qr/qr-format-info.h"
-#include "client/utils/qr/qr-reed-solomon.h"
-#include "client/utils/qr/qr-version-table.h"
+#include "client/qr/qr-code-encoder.h"
+#include "client/qr/qr-format-info.h"
+#include "client/qr/qr-reed-solomon.h"
+#include "client/qr/qr-version-table.h"
 
 namespace {
 

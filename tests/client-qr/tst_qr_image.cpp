@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "client/utils/qr/qr-code-encoder.h"
-#include "client/utils/qr/qr-image.h"
-#include "client/utils/widgets/qr-dialog.h"
+#include "client/qr/qr-code-encoder.h"
+#include "client/qr/qr-image.h"
+#include "client/widgets/qr-dialog.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
-#include <QFile>
 #include <QHostInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "client/core/applet.h"
 #include "client/utils/device-info.h"
 
 namespace {
@@ -18,28 +15,18 @@ private slots:
     void cleanupTestCase();
     void fields_data();
     void fields();
-    void withoutApplet();
-
-private:
-    QTemporaryDir mDataDir;
-    DrovikApplet *mApplet = nullptr;
+    void withoutClientIdSource();
 };
 
+// The applet hands over its client-id getter the same way.
 void TestDeviceInfo::initTestCase()
 {
-    QFile id(mDataDir.filePath("id"));
-    QVERIFY(id.open(QIODevice::WriteOnly));
-    id.write(kClientId.toLatin1() + "\n");
-    id.close();
-    mApplet = new DrovikApplet;
-    mApplet->setDirectories(mDataDir.path(), mDataDir.path());
-    gApplet = mApplet;
+    setClientIdSource([] { return kClientId; });
 }
 
 void TestDeviceInfo::cleanupTestCase()
 {
-    delete mApplet;
-    gApplet = nullptr;
+    setClientIdSource({});
 }
 
 void TestDeviceInfo::fields_data()
@@ -70,11 +57,11 @@ void TestDeviceInfo::fields()
     QVERIFY(params.contains(prefix + "platform_version")); // sent empty, never left out
 }
 
-void TestDeviceInfo::withoutApplet()
+void TestDeviceInfo::withoutClientIdSource()
 {
-    gApplet = nullptr;
+    setClientIdSource({});
     const QHash<QString, QString> params = getDeviceInfoParams("Desk", "");
-    gApplet = mApplet;
+    setClientIdSource([] { return kClientId; });
     QCOMPARE(params.size(), 5);
     QCOMPARE(params.value("device_id"), QString());
 }

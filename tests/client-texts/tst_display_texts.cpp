@@ -5,10 +5,10 @@
 #include <QTest>
 #include <ctime>
 
-#include "client/core/applet.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -161,13 +161,12 @@ void TestDisplayTexts::scrollBarHandle()
     QFETCH(int, theme);
     QFETCH(int, maximum);
     QFETCH(QString, colour);
-    DrovikApplet applet;
-    gApplet = &applet;
-    applet.colorManager()->setTheme(theme);
+    ColorManager colors(theme);
+    setThemeColorManager(&colors);
     QScrollBar bar;
     bar.setRange(0, maximum);
     applyScrollBarHandleStyle(&bar);
-    gApplet = nullptr;
+    setThemeColorManager(nullptr);
     QCOMPARE(bar.styleSheet(),
              QString("QScrollBar::handle {background: %1;border: 0px;border-radius: 4px;"
                      "min-width: 8px;min-height: 16px;max-width: 8px;}").arg(colour));

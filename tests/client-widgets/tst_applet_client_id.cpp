@@ -4,7 +4,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "widget-test-env.h"
+#include "client/core/applet.h"
+#include "client/utils/device-info.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 namespace {
 
@@ -29,6 +32,27 @@ bool isHexId(const QString& id)
     return hex.match(id).hasMatch();
 }
 
+// The applet object, set as gApplet, with a fatal-error hook instead of a
+// modal box.
+struct AppletScope {
+    AppletScope() : previous(gApplet), applet(new DrovikApplet)
+    {
+        gApplet = applet;
+        applet->setFatalErrorHandler([this](const QString& text) { fatalErrors << text; });
+    }
+    ~AppletScope()
+    {
+        delete applet;
+        gApplet = previous;
+    }
+    AppletScope(const AppletScope&) = delete;
+    AppletScope& operator=(const AppletScope&) = delete;
+
+    DrovikApplet* previous;
+    DrovikApplet* applet;
+    QStringList fatalErrors;
+};
+
 } // namespace
 
 class TestAppletClientId : public QObject
@@ -44,6 +68,7 @@ private slots:
     void unreadableOrUnwritableIdIsFatalOnce();
     void idIsKeptForTheProcess();
     void colorManagerStartsInDefaultTheme();
+    void toolboxReadsThemeAndIdFromApplet();
 
 private:
     QTemporaryDir* mDir = nullptr;
@@ -153,6 +178,20 @@ void TestAppletClientId::colorManagerStartsInDefaultTheme()
     QVERIFY(gApplet->colorManager());
     QCOMPARE(gApplet->colorManager()->getTheme(), 0);
     QCOMPARE(gApplet->colorManager()->getColor(PrimaryBackgroundColor), QStringLiteral("#FFFFFF"));
+}
+
+// The common widgets and the device fields of logins reach the applet only
+// through the hooks it fills in when it is built.
+void TestAppletClientId::toolboxReadsThemeAndIdFromApplet()
+{
+    QCOMPARE(themeColorManager(), gApplet->colorManager());
+    writeFile(mIdPath, kValidId.toUtf8());
+    QCOMPARE(getDeviceInfoParams(QStringLiteral("Desk"), QString()).value(QStringLiteral("device_id")), kValidId);
+
+    delete mApplet;
+    mApplet = nullptr;
+    QCOMPARE(themeColorManager(), nullptr);
+    QCOMPARE(getDeviceInfoParams(QStringLiteral("Desk"), QString()).value(QStringLiteral("device_id")), QString());
 }
 
 QTEST_MAIN(TestAppletClientId)

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "client/utils/widgets/custom-size-grip.h"
-#include "client/utils/widgets/frameless.h"
-#include "client/utils/widgets/title-widget.h"
+#include "client/widgets/custom-size-grip.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -43,7 +43,7 @@ private slots:
     void sizeGripCursorsAndSize();
 
 private:
-    AppletScope mApplet;
+    ThemeScope mTheme;
 };
 
 void TestFrameless::roundedMaskDropsOtherFlagsAndCutsCorners()

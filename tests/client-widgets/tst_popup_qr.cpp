@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "client/utils/widgets/popup.h"
-#include "client/utils/widgets/qr-dialog.h"
+#include "client/widgets/popup.h"
+#include "client/widgets/qr-dialog.h"
 
 namespace {
 

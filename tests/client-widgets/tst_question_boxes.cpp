@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "client/utils/widgets/yes-no-box.h"
-#include "client/utils/widgets/yes-no-cancel-box.h"
+#include "client/widgets/yes-no-box.h"
+#include "client/widgets/yes-no-cancel-box.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "client/utils/widgets/load-more-button.h"
-#include "client/utils/widgets/loading-view.h"
-#include "client/utils/widgets/password-edit.h"
-#include "client/utils/widgets/right-click-button.h"
-#include "client/utils/widgets/search-bar.h"
+#include "client/widgets/load-more-button.h"
+#include "client/widgets/loading-view.h"
+#include "client/widgets/password-edit.h"
+#include "client/widgets/right-click-button.h"
+#include "client/widgets/search-bar.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -32,11 +32,11 @@ private slots:
     void searchBarPlaceholderAndClearButton();
     void searchBarPlacesClearButton();
     void passwordEditTogglesAndFollowsTheme();
-    void passwordEditWithoutAppletPaintsNothing();
+    void passwordEditWithoutThemePaintsNothing();
     void rightClickButton();
 
 private:
-    AppletScope mApplet;
+    ThemeScope mTheme;
 };
 
 void TestSmallWidgets::loadingViewAnimatesOnlyWhileVisible()
@@ -127,26 +127,26 @@ void TestSmallWidgets::passwordEditTogglesAndFollowsTheme()
     QCOMPARE(edit.echoMode(), QLineEdit::Normal);
     QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_off.svg"));
 
-    mApplet.colors()->setTheme(1);
+    mTheme.colors()->setTheme(1);
     QTest::mouseClick(edit.viewButton(), Qt::LeftButton);
     QCOMPARE(edit.echoMode(), QLineEdit::Password);
     QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on-darktheme.svg"));
 
     // A theme switch while masked shows at the next paint.
-    mApplet.colors()->setTheme(0);
+    mTheme.colors()->setTheme(0);
     edit.repaint();
     QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on.svg"));
     QVERIFY(!edit.viewButton()->icon().isNull());
 }
 
-void TestSmallWidgets::passwordEditWithoutAppletPaintsNothing()
+void TestSmallWidgets::passwordEditWithoutThemePaintsNothing()
 {
     PasswordEdit edit;
     edit.resize(200, 30);
-    DrovikApplet* saved = gApplet;
-    gApplet = nullptr;
+    ColorManager* saved = themeColorManager();
+    setThemeColorManager(nullptr);
     const QImage blank = edit.grab().toImage();
-    gApplet = saved;
+    setThemeColorManager(saved);
     const QImage painted = edit.grab().toImage();
     QVERIFY(blank != painted);
 }

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "client/utils/widgets/tab-bar.h"
-#include "client/utils/widgets/tab-widget.h"
+#include "client/widgets/tab-bar.h"
+#include "client/widgets/tab-widget.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -59,7 +59,7 @@ private slots:
     void paintFollowsCurrentTabAndTheme();
 
 private:
-    AppletScope mApplet;
+    ThemeScope mTheme;
 };
 
 void TestTabs::tabHeight_data()
@@ -188,7 +188,7 @@ void TestTabs::paintFollowsCurrentTabAndTheme_data()
 void TestTabs::paintFollowsCurrentTabAndTheme()
 {
     QFETCH(int, theme);
-    mApplet.colors()->setTheme(theme);
+    mTheme.colors()->setTheme(theme);
     TabPanel p;
     p.panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p.panel));
@@ -206,7 +206,7 @@ void TestTabs::paintFollowsCurrentTabAndTheme()
     p.tabs->setCurrentIndex(0);
     const QImage other = p.bar->grab().toImage();
     QVERIFY(near(other.pixelColor(2, 5), themeColor(PrimaryBackgroundColor)));  // no strip
-    mApplet.colors()->setTheme(0);
+    mTheme.colors()->setTheme(0);
 }
 
 QTEST_MAIN(TestTabs)

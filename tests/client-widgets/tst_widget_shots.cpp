@@ -13,18 +13,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/utils/widgets/load-more-button.h"
-#include "client/utils/widgets/loading-view.h"
-#include "client/utils/widgets/password-edit.h"
-#include "client/utils/widgets/popup.h"
-#include "client/utils/widgets/qr-dialog.h"
-#include "client/utils/widgets/right-click-button.h"
-#include "client/utils/widgets/search-bar.h"
-#include "client/utils/widgets/tab-bar.h"
-#include "client/utils/widgets/tab-widget.h"
-#include "client/utils/widgets/title-widget.h"
-#include "client/utils/widgets/yes-no-box.h"
-#include "client/utils/widgets/yes-no-cancel-box.h"
+#include "client/widgets/load-more-button.h"
+#include "client/widgets/loading-view.h"
+#include "client/widgets/password-edit.h"
+#include "client/widgets/popup.h"
+#include "client/widgets/qr-dialog.h"
+#include "client/widgets/right-click-button.h"
+#include "client/widgets/search-bar.h"
+#include "client/widgets/tab-bar.h"
+#include "client/widgets/tab-widget.h"
+#include "client/widgets/title-widget.h"
+#include "client/widgets/yes-no-box.h"
+#include "client/widgets/yes-no-cancel-box.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -85,7 +85,7 @@ private slots:
 private:
     void save(QWidget* widget, const QString& name);
 
-    AppletScope mApplet;
+    ThemeScope mTheme;
     QTemporaryDir mDir;
     QString mKeepDir;
 };
@@ -121,8 +121,8 @@ void TestWidgetShots::shots_data()
 void TestWidgetShots::shots()
 {
     QFETCH(int, theme);
-    mApplet.colors()->setTheme(theme);
-    qApp->setStyleSheet(mApplet.colors()->applyColors(QString::fromLatin1(kSheet)));
+    mTheme.colors()->setTheme(theme);
+    qApp->setStyleSheet(mTheme.colors()->applyColors(QString::fromLatin1(kSheet)));
     const QString suffix = theme ? QStringLiteral("-dark") : QStringLiteral("-light");
 
     {
@@ -213,7 +213,7 @@ void TestWidgetShots::shots()
         save(frame.get(), "small-widgets" + suffix);
     }
     qApp->setStyleSheet(QString());
-    mApplet.colors()->setTheme(0);
+    mTheme.colors()->setTheme(0);
 }
 
 QTEST_MAIN(TestWidgetShots)

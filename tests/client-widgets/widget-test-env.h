@@ -1,36 +1,30 @@
 #pragma once
 
-// The applet object that the widgets reach through gApplet, one per test
-// program, with a fatal-error hook instead of a modal box.
+// The colour manager that the widgets paint with, handed to the theme the way
+// the applet does it, one per test program.
 
-#include <QApplication>
-#include <QStringList>
+#include <QColor>
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
-struct AppletScope {
-    AppletScope() : previous(gApplet), applet(new DrovikApplet)
+struct ThemeScope {
+    ThemeScope() : previous(themeColorManager()), manager(new ColorManager(0)) { setThemeColorManager(manager); }
+    ~ThemeScope()
     {
-        gApplet = applet;
-        applet->setFatalErrorHandler([this](const QString& text) { fatalErrors << text; });
+        delete manager;
+        setThemeColorManager(previous);
     }
-    ~AppletScope()
-    {
-        delete applet;
-        gApplet = previous;
-    }
-    AppletScope(const AppletScope&) = delete;
-    AppletScope& operator=(const AppletScope&) = delete;
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
 
-    ColorManager* colors() const { return applet->colorManager(); }
+    ColorManager* colors() const { return manager; }
 
-    DrovikApplet* previous;
-    DrovikApplet* applet;
-    QStringList fatalErrors;
+    ColorManager* previous;
+    ColorManager* manager;
 };
 
 inline QColor themeColor(ColorRole role)
 {
-    return QColor(gApplet->colorManager()->getColor(role));
+    return QColor(themeColorManager()->getColor(role));
 }

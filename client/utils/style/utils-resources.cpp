@@ -4,7 +4,6 @@
 
 static void initUtilsResources()
 {
-    Q_INIT_RESOURCE(zelvora_utils);
     Q_INIT_RESOURCE(file_icons);
 }
 

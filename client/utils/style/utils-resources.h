@@ -1,5 +1,5 @@
 #pragma once
 
-// Registers the images of the client utilities library (a static library
+// Registers the file-type and folder icons of the client utilities (a static library
 // needs this before its resources are used). Safe to call any number of times.
 void ensureUtilsResources();

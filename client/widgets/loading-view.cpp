@@ -1,12 +1,12 @@
-#include "client/utils/widgets/loading-view.h"
+#include "client/widgets/loading-view.h"
 
 #include <QMovie>
 
-#include "client/utils/style/utils-resources.h"
+#include "client/widgets/widget-resources.h"
 
 LoadingView::LoadingView(QWidget* parent) : QLabel(parent)
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     mMovie = new QMovie(QStringLiteral(":/images/loading-spinner.gif"), QByteArray(), this);
     mMovie->setScaledSize(QSize(24, 24));
     setMovie(mMovie);

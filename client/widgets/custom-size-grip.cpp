@@ -1,9 +1,9 @@
-#include "client/utils/widgets/custom-size-grip.h"
+#include "client/widgets/custom-size-grip.h"
 
 #include <QMouseEvent>
 #include <QWindow>
 
-#include "client/utils/widgets/frameless.h"
+#include "client/widgets/frameless.h"
 
 CustomSizeGrip::CustomSizeGrip(QWidget* window, int corner, int minWidth, int minHeight)
     : QWidget(window), mWindow(window), mCorner(corner), mMinWidth(minWidth), mMinHeight(minHeight)

@@ -1,15 +1,15 @@
-#include "client/utils/widgets/search-bar.h"
+#include "client/widgets/search-bar.h"
 
 #include <QLabel>
 #include <QToolButton>
 
-#include "client/utils/style/utils-resources.h"
+#include "client/widgets/widget-resources.h"
 
 SearchBar::SearchBar(QWidget* parent)
     : QLineEdit(parent), mPlaceholder(new QLabel(this)), mSearchIcon(new QLabel(this)),
       mClearButton(new QToolButton(this))
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     setObjectName(QStringLiteral("mSearchBar"));
     setClearButtonEnabled(false);
 

@@ -1,14 +1,14 @@
-#include "client/utils/widgets/password-edit.h"
+#include "client/widgets/password-edit.h"
 
 #include <QToolButton>
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
-#include "client/utils/style/utils-resources.h"
+#include "client/utils/style/theme.h"
+#include "client/widgets/widget-resources.h"
 
 PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new QToolButton(this))
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     setClearButtonEnabled(false);
     setViewIcon(QStringLiteral(":/images/gui/password_on.svg"));
     mViewButton->setIconSize(QSize(18, 13));
@@ -43,14 +43,15 @@ void PasswordEdit::changeTheme()
         return;
     }
     setEchoMode(QLineEdit::Password);
-    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
+    const ColorManager* colors = themeColorManager();
+    const bool dark = colors && colors->getTheme() != 0;
     setViewIcon(dark ? QStringLiteral(":/images/gui/password_on-darktheme.svg")
                      : QStringLiteral(":/images/gui/password_on.svg"));
 }
 
 void PasswordEdit::paintEvent(QPaintEvent* event)
 {
-    if (!gApplet || !gApplet->colorManager())
+    if (!themeColorManager())
         return;
     // The icon follows a theme switch at the next paint.
     changeTheme();

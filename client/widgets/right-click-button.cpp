@@ -1,4 +1,4 @@
-#include "client/utils/widgets/right-click-button.h"
+#include "client/widgets/right-click-button.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "client/utils/widgets/qr-dialog.h"
+#include "client/widgets/qr-dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -6,14 +6,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "client/utils/qr/qr-image.h"
-#include "client/utils/style/utils-resources.h"
-#include "client/utils/widgets/frameless.h"
-#include "client/utils/widgets/popup.h"
+#include "client/qr/qr-image.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/popup.h"
+#include "client/widgets/widget-resources.h"
 
 QRDialog::QRDialog(QWidget* parent) : QDialog(parent)
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     buildForm();
     mCopyBtn->setIcon(QIcon(QStringLiteral(":/images/filebrowser/share-dialog/black_copy.svg")));
     connect(mCopyBtn, &QPushButton::clicked, this, &QRDialog::copyWithToast);

@@ -1,4 +1,4 @@
-#include "client/utils/widgets/title-widget.h"
+#include "client/widgets/title-widget.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -10,10 +10,10 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
-#include "client/utils/style/utils-resources.h"
-#include "client/utils/widgets/frameless.h"
+#include "client/utils/style/theme.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/widget-resources.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QPushButton* makeRoundButton(QWidget* parent, const char* name, int x, const QSt
 TitleWidget::TitleWidget(QWidget* window, bool roundedBackground, bool showMaximize)
     : QWidget(window), mWindow(window), mRoundedBackground(roundedBackground)
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     buildForm();
     mTitle->hide();
     setLogoWidth(kLogoWidth);
@@ -149,12 +149,13 @@ void TitleWidget::mouseDoubleClickEvent(QMouseEvent* event)
 void TitleWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    if (!mRoundedBackground || !gApplet)
+    const ColorManager* colors = themeColorManager();
+    if (!mRoundedBackground || !colors)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 4));
-    painter.setBrush(QColor(gApplet->colorManager()->getColor(SecondaryBackgroundColor)));
+    painter.setBrush(QColor(colors->getColor(SecondaryBackgroundColor)));
     // 8 px below the bar: only the upper corners show rounded.
     painter.drawRoundedRect(QRectF(0, 0, width(), height() + 8), 9.0, 9.0);
 }

@@ -1,9 +1,9 @@
-#include "client/utils/widgets/tab-widget.h"
+#include "client/widgets/tab-widget.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "client/utils/widgets/tab-bar.h"
+#include "client/widgets/tab-bar.h"
 
 DrovikTabWidget::DrovikTabWidget(QWidget* parent, DrovikTabBar* tabBar)
     : QWidget(parent), mLayout(new QVBoxLayout), mPane(new QWidget), mStack(new QStackedLayout),

@@ -1,9 +1,9 @@
-#include "client/utils/widgets/load-more-button.h"
+#include "client/widgets/load-more-button.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
-#include "client/utils/widgets/loading-view.h"
+#include "client/widgets/loading-view.h"
 
 LoadMoreButton::LoadMoreButton(QWidget* parent)
     : QWidget(parent), mButton(new QToolButton), mLayout(new QHBoxLayout(this)), mLoadingView(new LoadingView)

@@ -4,7 +4,7 @@
 // for version 40, so an encoding allocates nothing; one object serves one
 // call at a time.
 
-#include "client/utils/qr/qr-version-table.h"
+#include "client/qr/qr-version-table.h"
 
 class QRCodeEncoder
 {

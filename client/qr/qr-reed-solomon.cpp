@@ -1,4 +1,4 @@
-#include "client/utils/qr/qr-reed-solomon.h"
+#include "client/qr/qr-reed-solomon.h"
 
 #include <array>
 #include <cstring>

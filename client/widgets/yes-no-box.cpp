@@ -1,4 +1,4 @@
-#include "client/utils/widgets/yes-no-box.h"
+#include "client/widgets/yes-no-box.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/utils/style/utils-resources.h"
-#include "client/utils/widgets/frameless.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/widget-resources.h"
 
 namespace {
 constexpr int kMaxWidth = 640;
@@ -18,7 +18,7 @@ constexpr int kTextMargin = 140;  // room around the message inside the box
 
 YesNoBox::YesNoBox(QWidget* parent, bool showIcon, bool singleButton) : QDialog(parent)
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     buildForm();
     connect(mOkBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::Yes); });
     connect(mNoBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::No); });

@@ -1,9 +1,9 @@
-#include "client/utils/qr/qr-code-encoder.h"
+#include "client/qr/qr-code-encoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "client/utils/qr/qr-reed-solomon.h"
+#include "client/qr/qr-reed-solomon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The penalty score that picks the mask: long runs, 2 x 2 blocks,
 // finder-like patterns and an unbalanced share of dark modules.
-#include "client/utils/qr/qr-code-encoder.h"
+#include "client/qr/qr-code-encoder.h"
 
 #include <cstdlib>
 

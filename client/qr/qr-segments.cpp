@@ -1,6 +1,6 @@
 // Splitting a text into mode segments, merging them where fewer bits result,
 // and writing the bit stream.
-#include "client/utils/qr/qr-code-encoder.h"
+#include "client/qr/qr-code-encoder.h"
 
 #include <cstring>
 

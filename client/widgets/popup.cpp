@@ -1,4 +1,4 @@
-#include "client/utils/widgets/popup.h"
+#include "client/widgets/popup.h"
 
 #include <QGuiApplication>
 #include <QPainter>

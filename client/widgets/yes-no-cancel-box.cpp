@@ -1,4 +1,4 @@
-#include "client/utils/widgets/yes-no-cancel-box.h"
+#include "client/widgets/yes-no-cancel-box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/utils/style/utils-resources.h"
-#include "client/utils/widgets/frameless.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/widget-resources.h"
 
 YesNoCancelBox::YesNoCancelBox(QWidget* parent) : QDialog(parent)
 {
-    ensureUtilsResources();
+    ensureWidgetResources();
     buildForm();
     connect(mOkBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::Yes); });
     connect(mNoBtn, &QPushButton::clicked, this, [this] { done(QMessageBox::No); });

@@ -1,4 +1,4 @@
-#include "client/utils/qr/qr-format-info.h"
+#include "client/qr/qr-format-info.h"
 
 namespace qr {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/utils/widgets/frameless.h"
+#include "client/widgets/frameless.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

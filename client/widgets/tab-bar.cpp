@@ -1,11 +1,11 @@
-#include "client/utils/widgets/tab-bar.h"
+#include "client/widgets/tab-bar.h"
 
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 namespace {
 constexpr int kTopStrip = 11;     // height of the strip above the tabs
@@ -55,9 +55,10 @@ qreal DrovikTabBar::iconSize(int tab, int tabHeight)
 
 void DrovikTabBar::paintEvent(QPaintEvent*)
 {
-    if (!gApplet || !gApplet->colorManager())
+    const ColorManager* theme = themeColorManager();
+    if (!theme)
         return;
-    const ColorManager& colors = *gApplet->colorManager();
+    const ColorManager& colors = *theme;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::transparent));

@@ -1,6 +1,6 @@
-#include "client/utils/qr/qr-image.h"
+#include "client/qr/qr-image.h"
 
-#include "client/utils/qr/qr-code-encoder.h"
+#include "client/qr/qr-code-encoder.h"
 
 namespace {
 constexpr int kLevelM = 1;

@@ -1,4 +1,4 @@
-#include "client/utils/qr/qr-version-table.h"
+#include "client/qr/qr-version-table.h"
 
 #include <array>
 

@@ -1,12 +1,12 @@
 // The symbol's modules: function patterns, codeword placement, masks and
 // format information.
-#include "client/utils/qr/qr-code-encoder.h"
+#include "client/qr/qr-code-encoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "client/utils/qr/qr-format-info.h"
+#include "client/qr/qr-format-info.h"
 
 namespace {
 
