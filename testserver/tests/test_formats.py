@@ -7,7 +7,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from zelvora_testserver import objects  # noqa: E402
+from zelvora_testserver import fs_rules, jsontext, objects  # noqa: E402
 
 ID_A = "0123456789abcdef0123456789abcdef01234567"
 ID_B = "89abcdef0123456789abcdef0123456789abcdef"
@@ -53,6 +53,66 @@ class FsObjectFormat(unittest.TestCase):
                 objects.parse_fs(bad_id, bad_data)
 
 
+class JsonText(unittest.TestCase):
+    def test_bytes_as_the_client_library_writes_them(self):
+        for value, text in (
+                ("a\x0b\x01\x1f", '"a\\u000B\\u0001\\u001F"'),
+                ('"\\/\x7f', '"\\"\\\\/\x7f"'),
+                ("\b\f\n\r\t", '"\\b\\f\\n\\r\\t"'),
+                ("é😀", '"é😀"'),
+                ([], "[]"), ({}, "{}"), ([1, None, True, False], "[1, null, true, false]"),
+                ({"b": -5, "a": {"c": []}}, '{"b": -5, "a": {"c": []}}')):
+            with self.subTest(value=value):
+                self.assertEqual(jsontext.dumps(value), text.encode("utf-8"))
+
+    def test_sorted_keys_compare_as_bytes(self):
+        self.assertEqual(jsontext.dumps({"é": 1, "z": 2, "Z": 3}, sort_keys=True),
+                         '{"Z": 3, "z": 2, "é": 1}'.encode("utf-8"))
+
+
+class FsRules(unittest.TestCase):
+    FILE = {"id": ID_A, "mode": 33188, "modifier": "m", "mtime": 1, "name": "b", "size": 1}
+    SUBDIR = {"id": ID_B, "mode": 16384, "mtime": 1, "name": "a"}
+
+    def refusal(self, obj):
+        try:
+            fs_rules.check("x" * 40, obj)
+        except fs_rules.Refused as exc:
+            return str(exc)
+        return None
+
+    def test_sound_objects_pass(self):
+        self.assertIsNone(self.refusal({"type": 3, "version": 1,
+                                        "dirents": [self.FILE, self.SUBDIR]}))
+        self.assertIsNone(self.refusal({"type": 1, "version": 1, "block_ids": [ID_A],
+                                        "size": 3}))
+
+    def test_refusals_name_the_rule(self):
+        def d(*entries, version=1):
+            return {"type": 3, "version": version, "dirents": list(entries)}
+        f, sub = self.FILE, self.SUBDIR
+        no_modifier = {k: v for k, v in f.items() if k != "modifier"}
+        for obj, rule in (
+                (d(f, version=0), "version must be 1 or more"),
+                ({"type": 3, "version": 1}, "no entry list"),
+                (d(no_modifier), "without modifier"),
+                (d(sub, f), "not in descending name order"),
+                (d(f, dict(f)), "duplicate entry name"),
+                (d(dict(f, name="a/b")), "not a single path component"),
+                (d(dict(f, name="")), "not a single path component"),
+                (d(dict(f, name=".")), "not a single path component"),
+                (d(dict(f, name="..")), "not a single path component"),
+                (d(dict(f, id=ID_A.upper())), "not 40 lower-case hex"),
+                (d(dict(f, mode="33188")), "without an integer mode"),
+                (d({k: v for k, v in f.items() if k != "name"}), "without a name"),
+                ({"type": 1, "version": 1, "block_ids": [ID_A.upper()], "size": 1},
+                 "block id is not 40 lower-case hex"),
+                ({"type": 1, "version": 0, "block_ids": [], "size": 0}, "version must be"),
+                ({"type": 2, "version": 1}, "no valid type")):
+            with self.subTest(rule=rule, obj=obj):
+                self.assertIn(rule, self.refusal(obj) or "accepted")
+
+
 class CommitFormat(unittest.TestCase):
     def test_id_rule_with_and_without_creator_name(self):
         root, creator = "a" * 40, "b" * 40
@@ -73,7 +133,7 @@ class CommitFormat(unittest.TestCase):
             % ("c" * 40, "a" * 40, "b" * 40)))
 
     def test_parse_commit_checks_the_id(self):
-        c = objects.new_commit("r", "a" * 40, "me", "x", 10)
+        c = objects.new_commit("11111111-2222-3333-4444-555555555555", "a" * 40, "me", "x", 10)
         data = objects.commit_json(c)
         self.assertEqual(objects.parse_commit(c["commit_id"], data)["ctime"], 10)
         for bad_id, bad_data in (("f" * 40, data), (c["commit_id"], b"{"),

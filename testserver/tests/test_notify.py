@@ -10,7 +10,7 @@ import aiohttp
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from support import USER, SharedServer  # noqa: E402
+from support import USER, SharedServer, raw_websocket, ws_text_frame  # noqa: E402
 from zelvora_testserver.notify import SUBPROTOCOL  # noqa: E402
 
 
@@ -39,8 +39,9 @@ class Notifications(SharedServer, unittest.IsolatedAsyncioTestCase):
         return json.loads(self.client.ok("GET", "jwt-token"))["jwt_token"]
 
     async def test_ping(self):
-        async with self.session.get(self.server.url + "/notification/ping") as resp:
-            self.assertEqual(resp.status, 200)
+        for path in ("/notification/ping", "/ping"):  # through the server, direct
+            async with self.session.get(self.server.url + path) as resp:
+                self.assertEqual(resp.status, 200)
         ws = await self.session.ws_connect(self.server.url + "/notification",
                                            protocols=(SUBPROTOCOL,), autoping=False)
         await ws.ping(b"hi")
@@ -85,6 +86,48 @@ class Notifications(SharedServer, unittest.IsolatedAsyncioTestCase):
         self.assertEqual(sent["sent"], 0)
         await ws.close()
         await good.close()
+
+    async def test_a_subscriber_that_stops_reading_is_dropped(self):
+        jwt = self.jwt()
+        slow = raw_websocket(self.server.url, rcvbuf=4096)
+        slow.sendall(ws_text_frame(json.dumps({"type": "subscribe", "content": {
+            "repos": [{"id": self.repo_id, "jwt_token": jwt}]}})))
+        fast = await self.connect_and_subscribe(jwt)
+
+        def push(mark, pad=""):
+            return self.server.admin("POST", "notify", {"type": "repo-update", "content": {
+                "repo_id": self.repo_id, "commit_id": mark, "pad": pad}})["sent"]
+        while await asyncio.to_thread(push, "probe") != 2:  # until both subscribed
+            pass
+        reader = asyncio.ensure_future(self.marks_until(fast, "end"))
+        # Every push returns at once; once the slow socket's buffers and
+        # queue are full it is dropped and pushes reach only the reader.
+        pushed = []
+        while len(pushed) < 2000:
+            pushed.append(str(len(pushed)))
+            if await asyncio.to_thread(push, pushed[-1], "x" * 65536) == 1:
+                break
+        self.assertLess(len(pushed), 2000)
+        await asyncio.to_thread(push, "end")
+        self.assertEqual(await asyncio.wait_for(reader, 20), pushed)
+        slow.settimeout(5)
+        try:
+            while slow.recv(65536):
+                pass
+        except ConnectionResetError:
+            pass
+        slow.close()
+        await fast.close()
+
+    async def marks_until(self, ws, last):
+        """The commit ids of the events on ws up to the one named last,
+        probes left out."""
+        marks = []
+        while not marks or marks[-1] != last:
+            mark = (await self.next_event(ws))["content"]["commit_id"]
+            if mark != "probe":
+                marks.append(mark)
+        return marks[:-1]
 
 
 if __name__ == "__main__":

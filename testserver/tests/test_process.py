@@ -1,9 +1,12 @@
-"""The server as a program: seeding, loopback only, clean stop."""
+"""The server as a program: seeding, loopback only, quick stop, memory
+bounded by streaming, private data folder."""
 import filecmp
-import json
+import hashlib
+import http.client
 import os
 import signal
 import socket
+import sqlite3
 import ssl
 import subprocess
 import sys
@@ -12,11 +15,14 @@ import time
 import unittest
 import urllib.parse
 import urllib.request
+from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from plain_client import SyncClient, request  # noqa: E402
-from support import PASSWORD, USER, Server  # noqa: E402
+from plain_client import request  # noqa: E402
+from support import Server, raw_websocket  # noqa: E402
+
+MiB = 1024 * 1024
 
 
 def make_folder(root):
@@ -46,11 +52,7 @@ class Program(unittest.TestCase):
             make_folder(src)
             server = Server("--library", "Seeded", "--seed", src)
             try:
-                token = self._login_token(server)
-                repos = self._json(server, "api2/repos/", token)
-                info = self._json(server, "api2/repos/%s/download-info/" % repos[0]["id"],
-                                  token)
-                SyncClient(server.url, info["repo_id"], info["token"]).download(dest)
+                server.library_client("Seeded").download(dest)
             finally:
                 server.stop()
             self.assertTrue(same_tree(src, dest))
@@ -71,6 +73,89 @@ class Program(unittest.TestCase):
         with self.assertRaises(OSError):
             socket.create_connection(("127.0.0.1", port), timeout=2).close()
 
+    def test_stops_within_two_seconds_with_a_websocket_open(self):
+        server = Server()
+        # A peer that never reads, so it never answers the close either.
+        peer = raw_websocket(server.url)
+        try:
+            start = time.monotonic()
+            server.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(server.proc.wait(10), 0)
+            self.assertLess(time.monotonic() - start, 2)
+        finally:
+            peer.close()
+            server.stop()
+
+    def test_eight_parallel_60_mb_transfers_stay_under_100_mb(self):
+        server = Server()
+        try:
+            info, _ = server.new_library()
+            url = urllib.parse.urlsplit(server.url)
+            headers = {"Drovik-Repo-Token": info["token"],
+                       "Authorization": "Token " + info["token"]}
+            base = "/drovhttp/repo/%s/block/" % info["repo_id"]
+            blocks = [PatternFile(i, 60 * MiB) for i in range(8)]
+
+            def exchange(method, block):
+                conn = http.client.HTTPConnection(url.hostname, url.port, timeout=60,
+                                                  blocksize=256 * 1024)
+                body = block.reader() if method == "PUT" else None
+                sent = dict(headers, **{"Content-Length": str(block.size)}) if body else headers
+                conn.request(method, base + block.id, body=body, headers=sent)
+                reply = conn.getresponse()
+                sha1 = hashlib.sha1()
+                while data := reply.read(256 * 1024):
+                    sha1.update(data)
+                conn.close()
+                return reply.status, sha1.hexdigest()
+            with ThreadPoolExecutor(8) as pool:
+                puts = list(pool.map(lambda b: exchange("PUT", b)[0], blocks))
+                gets = list(pool.map(lambda b: exchange("GET", b), blocks))
+            self.assertEqual(puts, [200] * 8)
+            self.assertEqual(gets, [(200, b.id) for b in blocks])
+            peak = peak_rss(server.proc.pid)
+            self.assertLess(peak, 100 * MiB, "peak resident memory %.1f MiB" % (peak / MiB))
+        finally:
+            server.stop()
+
+    def test_data_folder_is_private_and_holds_no_password(self):
+        server = Server()
+        try:
+            password = "pw-%s" % os.urandom(6).hex()
+            server.admin("POST", "users", {"email": "p@x.org", "password": password})
+            for given, status in ((password, 200), (password + "x", 400)):
+                form = urllib.parse.urlencode({"username": "p@x.org",
+                                               "password": given}).encode()
+                self.assertEqual(request(server.url + "/api2/auth-token/", "POST",
+                                         form)[0], status)
+            self.assertEqual(os.stat(server.data).st_mode & 0o777, 0o700)
+            db = os.path.join(server.data, "server.db")
+            self.assertEqual(os.stat(db).st_mode & 0o077, 0)
+            with open(db, "rb") as f:
+                self.assertNotIn(password.encode(), f.read())
+        finally:
+            server.stop()
+
+    def test_clear_passwords_of_an_earlier_data_folder_are_hashed(self):
+        with tempfile.TemporaryDirectory() as data:
+            db = sqlite3.connect(os.path.join(data, "server.db"))
+            with db:
+                db.execute("CREATE TABLE users (email TEXT PRIMARY KEY, password TEXT,"
+                           " api_token TEXT UNIQUE, otp TEXT, quota INTEGER DEFAULT -1)")
+                db.execute("INSERT INTO users (email, password, api_token)"
+                           " VALUES ('o@x.org', 'old-clear-pw', 't')")
+            db.close()
+            server = Server("--data", data)
+            try:
+                form = urllib.parse.urlencode({"username": "o@x.org",
+                                               "password": "old-clear-pw"}).encode()
+                self.assertEqual(request(server.url + "/api2/auth-token/", "POST", form)[0],
+                                 200)
+            finally:
+                server.stop()
+            with open(os.path.join(data, "server.db"), "rb") as f:
+                self.assertNotIn(b"old-clear-pw", f.read())
+
     def test_tls(self):
         if subprocess.run(["which", "openssl"], capture_output=True).returncode:
             self.skipTest("openssl tool not installed")
@@ -84,17 +169,48 @@ class Program(unittest.TestCase):
         finally:
             server.stop()
 
-    def _login_token(self, server):
-        form = urllib.parse.urlencode({"username": USER, "password": PASSWORD}).encode()
-        status, body, _ = request(server.url + "/api2/auth-token/", "POST", form)
-        self.assertEqual(status, 200)
-        return json.loads(body)["token"]
 
-    def _json(self, server, path, token):
-        status, body, _ = request(server.url + "/" + path,
-                                  headers={"Authorization": "Token " + token})
-        self.assertEqual(status, 200)
-        return json.loads(body)
+class PatternFile:
+    """Deterministic content of a given size, produced piece by piece so
+    that the test itself stays small; id is its SHA-1."""
+
+    def __init__(self, seed, size):
+        self.seed, self.size = seed, size
+        sha1 = hashlib.sha1()
+        for piece in self._pieces():
+            sha1.update(piece)
+        self.id = sha1.hexdigest()
+
+    def _pieces(self):
+        for n in range(0, self.size, MiB):
+            seed = hashlib.sha512(b"%d-%d" % (self.seed, n)).digest()
+            yield (seed * (MiB // len(seed)))[:min(MiB, self.size - n)]
+
+    def reader(self):
+        return _PieceReader(self._pieces())
+
+
+class _PieceReader:
+    def __init__(self, pieces):
+        self.pieces, self.rest = pieces, b""
+
+    def read(self, n=-1):
+        while len(self.rest) < n or n < 0:
+            piece = next(self.pieces, None)
+            if piece is None:
+                break
+            self.rest += piece
+        out, self.rest = (self.rest, b"") if n < 0 else (self.rest[:n], self.rest[n:])
+        return out
+
+
+def peak_rss(pid):
+    """Peak resident memory of a running process, in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmHWM for %d" % pid)
 
 
 def _non_loopback_address():

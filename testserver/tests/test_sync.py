@@ -2,12 +2,14 @@
 import json
 import os
 import sys
+import tempfile
 import threading
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from plain_client import ZERO, SyncClient  # noqa: E402
+from plain_client import ZERO, SyncClient, request  # noqa: E402
 from support import SharedServer  # noqa: E402
 
 
@@ -60,33 +62,44 @@ class SyncProtocol(SharedServer, unittest.TestCase):
         _, status = c.upload({"a": b"never sent"}, c.head(), 10)
         self.assertEqual(status, 446)
 
-    def test_concurrent_uploads_end_in_a_merge_keeping_both(self):
+    def test_ids_in_urls_cannot_reach_other_files(self):
         info, c = self.server.new_library()
-        base, _ = c.upload({"f.txt": b"base", "k": b"k"}, c.head(), 100)
-        results = []
+        with tempfile.TemporaryDirectory() as outside:
+            secret = os.path.join(outside, "secret")
+            with open(secret, "wb") as f:
+                f.write(b"not for the server")
+            ids = ["//" + secret.lstrip("/"), "../" * 12 + secret.lstrip("/"),
+                   "aa/../../" + "b" * 31, "A" * 40]
+            for raw in ids:
+                quoted = urllib.parse.quote(raw, safe="")
+                for method, path in (("GET", "commit/"), ("PUT", "commit/"),
+                                     ("GET", "block/"), ("PUT", "block/"),
+                                     ("GET", "block-map/"),
+                                     ("GET", "fs-id-list/?server-head="),
+                                     ("GET", "fs-id-list/?server-head=%s&client-head="
+                                      % c.head())):
+                    with self.subTest(raw=raw, path=path):
+                        status, body = c.call(method, path + quoted,
+                                              b"not for the server" if method == "PUT" else None)
+                        self.assertEqual(status, 400)
+                        self.assertNotIn(b"not for the server", body)
+            with open(secret, "rb") as f:
+                self.assertEqual(f.read(), b"not for the server")
+        bad_repo = urllib.parse.quote("../" * 11 + "abc", safe="")
+        status, _, _ = request("%s/drovhttp/repo/%s/commit/HEAD" % (self.server.url, bad_repo),
+                               headers={"Drovik-Repo-Token": info["token"],
+                                        "Authorization": "Token " + info["token"]})
+        self.assertEqual(status, 400)
 
-        def upload(content, modifier, ctime):
-            other = SyncClient(self.server.url, info["repo_id"], info["token"])
-            results.append(other.upload({"f.txt": content, "k": b"k"}, base, ctime,
-                                        modifier=modifier))
-        threads = [threading.Thread(target=upload, args=(b"left", "l@x.org", 200)),
-                   threading.Thread(target=upload, args=(b"right!", "r@x.org", 201))]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual([r[1] for r in results], [200, 200])
-        head = c.commit(c.head())
-        self.assertEqual(head["new_merge"], 1)
-        self.assertEqual({head["parent_id"], head["second_parent_id"]},
-                         {r[0] for r in results})
-        _, objs = c.fetch_objects(head["commit_id"])
-        names = sorted(e["name"] for e in objs[head["root_id"]]["dirents"])
-        self.assertEqual(len(names), 3)
-        self.assertIn("f.txt", names)
-        self.assertTrue(any(n.startswith("f (DVConflict ") for n in names))
-        sizes = sorted(e.get("size") for e in objs[head["root_id"]]["dirents"] if e["name"] != "k")
-        self.assertEqual(sizes, [4, 6])
+    def test_block_map_of_a_file_with_a_missing_block_is_an_error(self):
+        _, c = self.server.new_library()
+        c.ok = _skip_block_puts(c.ok)
+        commit, status = c.upload({"a": b"never sent"}, c.head(), 10)
+        self.assertEqual(status, 446)
+        file_id = c.fetch_objects(commit)[0][1]
+        status, body = c.call("GET", "block-map/" + file_id)
+        self.assertEqual((status, body.startswith(b"Block ")), (404, True))
+        self.assertEqual(json.loads(c.ok("GET", "block-map/" + ZERO)), [])
 
     def test_read_only_library_refuses_uploads(self):
         info, owner = self.server.new_library()
@@ -164,6 +177,39 @@ class SyncProtocol(SharedServer, unittest.TestCase):
         multi = json.loads(ca.ok("POST", "/repo/head-commits-multi/",
                                  json.dumps(ids).encode(), token=False))
         self.assertEqual(multi, {a["repo_id"]: a["head"], b["repo_id"]: b["head"]})
+
+
+class StaleHeadMerged(SharedServer, unittest.TestCase):
+    """A head update based on an older head, merged on the server."""
+    SERVER_ARGS = ("--stale-head", "merge")
+
+    def test_concurrent_uploads_end_in_a_merge_keeping_both(self):
+        info, c = self.server.new_library()
+        base, _ = c.upload({"f.txt": b"base", "k": b"k"}, c.head(), 100)
+        results = []
+
+        def upload(content, modifier, ctime):
+            other = SyncClient(self.server.url, info["repo_id"], info["token"])
+            results.append(other.upload({"f.txt": content, "k": b"k"}, base, ctime,
+                                        modifier=modifier))
+        threads = [threading.Thread(target=upload, args=(b"left", "l@x.org", 200)),
+                   threading.Thread(target=upload, args=(b"right!", "r@x.org", 201))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([r[1] for r in results], [200, 200])
+        head = c.commit(c.head())
+        self.assertEqual(head["new_merge"], 1)
+        self.assertEqual({head["parent_id"], head["second_parent_id"]},
+                         {r[0] for r in results})
+        _, objs = c.fetch_objects(head["commit_id"])
+        names = sorted(e["name"] for e in objs[head["root_id"]]["dirents"])
+        self.assertEqual(len(names), 3)
+        self.assertIn("f.txt", names)
+        self.assertTrue(any(n.startswith("f (DVConflict ") for n in names))
+        sizes = sorted(e.get("size") for e in objs[head["root_id"]]["dirents"] if e["name"] != "k")
+        self.assertEqual(sizes, [4, 6])
 
 
 def _skip_block_puts(ok):

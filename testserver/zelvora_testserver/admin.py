@@ -1,6 +1,7 @@
 """Loopback-only admin API under "/_admin/" for tests: users, libraries,
-permissions, locks, quota, states, faults and pushed events. Every call
-needs the admin token in the "X-Admin-Token" header."""
+permissions, locks, quota, states, refusals, server options, faults and
+pushed events. Every call needs the admin token in the "X-Admin-Token"
+header."""
 import hmac
 import ipaddress
 import json
@@ -8,8 +9,9 @@ import os
 
 from aiohttp import web
 
-from . import objects, seed
-from .sync_routes import HttpError, set_lock
+from . import ids, seed
+from .errors import HttpError
+from .sync_routes import set_lock
 
 ADMIN_HEADER = "X-Admin-Token"
 STATES = ("ok", "deleted", "corrupt")
@@ -23,8 +25,9 @@ def is_loopback(remote):
 
 
 class Admin:
-    def __init__(self, st, hub, faults, sync, token):
+    def __init__(self, st, hub, faults, sync, policy, token):
         self.st, self.hub, self.faults, self.sync = st, hub, faults, sync
+        self.policy = policy
         self.token = token
 
     @web.middleware
@@ -47,7 +50,7 @@ class Admin:
         return body
 
     def _lib(self, request):
-        repo_id = request.match_info["repo_id"]
+        repo_id = ids.library_id(request.match_info["repo_id"])
         if self.st.library(repo_id) is None:
             raise HttpError(404, "no such library")
         return repo_id
@@ -105,7 +108,7 @@ class Admin:
         existed = dict(self.st.folder_perms(repo_id, kind)).get(path)
         self.st.set_folder_perm(repo_id, kind, path, b.get("permission"))
         event = "del" if not b.get("permission") else ("modify" if existed else "add")
-        await self.hub.push("folder-perm-changed", {
+        self.hub.push("folder-perm-changed", {
             "repo_id": repo_id, "path": path, "type": kind, "change_event": event,
             "perm": b.get("permission") or existed or ""})
         return web.json_response({})
@@ -114,26 +117,47 @@ class Admin:
         """{"path", "email"}: email null unlocks."""
         repo_id = self._lib(request)
         b = await self._body(request)
-        await set_lock(self.st, self.hub, repo_id, b["path"].strip("/"), b.get("email"))
+        set_lock(self.st, self.hub, repo_id, b["path"].strip("/"), b.get("email"))
         return web.json_response({})
 
     async def seed(self, request):
+        """{"folder", "block_size"?}: block_size as the client's setting."""
         repo_id = self._lib(request)
         b = await self._body(request)
         if not os.path.isdir(str(b.get("folder", ""))):
             raise HttpError(400, "folder is not a directory")
+        if self.st.enc_info(repo_id):
+            raise HttpError(400, "an encrypted library cannot be seeded")
         commit = seed.seed_folder(self.st, repo_id, b["folder"],
-                                  self.st.library(repo_id)["owner"])
-        await self.sync.move_head(repo_id, commit)
+                                  self.st.library(repo_id)["owner"], b.get("block_size"))
+        self.sync.move_head(repo_id, commit)
         return web.json_response({"head": commit})
 
     async def set_head(self, request):
         repo_id = self._lib(request)
         commit = (await self._body(request)).get("head", "")
-        if not objects.is_object_id(commit) or self.st.commit(repo_id, commit) is None:
+        if not ids.is_object_id(commit) or self.st.commit(repo_id, commit) is None:
             raise HttpError(400, "no such commit")
-        await self.sync.move_head(repo_id, commit)
+        self.sync.move_head(repo_id, commit)
         return web.json_response({})
+
+    async def library_options(self, request):
+        """Refusals of one library (policy.LIBRARY_OPTIONS); returns the
+        options now in force."""
+        repo_id = self._lib(request)
+        try:
+            return web.json_response(self.policy.set_library(repo_id,
+                                                             await self._body(request)))
+        except ValueError as exc:
+            raise HttpError(400, str(exc)) from None
+
+    async def server_options(self, request):
+        """{"strict"?, "stale_head"?}; returns the options now in force."""
+        try:
+            self.policy.set(await self._body(request))
+        except ValueError as exc:
+            raise HttpError(400, str(exc)) from None
+        return web.json_response(self.policy.describe())
 
     async def add_fault(self, request):
         try:
@@ -147,7 +171,7 @@ class Admin:
 
     async def notify(self, request):
         b = await self._body(request)
-        sent = await self.hub.push(b["type"], b.get("content", {}))
+        sent = self.hub.push(b["type"], b.get("content", {}))
         return web.json_response({"sent": sent})
 
 
@@ -164,6 +188,8 @@ def add_routes(app, admin):
     add("POST", lib + "/lock", admin.lock)
     add("POST", lib + "/seed", admin.seed)
     add("POST", lib + "/head", admin.set_head)
+    add("POST", lib + "/options", admin.library_options)
+    add("POST", "/_admin/options", admin.server_options)
     add("POST", "/_admin/faults", admin.add_fault)
     add("DELETE", "/_admin/faults", admin.clear_faults)
     add("POST", "/_admin/notify", admin.notify)

@@ -12,26 +12,30 @@ import uuid
 
 from aiohttp import web
 
-from . import admin, crypto, notify, rest_routes, seed, sync_routes
+from . import admin, crypto, errors, notify, policy, rest_routes, seed, sync_routes
 from .faults import Faults
 from .storage import Storage
 
 HOST = "127.0.0.1"
+# Seconds the stop waits for requests still running.
+SHUTDOWN_WAIT = 1.0
 
 
-def build_app(st, admin_token):
+def build_app(st, admin_token, pol=None):
     """The web application; returns (app, parts) so in-process tests can
-    reach the hub, faults and sync routes."""
+    reach the hub, faults, policy and sync routes."""
+    pol = pol or policy.Policy()
     hub = notify.Hub()
     faults = Faults()
+    # Blocks are streamed; other bodies are small.
     app = web.Application(client_max_size=64 * 1024 * 1024)
-    sync = sync_routes.add_routes(app, st, hub)
-    adm = admin.Admin(st, hub, faults, sync, admin_token)
-    app.middlewares.extend([adm.middleware, faults.middleware])
+    sync = sync_routes.add_routes(app, st, hub, pol)
+    adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
+    app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
     rest_routes.add_routes(app, st)
     notify.add_routes(app, hub)
     admin.add_routes(app, adm)
-    return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm}
+    return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol}
 
 
 def parse_args(argv):
@@ -45,6 +49,14 @@ def parse_args(argv):
                    help="library of the first user; a password makes it encrypted")
     p.add_argument("--seed", metavar="FOLDER",
                    help="commit the folder's files into the first --library")
+    p.add_argument("--seed-block-size", type=int, metavar="BYTES",
+                   help="cut seeded files as a client with this block_size setting does")
+    p.add_argument("--lenient", action="store_true",
+                   help="accept what earlier versions accepted: either token header, "
+                        "malformed ids in checks, objects a client would refuse")
+    p.add_argument("--stale-head", choices=policy.STALE_HEAD_MODES,
+                   help="a head update not based on the server head is refused "
+                        "(default) or merged on the server (default with --lenient)")
     p.add_argument("--admin-token", help="token of the /_admin/ API (random when absent)")
     return p.parse_args(argv)
 
@@ -71,7 +83,7 @@ def prepare(st, args):
     if args.seed:
         if first is None or st.enc_info(first):
             raise SystemExit("--seed needs a first --library without a password")
-        commit = seed.seed_folder(st, first, args.seed, users[0][0])
+        commit = seed.seed_folder(st, first, args.seed, users[0][0], args.seed_block_size)
         st.set_head(first, commit)
     return first
 
@@ -103,14 +115,18 @@ def tls_context(folder):
 
 
 async def serve(args):
+    os.umask(0o077)  # the server's files are for its user only
     st = Storage(args.data)
     prepare(st, args)
     token = args.admin_token or secrets.token_hex(16)
-    app, _ = build_app(st, token)
+    app, _ = build_app(st, token, policy.Policy(not args.lenient, args.stale_head))
     ctx = tls_context(args.data) if args.tls else None
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
-    site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx)
+    # Websockets are closed by the application's shutdown; requests still
+    # running after that are cut off.
+    site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
+                       shutdown_timeout=SHUTDOWN_WAIT)
     await site.start()
     port = site._server.sockets[0].getsockname()[1]
     # Handlers go in before the URL is printed: a caller may send SIGTERM as

@@ -49,14 +49,17 @@ class Faults:
             raise asyncio.CancelledError()
         if rule.get("status"):
             return web.Response(status=rule["status"], text=rule.get("body", ""))
-        response = await handler(request)
         if rule.get("slow_body"):
+            # Handlers that stream their reply throttle it themselves.
+            request["slow_body"] = rule["slow_body"]
+        response = await handler(request)
+        if rule.get("slow_body") and not response.prepared:
             return await _slow(request, response, rule["slow_body"])
         return response
 
 
 async def _slow(request, response, rate):
-    """Send the handler's body at about `rate` bytes per second."""
+    """Send a handler's whole reply at about `rate` bytes per second."""
     body = response.body or b""
     slow = web.StreamResponse(status=response.status, headers=response.headers)
     slow.content_length = len(body)

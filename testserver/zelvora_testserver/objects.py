@@ -8,21 +8,18 @@ import json
 import struct
 import zlib
 
+from . import fs_rules, jsontext
+from .fs_rules import TYPE_DIR, TYPE_FILE  # noqa: F401  (re-exported)
+from .ids import is_object_id, is_uuid
+
 EMPTY_ID = "0" * 40
 MODE_DIR = 0o040000
 MODE_FILE = 0o100644
 MODE_EXEC = 0o100755
-TYPE_FILE = 1
-TYPE_DIR = 3
 
 
 def sha1_hex(data):
     return hashlib.sha1(data).hexdigest()
-
-
-def is_object_id(value):
-    return (isinstance(value, str) and len(value) == 40
-            and all(c in "0123456789abcdef" for c in value))
 
 
 def is_dir_mode(mode):
@@ -30,9 +27,7 @@ def is_dir_mode(mode):
 
 
 def _dumps(obj, sort_keys):
-    # Jansson's default separators; non-ASCII stays UTF-8.
-    return json.dumps(obj, sort_keys=sort_keys, separators=(", ", ": "),
-                      ensure_ascii=False).encode("utf-8")
+    return jsontext.dumps(obj, sort_keys=sort_keys)
 
 
 # ---- fs objects (format version 1) ---------------------------------------
@@ -73,18 +68,23 @@ def make_file(block_ids, size, version=1):
     return sha1_hex(text), zlib.compress(text)
 
 
-def parse_fs(obj_id, stored):
+def parse_fs(obj_id, stored, strict=True):
     """Inflate and check an uploaded fs object; ValueError when it is not
-    what its id says."""
+    what its id says or, when strict, not what the client's reader takes."""
     try:
         text = zlib.decompress(stored)
     except zlib.error as exc:
         raise ValueError("object %s does not inflate" % obj_id) from exc
     if sha1_hex(text) != obj_id:
         raise ValueError("object %s does not match its id" % obj_id)
-    obj = json.loads(text)
+    try:
+        obj = json.loads(text)
+    except ValueError as exc:
+        raise ValueError("object %s is not JSON" % obj_id) from exc
     if not isinstance(obj, dict) or obj.get("type") not in (TYPE_FILE, TYPE_DIR):
         raise ValueError("object %s has no valid type" % obj_id)
+    if strict:
+        fs_rules.check(obj_id, obj)
     return obj
 
 
@@ -159,6 +159,8 @@ def parse_commit(obj_id, data):
         raise ValueError("commit %s is not JSON" % obj_id) from exc
     if not isinstance(c, dict):
         raise ValueError("commit %s is not an object" % obj_id)
+    if not is_uuid(c.get("repo_id")):
+        raise ValueError("commit %s has no valid library id" % obj_id)
     creator = c.get("creator")
     if not is_object_id(c.get("root_id")) or not isinstance(creator, str) \
             or len(creator) != 40 or not isinstance(c.get("ctime"), int):

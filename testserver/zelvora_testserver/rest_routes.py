@@ -6,7 +6,7 @@ from aiohttp import web
 
 from . import crypto, trees
 from .storage import ENC_FIELDS
-from .sync_routes import HttpError
+from .errors import HttpError
 
 SERVER_VERSION = "11.0.0"
 
@@ -39,8 +39,8 @@ class RestRoutes:
 
     async def auth_token(self, request):
         form = await request.post()
-        user = self.st.user(form.get("username", ""))
-        if user is None or user["password"] != form.get("password"):
+        user = self.st.login(form.get("username", ""), form.get("password"))
+        if user is None:
             return web.json_response(
                 {"non_field_errors": ["Unable to login with provided credentials."]},
                 status=400)
@@ -189,7 +189,7 @@ def add_routes(app, st):
     add("GET", "/api2/account/info/", r.account_info)
     add("GET", "/api2/repos/", r.list_repos)
     add("POST", "/api2/repos/", r.create_repo)
-    repo = "/api2/repos/{repo_id:[0-9a-f-]{36}}/"
+    repo = "/api2/repos/{repo_id:[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}}/"
     add("GET", repo, r.get_repo)
     add("DELETE", repo, r.delete_repo)
     add("GET", repo + "download-info/", r.get_download_info)

@@ -1,17 +1,19 @@
-"""Put a local folder into a library as one server-side commit."""
+"""Put a local folder into a library as one server-side commit, cut into
+blocks as the client cuts files, so that a client holding the same files
+finds the same file ids."""
 import os
 import stat
 import time
 
-from . import objects
-
-BLOCK_SIZE = 8 * 1024 * 1024
+from . import chunker, objects
 
 
-def seed_folder(st, repo_id, folder, modifier, block_size=BLOCK_SIZE):
+def seed_folder(st, repo_id, folder, modifier, block_size=None):
     """Commit the folder's files on top of the library's head; returns the
-    new commit id (the head is not moved)."""
-    root = _store_dir(st, repo_id, folder, modifier, block_size)
+    new commit id (the head is not moved). block_size: the client's
+    configured block size, None for its defaults."""
+    sizes = chunker.sizes_for(block_size)
+    root = _store_dir(st, repo_id, folder, modifier, sizes)
     head = st.commit(repo_id, st.library(repo_id)["head"])
     c = objects.new_commit(repo_id, root, modifier, "Added files from " +
                            os.path.basename(os.path.abspath(folder)), int(time.time()),
@@ -20,34 +22,34 @@ def seed_folder(st, repo_id, folder, modifier, block_size=BLOCK_SIZE):
     return c["commit_id"]
 
 
-def _store_dir(st, repo_id, path, modifier, block_size):
+def _store_dir(st, repo_id, path, modifier, sizes):
     entries = []
     for name in os.listdir(path):
         full = os.path.join(path, name)
         info = os.lstat(full)
         if stat.S_ISDIR(info.st_mode):
-            sub = _store_dir(st, repo_id, full, modifier, block_size)
+            sub = _store_dir(st, repo_id, full, modifier, sizes)
             entries.append(objects.dirent(name, sub, objects.MODE_DIR, int(info.st_mtime)))
         elif stat.S_ISREG(info.st_mode):
-            file_id = _store_file(st, repo_id, full, info.st_size, block_size)
+            file_id, size = _store_file(st, repo_id, full, sizes)
             mode = objects.MODE_EXEC if info.st_mode & 0o100 else objects.MODE_FILE
             entries.append(objects.dirent(name, file_id, mode, int(info.st_mtime),
-                                          modifier, info.st_size))
+                                          modifier, size))
     return st.save_dir(repo_id, entries)
 
 
-def _store_file(st, repo_id, path, size, block_size):
-    if size == 0:
-        return objects.EMPTY_ID
-    block_ids = []
+def _store_file(st, repo_id, path, sizes):
+    """(file id, size) of a stored file; an empty file is the empty id."""
+    block_ids, size = [], 0
     with open(path, "rb") as f:
-        while True:
-            data = f.read(block_size)
-            if not data:
-                break
+        for data in chunker.chunks(f, sizes):
             block_id = objects.sha1_hex(data)
-            st.put(repo_id, "blocks", block_id, data)
+            if not st.has(repo_id, "blocks", block_id):
+                st.put(repo_id, "blocks", block_id, data)
             block_ids.append(block_id)
+            size += len(data)
+    if size == 0:
+        return objects.EMPTY_ID, 0
     file_id, stored = objects.make_file(block_ids, size)
     st.put(repo_id, "fs", file_id, stored)
-    return file_id
+    return file_id, size

@@ -7,10 +7,10 @@ import time
 import uuid
 import zlib
 
-from . import objects
+from . import ids, objects, passwords
 
 _SCHEMA = """
-CREATE TABLE IF NOT EXISTS users (email TEXT PRIMARY KEY, password TEXT,
+CREATE TABLE IF NOT EXISTS users (email TEXT PRIMARY KEY, password_hash TEXT,
     api_token TEXT UNIQUE, otp TEXT, quota INTEGER DEFAULT -1);
 CREATE TABLE IF NOT EXISTS trusted_devices (token TEXT PRIMARY KEY, email TEXT);
 CREATE TABLE IF NOT EXISTS libraries (id TEXT PRIMARY KEY, owner TEXT,
@@ -28,15 +28,35 @@ CREATE TABLE IF NOT EXISTS locks (repo_id TEXT, path TEXT, email TEXT,
 
 ENC_FIELDS = ("enc_version", "magic", "random_key", "salt",
               "pwd_hash", "pwd_hash_algo", "pwd_hash_params")
+KINDS = ("commits", "fs", "blocks")
 
 
 class Storage:
     def __init__(self, root):
-        self.root = root
-        os.makedirs(root, exist_ok=True)
-        self.db = sqlite3.connect(os.path.join(root, "server.db"))
+        self.root = os.path.abspath(root)
+        if not os.path.isdir(self.root):
+            os.makedirs(self.root, mode=0o700)
+            os.chmod(self.root, 0o700)  # makedirs' mode is masked by the umask
+        db_path = os.path.join(self.root, "server.db")
+        os.close(os.open(db_path, os.O_CREAT | os.O_WRONLY, 0o600))
+        self.db = sqlite3.connect(db_path)
         self.db.row_factory = sqlite3.Row
         self.db.executescript(_SCHEMA)
+        self._hash_clear_passwords()
+
+    def _hash_clear_passwords(self):
+        """Data folders of earlier versions kept passwords in clear."""
+        columns = [r["name"] for r in self.db.execute("PRAGMA table_info(users)")]
+        if "password" not in columns:
+            return
+        with self.db:
+            if "password_hash" not in columns:
+                self.db.execute("ALTER TABLE users ADD COLUMN password_hash TEXT")
+            for row in self.db.execute("SELECT email, password FROM users").fetchall():
+                self.db.execute("UPDATE users SET password_hash = ? WHERE email = ?",
+                                (passwords.hash_password(row["password"] or ""), row["email"]))
+            self.db.execute("ALTER TABLE users DROP COLUMN password")
+        self.db.execute("VACUUM")  # no copy of the old column in free pages
 
     def _one(self, sql, *args):
         return self.db.execute(sql, args).fetchone()
@@ -49,12 +69,20 @@ class Storage:
 
     def add_user(self, email, password, otp=None, quota=-1):
         token = secrets.token_hex(20)
-        self._exec("REPLACE INTO users (email, password, api_token, otp, quota)"
-                   " VALUES (?, ?, ?, ?, ?)", email, password, token, otp, quota)
+        self._exec("REPLACE INTO users (email, password_hash, api_token, otp, quota)"
+                   " VALUES (?, ?, ?, ?, ?)", email, passwords.hash_password(password),
+                   token, otp, quota)
         return token
 
     def user(self, email):
         return self._one("SELECT * FROM users WHERE email = ?", email)
+
+    def login(self, email, password):
+        """The user when the password is right, else None."""
+        user = self.user(email)
+        if user is None or not passwords.verify(password or "", user["password_hash"]):
+            return None
+        return user
 
     def user_by_api_token(self, token):
         return self._one("SELECT * FROM users WHERE api_token = ?", token)
@@ -177,31 +205,40 @@ class Storage:
 
     # ---- objects -------------------------------------------------------------
 
-    def _path(self, repo_id, kind, obj_id):
+    def path(self, repo_id, kind, obj_id):
+        """The file of an object. Built only from checked ids, so that no
+        id can lead out of the data folder."""
+        if kind not in KINDS:
+            raise ValueError("unknown object kind %r" % kind)
+        ids.library_id(repo_id)
+        ids.object_id(obj_id)
         return os.path.join(self.root, "objects", repo_id, kind, obj_id[:2], obj_id[2:])
 
-    def _write(self, path, data):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        tmp = "%s.%s.tmp" % (path, secrets.token_hex(4))
-        with open(tmp, "wb") as f:
-            f.write(data)
-        os.replace(tmp, path)
+    def has(self, repo_id, kind, obj_id):
+        return os.path.exists(self.path(repo_id, kind, obj_id))
 
-    def _read(self, path):
+    def writer(self, repo_id, kind, obj_id):
+        """A temporary file that becomes the object on commit()."""
+        return _Writer(self.path(repo_id, kind, obj_id))
+
+    def put(self, repo_id, kind, obj_id, data):
+        with self.writer(repo_id, kind, obj_id) as w:
+            w.write(data)
+            w.commit()
+
+    def get(self, repo_id, kind, obj_id):
         try:
-            with open(path, "rb") as f:
+            with open(self.path(repo_id, kind, obj_id), "rb") as f:
                 return f.read()
         except FileNotFoundError:
             return None
 
-    def has(self, repo_id, kind, obj_id):
-        return os.path.exists(self._path(repo_id, kind, obj_id))
-
-    def put(self, repo_id, kind, obj_id, data):
-        self._write(self._path(repo_id, kind, obj_id), data)
-
-    def get(self, repo_id, kind, obj_id):
-        return self._read(self._path(repo_id, kind, obj_id))
+    def size(self, repo_id, kind, obj_id):
+        """Stored size of an object, or None when it is not stored."""
+        try:
+            return os.path.getsize(self.path(repo_id, kind, obj_id))
+        except FileNotFoundError:
+            return None
 
     def put_commit(self, repo_id, obj_id, data):
         self.put(repo_id, "commits", obj_id, data)
@@ -225,6 +262,31 @@ class Storage:
         if data is not None:
             self.put(repo_id, "fs", obj_id, data)
         return obj_id
+
+
+class _Writer:
+    """Writes beside the final path; the object appears whole or not at all."""
+
+    def __init__(self, path):
+        self.path = path
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.tmp = "%s.%s.tmp" % (path, secrets.token_hex(4))
+        self.file = open(self.tmp, "wb")
+
+    def write(self, data):
+        self.file.write(data)
+
+    def commit(self):
+        self.file.close()
+        os.replace(self.tmp, self.path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if not self.file.closed:
+            self.file.close()
+            os.unlink(self.tmp)
 
 
 def _now_ts():

@@ -1,5 +1,6 @@
 """Walks over stored trees and commit histories."""
 
+from .fs_rules import TYPE_DIR, TYPE_FILE, Refused
 from .objects import EMPTY_ID, is_dir_mode
 
 def entries(st, repo_id, dir_id):
@@ -26,17 +27,27 @@ def fs_ids(st, repo_id, root_id, known=frozenset()):
                 out.append(e["id"])
     return out
 
-def first_missing(st, repo_id, root_id):
-    """The first fs object or block below root that is not stored, or None."""
+def first_missing(st, repo_id, root_id, check=None):
+    """The first fs object or block below root that is not stored, or None.
+    check(id, object), when given, is called on every object on the way and
+    may raise to refuse it."""
+    def checked(obj_id, obj, kind, name):
+        if obj.get("type") != kind:
+            raise Refused("object %s is not a %s" % (obj_id, name))
+        if check:
+            check(obj_id, obj)
+
     stack, seen = [root_id], set()
     while stack:
         dir_id = stack.pop()
         if dir_id in seen or dir_id == EMPTY_ID:
             continue
         seen.add(dir_id)
-        if not st.has_fs(repo_id, dir_id):
+        obj = st.fs(repo_id, dir_id)
+        if obj is None:
             return dir_id
-        for e in entries(st, repo_id, dir_id):
+        checked(dir_id, obj, TYPE_DIR, "directory")
+        for e in obj["dirents"]:
             if is_dir_mode(e["mode"]):
                 stack.append(e["id"])
             elif e["id"] != EMPTY_ID and e["id"] not in seen:
@@ -44,6 +55,7 @@ def first_missing(st, repo_id, root_id):
                 f = st.fs(repo_id, e["id"])
                 if f is None:
                     return e["id"]
+                checked(e["id"], f, TYPE_FILE, "file")
                 for block in f["block_ids"]:
                     if not st.has(repo_id, "blocks", block):
                         return block
@@ -66,6 +78,9 @@ def changed_paths(st, repo_id, old_root, new_root):
     return sorted(p for p in set(old) | set(new)
                   if (old.get(p) or {}).get("id") != (new.get(p) or {}).get("id")
                   or (old.get(p) or {}).get("mode") != (new.get(p) or {}).get("mode"))
+
+def count_files(st, repo_id, root_id):
+    return sum(not is_dir_mode(e["mode"]) for e in files(st, repo_id, root_id).values())
 
 def tree_size(st, repo_id, root_id):
     return sum(e.get("size", 0) for e in files(st, repo_id, root_id).values())

@@ -1,0 +1,130 @@
+"""Directory and file objects and blocks: id lists, packages, checks,
+uploads and downloads. Blocks are streamed between the network and their
+files, so a transfer holds one piece in memory whatever its size."""
+from aiohttp import web
+
+from . import bodies, objects, trees
+from .errors import fail
+from .ids import is_object_id, object_id
+
+MAX_BLOCK = 256 * 1024 * 1024
+MAX_FS_OBJECT = 64 * 1024 * 1024
+
+
+def _shown(value):
+    text = repr(value)
+    return text if len(text) <= 60 else text[:57] + "..."
+
+
+class TransferRoutes:
+    def __init__(self, st, access, policy):
+        self.st = st
+        self.access = access
+        self.policy = policy
+
+    def _ids(self, values, what):
+        """The ids of a request's list. Strict: a malformed one is a bad
+        request; lenient: it is dropped."""
+        if not self.policy.strict:
+            return [v for v in values if is_object_id(v)]
+        for value in values:
+            if not is_object_id(value):
+                fail(400, "Invalid %s %s" % (what, _shown(value)))
+        return values
+
+    # ---- fs objects ----------------------------------------------------------
+
+    async def fs_id_list(self, request):
+        repo_id, _ = self.access.check(request)
+        if self.policy.library(repo_id, "fs_id_list_timeout"):
+            fail(408, "Request timeout")
+        server_id = request.query.get("server-head", "")
+        server = self.st.commit(repo_id, server_id) if is_object_id(server_id) else None
+        if server is None:
+            fail(400, "Invalid server head")
+        known = ()
+        client_id = request.query.get("client-head")
+        if client_id is not None and not is_object_id(client_id) and self.policy.strict:
+            fail(400, "Invalid client head")
+        client = self.st.commit(repo_id, client_id) if is_object_id(client_id) else None
+        if client is not None:
+            known = trees.fs_ids(self.st, repo_id, client["root_id"])
+        limit = self.policy.library(repo_id, "sync_file_limit")
+        if limit is not None and trees.count_files(self.st, repo_id, server["root_id"]) > limit:
+            fail(447, "Too many files in library")
+        return web.json_response(trees.fs_ids(self.st, repo_id, server["root_id"], known))
+
+    async def pack_fs(self, request):
+        repo_id, _ = self.access.check(request)
+        wanted = self._ids(await bodies.json_list(request), "object id")
+        return await bodies.send_files(request, bodies.package_records(self.st, repo_id, wanted))
+
+    async def check_fs(self, request):
+        repo_id, _ = self.access.check(request, write=True)
+        asked = self._ids(await bodies.json_list(request), "object id")
+        return web.json_response([i for i in asked if not self.st.has_fs(repo_id, i)])
+
+    async def recv_fs(self, request):
+        """Each object is checked and stored as its record arrives; a bad
+        record ends the request with 400 and is never stored."""
+        repo_id, _ = self.access.check(request, write=True)
+        try:
+            async for obj_id, data in bodies.read_package(request.content, MAX_FS_OBJECT):
+                if not is_object_id(obj_id):
+                    raise ValueError("Invalid object id %s" % _shown(obj_id))
+                objects.parse_fs(obj_id, data, strict=self.policy.strict)
+                self.st.put(repo_id, "fs", obj_id, data)
+        except ValueError as exc:
+            fail(400, str(exc))
+        return web.Response(status=200)
+
+    # ---- blocks --------------------------------------------------------------
+
+    async def check_blocks(self, request):
+        repo_id, _ = self.access.check(request, write=True)
+        asked = self._ids(await bodies.json_list(request), "block id")
+        return web.json_response([i for i in asked if not self.st.has(repo_id, "blocks", i)])
+
+    async def get_block(self, request):
+        repo_id, _ = self.access.check(request)
+        block_id = object_id(request.match_info["id"], "block id")
+        if not self.st.has(repo_id, "blocks", block_id):
+            fail(404, "Block not found")
+        return await bodies.send_file(request, self.st.path(repo_id, "blocks", block_id))
+
+    async def put_block(self, request):
+        repo_id, _ = self.access.check(request, write=True)
+        block_id = object_id(request.match_info["id"], "block id")
+        with self.st.writer(repo_id, "blocks", block_id) as w:
+            if await bodies.receive_to(request, w, MAX_BLOCK) != block_id:
+                fail(400, "Block content does not match its id")
+            w.commit()
+        return web.Response(status=200)
+
+    async def block_map(self, request):
+        """Sizes of a file's blocks; a block the server lacks is an error,
+        not a size."""
+        repo_id, _ = self.access.check(request)
+        file_id = object_id(request.match_info["id"], "file id")
+        if file_id == objects.EMPTY_ID:
+            return web.json_response([])
+        obj = self.st.fs(repo_id, file_id)
+        if obj is None or obj.get("type") != objects.TYPE_FILE:
+            fail(404, "File not found")
+        sizes = []
+        for block_id in obj["block_ids"]:
+            size = self.st.size(repo_id, "blocks", block_id)
+            if size is None:
+                fail(404, "Block %s is missing" % block_id)
+            sizes.append(size)
+        return web.json_response(sizes)
+
+    def add_routes(self, router, repo):
+        router.add_get(repo + "/fs-id-list/", self.fs_id_list)
+        router.add_post(repo + "/pack-fs/", self.pack_fs)
+        router.add_post(repo + "/check-fs/", self.check_fs)
+        router.add_post(repo + "/recv-fs/", self.recv_fs)
+        router.add_post(repo + "/check-blocks/", self.check_blocks)
+        router.add_get(repo + "/block/{id}", self.get_block)
+        router.add_put(repo + "/block/{id}", self.put_block)
+        router.add_get(repo + "/block-map/{id}", self.block_map)
