@@ -10,6 +10,9 @@
 
 namespace rpc = drovik_rpc;
 
+static_assert(DrovikRpcClient::kDefaultTimeouts.connectMsec == DROVRPC_DEFAULT_CONNECT_TIMEOUT_MS &&
+              DrovikRpcClient::kDefaultTimeouts.replyMsec == DROVRPC_DEFAULT_REPLY_TIMEOUT_MS);
+
 namespace {
 
 constexpr int kMaxConnectAttempts = 22;
@@ -106,6 +109,8 @@ DrovrpcClient *DrovikRpcClient::createPipeRpcClient(const char *service) const
 
 bool DrovikRpcClient::connectOnce()
 {
+    if (mConnected)
+        return true;
     mClient = createPipeRpcClient(DROVIK_RPC_SERVICE);
     if (!mClient)
         return false;

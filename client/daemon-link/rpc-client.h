@@ -28,7 +28,8 @@ class DrovikRpcClient : public QObject
     Q_OBJECT
 public:
     // How long one connection attempt may wait for the daemon to take it,
-    // and one call for its reply, in milliseconds.
+    // and one call for its reply, in milliseconds. The defaults are the RPC
+    // library's.
     struct Timeouts {
         int connectMsec;
         int replyMsec;
@@ -43,7 +44,8 @@ public:
     bool connectDaemon(bool exit_on_failure);
     bool tryConnectDaemon() { return connectDaemon(false); }
     // One attempt at both services, without a pause: at most twice the
-    // connect time-out. For probes that must not hold their thread.
+    // connect time-out. For probes that must not hold their thread. True at
+    // once when already connected.
     bool connectOnce();
     bool isConnected() const { return mConnected; }
     Timeouts timeouts() const { return mTimeouts; }
