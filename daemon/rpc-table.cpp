@@ -1,4 +1,4 @@
-// All 42 RPC functions in one place, in the order of their declarations:
+// Every declared RPC function (lib/rpc-contract.h), in the order of the declarations:
 // each is registered with its handler, or left out while it has none.
 #include "daemon/rpc-service.h"
 
@@ -24,8 +24,6 @@ template <const auto *Function> constexpr DrovikRpcEntry entry()
 #define DROVIK_RPC_ENTRY(id, ...) entry<&drovik_rpc::id>(),
 const DrovikRpcEntry rpc_table[] = {DROVIK_RPC_FUNCTIONS(DROVIK_RPC_ENTRY)};
 #undef DROVIK_RPC_ENTRY
-
-static_assert(G_N_ELEMENTS(rpc_table) == 42);
 
 }  // namespace
 
