@@ -14,11 +14,12 @@ gboolean is_pwd_hash_algo(const char *algo)
 
 }  // namespace
 
-GObject *drovik_rpc_generate_magic_and_random_key(int enc_version, const char *repo_id,
-                                                  const char *passwd,
-                                                  const char *pwd_hash_algo,
-                                                  const char *pwd_hash_params,
-                                                  GError **error)
+DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
+                                                               const char *repo_id,
+                                                               const char *passwd,
+                                                               const char *pwd_hash_algo,
+                                                               const char *pwd_hash_params,
+                                                               GError **error)
 {
     if (!repo_id || !passwd) {
         drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Argument should not be null");
@@ -39,7 +40,7 @@ GObject *drovik_rpc_generate_magic_and_random_key(int enc_version, const char *r
     if (drovik_generate_random_key(passwd, enc_version, salt_arg, random_key) < 0)
         return NULL;
 
-    GObject *info = (GObject *)g_object_new(
+    auto *info = (DrovikEncryptionInfo *)g_object_new(
         DROVIK_TYPE_ENCRYPTION_INFO, "repo-id", repo_id, "passwd", passwd, "enc-version",
         enc_version, "magic", magic, "pwd-hash", pwd_hash, "random-key", random_key, NULL);
     if (enc_version >= 3)

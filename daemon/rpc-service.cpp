@@ -17,7 +17,7 @@ int register_functions(void)
     const DrovikRpcEntry *table = drovik_rpc_table(&n);
     for (int i = 0; i < n; i++) {
         const DrovikRpcEntry &e = table[i];
-        if (e.register_fn && e.register_fn(e.service, e.name) < 0) {
+        if (e.register_fn && e.register_fn() < 0) {
             g_warning("Failed to register rpc function %s.\n", e.name);
             return -1;
         }

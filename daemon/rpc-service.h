@@ -2,19 +2,17 @@
 // The daemon's RPC service on its local socket.
 #include <glib.h>
 
-struct DrovikSession;
+#include "lib/rpc-contract.h"
 
-#define DROVIK_RPC_SERVICE "drovik-rpcserver"
-#define DROVIK_THREADED_RPC_SERVICE "drovik-threaded-rpcserver"
+struct DrovikSession;
 
 // One of the 42 functions. register_fn is NULL while the work behind the
 // function is not built; such a function is not registered and a call
 // answers "unknown function".
 struct DrovikRpcEntry {
-    int number;
     const char *name;
     const char *service;
-    int (*register_fn)(const char *service, const char *name);
+    int (*register_fn)(void);
 };
 
 // The table, in registration order; n_entries receives its length.

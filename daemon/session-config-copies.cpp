@@ -1,64 +1,68 @@
 // The configuration values the session keeps at hand, read once at start.
+#include "daemon/session-config-keys.h"
 #include "daemon/session-config.h"
 
 namespace {
 
-const int DEFAULT_DELETE_CONFIRM_THRESHOLD = 500;
-const int MIN_BLOCK_SIZE = 1024;
-
-void load_proxy_keys(DrovikSession *s, DrovikProxyConfig *proxy)
-{
-    proxy->type = drovik_session_config_get_string(s, "proxy_type");
-    proxy->addr = drovik_session_config_get_string(s, "proxy_addr");
-    proxy->port = drovik_session_config_get_int(s, "proxy_port", NULL);
-    proxy->username = drovik_session_config_get_string(s, "proxy_username");
-    proxy->password = drovik_session_config_get_string(s, "proxy_password");
-}
-
-// 0 selects the default block size of the chunker.
-int load_block_size(DrovikSession *s)
+// An int at start: absent, or below the key's minimum, it reads as its
+// value for absent.
+int start_int(DrovikSession *s, const DrovikConfigKey &k)
 {
     gboolean exists = FALSE;
-    int size = drovik_session_config_get_int(s, "block_size", &exists);
+    int value = drovik_session_config_get_int(s, k.key, &exists);
     if (!exists)
-        return 0;
-    if (size < MIN_BLOCK_SIZE) {
-        g_message("Block size less than 1KB. Use default block size(8MB).\n");
-        return 0;
+        return k.absent;
+    if (value < k.min) {
+        if (k.below_min_message)
+            g_message("%s", k.below_min_message);
+        return k.absent;
     }
-    return size;
+    return value;
+}
+
+void load_copy(DrovikSession *s, const DrovikConfigKey &k)
+{
+    if (k.text_copy) {
+        // The stored text unchanged ("none" included).
+        char *text = drovik_session_config_get_string(s, k.key);
+        g_mutex_lock(&s->config_lock);
+        char **field = k.text_copy(s);
+        g_free(*field);
+        *field = text;
+        g_mutex_unlock(&s->config_lock);
+    } else if (k.int_copy) {
+        int value = k.kind == DROVIK_CONFIG_INT ? start_int(s, k)
+                                                : drovik_session_config_flag(s, k.key);
+        g_atomic_int_set(k.int_copy(s), value);
+    }
+}
+
+void load_system_proxy(DrovikSession *s)
+{
+    DrovikProxyConfig proxy = {NULL, NULL, -1, NULL, NULL};
+    char *path = g_build_filename(s->drov_dir, "system-proxy.txt", NULL);
+    drovik_load_system_proxy(path, &proxy);
+    g_free(path);
+    g_mutex_lock(&s->config_lock);
+    drovik_proxy_config_clear(&s->proxy);
+    s->proxy = proxy;
+    g_mutex_unlock(&s->config_lock);
 }
 
 }  // namespace
 
 void drovik_session_config_load_copies(DrovikSession *s)
 {
-    s->sync_extra_temp_file = drovik_session_config_get_bool(s, "sync_extra_temp_file");
-    s->auto_lock_file = drovik_session_config_get_bool_default_true(s, "auto_lock_file");
-    s->metadata_check_enabled =
-        drovik_session_config_get_bool_default_true(s, "metadata_check_enabled");
-    s->disable_verify_certificate =
-        drovik_session_config_get_bool(s, "disable_verify_certificate");
-    s->disable_block_hash = drovik_session_config_get_bool(s, "disable_block_hash");
-    s->use_proxy = drovik_session_config_get_bool(s, "use_proxy");
-
-    DrovikProxyConfig proxy = {NULL, NULL, -1, NULL, NULL};
-    if (drovik_session_config_get_bool(s, "use_system_proxy")) {
-        char *path = g_build_filename(s->drov_dir, "system-proxy.txt", NULL);
-        drovik_load_system_proxy(path, &proxy);
-        g_free(path);
-    } else {
-        load_proxy_keys(s, &proxy);
+    const gboolean system_proxy = drovik_session_config_flag(s, "use_system_proxy");
+    size_t n = 0;
+    const DrovikConfigKey *keys = drovik_config_keys(&n);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned flags = keys[i].flags;
+        if ((flags & DROVIK_CONFIG_AT_START) && !(system_proxy && (flags & DROVIK_CONFIG_PROXY)))
+            load_copy(s, keys[i]);
     }
-    g_mutex_lock(&s->config_lock);
-    drovik_proxy_config_clear(&s->proxy);
-    s->proxy = proxy;
-    g_mutex_unlock(&s->config_lock);
-
-    int threshold = drovik_session_config_get_int(s, "delete_confirm_threshold", NULL);
-    s->delete_confirm_threshold =
-        threshold < 1 ? DEFAULT_DELETE_CONFIRM_THRESHOLD : threshold;
-    s->block_size = load_block_size(s);
+    if (system_proxy)
+        load_system_proxy(s);
 }
 
 void drovik_session_get_proxy(DrovikSession *s, DrovikProxyConfig *out)

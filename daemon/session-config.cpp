@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/db/db.h"
+#include "daemon/session-config-keys.h"
 
 namespace {
 
@@ -23,45 +24,33 @@ int leading_digits_value(const char *text)
     return (int)CLAMP(v, G_MININT, G_MAXINT);
 }
 
-void replace_text(char **field, const char *value)
+// A flag's text read with its key's rule; NULL (absent) gives `absent`.
+gboolean flag_value(const char *text, gboolean absent)
 {
-    g_free(*field);
-    *field = g_strdup(value);
+    if (!text)
+        return absent;
+    return absent ? g_strcmp0(text, "false") != 0 : g_strcmp0(text, "true") == 0;
 }
 
-// A string write that the session uses at once. Called with config_lock held.
-void update_copy_from_string(DrovikSession *s, const char *key, const char *value)
+// A write that the session uses at once: flags and texts through the
+// string setter, ints through the integer setter. Called with config_lock
+// held.
+void update_copy(DrovikSession *s, const char *key, DrovikConfigKind written_as,
+                 const char *text, int number)
 {
-    gboolean is_true = g_strcmp0(value, "true") == 0;
-    gboolean is_false = g_strcmp0(value, "false") == 0;
-    if (g_strcmp0(key, "client_name") == 0)
-        replace_text(&s->client_name, value);
-    else if (g_strcmp0(key, "sync_extra_temp_file") == 0)
-        g_atomic_int_set(&s->sync_extra_temp_file, is_true);
-    else if (g_strcmp0(key, "auto_lock_file") == 0)
-        g_atomic_int_set(&s->auto_lock_file, !is_false);
-    else if (g_strcmp0(key, "metadata_check_enabled") == 0)
-        g_atomic_int_set(&s->metadata_check_enabled, !is_false);
-    else if (g_strcmp0(key, "disable_verify_certificate") == 0)
-        g_atomic_int_set(&s->disable_verify_certificate, is_true);
-    else if (g_strcmp0(key, "use_proxy") == 0)
-        g_atomic_int_set(&s->use_proxy, is_true);
-    else if (g_strcmp0(key, "proxy_type") == 0)
-        replace_text(&s->proxy.type, g_strcmp0(value, "none") == 0 ? NULL : value);
-    else if (g_strcmp0(key, "proxy_addr") == 0)
-        replace_text(&s->proxy.addr, value);
-    else if (g_strcmp0(key, "proxy_username") == 0)
-        replace_text(&s->proxy.username, value);
-    else if (g_strcmp0(key, "proxy_password") == 0)
-        replace_text(&s->proxy.password, value);
-}
-
-void update_copy_from_int(DrovikSession *s, const char *key, int value)
-{
-    if (g_strcmp0(key, "proxy_port") == 0)
-        g_atomic_int_set(&s->proxy.port, value);
-    else if (g_strcmp0(key, "delete_confirm_threshold") == 0)
-        g_atomic_int_set(&s->delete_confirm_threshold, value);
+    const DrovikConfigKey *k = drovik_config_key(key);
+    if (!k || !(k->flags & DROVIK_CONFIG_LIVE) ||
+        (k->kind == DROVIK_CONFIG_INT) != (written_as == DROVIK_CONFIG_INT))
+        return;
+    if (k->text_copy) {
+        gboolean clears = (k->flags & DROVIK_CONFIG_NONE_CLEARS) && g_strcmp0(text, "none") == 0;
+        char **field = k->text_copy(s);
+        g_free(*field);
+        *field = clears ? NULL : g_strdup(text);
+    } else if (k->int_copy) {
+        g_atomic_int_set(k->int_copy(s),
+                         k->kind == DROVIK_CONFIG_INT ? number : flag_value(text, k->absent));
+    }
 }
 
 // The database holds the proxy password: create it readable by the user
@@ -103,21 +92,27 @@ char *drovik_session_config_get_string(DrovikSession *session, const char *key)
                                   "SELECT value FROM Config WHERE key=?", {key});
 }
 
-gboolean drovik_session_config_get_bool(DrovikSession *session, const char *key)
+namespace {
+
+gboolean read_flag(DrovikSession *session, const char *key, gboolean absent)
 {
     char *v = drovik_session_config_get_string(session, key);
-    gboolean ret = g_strcmp0(v, "true") == 0;
+    gboolean ret = flag_value(v, absent);
     g_free(v);
     return ret;
+}
+
+}  // namespace
+
+gboolean drovik_session_config_get_bool(DrovikSession *session, const char *key)
+{
+    return read_flag(session, key, FALSE);
 }
 
 gboolean drovik_session_config_get_bool_default_true(DrovikSession *session,
                                                      const char *key)
 {
-    char *v = drovik_session_config_get_string(session, key);
-    gboolean ret = g_strcmp0(v, "false") != 0;
-    g_free(v);
-    return ret;
+    return read_flag(session, key, TRUE);
 }
 
 int drovik_session_config_get_int(DrovikSession *session, const char *key,
@@ -150,7 +145,7 @@ int drovik_session_config_set_string(DrovikSession *session, const char *key,
         sqlite_exec_bind(session->config_db, "REPLACE INTO Config VALUES (?, ?)",
                          {key, value}) < 0)
         return -1;
-    update_copy_from_string(session, key, value);
+    update_copy(session, key, DROVIK_CONFIG_TEXT, value, 0);
     return 0;
 }
 
@@ -164,13 +159,35 @@ int drovik_session_config_set_int(DrovikSession *session, const char *key,
         sqlite_exec_bind(session->config_db, "REPLACE INTO Config VALUES (?, ?)",
                          {key, value}) < 0)
         return -1;
-    update_copy_from_int(session, key, value);
+    update_copy(session, key, DROVIK_CONFIG_INT, NULL, value);
     return 0;
+}
+
+gboolean drovik_session_config_flag(DrovikSession *session, const char *key)
+{
+    const DrovikConfigKey *k = drovik_config_key(key);
+    if (!k || k->kind != DROVIK_CONFIG_FLAG) {
+        g_warning("%s is not a flag of the configuration.\n", key);
+        return FALSE;
+    }
+    return read_flag(session, key, k->absent);
+}
+
+int drovik_session_config_int(DrovikSession *session, const char *key)
+{
+    const DrovikConfigKey *k = drovik_config_key(key);
+    if (!k || k->kind != DROVIK_CONFIG_INT) {
+        g_warning("%s is not an integer of the configuration.\n", key);
+        return -1;
+    }
+    gboolean exists = FALSE;
+    int value = drovik_session_config_get_int(session, key, &exists);
+    return exists ? value : k->absent;
 }
 
 gboolean drovik_session_config_get_allow_invalid_worktree(DrovikSession *session)
 {
-    return drovik_session_config_get_bool(session, "allow_invalid_worktree");
+    return drovik_session_config_flag(session, "allow_invalid_worktree");
 }
 
 int drovik_session_config_set_allow_invalid_worktree(DrovikSession *session,
@@ -183,7 +200,7 @@ int drovik_session_config_set_allow_invalid_worktree(DrovikSession *session,
 gboolean drovik_session_config_get_allow_repo_not_found_on_server(
     DrovikSession *session)
 {
-    return drovik_session_config_get_bool(session, "allow_repo_not_found_on_server");
+    return drovik_session_config_flag(session, "allow_repo_not_found_on_server");
 }
 
 void drovik_session_config_close(DrovikSession *session)

@@ -22,14 +22,20 @@ int drovik_session_config_set_string(DrovikSession *session, const char *key,
 int drovik_session_config_set_int(DrovikSession *session, const char *key,
                                   int value);
 
+// A flag or an int of the daemon's key table (session-config-keys.cpp),
+// with the key's own value when it is absent; a key not in the table
+// (logged) reads as FALSE or -1.
+gboolean drovik_session_config_flag(DrovikSession *session, const char *key);
+int drovik_session_config_int(DrovikSession *session, const char *key);
+
 gboolean drovik_session_config_get_allow_invalid_worktree(DrovikSession *session);
 int drovik_session_config_set_allow_invalid_worktree(DrovikSession *session,
                                                      gboolean val);
 gboolean drovik_session_config_get_allow_repo_not_found_on_server(
     DrovikSession *session);
 
-// Fills the session's copies at start (proxy from system-proxy.txt when
-// "use_system_proxy" is true).
+// Fills the session's copies of the keys read at start (the proxy from
+// system-proxy.txt when "use_system_proxy" is true).
 void drovik_session_config_load_copies(DrovikSession *session);
 
 // Reads the client's system proxy file into proxy (type NULL for "none").

@@ -5,17 +5,22 @@
 #include "drovrpc/frame.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <stdarg.h>
 #include <string.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 struct DrovrpcNamedPipeClient {
     std::string path;
     int fd = -1;
+    int connect_timeout_ms = DROVRPC_DEFAULT_CONNECT_TIMEOUT_MS;
+    int reply_timeout_ms = DROVRPC_DEFAULT_REPLY_TIMEOUT_MS;
     std::mutex lock; // one request and its reply at a time
 };
 
@@ -31,30 +36,112 @@ DrovrpcNamedPipeClient *drovrpc_create_named_pipe_client(const char *path)
     return pipe_client;
 }
 
-int drovrpc_named_pipe_client_connect(DrovrpcNamedPipeClient *pipe_client)
+void drovrpc_named_pipe_client_set_timeouts(DrovrpcNamedPipeClient *pipe_client,
+                                            int connect_timeout_ms, int reply_timeout_ms)
 {
     if (!pipe_client)
-        return -1;
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (pipe_client->path.empty() || pipe_client->path.size() >= sizeof addr.sun_path) {
-        g_warning("drovrpc: bad socket path '%s'", pipe_client->path.c_str());
-        return -1;
+        return;
+    std::lock_guard<std::mutex> guard(pipe_client->lock);
+    pipe_client->connect_timeout_ms =
+        connect_timeout_ms > 0 ? connect_timeout_ms : DROVRPC_DEFAULT_CONNECT_TIMEOUT_MS;
+    pipe_client->reply_timeout_ms =
+        reply_timeout_ms > 0 ? reply_timeout_ms : DROVRPC_DEFAULT_REPLY_TIMEOUT_MS;
+}
+
+static gint64 deadline_after(int timeout_ms)
+{
+    return g_get_monotonic_time() + (gint64)timeout_ms * 1000;
+}
+
+// Waits for a connection in progress: 0 once made, else an errno value
+// (ETIMEDOUT past the deadline).
+static int finish_connect(int fd, gint64 deadline)
+{
+    for (;;) {
+        gint64 left_us = deadline - g_get_monotonic_time();
+        if (left_us <= 0)
+            return ETIMEDOUT;
+        struct pollfd pfd = {fd, POLLOUT, 0};
+        int n = poll(&pfd, 1, (int)((left_us + 999) / 1000));
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n > 0) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            return err;
+        }
     }
-    memcpy(addr.sun_path, pipe_client->path.c_str(), pipe_client->path.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, (struct sockaddr *)&addr, sizeof addr) < 0) {
-        g_debug("drovrpc: cannot connect to %s: %s", addr.sun_path, g_strerror(errno));
+}
+
+// A connected socket within the deadline, or -1 with the error. A local
+// server whose queue of waiting connections is full (it stopped accepting)
+// refuses with EAGAIN: tried again until the deadline.
+static int connect_until(const struct sockaddr_un *addr, gint64 deadline, GError **error)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int err = fd < 0 ? errno : 0;
+    while (fd >= 0 && connect(fd, (const struct sockaddr *)addr, sizeof *addr) < 0) {
+        err = errno;
+        if (err == EINTR || (err == EAGAIN && g_get_monotonic_time() < deadline)) {
+            if (err == EAGAIN)
+                g_usleep(5000);
+            continue;
+        }
+        if (err == EINPROGRESS)
+            err = finish_connect(fd, deadline);
+        break;
+    }
+    if (err == EAGAIN || err == ETIMEDOUT)
+        g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TIMED_OUT,
+                    "No connection to %s within the time-out", addr->sun_path);
+    else if (err != 0)
+        g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TRANSPORT, "Cannot connect to %s: %s",
+                    addr->sun_path, g_strerror(err));
+    if (err != 0) {
         if (fd >= 0)
             close(fd);
         return -1;
     }
+    // Blocking from here on: calls wait with poll against their own deadline.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int drovrpc_named_pipe_client_try_connect(DrovrpcNamedPipeClient *pipe_client, GError **error)
+{
+    if (!pipe_client) {
+        g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TRANSPORT, "No pipe client");
+        return -1;
+    }
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (pipe_client->path.empty() || pipe_client->path.size() >= sizeof addr.sun_path) {
+        g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TRANSPORT, "Bad socket path '%s'",
+                    pipe_client->path.c_str());
+        return -1;
+    }
+    memcpy(addr.sun_path, pipe_client->path.c_str(), pipe_client->path.size());
+    int fd = connect_until(&addr, deadline_after(pipe_client->connect_timeout_ms), error);
+    if (fd < 0)
+        return -1;
     std::lock_guard<std::mutex> guard(pipe_client->lock);
     if (pipe_client->fd >= 0)
         close(pipe_client->fd);
     pipe_client->fd = fd;
     return 0;
+}
+
+int drovrpc_named_pipe_client_connect(DrovrpcNamedPipeClient *pipe_client)
+{
+    GError *error = NULL;
+    int ret = drovrpc_named_pipe_client_try_connect(pipe_client, &error);
+    if (ret < 0) {
+        g_debug("drovrpc: %s", error->message);
+        g_error_free(error);
+    }
+    return ret;
 }
 
 void drovrpc_free_named_pipe_client(DrovrpcNamedPipeClient *pipe_client)
@@ -82,21 +169,18 @@ void drovrpc_free_client_with_pipe_transport(DrovrpcClient *client)
 
 // The request object, or NULL with an error for an argument we cannot send.
 static json_t *build_request(const std::string &service, const char *fname, int n_args,
-                             va_list ap, GError **error)
+                             const DrovrpcArg *args, GError **error)
 {
     json_t *request = json_array();
     json_array_append_new(request, drovrpc_json_string(fname));
     for (int i = 0; i < n_args; i++) {
-        const char *kind = va_arg(ap, const char *);
+        const char *kind = args[i].kind;
         json_t *arg = NULL;
-        if (g_strcmp0(kind, "int") == 0) {
-            arg = json_integer(va_arg(ap, int));
-        } else if (g_strcmp0(kind, "int64") == 0) {
-            arg = json_integer(va_arg(ap, gint64));
+        if (g_strcmp0(kind, "int") == 0 || g_strcmp0(kind, "int64") == 0) {
+            arg = json_integer(args[i].number);
         } else if (g_strcmp0(kind, "string") == 0) {
-            const char *text = va_arg(ap, const char *);
             // Refused rather than altered: a mangled path must not reach the server.
-            arg = text ? json_string(text) : json_null();
+            arg = args[i].text ? json_string(args[i].text) : json_null();
             if (!arg) {
                 g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_BAD_ARGUMENT,
                             "Argument %d of %s is not valid UTF-8", i + 1, fname);
@@ -117,10 +201,33 @@ static json_t *build_request(const std::string &service, const char *fname, int 
     return root;
 }
 
-// Sends the request and reads the reply text; a failure closes the
-// connection so that later calls fail at once instead of reading a stale reply.
-static char *transact(DrovrpcNamedPipeClient *pipe, const char *data, size_t len,
-                      size_t *reply_len, GError **error)
+// The (kind, value) pairs of a varargs call. An unknown kind ends the list
+// (its value's size is unknown) and is refused when the request is built.
+static std::vector<DrovrpcArg> read_va_args(int n_args, va_list ap)
+{
+    std::vector<DrovrpcArg> args;
+    for (int i = 0; i < n_args; i++) {
+        DrovrpcArg arg = {va_arg(ap, const char *), 0, NULL};
+        const bool known = g_strcmp0(arg.kind, "int") == 0 || g_strcmp0(arg.kind, "int64") == 0 ||
+                           g_strcmp0(arg.kind, "string") == 0;
+        if (g_strcmp0(arg.kind, "int") == 0)
+            arg.number = va_arg(ap, int);
+        else if (g_strcmp0(arg.kind, "int64") == 0)
+            arg.number = va_arg(ap, gint64);
+        else if (known)
+            arg.text = va_arg(ap, const char *);
+        args.push_back(arg);
+        if (!known)
+            break;
+    }
+    return args;
+}
+
+// Sends the request and reads the reply text within the reply time-out. A
+// failure closes the connection, so that later calls fail at once instead
+// of reading a reply meant for this one.
+static char *transact(DrovrpcNamedPipeClient *pipe, const char *fname, const char *data,
+                      size_t len, size_t *reply_len, GError **error)
 {
     std::lock_guard<std::mutex> guard(pipe->lock);
     if (pipe->fd < 0) {
@@ -128,10 +235,16 @@ static char *transact(DrovrpcNamedPipeClient *pipe, const char *data, size_t len
                     pipe->path.c_str());
         return NULL;
     }
+    const gint64 deadline = deadline_after(pipe->reply_timeout_ms);
     char *reply = NULL;
-    if (drovrpc_frame_write(pipe->fd, data, len, error) == 0)
-        reply = drovrpc_frame_read(pipe->fd, DROVRPC_MAX_REPLY, reply_len, error);
+    if (drovrpc_frame_write_until(pipe->fd, data, len, deadline, error) == 0)
+        reply = drovrpc_frame_read_until(pipe->fd, DROVRPC_MAX_REPLY, reply_len, deadline, error);
     if (!reply) {
+        if (error && *error && (*error)->code == DROVRPC_ERROR_TIMED_OUT) {
+            g_clear_error(error);
+            g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TIMED_OUT,
+                        "No reply to %s within %d ms", fname, pipe->reply_timeout_ms);
+        }
         close(pipe->fd);
         pipe->fd = -1;
     }
@@ -141,13 +254,13 @@ static char *transact(DrovrpcNamedPipeClient *pipe, const char *data, size_t len
 // The "ret" member of the reply (a new reference; JSON null for no result),
 // or NULL with an error.
 static json_t *call(DrovrpcClient *client, const char *fname, GError **error, int n_args,
-                    va_list ap)
+                    const DrovrpcArg *args)
 {
     if (!client || !client->pipe || !fname) {
         g_set_error(error, DROVRPC_ERROR, DROVRPC_ERROR_TRANSPORT, "No RPC client");
         return NULL;
     }
-    json_t *request = build_request(client->service, fname, n_args, ap, error);
+    json_t *request = build_request(client->service, fname, MAX(n_args, 0), args, error);
     if (!request)
         return NULL;
     char *data = json_dumps(request, JSON_COMPACT);
@@ -159,7 +272,7 @@ static json_t *call(DrovrpcClient *client, const char *fname, GError **error, in
         return NULL;
     }
     size_t reply_len = 0;
-    char *reply = transact(client->pipe, data, strlen(data), &reply_len, error);
+    char *reply = transact(client->pipe, fname, data, strlen(data), &reply_len, error);
     free(data);
     if (!reply)
         return NULL;
@@ -188,13 +301,10 @@ static void bad_reply(GError **error, const char *fname, const char *expected)
                 expected);
 }
 
-int drovrpc_client_call__int(DrovrpcClient *client, const char *fname, GError **error,
-                             int n_args, ...)
+int drovrpc_client_callv__int(DrovrpcClient *client, const char *fname, GError **error,
+                              int n_args, const DrovrpcArg *args)
 {
-    va_list ap;
-    va_start(ap, n_args);
-    json_t *ret = call(client, fname, error, n_args, ap);
-    va_end(ap);
+    json_t *ret = call(client, fname, error, n_args, args);
     if (!ret)
         return -1;
     int value = -1;
@@ -206,13 +316,10 @@ int drovrpc_client_call__int(DrovrpcClient *client, const char *fname, GError **
     return value;
 }
 
-char *drovrpc_client_call__string(DrovrpcClient *client, const char *fname, GError **error,
-                                  int n_args, ...)
+char *drovrpc_client_callv__string(DrovrpcClient *client, const char *fname, GError **error,
+                                   int n_args, const DrovrpcArg *args)
 {
-    va_list ap;
-    va_start(ap, n_args);
-    json_t *ret = call(client, fname, error, n_args, ap);
-    va_end(ap);
+    json_t *ret = call(client, fname, error, n_args, args);
     if (!ret)
         return NULL;
     char *value = NULL;
@@ -224,13 +331,10 @@ char *drovrpc_client_call__string(DrovrpcClient *client, const char *fname, GErr
     return value;
 }
 
-GObject *drovrpc_client_call__object(DrovrpcClient *client, const char *fname, GType type,
-                                     GError **error, int n_args, ...)
+GObject *drovrpc_client_callv__object(DrovrpcClient *client, const char *fname, GType type,
+                                      GError **error, int n_args, const DrovrpcArg *args)
 {
-    va_list ap;
-    va_start(ap, n_args);
-    json_t *ret = call(client, fname, error, n_args, ap);
-    va_end(ap);
+    json_t *ret = call(client, fname, error, n_args, args);
     if (!ret)
         return NULL;
     GObject *value = NULL;
@@ -259,13 +363,10 @@ static GList *list_from_json(json_t *array, GType type, const char *fname, GErro
     return g_list_reverse(list);
 }
 
-GList *drovrpc_client_call__objlist(DrovrpcClient *client, const char *fname, GType type,
-                                    GError **error, int n_args, ...)
+GList *drovrpc_client_callv__objlist(DrovrpcClient *client, const char *fname, GType type,
+                                     GError **error, int n_args, const DrovrpcArg *args)
 {
-    va_list ap;
-    va_start(ap, n_args);
-    json_t *ret = call(client, fname, error, n_args, ap);
-    va_end(ap);
+    json_t *ret = call(client, fname, error, n_args, args);
     if (!ret)
         return NULL;
     GList *list = NULL;
@@ -277,16 +378,57 @@ GList *drovrpc_client_call__objlist(DrovrpcClient *client, const char *fname, GT
     return list;
 }
 
-json_t *drovrpc_client_call__json(DrovrpcClient *client, const char *fname, GError **error,
-                                  int n_args, ...)
+json_t *drovrpc_client_callv__json(DrovrpcClient *client, const char *fname, GError **error,
+                                   int n_args, const DrovrpcArg *args)
 {
-    va_list ap;
-    va_start(ap, n_args);
-    json_t *ret = call(client, fname, error, n_args, ap);
-    va_end(ap);
+    json_t *ret = call(client, fname, error, n_args, args);
     if (ret && json_is_null(ret)) {
         json_decref(ret);
         return NULL;
     }
     return ret;
+}
+
+// The varargs forms: their (kind, value) pairs become the array of the forms above.
+#define READ_VA_ARGS(args, n_args)                                                                 \
+    va_list ap;                                                                                    \
+    va_start(ap, n_args);                                                                          \
+    const std::vector<DrovrpcArg> args = read_va_args(n_args, ap);                                 \
+    va_end(ap)
+
+int drovrpc_client_call__int(DrovrpcClient *client, const char *fname, GError **error,
+                             int n_args, ...)
+{
+    READ_VA_ARGS(args, n_args);
+    return drovrpc_client_callv__int(client, fname, error, (int)args.size(), args.data());
+}
+
+char *drovrpc_client_call__string(DrovrpcClient *client, const char *fname, GError **error,
+                                  int n_args, ...)
+{
+    READ_VA_ARGS(args, n_args);
+    return drovrpc_client_callv__string(client, fname, error, (int)args.size(), args.data());
+}
+
+GObject *drovrpc_client_call__object(DrovrpcClient *client, const char *fname, GType type,
+                                     GError **error, int n_args, ...)
+{
+    READ_VA_ARGS(args, n_args);
+    return drovrpc_client_callv__object(client, fname, type, error, (int)args.size(),
+                                        args.data());
+}
+
+GList *drovrpc_client_call__objlist(DrovrpcClient *client, const char *fname, GType type,
+                                    GError **error, int n_args, ...)
+{
+    READ_VA_ARGS(args, n_args);
+    return drovrpc_client_callv__objlist(client, fname, type, error, (int)args.size(),
+                                         args.data());
+}
+
+json_t *drovrpc_client_call__json(DrovrpcClient *client, const char *fname, GError **error,
+                                  int n_args, ...)
+{
+    READ_VA_ARGS(args, n_args);
+    return drovrpc_client_callv__json(client, fname, error, (int)args.size(), args.data());
 }

@@ -7,3 +7,4 @@
 #include "drovrpc/marshal.h"
 #include "drovrpc/registry.h"
 #include "drovrpc/server.h"
+#include "drovrpc/typed-call.h"

@@ -12,6 +12,7 @@ enum DrovrpcErrorCode {
     DROVRPC_ERROR_TOO_LARGE = 3,    // a frame over its cap
     DROVRPC_ERROR_BAD_REPLY = 4,    // the reply is not what the call expects
     DROVRPC_ERROR_BAD_ARGUMENT = 5, // an argument kind or value we cannot send
+    DROVRPC_ERROR_TIMED_OUT = 6,    // no connection or no reply within the client's time-out
 };
 
 // Errors answered by the server ({"err_code", "err_msg"}): the code is the

@@ -4,8 +4,10 @@
 #include <glib-object.h>
 #include <jansson.h>
 
-// Argument `i` of a request array (1 is the first argument). A missing
-// element or one of another kind reads as 0 or NULL.
+// Argument `i` of a request array (1 is the first argument). The registry
+// hands a marshal only requests whose arguments fit the function's
+// signature; should one still be missing or of another kind, it reads as 0
+// or NULL.
 int drovrpc_param_int(json_t *params, size_t i);
 gint64 drovrpc_param_int64(json_t *params, size_t i);
 const char *drovrpc_param_string(json_t *params, size_t i);

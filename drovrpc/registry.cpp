@@ -6,13 +6,18 @@
 #include <map>
 #include <mutex>
 #include <stdarg.h>
+#include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
+
+enum class ArgKind { Int, Int64, String };
 
 struct RegisteredFunction {
     void *func;
     const char *signature; // interned
+    std::vector<ArgKind> args;
 };
 
 struct Registry {
@@ -85,11 +90,41 @@ int drovrpc_create_service(const char *service)
     return 0;
 }
 
+// The argument kinds of a signature ("ret:int,string"); false for a kind
+// that no client can send.
+static bool parse_arg_kinds(const char *signature, std::vector<ArgKind> *kinds)
+{
+    const char *colon = strchr(signature, ':');
+    if (!colon)
+        return false;
+    if (colon[1] == '\0')
+        return true;
+    char **parts = g_strsplit(colon + 1, ",", -1);
+    bool ok = true;
+    for (char **p = parts; *p && ok; p++) {
+        if (strcmp(*p, "int") == 0)
+            kinds->push_back(ArgKind::Int);
+        else if (strcmp(*p, "int64") == 0)
+            kinds->push_back(ArgKind::Int64);
+        else if (strcmp(*p, "string") == 0)
+            kinds->push_back(ArgKind::String);
+        else
+            ok = false;
+    }
+    g_strfreev(parts);
+    return ok;
+}
+
 int drovrpc_server_register_function(const char *service, void *func, const char *fname,
                                      const char *signature)
 {
     if (!service || !func || !fname || !signature) {
         g_warning("drovrpc: incomplete registration of function %s", fname ? fname : "(null)");
+        return -1;
+    }
+    std::vector<ArgKind> kinds;
+    if (!parse_arg_kinds(signature, &kinds)) {
+        g_warning("drovrpc: cannot register %s: bad signature %s", fname, signature);
         return -1;
     }
     Registry &r = registry();
@@ -99,7 +134,7 @@ int drovrpc_server_register_function(const char *service, void *func, const char
         g_warning("drovrpc: cannot register %s: no service %s", fname, service);
         return -1;
     }
-    svc->second[fname] = RegisteredFunction{func, g_intern_string(signature)};
+    svc->second[fname] = RegisteredFunction{func, g_intern_string(signature), std::move(kinds)};
     return 0;
 }
 
@@ -113,7 +148,8 @@ void drovrpc_server_final(void)
 
 // Finds the function and its marshal; on failure fills code and message.
 static bool lookup(const char *service, const char *fname, void **func,
-                   DrovrpcMarshalFunc *marshal, int *code, std::string *message)
+                   std::vector<ArgKind> *kinds, DrovrpcMarshalFunc *marshal, int *code,
+                   std::string *message)
 {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
@@ -136,7 +172,59 @@ static bool lookup(const char *service, const char *fname, void **func,
         return false;
     }
     *func = fn->second.func;
+    *kinds = fn->second.args;
     *marshal = m->second;
+    return true;
+}
+
+static const char *kind_name(ArgKind kind)
+{
+    switch (kind) {
+    case ArgKind::Int:
+        return "an int";
+    case ArgKind::Int64:
+        return "an int64";
+    default:
+        return "a string or null";
+    }
+}
+
+static bool fits(json_t *arg, ArgKind kind)
+{
+    switch (kind) {
+    case ArgKind::Int:
+        return json_is_integer(arg) && json_integer_value(arg) >= G_MININT &&
+               json_integer_value(arg) <= G_MAXINT;
+    case ArgKind::Int64:
+        return json_is_integer(arg);
+    default:
+        return json_is_string(arg) || json_is_null(arg);
+    }
+}
+
+// Marshals hand arguments to functions as they come, so a request must
+// carry exactly the declared ones: a missing or mistyped argument would
+// reach the function as NULL or 0. False with the message to answer.
+static bool check_arguments(json_t *params, const char *fname, const std::vector<ArgKind> &kinds,
+                            std::string *message)
+{
+    const size_t given = json_array_size(params) - 1;
+    if (given != kinds.size()) {
+        char *text = g_strdup_printf("%s takes %zu argument%s, %zu given", fname, kinds.size(),
+                                     kinds.size() == 1 ? "" : "s", given);
+        *message = text;
+        g_free(text);
+        return false;
+    }
+    for (size_t i = 0; i < kinds.size(); i++) {
+        if (!fits(json_array_get(params, i + 1), kinds[i])) {
+            char *text = g_strdup_printf("Argument %zu of %s must be %s", i + 1, fname,
+                                         kind_name(kinds[i]));
+            *message = text;
+            g_free(text);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -153,12 +241,15 @@ char *drovrpc_server_call_function(const char *request, gsize len, gsize *ret_le
     }
 
     void *func = NULL;
+    std::vector<ArgKind> kinds;
     DrovrpcMarshalFunc marshal = NULL;
     int code = 0;
     std::string message;
     char *reply = NULL;
-    if (!lookup(service, fname, &func, &marshal, &code, &message)) {
+    if (!lookup(service, fname, &func, &kinds, &marshal, &code, &message)) {
         reply = drovrpc_marshal_error_reply(code, message.c_str(), ret_len);
+    } else if (!check_arguments(params, fname, kinds, &message)) {
+        reply = drovrpc_marshal_error_reply(DROVRPC_ERR_BAD_REQUEST, message.c_str(), ret_len);
     } else {
         reply = marshal(func, params, ret_len);
         if (!reply)

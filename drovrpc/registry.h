@@ -21,12 +21,16 @@ const char *drovrpc_compute_signature_v(const char *ret_kind, int n_args, const 
 
 int drovrpc_server_register_marshal(const char *signature, DrovrpcMarshalFunc marshal);
 int drovrpc_create_service(const char *service);
+// -1 when the service is unknown or the signature has an argument kind
+// other than "int", "int64" and "string".
 int drovrpc_server_register_function(const char *service, void *func, const char *fname,
                                      const char *signature);
 
 // Serves one request text; always returns a reply text (g_free it): the
-// function's own, or {"err_code", "err_msg"} when the request is malformed or
-// names an unknown service or function.
+// function's own, or {"err_code", "err_msg"} when the request is malformed,
+// names an unknown service or function (404), or its arguments do not match
+// the function's signature in number or kind (400; a string argument may be
+// null).
 char *drovrpc_server_call_function(const char *request, gsize len, gsize *ret_len);
 
 // Forgets every marshal, service and function.

@@ -1,12 +1,16 @@
 // Marshals written once for every signature: a function of the form
 //   R fn(A1, A2, ..., GError **error)
 // with arguments int, gint64 or const char * and a result int, char *,
-// GObject *, GList * or json_t * is registered with
+// GObject * (or a record class's pointer, see record-type.h), GList * or
+// json_t * is registered with
 //   drovrpc_register_typed_function(service, fn, "name");
-// which registers the marshal for its signature and the function.
+// which registers the marshal for its signature and the function. The
+// registry lets only requests whose arguments fit the signature reach a
+// marshal. Functions described in typed-call.h are served with drovrpc_serve.
 #pragma once
 
 #include "drovrpc/marshal.h"
+#include "drovrpc/record-type.h"
 #include "drovrpc/registry.h"
 
 #include <tuple>
@@ -44,6 +48,12 @@ template <> struct Ret<char *> {
 template <> struct Ret<GObject *> {
     static constexpr const char *kind = "object";
     static void set(json_t *o, GObject *v) { drovrpc_set_object_to_ret_object(o, v); }
+};
+template <typename T>
+    requires drovrpc::IsRecord<T>
+struct Ret<T *> {
+    static constexpr const char *kind = "object";
+    static void set(json_t *o, T *v) { drovrpc_set_object_to_ret_object(o, v); }
 };
 template <> struct Ret<GList *> {
     static constexpr const char *kind = "objlist";

@@ -7,6 +7,8 @@
 
 #include <glib-object.h>
 
+#include "drovrpc/record-type.h"
+
 enum DrovikPropKind {
     DROVIK_PROP_STRING,
     DROVIK_PROP_INT,
@@ -77,11 +79,15 @@ void drovik_record_set_bool(gpointer self, DrovikRecordSpec *spec, guint prop, g
     void prefix##_set_##field(Type *self, DROVIK_CTYPE_##kind value);
 
 // Declares the class function, the constructor and the accessors of a class
-// whose property list is the macro PROPS.
+// whose property list is the macro PROPS, and makes the class one that
+// typed RPC calls carry.
 #define DROVIK_DECLARE_RECORD(prefix, Type, PROPS)                                                 \
     typedef DrovikRecordClass Type##Class;                                                          \
     GType prefix##_get_type(void);                                                                 \
     Type *prefix##_new(void);                                                                      \
+    template <> struct drovrpc::Record<Type> {                                                     \
+        static GType type() { return prefix##_get_type(); }                                        \
+    };                                                                                             \
     PROPS(DROVIK_DECLARE_ACCESSORS, prefix, Type)
 
 // A record without public fields.

@@ -1,71 +1,68 @@
 #include "lib/rpc-calls.h"
 
+#include "lib/rpc-contract.h"
+
+namespace rpc = drovik_rpc;
+
 char *drovik_client_get_config(DrovrpcClient *client, const char *key)
 {
     if (!key)
         return NULL;
-    return drovrpc_client_call__string(client, "drovik_get_config", NULL, 1, "string", key);
+    return rpc::get_config.call(client, NULL, key);
 }
 
 int drovik_client_set_config(DrovrpcClient *client, const char *key, const char *value)
 {
     if (!key || !value)
         return -1;
-    return drovrpc_client_call__int(client, "drovik_set_config", NULL, 2, "string", key, "string",
-                                    value);
+    return rpc::set_config.call(client, NULL, key, value);
 }
 
 int drovik_destroy_repo(DrovrpcClient *client, const char *repo_id, GError **error)
 {
     g_return_val_if_fail(client && repo_id, -1);
-    return drovrpc_client_call__int(client, "drovik_destroy_repo", error, 1, "string", repo_id);
+    return rpc::destroy_repo.call(client, error, repo_id);
 }
 
 int drovik_set_repo_token(DrovrpcClient *client, const char *repo_id, const char *token,
                           GError **error)
 {
     g_return_val_if_fail(client && repo_id && token, -1);
-    return drovrpc_client_call__int(client, "drovik_set_repo_token", error, 2, "string", repo_id,
-                                    "string", token);
+    return rpc::set_repo_token.call(client, error, repo_id, token);
 }
 
 char *drovik_get_repo_token(DrovrpcClient *client, const char *repo_id, GError **error)
 {
     g_return_val_if_fail(client && repo_id, NULL);
-    return drovrpc_client_call__string(client, "drovik_get_repo_token", error, 1, "string",
-                                       repo_id);
+    return rpc::get_repo_token.call(client, error, repo_id);
 }
 
 GList *drovik_client_get_repo_list(DrovrpcClient *client, int start, int limit, GError **error)
 {
-    return drovrpc_client_call__objlist(client, "drovik_get_repo_list", DROVIK_TYPE_REPO, error, 2,
-                                        "int", start, "int", limit);
+    return rpc::get_repo_list.call(client, error, start, limit);
 }
 
 DrovikRepo *drovik_get_repo(DrovrpcClient *client, const char *repo_id, GError **error)
 {
     g_return_val_if_fail(client && repo_id, NULL);
-    return (DrovikRepo *)drovrpc_client_call__object(client, "drovik_get_repo", DROVIK_TYPE_REPO,
-                                                     error, 1, "string", repo_id);
+    return rpc::get_repo.call(client, error, repo_id);
 }
 
 int drovik_set_repo_property(DrovrpcClient *client, const char *repo_id, const char *key,
                              const char *value, GError **error)
 {
     g_return_val_if_fail(client && repo_id && key, -1);
-    return drovrpc_client_call__int(client, "drovik_set_repo_property", error, 3, "string",
-                                    repo_id, "string", key, "string", value);
+    return rpc::set_repo_property.call(client, error, repo_id, key, value);
 }
 
 char *drovik_get_repo_property(DrovrpcClient *client, const char *repo_id, const char *key,
                                GError **error)
 {
     g_return_val_if_fail(client && repo_id, NULL);
-    return drovrpc_client_call__string(client, "drovik_get_repo_property", error, 2, "string",
-                                       repo_id, "string", key);
+    return rpc::get_repo_property.call(client, error, repo_id, key);
 }
 
 int drovik_client_calc_dir_size(DrovrpcClient *client, const char *path, GError **error)
 {
-    return drovrpc_client_call__int(client, "drovik_calc_dir_size", error, 1, "string", path);
+    return rpc::calc_dir_size.call(client, error, path);
 }

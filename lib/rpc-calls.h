@@ -1,5 +1,6 @@
-// Thin wrappers of single daemon calls, for an RPC client of the service
-// "drovik-rpcserver". A failed argument check makes no call.
+// Thin wrappers of single daemon calls (declared in rpc-contract.h), for an
+// RPC client of the service "drovik-rpcserver". A failed argument check
+// makes no call.
 #pragma once
 
 #include "drovrpc/client.h"

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "client/daemon-link/gobject-props.h"
 #include "client/utils/sync-error-texts.h"
+#include "lib/task.h"
 
 namespace {
 
@@ -39,14 +39,14 @@ const StateText kStateTexts[] = {
 
 } // namespace
 
-CloneTask CloneTask::fromGObject(GObject *object)
+CloneTask CloneTask::fromGObject(DrovikCloneTask *object)
 {
     CloneTask task;
-    task.state = propString(object, "state");
-    task.error = propInt(object, "error");
-    task.repoId = propString(object, "repo_id");
-    task.repoName = propString(object, "repo_name");
-    task.worktree = propString(object, "worktree");
+    task.state = QString::fromUtf8(drovik_clone_task_get_state(object));
+    task.error = drovik_clone_task_get_error(object);
+    task.repoId = QString::fromUtf8(drovik_clone_task_get_repo_id(object));
+    task.repoName = QString::fromUtf8(drovik_clone_task_get_repo_name(object));
+    task.worktree = QString::fromUtf8(drovik_clone_task_get_worktree(object));
     return task;
 }
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-typedef struct _GObject GObject;
+struct DrovikCloneTask;
 
 class CloneTask
 {
@@ -22,8 +22,8 @@ public:
     int fsObjectsDone = 0;
     int fsObjectsTotal = 0;
 
-    // From a DrovikCloneTask object; transfer counters and texts stay empty.
-    static CloneTask fromGObject(GObject *object);
+    // From the daemon's clone task record; transfer counters and texts stay empty.
+    static CloneTask fromGObject(DrovikCloneTask *object);
 
     void translateStateInfo();
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "client/daemon-link/gobject-props.h"
 #include "client/utils/sync-error-texts.h"
+#include "lib/repo.h"
 
 namespace {
 
@@ -47,19 +47,19 @@ const StateRow *findState(const QString &state)
 
 } // namespace
 
-LocalRepo LocalRepo::fromGObject(GObject *object)
+LocalRepo LocalRepo::fromGObject(DrovikRepo *object)
 {
     LocalRepo repo;
-    repo.id = propString(object, "id");
-    repo.name = propString(object, "name");
-    repo.description = propString(object, "desc");
-    repo.encrypted = propBool(object, "encrypted");
-    repo.worktree = propString(object, "worktree");
-    repo.autoSync = propBool(object, "auto-sync");
-    repo.lastSyncTime = propInt(object, "last-sync-time");
-    repo.worktreeInvalid = propBool(object, "worktree-invalid");
-    repo.relayId = propString(object, "relay-id");
-    repo.version = propInt(object, "version");
+    repo.id = QString::fromUtf8(drovik_repo_get_id(object));
+    repo.name = QString::fromUtf8(drovik_repo_get_name(object));
+    repo.description = QString::fromUtf8(drovik_repo_get_desc(object));
+    repo.encrypted = drovik_repo_get_encrypted(object);
+    repo.worktree = QString::fromUtf8(drovik_repo_get_worktree(object));
+    repo.autoSync = drovik_repo_get_auto_sync(object);
+    repo.lastSyncTime = drovik_repo_get_last_sync_time(object);
+    repo.worktreeInvalid = drovik_repo_get_worktree_invalid(object);
+    repo.relayId = QString::fromUtf8(drovik_repo_get_relay_id(object));
+    repo.version = drovik_repo_get_version(object);
     return repo;
 }
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-typedef struct _GObject GObject;
+struct DrovikRepo;
 
 class LocalRepo
 {
@@ -38,8 +38,8 @@ public:
     int transferRate = 0;
     bool hasDataTransfer = false;
 
-    // From a DrovikRepo object.
-    static LocalRepo fromGObject(GObject *object);
+    // From the daemon's library record.
+    static LocalRepo fromGObject(DrovikRepo *object);
 
     // Maps the daemon's sync state text (and error id for "error") onto the
     // shown text and SyncState.

@@ -8,12 +8,9 @@
 
 #include <sqlite3.h>
 
-#include "client/daemon-link/gobject-props.h"
 #include "client/daemon-link/rpc-call.h"
-#include "drovrpc/client.h"
-#include "lib/repo.h"
-#include "lib/rpc-calls.h"
-#include "lib/task.h"
+
+namespace rpc = drovik_rpc;
 
 namespace {
 
@@ -24,53 +21,25 @@ int percentage(qint64 done, qint64 total)
     return total == 0 ? 0 : static_cast<int>(done * 100 / total);
 }
 
-// The daemon's clone task records (the caller frees the list), or -1.
-int fetchCloneTasks(DrovrpcClient *client, GList **list)
-{
-    GError *error = nullptr;
-    *list = drovrpc_client_call__objlist(client, "drovik_get_clone_tasks",
-                                         DROVIK_TYPE_CLONE_TASK, &error, 0);
-    if (!error)
-        return 0;
-    g_error_free(error);
-    return -1;
-}
-
 } // namespace
 
 int DrovikRpcClient::getRepoList(QList<LocalRepo> *repos)
 {
-    if (!mClient)
+    const auto reply = call(rpc::get_repo_list, 0, 0);
+    reply.warnOnError("failed to get repo list: %s\n");
+    if (!reply.ok())
         return -1;
-    GError *error = nullptr;
-    GList *list = drovik_client_get_repo_list(mClient, 0, 0, &error);
-    if (error) {
-        qWarning("failed to get repo list: %s\n", error->message);
-        g_error_free(error);
-        return -1;
-    }
     repos->clear();
-    for (GList *p = list; p; p = p->next)
-        repos->append(LocalRepo::fromGObject(G_OBJECT(p->data)));
-    freeObjectList(list);
+    reply.forEachRecord([repos](DrovikRepo *repo) { repos->append(LocalRepo::fromGObject(repo)); });
     return 0;
 }
 
 int DrovikRpcClient::getRepo(const QString &repoId, LocalRepo *repo)
 {
-    if (!mClient)
+    const auto reply = call(rpc::get_repo, repoId);
+    if (!reply.ok() || !reply.value())
         return -1;
-    GError *error = nullptr;
-    GObject *object = drovrpc_client_call__object(mClient, "drovik_get_repo", DROVIK_TYPE_REPO,
-                                                  &error, 1, "string", Utf8Arg(repoId).get());
-    if (error || !object) {
-        g_clear_error(&error);
-        if (object)
-            g_object_unref(object);
-        return -1;
-    }
-    *repo = LocalRepo::fromGObject(object);
-    g_object_unref(object);
+    *repo = LocalRepo::fromGObject(reply.value());
     getRepoSyncTask(repo);
     return 0;
 }
@@ -87,16 +56,9 @@ void DrovikRpcClient::getRepoSyncTask(LocalRepo *repo)
         qWarning("get a invalid worktree when getting sync status");
         return;
     }
-    if (!mClient) {
-        repo->setSyncInfo(QStringLiteral("unknown"), kNoSyncError);
-        return;
-    }
-    GError *error = nullptr;
-    GObject *task = drovrpc_client_call__object(mClient, "drovik_get_repo_sync_task",
-                                                DROVIK_TYPE_SYNC_TASK, &error, 1, "string",
-                                                Utf8Arg(repo->id).get());
-    if (error) {
-        g_error_free(error);
+    const auto reply = call(rpc::get_repo_sync_task, repo->id);
+    DrovikSyncTask *task = reply.value();
+    if (!reply.ok()) {
         repo->setSyncInfo(QStringLiteral("unknown"), kNoSyncError);
         return;
     }
@@ -104,9 +66,8 @@ void DrovikRpcClient::getRepoSyncTask(LocalRepo *repo)
         repo->setSyncInfo(QStringLiteral("waiting for sync"), kNoSyncError);
         return;
     }
-    const QString state = propString(task, "state");
-    repo->setSyncInfo(state, propInt(task, "error"));
-    g_object_unref(task);
+    const QString state = QString::fromUtf8(drovik_sync_task_get_state(task));
+    repo->setSyncInfo(state, drovik_sync_task_get_error(task));
     if (repo->syncState != LocalRepo::SYNC_STATE_ING)
         return;
     findTransferTask(repo->id, &repo->transferRate, &repo->transferPercentage, &repo->rtState);
@@ -119,78 +80,56 @@ void DrovikRpcClient::getRepoSyncTask(LocalRepo *repo)
 int DrovikRpcClient::findTransferTask(const QString &repoId, int *rate, int *percent,
                                       QString *rtState)
 {
-    if (!mClient)
+    const auto reply = call(rpc::find_transfer_task, repoId);
+    DrovikTask *task = reply.value();
+    if (!reply.ok() || !task)
         return -1;
-    GError *error = nullptr;
-    GObject *task = drovrpc_client_call__object(mClient, "drovik_find_transfer_task",
-                                                DROVIK_TYPE_TASK, &error, 1, "string",
-                                                Utf8Arg(repoId).get());
-    if (error || !task) {
-        g_clear_error(&error);
-        return -1;
-    }
-    *rate = propInt(task, "rate");
-    *percent = percentage(propInt64(task, "block_done"), propInt64(task, "block_total"));
-    const QString state = propString(task, "rt_state");
-    if (rtState && !state.isNull())
-        *rtState = state;
-    g_object_unref(task);
+    *rate = drovik_task_get_rate(task);
+    *percent = percentage(drovik_task_get_block_done(task), drovik_task_get_block_total(task));
+    const char *state = drovik_task_get_rt_state(task);
+    if (rtState && state)
+        *rtState = QString::fromUtf8(state);
     return 0;
 }
 
 int DrovikRpcClient::getCloneTasks(QList<CloneTask> *tasks)
 {
-    if (!mClient)
+    const auto reply = call(rpc::get_clone_tasks);
+    if (!reply.ok())
         return -1;
-    GList *list = nullptr;
-    if (fetchCloneTasks(mClient, &list) < 0)
-        return -1;
-    for (GList *p = list; p; p = p->next) {
-        CloneTask task = CloneTask::fromGObject(G_OBJECT(p->data));
+    reply.forEachRecord([this, tasks](DrovikCloneTask *object) {
+        CloneTask task = CloneTask::fromGObject(object);
         if (task.state == QLatin1String("fetch"))
             findCloneTransferTask(&task);
         task.translateStateInfo();
         tasks->append(task);
-    }
-    freeObjectList(list);
+    });
     return 0;
 }
 
 int DrovikRpcClient::getCloneTasksCount(int *count)
 {
-    if (!mClient)
+    const auto reply = call(rpc::get_clone_tasks);
+    if (!reply.ok())
         return -1;
-    GList *list = nullptr;
-    if (fetchCloneTasks(mClient, &list) < 0)
-        return -1;
-    *count = static_cast<int>(g_list_length(list));
-    freeObjectList(list);
+    *count = reply.count();
     return 0;
 }
 
 void DrovikRpcClient::findCloneTransferTask(CloneTask *task)
 {
-    if (!mClient)
+    const auto reply = call(rpc::find_transfer_task, task->repoId);
+    DrovikTask *transfer = reply.value();
+    if (!reply.ok() || !transfer || task->state != QLatin1String("fetch"))
         return;
-    GError *error = nullptr;
-    GObject *transfer = drovrpc_client_call__object(mClient, "drovik_find_transfer_task",
-                                                    DROVIK_TYPE_TASK, &error, 1, "string",
-                                                    Utf8Arg(task->repoId).get());
-    if (error || !transfer) {
-        g_clear_error(&error);
-        return;
+    task->rtState = QString::fromUtf8(drovik_task_get_rt_state(transfer));
+    if (task->rtState == QLatin1String("data")) {
+        task->blockDone = drovik_task_get_block_done(transfer);
+        task->blockTotal = drovik_task_get_block_total(transfer);
+    } else if (task->rtState == QLatin1String("fs")) {
+        task->fsObjectsDone = drovik_task_get_fs_objects_done(transfer);
+        task->fsObjectsTotal = drovik_task_get_fs_objects_total(transfer);
     }
-    if (task->state == QLatin1String("fetch")) {
-        task->rtState = propString(transfer, "rt_state");
-        if (task->rtState == QLatin1String("data")) {
-            task->blockDone = propInt64(transfer, "block_done");
-            task->blockTotal = propInt64(transfer, "block_total");
-        } else if (task->rtState == QLatin1String("fs")) {
-            task->fsObjectsDone = propInt(transfer, "fs_objects_done");
-            task->fsObjectsTotal = propInt(transfer, "fs_objects_total");
-        }
-    }
-    g_object_unref(transfer);
 }
 
 int DrovikRpcClient::generateMagicAndRandomKey(int encVersion, const QString &repoId,
@@ -198,40 +137,29 @@ int DrovikRpcClient::generateMagicAndRandomKey(int encVersion, const QString &re
                                                const QString &pwdHashParams, QString *magic,
                                                QString *pwdHash, QString *randomKey, QString *salt)
 {
-    if (!mClient)
-        return -1;
-    GError *error = nullptr;
-    GObject *info = drovrpc_client_call__object(
-        mClient, "drovik_generate_magic_and_random_key", DROVIK_TYPE_ENCRYPTION_INFO, &error, 5,
-        "int", encVersion, "string", Utf8Arg(repoId).get(), "string", Utf8Arg(password).get(),
-        "string", Utf8Arg(pwdHashAlgo).get(), "string", Utf8Arg(pwdHashParams).get());
-    if (error || !info) {
-        qWarning("failed to generate magic and random_key : %s\n",
-                 error ? error->message : "no reply");
-        g_clear_error(&error);
+    const auto reply = call(rpc::generate_magic_and_random_key, encVersion, repoId, password,
+                            pwdHashAlgo, pwdHashParams);
+    DrovikEncryptionInfo *info = reply.value();
+    if (!reply.ok() || !info) {
+        if (reply.called())
+            qWarning("failed to generate magic and random_key : %s\n",
+                     reply.error() ? reply.error()->message : "no reply");
         return -1;
     }
-    *magic = propString(info, "magic");
-    *pwdHash = propString(info, "pwd_hash");
-    *randomKey = propString(info, "random_key");
+    *magic = QString::fromUtf8(drovik_encryption_info_get_magic(info));
+    *pwdHash = QString::fromUtf8(drovik_encryption_info_get_pwd_hash(info));
+    *randomKey = QString::fromUtf8(drovik_encryption_info_get_random_key(info));
     if (encVersion == 3 || encVersion == 4)
-        *salt = propString(info, "salt");
-    g_object_unref(info);
+        *salt = QString::fromUtf8(drovik_encryption_info_get_salt(info));
     return 0;
 }
 
 bool DrovikRpcClient::getFileSyncErrors(QList<SyncError> *errors, int offset, int limit)
 {
-    if (!mClient)
-        return true;
-    GError *error = nullptr;
-    GList *list = drovrpc_client_call__objlist(mClient, "drovik_get_file_sync_errors",
-                                               DROVIK_TYPE_FILE_SYNC_ERROR, &error, 2, "int",
-                                               offset, "int", limit);
-    g_clear_error(&error);
-    for (GList *p = list; p; p = p->next)
-        errors->append(SyncError::fromGObject(G_OBJECT(p->data)));
-    freeObjectList(list);
+    // A failed call adds nothing and is no failure for the list.
+    call(rpc::get_file_sync_errors, offset, limit).forEachRecord([errors](DrovikFileSyncError *e) {
+        errors->append(SyncError::fromGObject(e));
+    });
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The GUI client's connection to the sync daemon: two RPC clients on the
 // daemon's socket (the plain service and the threaded one) and one method
-// per daemon function. Methods block until the daemon answers, return 0 (or
-// true) on success and -1 (or false) on failure, never reconnect and never
-// throw. Not safe for concurrent use, except diff-like calls on the threaded
-// service, which hold the instance's mutex.
+// per daemon function. Methods block until the daemon answers or the reply
+// time-out passes, return 0 (or true) on success and -1 (or false) on
+// failure, never reconnect and never throw. A call that timed out closes its
+// connection: later calls fail at once. Not safe for concurrent use, except
+// diff-like calls on the threaded service, which hold the instance's mutex.
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -17,19 +18,37 @@
 
 struct DrovrpcClient;
 struct json_t;
+namespace drovrpc {
+template <typename Signature> struct Function;
+}
+template <typename R> class RpcReply;
 
 class DrovikRpcClient : public QObject
 {
     Q_OBJECT
 public:
-    DrovikRpcClient();
+    // How long one connection attempt may wait for the daemon to take it,
+    // and one call for its reply, in milliseconds. The defaults are the RPC
+    // library's.
+    struct Timeouts {
+        int connectMsec;
+        int replyMsec;
+    };
+    static constexpr Timeouts kDefaultTimeouts{2000, 30000};
+
+    explicit DrovikRpcClient(Timeouts timeouts = kDefaultTimeouts);
     ~DrovikRpcClient() override;
 
     // Up to 22 attempts 500 ms apart; with exit_on_failure a final failure
     // is fatal for the client.
     bool connectDaemon(bool exit_on_failure);
     bool tryConnectDaemon() { return connectDaemon(false); }
+    // One attempt at both services, without a pause: at most twice the
+    // connect time-out. For probes that must not hold their thread. True at
+    // once when already connected.
+    bool connectOnce();
     bool isConnected() const { return mConnected; }
+    Timeouts timeouts() const { return mTimeouts; }
 
     int getConfig(const QString &key, QString *value);
     int getConfigInt(const QString &key, int *value);
@@ -95,15 +114,14 @@ public:
     static void clearFileSyncErrors(const QString &dataDir, const QString &repoId, int errorId);
 
 private:
-    static DrovrpcClient *createPipeRpcClient(const char *service);
+    DrovrpcClient *createPipeRpcClient(const char *service) const;
     int setRateLimit(int direction, int limit);
-    // A call whose int reply is the result; a negative one without an error
-    // from the daemon gives "Unknown error".
-    int callIntWithErrorText(const char *fname, QString *errorText, const QString &a,
-                             const QString &b = QString(), int nArgs = 1);
-    int cloneOrDownload(const char *fname, const QList<QString> &texts, int repoVersion,
-                        int encVersion, QString *errorText);
+    // One call of a declared daemon function on the client of its service;
+    // no call without a connection (rpc-call.h).
+    template <typename R, typename... A, typename... Args>
+    RpcReply<R> call(const drovrpc::Function<R(A...)> &function, const Args &...args);
 
+    Timeouts mTimeouts;
     bool mConnected = false;
     QMutex mMutex;
     DrovrpcClient *mClient = nullptr;

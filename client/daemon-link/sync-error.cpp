@@ -1,18 +1,18 @@
 #include "client/daemon-link/sync-error.h"
 
-#include "client/daemon-link/gobject-props.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/sync-error-texts.h"
+#include "lib/repo.h"
 
-SyncError SyncError::fromGObject(GObject *object)
+SyncError SyncError::fromGObject(DrovikFileSyncError *object)
 {
     SyncError error;
-    error.id = propInt(object, "id");
-    error.repoId = propString(object, "repo_id");
-    error.repoName = propString(object, "repo_name");
-    error.path = propString(object, "path");
-    error.errorId = propInt(object, "err_id");
-    error.timestamp = propInt64(object, "timestamp");
+    error.id = drovik_file_sync_error_get_id(object);
+    error.repoId = QString::fromUtf8(drovik_file_sync_error_get_repo_id(object));
+    error.repoName = QString::fromUtf8(drovik_file_sync_error_get_repo_name(object));
+    error.path = QString::fromUtf8(drovik_file_sync_error_get_path(object));
+    error.errorId = drovik_file_sync_error_get_err_id(object);
+    error.timestamp = drovik_file_sync_error_get_timestamp(object);
     error.translateErrorStr();
     return error;
 }

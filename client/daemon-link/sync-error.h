@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-typedef struct _GObject GObject;
+struct DrovikFileSyncError;
 
 class SyncError
 {
@@ -20,7 +20,7 @@ public:
     QString readableTimeStamp;
     QString errorStr;
 
-    // From a DrovikFileSyncError object, texts filled.
-    static SyncError fromGObject(GObject *object);
+    // From the daemon's file sync error record, texts filled.
+    static SyncError fromGObject(DrovikFileSyncError *object);
     void translateErrorStr();
 };

@@ -1,8 +1,10 @@
 // Every RPC client method against a fake daemon that registers the daemon's
 // function names and records each call: the function called, the arguments
 // in order, and how the reply maps onto the method's result.
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QTest>
+#include <QThread>
 #include <functional>
 
 #include <jansson.h>
@@ -24,6 +26,7 @@ int gInt = 0;
 QByteArray gText;
 bool gNullText = false;
 bool gFail = false;
+QAtomicInt gDelayMsec = 0; // text replies wait this long first
 QList<GObject *> gObjects; // one reply object each; taken in order
 
 QString arg(const char *s)
@@ -54,6 +57,8 @@ int intReply(GError **error)
 }
 char *textReply(GError **error)
 {
+    if (const int delay = gDelayMsec.loadRelaxed())
+        QThread::msleep(delay);
     failIfAsked(error);
     return gNullText ? nullptr : g_strdup(gText.constData());
 }
@@ -471,6 +476,27 @@ private slots:
         gFail = true;
         QVERIFY(client->getFileSyncErrors(&errors, 0, 1));
         QCOMPARE(errors.size(), 1);
+    }
+
+    // A daemon that stops answering costs one reply time-out, then calls
+    // fail at once instead of reading the late reply.
+    void replyTimeOut()
+    {
+        DrovikRpcClient quick({1000, 150});
+        QVERIFY(quick.connectOnce());
+        QCOMPARE(quick.timeouts().replyMsec, 150);
+        gDelayMsec = 600;
+        QElapsedTimer timer;
+        timer.start();
+        QString value = "old";
+        QCOMPARE(quick.getConfig("k", &value), -1);
+        QVERIFY(timer.elapsed() >= 150);
+        QVERIFY(timer.elapsed() < 5000);
+        gDelayMsec = 0;
+        QCOMPARE(quick.getConfig("k", &value), -1);
+        QCOMPARE(value, QString("old"));
+        QVERIFY(quick.isConnected()); // never reconnects; recovery is by replacement
+        QCOMPARE(client->getConfig("k", &value), 0); // other connections are unharmed
     }
 
     void unconnectedClientMakesNoCall()

@@ -132,6 +132,52 @@ TEST_F(ConfigFixture, WritesUpdateCopiesAtOnceOrAtNextStart)
     EXPECT_EQ(s->block_size, 4096);
 }
 
+TEST_F(ConfigFixture, KeysReadWithTheirOwnDefaults)
+{
+    struct Case { const char *key; const char *stored; int value; };
+    const Case flags[] = {
+        {"allow_invalid_worktree", NULL, FALSE},
+        {"allow_invalid_worktree", "yes", FALSE},  // only "true" is true
+        {"auto_lock_file", NULL, TRUE},
+        {"auto_lock_file", "no", TRUE},            // only "false" is false
+        {"auto_lock_file", "false", FALSE},
+    };
+    for (const Case &c : flags) {
+        if (c.stored)
+            drovik_session_config_set_string(s, c.key, c.stored);
+        EXPECT_EQ(drovik_session_config_flag(s, c.key), c.value) << c.key << " " << c.stored;
+    }
+    const Case ints[] = {
+        {"upload_limit", NULL, 0},
+        {"proxy_port", NULL, -1},
+        {"delete_confirm_threshold", NULL, 500},
+        {"delete_confirm_threshold", "12", 12},
+    };
+    for (const Case &c : ints) {
+        if (c.stored)
+            drovik_session_config_set_string(s, c.key, c.stored);
+        EXPECT_EQ(drovik_session_config_int(s, c.key), c.value) << c.key;
+    }
+    EXPECT_FALSE(drovik_session_config_flag(s, "not_a_key"));
+    EXPECT_FALSE(drovik_session_config_flag(s, "upload_limit"));  // an int, not a flag
+}
+
+TEST_F(ConfigFixture, OnlyTheSetterOfTheKeysKindChangesItsCopyAtOnce)
+{
+    drovik_session_config_set_string(s, "proxy_port", "99");
+    drovik_session_config_set_string(s, "delete_confirm_threshold", "7");
+    drovik_session_config_set_int(s, "use_proxy", 1);
+    drovik_session_config_set_string(s, "disable_block_hash", "true");
+    EXPECT_EQ(s->proxy.port, -1);
+    EXPECT_EQ(s->delete_confirm_threshold, 500);
+    EXPECT_FALSE(s->use_proxy);
+    EXPECT_FALSE(s->disable_block_hash);
+    reopen();
+    EXPECT_EQ(s->proxy.port, 99);
+    EXPECT_EQ(s->delete_confirm_threshold, 7);
+    EXPECT_TRUE(s->disable_block_hash);
+}
+
 TEST_F(ConfigFixture, SystemProxyFileReplacesProxyKeys)
 {
     struct Case { const char *json; const char *type; const char *addr; int port; };

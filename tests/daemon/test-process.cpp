@@ -136,6 +136,24 @@ TEST_F(DaemonFixture, AnswersTheClientAndShutsDownCleanly)
     EXPECT_STREQ(error->message, "Config not exists");
     g_clear_error(&error);
 
+    // Arguments that do not fit a function are refused before it runs:
+    // nothing is stored from a half or mistyped call.
+    auto refused = [&error](int ret) {
+        bool ok = ret == -1 && error && error->code == 400;
+        g_clear_error(&error);
+        return ok;
+    };
+    EXPECT_TRUE(refused(drovrpc_client_call__int(c, "drovik_set_config", &error, 1, "string",
+                                                 "half")));
+    EXPECT_TRUE(refused(drovrpc_client_call__int(c, "drovik_set_config_int", &error, 2, "string",
+                                                 "typed", "string", "5")));
+    EXPECT_EQ(get_config(c, "half", &error), "<none>");
+    EXPECT_EQ(get_config(c, "typed", &error), "<none>");
+    EXPECT_EQ(drovrpc_client_call__string(c, "drovik_get_config", &error, 1, "int", 3), nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "Argument 1 of drovik_get_config must be a string or null");
+    g_clear_error(&error);
+
     char *text = drovrpc_client_call__string(c, "drovik_sync_error_id_to_str", &error, 1,
                                              "int", 40);
     EXPECT_STREQ(text, "Unknown error");

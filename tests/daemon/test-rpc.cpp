@@ -12,9 +12,11 @@ TEST(RpcTable, AllFortyTwoFunctionsInOrderOnTheirServices)
     int n = 0;
     const DrovikRpcEntry *table = drovik_rpc_table(&n);
     ASSERT_EQ(n, 42);
+    EXPECT_STREQ(table[0].name, "drovik_sync_error_id_to_str");
+    EXPECT_STREQ(table[20].name, "gen_default_worktree");
+    EXPECT_STREQ(table[41].name, "drovik_diff");
     std::set<std::string> names;
     for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].number, i + 1);
         EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
         EXPECT_STREQ(table[i].service, i == 41 ? DROVIK_THREADED_RPC_SERVICE
                                                 : DROVIK_RPC_SERVICE);

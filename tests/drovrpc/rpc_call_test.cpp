@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,8 +46,6 @@ TEST_F(RpcCall, StringsNullAndEmptyStayApart)
 {
     EXPECT_EQ(drovrpc_client_call__int(client, "test_is_null", &error, 1, "string", NULL), 1);
     EXPECT_EQ(drovrpc_client_call__int(client, "test_is_null", &error, 1, "string", ""), 0);
-    // A missing argument reads as none too.
-    EXPECT_EQ(drovrpc_client_call__int(client, "test_is_null", &error, 0), 1);
     char *echo = drovrpc_client_call__string(client, "test_echo", &error, 1, "string", "grüß\t\"x\"");
     EXPECT_STREQ(echo, "grüß\t\"x\"");
     g_free(echo);
@@ -135,6 +134,48 @@ TEST_F(RpcCall, ServerErrorsCarryCodeAndMessage)
         EXPECT_EQ(drovrpc_client_call__int(client, "test_add", &error, 2, "int", 1, "int", 1), 2);
         drovrpc_free_client_with_pipe_transport(other);
     }
+}
+
+// Functions get exactly the arguments they declare: anything else is
+// answered with an error before the function runs.
+TEST_F(RpcCall, ArgumentsThatDoNotFitTheSignatureAreRefused)
+{
+    struct Case {
+        const char *what;
+        std::function<int(DrovrpcClient *, GError **)> call;
+        const char *message;
+    } cases[] = {
+        {"missing", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_is_null", e, 0);
+         }, "test_is_null takes 1 argument, 0 given"},
+        {"one too many", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_add", e, 3, "int", 1, "int", 2, "int", 3);
+         }, "test_add takes 2 arguments, 3 given"},
+        {"string for int", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_add", e, 2, "int", 1, "string", "2");
+         }, "Argument 2 of test_add must be an int"},
+        {"null for int", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_add", e, 2, "string", NULL, "int", 2);
+         }, "Argument 1 of test_add must be an int"},
+        {"int for string", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_is_null", e, 1, "int", 0);
+         }, "Argument 1 of test_is_null must be a string or null"},
+        {"int over 32 bits", [](DrovrpcClient *c, GError **e) {
+             return drovrpc_client_call__int(c, "test_add", e, 2, "int64",
+                                             G_GINT64_CONSTANT(1) << 32, "int", 0);
+         }, "Argument 1 of test_add must be an int"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.call(client, &error), -1) << c.what;
+        ASSERT_NE(error, nullptr) << c.what;
+        EXPECT_EQ(error->domain, DROVRPC_SERVER_ERROR);
+        EXPECT_EQ(error->code, DROVRPC_ERR_BAD_REQUEST);
+        EXPECT_STREQ(error->message, c.message);
+        g_clear_error(&error);
+    }
+    // The connection serves well-formed calls after the refusals.
+    EXPECT_EQ(drovrpc_client_call__int(client, "test_add", &error, 2, "int", 40, "int", 2), 42);
+    EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(RpcCall, BadArgumentsAndWrongResultKindFailWithoutHarm)
