@@ -2,13 +2,32 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/brand.h"
-#include "client/utils/process-utils.h"
+#include "platform/process.h"
+#include "platform/rpc-path.h"
 
 namespace {
 
@@ -18,8 +37,67 @@ constexpr int kMaxFailedChecks = 15;
 constexpr int kKillWaitMsec = 50;
 constexpr int kRestartLimitConnected = 10;
 constexpr int kRestartLimitUnconnected = 2;
+// How long a left-over daemon is given to end after SIGKILL.
+constexpr int kLeftOverKillWaitMsec = 2000;
+// How long the manager's end waits for a probe whose daemon it just killed.
+constexpr auto kProbeDrainWait = std::chrono::milliseconds(500);
+
+// The data folder a daemon's arguments name ("-d X", "-dX", "--drovdir X"
+// or "--drovdir=X"), relative ones taken from its working folder; empty
+// when there is none.
+QString dataDirArgument(pid_t pid)
+{
+    const std::vector<std::string> args = drov_process_args(pid);
+    QString value;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if ((arg == "-d" || arg == "--drovdir") && i + 1 < args.size())
+            value = QString::fromStdString(args[++i]);
+        else if (arg.rfind("--drovdir=", 0) == 0)
+            value = QString::fromStdString(arg.substr(10));
+        else if (arg.rfind("-d", 0) == 0 && arg.size() > 2 && arg[2] != '-')
+            value = QString::fromStdString(arg.substr(2));
+    }
+    if (value.isEmpty() || QDir::isAbsolutePath(value))
+        return value;
+    char *cwd = drov_process_cwd(pid);
+    const QString absolute = cwd ? QDir(QString::fromUtf8(cwd)).filePath(value) : QString();
+    g_free(cwd);
+    return absolute;
+}
+
+QString canonicalOrClean(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
+bool killAndWait(pid_t pid)
+{
+    const int pidfd = pidfd_open(pid, 0);
+    if (pidfd < 0)
+        return false;
+    bool killed = pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0;
+    if (killed) {
+        pollfd fd{pidfd, POLLIN, 0};
+        killed = poll(&fd, 1, kLeftOverKillWaitMsec) > 0;
+    }
+    close(pidfd);
+    return killed;
+}
 
 } // namespace
+
+// What the manager and the probe's worker thread share. The worker posts its
+// answer only while owner is set; the manager clears it when it stops
+// waiting, so a late answer never reaches a manager that is gone.
+struct DaemonManager::Probe {
+    std::mutex mutex;
+    std::condition_variable done;
+    DaemonManager *owner = nullptr;
+    bool finished = false;
+    bool counted = false; // a check already failed while it ran (GUI thread)
+};
 
 DaemonManager::DaemonManager()
 {
@@ -34,7 +112,14 @@ DaemonManager::~DaemonManager()
 {
     // The end of a daemon we kill on the way out is no death to report.
     mState = DROVIK_EXITING;
+    const std::shared_ptr<Probe> probe = mProbe;
     stopDaemon();
+    // Killing the daemon closes the probe's connection; let its worker
+    // finish before the process goes on to end.
+    if (probe) {
+        std::unique_lock<std::mutex> lock(probe->mutex);
+        probe->done.wait_for(lock, kProbeDrainWait, [&probe] { return probe->finished; });
+    }
 }
 
 void DaemonManager::setDirectories(const QString &configDir, const QString &dataDir,
@@ -63,12 +148,53 @@ QString DaemonManager::stateToStr(int state)
     return QString::fromLatin1(names[state]);
 }
 
+int DaemonManager::stopDaemonsOfDataDir(const QString &program, const QString &dataDir)
+{
+    if (dataDir.isEmpty())
+        return 0;
+    const QString ours = canonicalOrClean(dataDir);
+    int killed = 0;
+    for (pid_t pid : drov_processes_named(QFile::encodeName(QFileInfo(program).fileName()).constData())) {
+        if (pid == getpid())
+            continue;
+        const QString theirs = dataDirArgument(pid);
+        if (theirs.isEmpty() || canonicalOrClean(theirs) != ours)
+            continue;
+        qWarning("stopping the left-over daemon %d of %s", int(pid), qUtf8Printable(ours));
+        if (killAndWait(pid))
+            ++killed;
+    }
+    return killed;
+}
+
+bool DaemonManager::daemonSocketAccepts()
+{
+    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+    if (!path)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    bool accepts = false;
+    if (strlen(path) < sizeof addr.sun_path) {
+        strcpy(addr.sun_path, path);
+        // Non-blocking: a listener with room in its queue takes the
+        // connection at once; anything else fails at once.
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        accepts = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            close(fd);
+    }
+    g_free(path);
+    return accepts;
+}
+
 void DaemonManager::startDrovikDaemon()
 {
     const QString program = daemonProgram();
-    // A daemon left over from an earlier client would hold the socket.
+    // A daemon left over from an earlier client of this data folder would
+    // hold its store; daemons of other folders belong to other clients.
     if (mFirstStart)
-        killAllProcessesByName(QFileInfo(program).fileName().toUtf8().constData());
+        stopDaemonsOfDataDir(program, mDataDir);
 
     mProcess = new QProcess(this);
     connect(mProcess, &QProcess::started, this, &DaemonManager::onDaemonStarted);
@@ -91,35 +217,85 @@ void DaemonManager::onDaemonStarted()
 
 void DaemonManager::checkDaemonReady()
 {
-    if (isDaemonReady()) {
-        qDebug("drov daemon is ready");
-        mReadyTimer->stop();
-        transitionState(DAEMON_CONNECTED);
-        mRestartCount = 0;
-        mFailedChecks = 0;
-        if (mFirstStart) {
-            mFirstStart = false;
-            emit daemonStarted();
-        } else {
-            emit daemonRestarted();
-        }
-        return;
+    if (mProbe) {
+        mProbe->counted = true;
+        failedCheck("no answer yet");
+    } else if (!daemonSocketAccepts()) {
+        failedCheck("its socket takes no connection");
+    } else {
+        startProbe();
     }
-    qDebug("drov daemon is not ready");
+}
+
+void DaemonManager::startProbe()
+{
+    auto probe = std::make_shared<Probe>();
+    probe->owner = this;
+    mProbe = probe;
+    std::thread([probe] {
+        bool ready = false;
+        {
+            DrovikRpcClient client;
+            QString value;
+            ready = client.tryConnectDaemon() && client.getConfig(QStringLiteral("use_proxy"), &value) == 0;
+        }
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->finished = true;
+        if (DaemonManager *owner = probe->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, probe, ready] { owner->onProbeFinished(probe.get(), ready); }, Qt::QueuedConnection);
+        probe->done.notify_all();
+    }).detach();
+}
+
+void DaemonManager::onProbeFinished(Probe *probe, bool ready)
+{
+    if (probe != mProbe.get())
+        return; // abandoned: the daemon ended or was stopped meanwhile
+    mProbe.reset();
+    if (mState != DAEMON_CONNECTING)
+        return;
+    if (ready)
+        daemonReady();
+    else if (!probe->counted)
+        failedCheck("the call failed");
+}
+
+void DaemonManager::daemonReady()
+{
+    qDebug("drov daemon is ready");
+    mReadyTimer->stop();
+    transitionState(DAEMON_CONNECTED);
+    mRestartCount = 0;
+    mFailedChecks = 0;
+    if (mFirstStart) {
+        mFirstStart = false;
+        emit daemonStarted();
+    } else {
+        emit daemonRestarted();
+    }
+}
+
+void DaemonManager::failedCheck(const char *why)
+{
+    qDebug("drov daemon is not ready: %s", why);
     if (++mFailedChecks > kMaxFailedChecks) {
         qWarning("drovik rpc is not ready after %d retry, abort", mFailedChecks);
         mReadyTimer->stop();
+        abandonProbe();
         fatal(tr("%1 client failed to initialize").arg(getBrand()));
     }
 }
 
-bool DaemonManager::isDaemonReady()
+void DaemonManager::abandonProbe()
 {
-    DrovikRpcClient client;
-    if (!client.tryConnectDaemon())
-        return false;
-    QString value;
-    return client.getConfig(QStringLiteral("use_proxy"), &value) == 0;
+    if (!mProbe)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mProbe->mutex);
+        mProbe->owner = nullptr;
+    }
+    mProbe.reset();
 }
 
 void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_status)
@@ -131,6 +307,7 @@ void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_st
         return; // an earlier process that ended after a new one was started
     if (mState == DAEMON_CONNECTING) {
         mReadyTimer->stop();
+        abandonProbe();
         scheduleRestart();
     } else if (mState != DROVIK_EXITING) {
         transitionState(DAEMON_DEAD);
@@ -145,8 +322,13 @@ void DaemonManager::onDaemonError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart || sender() != mProcess)
         return;
-    qWarning("failed to start zelvora-daemon %s: %s", qUtf8Printable(daemonProgram()),
-             qUtf8Printable(mProcess->errorString()));
+    // Said on the console too: the log may not be where the user looks.
+    const QString text = QStringLiteral("Cannot start the sync daemon %1: %2. It is looked for beside the applet "
+                                        "(%3), or where ZELVORA_DAEMON_PATH names it.")
+                             .arg(mProcess->program(), mProcess->errorString(),
+                                  QCoreApplication::applicationDirPath());
+    qWarning("%s", qUtf8Printable(text));
+    fprintf(stderr, "%s\n", qUtf8Printable(text));
     if (mState != DROVIK_EXITING)
         scheduleRestart();
 }
@@ -179,6 +361,7 @@ void DaemonManager::systemShutDown()
 void DaemonManager::stopDaemon()
 {
     mReadyTimer->stop();
+    abandonProbe();
     if (!mProcess)
         return;
     qWarning("[Daemon Mgr] stopping drovik daemon");

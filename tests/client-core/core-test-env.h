@@ -41,12 +41,17 @@ public:
         return copy;
     }
 
-    // The applet, with this test's daemon copy.
-    QProcess *applet(const QStringList &args) const
+    // The applet, with this test's daemon copy, or with the daemon program
+    // given (an empty one: the applet's own choice, beside it).
+    QProcess *applet(const QStringList &args) const { return applet(args, daemonCopy()); }
+    QProcess *applet(const QStringList &args, const QString &daemon) const
     {
         auto *process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELVORA_DAEMON_PATH"), daemonCopy());
+        if (daemon.isEmpty())
+            env.remove(QStringLiteral("ZELVORA_DAEMON_PATH"));
+        else
+            env.insert(QStringLiteral("ZELVORA_DAEMON_PATH"), daemon);
         process->setProcessEnvironment(env);
         process->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), args);
         return process;
