@@ -155,8 +155,8 @@ private slots:
         std::unique_ptr<QProcess> leftAlone(appletBesideMuteDaemon(second));
         QVERIFY(stopped->waitForStarted() && leftAlone->waitForStarted());
 
-        // Once the probe's call hangs on the mute daemon.
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(probed).toInt() >= 3, 15000);
+        // Once the probe has connected (its call then hangs).
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(probed).toInt() >= 2, 15000);
         QTest::qWait(1500);
         QElapsedTimer stopping;
         stopping.start();

@@ -2,9 +2,13 @@
 # A daemon that listens on the daemon's socket (MUTE_DAEMON_SOCKET), takes
 # every connection and never answers. When MUTE_DAEMON_COUNT names a file,
 # the number of connections taken so far is written there.
+import ctypes
 import os
+import signal
 import socket
 
+# PR_SET_PDEATHSIG: end together with the process that started us.
+ctypes.CDLL(None).prctl(1, signal.SIGKILL)
 path = os.environ["MUTE_DAEMON_SOCKET"]
 if os.path.exists(path):
     os.unlink(path)

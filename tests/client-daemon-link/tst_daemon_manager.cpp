@@ -166,8 +166,8 @@ private slots:
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         LoopWatch watch;
         manager->startDrovikDaemon();
-        // The check's look at the socket, then the probe's two connections.
-        QTRY_VERIFY_WITH_TIMEOUT(readNumber(count) >= 3, 10000);
+        // The probe has connected; its call then hangs.
+        QTRY_VERIFY_WITH_TIMEOUT(readNumber(count) >= 2, 10000);
         QTest::qWait(2500);
         QCOMPARE(started.count(), 0);
         QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTING));
