@@ -29,9 +29,8 @@ public:
     QString home() const { return mRoot.filePath(QStringLiteral("home")); }
     QString path(const QString &name) const { return mRoot.filePath(name); }
 
-    // A copy of the built daemon named zelvora-daemon-<pid>: the applet
-    // kills left-over daemons of its daemon's name, and must touch no other
-    // test's daemon.
+    // A copy of the built daemon named zelvora-daemon-<pid>, so that a test
+    // can count its own daemons by name.
     QString daemonCopy() const
     {
         const QString copy = mRoot.filePath(QStringLiteral("zelvora-daemon-%1").arg(QCoreApplication::applicationPid()));
