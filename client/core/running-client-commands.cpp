@@ -9,6 +9,7 @@
 #include "client/core/single-instance.h"
 #include "client/core/uninstall-dialog.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/daemon-processes.h"
 #include "client/utils/brand.h"
 #include "client/utils/registry.h"
 
@@ -91,7 +92,7 @@ void runUninstallFlow()
     // Read before the settings are cleared: they hold the override that
     // says where the configuration directory is.
     const UserDataFolders folders = findUserDataFolders();
-    DaemonManager::stopDaemonsOfDataDir(DaemonManager::daemonProgram(), folders.dataDir);
+    stopDaemonsOfDataDir(DaemonManager::daemonProgram(), folders.dataDir);
     setAutoStart(false);
     if (shouldKeepConfigOnUninstall())
         return;

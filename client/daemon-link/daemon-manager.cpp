@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
@@ -13,20 +11,14 @@
 #include <mutex>
 #include <thread>
 
-#include <csignal>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-// glibc 2.36 declares these without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 #include "client/core/applet.h"
+#include "client/daemon-link/daemon-processes.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/brand.h"
-#include "platform/process.h"
 #include "platform/rpc-path.h"
 
 namespace {
@@ -37,54 +29,8 @@ constexpr int kMaxFailedChecks = 15;
 constexpr int kKillWaitMsec = 50;
 constexpr int kRestartLimitConnected = 10;
 constexpr int kRestartLimitUnconnected = 2;
-// How long a left-over daemon is given to end after SIGKILL.
-constexpr int kLeftOverKillWaitMsec = 2000;
 // How long the manager's end waits for a probe whose daemon it just killed.
 constexpr auto kProbeDrainWait = std::chrono::milliseconds(500);
-
-// The data folder a daemon's arguments name ("-d X", "-dX", "--drovdir X"
-// or "--drovdir=X"), relative ones taken from its working folder; empty
-// when there is none.
-QString dataDirArgument(pid_t pid)
-{
-    const std::vector<std::string> args = drov_process_args(pid);
-    QString value;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if ((arg == "-d" || arg == "--drovdir") && i + 1 < args.size())
-            value = QString::fromStdString(args[++i]);
-        else if (arg.rfind("--drovdir=", 0) == 0)
-            value = QString::fromStdString(arg.substr(10));
-        else if (arg.rfind("-d", 0) == 0 && arg.size() > 2 && arg[2] != '-')
-            value = QString::fromStdString(arg.substr(2));
-    }
-    if (value.isEmpty() || QDir::isAbsolutePath(value))
-        return value;
-    char *cwd = drov_process_cwd(pid);
-    const QString absolute = cwd ? QDir(QString::fromUtf8(cwd)).filePath(value) : QString();
-    g_free(cwd);
-    return absolute;
-}
-
-QString canonicalOrClean(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
-bool killAndWait(pid_t pid)
-{
-    const int pidfd = pidfd_open(pid, 0);
-    if (pidfd < 0)
-        return false;
-    bool killed = pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0;
-    if (killed) {
-        pollfd fd{pidfd, POLLIN, 0};
-        killed = poll(&fd, 1, kLeftOverKillWaitMsec) > 0;
-    }
-    close(pidfd);
-    return killed;
-}
 
 } // namespace
 
@@ -146,25 +92,6 @@ QString DaemonManager::stateToStr(int state)
     if (state < DAEMON_INIT || state > DROVIK_EXITING)
         return QString();
     return QString::fromLatin1(names[state]);
-}
-
-int DaemonManager::stopDaemonsOfDataDir(const QString &program, const QString &dataDir)
-{
-    if (dataDir.isEmpty())
-        return 0;
-    const QString ours = canonicalOrClean(dataDir);
-    int killed = 0;
-    for (pid_t pid : drov_processes_named(QFile::encodeName(QFileInfo(program).fileName()).constData())) {
-        if (pid == getpid())
-            continue;
-        const QString theirs = dataDirArgument(pid);
-        if (theirs.isEmpty() || canonicalOrClean(theirs) != ours)
-            continue;
-        qWarning("stopping the left-over daemon %d of %s", int(pid), qUtf8Printable(ours));
-        if (killAndWait(pid))
-            ++killed;
-    }
-    return killed;
 }
 
 bool DaemonManager::daemonSocketAccepts()

@@ -51,10 +51,6 @@ public:
     static QString stateToStr(int state);
     // zelvora-daemon beside the applet, or $ZELVORA_DAEMON_PATH when set.
     static QString daemonProgram();
-    // Kills the running daemons of program's name that work on dataDir (as
-    // their "-d" says), and no other: another client's daemon stays. The
-    // number killed.
-    static int stopDaemonsOfDataDir(const QString &program, const QString &dataDir);
     // True when the daemon's socket takes a connection right now; never waits.
     static bool daemonSocketAccepts();
 
