@@ -3,6 +3,7 @@
 // they must, so a hand-edited file keeps every other byte: its spacing
 // around "=", its comments, its line ends. Group and key names are matched
 // exactly as written; callers that match loosely look the spelling up first.
+// The edits expect text that parses (check with drov_ini_parses first).
 #include <glib.h>
 
 #include <string>
