@@ -46,8 +46,10 @@ int drov_autostart_exists(const char *entry)
 char *drov_autostart_exec_line(const char *exec_path)
 {
     // Inside a quoted argument '"', '`', '$' and '\' take a backslash; '%'
-    // would start a field code and is doubled.
-    GString *line = g_string_new("\"");
+    // would start a field code and is doubled. GLib checks that the program
+    // exists before it expands "%%", so such a path would make it refuse
+    // the whole entry: the program is then started through env.
+    GString *line = g_string_new(strchr(exec_path, '%') ? "/usr/bin/env \"" : "\"");
     for (const char *p = exec_path; *p; ++p) {
         if (strchr("\"`$\\", *p))
             g_string_append_c(line, '\\');

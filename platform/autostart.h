@@ -13,5 +13,6 @@ int drov_autostart_add(const char *entry, const char *display_name, const char *
 // 0, or -1 when there is no entry or it cannot be removed.
 int drov_autostart_remove(const char *entry);
 // Exec= text for a program path: quoted, with the characters the Desktop
-// Entry format reserves escaped (before the key file's own escaping).
+// Entry format reserves escaped (before the key file's own escaping); a
+// path holding "%" is run through /usr/bin/env (see the .cpp).
 char *drov_autostart_exec_line(const char *exec_path);

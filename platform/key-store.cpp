@@ -1,5 +1,8 @@
 #include "platform/key-store.h"
 
+#include "platform/file-replace.h"
+#include "platform/ini-edit.h"
+
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -68,7 +71,8 @@ bool validName(const std::string &name)
 struct Store {
     GKeyFile *file = g_key_file_new();
     char *path = nullptr;
-    bool readable = false;  // loaded, or absent (an empty store)
+    std::string text;       // the file as read; edits keep its other bytes
+    bool readable = false;  // parsed whole, or absent (an empty store)
     ~Store()
     {
         g_key_file_unref(file);
@@ -80,34 +84,45 @@ void loadStore(DrovKeyRoot root, Store &store)
 {
     store.path = drov_key_store_file(root);
     GError *error = nullptr;
-    const auto flags = GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS);
-    if (g_key_file_load_from_file(store.file, store.path, flags, &error)) {
-        store.readable = true;
-    } else {
+    char *data = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(store.path, &data, &length, &error)) {
         store.readable = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-        if (!store.readable)
-            g_warning("Cannot read key store %s: %s", store.path, error->message);
-        g_error_free(error);
+    } else {
+        store.text.assign(data, length);
+        g_free(data);
+        // A parser that stops part-way leaves the values it read so far:
+        // good enough to read from, never to write back.
+        store.readable = g_key_file_load_from_data(store.file, store.text.data(), store.text.size(),
+                                                   G_KEY_FILE_KEEP_COMMENTS, &error);
     }
+    if (!store.readable)
+        g_warning("Cannot read key store %s: %s", store.path, error->message);
+    g_clear_error(&error);
+}
+
+// Every change goes through here: a file that did not parse may hold the
+// user's values past the point where the parser stopped.
+bool writable(const Store &store)
+{
+    if (!store.readable)
+        g_warning("Leaving key store %s unchanged: it does not parse", store.path);
+    return store.readable;
 }
 
 int saveStore(const Store &store)
 {
-    gsize length = 0;
-    char *data = g_key_file_to_data(store.file, &length, nullptr);
     char *folder = g_path_get_dirname(store.path);
     GError *error = nullptr;
     int ret = 0;
+    // The store is the user's alone, whatever mode a hand edit left.
     if (g_mkdir_with_parents(folder, 0700) < 0
-        || !g_file_set_contents_full(store.path, data, gssize(length),
-                                     G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-        g_warning("Cannot write key store %s: %s", store.path,
-                  error ? error->message : g_strerror(errno));
+        || drov_file_replace_contents(store.path, store.text, 0600, FALSE, &error) < 0) {
+        g_warning("Cannot write key store %s: %s", store.path, error ? error->message : g_strerror(errno));
         ret = -1;
     }
     g_clear_error(&error);
     g_free(folder);
-    g_free(data);
     return ret;
 }
 
@@ -221,15 +236,14 @@ int drov_key_store_set(DrovKeyRoot root, const char *key_path, const char *name,
         return -1;
     Store store;
     loadStore(root, store);
-    // Never replace a file we could not parse: it may hold the user's values.
-    if (!store.readable)
+    if (!writable(store))
         return -1;
     std::string group = findGroup(store.file, key);
     if (group.empty())
         group = key;
     std::string existing = findName(store.file, group, stored);
     const std::string &target = existing.empty() ? stored : existing;
-    g_key_file_set_string(store.file, group.c_str(), target.c_str(), encodeValue(value).c_str());
+    drov_ini_set(store.text, group, target, encodeValue(value));
     return saveStore(store);
 }
 
@@ -282,11 +296,13 @@ int drov_key_store_delete_value(DrovKeyRoot root, const char *key_path, const ch
         return -1;
     Store store;
     loadStore(root, store);
+    if (!writable(store))
+        return -1;
     const std::string group = findGroup(store.file, normalisePath(key_path));
     const std::string stored = group.empty() ? "" : findName(store.file, group, storedName(name));
     if (stored.empty())
         return -1;
-    g_key_file_remove_key(store.file, group.c_str(), stored.c_str(), nullptr);
+    drov_ini_remove_key(store.text, group, stored);
     return saveStore(store);
 }
 
@@ -298,12 +314,14 @@ int drov_key_store_delete_tree(DrovKeyRoot root, const char *key_path)
         return -1;
     Store store;
     loadStore(root, store);
+    if (!writable(store))
+        return -1;
     bool removed = false;
     gchar **groups = g_key_file_get_groups(store.file, nullptr);
     for (gchar **g = groups; *g; ++g) {
         const std::string group = normalisePath(*g);
         if (sameName(group, key) || isBelow(group, key))
-            removed = g_key_file_remove_group(store.file, *g, nullptr) || removed;
+            removed = drov_ini_remove_group(store.text, *g) || removed;
     }
     g_strfreev(groups);
     return removed ? saveStore(store) : -1;

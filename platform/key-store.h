@@ -7,6 +7,9 @@
 // ~/.config/...), private to the user (mode 0600). The machine-wide store is
 // /etc/zelvora/registry.ini, or the file named by ZELVORA_MACHINE_REGISTRY,
 // and is only ever read: an administrator's preconfiguration lives there.
+// Changes edit only their own lines, so a hand-edited file keeps its other
+// bytes; a file that does not parse is never written (it may hold values
+// past the line where the parser stopped). A link is written through.
 //
 // Value text in the file: "dword:0000002a" is a 32-bit number (8 hex
 // digits), "expand_sz:..." an expandable string, "sz:..." or any other text

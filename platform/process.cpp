@@ -65,6 +65,26 @@ std::vector<pid_t> drov_processes_named(const char *name)
     return found;
 }
 
+std::vector<std::string> drov_process_args(pid_t pid)
+{
+    std::vector<std::string> args;
+    g_autofree char *path = g_strdup_printf("/proc/%d/cmdline", (int)pid);
+    g_autofree char *data = NULL;
+    gsize len = 0;
+    if (!g_file_get_contents(path, &data, &len, NULL))
+        return args;
+    // NUL-separated, each argument NUL-terminated.
+    for (gsize pos = 0; pos < len; pos += strlen(data + pos) + 1)
+        args.emplace_back(data + pos);
+    return args;
+}
+
+char *drov_process_cwd(pid_t pid)
+{
+    g_autofree char *link = g_strdup_printf("/proc/%d/cwd", (int)pid);
+    return g_file_read_link(link, NULL);
+}
+
 int drov_count_processes_named(const char *name)
 {
     return (int)drov_processes_named(name).size();

@@ -178,8 +178,14 @@ void DrovikApplet::onDaemonStarted()
 
 void DrovikApplet::setupFirstAccount()
 {
-    // With no account store yet only the computer name can be taken over;
-    // the preconfigured account and the login dialog plug in here.
+    // The account store and the login dialog plug in here; until then the
+    // preconfigured account is only noted (its token never reaches a log).
+    const QString user = readPreconfigureExpandedString(QStringLiteral("PreconfigureUsername"));
+    const QString token = readPreconfigureExpandedString(QStringLiteral("PreconfigureUserToken"));
+    const QString server = readPreconfigureExpandedString(QStringLiteral("PreconfigureServerAddr"));
+    if (!user.isEmpty() && !token.isEmpty() && !server.isEmpty())
+        qInfo("preconfigured account %s on %s (with its token): not kept yet, this build has no account store",
+              qUtf8Printable(user), qUtf8Printable(QUrl::fromUserInput(server).toDisplayString()));
     const QString computerName = readPreconfigureExpandedString(QStringLiteral("PreconfigureComputerName"),
                                                                 mSettingsManager->getComputerName());
     if (!computerName.isEmpty())

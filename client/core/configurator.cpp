@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "client/core/applet.h"
+#include "client/core/own-folders.h"
 #include "client/core/url-scheme.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
@@ -16,6 +17,8 @@
 namespace {
 
 const char kIniName[] = "zelvora.ini";
+constexpr QFile::Permissions kUserOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kUserOnlyDir = kUserOnlyFile | QFile::ExeOwner;
 const char kLegacyIniName[] = "drovik.ini";
 
 void fatal(const QString &text)
@@ -59,10 +62,14 @@ bool Configurator::needInitConfig() const
 
 void Configurator::initConfig()
 {
+    const bool created = !QFileInfo::exists(mConfigDir);
     if (!QDir().mkpath(mConfigDir)) {
         fatal(tr("Error when creating zelvora_config configuration"));
         return;
     }
+    // Only a folder made here is the client's to lock down.
+    if (created)
+        QFile::setPermissions(mConfigDir, kUserOnlyDir);
     mFirstUse = true;
     initDrovikDir();
 }
@@ -73,11 +80,33 @@ void Configurator::validateExistingConfig()
         initConfig();
         return;
     }
-    if (readDrovikDir(&mDrovikDir) < 0 || !QFileInfo(mDrovikDir).isDir()) {
+    QString dataDir;
+    if (readDrovikDir(&dataDir) < 0 || !QFileInfo(dataDir).isDir()) {
         initDrovikDir();
         return;
     }
+    if (!acceptDataDir(dataDir))
+        return;
+    mDrovikDir = dataDir;
     mWorktreeDir = parentDirOf(mDrovikDir);
+}
+
+// The daemon makes its data folder user-only and fills it: never the home
+// folder or one above it, nor a folder of other files.
+bool Configurator::acceptDataDir(const QString &path)
+{
+    QString why;
+    if (!QDir::isAbsolutePath(path))
+        why = tr("it is not an absolute path");
+    else if (isProtectedFolder(path))
+        why = tr("it is the home folder, the root folder or a folder that holds the home folder");
+    else if (!hasOwnMarker(path, OwnFolder::Data) && !holdsOnlyOwnEntries(path, OwnFolder::Data))
+        why = tr("it holds other files");
+    if (why.isEmpty())
+        return true;
+    fatal(tr("The data folder \"%1\" cannot be used: %2. Name an empty folder or the client's own data folder in %3.")
+              .arg(path, why, iniPath()));
+    return false;
 }
 
 int Configurator::readDrovikDir(QString *out)
@@ -149,9 +178,12 @@ QString Configurator::defaultDataDir()
 
 void Configurator::onDrovikDirSet(const QString &path)
 {
-    QFile ini(iniPath());
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!acceptDataDir(path))
         return;
+    QFile ini(iniPath());
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate, kUserOnlyFile))
+        return;
+    ini.setPermissions(kUserOnlyFile); // also when it was there already
     ini.write(path.toUtf8());
     ini.close();
     mDrovikDir = path;

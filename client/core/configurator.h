@@ -38,6 +38,7 @@ private:
     void initConfig();
     void validateExistingConfig();
     int readDrovikDir(QString *out);
+    bool acceptDataDir(const QString &path);
     void initDrovikDir();
     static QString readPreconfiguredDirectory();
     QString iniPath() const;

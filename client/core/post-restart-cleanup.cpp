@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+
+#include "client/core/own-folders.h"
 
 namespace {
 
@@ -65,17 +68,23 @@ QStringList removeMigratedDirectories(const QStringList &paths, const QString &c
     for (const QString &raw : paths) {
         const QString path = QDir::cleanPath(raw);
         const QFileInfo info(path);
-        if (!info.exists() || !info.isDir())
+        // A dangling link is still a link to remove.
+        if (!info.isSymLink() && (!info.exists() || !info.isDir()))
             continue;
-        if (path == configDir || path == dataDir) {
+        // Compared canonically too: a link or a parent folder can name the
+        // active folders under another path.
+        if (path == configDir || path == dataDir || folderHolds(path, configDir) || folderHolds(path, dataDir)) {
             qWarning() << "Skipping cleanup of active directory:" << path;
             continue;
         }
-        if (!QDir::isAbsolutePath(path) || !isMigratedDirectoryName(info.fileName())) {
+        if (!QDir::isAbsolutePath(path) || !isMigratedDirectoryName(info.fileName())
+            || (!info.isSymLink() && isProtectedFolder(path))) {
             qWarning() << "Skipping unsafe cleanup path:" << path;
             continue;
         }
-        if (!QDir(path).removeRecursively()) {
+        // A link goes itself; removing "through" it would empty its target.
+        const bool removed = info.isSymLink() ? QFile::remove(path) : QDir(path).removeRecursively();
+        if (!removed) {
             qWarning() << "Failed to remove migrated directory:" << path;
             kept << path;
         }

@@ -2,7 +2,8 @@
 // After a restart that moved the configuration directory, the new client
 // removes the old configuration and data directories that the previous one
 // named in ZELVORA_POST_RESTART_CLEANUP: only absolute paths whose last
-// component is one of the client's own folder names, never the active ones.
+// component is one of the client's own folder names, never the active ones
+// nor a folder that holds them. A link is removed, never followed.
 #include <QStringList>
 
 // Reads and removes ZELVORA_POST_RESTART_CLEANUP (a JSON array of paths).

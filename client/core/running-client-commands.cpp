@@ -1,14 +1,22 @@
 #include "client/core/running-client-commands.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <cstdio>
 
 #include "client/core/settings-manager.h"
 #include "client/core/shell-command-log.h"
+#include "client/core/single-instance.h"
 #include "client/core/uninstall-dialog.h"
+#include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/daemon-processes.h"
+#include "client/utils/brand.h"
 #include "client/utils/registry.h"
 
 namespace {
+
+// A client asked to quit is given this long to let go of its lock.
+constexpr int kUninstallLockWaitMsec = 5000;
 
 // The applet's own RPC server and its client are not built yet, so there is
 // never a running client to reach; every mode takes its "cannot connect"
@@ -72,11 +80,24 @@ bool shouldKeepConfigOnUninstall()
 void runUninstallFlow()
 {
     sendExitCommand();
+    // Nothing goes from under a running client: its lock, held until the
+    // flow ends, also keeps a new one from starting meanwhile.
+    QLockFile lock(singleInstanceLockPath());
+    if (!lock.tryLock(kUninstallLockWaitMsec)) {
+        fprintf(stderr, "%s\n",
+                qUtf8Printable(QObject::tr("%1 Client is still running; close it and try again. Nothing was removed.")
+                                   .arg(getBrand())));
+        return;
+    }
+    // Read before the settings are cleared: they hold the override that
+    // says where the configuration directory is.
+    const UserDataFolders folders = findUserDataFolders();
+    stopDaemonsOfDataDir(DaemonManager::daemonProgram(), folders.dataDir);
     setAutoStart(false);
     if (shouldKeepConfigOnUninstall())
         return;
     SettingsManager::removeAllSettings();
-    auto *dialog = new UninstallHelperDialog(nullptr);
+    auto *dialog = new UninstallHelperDialog(nullptr, folders);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QFile>
 
-#include "client/core/user-data-removal.h"
 #include "client/utils/brand.h"
 #include "client/utils/process-utils.h"
 #include "ui_uninstall-dialog.h"
 
-UninstallHelperDialog::UninstallHelperDialog(QWidget *parent) : QDialog(parent), mUi(new Ui_UninstallHelperDialog)
+UninstallHelperDialog::UninstallHelperDialog(QWidget *parent, const UserDataFolders &folders)
+    : QDialog(parent), mUi(new Ui_UninstallHelperDialog), mFolders(folders)
 {
     mUi->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora_taskbar.png")));
@@ -46,7 +46,7 @@ void UninstallHelperDialog::onYesClicked()
     mUi->mYesBtn->setEnabled(false);
     mUi->mNoBtn->setEnabled(false);
     mUi->mText->setText(tr("Removing account information..."));
-    auto *thread = new RemoveDrovikDataThread;
+    auto *thread = new RemoveDrovikDataThread(mFolders);
     // Connected before the start, so a run that ends at once still ends the loop.
     connect(thread, &QThread::finished, this, &UninstallHelperDialog::doExit);
     thread->start();
@@ -59,5 +59,5 @@ void UninstallHelperDialog::doExit()
 
 void RemoveDrovikDataThread::run()
 {
-    removeUserData();
+    removeUserData(mFolders);
 }

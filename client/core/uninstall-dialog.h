@@ -1,8 +1,11 @@
 #pragma once
 // The uninstaller's question whether the account information goes too; on
-// "Yes" a worker thread deletes the configuration and data directories.
+// "Yes" a worker thread deletes the configuration and data directories,
+// the ones found before the uninstall flow cleared the settings.
 #include <QDialog>
 #include <QThread>
+
+#include "client/core/user-data-removal.h"
 
 class Ui_UninstallHelperDialog;
 
@@ -10,7 +13,7 @@ class UninstallHelperDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit UninstallHelperDialog(QWidget *parent);
+    UninstallHelperDialog(QWidget *parent, const UserDataFolders &folders);
     ~UninstallHelperDialog() override;
 
     bool loadQss(const QString &path);
@@ -22,11 +25,18 @@ public slots:
 private:
     Ui_UninstallHelperDialog *mUi;
     QString mStyleSheet;
+    UserDataFolders mFolders;
 };
 
 class RemoveDrovikDataThread : public QThread
 {
     Q_OBJECT
+public:
+    explicit RemoveDrovikDataThread(const UserDataFolders &folders) : mFolders(folders) {}
+
 protected:
     void run() override;
+
+private:
+    const UserDataFolders mFolders;
 };

@@ -1,12 +1,15 @@
 #include "client/core/url-scheme.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <glib.h>
 
 #include "client/utils/brand.h"
 #include "platform/autostart.h"
+#include "platform/file-replace.h"
+#include "platform/ini-edit.h"
 
 namespace {
 
@@ -29,17 +32,45 @@ bool writeKeyFile(GKeyFile *file, const QString &path, int mode)
     return ok;
 }
 
-// Keeps the user's other associations as they are.
+QString mimeAppsPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("mimeapps.list"));
+}
+
+// Changes the one line of our scheme and keeps every other byte: the file
+// is the user's (often kept by a dotfile manager, through a link), and one
+// we cannot parse is left alone rather than cut short.
 bool setDefaultHandler()
 {
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                             .filePath(QStringLiteral("mimeapps.list"));
-    GKeyFile *file = g_key_file_new();
-    g_key_file_load_from_file(file, path.toUtf8().constData(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-    g_key_file_set_string(file, "Default Applications", kMimeType, entryName().toUtf8().constData());
-    const bool ok = writeKeyFile(file, path, 0644);
-    g_key_file_unref(file);
-    return ok;
+    const QByteArray path = QFile::encodeName(mimeAppsPath());
+    std::string text;
+    char *data = nullptr;
+    gsize length = 0;
+    GError *error = nullptr;
+    if (g_file_get_contents(path.constData(), &data, &length, &error)) {
+        text.assign(data, length);
+        g_free(data);
+    } else if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+        qWarning("not registering the drovik URL scheme in %s: %s", path.constData(), error->message);
+        g_error_free(error);
+        return false;
+    }
+    g_clear_error(&error);
+    if (!drov_ini_parses(text, &error)) {
+        qWarning("not registering the drovik URL scheme: %s does not parse (%s); it is left as it is",
+                 path.constData(), error->message);
+        g_error_free(error);
+        return false;
+    }
+    drov_ini_set(text, "Default Applications", kMimeType, entryName().toStdString());
+    QDir().mkpath(QFileInfo(mimeAppsPath()).absolutePath());
+    if (drov_file_replace_contents(path.constData(), text, 0644, TRUE, &error) < 0) {
+        qWarning("not registering the drovik URL scheme: %s", error->message);
+        g_error_free(error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -1,40 +1,25 @@
 #include "client/core/user-data-removal.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 
+#include "client/core/own-folders.h"
 #include "client/utils/config-dir.h"
-#include "client/utils/desktop-helpers.h"
 
-bool isRemovableUserDataDir(const QString &path)
+UserDataFolders findUserDataFolders()
 {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return false;
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(path) : info.canonicalFilePath();
-    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-    if (canonical == QLatin1String("/") || canonical == home)
-        return false;
-    // An override could name a folder that holds the home folder.
-    return !(home + QLatin1Char('/')).startsWith(canonical + QLatin1Char('/'));
+    UserDataFolders folders;
+    if (findConfigDir(&folders.configDir) == 0)
+        readDataDirFromIni(folders.configDir, &folders.dataDir);
+    return folders;
 }
 
-void removeUserData()
+void removeUserData(const UserDataFolders &folders)
 {
-    QString configDir;
-    if (findConfigDir(&configDir) < 0) {
+    if (folders.configDir.isEmpty()) {
         fputs("zelvora_config dir not found", stderr);
         return;
     }
-    QString dataDir;
-    const bool haveData = readDataDirFromIni(configDir, &dataDir) == 0;
-    for (const QString &dir : {configDir, haveData ? dataDir : QString()}) {
-        if (dir.isEmpty())
-            continue;
-        if (isRemovableUserDataDir(dir))
-            removeDirRecursively(dir);
-        else
-            qWarning("refusing to remove %s", qUtf8Printable(dir));
-    }
+    removeOwnFolder(folders.configDir, OwnFolder::Config);
+    if (!folders.dataDir.isEmpty())
+        removeOwnFolder(folders.dataDir, OwnFolder::Data);
 }

@@ -1,9 +1,15 @@
 #pragma once
 // Removal of the client's configuration directory and the daemon's data
-// directory named in its zelvora.ini; worktrees stay. Only folders that are
-// the client's own go: never "/", the home folder or one of its parents.
+// directory named in its zelvora.ini; worktrees stay. Both are looked up
+// before anything else is touched (clearing the settings also clears the
+// stored configuration-directory override), and only the client's own
+// folders and files go (own-folders.h).
 #include <QString>
 
-// False for "/", the home folder, its parents and relative paths.
-bool isRemovableUserDataDir(const QString &path);
-void removeUserData();
+struct UserDataFolders {
+    QString configDir; // empty when there is none
+    QString dataDir;   // empty when zelvora.ini names no data directory
+};
+
+UserDataFolders findUserDataFolders();
+void removeUserData(const UserDataFolders &folders);

@@ -2,13 +2,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "client/core/applet.h"
+#include "client/daemon-link/daemon-processes.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/brand.h"
-#include "client/utils/process-utils.h"
+#include "platform/rpc-path.h"
 
 namespace {
 
@@ -18,8 +29,21 @@ constexpr int kMaxFailedChecks = 15;
 constexpr int kKillWaitMsec = 50;
 constexpr int kRestartLimitConnected = 10;
 constexpr int kRestartLimitUnconnected = 2;
+// How long the manager's end waits for a probe whose daemon it just killed.
+constexpr auto kProbeDrainWait = std::chrono::milliseconds(500);
 
 } // namespace
+
+// What the manager and the probe's worker thread share. The worker posts its
+// answer only while owner is set; the manager clears it when it stops
+// waiting, so a late answer never reaches a manager that is gone.
+struct DaemonManager::Probe {
+    std::mutex mutex;
+    std::condition_variable done;
+    DaemonManager *owner = nullptr;
+    bool finished = false;
+    bool counted = false; // a check already failed while it ran (GUI thread)
+};
 
 DaemonManager::DaemonManager()
 {
@@ -34,7 +58,14 @@ DaemonManager::~DaemonManager()
 {
     // The end of a daemon we kill on the way out is no death to report.
     mState = DROVIK_EXITING;
+    const std::shared_ptr<Probe> probe = mProbe;
     stopDaemon();
+    // Killing the daemon closes the probe's connection; let its worker
+    // finish before the process goes on to end.
+    if (probe) {
+        std::unique_lock<std::mutex> lock(probe->mutex);
+        probe->done.wait_for(lock, kProbeDrainWait, [&probe] { return probe->finished; });
+    }
 }
 
 void DaemonManager::setDirectories(const QString &configDir, const QString &dataDir,
@@ -63,12 +94,34 @@ QString DaemonManager::stateToStr(int state)
     return QString::fromLatin1(names[state]);
 }
 
+bool DaemonManager::daemonSocketAccepts()
+{
+    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+    if (!path)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    bool accepts = false;
+    if (strlen(path) < sizeof addr.sun_path) {
+        strcpy(addr.sun_path, path);
+        // Non-blocking: a listener with room in its queue takes the
+        // connection at once; anything else fails at once.
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        accepts = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        if (fd >= 0)
+            close(fd);
+    }
+    g_free(path);
+    return accepts;
+}
+
 void DaemonManager::startDrovikDaemon()
 {
     const QString program = daemonProgram();
-    // A daemon left over from an earlier client would hold the socket.
+    // A daemon left over from an earlier client of this data folder would
+    // hold its store; daemons of other folders belong to other clients.
     if (mFirstStart)
-        killAllProcessesByName(QFileInfo(program).fileName().toUtf8().constData());
+        stopDaemonsOfDataDir(program, mDataDir);
 
     mProcess = new QProcess(this);
     connect(mProcess, &QProcess::started, this, &DaemonManager::onDaemonStarted);
@@ -91,35 +144,85 @@ void DaemonManager::onDaemonStarted()
 
 void DaemonManager::checkDaemonReady()
 {
-    if (isDaemonReady()) {
-        qDebug("drov daemon is ready");
-        mReadyTimer->stop();
-        transitionState(DAEMON_CONNECTED);
-        mRestartCount = 0;
-        mFailedChecks = 0;
-        if (mFirstStart) {
-            mFirstStart = false;
-            emit daemonStarted();
-        } else {
-            emit daemonRestarted();
-        }
-        return;
+    if (mProbe) {
+        mProbe->counted = true;
+        failedCheck("no answer yet");
+    } else if (!daemonSocketAccepts()) {
+        failedCheck("its socket takes no connection");
+    } else {
+        startProbe();
     }
-    qDebug("drov daemon is not ready");
+}
+
+void DaemonManager::startProbe()
+{
+    auto probe = std::make_shared<Probe>();
+    probe->owner = this;
+    mProbe = probe;
+    std::thread([probe] {
+        bool ready = false;
+        {
+            DrovikRpcClient client;
+            QString value;
+            ready = client.tryConnectDaemon() && client.getConfig(QStringLiteral("use_proxy"), &value) == 0;
+        }
+        std::lock_guard<std::mutex> lock(probe->mutex);
+        probe->finished = true;
+        if (DaemonManager *owner = probe->owner)
+            QMetaObject::invokeMethod(
+                owner, [owner, probe, ready] { owner->onProbeFinished(probe.get(), ready); }, Qt::QueuedConnection);
+        probe->done.notify_all();
+    }).detach();
+}
+
+void DaemonManager::onProbeFinished(Probe *probe, bool ready)
+{
+    if (probe != mProbe.get())
+        return; // abandoned: the daemon ended or was stopped meanwhile
+    mProbe.reset();
+    if (mState != DAEMON_CONNECTING)
+        return;
+    if (ready)
+        daemonReady();
+    else if (!probe->counted)
+        failedCheck("the call failed");
+}
+
+void DaemonManager::daemonReady()
+{
+    qDebug("drov daemon is ready");
+    mReadyTimer->stop();
+    transitionState(DAEMON_CONNECTED);
+    mRestartCount = 0;
+    mFailedChecks = 0;
+    if (mFirstStart) {
+        mFirstStart = false;
+        emit daemonStarted();
+    } else {
+        emit daemonRestarted();
+    }
+}
+
+void DaemonManager::failedCheck(const char *why)
+{
+    qDebug("drov daemon is not ready: %s", why);
     if (++mFailedChecks > kMaxFailedChecks) {
         qWarning("drovik rpc is not ready after %d retry, abort", mFailedChecks);
         mReadyTimer->stop();
+        abandonProbe();
         fatal(tr("%1 client failed to initialize").arg(getBrand()));
     }
 }
 
-bool DaemonManager::isDaemonReady()
+void DaemonManager::abandonProbe()
 {
-    DrovikRpcClient client;
-    if (!client.tryConnectDaemon())
-        return false;
-    QString value;
-    return client.getConfig(QStringLiteral("use_proxy"), &value) == 0;
+    if (!mProbe)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mProbe->mutex);
+        mProbe->owner = nullptr;
+    }
+    mProbe.reset();
 }
 
 void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_status)
@@ -131,6 +234,7 @@ void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_st
         return; // an earlier process that ended after a new one was started
     if (mState == DAEMON_CONNECTING) {
         mReadyTimer->stop();
+        abandonProbe();
         scheduleRestart();
     } else if (mState != DROVIK_EXITING) {
         transitionState(DAEMON_DEAD);
@@ -145,8 +249,13 @@ void DaemonManager::onDaemonError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart || sender() != mProcess)
         return;
-    qWarning("failed to start zelvora-daemon %s: %s", qUtf8Printable(daemonProgram()),
-             qUtf8Printable(mProcess->errorString()));
+    // Said on the console too: the log may not be where the user looks.
+    const QString text = QStringLiteral("Cannot start the sync daemon %1: %2. It is looked for beside the applet "
+                                        "(%3), or where ZELVORA_DAEMON_PATH names it.")
+                             .arg(mProcess->program(), mProcess->errorString(),
+                                  QCoreApplication::applicationDirPath());
+    qWarning("%s", qUtf8Printable(text));
+    fprintf(stderr, "%s\n", qUtf8Printable(text));
     if (mState != DROVIK_EXITING)
         scheduleRestart();
 }
@@ -179,6 +288,7 @@ void DaemonManager::systemShutDown()
 void DaemonManager::stopDaemon()
 {
     mReadyTimer->stop();
+    abandonProbe();
     if (!mProcess)
         return;
     qWarning("[Daemon Mgr] stopping drovik daemon");

@@ -3,10 +3,16 @@
 // client's three directories, polls it until it answers over RPC, announces
 // that it is up, restarts it a bounded number of times after it ends, and
 // kills it when the client stops.
+//
+// The readiness probe never blocks the GUI thread: a non-blocking look at
+// the daemon's socket, then the RPC call itself on a worker thread, whose
+// answer comes back as a queued call. A daemon that accepts but never
+// answers only fails check after check, up to the fatal error.
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -45,6 +51,8 @@ public:
     static QString stateToStr(int state);
     // zelvora-daemon beside the applet, or $ZELVORA_DAEMON_PATH when set.
     static QString daemonProgram();
+    // True when the daemon's socket takes a connection right now; never waits.
+    static bool daemonSocketAccepts();
 
 signals:
     void daemonStarted();
@@ -60,10 +68,16 @@ private slots:
     void restartDrovikDaemon();
 
 private:
+    struct Probe;
+
     void transitionState(int newState);
-    bool isDaemonReady();
+    void startProbe();
+    void onProbeFinished(Probe *probe, bool ready);
+    void daemonReady();
+    void failedCheck(const char *why);
     void scheduleRestart();
     void fatal(const QString &text);
+    void abandonProbe();
 
     QProcess *mProcess = nullptr;
     QTimer *mReadyTimer = nullptr;
@@ -71,6 +85,8 @@ private:
     bool mFirstStart = true;
     int mRestartCount = 0;
     int mFailedChecks = 0;
+    // The probe in flight, shared with its worker thread; null when none.
+    std::shared_ptr<Probe> mProbe;
     QString mConfigDir;
     QString mDataDir;
     QString mWorktreeDir;

@@ -2,6 +2,10 @@
 
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -40,11 +44,20 @@ LogPaths logPaths(const char *config_dir)
     return {build("applet.log"), build("applet-old.log")};
 }
 
-// "e": close-on-exec from the start, so the daemon and other children
-// never inherit the log.
+// User-only like the client's other files, also when an older run left
+// it readable to others. Close-on-exec from the start, so the daemon and
+// other children never inherit the log.
 FILE *openLog(const char *path)
 {
-    return fopen(path, "a+e");
+    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE *stream = nullptr;
+    if (fchmod(fd, 0600) == 0)
+        stream = fdopen(fd, "a+");
+    if (!stream)
+        close(fd);
+    return stream;
 }
 
 FILE *swapStream(FILE *stream)
@@ -80,7 +93,7 @@ int makeDirWithParents(const char *path)
     std::string folder(path);
     while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back();
-    return g_mkdir_with_parents(folder.c_str(), 0755);
+    return g_mkdir_with_parents(folder.c_str(), 0700);
 }
 
 int applet_log_init(const char *config_dir)

@@ -18,5 +18,6 @@ void applet_log_rotate(const char *config_dir, gint64 max_bytes = kAppletLogMaxB
 // Replaces old_path by log_path and opens a fresh log; 0 or -1.
 int applet_log_rename_to_old(const char *log_path, const char *old_path);
 
-// g_mkdir_with_parents with mode 0755 after trailing separators are dropped.
+// g_mkdir_with_parents with mode 0700 (the client's folders are the user's
+// alone) after trailing separators are dropped.
 int makeDirWithParents(const char *path);

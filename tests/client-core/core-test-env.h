@@ -29,9 +29,8 @@ public:
     QString home() const { return mRoot.filePath(QStringLiteral("home")); }
     QString path(const QString &name) const { return mRoot.filePath(name); }
 
-    // A copy of the built daemon named zelvora-daemon-<pid>: the applet
-    // kills left-over daemons of its daemon's name, and must touch no other
-    // test's daemon.
+    // A copy of the built daemon named zelvora-daemon-<pid>, so that a test
+    // can count its own daemons by name.
     QString daemonCopy() const
     {
         const QString copy = mRoot.filePath(QStringLiteral("zelvora-daemon-%1").arg(QCoreApplication::applicationPid()));
@@ -41,12 +40,17 @@ public:
         return copy;
     }
 
-    // The applet, with this test's daemon copy.
-    QProcess *applet(const QStringList &args) const
+    // The applet, with this test's daemon copy, or with the daemon program
+    // given (an empty one: the applet's own choice, beside it).
+    QProcess *applet(const QStringList &args) const { return applet(args, daemonCopy()); }
+    QProcess *applet(const QStringList &args, const QString &daemon) const
     {
         auto *process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZELVORA_DAEMON_PATH"), daemonCopy());
+        if (daemon.isEmpty())
+            env.remove(QStringLiteral("ZELVORA_DAEMON_PATH"));
+        else
+            env.insert(QStringLiteral("ZELVORA_DAEMON_PATH"), daemon);
         process->setProcessEnvironment(env);
         process->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), args);
         return process;

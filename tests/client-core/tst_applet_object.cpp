@@ -126,6 +126,52 @@ private slots:
         QVERIFY(mimeApps.readAll().contains("x-scheme-handler/drovik=zelvora-url-handler.desktop"));
     }
 
+    // The user's mimeapps.list: one line changes, every other byte stays;
+    // a file that does not parse is left alone; a link stays a link and its
+    // target keeps its mode.
+    void mimeAppsListSurvivesRegistration_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("spacing and comments kept")
+            << QByteArray("# mine\n[Default Applications]\ntext/html = firefox.desktop\n"
+                          "x-scheme-handler/drovik = old.desktop  \n\n[Added Associations]\nimage/png=eog.desktop;\n")
+            << QByteArray("# mine\n[Default Applications]\ntext/html = firefox.desktop\n"
+                          "x-scheme-handler/drovik = zelvora-url-handler.desktop\n\n"
+                          "[Added Associations]\nimage/png=eog.desktop;\n");
+        QTest::newRow("group added")
+            << QByteArray("[Added Associations]\nimage/png=eog.desktop;")
+            << QByteArray("[Added Associations]\nimage/png=eog.desktop;\n\n[Default Applications]\n"
+                          "x-scheme-handler/drovik=zelvora-url-handler.desktop\n");
+        const QByteArray broken = "[Default Applications]\ntext/html=firefox.desktop\nnot an entry\n"
+                                  "[Added Associations]\nimage/png=eog.desktop;\n";
+        QTest::newRow("does not parse") << broken << broken;
+    }
+
+    void mimeAppsListSurvivesRegistration()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QString dotfiles = env->path("dotfiles/mimeapps.list");
+        const QString listed = qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list";
+        QDir().mkpath(QFileInfo(dotfiles).path());
+        QFile::remove(dotfiles);
+        QFile::remove(listed);
+        QFile file(dotfiles);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::link(dotfiles, listed));
+
+        QCOMPARE(installUrlSchemeHandler("/opt/zelvora/zelvora-applet"), before == after ? -1 : 0);
+        QVERIFY(QFileInfo(listed).isSymLink());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), after);
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    }
+
     void lockFileInRuntimeDir()
     {
         QCOMPARE(singleInstanceLockPath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + "/zelvora-sync-client.lock");

@@ -1,6 +1,7 @@
 // The real zelvora-applet against the real daemon: first run, daemon
 // start-up and readiness, the pushed client id, a daemon restart after a
-// kill, a refused second instance, and the daemon's end on SIGTERM.
+// kill, a refused second instance, and the daemon's end on SIGTERM; and
+// against a daemon that never answers or cannot be started.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -10,10 +11,24 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/process-utils.h"
 #include "core-test-env.h"
+#include "platform/rpc-path.h"
 
 namespace {
 
 const char kSecret[] = "s3cr3t-preconfigured-token";
+constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// An applet whose daemon takes connections and never answers; the socket is
+// the one this environment's applet looks at.
+QProcess *appletBesideMuteDaemon(const CoreTestEnv &env)
+{
+    char *socket = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+    qputenv("MUTE_DAEMON_SOCKET", socket);
+    g_free(socket);
+    qputenv("MUTE_DAEMON_COUNT", env.path("mute-connections").toUtf8());
+    return env.applet({}, qEnvironmentVariable("MUTE_DAEMON_SCRIPT"));
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -55,10 +70,13 @@ private slots:
         CoreTestEnv env;
         const QString daemon = env.daemonCopy();
         QVERIFY(!daemon.isEmpty());
-        // Preconfiguration that must never reach the console.
+        // A preconfigured account, whose token must never reach the console
+        // or the log, though the lines around its use do.
         QFile ini(env.home() + "/zelvora.ini");
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QByteArray("[preconfigure]\nPreconfigureUserToken=") + kSecret + "\nPreconfigureBlockSize=abc\n");
+        ini.write(QByteArray("[preconfigure]\nPreconfigureUsername=ann@example.org\n"
+                             "PreconfigureServerAddr=https://files.example.org\nPreconfigureUserToken=")
+                  + kSecret + "\nPreconfigureBlockSize=abc\n");
         ini.close();
 
         const QString configDir = env.home() + "/zelvora_config";
@@ -77,8 +95,8 @@ private slots:
         QVERIFY(QFileInfo(env.home() + "/zelvora").isDir());
         const QByteArray id = readFile(dataDir + "/id");
         QVERIFY2(QRegularExpression("^[0-9a-f]{40}$").match(QString::fromLatin1(id)).hasMatch(), id.constData());
-        QCOMPARE(QFileInfo(dataDir + "/system-proxy.txt").permissions() & (QFile::ReadOther | QFile::ReadGroup),
-                 QFile::Permissions());
+        for (const QString &file : {dataDir + "/system-proxy.txt", log, configDir + "/zelvora.ini", configDir})
+            QCOMPARE(QFileInfo(file).permissions() & kOthersOrGroup, QFile::Permissions());
 
         // The daemon holds the client's identity once the applet is up.
         QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 10000);
@@ -105,8 +123,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(daemonPids(daemon).isEmpty(), 5000);
 
         const QByteArray console = applet->readAllStandardOutput() + applet->readAllStandardError();
+        QVERIFY(readFile(log).contains("preconfigured account ann@example.org"));
         QVERIFY(!console.contains(kSecret));
         QVERIFY(!readFile(log).contains(kSecret));
+    }
+
+    // Run from the build tree, the applet finds the daemon beside it.
+    void findsTheDaemonBesideIt()
+    {
+        CoreTestEnv env;
+        std::unique_ptr<QProcess> applet(env.applet({}, QString()));
+        QVERIFY(applet->waitForStarted());
+        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        applet->terminate();
+        QVERIFY(applet->waitForFinished(10000));
+        QCOMPARE(applet->exitCode(), 0);
+    }
+
+    // A daemon that takes the connection and never answers: the applet
+    // still acts on SIGTERM at once, and, left alone, ends in the fatal
+    // path after its sixteen checks. Two clients, each in its own home.
+    void muteDaemonNeitherFreezesNorHangsTheApplet()
+    {
+        CoreTestEnv first;
+        std::unique_ptr<QProcess> stopped(appletBesideMuteDaemon(first));
+        const QString probed = first.path("mute-connections");
+        CoreTestEnv second;
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QProcess> leftAlone(appletBesideMuteDaemon(second));
+        QVERIFY(stopped->waitForStarted() && leftAlone->waitForStarted());
+
+        // Once the probe has connected (its call then hangs).
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(probed).toInt() >= 2, 15000);
+        QTest::qWait(1500);
+        QElapsedTimer stopping;
+        stopping.start();
+        stopped->terminate();
+        QVERIFY(stopped->waitForFinished(5000));
+        const qint64 stopMsec = stopping.elapsed();
+        QVERIFY2(stopMsec < 2000, qPrintable(QString::number(stopMsec)));
+        QCOMPARE(stopped->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stopped->exitCode(), 0);
+
+        QVERIFY(leftAlone->waitForFinished(40000));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(leftAlone->exitCode(), 1);
+        QVERIFY(leftAlone->readAllStandardError().contains("zelvora client failed to initialize"));
+        QVERIFY2(elapsed > 14000 && elapsed < 25000, qPrintable(QString::number(elapsed)));
+        qInfo("SIGTERM beside a mute daemon: %lld ms; fatal path after %lld ms", stopMsec, elapsed);
     }
 
     void endsWithStatusOneWhenTheDaemonCannotRun()
@@ -119,7 +185,11 @@ private slots:
         applet->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), QStringList());
         QVERIFY(applet->waitForFinished(20000));
         QCOMPARE(applet->exitCode(), 1);
-        QVERIFY(applet->readAllStandardError().contains("zelvora exited unexpectedly"));
+        // The console says why, and where the daemon was looked for.
+        const QByteArray console = applet->readAllStandardError();
+        QVERIFY(console.contains("zelvora exited unexpectedly"));
+        QVERIFY2(console.contains("Cannot start the sync daemon " + QFile::encodeName(env.path("no-such-daemon"))),
+                 console.constData());
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every test process gets its own home, XDG folders and runtime directory,
-// and runs the daemon from a copy under a name of its own, so that the
-// manager's "kill left-over daemons" touches no other test's daemon.
+// and runs the daemon from a copy under a name of its own, so that its
+// daemons can be told from other tests' by name.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -17,8 +17,12 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+    | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 void writeFile(const QString &path, const QByteArray &data)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
@@ -85,6 +89,64 @@ private slots:
         QCOMPARE(c.worktreeDir(), sync);
         QVERIFY(QFileInfo(QDir(sync).filePath("zelvora")).isDir());
         qunsetenv("zelvora_config_CONF_DIR");
+    }
+
+    // The daemon makes its data folder user-only and fills it: a zelvora.ini
+    // (or --data-dir) naming a folder that is not the client's is refused.
+    void dataFolderMustBeTheClients_data()
+    {
+        // "~" stands for the test's home folder, "^" for the folder above it.
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("home") << QString("~") << false;
+        QTest::newRow("home with a trailing slash") << QString("~/") << false;
+        QTest::newRow("root") << QString("/") << false;
+        QTest::newRow("above home") << QString("^") << false;
+        QTest::newRow("the user's files") << QString("~/Documents") << false;
+        QTest::newRow("the user's files and a stray id") << QString("~/Mixed") << false;
+        QTest::newRow("relative") << QString("Documents") << false;
+        QTest::newRow("empty") << QString("~/fresh") << true;
+        QTest::newRow("the daemon's") << QString("~/zelvora_data") << true;
+    }
+
+    void dataFolderMustBeTheClients()
+    {
+        LinkTestEnv env;
+        QFETCH(QString, named);
+        QFETCH(bool, accepted);
+        QString dataDir = named;
+        dataDir.replace("~", QDir::homePath()).replace("^", QFileInfo(QDir::homePath()).path());
+        writeFile(QDir::homePath() + "/Documents/report.txt", "mine");
+        writeFile(QDir::homePath() + "/Mixed/report.txt", "mine");
+        writeFile(QDir::homePath() + "/Mixed/id", "0123");
+        QDir().mkpath(QDir::homePath() + "/fresh");
+        writeFile(QDir::homePath() + "/zelvora_data/config.db", "db");
+        writeFile(QDir::homePath() + "/zelvora_data/notes.txt", "the daemon's own folder");
+        const QString config = QDir::homePath() + "/cfg";
+        qputenv("zelvora_config_CONF_DIR", config.toUtf8());
+        writeFile(config + "/zelvora.ini", dataDir.toUtf8());
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(QDir::homePath());
+        if (!accepted)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("cannot be used"));
+        Configurator c;
+        c.checkInit();
+        QDir::setCurrent(cwd);
+        qunsetenv("zelvora_config_CONF_DIR");
+        QCOMPARE(c.drovikDir(), accepted ? dataDir : QString());
+    }
+
+    // Like the rest of the client's files, user-only.
+    void iniAndConfigFolderAreUserOnly()
+    {
+        LinkTestEnv env;
+        const QString config = env.path("new-config");
+        qputenv("zelvora_config_CONF_DIR", config.toUtf8());
+        Configurator c;
+        c.checkInit();
+        qunsetenv("zelvora_config_CONF_DIR");
+        QCOMPARE(QFileInfo(config).permissions() & kOthersOrGroup, QFile::Permissions());
+        QCOMPARE(QFileInfo(config + "/zelvora.ini").permissions() & kOthersOrGroup, QFile::Permissions());
     }
 
     void urlHandlerCommand()

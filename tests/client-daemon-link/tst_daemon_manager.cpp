@@ -1,14 +1,54 @@
 // The daemon manager against the real daemon: start-up to ready, restart
-// after a kill, the fatal path after early deaths, left-over daemons.
+// after a kill, the fatal path after early deaths, left-over daemons; and
+// against fake ones that never answer or never open their socket.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/process-utils.h"
 #include "link-test-env.h"
+#include "platform/rpc-path.h"
+
+namespace {
+
+// Runs, but never opens a socket.
+const char kSocketlessDaemon[] = "#!/bin/sh\nexec sleep 60\n";
+
+// The longest the event loop went without running a 10 ms timer.
+class LoopWatch
+{
+public:
+    LoopWatch()
+    {
+        mClock.start();
+        QObject::connect(&mTimer, &QTimer::timeout, [this] { mLongest = qMax(mLongest, mClock.restart()); });
+        mTimer.start(10);
+    }
+    qint64 longest() const { return mLongest; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mLongest = 0;
+};
+
+// Loaded CI machines pause a process now and then; a probe that blocks
+// the loop pauses it for the whole probe (seconds).
+constexpr qint64 kLoopPauseLimitMsec = 500;
+
+} // namespace
+
+qint64 readNumber(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong() : 0;
+}
 
 class TestDaemonManager : public QObject
 {
@@ -17,6 +57,17 @@ private:
     LinkTestEnv *env = nullptr;
     QString daemon;
     QStringList fatalTexts;
+
+    QString writeScript(const char *name, const char *text)
+    {
+        const QString path = env->path(QString::fromLatin1(name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+            return QString();
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 
     DaemonManager *newManager(const QString &program)
     {
@@ -98,17 +149,80 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fatalTexts.size(), 1, 20000);
     }
 
-    void leftOverDaemonIsKilledOnFirstStart()
+    // The readiness probe runs off the GUI thread: a daemon that accepts
+    // and never answers leaves the loop running, and the manager's end does
+    // not wait on it.
+    void muteDaemonLeavesTheLoopResponsive()
     {
+        const QString mute = qEnvironmentVariable("MUTE_DAEMON_SCRIPT");
+        char *socket = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+        qputenv("MUTE_DAEMON_SOCKET", socket);
+        g_free(socket);
+        const QString count = env->path("mute-connections");
+        qputenv("MUTE_DAEMON_COUNT", count.toUtf8());
+        QFile::remove(count);
+
+        std::unique_ptr<DaemonManager> manager(newManager(mute));
+        QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
+        LoopWatch watch;
+        manager->startDrovikDaemon();
+        // The probe has connected; its call then hangs.
+        QTRY_VERIFY_WITH_TIMEOUT(readNumber(count) >= 2, 10000);
+        QTest::qWait(2500);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTING));
+        QVERIFY2(watch.longest() < kLoopPauseLimitMsec, qPrintable(QString::number(watch.longest())));
+        qInfo("longest pause of the loop beside a mute daemon: %lld ms", watch.longest());
+
+        QElapsedTimer clock;
+        clock.start();
+        manager.reset();
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Sixteen failed checks a second apart, whatever the daemon does.
+    void daemonWithoutSocketEndsInTheFatalPathInTime()
+    {
+        std::unique_ptr<DaemonManager> manager(newManager(writeScript("socketless-daemon", kSocketlessDaemon)));
+        LoopWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(fatalTexts.size(), 1, 30000);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(fatalTexts.first().endsWith("client failed to initialize"), qPrintable(fatalTexts.first()));
+        QVERIFY2(elapsed > 14000 && elapsed < 22000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(watch.longest() < kLoopPauseLimitMsec, qPrintable(QString::number(watch.longest())));
+        qInfo("fatal path after %lld ms, longest pause of the loop %lld ms", elapsed, watch.longest());
+    }
+
+    // A left-over daemon of this data folder goes; another client's daemon,
+    // with its own folders and runtime folder, stays.
+    void onlyTheLeftOverDaemonOfThisDataFolderIsKilled()
+    {
+        for (const char *logs : {"old-config/logs", "other-config/logs"})
+            QDir().mkpath(env->path(logs));
         QProcess leftOver;
-        leftOver.start(daemon, {"-c", env->path("old-config"), "-d", env->path("old-data"), "-w",
-                                env->path("old")});
-        QVERIFY(leftOver.waitForStarted());
+        leftOver.start(daemon, {"-c", env->path("old-config"), "-d", env->dataDir + "/", "-w", env->worktreeDir});
+        QTemporaryDir otherRuntime(QStringLiteral("/tmp/zvo-XXXXXX"));
+        QProcess other;
+        QProcessEnvironment otherEnv = QProcessEnvironment::systemEnvironment();
+        otherEnv.insert("ZELVORA_RUNTIME_DIR", otherRuntime.path());
+        other.setProcessEnvironment(otherEnv);
+        other.start(daemon, {"-c", env->path("other-config"), "-d", env->path("other-data"), "-w", env->path("other")});
+        // Both up: each has opened its socket.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(otherRuntime.path()).entryList(QDir::System).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonManager::daemonSocketAccepts(), 10000);
+        QCOMPARE(leftOver.state(), QProcess::Running);
+
         std::unique_ptr<DaemonManager> manager(newManager(daemon));
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         manager->startDrovikDaemon();
         QVERIFY(leftOver.waitForFinished(5000));
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        other.waitForFinished();
     }
 
     void quitStopsRestarts()

@@ -1,3 +1,6 @@
+// Before Qt, whose "signals" keyword clashes with a GIO field name.
+#include <gio/gdesktopappinfo.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -160,12 +163,63 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
-    void unreadableUserFileIsNotOverwritten()
+    // The parser stops at the bad line; what it read before is no reason to
+    // write back a file without the rest.
+    void fileThatDoesNotParseIsNeverWritten_data()
     {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("add") << 0;
+        QTest::newRow("remove value") << 1;
+        QTest::newRow("remove key tree") << 2;
+    }
+
+    void fileThatDoesNotParseIsNeverWritten()
+    {
+        QFETCH(int, operation);
+        const QByteArray text = "[" + kKey.toUtf8() + "]\nV=old\nnot a pair\n[" + kKey.toUtf8()
+            + "\\Sub]\nkeep=1\n";
         QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
-        QVERIFY(writeAll(userFile(), "not an ini file"));
-        QCOMPARE(RegElement(HKEY_CURRENT_USER, kKey, "V", "x").add(), -1);
-        QCOMPARE(readAll(userFile()), QByteArray("not an ini file"));
+        QVERIFY(writeAll(userFile(), text));
+        RegElement value(HKEY_CURRENT_USER, kKey, "V", "x");
+        if (operation == 0)
+            QCOMPARE(value.add(), -1);
+        else if (operation == 1)
+            value.remove();
+        else
+            QCOMPARE(RegElement::removeRegKey(HKEY_CURRENT_USER, "SOFTWARE\\zelvora", "Test"), -1);
+        QCOMPARE(readAll(userFile()), text);
+    }
+
+    // A hand-edited store keeps its spacing, comments and line ends: only
+    // the lines of the change differ.
+    void handEditsSurviveChanges_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray head = "# my notes\r\n\r\n[SOFTWARE\\zelvora\\Test]\r\n";
+        const QByteArray tail = "\r\n# about other\r\n[Other]\r\nk = v\r\n";
+        QTest::newRow("change a value") << 0 << head + "V  =  new\r\nW = 2   \r\n" + tail;
+        QTest::newRow("add a value") << 1 << head + "V  =  old\r\nW = 2   \r\nN=n\r\n" + tail;
+        QTest::newRow("remove a value") << 2 << head + "W = 2   \r\n" + tail;
+        QTest::newRow("remove the key") << 3 << QByteArray("# my notes\r\n\r\n# about other\r\n[Other]\r\nk = v\r\n");
+    }
+
+    void handEditsSurviveChanges()
+    {
+        QFETCH(int, operation);
+        QFETCH(QByteArray, expected);
+        QVERIFY(QDir().mkpath(QFileInfo(userFile()).path()));
+        QVERIFY(writeAll(userFile(), "# my notes\r\n\r\n[SOFTWARE\\zelvora\\Test]\r\nV  =  old\r\nW = 2   \r\n"
+                                     "\r\n# about other\r\n[Other]\r\nk = v\r\n"));
+        if (operation == 0)
+            QCOMPARE(RegElement(HKEY_CURRENT_USER, kKey, "v", "new").add(), 0);
+        else if (operation == 1)
+            QCOMPARE(RegElement(HKEY_CURRENT_USER, kKey, "N", "n").add(), 0);
+        else if (operation == 2)
+            RegElement(HKEY_CURRENT_USER, kKey, "V", QString()).remove();
+        else
+            QCOMPARE(RegElement::removeRegKey(HKEY_CURRENT_USER, "SOFTWARE\\zelvora", "Test"), 0);
+        QCOMPARE(readAll(userFile()), expected);
     }
 
     void removeValueAndKeyTree()
@@ -252,7 +306,7 @@ private slots:
                                << QByteArray("\"/opt/my apps/zelvora-applet\"");
         QTest::newRow("reserved") << QByteArray("/x/$a`b\"c\\d")
                                   << QByteArray("\"/x/\\$a\\`b\\\"c\\\\d\"");
-        QTest::newRow("field code") << QByteArray("/x/100%f") << QByteArray("\"/x/100%%f\"");
+        QTest::newRow("field code") << QByteArray("/x/100%f") << QByteArray("/usr/bin/env \"/x/100%%f\"");
     }
 
     void execLineQuoting()
@@ -273,6 +327,28 @@ private slots:
         g_free(read);
         g_free(file);
         g_key_file_unref(entry);
+    }
+
+    // GLib refuses an entry whose program it cannot find, and it looks for
+    // the program before it turns "%%" back into "%".
+    void entryForAPathWithPercentStarts()
+    {
+        const QString folder = mDir->filePath("100% sure");
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + "/applet";
+        const QString ran = mDir->filePath("ran");
+        QVERIFY(writeAll(program, "#!/bin/sh\necho \"$0\" > '" + ran.toUtf8() + "'\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(drov_autostart_add("zlv-percent", "t", QFile::encodeName(program).constData()), 0);
+
+        char *file = drov_autostart_file("zlv-percent");
+        GDesktopAppInfo *info = g_desktop_app_info_new_from_filename(file);
+        g_free(file);
+        QVERIFY(info);
+        GError *error = nullptr;
+        QVERIFY(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error));
+        g_object_unref(info);
+        QTRY_COMPARE(readAll(ran), QFile::encodeName(program) + "\n");
     }
 
     void autostartRefusesOddEntries()
