@@ -3,6 +3,7 @@
 #include "common/store/block-mgr.h"
 #include "common/store/cdc.h"
 #include "common/store/fs-mgr.h"
+#include "common/store/obj-store.h"
 #include "common/store/index-blocks.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
@@ -219,6 +220,41 @@ TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
     EXPECT_EQ(err, CHECKOUT_ERROR_TRANSFER);
     EXPECT_FALSE(exists("wt/doc.txt~"));
     EXPECT_EQ(read_file("wt/doc.txt"), "local");
+}
+
+// Version-0 directories may store their entries in any order; the same
+// entries in another order are the same folder, not a rename.
+TEST_F(StoreFlowTest, V0EntriesInAnotherOrderAreUnchanged)
+{
+    const std::string file_id(40, 'a');
+    auto raw_v0 = [&](const char *id, std::initializer_list<const char *> names) {
+        std::string bytes("\0\0\0\x03", 4);
+        for (const char *name : names)
+            bytes += std::string("\0\0\x81\xa4", 4) + file_id + std::string("\0\0\0", 3) +
+                     (char)strlen(name) + name;
+        ASSERT_EQ(drov_obj_store_write_obj(g_fs->obj_store, kRepo, 0, id, bytes.data(),
+                                           (int)bytes.size(), FALSE), 0);
+    };
+    const char *asc = "1111111111111111111111111111111111111111";
+    const char *desc = "2222222222222222222222222222222222222222";
+    raw_v0(asc, {"x.txt", "y.txt"});
+    raw_v0(desc, {"y.txt", "x.txt"});
+    std::string roots[2];
+    for (int i = 0; i < 2; i++) {
+        GList *ents = g_list_append(NULL, drov_fs_dirent_new(0, i ? desc : asc, S_IFDIR, "d",
+                                                             0, NULL, 0));
+        DrovFsDir *dir = drov_fs_dir_new(NULL, ents, 0);
+        ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 0, dir), 0);
+        roots[i] = dir->dir_id;
+        drov_fs_dir_free(dir);
+    }
+    ASSERT_NE(roots[0], roots[1]);
+    GList *results = NULL;
+    EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 0, roots[0].c_str(), roots[1].c_str(), &results,
+                                FALSE), 0);
+    for (GList *l = results; l; l = l->next)
+        ADD_FAILURE() << ((DiffEntry *)l->data)->status << " " << ((DiffEntry *)l->data)->name;
+    diff_results_free(results);
 }
 
 TEST_F(StoreFlowTest, HostileDirectoryNamesNeverReachTheDisk)
