@@ -104,6 +104,9 @@ gboolean index_verify_path(const char *path);
 int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
                            int options);
 void index_fill_stat_info(IndexEntry *ce, const struct stat *st);
+// Indexes a worktree file (through index_cb) and adds or updates its
+// entry; *added tells whether the entry changed. A symbolic link is
+// skipped: 0 with *added FALSE, logged once per path.
 int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
                    const char *path, const char *full_path,
                    const struct stat *st, DrovikCrypt *crypt,
