@@ -118,4 +118,8 @@ int index_insert_empty_dir(WorktreeIndex *index, const char *path,
 
 // The "DIRC" file (index-file.cpp).
 int index_read_file(WorktreeIndex *index, const char *path, int repo_version);
+// Parses the bytes of an index file, as index_read_file does once it has
+// mapped the file; the entry count or -1.
+int index_read_data(WorktreeIndex *index, const unsigned char *data,
+                    size_t size, int repo_version);
 int index_write(WorktreeIndex *index, int fd);
