@@ -1,15 +1,21 @@
-// Indexes every regular file under a directory the way a commit does
-// (chunk, hash, encrypt when asked, store blocks and file objects, on the
-// indexing pool) into a fresh temporary store, and reports the throughput.
+// Times indexing every regular file under DIR into a fresh temporary
+// store, as a commit indexes its new and changed files: chunk, hash,
+// encrypt when asked, store the blocks and file objects on the indexing
+// pool, then flush the store as a commit does before it writes the commit
+// object. It does not build directory objects, a commit or an index file,
+// and it does not walk a worktree the way a scan does. Symbolic links,
+// FIFOs, sockets and devices under DIR are skipped (and counted).
 //
 //   index-bench DIR [--encrypted] [--chunk-only|--hash-only] [--threads N]
 //
-// --chunk-only runs the chunker alone; --hash-only chunks and hashes (and
-// encrypts) without storing anything. --threads sets the pool size (the
-// commit's is the default; 1 indexes file after file). bench/make-files
-// builds the input trees, e.g. 100,000 files of 4 KiB:
+// --chunk-only runs the chunker alone (chunks are not hashed, no file ids);
+// --hash-only chunks, hashes (and encrypts) every block and computes each
+// file's object id, storing and flushing nothing. --threads sets the pool
+// size (the commit's is the default; 1 indexes file after file).
+// bench/make-files builds the input trees, e.g. 100,000 files of 4 KiB:
 //   bench/make-files /var/tmp/small --files 100000 --size 4096
 #include "common/store/crypt.h"
+#include "common/store/fs-file.h"
 #include "common/store/index-pool.h"
 #include "common/utils/parallel-for.h"
 #include "common/utils/utils.h"
@@ -28,11 +34,16 @@
 namespace {
 
 std::vector<std::string> g_files;
+size_t g_skipped;
+const char *kRepo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
 
-int add_file(const char *path, const struct stat *, int type, struct FTW *)
+// Regular files only: nftw reports FIFOs, sockets and devices as files too.
+int add_file(const char *path, const struct stat *st, int type, struct FTW *)
 {
-    if (type == FTW_F)
+    if (type == FTW_F && S_ISREG(st->st_mode))
         g_files.push_back(path);
+    else if (type == FTW_F || type == FTW_SL)
+        g_skipped++;
     return 0;
 }
 
@@ -92,15 +103,43 @@ size_t chunk_files_only(int threads, guint64 *bytes)
     return failed;
 }
 
+// Chunks, hashes and encrypts every file and computes its file object id,
+// as indexing does, without storing anything.
+size_t hash_files_only(DrovFSManager *fs, DrovikCrypt *crypt, int threads,
+                       guint64 *bytes)
+{
+    std::atomic<size_t> failed{0};
+    std::atomic<guint64> total{0};
+    drov_parallel_for(g_files.size(), threads, [&](size_t i) {
+        CdcFileJob job{};
+        index_block_sizes(0, &job);
+        g_strlcpy(job.repo_id, kRepo, sizeof(job.repo_id));
+        job.version = 1;
+        job.write_block = index_chunk_block;
+        job.user_data = fs;
+        uint8_t id[20] = {0};
+        if (cdc_chunk_path(g_files[i].c_str(), &job, crypt, FALSE) < 0) {
+            failed++;
+        } else if (job.content_size > 0) {
+            DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
+                                  job.content_size, job.content_digest};
+            drov_fs_file_compute_id(1, &blocks, id);
+        }
+        total += job.content_size;
+        cdc_file_job_clear(&job);
+    });
+    *bytes = total;
+    return failed;
+}
+
 size_t index_all(DrovFSManager *fs, DrovikCrypt *crypt, const Options &o,
                  guint64 *bytes)
 {
     std::vector<DrovIndexFile> files(g_files.size());
     for (size_t i = 0; i < files.size(); i++)
         files[i].path = g_files[i].c_str();
-    const char *repo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
     size_t failed = drov_fs_manager_index_files(
-        fs, repo, 1, files.data(), files.size(), crypt, !o.hash_only, TRUE,
+        fs, kRepo, 1, files.data(), files.size(), crypt, TRUE, TRUE,
         o.threads);
     *bytes = 0;
     for (const DrovIndexFile &f : files)
@@ -149,8 +188,9 @@ int main(int argc, char **argv)
     cpu_seconds(&user0, &sys0);
     gint64 start = g_get_monotonic_time();
     guint64 bytes = 0;
-    size_t failed = o.chunk_only ? chunk_files_only(o.threads, &bytes)
-                                 : index_all(fs, crypt, o, &bytes);
+    size_t failed = o.chunk_only  ? chunk_files_only(o.threads, &bytes)
+                    : o.hash_only ? hash_files_only(fs, crypt, o.threads, &bytes)
+                                  : index_all(fs, crypt, o, &bytes);
     // A commit flushes the store before it writes the commit object.
     if (!o.chunk_only && !o.hash_only)
         drov_block_manager_sync(bm);
@@ -163,10 +203,13 @@ int main(int argc, char **argv)
     nftw(store_dir, rm_entry, 64, FTW_DEPTH | FTW_PHYS);
     if (failed)
         fprintf(stderr, "%zu files failed\n", failed);
+    if (g_skipped)
+        printf("skipped %zu links and special files\n", g_skipped);
     // Wall time depends on what else the disk is doing; CPU time less so.
     printf("%d thread(s): %.2f s wall, %.2f s user, %.2f s system\n",
            o.threads, secs, user1 - user0, sys1 - sys0);
-    printf("indexed %llu bytes in %zu files: %.1f MB/s\n", (unsigned long long)bytes,
+    const char *what = o.chunk_only ? "chunked" : o.hash_only ? "hashed" : "indexed and flushed";
+    printf("%s %llu bytes in %zu files: %.1f MB/s\n", what, (unsigned long long)bytes,
            g_files.size(), secs > 0 ? bytes / secs / 1e6 : 0.0);
     return failed ? 1 : 0;
 }

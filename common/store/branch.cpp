@@ -80,7 +80,7 @@ void drov_branch_manager_free(DrovBranchManager *mgr)
 
 int drov_branch_manager_add_branch(DrovBranchManager *mgr, DrovBranch *branch)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     const char *exists_sql = "SELECT 1 FROM Branch WHERE name=? and repo_id=?";
     if (sqlite_row_exists_bind(mgr->db, exists_sql,
                                {branch->name, branch->repo_id}))
@@ -94,7 +94,7 @@ int drov_branch_manager_add_branch(DrovBranchManager *mgr, DrovBranch *branch)
 int drov_branch_manager_update_branch(DrovBranchManager *mgr,
                                       DrovBranch *branch)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     return sqlite_exec_bind(
         mgr->db, "UPDATE Branch SET commit_id = ? WHERE name = ? AND repo_id = ?",
         {branch->commit_id, branch->name, branch->repo_id});
@@ -103,7 +103,7 @@ int drov_branch_manager_update_branch(DrovBranchManager *mgr,
 int drov_branch_manager_del_branch(DrovBranchManager *mgr, const char *repo_id,
                                    const char *name)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     if (sqlite_exec_bind(mgr->db,
                          "DELETE FROM Branch WHERE name = ? AND repo_id = ?",
                          {name, repo_id}) < 0) {
@@ -128,7 +128,7 @@ DrovBranch *drov_branch_manager_get_branch(DrovBranchManager *mgr,
                                            const char *repo_id,
                                            const char *name)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     if (g_strcmp0(name, "fetch_head") != 0)
         return get_branch_locked(mgr, repo_id, name);
     DrovBranch *b = get_branch_locked(mgr, repo_id, "local");
@@ -139,7 +139,7 @@ gboolean drov_branch_manager_branch_exists(DrovBranchManager *mgr,
                                            const char *repo_id,
                                            const char *name)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     return sqlite_row_exists_bind(
         mgr->db, "SELECT name FROM Branch WHERE name = ? AND repo_id = ?",
         {name, repo_id});
@@ -167,7 +167,7 @@ gboolean collect_branch(sqlite3_stmt *stmt, void *data)
 GList *drov_branch_manager_get_branch_list(DrovBranchManager *mgr,
                                            const char *repo_id)
 {
-    g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
+    [[maybe_unused]] g_autoptr(GMutexLocker) locker = g_mutex_locker_new(&mgr->lock);
     ListCtx ctx{repo_id, NULL};
     if (sqlite_foreach_row_bind(mgr->db,
                                 "SELECT name, commit_id FROM branch WHERE "

@@ -307,6 +307,10 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
                    gboolean write_data)
 {
     int fd = drov_open_existing(path, O_RDONLY);
+    if (fd < 0 && errno == ELOOP) {
+        drov_note_skipped_link(path);
+        return -1;
+    }
     if (fd < 0) {
         g_warning("CDC: failed to open %s.\n", path);
         return -1;

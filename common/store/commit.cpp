@@ -203,7 +203,10 @@ static gboolean read_encryption(json_t *o, DrovCommit *c)
     const char *pwd_hash = get_str(o, "pwd_hash");
     const char *key = v >= 2 ? get_str(o, "key") : NULL;
     const char *salt = v >= 3 ? get_str(o, "salt") : NULL;
-    if (!encryption_fields_valid(v, magic ? magic : pwd_hash, key, salt))
+    // The value checked is the one kept (and written back): with a password
+    // hash the magic is dropped, so a magic of the right length must not
+    // let a password hash of the wrong one through.
+    if (!encryption_fields_valid(v, pwd_hash ? pwd_hash : magic, key, salt))
         return FALSE;
     c->encrypted = TRUE;
     c->enc_version = v;

@@ -229,17 +229,23 @@ int drovik_generate_random_key(const char *passwd, int version,
                                   random_key);
 }
 
-void drovik_generate_magic(int version, const char *repo_id,
-                           const char *passwd, const char *repo_salt,
-                           char *magic)
+int drovik_generate_magic(int version, const char *repo_id,
+                          const char *passwd, const char *repo_salt,
+                          char *magic)
 {
     g_autofree char *input = g_strconcat(repo_id, passwd, NULL);
     SecretBytes<32> key;
     SecretBytes<16> iv;
-    drovik_derive_key_and_iv(input, (int)strlen(input), version, repo_salt,
-                             key.b, iv.b);
+    int ret = drovik_derive_key_and_iv(input, (int)strlen(input), version,
+                                       repo_salt, key.b, iv.b);
     OPENSSL_cleanse(input, strlen(input));
+    magic[0] = '\0';
+    if (ret < 0) {
+        g_warning("Failed to derive the password check value.\n");
+        return -1;
+    }
     drov_bytes_to_hex(key.b, version < 2 ? 16 : 32, magic);
+    return 0;
 }
 
 int drovik_verify_repo_passwd(const char *repo_id, const char *passwd,
@@ -251,7 +257,8 @@ int drovik_verify_repo_passwd(const char *repo_id, const char *passwd,
         return -1;
     }
     char computed[65] = {0};
-    drovik_generate_magic(version, repo_id, passwd, repo_salt, computed);
+    if (drovik_generate_magic(version, repo_id, passwd, repo_salt, computed) < 0)
+        return -1;
     size_t len = strlen(computed);
     int ret = (magic && strlen(magic) == len &&
                CRYPTO_memcmp(computed, magic, len) == 0) ? 0 : -1;

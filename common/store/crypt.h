@@ -40,11 +40,13 @@ int drovik_generate_repo_salt(char *repo_salt);
 // 96 hex characters into a 97-byte buffer.
 int drovik_generate_random_key(const char *passwd, int version,
                                const char *repo_salt, char *random_key);
-// 32 (version < 2) or 64 hex characters into a 65-byte buffer.
-void drovik_generate_magic(int version, const char *repo_id,
+// 32 (version < 2) or 64 hex characters into a 65-byte buffer; -1 (and
+// an empty text) when the key cannot be derived.
+int drovik_generate_magic(int version, const char *repo_id,
                            const char *passwd, const char *repo_salt,
                            char *magic);
-// 0 when the password gives the stored magic (compared in constant time).
+// 0 when the password gives the stored magic (compared in constant time);
+// -1 otherwise, also when the magic cannot be computed.
 int drovik_verify_repo_passwd(const char *repo_id, const char *passwd,
                               const char *magic, int version,
                               const char *repo_salt);
@@ -68,15 +70,22 @@ struct PwdHashParams {
 void password_hash_params_defaults(const char *algo, const char *params,
                                    PwdHashParams *out);
 void pwd_hash_params_clear(PwdHashParams *params);
+// FALSE for parameters the algorithm cannot compute with (argon2id:
+// memory below 8 KiB per lane or values past its limits; PBKDF2: an
+// iteration count past the int range).
+gboolean drovik_pwd_hash_params_valid(const char *algo, const char *params);
+// 0, or -1 (logged) when the hash cannot be computed.
 int drovik_password_hash_compute(const char *data_in, int in_len,
                                  const char *salt, const char *algo,
                                  const char *params, unsigned char *out);
-// 64 hex characters into a 65-byte buffer.
-void drovik_generate_pwd_hash(int version, const char *repo_id,
+// 64 hex characters into a 65-byte buffer; -1 (and an empty text) when
+// the hash cannot be computed.
+int drovik_generate_pwd_hash(int version, const char *repo_id,
                               const char *passwd, const char *repo_salt,
                               const char *algo, const char *params,
                               char *pwd_hash);
-// 0 when the computed hash equals the stored one (constant time).
+// 0 when the computed hash equals the stored one (constant time); -1 for
+// a wrong password and whenever the hash cannot be computed.
 int drovik_pwd_hash_verify_repo_passwd(int version, const char *repo_id,
                                        const char *passwd,
                                        const char *repo_salt,

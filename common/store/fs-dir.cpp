@@ -182,15 +182,6 @@ void drov_fs_dir_free(DrovFsDir *dir)
 
 /* ---- parsing ---- */
 
-// A name from outside must be one path component: checkout joins it to
-// the worktree path.
-static gboolean name_is_component(const char *name, int len)
-{
-    return len > 0 && memchr(name, '/', len) == NULL &&
-           memchr(name, '\0', len) == NULL && strcmp(name, ".") != 0 &&
-           strcmp(name, "..") != 0;
-}
-
 #define DIR_WARN(fmt, ...) \
     g_warning("%.10s(%d): " fmt, __FILE_NAME__, __LINE__, __VA_ARGS__)
 
@@ -216,7 +207,9 @@ static DrovFsDirent *dirent_from_json(const char *dir_id, json_t *e)
         DIR_WARN("Dirent modifier not set for dir object %s.\n", dir_id);
         return NULL;
     }
-    if (!name_is_component(name, (int)json_string_length(json_object_get(e, "name")))) {
+    // A name from outside must be one path component: checkout joins it
+    // to the worktree path.
+    if (!drov_name_is_component(name, json_string_length(json_object_get(e, "name")))) {
         DIR_WARN("Bad dirent name in dir object %s.\n", dir_id);
         return NULL;
     }
@@ -310,7 +303,7 @@ static DrovFsDirent *v0_dirent_at(const char *dir_id, const uint8_t *p,
     uint32_t mode = get_be32(p);
     uint32_t name_len = get_be32(p + 44);
     if (name_len > (uint32_t)(remain - 48) || name_len > 255 ||
-        !name_is_component((const char *)p + 48, (int)name_len)) {
+        !drov_name_is_component((const char *)p + 48, name_len)) {
         g_warning("Bad data format for dir objcet %s.\n", dir_id);
         return NULL;
     }
@@ -327,6 +320,16 @@ static DrovFsDirent *v0_dirent_at(const char *dir_id, const uint8_t *p,
     d->name_len = (int)name_len;
     *used = 48 + (int)name_len;
     return d;
+}
+
+// Version-0 entries may come in any order (load_dir_sorted sorts them),
+// but one name twice is corrupt.
+static gboolean names_unique(GList *entries)
+{
+    GList *copy = drov_fs_dirents_sort(g_list_copy(entries));
+    gboolean unique = drov_fs_dirents_in_order(copy);
+    g_list_free(copy);
+    return unique;
 }
 
 static DrovFsDir *dir_from_v0_data(const char *dir_id, const uint8_t *data,
@@ -351,6 +354,11 @@ static DrovFsDir *dir_from_v0_data(const char *dir_id, const uint8_t *data,
         pos += used;
     }
     dir->entries = g_list_reverse(dir->entries);
+    if (!names_unique(dir->entries)) {
+        g_warning("Dir object %s has duplicate entries.\n", dir_id);
+        drov_fs_dir_free(dir);
+        return NULL;
+    }
     return dir;
 }
 

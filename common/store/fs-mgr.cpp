@@ -85,11 +85,6 @@ DrovFsDir *drov_fs_manager_load_dir_sorted(DrovFSManager *mgr,
     if (!dir || version > 0 || drov_fs_dirents_in_order(dir->entries))
         return dir;
     dir->entries = drov_fs_dirents_sort(dir->entries);
-    if (!drov_fs_dirents_in_order(dir->entries)) {
-        g_warning("Dir object %s has duplicate entries.\n", dir_id);
-        drov_fs_dir_free(dir);
-        return NULL;
-    }
     return dir;
 }
 

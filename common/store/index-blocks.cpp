@@ -122,12 +122,30 @@ struct SplitShared {
     const char *repo_id;
     int version;
     const char *path;
+    int fd;  // the file opened once: reopening by name could read another
     DrovikCrypt *crypt;
     uint32_t block_size;
     uint64_t file_size;
     uint8_t *ids;
     GAsyncQueue *results;
 };
+
+// Reads count bytes at offset (less only at the end of the file).
+gssize pread_full(int fd, char *buf, size_t count, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, buf + done, count - done, (off_t)(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (gssize)done;
+}
 
 int split_one(SplitShared *sh, uint64_t offset)
 {
@@ -138,25 +156,15 @@ int split_one(SplitShared *sh, uint64_t offset)
         g_warning("Failed to allow chunk buffer\n");
         return -1;
     }
-    int fd = drov_open_existing(sh->path, O_RDONLY);
-    if (fd < 0) {
-        g_warning("Failed to open %s: %s\n", sh->path, g_strerror(errno));
-        return -1;
-    }
-    int ret = -1;
-    if (drov_seek(fd, (gint64)offset, SEEK_SET) < 0)
-        g_warning("Failed to lseek %s: %s\n", sh->path, g_strerror(errno));
-    else if (drov_fd_read_full(fd, buf, len) != (gssize)len)
+    if (pread_full(sh->fd, buf, len, offset) != (gssize)len) {
         g_warning("Failed to read chunk from %s: %s\n", sh->path,
                   g_strerror(errno));
-    else {
-        CdcChunk chunk{offset, len, {0}, buf};
-        uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
-        ret = index_chunk_block(sh->repo_id, sh->version, &chunk, sh->crypt,
-                                id, TRUE, sh->mgr);
+        return -1;
     }
-    close(fd);
-    return ret;
+    CdcChunk chunk{offset, len, {0}, buf};
+    uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
+    return index_chunk_block(sh->repo_id, sh->version, &chunk, sh->crypt, id,
+                             TRUE, sh->mgr);
 }
 
 void split_task(gpointer data, gpointer user_data)
@@ -168,8 +176,8 @@ void split_task(gpointer data, gpointer user_data)
 }
 
 int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
-                        const char *path, uint64_t size, DrovikCrypt *crypt,
-                        CdcFileJob *job)
+                        const char *path, int fd, uint64_t size,
+                        DrovikCrypt *crypt, CdcFileJob *job)
 {
     uint64_t n = (size + job->avg_chunk_size - 1) / job->avg_chunk_size;
     job->block_sha1s = (uint8_t *)g_try_malloc0(20 * n);
@@ -177,7 +185,7 @@ int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
         g_warning("Failed to allocate block_sha1s.\n");
         return -1;
     }
-    SplitShared sh{mgr, repo_id, version, path, crypt, job->avg_chunk_size,
+    SplitShared sh{mgr, repo_id, version, path, fd, crypt, job->avg_chunk_size,
                    size, job->block_sha1s, g_async_queue_new()};
     GThreadPool *pool = g_thread_pool_new(split_task, &sh, 3, FALSE, NULL);
     if (!pool) {
@@ -213,10 +221,16 @@ gboolean same_file_state(const struct stat &a, const struct stat &b)
 
 // Opens a file to be indexed and reads its state. Non-blocking, so that
 // a FIFO put where a file was is examined (and refused) rather than
-// waited on. The descriptor or -1 (logged).
+// waited on. A symbolic link is never read through: a link in a worktree
+// pointing at a private file must not be synced. The descriptor or -1
+// (logged; a link once per path).
 static int open_for_index(const char *file_path, struct stat *st)
 {
-    int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+        drov_note_skipped_link(file_path);
+        return -1;
+    }
     if (fd < 0 || fstat(fd, st) < 0) {
         g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
         if (fd >= 0)
@@ -232,8 +246,8 @@ static int chunk_file(DrovFSManager *mgr, const char *repo_id, int version,
                       gboolean use_cdc, CdcFileJob *job)
 {
     if (!use_cdc)
-        return split_file_to_block(mgr, repo_id, version, path, size, crypt,
-                                   job);
+        return split_file_to_block(mgr, repo_id, version, path, fd, size,
+                                   crypt, job);
     if (cdc_chunk_fd(fd, job, crypt, write_data) < 0) {
         g_warning("Failed to chunk file with CDC.\n");
         return -1;

@@ -6,16 +6,23 @@
 #include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace {
 
 struct Argon2Params {
-    int t_cost = 2;
-    int m_cost = 102400;
-    int parallelism = 8;
+    int64_t t_cost = 2;
+    int64_t m_cost = 102400;
+    int64_t parallelism = 8;
 };
+
+// The leading decimal integer of text, 0 when there is none (as atoi
+// reads it, without atoi's undefined overflow).
+int64_t leading_int(const char *text)
+{
+    return g_ascii_strtoll(text, NULL, 10);
+}
 
 Argon2Params parse_argon2_params(const char *params)
 {
@@ -25,9 +32,9 @@ Argon2Params parse_argon2_params(const char *params)
     g_auto(GStrv) parts = g_strsplit(params, ",", -1);
     if (g_strv_length(parts) != 3)
         return p;
-    int values[3];
+    int64_t values[3];
     for (int i = 0; i < 3; i++)
-        values[i] = atoi(g_strstrip(parts[i]));
+        values[i] = leading_int(g_strstrip(parts[i]));
     if (values[0] >= 1)
         p.t_cost = values[0];
     if (values[1] >= 1)
@@ -35,6 +42,24 @@ Argon2Params parse_argon2_params(const char *params)
     if (values[2] >= 1)
         p.parallelism = values[2];
     return p;
+}
+
+// What argon2 itself accepts; anything else would fail the computation.
+gboolean argon2_params_usable(const Argon2Params &p)
+{
+    return p.t_cost <= (int64_t)ARGON2_MAX_TIME &&
+           p.parallelism <= (int64_t)ARGON2_MAX_LANES &&
+           p.m_cost <= (int64_t)ARGON2_MAX_MEMORY &&
+           p.m_cost >= 2 * (int64_t)ARGON2_SYNC_POINTS * p.parallelism;
+}
+
+// 1000 when absent or below 1; -1 past the range OpenSSL takes.
+int pbkdf2_iterations(const char *params)
+{
+    int64_t n = params ? leading_int(params) : 0;
+    if (n < 1)
+        return 1000;
+    return n <= G_MAXINT ? (int)n : -1;
 }
 
 // Decodes hex pairs until the first pair that is not hex.
@@ -71,29 +96,49 @@ void pwd_hash_params_clear(PwdHashParams *params)
     g_clear_pointer(&params->params_str, g_free);
 }
 
+gboolean drovik_pwd_hash_params_valid(const char *algo, const char *params)
+{
+    if (g_strcmp0(algo, "argon2id") == 0)
+        return argon2_params_usable(parse_argon2_params(params));
+    return pbkdf2_iterations(params) > 0;
+}
+
 int drovik_password_hash_compute(const char *data_in, int in_len,
                                  const char *salt_text, const char *algo,
                                  const char *params, unsigned char *out)
 {
     unsigned char salt[32];
     salt_from_text(salt_text, salt);
+    if (!drovik_pwd_hash_params_valid(algo, params)) {
+        g_warning("Invalid password hash parameters for %s: %s.\n", algo,
+                  params ? params : "(none)");
+        return -1;
+    }
     if (g_strcmp0(algo, "argon2id") == 0) {
         Argon2Params p = parse_argon2_params(params);
-        return argon2id_hash_raw(p.t_cost, p.m_cost, p.parallelism, data_in,
-                                 in_len, salt, sizeof(salt), out, 32) ==
-                       ARGON2_OK ? 0 : -1;
+        int rc = argon2id_hash_raw((uint32_t)p.t_cost, (uint32_t)p.m_cost,
+                                   (uint32_t)p.parallelism, data_in, in_len,
+                                   salt, sizeof(salt), out, 32);
+        if (rc != ARGON2_OK) {
+            g_warning("Failed to compute the argon2id password hash: %s.\n",
+                      argon2_error_message(rc));
+            return -1;
+        }
+        return 0;
     }
-    int iterations = params ? atoi(params) : 0;
-    if (iterations < 1)
-        iterations = 1000;
-    return PKCS5_PBKDF2_HMAC(data_in, in_len, salt, sizeof(salt), iterations,
-                             EVP_sha256(), 32, out) == 1 ? 0 : -1;
+    if (PKCS5_PBKDF2_HMAC(data_in, in_len, salt, sizeof(salt),
+                          pbkdf2_iterations(params), EVP_sha256(), 32,
+                          out) != 1) {
+        g_warning("Failed to compute the PBKDF2 password hash.\n");
+        return -1;
+    }
+    return 0;
 }
 
-void drovik_generate_pwd_hash(int version, const char *repo_id,
-                              const char *passwd, const char *repo_salt,
-                              const char *algo, const char *params,
-                              char *pwd_hash)
+int drovik_generate_pwd_hash(int version, const char *repo_id,
+                             const char *passwd, const char *repo_salt,
+                             const char *algo, const char *params,
+                             char *pwd_hash)
 {
     char fixed_hex[17];
     const char *salt = repo_salt;
@@ -103,11 +148,15 @@ void drovik_generate_pwd_hash(int version, const char *repo_id,
     }
     g_autofree char *input = g_strconcat(repo_id, passwd, NULL);
     unsigned char hash[32] = {0};
-    drovik_password_hash_compute(input, (int)strlen(input), salt, algo, params,
-                                 hash);
+    int ret = drovik_password_hash_compute(input, (int)strlen(input), salt,
+                                           algo, params, hash);
     OPENSSL_cleanse(input, strlen(input));
-    drov_bytes_to_hex(hash, 32, pwd_hash);
+    if (ret == 0)
+        drov_bytes_to_hex(hash, 32, pwd_hash);
+    else
+        pwd_hash[0] = '\0';
     OPENSSL_cleanse(hash, sizeof(hash));
+    return ret;
 }
 
 int drovik_pwd_hash_verify_repo_passwd(int version, const char *repo_id,
@@ -117,8 +166,10 @@ int drovik_pwd_hash_verify_repo_passwd(int version, const char *repo_id,
                                        const char *params)
 {
     char computed[65] = {0};
-    drovik_generate_pwd_hash(version, repo_id, passwd, repo_salt, algo, params,
-                             computed);
+    // A hash that could not be computed proves nothing about the password.
+    if (drovik_generate_pwd_hash(version, repo_id, passwd, repo_salt, algo,
+                                 params, computed) < 0)
+        return -1;
     int ret = (pwd_hash && strlen(pwd_hash) == 64 &&
                CRYPTO_memcmp(computed, pwd_hash, 64) == 0) ? 0 : -1;
     OPENSSL_cleanse(computed, sizeof(computed));

@@ -31,9 +31,10 @@ static int fill_stat(int dirfd, const char *path, int flags, struct stat *st)
               &sx) < 0)
         return -1;
     memset(st, 0, sizeof(*st));
-    bool is_dir = S_ISDIR(sx.stx_mode);
-    st->st_mode = is_dir ? S_IFDIR : S_IFREG;
-    st->st_size = is_dir ? 0 : (off_t)sx.stx_size;
+    // A link or a special file reported as a regular file would be read
+    // (and a link's target synced) as if it were the user's content.
+    st->st_mode = sx.stx_mode & S_IFMT;
+    st->st_size = S_ISREG(sx.stx_mode) ? (off_t)sx.stx_size : 0;
     st->st_atime = sx.stx_atime.tv_sec;
     st->st_mtime = sx.stx_mtime.tv_sec;
     // Creation time where the file system keeps one; a permission change
@@ -67,7 +68,21 @@ int drov_stat_fd(int fd, struct stat *st)
 int drov_open_existing(const char *path, int flags)
 {
     int access = (flags & 3) ? O_RDWR : O_RDONLY;
-    return open(path, access | O_CLOEXEC);
+    return open(path, access | O_NOFOLLOW | O_CLOEXEC);
+}
+
+gboolean drov_note_skipped_link(const char *path)
+{
+    static GMutex lock;
+    static GHashTable *seen;
+    g_mutex_lock(&lock);
+    if (!seen)
+        seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    gboolean fresh = g_hash_table_add(seen, g_strdup(path));
+    g_mutex_unlock(&lock);
+    if (fresh)
+        g_message("Skipping symbolic link %s: links are not synced.\n", path);
+    return fresh;
 }
 
 int drov_create_or_truncate(const char *path, int flags, int mode)

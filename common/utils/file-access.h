@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-// Stat record: st_mode is exactly S_IFDIR or S_IFREG (no permission bits),
-// st_size the size (0 for directories), st_atime/st_mtime/st_ctime Unix
-// seconds with st_ctime the creation time where the file system keeps one.
-// All other fields are 0. Symbolic links are not followed: a link is
-// reported as a file (S_IFREG) of its own size.
+// Stat record: st_mode is the file type alone (no permission bits):
+// S_IFDIR, S_IFREG, or for anything else its own type (S_IFLNK, S_IFIFO,
+// ...), never S_IFREG. st_size is the size of a regular file (0 for
+// everything else), st_atime/st_mtime/st_ctime Unix seconds with st_ctime
+// the creation time where the file system keeps one. All other fields are
+// 0. Symbolic links are not followed: a link is reported as S_IFLNK.
 int drov_stat(const char *path, struct stat *st);
 // Same for entry name inside directory dir.
 int drov_stat_from_find_data(const char *dir, const char *name,
@@ -22,7 +23,12 @@ gint64 drov_file_time_to_unix(gint64 file_time);
 gint64 drov_unix_to_file_time(gint64 unix_time);
 
 // Open an existing file, read-only, or read-write when (flags & 3) != 0.
+// A symbolic link is not followed: -1 with ELOOP.
 int drov_open_existing(const char *path, int flags);
+
+// Symbolic links in a worktree are skipped, never read through. Logs that
+// path is skipped the first time it is seen in this process; TRUE then.
+gboolean drov_note_skipped_link(const char *path);
 // Create or truncate; opened read-write. Mode is not used.
 int drov_create_or_truncate(const char *path, int flags, int mode);
 

@@ -129,3 +129,14 @@ gboolean is_eml_file(const char *name)
     size_t len = strlen(name);
     return len > 4 && g_ascii_strcasecmp(name + len - 4, ".eml") == 0;
 }
+
+gboolean drov_name_is_component(const char *name, size_t len)
+{
+    if (len == 0 || (len == 1 && name[0] == '.') ||
+        (len == 2 && name[0] == '.' && name[1] == '.'))
+        return FALSE;
+    for (size_t i = 0; i < len; i++)
+        if (name[i] == '/' || name[i] == '\\' || name[i] == '\0')
+            return FALSE;
+    return TRUE;
+}

@@ -32,6 +32,11 @@ gboolean check_case_conflict_on_disk(const char *worktree, const char *path,
                                      char **conflict_path,
                                      GHashTable *no_conflict_paths);
 
+// TRUE when the first len bytes of name are one path component that is
+// safe to join to a folder: not empty, not "." or "..", and without '/',
+// '\\' or NUL. name need not be NUL-terminated.
+gboolean drov_name_is_component(const char *name, size_t len);
+
 // Copy of the text before the first '/', NULL when there is none.
 char *drov_leading_component(const char *path);
 

@@ -3,6 +3,7 @@
 #include "common/worktree/checkout.h"
 #include "common/worktree/conflict-name.h"
 #include "common/worktree/last-modifier.h"
+#include "common/worktree/wt-path.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/file-access.h"
 #include "platform/file-stream.h"
@@ -10,14 +11,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 struct Paths {
+    char *target;
     char *tmp;
     char *backup;
-    ~Paths() { g_free(tmp); g_free(backup); }
+    ~Paths() { g_free(target); g_free(tmp); g_free(backup); }
 };
 
 void log_content_hash(const char *fmt, const char *path)
@@ -84,13 +87,14 @@ int open_tmp(const CheckoutRequest *req, const char *tmp, int *start_block)
     return fd;
 }
 
-int fetch_blocks(const CheckoutRequest *req, DrovFsFile *file, int fd, int start,
-                 CheckoutBlockFunc block_func, CheckoutBlockAux *aux)
+int fetch_blocks(const CheckoutRequest *req, const char *target, DrovFsFile *file,
+                 int fd, int start, CheckoutBlockFunc block_func,
+                 CheckoutBlockAux *aux)
 {
     for (uint32_t i = start; i < file->n_blocks; i++) {
         if (block_func(req->repo_id, file->blk_sha1s[i], fd, req->crypt, aux,
-                       req->path) != 0) {
-            g_warning("Failed to transfer %s \n", req->path);
+                       target) != 0) {
+            g_warning("Failed to transfer %s \n", target);
             return -1;
         }
     }
@@ -99,32 +103,35 @@ int fetch_blocks(const CheckoutRequest *req, DrovFsFile *file, int fd, int start
 
 // The new content goes under a conflict name; the local file stays.
 int keep_new_as_conflict(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
-                         CheckoutRequest *req, const char *tmp, const char *line)
+                         CheckoutRequest *req, const Paths &p, const char *line)
 {
+    req->conflicted = TRUE;
     g_autofree char *planned = conflict_copy_name_from_history(
         commit_mgr, fs_mgr, req->repo_id, req->version, req->conflict_head_id,
-        req->in_repo_path, req->path);
+        req->in_repo_path, p.target);
     g_autofree char *conflict = planned ? wt_fresh_name(planned) : NULL;
-    if (!conflict || drov_rename_noreplace(tmp, conflict) < 0) {
+    if (!conflict || drov_rename_noreplace(p.tmp, conflict) < 0) {
+        g_warning("Failed to keep the new version of %s as a conflict file.\n", p.target);
         if (req->crypt)
-            unlink(tmp);
+            unlink(p.tmp);
         return -1;
     }
     g_message(line, conflict);
-    log_hashes(req->path, conflict);
+    log_hashes(p.target, conflict);
     return 0;
 }
 
 // The user's edit, now in the backup, moves to a conflict name. It must
 // not stay only in the backup, which sync ignores.
-int keep_backup_as_conflict(CheckoutRequest *req, const char *backup)
+int keep_backup_as_conflict(CheckoutRequest *req, const char *target,
+                            const char *backup)
 {
-    g_message("force conflict filepath : %s\n", req->path);
+    g_message("force conflict filepath : %s\n", target);
     req->conflicted = TRUE;
     if (!drov_path_exists(backup))
         return 0;
     gint64 now = g_get_real_time() / G_USEC_PER_SEC;
-    g_autofree char *planned = conflict_copy_name(req->path, req->conflict_user, now);
+    g_autofree char *planned = conflict_copy_name(target, req->conflict_user, now);
     g_autofree char *conflict = wt_fresh_name(planned);
     if (!conflict || drov_rename_noreplace(backup, conflict) < 0) {
         g_critical("Failed to rename %s to %s: %s. Failed to move backup file to conflict file.\n",
@@ -132,38 +139,45 @@ int keep_backup_as_conflict(CheckoutRequest *req, const char *backup)
         return -1;
     }
     g_message("Conflict File Created3 : %s\n", conflict);
-    log_hashes(req->path, conflict);
+    log_hashes(target, conflict);
     return 0;
 }
 
 int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
                    CheckoutRequest *req, const Paths &p)
 {
-    gboolean had_target = drov_path_exists(req->path);
-    g_autofree char *backup = had_target ? wt_fresh_name(p.backup) : NULL;
-    if (had_target && (!backup || drov_rename_noreplace(req->path, backup) < 0)) {
-        g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
-                  req->path, p.backup, g_strerror(errno));
-        req->conflicted = TRUE;
-        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p.tmp,
+    struct stat st;
+    gboolean had_target = lstat(p.target, &st) == 0;
+    // A folder or link of the user's is never moved aside: the backup name
+    // is one sync ignores, and a folder cannot be removed like a backup.
+    if (had_target && !S_ISREG(st.st_mode)) {
+        g_message("%s is not a regular file. Checkout server version as conflict file.\n",
+                  p.target);
+        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created1 : %s\n");
     }
-    if (drov_rename_noreplace(p.tmp, req->path) < 0) {
+    g_autofree char *backup = had_target ? wt_fresh_name(p.backup) : NULL;
+    if (had_target && (!backup || drov_rename_noreplace(p.target, backup) < 0)) {
         g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
-                  p.tmp, req->path, g_strerror(errno));
-        req->conflicted = TRUE;
-        if (backup && drov_rename_noreplace(backup, req->path) < 0)
+                  p.target, p.backup, g_strerror(errno));
+        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
+                                    "Conflict File Created1 : %s\n");
+    }
+    if (drov_rename_noreplace(p.tmp, p.target) < 0) {
+        g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
+                  p.tmp, p.target, g_strerror(errno));
+        if (backup && drov_rename_noreplace(backup, p.target) < 0)
             g_warning("Failed to rename %s to %s: %s. Failed to restore backup file.\n",
-                      backup, req->path, g_strerror(errno));
-        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p.tmp,
+                      backup, p.target, g_strerror(errno));
+        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created2 : %s\n");
     }
-    if (req->force_conflict && backup && keep_backup_as_conflict(req, backup) < 0)
+    if (req->force_conflict && backup && keep_backup_as_conflict(req, p.target, backup) < 0)
         return -1;
-    if (req->mtime != 0 && drov_set_file_mtime(req->path, req->mtime) < 0)
-        g_warning("Failed to set mtime for %s.\n", req->path);
-    if (backup && drov_path_exists(backup))
-        unlink(backup);
+    if (req->mtime != 0 && drov_set_file_mtime(p.target, req->mtime) < 0)
+        g_warning("Failed to set mtime for %s.\n", p.target);
+    if (backup && drov_path_exists(backup) && unlink(backup) < 0)
+        g_warning("Failed to remove backup file %s: %s.\n", backup, g_strerror(errno));
     return 0;
 }
 
@@ -193,7 +207,13 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    Paths p{g_strconcat(req->path, "~", NULL), g_strconcat(req->path, ".sbak", NULL)};
+    char *target = wt_inside_path(req->worktree, req->in_repo_path, FALSE);
+    if (!target) {
+        drov_fs_file_unref(file);
+        *error_id = CHECKOUT_ERROR_FAILED;
+        return -1;
+    }
+    Paths p{target, g_strconcat(target, "~", NULL), g_strconcat(target, ".sbak", NULL)};
     int start = 0;
     int fd = open_tmp(req, p.tmp, &start);
     if (fd < 0) {
@@ -201,7 +221,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    int ret = fetch_blocks(req, file, fd, start, block_func, aux);
+    int ret = fetch_blocks(req, p.target, file, fd, start, block_func, aux);
     drov_fs_file_unref(file);
     close(fd);
     if (ret < 0) {

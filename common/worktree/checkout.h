@@ -23,15 +23,18 @@ typedef int (*CheckoutBlockFunc)(const char *repo_id, const char *block_id,
                                  int fd, DrovikCrypt *crypt,
                                  CheckoutBlockAux *aux, const char *path);
 
+// The target is worktree/in_repo_path, built and checked here: a path
+// that would leave the worktree (unsafe components, a symbolic link on
+// the way) is refused.
 struct CheckoutRequest {
     char repo_id[37];
     int version;
     char file_id[41];
-    const char *path;          // full target path
+    const char *worktree;
+    const char *in_repo_path;  // relative, '/'-separated
     uint32_t mode;
     gint64 mtime;              // 0: keep the time of writing
     DrovikCrypt *crypt;
-    const char *in_repo_path;
     const char *conflict_head_id;
     gboolean force_conflict;
     const char *conflict_user;
@@ -40,6 +43,10 @@ struct CheckoutRequest {
     gboolean conflicted;       // out
 };
 
+// 0 when the new content is in place, or in a conflict copy (conflicted
+// set) when the user's version must stay where it is: a local edit that
+// cannot be moved aside, or a folder or link of the user's at the target.
+// -1 with *error_id set otherwise.
 int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
                                   DrovCommitManager *commit_mgr,
                                   CheckoutRequest *req, int *error_id,

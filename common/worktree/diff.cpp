@@ -1,6 +1,5 @@
 // The tree walk and the two- and three-way callbacks.
 #include "common/worktree/diff.h"
-#include "common/worktree/wt-path.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
@@ -18,8 +17,10 @@ gboolean same_dirent(const DrovFsDirent *a, const DrovFsDirent *b)
 
 DrovFsDir *load_dir(DiffOptions *opt, const char *id)
 {
-    DrovFsDir *dir = drov_fs_manager_load_dir(opt->fs_mgr, opt->store_id,
-                                              opt->version, id);
+    // The walk merges the trees by name: version-0 entries stored in
+    // another order must be sorted first.
+    DrovFsDir *dir = drov_fs_manager_load_dir_sorted(opt->fs_mgr, opt->store_id,
+                                                     opt->version, id);
     if (!dir)
         g_warning("Failed to find dir %s:%s.\n", opt->store_id, id);
     return dir;
@@ -100,13 +101,6 @@ int walk_level(int n, DrovFsDir *dirs[], const char *basedir, DiffOptions *opt)
         }
         if (!name)
             return 0;
-        // Directory objects are outside input: a name that is not one
-        // component would make later path arithmetic leave the tree.
-        if (!wt_name_is_safe(name)) {
-            g_warning("Unsafe entry name \"%s\" in dir %s%s.\n", name,
-                      opt->store_id, basedir);
-            return -1;
-        }
         g_autofree char *cur = g_strdup(name);
         DrovFsDirent *ents[3] = {NULL, NULL, NULL};
         for (int i = 0; i < n; i++) {

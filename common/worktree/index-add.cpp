@@ -1,5 +1,6 @@
 // Adding worktree files and empty directories to the index.
 #include "common/worktree/index.h"
+#include "common/utils/file-access.h"
 #include "common/utils/paths.h"
 
 #include <string.h>
@@ -99,7 +100,13 @@ int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
                    IndexCB index_cb, const char *modifier, gboolean *added)
 {
     *added = FALSE;
-    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+    // Links are skipped, never indexed through: one pointing at a private
+    // file would upload it.
+    if (S_ISLNK(st->st_mode)) {
+        drov_note_skipped_link(full_path);
+        return 0;
+    }
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) {
         g_warning("%s: can only add regular files, symbolic links or git-directories\n",
                   path);
         return -1;

@@ -202,14 +202,32 @@ int parse_index(WorktreeIndex *index, const unsigned char *map, size_t size)
 
 }  // namespace
 
-int index_read_file(WorktreeIndex *index, const char *path, int repo_version)
+int index_read_data(WorktreeIndex *index, const unsigned char *data,
+                    size_t size, int repo_version)
 {
     if (index->initialised)
         return index->cache_nr;
     index->carries_modifiers = repo_version > 0;
+    if (size < kHeaderSize + kTrailerSize) {
+        g_critical("index file smaller than expected\n");
+        return -1;
+    }
+    if (parse_index(index, data, size) < 0) {
+        g_critical("index file corrupt\n");
+        return -1;
+    }
+    index->changed = FALSE;
+    return index->cache_nr;
+}
+
+int index_read_file(WorktreeIndex *index, const char *path, int repo_version)
+{
+    if (index->initialised)
+        return index->cache_nr;
     int fd = drov_open_existing(path, 0);
     if (fd < 0) {
         if (errno == ENOENT) {
+            index->carries_modifiers = repo_version > 0;
             index_ensure_initialised(index, 0);
             return 0;
         }
@@ -234,14 +252,9 @@ int index_read_file(WorktreeIndex *index, const char *path, int repo_version)
         g_critical("unable to map index file\n");
         return -1;
     }
-    int ret = parse_index(index, (const unsigned char *)map, size);
+    int ret = index_read_data(index, (const unsigned char *)map, size, repo_version);
     munmap(map, size);
-    if (ret < 0) {
-        g_critical("index file corrupt\n");
-        return -1;
-    }
-    index->changed = FALSE;
-    return index->cache_nr;
+    return ret;
 }
 
 namespace {

@@ -104,6 +104,9 @@ gboolean index_verify_path(const char *path);
 int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
                            int options);
 void index_fill_stat_info(IndexEntry *ce, const struct stat *st);
+// Indexes a worktree file (through index_cb) and adds or updates its
+// entry; *added tells whether the entry changed. A symbolic link is
+// skipped: 0 with *added FALSE, logged once per path.
 int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
                    const char *path, const char *full_path,
                    const struct stat *st, DrovikCrypt *crypt,
@@ -115,4 +118,8 @@ int index_insert_empty_dir(WorktreeIndex *index, const char *path,
 
 // The "DIRC" file (index-file.cpp).
 int index_read_file(WorktreeIndex *index, const char *path, int repo_version);
+// Parses the bytes of an index file, as index_read_file does once it has
+// mapped the file; the entry count or -1.
+int index_read_data(WorktreeIndex *index, const unsigned char *data,
+                    size_t size, int repo_version);
 int index_write(WorktreeIndex *index, int fd);

@@ -93,9 +93,9 @@ void handle_moved_to(DrovWTMonitorPriv *priv, WatchRepo *repo,
         g_clear_pointer(&mv->path, g_free);
         return;
     }
-    // Pending move-from of another cookie or library ends as a removal.
-    if (mv->pending && mv->cookie == rec->cookie)
-        wt_flush_pending_move(priv);
+    // A pending move-from of the same cookie but another library ends as
+    // a removal there (other cookies were flushed before the lookup).
+    wt_flush_pending_move(priv);
     // Moved in from outside: new content, a directory to be scanned.
     if (rec->is_dir)
         wt_watch_tree(priv, repo, path);
@@ -201,6 +201,11 @@ void wt_handle_record(DrovWTMonitorPriv *priv, const DirWatchRecord *rec)
         wt_queue_overflow_all(priv);
         return;
     }
+    // Flush before the lookup: a folder moved out of the worktree loses its
+    // watches in the flush, and records from inside it must find none.
+    if (!(rec->kind == DIR_WATCH_MOVED_TO && priv->move.pending &&
+          priv->move.cookie == rec->cookie))
+        wt_flush_pending_move(priv);
     WatchDir *dir = (WatchDir *)g_hash_table_lookup(priv->dirs, GINT_TO_POINTER(rec->wd));
     if (!dir)
         return;  // a watch already dropped
@@ -208,8 +213,6 @@ void wt_handle_record(DrovWTMonitorPriv *priv, const DirWatchRecord *rec)
         handle_gone(priv, dir, rec->wd);
         return;
     }
-    if (rec->kind != DIR_WATCH_MOVED_TO)
-        wt_flush_pending_move(priv);
     WatchRepo *repo = dir->repo;
     g_autofree char *path = join_rel(dir->rel, rec->name);
     switch (rec->kind) {

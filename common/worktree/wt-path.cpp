@@ -1,5 +1,6 @@
 // Keeping worktree operations inside the worktree.
 #include "common/worktree/wt-path.h"
+#include "common/utils/paths.h"
 
 #include <errno.h>
 #include <string.h>
@@ -7,8 +8,7 @@
 
 gboolean wt_name_is_safe(const char *name)
 {
-    return name && *name && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
-           !strchr(name, '/') && !strchr(name, '\\');
+    return name && drov_name_is_component(name, strlen(name));
 }
 
 gboolean wt_relpath_is_safe(const char *path)

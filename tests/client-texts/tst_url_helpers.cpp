@@ -19,12 +19,12 @@ void TestUrlHelpers::urlJoinSeams_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("path");
-    QTest::newRow("no slashes") << "https://host.example/seafhttp" << "api2/repos/";
-    QTest::newRow("base slash") << "https://host.example/seafhttp/" << "api2/repos/";
-    QTest::newRow("path slash") << "https://host.example/seafhttp" << "/api2/repos/";
-    QTest::newRow("both") << "https://host.example/seafhttp/" << "/api2/repos/";
-    QTest::newRow("two path slashes") << "https://host.example/seafhttp/" << "//api2/repos/";
-    QTest::newRow("three path slashes") << "https://host.example/seafhttp" << "///api2/repos/";
+    QTest::newRow("no slashes") << "https://host.example/drovhttp" << "api2/repos/";
+    QTest::newRow("base slash") << "https://host.example/drovhttp/" << "api2/repos/";
+    QTest::newRow("path slash") << "https://host.example/drovhttp" << "/api2/repos/";
+    QTest::newRow("both") << "https://host.example/drovhttp/" << "/api2/repos/";
+    QTest::newRow("two path slashes") << "https://host.example/drovhttp/" << "//api2/repos/";
+    QTest::newRow("three path slashes") << "https://host.example/drovhttp" << "///api2/repos/";
 }
 
 void TestUrlHelpers::urlJoinSeams()
@@ -32,7 +32,7 @@ void TestUrlHelpers::urlJoinSeams()
     QFETCH(QString, base);
     QFETCH(QString, path);
     const QUrl joined = urlJoin(QUrl(base), path);
-    QCOMPARE(joined, QUrl("https://host.example/seafhttp/api2/repos/"));
+    QCOMPARE(joined, QUrl("https://host.example/drovhttp/api2/repos/"));
     QCOMPARE(urlJoin(QUrl("https://host.example"), "api2/").toString(), QString("https://host.example/api2/"));
 }
 

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class FileAccess : public TempDirTest {};
@@ -14,11 +15,17 @@ TEST_F(FileAccess, StatRecord)
     ASSERT_EQ(chmod(path("readonly").c_str(), 0444), 0);
     ASSERT_EQ(drov_mkdir(path("dir").c_str(), 0700), 0);
     ASSERT_EQ(symlink(path("dir").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(symlink(path("file").c_str(), path("file-link").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    // A link is never reported as the file or folder it points at, nor as
+    // a regular file of its own.
     struct { const char *name; mode_t mode; off_t size; } cases[] = {
         {"file", S_IFREG, 5},
         {"readonly", S_IFREG, 3},
         {"dir", S_IFDIR, 0},
-        {"link", S_IFREG, (off_t)path("dir").size()},  // not followed out
+        {"link", S_IFLNK, 0},
+        {"file-link", S_IFLNK, 0},
+        {"fifo", S_IFIFO, 0},
     };
     for (const auto &c : cases) {
         struct stat st;
@@ -39,6 +46,17 @@ TEST_F(FileAccess, StatRecord)
     EXPECT_TRUE(drov_path_exists(path("link").c_str()));
     EXPECT_EQ(drov_check_directory(path("dir").c_str()), 0);
     EXPECT_EQ(drov_check_directory(path("file").c_str()), -1);
+    EXPECT_EQ(drov_check_directory(path("link").c_str()), -1);
+    EXPECT_EQ(drov_open_existing(path("file-link").c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(FileAccess, SkippedLinkIsNotedOncePerPath)
+{
+    std::string a = path("a-link"), b = path("b-link");
+    EXPECT_TRUE(drov_note_skipped_link(a.c_str()));
+    EXPECT_FALSE(drov_note_skipped_link(a.c_str()));
+    EXPECT_TRUE(drov_note_skipped_link(b.c_str()));
 }
 
 TEST_F(FileAccess, MtimeAndDescriptorStat)

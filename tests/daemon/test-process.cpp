@@ -264,16 +264,28 @@ TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
         g_free(magic), g_free(pwd_hash), g_free(random_key), g_free(salt);
         g_object_unref(info);
     }
-    GError *error = NULL;
-    GObject *bad = drovrpc_client_call__object(
-        c, "drovik_generate_magic_and_random_key", DROVIK_TYPE_ENCRYPTION_INFO, &error, 5,
-        "int", 2, "string", "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9z", "string", "pw", "string",
-        NULL, "string", NULL);
-    EXPECT_EQ(bad, nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->code, 503);
-    EXPECT_STREQ(error->message, "Invalid repo id");
-    g_clear_error(&error);
+    // Refused before anything is computed: a bad id, an unknown version,
+    // parameters the hash cannot be computed with.
+    struct Bad { int version; const char *repo_id, *algo, *params, *message; };
+    const Bad bad_cases[] = {
+        {2, "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9z", NULL, NULL, "Invalid repo id"},
+        {0, "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9d", NULL, NULL, "Unsupported encryption version"},
+        {5, "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9d", NULL, NULL, "Unsupported encryption version"},
+        {4, "0b5c7e1e-8f2a-4a57-9d3c-2f1e6a7b8c9d", "argon2id", "1,1,1",
+         "Invalid password hash parameters"},
+    };
+    for (const Bad &b : bad_cases) {
+        GError *error = NULL;
+        GObject *bad = drovrpc_client_call__object(
+            c, "drovik_generate_magic_and_random_key", DROVIK_TYPE_ENCRYPTION_INFO, &error, 5,
+            "int", b.version, "string", b.repo_id, "string", "pw", "string", b.algo, "string",
+            b.params);
+        EXPECT_EQ(bad, nullptr);
+        ASSERT_NE(error, nullptr) << b.message;
+        EXPECT_EQ(error->code, 503);
+        EXPECT_STREQ(error->message, b.message);
+        g_clear_error(&error);
+    }
     drovrpc_free_client_with_pipe_transport(c);
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_exit(pid, 10000), 0);

@@ -3,6 +3,7 @@
 // refused calls leave it untouched.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <glib/gstdio.h>
 
 #include <set>
 #include <string>
@@ -12,6 +13,13 @@
 inline const char *kRepo = "0b6e5f4c-8a1d-4c2e-9f3a-7d5b1e2c4a60";
 inline const char *kRepo2 = "6f1c2d3e-4b5a-4978-8a9b-0c1d2e3f4a5b";
 
+// Ids that, joined to a store path without checks, land in the folder
+// "outside" beside the data directory (three levels above a store's
+// "storage/<type>/<store id>" folder; the object id's first two characters
+// make a fourth ".." component).
+inline const char *kEscapeStore = "../../../outside";
+inline const char *kEscapeId = "../../../../outside/aaaaaaaaaaaaaaaaaaaa";
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -19,12 +27,16 @@ protected:
         cdc_init();
         char *dir = g_dir_make_tmp("store-test-XXXXXX", NULL);
         ASSERT_NE(dir, nullptr);
-        data_dir = dir;
+        root_dir = dir;
         g_free(dir);
+        data_dir = root_dir + "/data";
+        ASSERT_EQ(g_mkdir(data_dir.c_str(), 0700), 0);
+        ASSERT_EQ(g_mkdir((root_dir + "/outside").c_str(), 0700), 0);
+        write_file(root_dir + "/outside/keep.txt", "precious");
     }
     void TearDown() override
     {
-        std::string cmd = "rm -rf '" + data_dir + "'";
+        std::string cmd = "rm -rf '" + root_dir + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
@@ -39,6 +51,15 @@ protected:
         std::set<std::string> out;
         walk(data_dir, out);
         return out;
+    }
+
+    // The folder the escaping ids aim at holds only what SetUp put there.
+    bool outside_untouched() const
+    {
+        std::set<std::string> out;
+        walk(root_dir + "/outside", out);
+        return out == std::set<std::string>{root_dir + "/outside/keep.txt"} &&
+               read_file(root_dir + "/outside/keep.txt") == "precious";
     }
 
     static void write_file(const std::string &p, const std::string &content)
@@ -58,6 +79,7 @@ protected:
         return s;
     }
 
+    std::string root_dir;
     std::string data_dir;
 
 private:

@@ -100,9 +100,9 @@ TEST_F(BlockStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
         {kRepo, "AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D"},
         {kRepo, "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434"},
         {kRepo, "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434da"},
-        {kRepo, "../../../../../../../../../../../etc/pwd"},
+        {kRepo, kEscapeId},
         {kRepo, NULL},
-        {"../x", kHelloId},
+        {kEscapeStore, kHelloId},
         {"not-a-uuid", kHelloId},
         {NULL, kHelloId},
     };
@@ -118,10 +118,11 @@ TEST_F(BlockStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
         EXPECT_TRUE(io_error);
         EXPECT_EQ(drov_block_manager_copy_block(mgr, c.store, 1, kRepo2, 1, c.id), -1);
     }
-    EXPECT_EQ(drov_block_manager_remove_store(mgr, "../x"), -1);
+    EXPECT_EQ(drov_block_manager_remove_store(mgr, kEscapeStore), -1);
     EXPECT_EQ(drov_block_manager_remove_store(mgr, ".."), -1);
     EXPECT_EQ(drov_block_manager_foreach_block(mgr, "..", 1, nullptr, nullptr), -1);
     EXPECT_EQ(before, listing());
+    EXPECT_TRUE(outside_untouched());
     EXPECT_TRUE(drov_block_manager_block_exists(mgr, kRepo, 1, kHelloId));
 }
 

@@ -261,6 +261,29 @@ TEST_F(IndexTest, EmptyFileFixedSplitAndBadPaths)
     EXPECT_EQ(index(fifo), "");
 }
 
+// A link in a worktree pointing at a private file is never read through:
+// not by indexing (either split), nor by the content comparison's chunker.
+TEST_F(IndexTest, SymbolicLinksAreNeverReadThrough)
+{
+    std::string secret = path("private.txt");
+    write_file(secret, prng_bytes(5000, 3));
+    std::string link = worktree + "/link";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    fs->block_size = 4096;
+    EXPECT_EQ(index(link, NULL, TRUE), "");
+    EXPECT_EQ(index(link, NULL, FALSE), "");
+    DrovIndexFile file = {};
+    file.path = link.c_str();
+    EXPECT_EQ(drov_fs_manager_index_files(fs, kRepo, 1, &file, 1, NULL, TRUE, TRUE, 1), 1u);
+    CdcFileJob job{};
+    index_block_sizes(4096, &job);
+    job.write_block = index_chunk_block;
+    job.user_data = fs;
+    EXPECT_EQ(cdc_chunk_path(link.c_str(), &job, NULL, TRUE), -1);
+    cdc_file_job_clear(&job);
+    EXPECT_EQ(block_count(), 0);
+}
+
 TEST_F(IndexTest, DefaultSizesAndRewritingBlocksLostInACrash)
 {
     std::string p = worktree + "/big";

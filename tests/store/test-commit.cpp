@@ -123,6 +123,9 @@ TEST(CommitJson, ReadingRules)
         {commit_json(", \"encrypted\": \"true\", \"enc_version\": 3, \"magic\": \"" + m64 + "\", \"key\": \"" + k96 + "\""), false, false},
         {commit_json(", \"encrypted\": \"true\", \"enc_version\": 4, \"pwd_hash\": \"" + m64 + "\", \"key\": \"" + k96 + "\", \"salt\": \"" + s64 + "\""), true, true},
         {commit_json(", \"encrypted\": \"true\", \"enc_version\": 5"), false, false},
+        // Found by fuzzing: the magic fits version 1, but it is dropped for
+        // the password hash, which does not; written back it would not load.
+        {commit_json(", \"encrypted\": \"true\", \"enc_version\": 1, \"magic\": \"" + m32 + "\", \"pwd_hash\": \"" + m64 + "\""), false, false},
         {commit_json("", std::string(39, '2')), false, false},
         {commit_json(", \"parent_id\": \"XYZ\""), false, false},
         {commit_json(", \"parent_id\": null"), true, false},
@@ -136,6 +139,12 @@ TEST(CommitJson, ReadingRules)
         EXPECT_EQ(commit != nullptr, c.loads);
         if (commit) {
             EXPECT_EQ(!!commit->encrypted, c.encrypted);
+            // What was loaded must load again once written.
+            gsize len = 0;
+            g_autofree char *text = drov_commit_to_data(commit, &len);
+            DrovCommit *again = drov_commit_from_data(commit->commit_id, text, len);
+            EXPECT_NE(again, nullptr);
+            drov_commit_unref(again);
             drov_commit_unref(commit);
         }
     }

@@ -48,7 +48,7 @@ TEST(Crypt, KeyDerivationMagicAndCiphertextPerVersion)
         ASSERT_EQ(drovik_derive_key_and_iv(input.c_str(), (int)input.size(), c.version,
                                            kSalt, key, iv), 0);
         char magic[65] = {0};
-        drovik_generate_magic(c.version, kRepoId, kPass, kSalt, magic);
+        EXPECT_EQ(drovik_generate_magic(c.version, kRepoId, kPass, kSalt, magic), 0);
         EXPECT_STREQ(magic, c.magic);
         if (c.iv) {
             EXPECT_EQ(hex(iv, 16), c.iv);
@@ -159,12 +159,12 @@ TEST(Crypt, RandomKeyRoundTripAndReencrypt)
 TEST(PwdHash, Pbkdf2KnownAnswersAndParameters)
 {
     char h[65];
-    drovik_generate_pwd_hash(3, kRepoId, kPass, kSalt, "pbkdf2_sha256", "1000", h);
+    ASSERT_EQ(drovik_generate_pwd_hash(3, kRepoId, kPass, kSalt, "pbkdf2_sha256", "1000", h), 0);
     EXPECT_STREQ(h, "3fa9a43173f8656f7d9fb03dc4c490660a2041461c1ff75c6a95d6760fc735ec");
     // Versions up to 2 use the fixed salt, padded with zeros to 32 bytes;
     // a parameter that is not a number means 1000 iterations.
     const char *v2 = "7f799ff8d1396036adda6651986596f5e5497530c679dd32522b641edbaed635";
-    drovik_generate_pwd_hash(2, kRepoId, kPass, NULL, "pbkdf2_sha256", "lots", h);
+    ASSERT_EQ(drovik_generate_pwd_hash(2, kRepoId, kPass, NULL, "pbkdf2_sha256", "lots", h), 0);
     EXPECT_STREQ(h, v2);
     EXPECT_EQ(drovik_pwd_hash_verify_repo_passwd(2, kRepoId, kPass, NULL, v2,
                                                  "pbkdf2_sha256", "1000"), 0);
@@ -195,6 +195,47 @@ TEST(PwdHash, Argon2ParameterParsing)
     pwd_hash_params_clear(&p);
     password_hash_params_defaults("md5", NULL, &p);
     EXPECT_EQ(p.algo, nullptr);
+}
+
+// A hash or check value that cannot be computed must fail, never come out
+// as zeros that a stored all-zero value (or any password) would match.
+TEST(PwdHash, FailedComputationNeverVerifies)
+{
+    const std::string zeros(64, '0');
+    char h[65] = "x";
+    EXPECT_EQ(drovik_generate_pwd_hash(3, kRepoId, kPass, kSalt, "argon2id", "1,1,1", h), -1);
+    EXPECT_STREQ(h, "");
+    for (const char *pass : {kPass, "anything"})
+        EXPECT_EQ(drovik_pwd_hash_verify_repo_passwd(3, kRepoId, pass, kSalt, zeros.c_str(),
+                                                     "argon2id", "1,1,1"), -1);
+    // Version 3 derives with the library salt; without one there is no key.
+    char m[65] = "x";
+    EXPECT_EQ(drovik_generate_magic(3, kRepoId, kPass, NULL, m), -1);
+    EXPECT_STREQ(m, "");
+    EXPECT_EQ(drovik_verify_repo_passwd(kRepoId, "anything", zeros.c_str(), 3, NULL), -1);
+}
+
+TEST(PwdHash, ParameterValidation)
+{
+    struct Case { const char *algo, *params; bool valid; };
+    const Case cases[] = {
+        {"argon2id", "2,102400,8", true},
+        {"argon2id", NULL, true},            // defaults
+        {"argon2id", "0,0,0", true},         // defaults
+        {"argon2id", "1,64", true},          // not three parts: defaults
+        {"argon2id", "1,8,1", true},
+        {"argon2id", "1,1,1", false},        // below 8 KiB per lane
+        {"argon2id", "1,64,9", false},
+        {"argon2id", "1,64,99999999999999999999", false},
+        {"argon2id", "1,99999999999,1", false},
+        {"pbkdf2_sha256", "1000", true},
+        {"pbkdf2_sha256", "lots", true},     // not a number: 1000
+        {"pbkdf2_sha256", "99999999999", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.algo) + " " + (c.params ? c.params : "NULL"));
+        EXPECT_EQ(drovik_pwd_hash_params_valid(c.algo, c.params), c.valid);
+    }
 }
 
 void append_piece(const char *piece, int len, void *data)

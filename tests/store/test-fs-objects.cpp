@@ -186,6 +186,7 @@ TEST_F(FsTest, CorruptObjectsAreRefused)
         dir_text(entry("b") + ", " + entry("b")),        // duplicate
         dir_text(entry("..")),
         dir_text(entry("x/y")),
+        dir_text(entry("x\\\\y")),
         dir_text(entry("")),
         dir_text(entry("a", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")),
         dir_text("{\"id\": \"" + kA + "\", \"mode\": 33188, \"mtime\": 1, \"name\": \"f\"}"),
@@ -207,6 +208,33 @@ TEST_F(FsTest, CorruptObjectsAreRefused)
     gboolean io_error = TRUE;
     EXPECT_FALSE(drov_fs_manager_verify_object(mgr, kRepo, 1, id, FALSE, &io_error));
     EXPECT_FALSE(io_error);
+
+    // Version-0 directories: names are not NUL-terminated in the data, so a
+    // name at the very end must be read by its length only.
+    auto v0_entry = [](const std::string &name, uint32_t len) {
+        std::string e("\0\0\x40\0", 4);
+        e += kA;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            e += (char)((len >> shift) & 0xff);
+        return e + name;
+    };
+    const std::string v0_head("\0\0\0\x03", 4);
+    const std::string bad_v0[] = {
+        v0_head + v0_entry(".", 1),
+        v0_head + v0_entry("..", 2),
+        v0_head + v0_entry("b", 1) + v0_entry(".", 1),
+        v0_head + v0_entry("a/b", 3),
+        v0_head + v0_entry("a\\b", 3),
+        v0_head + v0_entry(std::string("a\0b", 3), 3),
+        v0_head + v0_entry("ab", 3),                     // length past the end
+        v0_head + v0_entry("a", 1) + v0_entry("b", 1) + v0_entry("a", 1),  // twice
+    };
+    for (const std::string &bytes : bad_v0) {
+        SCOPED_TRACE(testing::PrintToString(bytes.substr(4)));
+        put_raw(0, id, bytes);
+        EXPECT_EQ(drov_fs_manager_load_dir(mgr, kRepo, 0, id), nullptr);
+        EXPECT_EQ(drov_fs_manager_load_dir_sorted(mgr, kRepo, 0, id), nullptr);
+    }
 
     // Version-0 file objects must be 16 + 20n bytes.
     std::string v0(36, '\0');

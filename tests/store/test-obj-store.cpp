@@ -75,9 +75,9 @@ TEST_F(ObjStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
     } cases[] = {
         {kRepo, "AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D"},
         {kRepo, "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434"},
-        {kRepo, "../../../../../../../../../../../etc/pwd"},
+        {kRepo, kEscapeId},
         {kRepo, NULL},
-        {"../x", kId},
+        {kEscapeStore, kId},
         {NULL, kId},
     };
     for (const Case &c : cases) {
@@ -87,10 +87,11 @@ TEST_F(ObjStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
         drov_obj_store_delete_obj(store, c.repo, 1, c.id);
         EXPECT_EQ(drov_obj_store_copy_obj(store, c.repo, 1, kRepo2, 1, c.id), -1);
     }
-    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, "../y", 1, kId), -1);
-    EXPECT_EQ(drov_obj_store_remove_store(store, "../x"), -1);
+    EXPECT_EQ(drov_obj_store_copy_obj(store, kRepo, 1, kEscapeStore, 1, kId), -1);
+    EXPECT_EQ(drov_obj_store_remove_store(store, kEscapeStore), -1);
     EXPECT_EQ(drov_obj_store_remove_store(store, ""), -1);
     EXPECT_EQ(before, listing());
+    EXPECT_TRUE(outside_untouched());
 }
 
 TEST_F(ObjStoreTest, CopyAndRemoveStore)

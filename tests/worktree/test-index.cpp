@@ -139,4 +139,21 @@ TEST_F(IndexTest, UnchangedStatIsNotReindexedAndEmlIgnoresMtime)
     EXPECT_TRUE(added);
 }
 
+// A link is skipped, its stat never given to the indexing callback.
+TEST_F(IndexTest, LinksAreSkipped)
+{
+    struct stat st = {};
+    st.st_mode = S_IFLNK;
+    gboolean added = TRUE;
+    auto refusing_cb = [](const char *, int, const char *, unsigned char *, DrovikCrypt *,
+                          gboolean) -> int {
+        ADD_FAILURE() << "a link was indexed";
+        return -1;
+    };
+    EXPECT_EQ(index_add_file("r", 1, index, "link", "/wt/link", &st, NULL, refusing_cb, "m",
+                             &added), 0);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(index->cache_nr, 0u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "common/worktree/wt-monitor.h"
 #include "wt-fixture.h"
 
+#include <algorithm>
 #include <glib/gstdio.h>
 #include <stdio.h>
 #include <string>
@@ -47,6 +48,25 @@ protected:
         ASSERT_NE(f, nullptr);
         fputs(text, f);
         fclose(f);
+    }
+    // Runs "mv A B", "touch A", "mkdir A", "rm A" or "rmdir A" on paths
+    // below the test folder.
+    void run_op(const std::string &op)
+    {
+        g_auto(GStrv) w = g_strsplit(op.c_str(), " ", -1);
+        std::string a = path(w[1]);
+        int rc = 0;
+        if (g_str_equal(w[0], "mv"))
+            rc = g_rename(a.c_str(), path(w[2]).c_str());
+        else if (g_str_equal(w[0], "touch"))
+            write_plain(w[1], "t");
+        else if (g_str_equal(w[0], "mkdir"))
+            rc = g_mkdir(a.c_str(), 0755);
+        else if (g_str_equal(w[0], "rm"))
+            rc = g_unlink(a.c_str());
+        else
+            rc = g_rmdir(a.c_str());
+        ASSERT_EQ(rc, 0) << op;
     }
     void drain()
     {
@@ -104,6 +124,85 @@ TEST_F(MonitorTest, MovesAcrossTheBoundaryAndOverflow)
 
     drov_wt_monitor_inject_overflow(mon);
     EXPECT_TRUE(wait_for({WT_KIND_OVERFLOWED, "", ""}));
+}
+
+struct MoveCase {
+    const char *name;
+    std::vector<std::string> files;  // made before the watch sees anything
+    std::vector<std::string> ops;
+    std::vector<Ev> want;            // consecutive duplicates collapsed
+    // May be missed: a folder that arrives is watched only once its own
+    // event is handled, and that event makes the consumer scan it anyway.
+    std::vector<Ev> maybe = {};
+};
+
+// Folders moved out of, into and inside the worktree, each followed at
+// once by changes at the new place: records from a folder that left the
+// worktree must not reach its old watches.
+TEST_F(MonitorTest, FolderMovesFollowedByChangesInside)
+{
+    const std::vector<MoveCase> cases = {
+        {"out, then a file created inside", {"wt/d1/x"},
+         {"mv wt/d1 out/d1", "touch out/d1/new"}, {{WT_KIND_REMOVED, "d1", ""}}},
+        {"out, then a folder and a file inside", {"wt/d2/x"},
+         {"mv wt/d2 out/d2", "mkdir out/d2/sub", "touch out/d2/sub/f"},
+         {{WT_KIND_REMOVED, "d2", ""}}},
+        {"out, then renamed inside", {"wt/d3/x"},
+         {"mv wt/d3 out/d3", "mv out/d3/x out/d3/y"}, {{WT_KIND_REMOVED, "d3", ""}}},
+        {"out, then a file moved into it", {"wt/d4/x", "out/f4"},
+         {"mv wt/d4 out/d4", "mv out/f4 out/d4/f4"}, {{WT_KIND_REMOVED, "d4", ""}}},
+        {"out, then deleted", {"wt/d5/x"},
+         {"mv wt/d5 out/d5", "rm out/d5/x", "rmdir out/d5"}, {{WT_KIND_REMOVED, "d5", ""}}},
+        {"nested folder out, then its parent", {"wt/d6/sub/x"},
+         {"mv wt/d6/sub out/sub6", "touch out/sub6/n", "mv wt/d6 out/d6", "touch out/d6/n"},
+         {{WT_KIND_REMOVED, "d6/sub", ""}, {WT_KIND_REMOVED, "d6", ""}}},
+        {"renamed inside, then created", {"wt/d7/x"},
+         {"mv wt/d7 wt/e7", "touch wt/e7/new"},
+         {{WT_KIND_MOVED, "d7", "e7"}, {WT_KIND_UPDATED, "e7/new", ""}}},
+        {"moved in, then created", {"out/d8/x"},
+         {"mv out/d8 wt/d8", "touch wt/d8/new"},
+         {{WT_KIND_UPDATED, "d8", ""}}, {{WT_KIND_UPDATED, "d8/new", ""}}},
+        {"out and back in under another name", {"wt/d9/x"},
+         {"mv wt/d9 out/d9", "mv out/d9 wt/d9b", "touch wt/d9b/new"},
+         {{WT_KIND_REMOVED, "d9", ""}, {WT_KIND_UPDATED, "d9b", ""}},
+         {{WT_KIND_UPDATED, "d9b/new", ""}}},
+        {"into a subfolder, then created", {"wt/d10/x", "wt/p10/keep"},
+         {"mv wt/d10 wt/p10/d10", "touch wt/p10/d10/new"},
+         {{WT_KIND_MOVED, "d10", "p10/d10"}, {WT_KIND_UPDATED, "p10/d10/new", ""}}},
+    };
+    g_mkdir(path("out").c_str(), 0755);
+    int round = 0;
+    // Events seen up to a marker file written after the step; inotify keeps
+    // the order within one instance, so nothing of the step comes later.
+    auto settle = [&]() {
+        std::string marker = "marker-" + std::to_string(round++);
+        write_plain("wt/" + marker, "m");
+        EXPECT_TRUE(wait_for({WT_KIND_UPDATED, marker, ""})) << marker;
+        std::vector<Ev> got;
+        for (const Ev &e : seen)
+            if (e.path.rfind("marker-", 0) != 0 && (got.empty() || !(got.back() == e)))
+                got.push_back(e);
+        seen.clear();
+        return got;
+    };
+    for (const MoveCase &c : cases) {
+        for (const std::string &f : c.files)
+            write_file(f, "data");
+        settle();
+        for (const std::string &op : c.ops)
+            run_op(op);
+        std::vector<Ev> got;
+        for (const Ev &e : settle())
+            if (std::find(c.maybe.begin(), c.maybe.end(), e) == c.maybe.end())
+                got.push_back(e);
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_EQ(got[i], c.want[i]) << c.name << " #" << i << ": " << got[i].type
+                                         << " " << got[i].path << " " << got[i].new_path;
+    }
+    // Still watching after all of it.
+    write_plain("wt/d7b", "1");
+    EXPECT_TRUE(wait_for({WT_KIND_UPDATED, "d7b", ""}));
 }
 
 TEST_F(MonitorTest, WatchTwiceUnwatchUnknownAndRecentPaths)

@@ -2,7 +2,9 @@
 // trees, and check out a concurrent edit with a conflict copy.
 #include "common/store/block-mgr.h"
 #include "common/store/cdc.h"
+#include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
+#include "common/store/obj-store.h"
 #include "common/store/index-blocks.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
@@ -17,12 +19,14 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char *kRepo = "0b7c5a1e-8f2d-4c3b-9a6e-1d2f3a4b5c6d";
 DrovFSManager *g_fs = nullptr;
 DrovBlockManager *g_blocks = nullptr;
+DrovCommitManager *g_commits = nullptr;
 
 int index_cb(const char *repo_id, int version, const char *path,
              unsigned char sha1[20], DrovikCrypt *crypt, gboolean write_data)
@@ -64,12 +68,15 @@ protected:
         g_blocks = drov_block_manager_new(path("data").c_str(), path("tmp").c_str());
         g_fs = drov_fs_manager_new(path("data").c_str(), g_blocks);
         ASSERT_EQ(drov_fs_manager_init(g_fs), 0);
+        g_commits = drov_commit_manager_new(path("data").c_str());
+        ASSERT_EQ(drov_commit_manager_init(g_commits), 0);
         index = index_new();
         index_ensure_initialised(index, 0);
     }
     void TearDown() override
     {
         index_free(index);
+        drov_commit_manager_free(g_commits);
         drov_fs_manager_free(g_fs);
         drov_block_manager_free(g_blocks);
         WtTempTest::TearDown();
@@ -91,6 +98,56 @@ protected:
         g_autofree char *root = changeset_commit_tree(cs);
         EXPECT_NE(root, nullptr);
         return root ? root : "";
+    }
+    // A commit of root, so conflict copies can name the last modifier.
+    std::string commit_of(const std::string &root)
+    {
+        DrovCommit *c = drov_commit_new(NULL, kRepo, root.c_str(), "bob",
+                                        std::string(40, 'c').c_str(), "", 1700000000);
+        c->version = 1;
+        EXPECT_EQ(drov_commit_manager_add_commit(g_commits, c), 0);
+        std::string id = c->commit_id;
+        drov_commit_unref(c);
+        return id;
+    }
+    // A library with one file, doc.txt, holding content; its file id.
+    std::string one_file_library(const char *content, std::string *commit_id = nullptr)
+    {
+        write_file("wt/doc.txt", content);
+        ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+        add(cs, "doc.txt");
+        std::string root = commit(cs);
+        changeset_free(cs);
+        if (commit_id)
+            *commit_id = commit_of(root);
+        GError *error = NULL;
+        g_autofree char *id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root.c_str(),
+                                                              "doc.txt", &error);
+        EXPECT_NE(id, nullptr);
+        g_clear_error(&error);
+        return id ? id : "";
+    }
+    CheckoutRequest request(const std::string &file_id, const char *rel)
+    {
+        CheckoutRequest req = {};
+        g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
+        req.version = 1;
+        g_strlcpy(req.file_id, file_id.c_str(), sizeof(req.file_id));
+        req.worktree = wt.c_str();
+        req.in_repo_path = rel;
+        return req;
+    }
+    // Names in folder rel (of the test folder) containing part.
+    std::vector<std::string> names_with(const std::string &rel, const char *part)
+    {
+        std::vector<std::string> out;
+        GDir *d = g_dir_open(path(rel).c_str(), 0, NULL);
+        while (const char *name = d ? g_dir_read_name(d) : NULL)
+            if (strstr(name, part))
+                out.push_back(name);
+        if (d)
+            g_dir_close(d);
+        return out;
     }
     std::set<std::string> diff(const std::string &a, const std::string &b, gboolean fold)
     {
@@ -152,28 +209,11 @@ TEST_F(StoreFlowTest, CommitChangeAndDiff)
 
 TEST_F(StoreFlowTest, ConcurrentEditKeepsBothVersions)
 {
-    write_file("wt/doc.txt", "theirs");
-    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
-    add(cs, "doc.txt");
-    std::string theirs_root = commit(cs);
-    changeset_free(cs);
-    g_autofree char *file_id = NULL;
-    {
-        GError *error = NULL;
-        file_id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, theirs_root.c_str(),
-                                                  "doc.txt", &error);
-        ASSERT_NE(file_id, nullptr);
-    }
+    std::string file_id = one_file_library("theirs");
     // Meanwhile the user edited the file locally.
     write_file("wt/doc.txt", "ours");
 
-    std::string target = wt + "/doc.txt";
-    CheckoutRequest req = {};
-    g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
-    req.version = 1;
-    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
-    req.path = target.c_str();
-    req.in_repo_path = "doc.txt";
+    CheckoutRequest req = request(file_id, "doc.txt");
     req.force_conflict = TRUE;
     req.conflict_user = "bob/../../x";
     int err = 0;
@@ -181,37 +221,59 @@ TEST_F(StoreFlowTest, ConcurrentEditKeepsBothVersions)
     EXPECT_TRUE(req.conflicted);
     EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
 
-    GDir *d = g_dir_open(wt.c_str(), 0, NULL);
-    int copies = 0;
-    while (const char *name = g_dir_read_name(d)) {
-        if (strstr(name, " (DVConflict bob_.._.._x ")) {
-            copies++;
-            EXPECT_EQ(read_file(std::string("wt/") + name), "ours");
+    std::vector<std::string> copies = names_with("wt", " (DVConflict bob_.._.._x ");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_file("wt/" + copies[0]), "ours");
+    EXPECT_TRUE(names_with("wt", ".sbak").empty());
+    EXPECT_TRUE(names_with("wt", "~").empty());
+}
+
+// A folder or link of the user's where the server has a file stays as it
+// is; the server's file arrives as a conflict copy, never silently.
+TEST_F(StoreFlowTest, CheckoutOverAFolderOrLinkKeepsTheUsersEntry)
+{
+    std::string commit_id;
+    std::string file_id = one_file_library("theirs", &commit_id);
+    write_file("outside/keep.txt", "precious");
+    const char *kinds[] = {"folder", "link"};
+    for (const char *kind : kinds) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(g_unlink(path("wt/doc.txt").c_str()), 0);
+        if (strcmp(kind, "folder") == 0)
+            write_file("wt/doc.txt/mine.txt", "mine");
+        else
+            ASSERT_EQ(symlink(path("outside/keep.txt").c_str(), path("wt/doc.txt").c_str()), 0);
+        CheckoutRequest req = request(file_id, "doc.txt");
+        req.conflict_head_id = commit_id.c_str();
+        int err = 0;
+        ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, g_commits, &req, &err, block_from_store,
+                                                NULL), 0);
+        EXPECT_TRUE(req.conflicted);
+        if (strcmp(kind, "folder") == 0)
+            EXPECT_EQ(read_file("wt/doc.txt/mine.txt"), "mine");
+        else
+            EXPECT_EQ(read_file("wt/doc.txt"), "precious");
+        std::vector<std::string> copies = names_with("wt", "doc (DVConflict alice ");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_file("wt/" + copies[0]), "theirs");
+        EXPECT_TRUE(names_with("wt", ".sbak").empty());
+        EXPECT_TRUE(names_with("wt", "~").empty());
+        // Ready for the next kind.
+        ASSERT_EQ(g_unlink(path("wt/" + copies[0]).c_str()), 0);
+        if (strcmp(kind, "folder") == 0) {
+            ASSERT_EQ(g_unlink(path("wt/doc.txt/mine.txt").c_str()), 0);
+            ASSERT_EQ(g_rmdir(path("wt/doc.txt").c_str()), 0);
+            write_file("wt/doc.txt", "x");
         }
-        EXPECT_FALSE(g_str_has_suffix(name, ".sbak") || g_str_has_suffix(name, "~")) << name;
     }
-    g_dir_close(d);
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(read_file("outside/keep.txt"), "precious");
 }
 
 TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
 {
-    write_file("wt/doc.txt", "content");
-    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
-    add(cs, "doc.txt");
-    std::string root = commit(cs);
-    changeset_free(cs);
-    GError *error = NULL;
-    g_autofree char *file_id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root.c_str(),
-                                                               "doc.txt", &error);
-    ASSERT_NE(file_id, nullptr);
+    std::string file_id = one_file_library("content");
     write_file("wt/doc.txt", "local");
-    std::string target = wt + "/doc.txt";
-    CheckoutRequest req = {};
-    g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
-    req.version = 1;
-    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
-    req.path = target.c_str();
+    CheckoutRequest req = request(file_id, "doc.txt");
     int err = 0;
     auto failing = [](const char *, const char *, int, DrovikCrypt *, CheckoutBlockAux *,
                       const char *) { return 1; };
@@ -221,26 +283,107 @@ TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
     EXPECT_EQ(read_file("wt/doc.txt"), "local");
 }
 
-TEST_F(StoreFlowTest, HostileDirectoryNamesNeverReachTheDisk)
+// Version-0 directories may store their entries in any order; the same
+// entries in another order are the same folder, not a rename.
+TEST_F(StoreFlowTest, V0EntriesInAnotherOrderAreUnchanged)
 {
-    write_file("outside/keep.txt", "precious");
-    for (const char *bad : {"..", "a/b", "/etc"}) {
-        GList *ents = g_list_append(NULL, drov_fs_dirent_new(
-            1, "0000000000000000000000000000000000000000", S_IFREG | 0644, bad, 1, "m", 0));
-        DrovFsDir *dir = drov_fs_dir_new(NULL, ents, 1);
-        drov_fs_dir_save(g_fs, kRepo, 1, dir);
-        GList *results = NULL;
-        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID, dir->dir_id,
-                                    &results, FALSE), -1) << bad;
-        diff_results_free(results);
+    const std::string file_id(40, 'a');
+    auto raw_v0 = [&](const char *id, std::initializer_list<const char *> names) {
+        std::string bytes("\0\0\0\x03", 4);
+        for (const char *name : names)
+            bytes += std::string("\0\0\x81\xa4", 4) + file_id + std::string("\0\0\0", 3) +
+                     (char)strlen(name) + name;
+        ASSERT_EQ(drov_obj_store_write_obj(g_fs->obj_store, kRepo, 0, id, bytes.data(),
+                                           (int)bytes.size(), FALSE), 0);
+    };
+    const char *asc = "1111111111111111111111111111111111111111";
+    const char *desc = "2222222222222222222222222222222222222222";
+    raw_v0(asc, {"x.txt", "y.txt"});
+    raw_v0(desc, {"y.txt", "x.txt"});
+    std::string roots[2];
+    for (int i = 0; i < 2; i++) {
+        GList *ents = g_list_append(NULL, drov_fs_dirent_new(0, i ? desc : asc, S_IFDIR, "d",
+                                                             0, NULL, 0));
+        DrovFsDir *dir = drov_fs_dir_new(NULL, ents, 0);
+        ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 0, dir), 0);
+        roots[i] = dir->dir_id;
         drov_fs_dir_free(dir);
-        g_autofree char *p = build_checkout_path(wt.c_str(), bad, strlen(bad));
-        EXPECT_EQ(p == nullptr, strcmp(bad, "a/b") != 0);
     }
+    ASSERT_NE(roots[0], roots[1]);
+    GList *results = NULL;
+    EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 0, roots[0].c_str(), roots[1].c_str(), &results,
+                                FALSE), 0);
+    for (GList *l = results; l; l = l->next)
+        ADD_FAILURE() << ((DiffEntry *)l->data)->status << " " << ((DiffEntry *)l->data)->name;
+    diff_results_free(results);
+}
+
+// Hostile names aimed at a real folder beside the worktree: each would
+// write, replace or record something in it if it got through.
+TEST_F(StoreFlowTest, HostileNamesNeverLeaveTheWorktree)
+{
+    std::string file_id = one_file_library("payload");
+    write_file("outside/keep.txt", "precious");
+    ASSERT_EQ(symlink(path("outside").c_str(), path("wt/link").c_str()), 0);
+    const std::string abs = path("outside/keep.txt");
+
+    // Checkout builds the target itself and refuses paths that leave.
+    for (const char *rel : {"../outside/keep.txt", "link/keep.txt", "a/../../outside/keep.txt",
+                            abs.c_str(), "", "link/../../outside/keep.txt"}) {
+        CheckoutRequest req = request(file_id, rel);
+        req.force_conflict = TRUE;
+        req.conflict_user = "bob";
+        int err = 0;
+        EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL),
+                  -1) << rel;
+        EXPECT_EQ(err, CHECKOUT_ERROR_FAILED) << rel;
+    }
+
+    // Directory objects naming entries that would lead outside: the
+    // tree is refused by the diff, the change set and path lookups, so
+    // no such name reaches a checkout or a commit.
+    DrovFsDir *keep = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
+        1, file_id.c_str(), S_IFREG | 0644, "keep.txt", 1, "m", 7)), 1);
+    ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, keep), 0);
+    DrovFsDir *outside = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
+        1, keep->dir_id, S_IFDIR, "outside", 1, NULL, 0)), 1);
+    ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, outside), 0);
+    for (const char *bad : {"..", ".", "../outside", "a\\..\\..\\outside"}) {
+        SCOPED_TRACE(bad);
+        DrovFsDir *root = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
+            1, outside->dir_id, S_IFDIR, bad, 1, NULL, 0)), 1);
+        ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, root), 0);
+        GList *results = NULL;
+        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID, root->dir_id,
+                                    &results, FALSE), -1);
+        diff_results_free(results);
+        EXPECT_EQ(changeset_new(g_fs, kRepo, 1, root->dir_id), nullptr);
+        GError *error = NULL;
+        std::string lookup = std::string(bad) + "/outside/keep.txt";
+        EXPECT_EQ(drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root->dir_id,
+                                                  lookup.c_str(), &error), nullptr);
+        g_clear_error(&error);
+        drov_fs_dir_free(root);
+    }
+    drov_fs_dir_free(outside);
+    drov_fs_dir_free(keep);
+
+    // A change set edit with such a path changes nothing.
     ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
-    changeset_add_path(cs, NULL, NULL, NULL, "../outside/x", NULL);
+    struct stat st;
+    ASSERT_EQ(drov_stat(path("wt/doc.txt").c_str(), &st), 0);
+    unsigned char sha1[20];
+    drov_hex_to_bytes(file_id.c_str(), sha1, 20);
+    changeset_add_path(cs, sha1, &st, "m", "../outside/keep.txt", NULL);
     EXPECT_EQ(g_hash_table_size(cs->root->dents), 0u);
     changeset_free(cs);
+
+    std::set<std::string> left;
+    GDir *d = g_dir_open(path("outside").c_str(), 0, NULL);
+    while (const char *name = g_dir_read_name(d))
+        left.insert(name);
+    g_dir_close(d);
+    EXPECT_EQ(left, std::set<std::string>{"keep.txt"});
     EXPECT_EQ(read_file("outside/keep.txt"), "precious");
 }
 

@@ -37,7 +37,9 @@ TEST_F(WtOpsTest, BuildCheckoutPathMakesFoldersButRefusesEscapes)
 
     write_file("wt/file", "x");
     ASSERT_EQ(symlink(path("outside").c_str(), path("wt/link").c_str()), 0);
-    for (const char *bad : {"file/x", "../outside/new", "/etc/x", "link/new/y", "a/../../x"}) {
+    // Each escape would create the folder outside/new if it got through.
+    for (const char *bad : {"file/x", "../outside/new/x", "/etc/x", "link/new/y",
+                            "a/../../outside/new/x"}) {
         EXPECT_EQ(build_checkout_path(wt.c_str(), bad, strlen(bad)), nullptr) << bad;
     }
     EXPECT_FALSE(exists("outside/new"));
