@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <functional>
 
+class AccountManager;
+class CertsManager;
 class ColorManager;
 class Configurator;
 class DaemonManager;
@@ -30,6 +32,8 @@ public:
     void start();
 
     Configurator *configurator() const { return mConfigurator; }
+    AccountManager *accountManager() const { return mAccountManager; }
+    CertsManager *certsManager() const { return mCertsManager; }
     DaemonManager *daemonManager() const { return mDaemonManager; }
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
@@ -103,6 +107,8 @@ private:
     bool writeIdFile(const QString &path, const QString &id);
 
     Configurator *mConfigurator = nullptr;
+    AccountManager *mAccountManager = nullptr;
+    CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
     SettingsManager *mSettingsManager = nullptr;

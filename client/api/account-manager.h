@@ -1,0 +1,102 @@
+#pragma once
+// The client's store of server accounts: the list (current account first,
+// then by last use) kept in accounts.db, switching, replacing, logging out
+// and removing accounts, fresh server information, the daemon's library
+// sync tokens across logins, and which account a synced library belongs to.
+//
+// The list has one mutex, the library-to-account cache a second; neither is
+// held while the daemon is called or a box is open, and never both at once.
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+#include "client/api/account.h"
+#include "client/api/accounts-db.h"
+#include "client/api/api-error.h"
+
+class DrovikRpcClient;
+class GetRepoTokensRequest;
+
+class AccountManager : public QObject
+{
+    Q_OBJECT
+public:
+    AccountManager();
+    ~AccountManager() override;
+
+    // Opens accounts.db in the data directory and loads the accounts. A file
+    // that cannot be opened is fatal for the client. 0 or -1.
+    int start();
+    int start(const QString &dataDir);
+
+    // GUI thread.
+    const QList<Account> &accounts() const { return mAccounts; }
+    Account currentAccount() const;
+    bool hasAccount() const { return !mAccounts.isEmpty(); }
+    bool accountExists(const QUrl &serverUrl, const QString &username) const;
+    Account getAccountByHostAndUsername(const QString &host, const QString &username) const;
+    Account getAccountBySignature(const QString &signature) const;
+    Account getAccountByRepo(const QString &repoId);
+    // Any thread, with an RPC client that thread may use.
+    Account lookupAccountByRepo(const QString &repoId, DrovikRpcClient *rpc);
+
+    void setCurrentAccount(const Account &account);
+    int replaceAccount(const Account &oldAccount, const Account &newAccount);
+    void removeAccount(const Account &account);
+    void validateAndUseAccount(const Account &account);
+    void logoutAccount(const Account &account);
+    void clearAccountToken(const Account &account);
+    void updateAccountLastVisited(const Account &account);
+    void invalidateCurrentLogin();
+    void clearManualLoginSyncTokens();
+    void removeLocalReposSyncToken(const Account &account);
+
+    void updateServerInfo(const Account &account);
+    void updateServerInfoForAllAccounts();
+    void updateAccountInfo(const Account &account, const AccountInfo &info);
+    void setServerInfoKeyValue(const Account &account, const QString &key, const QString &value);
+
+    // After a re-login: tokens for the account's synced libraries that lack one.
+    void fetchRepoTokens(const Account &account);
+    void sendGetRepoTokensRequest(const Account &account, const QStringList &repoIds, int retries);
+    QStringList getRepoIdsWithoutToken(const Account &account);
+
+public slots:
+    // Asks for the login page, filled in for the account.
+    void reloginAccount(const Account &account);
+    // The login page calls it once a re-login succeeded.
+    void showDone();
+
+signals:
+    void beforeAccountSwitched();
+    void accountsChanged();
+    void accountAboutToRelogin(const Account &account);
+    void accountRequireRelogin(const Account &account);
+    void requireAddAccount();
+    void accountInfoUpdated(const Account &account);
+    // The login page is to be shown: for a re-login of the account, or for a
+    // new login when the account is invalid and has no server.
+    void loginPageRequested(const Account &account);
+
+private slots:
+    void serverInfoSuccess(const ServerInfo &info);
+    void serverInfoFailed(const ApiError &error);
+    void onAccountsChanged();
+    void onAboutToQuit();
+    void onGetRepoTokensSuccess();
+    void onGetRepoTokensFailed(const ApiError &error);
+
+private:
+    DrovikRpcClient *rpcClient() const;
+    QList<Account> accountsCopy() const;
+    int indexOf(const Account &account) const;
+    void sortAccounts();
+
+    QList<Account> mAccounts;
+    mutable QMutex mAccountsMutex;
+    QHash<QString, Account> mRepoAccounts;
+    QMutex mCacheMutex;
+    AccountsDatabase mDb;
+};

@@ -1,0 +1,296 @@
+#include "client/api/api-client.h"
+
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+#include <algorithm>
+
+#include "client/api/api-log.h"
+#include "client/api/api-network.h"
+#include "client/services/cert-trust-prompt.h"
+#include "client/services/network-manager.h"
+#include "client/services/network-status-detector.h"
+#include "client/services/server-status-service.h"
+#include "client/utils/cert-helpers.h"
+
+namespace {
+
+const char kClientVersion[] = "2.9.2";
+constexpr int kMaxRedirects = 4;
+constexpr int kMaxAuthorizationBytes = 1023;
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && portOf(a) == portOf(b);
+}
+
+// Errors that only say the certificate's issuer is not trusted here: the
+// ones a user's acceptance of that very certificate may cover. A name
+// mismatch, an expired or revoked certificate never is.
+bool isTrustError(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString fileParam(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("p"), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+DrovikApiClient::DrovikApiClient(QObject *parent) : QObject(parent)
+{
+    ApiNetwork::manager();
+}
+
+DrovikApiClient::~DrovikApiClient()
+{
+    if (mReply) {
+        mReply->disconnect(this);
+        if (mReply->isRunning())
+            endReply();
+    }
+}
+
+void DrovikApiClient::resetNetworkAccessManager()
+{
+    ApiNetwork::reset();
+}
+
+void DrovikApiClient::get(const QUrl &url)
+{
+    mOrigin = url;
+    start(Verb::Get, url);
+}
+
+void DrovikApiClient::post(const QUrl &url, const QByteArray &body, bool isPut)
+{
+    mOrigin = url;
+    mBody = body;
+    start(isPut ? Verb::Put : Verb::Post, url);
+}
+
+void DrovikApiClient::deleteResource(const QUrl &url, const QByteArray &body)
+{
+    mOrigin = url;
+    mBody = body;
+    start(Verb::Delete, url);
+}
+
+QNetworkRequest DrovikApiClient::prepareRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         mUseCache ? QNetworkRequest::PreferNetwork : QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, mUseCache);
+    if (!mToken.isEmpty() && !mCredentialsDropped)
+        request.setRawHeader("Authorization", ("Token " + mToken.toUtf8()).left(kMaxAuthorizationBytes));
+    for (auto it = mHeaders.cbegin(); it != mHeaders.cend(); ++it) {
+        // Once the exchange left its origin only the content type goes on.
+        if (mCredentialsDropped && it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+            continue;
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    }
+    request.setRawHeader("X-Drovik-Client-Version", kClientVersion);
+    return request;
+}
+
+void DrovikApiClient::start(Verb verb, const QUrl &url)
+{
+    mVerb = verb;
+    if (mReply) {
+        mReply->disconnect(this);
+        mReply->deleteLater();
+    }
+    QNetworkAccessManager *manager = ApiNetwork::manager();
+    QNetworkRequest request = prepareRequest(url);
+    const bool hasContentType = std::any_of(mHeaders.keyBegin(), mHeaders.keyEnd(), [](const QString &name) {
+        return name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0;
+    });
+    if ((verb == Verb::Post || verb == Verb::Put) && !hasContentType)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+
+    QNetworkReply *reply = nullptr;
+    switch (verb) {
+    case Verb::Get: reply = manager->get(request); break;
+    case Verb::Post: reply = manager->post(request, mBody); break;
+    case Verb::Put: reply = manager->put(request, mBody); break;
+    case Verb::Delete: reply = manager->sendCustomRequest(request, "DELETE", mBody); break;
+    }
+    reply->setParent(this);
+    mReply = reply;
+    mReplyManager = manager;
+    ApiNetwork::replyStarted(manager);
+    connect(manager, &QObject::destroyed, this, &DrovikApiClient::doAbort, Qt::UniqueConnection);
+    connect(reply, &QNetworkReply::finished, this, &DrovikApiClient::httpRequestFinished);
+    connect(reply, &QNetworkReply::sslErrors, this, &DrovikApiClient::onSslErrors);
+}
+
+void DrovikApiClient::endReply()
+{
+    if (mReplyManager)
+        ApiNetwork::replyEnded(mReplyManager);
+    mReplyManager = nullptr;
+}
+
+void DrovikApiClient::httpRequestFinished()
+{
+    QNetworkReply *reply = mReply;
+    if (!reply || sender() != reply)
+        return;
+    endReply();
+    if (mAwaitingTrust) {
+        mAwaitingTrust = false;
+        askTrust();
+        return;
+    }
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code == 0 && reply->error() != QNetworkReply::NoError) {
+        if (NetworkManager::instance()->shouldRetry(reply->error())) {
+            qWarning("[api] network proxy error, retrying\n");
+            resendRequest(reply->url());
+            return;
+        }
+        reportNetworkFailure();
+        return;
+    }
+    ServerStatusService::instance()->updateOnSuccessfullRequest(reply->url());
+    NetworkStatusDetector::instance()->setNetworkSuccess();
+    if (handleHttpRedirect())
+        return;
+    if (code / 100 != 4 && code / 100 != 5) {
+        emit requestSuccess(*reply);
+        return;
+    }
+    QByteArray content;
+    if (!reply->url().path().contains(QLatin1String("/api2/events"))) {
+        content = reply->readAll();
+        mErrorBody = content;
+    }
+    // The body may echo what was sent; only its size is logged.
+    qWarning("request failed for %s: status %d, %lld bytes", qUtf8Printable(apiLogUrl(reply->url())), code,
+             static_cast<long long>(content.size()));
+    emit requestFailed(code, content);
+}
+
+void DrovikApiClient::reportNetworkFailure()
+{
+    QNetworkReply *reply = mReply;
+    ServerStatusService::instance()->updateOnFailedRequest(reply->url());
+    NetworkStatusDetector::instance()->setNetworkFailure(reply->error());
+    qWarning("[api] network error for %s: %s\n", qUtf8Printable(apiLogUrl(reply->url())),
+             qUtf8Printable(reply->errorString()));
+    emit networkError(reply->error(), reply->errorString());
+}
+
+bool DrovikApiClient::handleHttpRedirect()
+{
+    QNetworkReply *reply = mReply;
+    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!location.isValid())
+        return false;
+    const QUrl target = reply->url().resolved(location.toUrl());
+
+    static const QRegularExpression fileUrl(QStringLiteral("/api2/repos/[^/]+/file/"));
+    if (mVerb == Verb::Post && fileUrl.match(target.path()).hasMatch()) {
+        const QString from = fileParam(reply->url());
+        const QString to = fileParam(target);
+        if (!from.isEmpty() && !to.isEmpty() && from != to)
+            return false;
+    }
+    const bool secureBefore = reply->url().scheme() == QLatin1String("https");
+    const bool allowedScheme = target.scheme() == QLatin1String("https") ||
+                               (!secureBefore && target.scheme() == QLatin1String("http"));
+    if (!allowedScheme) {
+        qWarning("refusing redirect of %s to another scheme", qUtf8Printable(apiLogUrl(reply->url())));
+        emit networkError(QNetworkReply::InsecureRedirectError, tr("Insecure redirect"));
+        return true;
+    }
+    if (mRedirectCount++ < kMaxRedirects) {
+        if (!sameOrigin(target, mOrigin))
+            mCredentialsDropped = true;
+        resendRequest(target);
+        return true;
+    }
+    qWarning("too many redirects for %s\n", qUtf8Printable(apiLogUrl(reply->url())));
+    emit requestFailed(500, QByteArray());
+    return true;
+}
+
+void DrovikApiClient::resendRequest(const QUrl &url)
+{
+    start(mVerb, url);
+}
+
+void DrovikApiClient::onSslErrors(const QList<QSslError> &errors)
+{
+    QNetworkReply *reply = mReply;
+    if (!reply || sender() != reply || errors.isEmpty())
+        return;
+    const QSslConfiguration config = reply->sslConfiguration();
+    QSslCertificate cert = config.peerCertificate();
+    if (cert.isNull())
+        cert = errors.first().certificate();
+    if (cert.isNull()) {
+        qWarning("the certificate for %s is null", qUtf8Printable(apiLogUrl(reply->url())));
+        return;
+    }
+    const QList<QSslCertificate> chain = config.peerCertificateChain();
+    for (const QSslError &error : errors) {
+        const QSslCertificate about = error.certificate();
+        if (!isTrustError(error.error()) || (!about.isNull() && about != cert && !chain.contains(about))) {
+            qWarning("certificate of %s refused: %s", qUtf8Printable(apiLogUrl(reply->url())),
+                     qUtf8Printable(error.errorString()));
+            return;
+        }
+    }
+    if (CertTrustPrompt::instance()->isTrusted(reply->url(), cert)) {
+        reply->ignoreSslErrors(errors);
+        return;
+    }
+    // Let the handshake fail and ask once the reply has finished: no question
+    // runs inside the network stack, and one question serves every request
+    // to that server.
+    qDebug("\n= SslError =\n%s%s", qUtf8Printable(dumpSslErrors(errors)),
+           qUtf8Printable(dumpCipher(config.sessionCipher())));
+    mAwaitingTrust = true;
+    mQuestionCert = cert;
+    mQuestionErrors = dumpSslErrors(errors);
+}
+
+void DrovikApiClient::askTrust()
+{
+    CertTrustPrompt::instance()->ask(mReply->url(), mQuestionCert, mQuestionErrors, this, [this](bool accepted) {
+        if (!mReply)
+            return;
+        if (accepted)
+            resendRequest(mReply->url());
+        else
+            reportNetworkFailure();
+    });
+}
+
+void DrovikApiClient::doAbort()
+{
+    if (mReply && mReply->isRunning()) {
+        qWarning("aborting api request %s on network error", qUtf8Printable(apiLogUrl(mReply->url())));
+        mReply->abort();
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Whether each server the user has an account on can be reached, fed by
+// every API reply, by its own pings and by the account list.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class Account;
+class PingServerRequest;
+
+struct ServerStatus {
+    QUrl url;
+    bool connected = false;
+};
+
+class ServerStatusService : public QObject
+{
+    Q_OBJECT
+public:
+    // Created on first use; the construction pings every account's server.
+    static ServerStatusService *instance();
+
+    void start() {}
+    bool allServersConnected() const;
+    bool allServersDisconnected() const;
+    bool isServerConnected(const QUrl &url) const;
+    QList<ServerStatus> statuses() const { return mStatuses.values(); }
+    bool isPinging(const QUrl &url) const { return mPings.contains(url.host(QUrl::FullyDecoded)); }
+
+public slots:
+    void refresh(bool onlyRefreshUnconnected = false);
+    void refreshUnconnected() { refresh(true); }
+    void updateOnSuccessfullRequest(const QUrl &url) { update(url, true); }
+    void updateOnFailedRequest(const QUrl &url) { update(url, false); }
+
+signals:
+    void serverStatusChanged();
+
+private slots:
+    void onPingServerSuccess();
+    void onPingServerFailed();
+
+private:
+    ServerStatusService();
+    void ping(const QUrl &serverUrl);
+    void onPingDone(bool connected);
+    void update(const QUrl &url, bool connected);
+
+    QHash<QString, ServerStatus> mStatuses;
+    QHash<QString, PingServerRequest *> mPings;
+};
