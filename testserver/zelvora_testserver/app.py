@@ -12,7 +12,7 @@ import uuid
 
 from aiohttp import web
 
-from . import admin, crypto, errors, notify, policy, rest_routes, seed, sync_routes
+from . import admin, crypto, errors, notify, policy, rest_families, rest_routes, seed, sync_routes
 from .faults import Faults
 from .storage import Storage
 
@@ -33,6 +33,7 @@ def build_app(st, admin_token, pol=None):
     adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
     app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
     rest_routes.add_routes(app, st)
+    rest_families.install(app, st)
     notify.add_routes(app, hub)
     admin.add_routes(app, adm)
     return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol}

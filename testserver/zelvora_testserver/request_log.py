@@ -1,0 +1,55 @@
+"""A record of every request the server received (admin calls left out),
+read and cleared through the admin API: tests check what a client sent."""
+import collections
+import urllib.parse
+
+from aiohttp import web
+
+# Header values a test may want to see; everything else is left out.
+HEADERS = ("Authorization", "X-Drovik-Client-Version", "Content-Type",
+           "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE", "X-DROVIK-S2FA")
+FORM_TYPE = "application/x-www-form-urlencoded"
+FORM_LIMIT = 64 * 1024
+
+
+class RequestLog:
+    def __init__(self, size=50000):
+        self.entries = collections.deque(maxlen=size)
+
+    @web.middleware
+    async def middleware(self, request, handler):
+        if not request.path.startswith("/_admin/"):
+            entry = {"method": request.method, "path": request.path,
+                     "query": dict(request.query),
+                     "headers": {h: request.headers[h] for h in HEADERS
+                                 if h in request.headers}}
+            if request.content_type == FORM_TYPE and (request.content_length or 0) <= FORM_LIMIT:
+                entry["form"] = _form(await request.read())  # the body stays readable
+            self.entries.append(entry)
+        return await handler(request)
+
+    async def get(self, request):
+        return web.json_response({"requests": list(self.entries)})
+
+    async def clear(self, request):
+        self.entries.clear()
+        return web.json_response({})
+
+
+def _form(body):
+    """The fields of a form body, or None when it is not one (clients of
+    the sync protocol send binary bodies under the form type)."""
+    try:
+        return dict(urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True))
+    except (UnicodeDecodeError, ValueError):
+        return None
+
+
+def install(app):
+    """Adds the log's middleware (first, so faulted requests are logged too)
+    and its admin routes."""
+    log = RequestLog()
+    app.middlewares.insert(0, log.middleware)
+    app.router.add_route("GET", "/_admin/requests", log.get)
+    app.router.add_route("DELETE", "/_admin/requests", log.clear)
+    return log
