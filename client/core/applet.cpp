@@ -9,10 +9,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "client/api/account-info-service.h"
+#include "client/api/account-manager.h"
 #include "client/core/configurator.h"
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/certs-manager.h"
+#include "client/services/network-status-detector.h"
+#include "client/services/server-status-service.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -65,14 +70,15 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
-    // Created here as each is built, in this order: account manager,
-    // message poller, settings dialog, certificate store, data manager,
-    // tray icon (child of the applet).
+    // Created here as each is built, in this order: message poller,
+    // settings dialog, data manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
+    mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
+    mCertsManager = new CertsManager;
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
@@ -84,9 +90,12 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 
 DrovikApplet::~DrovikApplet()
 {
+    NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
+    delete mAccountManager;
     delete mDaemonManager;
     delete mConfigurator;
     delete mColorManager;
@@ -112,14 +121,18 @@ void DrovikApplet::start()
         return;
     initLog();
     qDebug("client id is %s", qUtf8Printable(getUniqueClientId()));
-    // The account manager (accounts.db), the certificate store (certs.db)
-    // and the data manager start here once they exist.
+    if (mAccountManager->start() < 0 && mInExit)
+        return;
+    mCertsManager->start();
+    if (mInExit)
+        return;
+    // The data manager starts here once it exists.
 
     const QString crashReport = QDir(mConfigDir).filePath(QStringLiteral("logs/drovik-crash-report.txt"));
     if (!qEnvironmentVariableIsSet("CRASH_RPT_PATH") && !qputenv("CRASH_RPT_PATH", crashReport.toUtf8()))
         qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
-    // Without an account store there is no current server URL yet.
-    SettingsManager::writeSystemProxyInfo(QUrl(), QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
+    SettingsManager::writeSystemProxyInfo(mAccountManager->currentAccount().serverUrl,
+                                          QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
     // The file cache (autoupdate-cache.db) starts here once it exists.
 
     setupDaemonManager();
@@ -161,10 +174,14 @@ void DrovikApplet::onDaemonStarted()
         return;
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
-    // The background services (network status, upload watcher, avatars,
-    // thumbnails, server status, customisation, account information) and
-    // the applet RPC server start here once they exist; then the main
-    // window is created.
+    NetworkStatusDetector::instance()->start();
+    // The upload watcher, avatars, thumbnails and customisation start here
+    // once they exist.
+    ServerStatusService::instance()->start();
+    AccountInfoService::instance()->start();
+    // The applet RPC server starts here once it exists.
+    mAccountManager->updateServerInfoForAllAccounts();
+    // The main window is created here once it exists.
     mSettingsManager->setAllowInvalidWorktree(true);
     setupFirstAccount();
     prepareDefaultLibraryFolder();
@@ -178,18 +195,28 @@ void DrovikApplet::onDaemonStarted()
 
 void DrovikApplet::setupFirstAccount()
 {
-    // The account store and the login dialog plug in here; until then the
-    // preconfigured account is only noted (its token never reaches a log).
-    const QString user = readPreconfigureExpandedString(QStringLiteral("PreconfigureUsername"));
+    if (!mConfigurator->firstUse() && mAccountManager->hasAccount()) {
+        mAccountManager->clearManualLoginSyncTokens();
+        mAccountManager->validateAndUseAccount(mAccountManager->accounts().first());
+        return;
+    }
+    const QString username = readPreconfigureExpandedString(QStringLiteral("PreconfigureUsername"));
     const QString token = readPreconfigureExpandedString(QStringLiteral("PreconfigureUserToken"));
     const QString server = readPreconfigureExpandedString(QStringLiteral("PreconfigureServerAddr"));
-    if (!user.isEmpty() && !token.isEmpty() && !server.isEmpty())
-        qInfo("preconfigured account %s on %s (with its token): not kept yet, this build has no account store",
-              qUtf8Printable(user), qUtf8Printable(QUrl::fromUserInput(server).toDisplayString()));
     const QString computerName = readPreconfigureExpandedString(QStringLiteral("PreconfigureComputerName"),
                                                                 mSettingsManager->getComputerName());
     if (!computerName.isEmpty())
         mSettingsManager->setComputerName(computerName);
+    if (!username.isEmpty() && !token.isEmpty() && !server.isEmpty()) {
+        const QUrl url(server, QUrl::TolerantMode);
+        // The token never reaches a log.
+        qInfo("preconfigured account %s on %s", qUtf8Printable(username), qUtf8Printable(url.toDisplayString()));
+        mAccountManager->setCurrentAccount(Account(url, username, token));
+        return;
+    }
+    if (readPreconfigureEntry(QStringLiteral("HideConfigurationWizard")).toInt() != 0)
+        return;
+    // The login page plugs in here once it exists.
 }
 
 void DrovikApplet::prepareDefaultLibraryFolder()
