@@ -1,0 +1,353 @@
+// The account store over a temporary accounts.db and a stand-in daemon:
+// schema migration, order, switching, replacing and removing accounts with
+// what follows in the database, the end of a rejected login, server and
+// account information, and the daemon's library tokens across logins.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "api-test-env.h"
+#include "client/api/account-info-service.h"
+#include "client/daemon-link/rpc-client.h"
+#include "fake-daemon.h"
+
+namespace {
+
+// One statement on the file, from a connection of the test's own.
+QStringList query(const QString &db, const QString &sql)
+{
+    sqlite3 *handle = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &handle);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    QStringList rows;
+    sqlite3_exec(
+        handle, sql.toUtf8().constData(),
+        [](void *out, int n, char **values, char **) {
+            QStringList row;
+            for (int i = 0; i < n; ++i)
+                row << QString::fromUtf8(values[i] ? values[i] : "NULL");
+            static_cast<QStringList *>(out)->append(row.join('|'));
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(handle);
+    return rows;
+}
+
+const char kAvatarTable[] = "CREATE TABLE IF NOT EXISTS Avatar (filename TEXT PRIMARY KEY, timestamp BIGINT, "
+                            "url VARCHAR(24), username VARCHAR(15), FOREIGN KEY(url, username) REFERENCES "
+                            "Accounts(url, username) ON DELETE CASCADE ON UPDATE CASCADE )";
+
+Account account(const char *url, const char *user, const char *token, qint64 visited = 0)
+{
+    return Account(QUrl(url), user, token, visited);
+}
+
+QStringList names(const QList<Account> &accounts)
+{
+    QStringList out;
+    for (const Account &a : accounts)
+        out << a.username;
+    return out;
+}
+
+} // namespace
+
+class TestAccountStore : public QObject
+{
+    Q_OBJECT
+private:
+    ApiTestEnv *env = nullptr;
+    TestServer *server = nullptr;
+    TestApplet *applet = nullptr;
+    AccountManager *store = nullptr;
+    QTemporaryDir *dir = nullptr;
+    int dirs = 0;
+
+    QString db() const { return dir->filePath("accounts.db"); }
+
+    // A fresh store on its own file.
+    void fresh()
+    {
+        delete store;
+        delete dir;
+        dir = new QTemporaryDir;
+        store = new AccountManager;
+        QCOMPARE(store->start(dir->path()), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new ApiTestEnv;
+        QVERIFY(fake_daemon::start());
+        server = new TestServer;
+        applet = new TestApplet(*env);
+        QVERIFY(applet->applet->rpcClient()->tryConnectDaemon());
+    }
+    void init()
+    {
+        fresh();
+        fake_daemon::takeCalls();
+        QMutexLocker lock(&fake_daemon::state().mutex);
+        fake_daemon::state().libraries.clear();
+        fake_daemon::state().failing.clear();
+        fake_daemon::state().failRemoveTokens = false;
+    }
+    void cleanupTestCase()
+    {
+        delete store;
+        delete dir;
+        delete applet;
+        delete server;
+        delete env;
+    }
+
+    void migratesOldFileOnce()
+    {
+        delete store;
+        store = nullptr;
+        QFile::remove(db());
+        query(db(), "CREATE TABLE Accounts (url VARCHAR(24), username VARCHAR(15), token VARCHAR(40), "
+                    "lastVisited INTEGER, PRIMARY KEY(url, username));"
+                    "INSERT INTO Accounts VALUES ('https://s.example.org', 'u', 't', 5)");
+        for (int run = 0; run < 2; ++run) {
+            AccountManager second;
+            QCOMPARE(second.start(dir->path()), 0);
+            QCOMPARE(second.accounts().size(), 1);
+            const Account a = second.accounts().first();
+            QVERIFY(a.isAutomaticLogin && !a.isShibboleth && a.s2faToken.isEmpty());
+            QCOMPARE(a.token, QString("t"));
+        }
+        QCOMPARE(query(db(), "SELECT name FROM pragma_table_info('Accounts')"),
+                 QStringList({"url", "username", "token", "lastVisited", "isShibboleth", "AutomaticLogin",
+                              "s2fa_token"}));
+    }
+
+    void privateFiles()
+    {
+        const QString data = dir->filePath("open");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther));
+        AccountManager second;
+        QCOMPARE(second.start(data), 0);
+        struct stat info;
+        QCOMPARE(stat(QFile::encodeName(data + "/accounts.db").constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QCOMPARE(stat(QFile::encodeName(data).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+    }
+
+    void loadsLoggedInNewestFirst()
+    {
+        store->setCurrentAccount(account("http://127.0.0.1:1", "old", "t1"));
+        store->setCurrentAccount(account("http://127.0.0.1:1", "out", ""));
+        store->setCurrentAccount(account("http://127.0.0.1:1", "new", "t3"));
+        query(db(), "UPDATE Accounts SET lastVisited = 1 WHERE username = 'old';"
+                    "UPDATE Accounts SET lastVisited = 9 WHERE username = 'out';");
+        AccountManager reloaded;
+        QCOMPARE(reloaded.start(dir->path()), 0);
+        QCOMPARE(names(reloaded.accounts()), QStringList({"new", "old", "out"}));
+    }
+
+    void switchingKeepsDependentRows()
+    {
+        const Account a = account("http://127.0.0.1:1", "a", "ta");
+        const Account b = account("http://127.0.0.1:1", "b", "tb");
+        store->setCurrentAccount(a);
+        query(db(), QString(kAvatarTable) + ";INSERT INTO Avatar VALUES ('f', 1, 'http://127.0.0.1:1', 'a')");
+        QStringList signalsSeen;
+        connect(store, &AccountManager::beforeAccountSwitched, this, [&] { signalsSeen << "before"; });
+        connect(store, &AccountManager::accountsChanged, this, [&] { signalsSeen << "changed"; });
+        store->setCurrentAccount(b);
+        Account again = a;
+        again.token = "ta2";
+        store->setCurrentAccount(again);
+        QCOMPARE(signalsSeen, QStringList({"before", "changed", "before", "changed"}));
+        QCOMPARE(names(store->accounts()), QStringList({"a", "b"}));
+        QCOMPARE(store->currentAccount().token, QString("ta2"));
+        QCOMPARE(query(db(), "SELECT token FROM Accounts WHERE username = 'a'"), QStringList{"ta2"});
+        QCOMPARE(query(db(), "SELECT filename FROM Avatar"), QStringList{"f"});
+    }
+
+    void removalCascadesAndMovesOn()
+    {
+        const Account a = account("http://127.0.0.1:1", "a", "ta");
+        const Account b = account("http://127.0.0.1:1", "b", "tb");
+        store->setCurrentAccount(b);
+        store->setCurrentAccount(a);
+        store->setServerInfoKeyValue(a, "version", "9.0.0");
+        query(db(), QString(kAvatarTable) + ";INSERT INTO Avatar VALUES ('f', 1, 'http://127.0.0.1:1', 'a')");
+        QSignalSpy login(store, &AccountManager::loginPageRequested);
+        store->removeAccount(a);
+        QCOMPARE(store->currentAccount().username, QString("b"));
+        QCOMPARE(query(db(), "SELECT count(*) FROM ServerInfo WHERE username = 'a'"), QStringList{"0"});
+        QCOMPARE(query(db(), "SELECT count(*) FROM Avatar"), QStringList{"0"});
+        store->removeAccount(store->currentAccount());
+        QVERIFY(!store->hasAccount());
+        QCOMPARE(login.count(), 1);
+        QVERIFY(login.first().first().value<Account>().serverUrl.isEmpty());
+    }
+
+    void replaceMovesServerInfo()
+    {
+        const Account a = account("http://127.0.0.1:1", "a", "ta");
+        store->setCurrentAccount(a);
+        store->setServerInfoKeyValue(a, "version", "9.0.0");
+        const Account moved = account("http://127.0.0.1:2", "a", "ta");
+        QCOMPARE(store->replaceAccount(a, moved), 0);
+        QCOMPARE(query(db(), "SELECT url FROM ServerInfo WHERE key = 'version'"), QStringList{"http://127.0.0.1:2"});
+        QCOMPARE(store->currentAccount().serverUrl, moved.serverUrl);
+    }
+
+    void lookupByLibrary()
+    {
+        const Account a = account("https://s.example.org", "a@x", "ta");
+        const Account b = account("https://s.example.org:8443", "b@x", "tb");
+        store->setCurrentAccount(a);
+        store->setCurrentAccount(b);
+        {
+            QMutexLocker lock(&fake_daemon::state().mutex);
+            fake_daemon::state().libraries = {
+                {"L1", {{"server-url", "https://s.example.org/"}}},
+                {"L2", {{"server-url", "https://s.example.org/"}, {"email", "a@x"}}},
+            };
+            fake_daemon::state().failing = {"L3/server-url"};
+        }
+        DrovikRpcClient *rpc = applet->applet->rpcClient();
+        QCOMPARE(store->lookupAccountByRepo("L1", rpc).username, QString("b@x")); // first on the host
+        QCOMPARE(store->lookupAccountByRepo("L2", rpc).username, QString("a@x")); // the user name decides
+        QVERIFY(!store->lookupAccountByRepo("L3", rpc).isValid());
+        fake_daemon::takeCalls();
+        store->lookupAccountByRepo("L2", rpc);
+        store->lookupAccountByRepo("L3", rpc);
+        QCOMPARE(fake_daemon::takeCalls(), QStringList{"get L3 server-url"}); // cached; a failure is not
+        store->setCurrentAccount(a);
+        store->lookupAccountByRepo("L2", rpc);
+        QCOMPARE(fake_daemon::takeCalls(), QStringList({"get L2 server-url", "get L2 email"}));
+    }
+
+    void rejectedLogin()
+    {
+        AccountManager *own = applet->accounts();
+        own->invalidateCurrentLogin(); // no account: nothing
+        own->setCurrentAccount(account("http://127.0.0.1:1", "gone", ""));
+        QSignalSpy about(own, &AccountManager::accountAboutToRelogin);
+        own->invalidateCurrentLogin(); // no token: nothing
+        QCOMPARE(about.count(), 0);
+
+        own->setCurrentAccount(account("http://127.0.0.1:1", "u", "t"));
+        fake_daemon::takeCalls();
+        QSignalSpy relogin(own, &AccountManager::loginPageRequested);
+        BoxCloser boxes;
+        own->invalidateCurrentLogin();
+        QCOMPARE(about.count(), 1);
+        QCOMPARE(fake_daemon::takeCalls(), QStringList{"remove tokens http://127.0.0.1:1/ u"});
+        QCOMPARE(boxes.texts, QStringList{"Authorization expired, please re-login"});
+        QCOMPARE(relogin.count(), 1);
+        QCOMPARE(relogin.first().first().value<Account>().token, QString());
+        QCOMPARE(own->currentAccount().token, QString());
+        own->removeAccount(own->currentAccount());
+        own->removeAccount(own->currentAccount());
+    }
+
+    void noListLockWhileABoxIsOpen()
+    {
+        AccountManager *own = applet->accounts();
+        own->setCurrentAccount(Account(QUrl("http://127.0.0.1:1"), "manual", "t", 0, false, false));
+        fake_daemon::state().failRemoveTokens = true;
+        BoxCloser boxes;
+        bool looked = false;
+        // Runs inside the box's event loop: the lookup needs the list.
+        QTimer::singleShot(0, this, [&] {
+            own->getAccountByRepo("L9");
+            looked = true;
+        });
+        own->clearManualLoginSyncTokens();
+        QVERIFY(looked);
+        QCOMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().startsWith("Failed to remove local repos sync token"));
+        own->removeAccount(own->currentAccount());
+    }
+
+    void serverInformation()
+    {
+        const Account a(server->url, kUser, server->login());
+        store->setCurrentAccount(a);
+        QVERIFY(waitFor([&] { return store->currentAccount().serverInfo.proEdition; }));
+        QCOMPARE(query(db(), "SELECT key, value FROM ServerInfo WHERE key IN ('version', 'features') ORDER BY key"),
+                 QStringList({"features|drovik-pro,file-search", "version|11.0.0"}));
+        QStringList calls;
+        QVERIFY(waitFor([&] {
+            calls += fake_daemon::takeCalls();
+            return !calls.filter("is_pro").isEmpty();
+        }));
+        QCOMPARE(calls.filter("is_pro"), QStringList{"server " + server->url.toString() + "/ is_pro true"});
+        // The same information again: rows rewritten, nothing to the daemon.
+        query(db(), "DELETE FROM ServerInfo WHERE key = 'version'");
+        store->updateServerInfo(store->currentAccount());
+        QVERIFY(waitFor([&] { return !query(db(), "SELECT 1 FROM ServerInfo WHERE key = 'version'").isEmpty(); }));
+        QVERIFY(fake_daemon::takeCalls().filter("is_pro").isEmpty());
+    }
+
+    void accountInformation()
+    {
+        const Account a(server->url, kUser, server->login());
+        store->setCurrentAccount(a);
+        QSignalSpy updated(store, &AccountManager::accountInfoUpdated);
+        AccountInfo info;
+        info.name = "Alice";
+        info.totalStorage = 10;
+        store->updateAccountInfo(a, info);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(store->currentAccount().accountInfo.name, QString("Alice"));
+        QCOMPARE(query(db(), "SELECT value FROM ServerInfo WHERE key IN ('name', 'storage.total') ORDER BY key"),
+                 QStringList({"Alice", "10"}));
+        // Making an account current asks the service for its information.
+        AccountManager *own = applet->accounts();
+        own->setCurrentAccount(a);
+        QVERIFY(waitFor([&] { return own->currentAccount().accountInfo.email == kUser; }));
+        QCOMPARE(own->currentAccount().accountInfo.name, QString("alice"));
+        own->removeAccount(own->currentAccount());
+    }
+
+    void fetchesMissingTokens()
+    {
+        const QString mine = server->newLibrary("Mine");
+        const QString other = server->newLibrary("Other");
+        const QString host = server->url.toString() + "/";
+        {
+            QMutexLocker lock(&fake_daemon::state().mutex);
+            fake_daemon::state().libraries = {
+                {mine, {{"server-url", host}, {"username", "alice"}}}, // lacks a token
+                {other, {{"server-url", host}, {"username", "alice"}, {"token", "t"}}},
+                {"elsewhere", {{"server-url", "https://s.example.org/"}}},
+                {"someone", {{"server-url", host}, {"username", "Bob"}}},
+            };
+        }
+        AccountManager *own = applet->accounts();
+        Account a(server->url, kUser, server->login());
+        a.accountInfo.name = "alice";
+        own->setCurrentAccount(a);
+        own->updateAccountInfo(a, a.accountInfo);
+        QCOMPARE(own->getRepoIdsWithoutToken(own->currentAccount()), QStringList{mine});
+        fake_daemon::takeCalls();
+        own->showDone();
+        QVERIFY(waitFor([] { return !fake_daemon::state().calls.filter("token ").isEmpty(); }));
+        QCOMPARE(fake_daemon::takeCalls().filter("token "), QStringList{"token " + mine + " set"});
+
+        // A server that keeps failing: the first try and three more.
+        server->addFault({{"path", "/api2/repo-tokens/"}, {"status", 500}});
+        server->clearRequests();
+        BoxCloser boxes;
+        own->showDone();
+        QVERIFY(waitFor([&] { return boxes.texts.size() == 4; }));
+        QTest::qWait(300);
+        QCOMPARE(server->requestsTo("/api2/repo-tokens/").size(), 4);
+        server->clearFaults();
+        own->removeAccount(own->currentAccount());
+    }
+};
+
+QTEST_MAIN(TestAccountStore)
+#include "tst_account_store.moc"
