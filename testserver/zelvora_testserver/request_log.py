@@ -10,6 +10,9 @@ HEADERS = ("Authorization", "X-Drovik-Client-Version", "Content-Type",
            "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE", "X-DROVIK-S2FA")
 FORM_TYPE = "application/x-www-form-urlencoded"
 FORM_LIMIT = 64 * 1024
+# Form bodies are kept for the REST calls only: sync-protocol bodies are
+# streamed by their handlers and must stay unread.
+FORM_PATHS = ("/api2/", "/api/", "/redirect/")
 
 
 class RequestLog:
@@ -23,7 +26,8 @@ class RequestLog:
                      "query": dict(request.query),
                      "headers": {h: request.headers[h] for h in HEADERS
                                  if h in request.headers}}
-            if request.content_type == FORM_TYPE and (request.content_length or 0) <= FORM_LIMIT:
+            if request.path.startswith(FORM_PATHS) and request.content_type == FORM_TYPE \
+                    and (request.content_length or 0) <= FORM_LIMIT:
                 entry["form"] = _form(await request.read())  # the body stays readable
             self.entries.append(entry)
         return await handler(request)
