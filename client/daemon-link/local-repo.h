@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "client/api/account.h"
+
 struct DrovikRepo;
 
 class LocalRepo
@@ -29,6 +31,8 @@ public:
     bool worktreeInvalid = false;
     int version = 0;
     QString relayId;
+    // The account the library was synced with; set by the library list.
+    Account account;
     qint64 lastSyncTime = 0;
     int syncState = SYNC_STATE_DISABLED;
     QString rtState;

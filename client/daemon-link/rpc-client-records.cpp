@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "client/api/account-manager.h"
+#include "client/core/applet.h"
 #include "client/daemon-link/rpc-call.h"
 
 namespace rpc = drovik_rpc;
@@ -23,6 +25,12 @@ int percentage(qint64 done, qint64 total)
 
 } // namespace
 
+Account DrovikRpcClient::lookupAccount(const QString &repoId)
+{
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    return accounts ? accounts->lookupAccountByRepo(repoId, this) : Account();
+}
+
 int DrovikRpcClient::getRepoList(QList<LocalRepo> *repos)
 {
     const auto reply = call(rpc::get_repo_list, 0, 0);
@@ -31,6 +39,8 @@ int DrovikRpcClient::getRepoList(QList<LocalRepo> *repos)
         return -1;
     repos->clear();
     reply.forEachRecord([repos](DrovikRepo *repo) { repos->append(LocalRepo::fromGObject(repo)); });
+    for (LocalRepo &repo : *repos)
+        repo.account = lookupAccount(repo.id);
     return 0;
 }
 

@@ -115,6 +115,8 @@ public:
 
 private:
     DrovrpcClient *createPipeRpcClient(const char *service) const;
+    // The account store's answer for a synced library, through this client.
+    Account lookupAccount(const QString &repoId);
     int setRateLimit(int direction, int limit);
     // One call of a declared daemon function on the client of its service;
     // no call without a connection (rpc-call.h).

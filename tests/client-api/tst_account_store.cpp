@@ -227,6 +227,25 @@ private slots:
         QCOMPARE(fake_daemon::takeCalls(), QStringList({"get L2 server-url", "get L2 email"}));
     }
 
+    void libraryListCarriesAccounts()
+    {
+        AccountManager *own = applet->accounts();
+        own->setCurrentAccount(account("https://s.example.org", "a@x", "ta"));
+        {
+            QMutexLocker lock(&fake_daemon::state().mutex);
+            fake_daemon::state().libraries = {
+                {"L1", {{"server-url", "https://s.example.org/"}, {"email", "a@x"}}},
+                {"L2", {{"server-url", "https://other.example.org/"}}},
+            };
+        }
+        QList<LocalRepo> repos;
+        QCOMPARE(applet->applet->rpcClient()->getRepoList(&repos), 0);
+        QCOMPARE(repos.size(), 2);
+        for (const LocalRepo &repo : repos)
+            QCOMPARE(repo.account.username, repo.id == "L1" ? QString("a@x") : QString());
+        own->removeAccount(own->currentAccount());
+    }
+
     void rejectedLogin()
     {
         AccountManager *own = applet->accounts();
