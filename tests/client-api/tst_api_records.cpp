@@ -10,6 +10,7 @@
 #include "client/api/activity-texts.h"
 #include "client/api/api-error.h"
 #include "client/api/api-log.h"
+#include "client/api/requests-activities.h"
 #include "client/api/requests-repos.h"
 #include "client/api/server-repo.h"
 #include "client/utils/brand.h"
@@ -234,6 +235,16 @@ private slots:
         QVERIFY(ApiError::fromNetworkError(QNetworkReply::TimeoutError, "a") ==
                 ApiError::fromNetworkError(QNetworkReply::TimeoutError, "b"));
         QVERIFY(ApiError::fromHttpError(404) != ApiError::fromNetworkError(QNetworkReply::TimeoutError, ""));
+    }
+
+    void serverTextIsOnePathSegment()
+    {
+        const Account a(QUrl("https://s.example.org/seafile"), "u", "t");
+        GetAvatarRequest avatar(a, "a/b@x.org", -1, 256);
+        QCOMPARE(avatar.url().toString(QUrl::FullyEncoded),
+                 QString("https://s.example.org/seafile/api2/avatars/user/a%2Fb%40x.org/resized/256/"));
+        GetRepoRequest repo(a, "../x");
+        QCOMPARE(repo.url().path(QUrl::FullyEncoded), QString("/seafile/api2/repos/..%2Fx/"));
     }
 
     void logUrls()

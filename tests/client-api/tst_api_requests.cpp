@@ -452,6 +452,36 @@ private slots:
         QCOMPARE(error, expected);
     }
 
+    void secretsStayOutOfLogs()
+    {
+        static QStringList messages;
+        messages.clear();
+        QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
+        const QString password = "pw-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        // The server echoes the password back in its error body.
+        server->addFault({{"path", "/api2/auth-token/"}, {"status", 400}, {"body", "bad " + password}});
+        QList<DrovikApiRequest *> requests{new LoginRequest(server->url, kUser, password, "pc"),
+                                           new ClientSSOStatusRequest(server->url, "sso-" + password),
+                                           new SearchUsersRequest(account, password)};
+        int done = 0;
+        for (DrovikApiRequest *request : requests) {
+            connect(request, &DrovikApiRequest::failed, request, [&done] { ++done; });
+            request->send();
+        }
+        connect(static_cast<SearchUsersRequest *>(requests[2]), &SearchUsersRequest::success, this, [&done] { ++done; });
+        const bool finished = waitFor([&] { return done == 3; });
+        qInstallMessageHandler(previous);
+        qDeleteAll(requests);
+        server->clearFaults();
+        QVERIFY(finished);
+        QVERIFY(!messages.isEmpty());
+        for (const QString &text : messages) {
+            QVERIFY2(!text.contains(password), qPrintable(text));
+            QVERIFY2(!text.contains(token), qPrintable(text));
+        }
+    }
+
     void emptyTokenListMakesNoCall()
     {
         server->clearRequests();
