@@ -102,11 +102,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("fields");
-        QTest::newRow("group library") << QByteArray(R"({"id":"1","type":"grepo","owner":"Team","groupid":7,"share_from":"b@x","share_from_name":"Bob","owner_name":"x","permission":"r"})")
+        QTest::newRow("group library") << QByteArray("{\"id\":\"1\",\"type\":\"grepo\",\"owner\":\"Team\",\"groupid\":7,\"share_from\":\"b@x\",\"share_from_name\":\"Bob\",\"owner_name\":\"x\",\"permission\":\"r\"}")
                                         << "1|b@x|Bob|Team|7|ro";
-        QTest::newRow("own library") << QByteArray(R"({"id":"1","type":"repo","owner":"a@x","groupid":7,"owner_name":"Al","permission":"rw"})")
+        QTest::newRow("own library") << QByteArray("{\"id\":\"1\",\"type\":\"repo\",\"owner\":\"a@x\",\"groupid\":7,\"owner_name\":\"Al\",\"permission\":\"rw\"}")
                                       << "1|a@x|Al||0|rw";
-        QTest::newRow("flags are JSON true only") << QByteArray(R"({"encrypted":1,"virtual":"true"})")
+        QTest::newRow("flags are JSON true only") << QByteArray("{\"encrypted\":1,\"virtual\":\"true\"}")
                                                    << "||||0|rw";
     }
     void serverRepo()
@@ -124,9 +124,9 @@ private slots:
 
     void serverRepoLists()
     {
-        Json object(R"({"id":"x"})");
+        Json object("{\"id\":\"x\"}");
         QVERIFY(ServerRepo::listFromJSON(object.value).empty());
-        Json folders(R"([{"repo_id":"a","is_folder":true},{"repo_id":"b","is_folder":1},{"is_folder":true}])");
+        Json folders("[{\"repo_id\":\"a\",\"is_folder\":true},{\"repo_id\":\"b\",\"is_folder\":1},{\"is_folder\":true}]");
         const QMap<QString, bool> map = ServerRepo::listFolderInfoFromJSON(folders.value);
         QCOMPARE(map.value("a"), true);
         QCOMPARE(map.value("b", true), false);
@@ -146,14 +146,14 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("fields");
         QTest::newRow("event without author")
-            << 0 << QByteArray(R"({"etype":"repo-create","repo_name":"Docs","desc":"x","time":5})")
+            << 0 << QByteArray("{\"etype\":\"repo-create\",\"repo_name\":\"Docs\",\"desc\":\"x\",\"time\":5}")
             << "anonymous|anonymous|1|Created library \"Docs\"||5|0";
         QTest::newRow("activity without name")
             << 1
-            << QByteArray(R"({"author_email":"a@x","op_type":"rename","obj_type":"file","name":"b","old_name":"a","time":"1970-01-01T00:01:00+00:00"})")
+            << QByteArray("{\"author_email\":\"a@x\",\"op_type\":\"rename\",\"obj_type\":\"file\",\"name\":\"b\",\"old_name\":\"a\",\"time\":\"1970-01-01T00:01:00+00:00\"}")
             << "a@x|anonymous|0|a => b|Renamed file|60|1";
         QTest::newRow("history") << 2
-                                 << QByteArray(R"({"email":"a@x","name":"A","description":"Modified \"c\"","time":"1970-01-01T00:00:10Z"})")
+                                 << QByteArray("{\"email\":\"a@x\",\"name\":\"A\",\"description\":\"Modified \\\"c\\\"\",\"time\":\"1970-01-01T00:00:10Z\"}")
                                  << "a@x|A|0|Modified \"c\".|Modified|10|0";
     }
     void events()
@@ -173,7 +173,7 @@ private slots:
 
     void commitDetails()
     {
-        Json parsed(R"({"added_files":["a",3],"renamed_files":["o1","n1","o2"],"deleted_dirs":["d"]})");
+        Json parsed("{\"added_files\":[\"a\",3],\"renamed_files\":[\"o1\",\"n1\",\"o2\"],\"deleted_dirs\":[\"d\"]}");
         const CommitDetails d = CommitDetails::fromJSON(parsed.value);
         QCOMPARE(d.added_files, QStringList({"a", ""}));
         QCOMPARE(d.deleted_dirs, QStringList{"d"});
@@ -184,11 +184,11 @@ private slots:
 
     void starredItems()
     {
-        Json v1(R"([{"repo":"r1","path":"/a/b.txt","size":3,"mtime":9}])");
+        Json v1("[{\"repo\":\"r1\",\"path\":\"/a/b.txt\",\"size\":3,\"mtime\":9}]");
         const auto one = StarredItem::listFromJSON(v1.value, false);
         QCOMPARE(one.front().repoId, QString("r1"));
         QCOMPARE(one.front().name(), QString("b.txt"));
-        Json v2(R"([{"path":"/","is_dir":true,"obj_name":"Lib"},{"path":"/d","is_dir":true},{"path":"/f"}])");
+        Json v2("[{\"path\":\"/\",\"is_dir\":true,\"obj_name\":\"Lib\"},{\"path\":\"/d\",\"is_dir\":true},{\"path\":\"/f\"}]");
         const auto two = StarredItem::listFromJSON(v2.value, true);
         QCOMPARE(QList<int>({two[0].type, two[1].type, two[2].type}),
                  QList<int>({StarredItem::REPO, StarredItem::DIR, StarredItem::FILE}));

@@ -417,7 +417,7 @@ private slots:
                                         << "Parse json Error";
         QTest::newRow("login token is a number")
             << Make([this] { return new LoginRequest(server->url, kUser, kPassword, "pc"); })
-            << QJsonObject{{"path", "/api2/auth-token/"}, {"status", 200}, {"body", R"({"token": 5})"}}
+            << QJsonObject{{"path", "/api2/auth-token/"}, {"status", 200}, {"body", "{\"token\": 5}"}}
             << "Parse json Error";
         QTest::newRow("quota") << Make([this] { return new CreateFileUploadLinkRequest(account, docs, "/"); })
                                << QJsonObject{{"path", "/api/v2.1/upload-links/"}, {"status", 443}}
@@ -427,7 +427,7 @@ private slots:
             << "Server Error. Code: 400";
         QTest::newRow("empty sign-on status")
             << Make([this] { return new ClientSSOStatusRequest(server->url, ssoToken); })
-            << QJsonObject{{"path", "/api2/client-sso-link/"}, {"status", 200}, {"body", R"({"status": ""})"}}
+            << QJsonObject{{"path", "/api2/client-sso-link/"}, {"status", 200}, {"body", "{\"status\": \"\"}"}}
             << "Parse json Error";
         QTest::newRow("unknown library")
             << Make([this] { return new GetRepoRequest(account, "0b8a1f2e-0000-4000-8000-00000000dead"); })
