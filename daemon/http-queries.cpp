@@ -35,6 +35,7 @@ void *query_work(void *data)
         job->work(job, conn);
         connection_pool_give_back(pool, conn);
     }
+    g_atomic_int_dec_and_test(&job->mgr->busy_jobs);
     return job;
 }
 
@@ -54,8 +55,10 @@ void query_done(void *data)
 int schedule(HttpTxManager *mgr, QueryJob *job)
 {
     job->mgr = mgr;
+    g_atomic_int_inc(&mgr->busy_jobs);
     if (drov_job_manager_schedule_job(mgr->session->job_mgr, query_work, query_done, job) == 0)
         return 0;
+    g_atomic_int_dec_and_test(&mgr->busy_jobs);
     job->callback = [](void *, void *) {};
     query_done(job);
     return -1;

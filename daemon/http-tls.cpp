@@ -147,24 +147,7 @@ int verify_with_pins(X509_STORE_CTX *xs, void *arg)
 
 CURLcode ssl_ctx_hook(CURL *, void *sslctx, void *parm)
 {
-    SSL_CTX *ctx = (SSL_CTX *)sslctx;
-    char *db_path = g_build_filename(drovik->drov_dir, "certs.db", NULL);
-    GList *texts = http_tls_accepted_certs_for(db_path, (const char *)parm);
-    g_free(db_path);
-    STACK_OF(X509) *pins = sk_X509_new_null();
-    for (GList *l = texts; l; l = l->next) {
-        X509 *cert = cert_from_pem((const char *)l->data);
-        if (cert && !sk_X509_push(pins, cert))
-            X509_free(cert);
-    }
-    g_list_free_full(texts, g_free);
-    if (sk_X509_num(pins) == 0) {
-        sk_X509_free(pins);
-        return CURLE_OK;
-    }
-    // The context owns the list from here and frees it with itself.
-    SSL_CTX_set_ex_data(ctx, get_pins_index(), pins);
-    SSL_CTX_set_cert_verify_callback(ctx, verify_with_pins, pins);
+    http_tls_pin_ssl_ctx(sslctx, (const char *)parm);
     return CURLE_OK;
 }
 
@@ -232,6 +215,28 @@ GList *http_tls_accepted_certs_for(const char *certs_db, const char *url)
     sqlite3_close(db);
     g_free(key);
     return g_list_reverse(texts);
+}
+
+void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url)
+{
+    SSL_CTX *ctx = (SSL_CTX *)ssl_ctx;
+    char *db_path = g_build_filename(drovik->drov_dir, "certs.db", NULL);
+    GList *texts = http_tls_accepted_certs_for(db_path, url);
+    g_free(db_path);
+    STACK_OF(X509) *pins = sk_X509_new_null();
+    for (GList *l = texts; l; l = l->next) {
+        X509 *cert = cert_from_pem((const char *)l->data);
+        if (cert && !sk_X509_push(pins, cert))
+            X509_free(cert);
+    }
+    g_list_free_full(texts, g_free);
+    if (sk_X509_num(pins) == 0) {
+        sk_X509_free(pins);
+        return;
+    }
+    // The context owns the list from here and frees it with itself.
+    SSL_CTX_set_ex_data(ctx, get_pins_index(), pins);
+    SSL_CTX_set_cert_verify_callback(ctx, verify_with_pins, pins);
 }
 
 void http_tls_setup(CURL *curl, const char *url)

@@ -17,6 +17,11 @@ const char *http_tls_ensure_ca_bundle(HttpTxManager *mgr);
 // until the transfer has ended.
 void http_tls_setup(CURL *curl, const char *url);
 
+// Lets a TLS context (an OpenSSL SSL_CTX) also accept the exact
+// certificates the user accepted for the server of url. The websocket
+// client uses it too, so both verify alike.
+void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url);
+
 // The accepted certificates (PEM texts) whose row names the server of url:
 // the same scheme, host and explicitly written port. For tests.
 GList *http_tls_accepted_certs_for(const char *certs_db, const char *url);

@@ -42,6 +42,10 @@ struct HttpTxHooks {
                             int status, gboolean is_dir);
     // A block of a multipart upload was sent (NULL: not counted).
     void (*add_multipart_bytes)(void *data, const char *repo_id, guint32 bytes);
+    // TRUE with the byte counts while the library's upload is a multipart
+    // one (NULL: never).
+    gboolean (*get_multipart_progress)(void *data, const char *repo_id, gint64 *total,
+                                       gint64 *done);
 };
 
 // Path sync statuses the upload sets.

@@ -3,12 +3,14 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "daemon/http-conn-pool.h"
 #include "daemon/http-tls.h"
 #include "daemon/job-mgr.h"
+#include "daemon/session-config.h"
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
 #include "daemon/timer.h"
@@ -104,6 +106,7 @@ void *task_job(void *data)
     // A task canceled before its job ran has nothing left to do.
     if (http_tx_task_get_runtime_state(job->task) != TX_RT_FINISHED)
         job->work(job->task);
+    g_atomic_int_dec_and_test(&job->task->manager->busy_jobs);
     return job;
 }
 
@@ -197,8 +200,28 @@ int http_tx_manager_start(HttpTxManager *mgr)
     // Written again from the system's certificates on first use in this run.
     drov_unlink(mgr->ca_bundle_path);
     http_tls_warn_if_unverified();
+    for (auto [key, throttle] : {std::pair{"upload_limit", &mgr->upload_throttle},
+                                 {"download_limit", &mgr->download_throttle}}) {
+        gboolean exists = FALSE;
+        int limit = drovik_session_config_get_int(mgr->session, key, &exists);
+        tx_throttle_set_limit(throttle, exists ? limit : 0);
+    }
     mgr->rate_timer = drov_timer_new(rate_timer_cb, mgr, 1000);
     return mgr->rate_timer ? 0 : -1;
+}
+
+void http_tx_manager_stop(HttpTxManager *mgr)
+{
+    GList *tasks = g_list_concat(http_tx_manager_list_downloads(mgr),
+                                 http_tx_manager_list_uploads(mgr));
+    for (GList *l = tasks; l; l = l->next) {
+        HttpTxTask *task = (HttpTxTask *)l->data;
+        http_tx_manager_cancel_task(mgr, task->repo_id, task->type);
+    }
+    http_tx_task_list_free(tasks);
+    gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (g_atomic_int_get(&mgr->busy_jobs) > 0 && g_get_monotonic_time() < end)
+        g_usleep(10 * 1000);
 }
 
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks)
@@ -248,7 +271,9 @@ int http_tx_manager_run_task(HttpTxManager *mgr, HttpTxTask *task,
     job->task = task;
     job->work = work;
     http_tx_task_ref(task);  // the job's, dropped after the end handler
+    g_atomic_int_inc(&mgr->busy_jobs);
     if (drov_job_manager_schedule_job(mgr->session->job_mgr, task_job, task_job_done, job) < 0) {
+        g_atomic_int_dec_and_test(&mgr->busy_jobs);
         g_mutex_lock(&mgr->tasks_lock);
         if (g_hash_table_lookup(table, task->repo_id) == task)
             g_hash_table_remove(table, task->repo_id);

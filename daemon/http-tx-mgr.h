@@ -83,12 +83,16 @@ struct HttpTxManager {
     HttpTxHooks hooks;
     TxThrottle upload_throttle;    // the daemon's upload limit and rate
     TxThrottle download_throttle;  // the same for downloads
+    int busy_jobs;  // atomic: transfer and query work running or queued
 };
 
 HttpTxManager *http_tx_manager_new(DrovikSession *session);
 // Ends no task: the caller stops the job manager first.
 void http_tx_manager_free(HttpTxManager *mgr);
 int http_tx_manager_start(HttpTxManager *mgr);
+// Before the daemon exits: cancels every task and waits (a bounded time)
+// for the work of tasks and queries to end.
+void http_tx_manager_stop(HttpTxManager *mgr);
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks);
 
 // A new reference (drop it with http_tx_task_unref), upload first; NULL

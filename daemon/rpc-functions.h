@@ -15,9 +15,8 @@
 // set_server_property, get_file_sync_errors, del_file_sync_error_by_id
 // (repository manager); gen_default_worktree, check_path_for_clone, clone,
 // download, cancel_clone_task, get_clone_tasks (clone manager);
-// find_transfer_task (HTTP transfer manager); mark_file_locked,
-// mark_file_unlocked (file-lock cache); diff (repository manager and tree
-// diff).
+// mark_file_locked, mark_file_unlocked (file-lock cache); diff (repository
+// manager and tree diff).
 #include <cstddef>
 
 #include "lib/rpc-contract.h"
@@ -62,6 +61,12 @@ DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
                                                                const char *pwd_hash_params,
                                                                GError **error);
 DROVIK_RPC_SERVE(generate_magic_and_random_key, drovik_rpc_generate_magic_and_random_key)
+#endif
+
+#ifdef ZELVORA_HAVE_STORE
+// Built with the sync protocol client.
+DrovikTask *drovik_rpc_find_transfer_task(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(find_transfer_task, drovik_rpc_find_transfer_task)
 #endif
 
 json_t *drovik_rpc_get_sync_notification(GError **error);

@@ -10,6 +10,8 @@
 #include "common/store/cdc.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
+#include "daemon/http-tx-mgr.h"
+#include "daemon/notif-mgr.h"
 #endif
 
 namespace {
@@ -65,11 +67,17 @@ int drovik_session_create_managers(DrovikSession *s)
     if (create_branch_manager(s) < 0)
         return -1;
     // Plug points, in this order: clone manager, sync manager, worktree
-    // monitor, HTTP transfer manager, file-lock cache.
+    // monitor.
+#ifdef ZELVORA_HAVE_STORE
+    s->http_tx_mgr = http_tx_manager_new(s);
+#endif
+    // Plug point: file-lock cache.
     s->job_mgr = drov_job_manager_new(s, DROVIK_JOB_THREADS);
     s->ev_mgr = drov_event_manager_new(s);
     s->mq_mgr = drovik_mq_manager_new();
-    // Plug point: notification manager (may be NULL, like the job manager).
+#ifdef ZELVORA_HAVE_STORE
+    s->notif_mgr = notif_manager_new(s);  // may be NULL, like the job manager
+#endif
     return s->ev_mgr && s->mq_mgr ? 0 : -1;
 }
 
@@ -90,8 +98,11 @@ void drovik_session_init_managers(DrovikSession *s)
 void drovik_session_start_managers(DrovikSession *s)
 {
     start_or_die(drov_event_manager_start(s->ev_mgr), "Failed to start event manager.\n");
-    // Plug points, in this order, each fatal on failure: HTTP transfer
-    // manager ("Failed to start http transfer manager.\n"), sync manager,
+#ifdef ZELVORA_HAVE_STORE
+    start_or_die(http_tx_manager_start(s->http_tx_mgr),
+                 "Failed to start http transfer manager.\n");
+#endif
+    // Plug points, in this order, each fatal on failure: sync manager,
     // worktree monitor, repository manager, clone manager, file-lock cache.
 }
 
@@ -105,14 +116,25 @@ void drovik_session_tidy_stores(DrovikSession *s)
 
 void drovik_session_stop_managers(DrovikSession *s)
 {
-    // Plug point: managers with running work (sync, transfers, the worktree
-    // monitor) stop it here, before they are freed.
+    // Plug point: managers with running work (sync, the worktree monitor)
+    // stop it here, before they are freed.
+#ifdef ZELVORA_HAVE_STORE
+    notif_manager_free(s->notif_mgr);
+    s->notif_mgr = NULL;
+    if (s->http_tx_mgr)
+        http_tx_manager_stop(s->http_tx_mgr);
+#else
     (void)s;
+#endif
 }
 
 void drovik_session_free_managers(DrovikSession *s)
 {
     drov_job_manager_free(s->job_mgr);
+#ifdef ZELVORA_HAVE_STORE
+    http_tx_manager_free(s->http_tx_mgr);
+    s->http_tx_mgr = NULL;
+#endif
     drov_event_manager_free(s->ev_mgr);
     drovik_mq_manager_free(s->mq_mgr);
 #ifdef ZELVORA_HAVE_STORE
