@@ -79,7 +79,7 @@ int append_user_agent(lws *wsi, void *in, size_t len)
                : 0;
 }
 
-int event_cb(lws *wsi, enum lws_callback_reasons reason, void *, void *in, size_t len)
+int event_cb(lws *wsi, enum lws_callback_reasons reason, void *user, void *in, size_t len)
 {
     NotifServer *s = server_of(wsi);
     if (!s)
@@ -108,8 +108,8 @@ int event_cb(lws *wsi, enum lws_callback_reasons reason, void *, void *in, size_
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
         return append_user_agent(wsi, in, len);
     case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_CLIENT_VERIFY_CERTS:
-        if (!drovik->disable_verify_certificate)
-            http_tls_pin_ssl_ctx(in, s->server_url);
+        if (!drovik->disable_verify_certificate && user)
+            http_tls_pin_ssl_ctx(user, s->server_url);  // user is the SSL_CTX here
         return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
         // Woken by the manager: to stop, or to write queued messages.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,12 @@ bool read_line(FILE *f, std::string *line)
     return true;
 }
 
+// The server ends with the test process, even one that crashed.
+void die_with_parent(gpointer)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
 }  // namespace
 
 bool TestServer::start(const std::string &dir, const char *extra)
@@ -41,8 +48,8 @@ bool TestServer::start(const std::string &dir, const char *extra)
     int out_fd = -1;
     GPid child = 0;
     GError *error = NULL;
-    if (!g_spawn_async_with_pipes(NULL, (char **)argv, NULL, G_SPAWN_DO_NOT_REAP_CHILD, NULL,
-                                  NULL, &child, NULL, &out_fd, NULL, &error)) {
+    if (!g_spawn_async_with_pipes(NULL, (char **)argv, NULL, G_SPAWN_DO_NOT_REAP_CHILD,
+                                  die_with_parent, NULL, &child, NULL, &out_fd, NULL, &error)) {
         g_printerr("cannot start the test server: %s\n", error->message);
         g_clear_error(&error);
         return false;
