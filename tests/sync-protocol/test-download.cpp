@@ -252,3 +252,24 @@ TEST_F(DownloadFixture, BadArgumentsAreRefusedBeforeAnyTask)
     g_clear_error(&error);
     EXPECT_EQ(http_tx_manager_find_task(mgr(), repo.c_str()), nullptr);
 }
+
+TEST_F(DownloadFixture, BlockFetchHoldsTheRateLimit)
+{
+    const int limit = 1 << 20;
+    ASSERT_TRUE(server.add_library("lib", &repo, &token));
+    std::string folder = dir.sub("seed");
+    make_tree(folder, 1, 1, 3 << 20, 9);
+    json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
+                             json_pack("{s:s}", "folder", folder.c_str()));
+    ASSERT_NE(r, nullptr);
+    head = json_string_value(json_object_get(r, "head"));
+    json_decref(r);
+    tx_throttle_set_limit(&mgr()->download_throttle, limit);
+    gint64 start = g_get_monotonic_time();
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
+    double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
+    EXPECT_GT(rate, limit * 0.85);
+    EXPECT_LT(rate, limit * 1.15);
+}

@@ -226,3 +226,17 @@ TEST_F(UploadFixture, RedirectToAnotherPortDropsTheToken)
     EXPECT_FALSE(json_is_true(json_object_get(e, "Authorization")));
     json_decref(log);
 }
+
+TEST_F(UploadFixture, UploadHoldsTheRateLimit)
+{
+    const int limit = 1 << 20;
+    make_tree(folder, 1, 1, 3 << 20, 16);
+    commit_folder(repo, folder, head.c_str());
+    tx_throttle_set_limit(&mgr()->upload_throttle, limit);
+    gint64 start = g_get_monotonic_time();
+    ASSERT_EQ(upload().state, TX_STATE_FINISHED);
+    double seconds = (g_get_monotonic_time() - start) / 1e6;
+    double rate = (3 << 20) / seconds;
+    EXPECT_GT(rate, limit * 0.85);
+    EXPECT_LT(rate, limit * 1.15);
+}
