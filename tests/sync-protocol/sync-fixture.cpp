@@ -13,6 +13,7 @@
 #include "common/utils/ids.h"
 #include "daemon/http-queries.h"
 #include "daemon/http-tx-hooks.h"
+#include "daemon/session-managers.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ gboolean collect_blocks(DrovFSManager *fs, const char *store_id, int version,
 
 void SyncFixture::SetUp()
 {
+    drovik_managers_global_init();
     ASSERT_TRUE(server.start(dir.sub("server"), server_options()));
     s = drovik_session_new(dir.sub("data").c_str(), dir.sub("worktree").c_str(),
                            dir.sub("config").c_str());
