@@ -35,9 +35,13 @@ async def send_files(request, records, content_type="application/octet-stream"):
     count cuts that many bytes off its end."""
     rate = request.get("slow_body")
     step = max(1, int(rate) // 10) if rate else PIECE
-    reply = web.StreamResponse(headers={"Content-Type": content_type})
     left = max(0, sum(len(prefix) + size for prefix, _, size in records) -
                request.get("truncate", 0))
+    if left <= PIECE and not rate:
+        # A small reply goes out in one piece, headers and all: most blocks
+        # of a tree of small files are small.
+        return web.Response(body=_read_small(records)[:left], content_type=content_type)
+    reply = web.StreamResponse(headers={"Content-Type": content_type})
     reply.content_length = left
     await reply.prepare(request)
     for prefix, path, _ in records:
@@ -52,6 +56,15 @@ async def send_files(request, records, content_type="application/octet-stream"):
                     await asyncio.sleep(0.1)
     await reply.write_eof()
     return reply
+
+
+def _read_small(records):
+    parts = []
+    for prefix, path, _ in records:
+        parts.append(prefix)
+        with open(path, "rb") as f:
+            parts.append(f.read())
+    return b"".join(parts)
 
 
 async def send_file(request, path):
