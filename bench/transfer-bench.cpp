@@ -16,7 +16,8 @@
 //   - rsync up and rsync down (timed): `rsync -a` of the same tree into the
 //     daemon's module and back into an empty folder.
 // It prints MB/s (MiB of file content per second) and files/s of each, and
-// the ratio of each transfer to rsync's. At the end it measures the CPU time
+// the ratio of each transfer to rsync's, with the CPU time the client side
+// (this process) spent on each transfer. At the end it measures the CPU time
 // the process spends over 10 s with an idle notification websocket.
 #include <event2/event.h>
 #include <signal.h>
@@ -137,15 +138,27 @@ struct Rsyncd {
 struct Result {
     double seconds;
     bool ok;
+    double cpu;  // CPU seconds of this process (the daemon side); < 0: not measured
 };
+
+double cpu_seconds()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
 void report(const char *what, double mib, int files, Result r, double rsync_seconds)
 {
-    printf("  %-10s %8.2f s  %9.1f MB/s  %9.0f files/s  %s", what, r.seconds, mib / r.seconds,
-           files / r.seconds, r.ok ? "" : "(FAILED) ");
+    printf("  %-10s %8.2f s  %9.1f MB/s  %9.0f files/s", what, r.seconds, mib / r.seconds,
+           files / r.seconds);
+    if (r.cpu >= 0)
+        printf("  client CPU %5.2f s", r.cpu);
     if (rsync_seconds > 0)
         printf("  %.2fx rsync's speed", rsync_seconds / r.seconds);
-    printf("\n");
+    printf("%s\n", r.ok ? "" : "  (FAILED)");
+    fflush(stdout);
 }
 
 void measure_tree(const char *name, const std::string &tree, double mib, int files,
@@ -167,10 +180,11 @@ void measure_tree(const char *name, const std::string &tree, double mib, int fil
         a.wait_end();
         commit_folder(repo, tree, head.c_str());
         HttpTxUploadArgs u = {repo.c_str(), 1, server.url.c_str(), token.c_str(), 2, FALSE, name};
-        double t0 = now();
+        double t0 = now(), c0 = cpu_seconds();
         http_tx_manager_start_upload(a.s->http_tx_mgr, &u, NULL);
         up.ok = a.wait_end();
         up.seconds = now() - t0;
+        up.cpu = cpu_seconds() - c0;
         head = branch_head(repo, "local");
     }
     {
@@ -178,10 +192,11 @@ void measure_tree(const char *name, const std::string &tree, double mib, int fil
         HttpTxDownloadArgs d = {repo.c_str(), 1, server.url.c_str(), token.c_str(),
                                 head.c_str(), TRUE, NULL, NULL, 2, kTestUser, NULL, FALSE,
                                 name};
-        double t0 = now();
+        double t0 = now(), c0 = cpu_seconds();
         http_tx_manager_start_download(b.s->http_tx_mgr, &d, NULL);
         down.ok = b.wait_end();
         down.seconds = now() - t0;
+        down.cpu = cpu_seconds() - c0;
     }
     std::string url = "rsync://127.0.0.1:" + std::to_string(rsyncd.port) + "/bench/" + name;
     std::string dest = work + "/rsync-down-" + std::to_string(round);
@@ -192,17 +207,9 @@ void measure_tree(const char *name, const std::string &tree, double mib, int fil
     run(("rsync -a " + url + "/ " + dest + "/").c_str());
     double rsync_down = now() - t0;
     report("upload", mib, files, up, rsync_up);
-    report("rsync up", mib, files, {rsync_up, true}, 0);
+    report("rsync up", mib, files, {rsync_up, true, -1}, 0);
     report("download", mib, files, down, rsync_down);
-    report("rsync down", mib, files, {rsync_down, true}, 0);
-}
-
-double cpu_seconds()
-{
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    report("rsync down", mib, files, {rsync_down, true, -1}, 0);
 }
 
 void measure_idle_websocket(const std::string &work, TestServer &server)

@@ -28,6 +28,8 @@ size_t mem_read(char *buf, size_t size, size_t nitems, void *p)
 {
     MemBody *b = (MemBody *)p;
     size_t n = MIN((gint64)(size * nitems), b->len - b->pos);
+    if (n == 0)
+        return 0;
     memcpy(buf, b->data + b->pos, n);
     b->pos += n;
     return n;

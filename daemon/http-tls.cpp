@@ -175,9 +175,12 @@ char *http_tls_server_key(const char *url)
     char *port = url_part(u, CURLUPART_PORT);  // only when written out
     curl_url_cleanup(u);
     char *key = NULL;
-    if (scheme && host)
-        key = g_ascii_strdown(port ? g_strdup_printf("%s://%s:%s", scheme, host, port)
-                                   : g_strdup_printf("%s://%s", scheme, host), -1);
+    if (scheme && host) {
+        char *text = port ? g_strdup_printf("%s://%s:%s", scheme, host, port)
+                          : g_strdup_printf("%s://%s", scheme, host);
+        key = g_ascii_strdown(text, -1);
+        g_free(text);
+    }
     g_free(scheme);
     g_free(host);
     g_free(port);

@@ -8,6 +8,8 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "daemon/http-download.h"
+#include "daemon/http-pack.h"
+#include "daemon/rpc-functions.h"
 #include "daemon/sync-error.h"
 #include "sync-fixture.h"
 
@@ -138,11 +140,61 @@ TEST_F(DownloadFixture, CloneStoresEveryObjectVerified)
     EXPECT_EQ(task->fs_objects_done, task->fs_objects_total);
     EXPECT_EQ(verified_tree_objects(), task->fs_objects_total);
     http_tx_task_unref(task);
+    GObject *record = drovik_rpc_find_transfer_task(repo.c_str(), NULL);
+    ASSERT_NE(record, nullptr);
+    char *ttype = NULL, *state = NULL, *rt_state = NULL;
+    g_object_get(record, "ttype", &ttype, "state", &state, "rt-state", &rt_state, NULL);
+    EXPECT_STREQ(ttype, "download");
+    EXPECT_STREQ(state, "finished");
+    EXPECT_STREQ(rt_state, "finished");
+    g_free(ttype);
+    g_free(state);
+    g_free(rt_state);
+    g_object_unref(record);
     EXPECT_EQ(log.checkouts, 1);
     EXPECT_EQ(drov_block_manager_get_block_number(s->block_mgr, repo.c_str(), 1), 250);
     EXPECT_EQ(branch_head(repo, "local"), head);
     EXPECT_EQ(branch_head(repo, "master"), head);
     EXPECT_EQ(log.properties[repo + "/download-head"], DROV_EMPTY_OBJECT_ID);
+}
+
+// A synced library names its master head, and only what changed since
+// then is fetched.
+TEST_F(DownloadFixture, SyncedLibraryFetchesOnlyWhatChanged)
+{
+    seed(40, 4);
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    ASSERT_EQ(ends[0].state, TX_STATE_FINISHED);
+    int before = stored_objects();
+
+    // One file changed and two added, all in sub-0.
+    std::string folder = dir.sub("seed");
+    make_tree(folder, 3, 1, 3000, 8);
+    json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
+                             json_pack("{s:s}", "folder", folder.c_str()));
+    ASSERT_NE(r, nullptr);
+    head = json_string_value(json_object_get(r, "head"));
+    json_decref(r);
+
+    HttpTxDownloadArgs a = {};
+    a.repo_id = repo.c_str();
+    a.repo_version = 1;
+    a.host = server.url.c_str();
+    a.token = token.c_str();
+    a.server_head_id = head.c_str();
+    a.email = kTestUser;
+    ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
+    ASSERT_TRUE(wait_ends(2));
+    EXPECT_EQ(ends[1].state, TX_STATE_FINISHED);
+    EXPECT_EQ(ends[1].error, SYNC_ERR_NONE);
+    EXPECT_EQ(branch_head(repo, "master"), head);
+    // The new root, sub-0 and three files; the rest of the tree was here.
+    HttpTxTask *task = http_tx_manager_find_task(mgr(), repo.c_str());
+    EXPECT_EQ(task->fs_objects_total, 5);
+    http_tx_task_unref(task);
+    EXPECT_EQ(stored_objects() - before, 5);
+    EXPECT_EQ(verified_tree_objects(), 40 + 2 + 4 + 1);
 }
 
 TEST_F(DownloadFixture, CutPackageKeepsEarlierObjectsAndFails)
@@ -265,11 +317,61 @@ TEST_F(DownloadFixture, BlockFetchHoldsTheRateLimit)
     head = json_string_value(json_object_get(r, "head"));
     json_decref(r);
     tx_throttle_set_limit(&mgr()->download_throttle, limit);
-    gint64 start = g_get_monotonic_time();
     ASSERT_EQ(start_clone(), 0);
+    // Timed from the start of the block phase.
+    ASSERT_TRUE(run_until([&] {
+        HttpTxTask *t = http_tx_manager_find_task(mgr(), repo.c_str());
+        int rt = t ? http_tx_task_get_runtime_state(t) : -1;
+        http_tx_task_unref(t);
+        return rt >= TX_RT_DATA;
+    }));
+    gint64 start = g_get_monotonic_time();
     ASSERT_TRUE(wait_ends(1));
     EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
     double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
     EXPECT_GT(rate, limit * 0.85);
     EXPECT_LT(rate, limit * 1.15);
+}
+
+// Packages are read record by record; whatever does not form a whole record
+// (a short header, a length beyond the end) ends the parse as incomplete.
+TEST(ObjectPackage, CompleteRecordsOnly)
+{
+    GByteArray *pack = g_byte_array_new();
+    std::string a(40, 'a'), b(40, 'b');
+    http_pack_append(pack, a.c_str(), "xyz", 3);
+    http_pack_append(pack, b.c_str(), "", 0);
+    struct Row {
+        const char *name;
+        gsize len;
+        guint records;
+        gboolean complete;
+    } rows[] = {
+        {"whole", pack->len, 2, TRUE},
+        {"empty", 0, 0, TRUE},
+        {"header cut", 44 + 3 + 20, 1, FALSE},
+        {"data cut", 44 + 2, 0, FALSE},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        gboolean complete = FALSE;
+        GArray *records = http_pack_parse(pack->data, r.len, &complete);
+        EXPECT_EQ(records->len, r.records);
+        EXPECT_EQ(complete, r.complete);
+        if (r.records > 0) {
+            EXPECT_STREQ(g_array_index(records, HttpPackRecord, 0).id, a.c_str());
+            EXPECT_EQ(g_array_index(records, HttpPackRecord, 0).len, 3u);
+        }
+        g_array_free(records, TRUE);
+    }
+    // A length field far beyond the data.
+    guint8 huge[44];
+    memset(huge, 'c', 40);
+    memset(huge + 40, 0xff, 4);
+    gboolean complete = TRUE;
+    GArray *records = http_pack_parse(huge, sizeof(huge), &complete);
+    EXPECT_EQ(records->len, 0u);
+    EXPECT_FALSE(complete);
+    g_array_free(records, TRUE);
+    g_byte_array_free(pack, TRUE);
 }

@@ -233,10 +233,23 @@ TEST_F(UploadFixture, UploadHoldsTheRateLimit)
     make_tree(folder, 1, 1, 3 << 20, 16);
     commit_folder(repo, folder, head.c_str());
     tx_throttle_set_limit(&mgr()->upload_throttle, limit);
+    HttpTxUploadArgs a = {};
+    a.repo_id = repo.c_str();
+    a.repo_version = 1;
+    a.host = server.url.c_str();
+    a.token = token.c_str();
+    ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+    // Timed from the start of the block phase.
+    ASSERT_TRUE(run_until([&] {
+        HttpTxTask *t = http_tx_manager_find_task(mgr(), repo.c_str());
+        int rt = t ? http_tx_task_get_runtime_state(t) : -1;
+        http_tx_task_unref(t);
+        return rt >= TX_RT_DATA;
+    }));
     gint64 start = g_get_monotonic_time();
-    ASSERT_EQ(upload().state, TX_STATE_FINISHED);
-    double seconds = (g_get_monotonic_time() - start) / 1e6;
-    double rate = (3 << 20) / seconds;
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
+    double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
     EXPECT_GT(rate, limit * 0.85);
     EXPECT_LT(rate, limit * 1.15);
 }
