@@ -1,6 +1,7 @@
 // HTTPS against the stand-in server's self-signed certificate: trusted only
 // when the user accepted it for that very server, or when checking is off.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "daemon/http-queries.h"
 #include "daemon/http-tls.h"
@@ -76,6 +77,13 @@ TEST_F(TlsFixture, AcceptedCertificateHoldsOnlyForItsServer)
     got = head_commit(server.url);
     EXPECT_TRUE(got.check_success);
     EXPECT_EQ(got.head_commit, head);
+
+    // The system's bundle is written again when it went missing.
+    std::string bundle = dir.sub("data") + "/ca-bundle.pem";
+    ASSERT_TRUE(g_file_test(bundle.c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_EQ(unlink(bundle.c_str()), 0);
+    EXPECT_TRUE(head_commit(server.url).check_success);
+    EXPECT_TRUE(g_file_test(bundle.c_str(), G_FILE_TEST_EXISTS));
 
     // The same certificate (valid for the name) presented under another
     // name: the user accepted it for 127.0.0.1 only.
