@@ -255,11 +255,3 @@ void http_tls_setup(CURL *curl, const char *url)
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_hook);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, (void *)url);
 }
-
-void http_tls_warn_if_unverified(void)
-{
-    if (drovik && drovik->disable_verify_certificate)
-        g_warning("Server certificates are not verified (\"disable_verify_certificate\" "
-                  "is set): anyone on the network path can read and change the sync "
-                  "traffic.\n");
-}

@@ -29,6 +29,3 @@ GList *http_tls_accepted_certs_for(const char *certs_db, const char *url);
 // The row key of a URL as the client writes it: scheme "://" host, and
 // ":" port only when the URL names one. NULL for an unparsable URL.
 char *http_tls_server_key(const char *url);
-
-// Logs the warning that goes with "disable_verify_certificate".
-void http_tls_warn_if_unverified(void);

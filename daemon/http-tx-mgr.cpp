@@ -199,7 +199,6 @@ int http_tx_manager_start(HttpTxManager *mgr)
 {
     // Written again from the system's certificates on first use in this run.
     drov_unlink(mgr->ca_bundle_path);
-    http_tls_warn_if_unverified();
     for (auto [key, throttle] : {std::pair{"upload_limit", &mgr->upload_throttle},
                                  {"download_limit", &mgr->download_throttle}}) {
         gboolean exists = FALSE;

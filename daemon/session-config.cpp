@@ -48,8 +48,10 @@ void update_copy(DrovikSession *s, const char *key, DrovikConfigKind written_as,
         g_free(*field);
         *field = clears ? NULL : g_strdup(text);
     } else if (k->int_copy) {
-        g_atomic_int_set(k->int_copy(s),
-                         k->kind == DROVIK_CONFIG_INT ? number : flag_value(text, k->absent));
+        int value = k->kind == DROVIK_CONFIG_INT ? number : flag_value(text, k->absent);
+        g_atomic_int_set(k->int_copy(s), value);
+        if (value && k->warn_when_true)
+            g_warning("%s", k->warn_when_true);
     }
 }
 

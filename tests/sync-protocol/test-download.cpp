@@ -140,7 +140,7 @@ TEST_F(DownloadFixture, CloneStoresEveryObjectVerified)
     EXPECT_EQ(task->fs_objects_done, task->fs_objects_total);
     EXPECT_EQ(verified_tree_objects(), task->fs_objects_total);
     http_tx_task_unref(task);
-    GObject *record = drovik_rpc_find_transfer_task(repo.c_str(), NULL);
+    GObject *record = G_OBJECT(drovik_rpc_find_transfer_task(repo.c_str(), NULL));
     ASSERT_NE(record, nullptr);
     char *ttype = NULL, *state = NULL, *rt_state = NULL;
     g_object_get(record, "ttype", &ttype, "state", &state, "rt-state", &rt_state, NULL);

@@ -1,6 +1,7 @@
 // HTTPS against the stand-in server's self-signed certificate: trusted only
 // when the user accepted it for that very server, or when checking is off.
 #include <sqlite3.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "daemon/http-queries.h"
@@ -111,9 +112,18 @@ TEST_F(TlsFixture, ServerKeysFollowTheClientsRule)
     }
 }
 
-TEST_F(TlsFixture, DisabledVerificationAcceptsAnyCertificate)
+TEST_F(TlsFixture, DisabledVerificationAcceptsAnyCertificateAndSaysSo)
 {
+    static int warnings = 0;
+    guint handler = g_log_set_handler(
+        NULL, G_LOG_LEVEL_WARNING,
+        [](const char *, GLogLevelFlags, const char *message, gpointer) {
+            warnings += strstr(message, "disable_verify_certificate") != NULL;
+        },
+        NULL);
     ASSERT_EQ(drovik_session_config_set_string(s, "disable_verify_certificate", "true"), 0);
+    g_log_remove_handler(NULL, handler);
+    EXPECT_EQ(warnings, 1);
     HttpHeadCommit got = head_commit("https://localhost:" + port());
     EXPECT_TRUE(got.check_success);
     EXPECT_EQ(got.head_commit, head);
