@@ -8,14 +8,18 @@
 
 namespace {
 
+// One "/" in front, none at the end (the root is "/"): a permission whose
+// path kept a stray slash would never match its folder.
 char *normalise_path(const char *path)
 {
-    if (*path == '\0')
-        return g_strdup("/");
-    char *out = path[0] == '/' ? g_strdup(path) : g_strconcat("/", path, NULL);
-    size_t len = strlen(out);
-    if (len > 1 && out[len - 1] == '/')
-        out[len - 1] = '\0';
+    while (*path == '/')
+        path++;
+    size_t len = strlen(path);
+    while (len > 0 && path[len - 1] == '/')
+        len--;
+    char *core = g_strndup(path, len);
+    char *out = g_strconcat("/", core, NULL);
+    g_free(core);
     return out;
 }
 
@@ -127,6 +131,27 @@ HttpLockedFilesRes *parse_locks_element(json_t *obj)
     return res;
 }
 
+// Element parsers and result destructors in the shapes parse_reply calls.
+void *perm_element(json_t *obj)
+{
+    return parse_perm_element(obj);
+}
+
+void *locks_element(json_t *obj)
+{
+    return parse_locks_element(obj);
+}
+
+void free_perm_res(void *res)
+{
+    http_folder_perm_res_free((HttpFolderPermRes *)res);
+}
+
+void free_locks_res(void *res)
+{
+    http_locked_files_res_free((HttpLockedFilesRes *)res);
+}
+
 int parse_reply(const char *body, gsize len, GList **results, void *(*element)(json_t *),
                 GDestroyNotify free_res)
 {
@@ -160,14 +185,12 @@ int parse_reply(const char *body, gsize len, GList **results, void *(*element)(j
 
 int http_parse_folder_perms(const char *body, gsize len, GList **results)
 {
-    return parse_reply(body, len, results, (void *(*)(json_t *))parse_perm_element,
-                       (GDestroyNotify)http_folder_perm_res_free);
+    return parse_reply(body, len, results, perm_element, free_perm_res);
 }
 
 int http_parse_locked_files(const char *body, gsize len, GList **results)
 {
-    return parse_reply(body, len, results, (void *(*)(json_t *))parse_locks_element,
-                       (GDestroyNotify)http_locked_files_res_free);
+    return parse_reply(body, len, results, locks_element, free_locks_res);
 }
 
 void http_folder_perm_res_free(HttpFolderPermRes *res)

@@ -279,6 +279,9 @@ TEST(PollReplies, ParsedWholeOrNotAtAll)
         {"paths normalised", "[{\"repo_id\":\"" + id + "\",\"ts\":1,\"user_perms\":[{\"path\":"
          "\"docs/\",\"permission\":\"r\"}],\"group_perms\":[{\"path\":\"\",\"permission\":\"rw\"}]}]",
          true, 0, "/docs"},
+        {"stray slashes", "[{\"repo_id\":\"" + id + "\",\"ts\":1,\"user_perms\":[{\"path\":"
+         "\"//docs//\",\"permission\":\"r\"}],\"group_perms\":[{\"path\":\"///\",\"permission\":\"rw\"}]}]",
+         true, 0, "/docs"},
         {"35-character id", "[{\"repo_id\":\"" + id.substr(1) + "\",\"ts\":1,\"user_perms\":[],"
          "\"group_perms\":[]}]", true, -1, NULL},
         {"one bad element of two", "[{\"repo_id\":\"" + id + "\",\"ts\":1,\"user_perms\":[],"
