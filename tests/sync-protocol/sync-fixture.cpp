@@ -253,7 +253,6 @@ int fetch_tree_blocks(HttpTxTask *task, const char *commit_id)
     g_thread_pool_free(pool, FALSE, TRUE);
     g_async_queue_unref(f.results);
     g_hash_table_destroy(ids);
-    drov_block_manager_sync(drovik->block_mgr);
     return http_tx_task_is_canceled(task) ? 1 : result;
 }
 

@@ -318,12 +318,10 @@ TEST_F(DownloadFixture, BlockFetchHoldsTheRateLimit)
     json_decref(r);
     tx_throttle_set_limit(&mgr()->download_throttle, limit);
     ASSERT_EQ(start_clone(), 0);
-    // Timed from the start of the block phase.
+    // Timed from the first block byte: the disk syncs before it are not
+    // the transfer's.
     ASSERT_TRUE(run_until([&] {
-        HttpTxTask *t = http_tx_manager_find_task(mgr(), repo.c_str());
-        int rt = t ? http_tx_task_get_runtime_state(t) : -1;
-        http_tx_task_unref(t);
-        return rt >= TX_RT_DATA;
+        return __atomic_load_n(&mgr()->download_throttle.bytes, __ATOMIC_RELAXED) > 0;
     }));
     gint64 start = g_get_monotonic_time();
     ASSERT_TRUE(wait_ends(1));

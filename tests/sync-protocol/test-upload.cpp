@@ -239,12 +239,9 @@ TEST_F(UploadFixture, UploadHoldsTheRateLimit)
     a.host = server.url.c_str();
     a.token = token.c_str();
     ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
-    // Timed from the start of the block phase.
+    // Timed from the first block byte.
     ASSERT_TRUE(run_until([&] {
-        HttpTxTask *t = http_tx_manager_find_task(mgr(), repo.c_str());
-        int rt = t ? http_tx_task_get_runtime_state(t) : -1;
-        http_tx_task_unref(t);
-        return rt >= TX_RT_DATA;
+        return __atomic_load_n(&mgr()->upload_throttle.bytes, __ATOMIC_RELAXED) > 0;
     }));
     gint64 start = g_get_monotonic_time();
     ASSERT_TRUE(wait_ends(1));
