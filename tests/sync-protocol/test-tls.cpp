@@ -137,6 +137,7 @@ TEST_F(TlsFixture, WebsocketVerifiesLikeTheHttpClient)
     run_until([] { return false; }, 1000);
     EXPECT_FALSE(notif_manager_is_connected(s->notif_mgr, server.url.c_str()));
     accept_certificate(server.url);
+    // Generous: a loaded sanitizer run makes each attempt slow.
     EXPECT_TRUE(run_until([&] { return notif_manager_is_connected(s->notif_mgr, server.url.c_str()); },
-                          5000));
+                          30000));
 }
