@@ -112,7 +112,7 @@ struct DownloadFixture : SyncFixture {
 
     int pack_requests()
     {
-        json_t *log = server.admin("GET", "/_admin/requests");
+        json_t *log = server.requests();
         int n = 0;
         size_t i;
         json_t *e;
@@ -208,7 +208,7 @@ TEST_F(DownloadFixture, CutPackageKeepsEarlierObjectsAndFails)
     // The records in front of the cut are kept (99 of the batch of 100).
     EXPECT_EQ(stored_objects(), 99);
     // and the next download asks only for what is missing.
-    json_decref(server.admin("DELETE", "/_admin/requests"));
+    server.clear_requests();
     ASSERT_EQ(start_clone(), 0);
     ASSERT_TRUE(wait_ends(2));
     EXPECT_EQ(ends[1].state, TX_STATE_FINISHED);

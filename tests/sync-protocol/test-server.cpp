@@ -123,6 +123,24 @@ void TestServer::add_fault(json_t *spec) const
     json_decref(admin("POST", "/_admin/faults", spec));
 }
 
+json_t *TestServer::requests() const
+{
+    json_t *r = admin("GET", "/_admin/requests");
+    json_t *list = json_incref(json_object_get(r, "requests"));
+    json_decref(r);
+    return list ? list : json_array();
+}
+
+void TestServer::clear_requests() const
+{
+    json_decref(admin("DELETE", "/_admin/requests"));
+}
+
+bool TestServer::sent_header(json_t *request, const char *name)
+{
+    return json_object_get(json_object_get(request, "headers"), name) != NULL;
+}
+
 void TestServer::clear_faults() const
 {
     json_decref(admin("DELETE", "/_admin/faults"));

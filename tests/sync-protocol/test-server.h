@@ -21,6 +21,11 @@ struct TestServer {
     bool add_library(const char *name, std::string *repo_id, std::string *token,
                      std::string *head = nullptr) const;
     void add_fault(json_t *spec) const;  // takes spec
+    // The requests the server logged since the last clear (a new reference
+    // to the array), and whether one of them carried a header.
+    json_t *requests() const;
+    void clear_requests() const;
+    static bool sent_header(json_t *request, const char *name);
     void clear_faults() const;
     // The server's file of one stored object ("fs", "blocks", "commits").
     std::string object_path(const std::string &repo_id, const char *kind,

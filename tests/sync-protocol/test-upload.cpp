@@ -60,7 +60,7 @@ struct UploadFixture : SyncFixture {
     // Requests of the log that match method and a path part.
     int requests(const char *method, const char *path_part)
     {
-        json_t *log = server.admin("GET", "/_admin/requests");
+        json_t *log = server.requests();
         int n = 0;
         size_t i;
         json_t *e;
@@ -91,7 +91,7 @@ TEST_F(UploadFixture, CommitsReachTheServerAndRepeatNoBlocks)
     EXPECT_EQ(log.path_status["sub-1/file-1"], TX_PATH_STATUS_SYNCED);
 
     // A rename: new directory objects, the same blocks.
-    json_decref(server.admin("DELETE", "/_admin/requests"));
+    server.clear_requests();
     ASSERT_EQ(g_rename((folder + "/sub-0/file-0").c_str(), (folder + "/sub-0/moved").c_str()), 0);
     std::string second = commit_folder(repo, folder, first.c_str());
     end = upload();
@@ -106,7 +106,7 @@ TEST_F(UploadFixture, CommitWithoutTreeChangeIsUploaded)
     make_tree(folder, 3, 1, 1000, 12);
     std::string first = commit_folder(repo, folder, head.c_str());
     ASSERT_EQ(upload().state, TX_STATE_FINISHED);
-    json_decref(server.admin("DELETE", "/_admin/requests"));
+    server.clear_requests();
     std::string same = commit_folder(repo, folder, first.c_str(), "no change");
     TaskEnd end = upload();
     EXPECT_EQ(end.state, TX_STATE_FINISHED);
@@ -161,17 +161,17 @@ TEST_F(UploadFixture, TokenHeadersOnlyWhereTheyBelong)
     ASSERT_NE(map, nullptr);
     g_hash_table_destroy(map);
 
-    json_t *log = server.admin("GET", "/_admin/requests");
+    json_t *log = server.requests();
     size_t i;
     json_t *e;
     int with_token = 0, anonymous = 0;
     json_array_foreach(log, i, e)
     {
         std::string path = json_string_value(json_object_get(e, "path"));
-        bool repo_token = json_is_true(json_object_get(e, "Drovik-Repo-Token"));
-        bool auth = json_is_true(json_object_get(e, "Authorization"));
+        bool repo_token = TestServer::sent_header(e, "Drovik-Repo-Token");
+        bool auth = TestServer::sent_header(e, "Authorization");
         SCOPED_TRACE(path);
-        EXPECT_TRUE(json_is_true(json_object_get(e, "User-Agent")));
+        EXPECT_TRUE(TestServer::sent_header(e, "User-Agent"));
         if (path.find("/repo/" + repo + "/") != std::string::npos) {
             EXPECT_TRUE(repo_token && auth);
             with_token++;
@@ -218,12 +218,12 @@ TEST_F(UploadFixture, RedirectToAnotherPortDropsTheToken)
                                "location", away.c_str(), "times", 1));
     got = head_commit();
     EXPECT_FALSE(got.check_success);
-    json_t *log = other.admin("GET", "/_admin/requests");
+    json_t *log = other.requests();
     ASSERT_EQ(json_array_size(log), 1u);
     json_t *e = json_array_get(log, 0);
     EXPECT_STREQ(json_string_value(json_object_get(e, "path")), path.c_str());
-    EXPECT_FALSE(json_is_true(json_object_get(e, "Drovik-Repo-Token")));
-    EXPECT_FALSE(json_is_true(json_object_get(e, "Authorization")));
+    EXPECT_FALSE(TestServer::sent_header(e, "Drovik-Repo-Token"));
+    EXPECT_FALSE(TestServer::sent_header(e, "Authorization"));
     json_decref(log);
 }
 
