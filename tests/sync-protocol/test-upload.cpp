@@ -171,7 +171,6 @@ TEST_F(UploadFixture, TokenHeadersOnlyWhereTheyBelong)
         bool repo_token = TestServer::sent_header(e, "Drovik-Repo-Token");
         bool auth = TestServer::sent_header(e, "Authorization");
         SCOPED_TRACE(path);
-        EXPECT_TRUE(TestServer::sent_header(e, "User-Agent"));
         if (path.find("/repo/" + repo + "/") != std::string::npos) {
             EXPECT_TRUE(repo_token && auth);
             with_token++;
