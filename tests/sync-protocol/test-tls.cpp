@@ -74,6 +74,12 @@ TEST_F(TlsFixture, AcceptedCertificateHoldsOnlyForItsServer)
     EXPECT_FALSE(got.check_success);
     EXPECT_EQ(got.error, SYNC_ERR_TLS_FAILED);
 
+    // The very certificate, accepted for another server name: still refused.
+    accept_certificate("https://localhost:" + port());
+    got = head_commit(server.url);
+    EXPECT_FALSE(got.check_success);
+    EXPECT_EQ(got.error, SYNC_ERR_TLS_FAILED);
+
     accept_certificate(server.url);
     got = head_commit(server.url);
     EXPECT_TRUE(got.check_success);
@@ -86,8 +92,8 @@ TEST_F(TlsFixture, AcceptedCertificateHoldsOnlyForItsServer)
     EXPECT_TRUE(head_commit(server.url).check_success);
     EXPECT_TRUE(g_file_test(bundle.c_str(), G_FILE_TEST_EXISTS));
 
-    // The same certificate (valid for the name) presented under another
-    // name: the user accepted it for 127.0.0.1 only.
+    // Under another name the server is another server (and the name is
+    // not the certificate's either).
     got = head_commit("https://localhost:" + port());
     EXPECT_FALSE(got.check_success);
     EXPECT_EQ(got.error, SYNC_ERR_TLS_FAILED);

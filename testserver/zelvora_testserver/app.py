@@ -98,8 +98,7 @@ def _new_library(st, owner, name, password):
 
 
 def tls_context(folder):
-    """A context with a fresh self-signed certificate for 127.0.0.1 (also
-    valid for the name localhost), or None
+    """A context with a fresh self-signed certificate for 127.0.0.1, or None
     when the openssl tool is missing."""
     tool = shutil.which("openssl")
     if tool is None:
@@ -108,8 +107,7 @@ def tls_context(folder):
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
     subprocess.run([tool, "req", "-x509", "-newkey", "ec", "-pkeyopt",
                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                    "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                     "-keyout", key, "-out", cert],
                    check=True, capture_output=True)
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
