@@ -17,14 +17,6 @@ int store_fanout_remove(const char *dir);
 // Hard-links src to dst, creating dst's parent; an existing dst is success.
 int store_link_file(const char *src, const char *dst, const char *what);
 
-// Creates the parent directory of path (and its parents); logs a failure.
-// 0 or -1 with errno set.
-int store_make_parent(const char *path);
-
-// Moves tmp_path onto final_path, creating the parent directory when the
-// first attempt finds it missing. 0 or -1 with errno set.
-int store_rename_into_place(const char *tmp_path, const char *final_path);
-
 // Flushes the file system that holds path: one flush for a whole batch of
 // objects, made before anything that names them is written.
 int store_sync_filesystem(const char *path);
