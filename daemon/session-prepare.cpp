@@ -5,6 +5,7 @@
 #include "daemon/job-mgr.h"
 #include "daemon/mq-mgr.h"
 #include "daemon/session-config.h"
+#include "common/utils/file-access.h"
 #include "daemon/session-managers.h"
 
 namespace {
@@ -19,7 +20,7 @@ LegacyIdentity read_legacy_identity(const char *config_dir)
 {
     LegacyIdentity ident = {NULL, NULL};
     char *path = g_build_filename(config_dir, "plexor.conf", NULL);
-    if (!g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+    if (!drov_file_test(path, G_FILE_TEST_IS_REGULAR)) {
         g_free(path);
         return ident;
     }

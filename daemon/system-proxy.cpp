@@ -1,6 +1,7 @@
 // The system proxy that the GUI client writes as JSON into the data
 // directory ("system-proxy.txt"), used in place of the proxy keys.
 #include "daemon/session-config.h"
+#include "common/utils/file-access.h"
 
 #include <jansson.h>
 
@@ -24,7 +25,7 @@ void drovik_proxy_config_clear(DrovikProxyConfig *proxy)
 
 int drovik_load_system_proxy(const char *path, DrovikProxyConfig *proxy)
 {
-    if (!g_file_test(path, G_FILE_TEST_EXISTS)) {
+    if (!drov_file_test(path, G_FILE_TEST_EXISTS)) {
         g_warning("Can't load system proxy: file %s doesn't exist\n", path);
         return -1;
     }

@@ -260,7 +260,7 @@ int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
                  gboolean write_data)
 {
     struct stat st;
-    if (fstat(fd, &st) < 0) {
+    if (drov_fstat(fd, &st) < 0) {
         g_warning("CDC: failed to stat: %s.\n", g_strerror(errno));
         return -1;
     }
@@ -316,7 +316,7 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
         return -1;
     }
     int ret = cdc_chunk_fd(fd, job, crypt, write_data);
-    close(fd);
+    drov_close(fd);
     return ret;
 }
 

@@ -130,23 +130,6 @@ struct SplitShared {
     GAsyncQueue *results;
 };
 
-// Reads count bytes at offset (less only at the end of the file).
-gssize pread_full(int fd, char *buf, size_t count, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd, buf + done, count - done, (off_t)(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += (size_t)n;
-    }
-    return (gssize)done;
-}
-
 int split_one(SplitShared *sh, uint64_t offset)
 {
     uint32_t len = (uint32_t)MIN((uint64_t)sh->block_size,
@@ -156,7 +139,7 @@ int split_one(SplitShared *sh, uint64_t offset)
         g_warning("Failed to allow chunk buffer\n");
         return -1;
     }
-    if (pread_full(sh->fd, buf, len, offset) != (gssize)len) {
+    if (drov_pread_full(sh->fd, buf, len, (gint64)offset) != (gssize)len) {
         g_warning("Failed to read chunk from %s: %s\n", sh->path,
                   g_strerror(errno));
         return -1;
@@ -226,15 +209,15 @@ gboolean same_file_state(const struct stat &a, const struct stat &b)
 // (logged; a link once per path).
 static int open_for_index(const char *file_path, struct stat *st)
 {
-    int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = drov_open(file_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0 && errno == ELOOP) {
         drov_note_skipped_link(file_path);
         return -1;
     }
-    if (fd < 0 || fstat(fd, st) < 0) {
+    if (fd < 0 || drov_fstat(fd, st) < 0) {
         g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
         if (fd >= 0)
-            close(fd);
+            drov_close(fd);
         return -1;
     }
     return fd;
@@ -266,10 +249,10 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
     if (fd < 0)
         return -1;
     if (!S_ISREG(sb.st_mode))
-        close(fd);
+        drov_close(fd);
     g_return_val_if_fail(S_ISREG(sb.st_mode), -1);
     if (sb.st_size == 0) {
-        close(fd);
+        drov_close(fd);
         memset(sha1, 0, 20);
         *size = 0;
         return 0;
@@ -284,11 +267,11 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                          (uint64_t)sb.st_size, crypt, write_data, use_cdc,
                          &job);
     // A write through any name of the file shows on this descriptor.
-    if (ret == 0 && (fstat(fd, &after) < 0 || !same_file_state(sb, after))) {
+    if (ret == 0 && (drov_fstat(fd, &after) < 0 || !same_file_state(sb, after))) {
         g_warning("File %s changed while it was indexed.\n", file_path);
         ret = -1;
     }
-    close(fd);
+    drov_close(fd);
     if (ret == 0 && write_data) {
         DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
                               job.content_size, job.content_digest};
