@@ -2,6 +2,7 @@
 
 #include "common/store/crypt.h"
 #include "common/store/scratch-buf.h"
+#include "common/utils/parallel-for.h"
 #include "common/utils/utils.h"
 
 #include <errno.h>
@@ -10,6 +11,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 void index_block_sizes(int block_size, CdcFileJob *job)
 {
@@ -117,6 +120,9 @@ int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
 
 namespace {
 
+// Threads reading and storing the blocks of one file, the caller's among them.
+const int kSplitThreads = 3;
+
 struct SplitShared {
     DrovFSManager *mgr;
     const char *repo_id;
@@ -127,7 +133,6 @@ struct SplitShared {
     uint32_t block_size;
     uint64_t file_size;
     uint8_t *ids;
-    GAsyncQueue *results;
 };
 
 int split_one(SplitShared *sh, uint64_t offset)
@@ -150,14 +155,6 @@ int split_one(SplitShared *sh, uint64_t offset)
                              TRUE, sh->mgr);
 }
 
-void split_task(gpointer data, gpointer user_data)
-{
-    auto *sh = static_cast<SplitShared *>(user_data);
-    uint64_t offset = GPOINTER_TO_SIZE(data) - 1;
-    int ret = split_one(sh, offset);
-    g_async_queue_push(sh->results, GINT_TO_POINTER(ret < 0 ? 1 : 2));
-}
-
 int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
                         const char *path, int fd, uint64_t size,
                         DrovikCrypt *crypt, CdcFileJob *job)
@@ -169,26 +166,16 @@ int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
         return -1;
     }
     SplitShared sh{mgr, repo_id, version, path, fd, crypt, job->avg_chunk_size,
-                   size, job->block_sha1s, g_async_queue_new()};
-    GThreadPool *pool = g_thread_pool_new(split_task, &sh, 3, FALSE, NULL);
-    if (!pool) {
-        g_warning("Failed to allocate thread pool\n");
-        g_async_queue_unref(sh.results);
-        return -1;
-    }
-    for (uint64_t i = 0; i < n; i++)
-        g_thread_pool_push(pool,
-                           GSIZE_TO_POINTER(i * job->avg_chunk_size + 1), NULL);
-    int ret = 0;
-    for (uint64_t i = 0; i < n && ret == 0; i++)
-        if (GPOINTER_TO_INT(g_async_queue_pop(sh.results)) == 1)
-            ret = -1;
-    // Drops queued tasks, waits for running ones (they use sh).
-    g_thread_pool_free(pool, TRUE, TRUE);
-    g_async_queue_unref(sh.results);
+                   size, job->block_sha1s};
+    // After a failure the blocks not yet begun are skipped.
+    std::atomic<bool> failed{false};
+    drov_parallel_for(n, kSplitThreads, [&](size_t i) {
+        if (!failed.load() && split_one(&sh, i * (uint64_t)sh.block_size) < 0)
+            failed.store(true);
+    });
     job->chunk_count = (uint32_t)n;
     job->content_size = size;
-    return ret;
+    return failed.load() ? -1 : 0;
 }
 
 // A file that changes while it is read would give a torn file object.
