@@ -1,7 +1,7 @@
 #include "common/store/block-backend.h"
 
 #include "common/store/store-fanout.h"
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 
 #include "common/store/cdc-worker.h"
 #include "common/store/scratch-buf.h"
+#include "common/utils/file-access.h"
 #include "common/utils/parallel-for.h"
-#include "common/utils/utils.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -2,7 +2,8 @@
 
 #include "common/store/store-fanout.h"
 #include "common/utils/atomic-write.h"
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 
 #include <initializer_list>
 #include <errno.h>

@@ -1,6 +1,8 @@
 #include "common/store/store-fanout.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 
 #include <errno.h>
 #include <string.h>

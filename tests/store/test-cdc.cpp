@@ -5,7 +5,7 @@
 #include "common/store/crypt.h"
 #include "common/store/index-blocks.h"
 #include "common/store/index-pool.h"
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <openssl/evp.h>
 #include <string.h>
