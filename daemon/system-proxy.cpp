@@ -29,8 +29,16 @@ int drovik_load_system_proxy(const char *path, DrovikProxyConfig *proxy)
         g_warning("Can't load system proxy: file %s doesn't exist\n", path);
         return -1;
     }
+    g_autofree char *text = NULL;
+    gsize len = 0;
+    GError *read_error = NULL;
+    if (!drov_file_get_contents(path, &text, &len, &read_error)) {
+        g_warning("Failed to load system proxy information: %s.\n", read_error->message);
+        g_error_free(read_error);
+        return -1;
+    }
     json_error_t jerr;
-    json_t *obj = json_load_file(path, 0, &jerr);
+    json_t *obj = json_loadb(text, len, 0, &jerr);
     if (!obj || !json_is_object(obj)) {
         if (obj || jerr.text[0] == '\0')
             g_warning("Failed to load system proxy information\n");
