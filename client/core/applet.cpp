@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QSettings>
 #include <QThread>
 #include <cerrno>
@@ -18,6 +19,9 @@
 #include "client/services/certs-manager.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/tray/tray-icon.h"
+#include "client/ui/ui-resources.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -70,6 +74,7 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
+    ensureUiResources();      // the style sheets and the windows' images
     // Created here as each is built, in this order: message poller,
     // settings dialog, data manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
@@ -84,6 +89,8 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        mTrayIcon = new DrovikTrayIcon(this);
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
@@ -92,6 +99,8 @@ DrovikApplet::~DrovikApplet()
 {
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mTrayIcon;
+    delete mMainWindow;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -181,16 +190,31 @@ void DrovikApplet::onDaemonStarted()
     AccountInfoService::instance()->start();
     // The applet RPC server starts here once it exists.
     mAccountManager->updateServerInfoForAllAccounts();
-    // The main window is created here once it exists.
+    createMainWindow();
     mSettingsManager->setAllowInvalidWorktree(true);
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    // Main window, tray icon and message poller come up here once built.
+    if (mMainWindow && (mConfigurator->firstUse() || !mSettingsManager->hideMainWindowWhenStarted()))
+        mMainWindow->showWindow();
+    if (mTrayIcon) {
+        mTrayIcon->start();
+        mTrayIcon->setState(DAEMON_UP);
+    }
+    // The message poller comes up here once built.
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
     // The shell-extension server starts here once it exists.
+}
+
+void DrovikApplet::createMainWindow()
+{
+    if (mMainWindow || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    mMainWindow = new MainWindow;
+    // Without a tray to come back from, closing only minimises the window.
+    mMainWindow->setTrayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }
 
 void DrovikApplet::setupFirstAccount()
@@ -267,8 +291,10 @@ void DrovikApplet::updateReposPropertyForHttpSync()
 void DrovikApplet::onAboutToQuit()
 {
     mAboutToQuit = true;
-    // The tray icon is hidden and the main window's geometry saved here
-    // once they exist.
+    if (mTrayIcon)
+        mTrayIcon->hide();
+    if (mMainWindow)
+        mMainWindow->writeSettings();
     mSettingsManager->writeSettings();
 }
 

@@ -17,6 +17,8 @@ class ColorManager;
 class Configurator;
 class DaemonManager;
 class DrovikRpcClient;
+class DrovikTrayIcon;
+class MainWindow;
 class SettingsManager;
 class QWidget;
 
@@ -39,6 +41,9 @@ public:
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
     ColorManager *colorManager() const { return mColorManager; }
+    // Null until the daemon is ready.
+    MainWindow *mainWindow() const { return mMainWindow; }
+    DrovikTrayIcon *trayIcon() const { return mTrayIcon; }
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
     int darkTheme() const { return mDarkTheme; }
@@ -101,6 +106,7 @@ private:
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();
     void setupFirstAccount();
+    void createMainWindow();
     bool loadQssFile(const QString &path);
     QString readIdFile(const QString &path);
     QString legacyClientId() const;
@@ -113,6 +119,8 @@ private:
     DrovikRpcClient *mRpcClient = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
+    MainWindow *mMainWindow = nullptr;
+    DrovikTrayIcon *mTrayIcon = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;
