@@ -10,6 +10,10 @@
 
 #include "client/utils/cert-helpers.h"
 
+namespace {
+constexpr int kHintWidth = 600;
+} // namespace
+
 SslConfirmDialog::SslConfirmDialog(const QUrl &url, const QSslCertificate &cert, const QSslCertificate &prevCert,
                                    QWidget *parent)
     : QDialog(parent), mUrl(url)
@@ -28,8 +32,14 @@ SslConfirmDialog::SslConfirmDialog(const QUrl &url, const QSslCertificate &cert,
     if (!previous.isEmpty())
         text += QStringLiteral("\n") + tr("Previous RSA key fingerprint is %1").arg(previous);
     mHint->setText(text);
+    // Wide enough for a fingerprint on one line; as high as the text needs.
+    mHint->setMinimumWidth(kHintWidth);
+    mHint->setMinimumHeight(mHint->heightForWidth(kHintWidth));
     adjustSize();
 
+    // Enter must not let a changed certificate through.
+    mYesBtn->setAutoDefault(false);
+    mNoBtn->setDefault(true);
     connect(mYesBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(mNoBtn, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -42,7 +42,8 @@ MainWindow *mainWindowOf(const QWidget *view)
     return qobject_cast<MainWindow *>(view->window());
 }
 
-QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip, int glyph, const QRect &geometry)
+QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip, int glyph, const char *image,
+                          const QRect &geometry)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -50,8 +51,10 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip,
     button->setText(QString());
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
-    if (gAwesome)
+    if (gAwesome && gAwesome->isLoaded())
         button->setIcon(gAwesome->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
+    else
+        button->setIcon(QIcon(QLatin1String(image)));
     return button;
 }
 
@@ -110,8 +113,8 @@ void CloudView::buildHeader()
     auto *buttons = new QWidget(mHeader);
     buttons->setObjectName(QStringLiteral("headerContainer"));
     buttons->setFixedWidth(54);
-    mMinimizeBtn = headerButton(buttons, "mMinimizeBtn", tr("Minimize"), 0xF068, QRect(0, 2, 24, 24));
-    mCloseBtn = headerButton(buttons, "mCloseBtn", tr("Close"), 0xF00D, QRect(30, 2, 24, 24));
+    mMinimizeBtn = headerButton(buttons, "mMinimizeBtn", tr("Minimize"), 0xF068, ":/images/minimize.svg", QRect(0, 2, 24, 24));
+    mCloseBtn = headerButton(buttons, "mCloseBtn", tr("Close"), 0xF00D, ":/images/close.svg", QRect(30, 2, 24, 24));
     row->addWidget(mLogo);
     row->addWidget(mBrand);
     row->addStretch();

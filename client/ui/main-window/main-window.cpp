@@ -77,11 +77,16 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
+bool MainWindow::canHide() const
+{
+    // Without a tray icon a hidden window could not be found again.
+    return !mTrayCheck || mTrayCheck();
+}
+
 void MainWindow::hideWindow()
 {
     writeSettings();
-    // Without a tray icon a hidden window could not be found again.
-    if (mTrayCheck && !mTrayCheck()) {
+    if (!canHide()) {
         showMinimized();
         return;
     }
@@ -202,7 +207,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    event->accept();
+    // An accepted close hides the window, which must not happen when there
+    // is no way back to it.
+    if (canHide())
+        event->accept();
+    else
+        event->ignore();
     hideWindow();
 }
 

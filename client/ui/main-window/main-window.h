@@ -56,6 +56,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    bool canHide() const;
+
     CloudView *mCloudView = nullptr;
     QStackedLayout *mPageStack = nullptr;
     QWidget *mMainWrapper = nullptr;
