@@ -65,6 +65,16 @@ MainWindow::MainWindow() : QMainWindow(nullptr)
     setAttribute(Qt::WA_TranslucentBackground);
     setCentralWidget(mMainWrapper);
     setMinimumSize(kMinWidth, kMinHeight);
+    // Quitting closes every window first; see closeEvent.
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        mQuitting = true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 MainWindow::~MainWindow() = default;
@@ -207,13 +217,16 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // An accepted close hides the window, which must not happen when there
-    // is no way back to it.
-    if (canHide())
-        event->accept();
-    else
+    // A close only hides the window: when there is no way back to a hidden
+    // window it is refused and the window minimises instead. The close of
+    // every window that quitting the application makes is accepted.
+    if (!mQuitting && !canHide()) {
         event->ignore();
-    hideWindow();
+        hideWindow();
+        return;
+    }
+    event->accept();
+    writeSettings();
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -49,6 +49,7 @@ public slots:
     void refreshQss();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -62,5 +63,6 @@ private:
     QStackedLayout *mPageStack = nullptr;
     QWidget *mMainWrapper = nullptr;
     int mWizardStartIndex = -1;
+    bool mQuitting = false;
     std::function<bool()> mTrayCheck;
 };
