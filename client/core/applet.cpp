@@ -19,6 +19,7 @@
 #include "client/services/certs-manager.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/accounts/account-view.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/ui-resources.h"
@@ -240,7 +241,19 @@ void DrovikApplet::setupFirstAccount()
     }
     if (readPreconfigureEntry(QStringLiteral("HideConfigurationWizard")).toInt() != 0)
         return;
-    // The login page plugs in here once it exists.
+    // The login page, as a page of the main window. Start-up goes on while
+    // it is shown: the tray and the rest do not wait for the user.
+    if (AccountView *view = AccountView::instance()) {
+        connect(view, &AccountView::refresh, this, &DrovikApplet::loginConfirm, Qt::SingleShotConnection);
+        view->showAddAccountWidget();
+    }
+}
+
+void DrovikApplet::loginConfirm()
+{
+    if (mMainWindow)
+        mMainWindow->showWindow();
+    // The set-up wizard follows here once it exists.
 }
 
 void DrovikApplet::prepareDefaultLibraryFolder()

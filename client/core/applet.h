@@ -97,6 +97,7 @@ public slots:
     void checkInitVDrive() {}
     void updateReposPropertyForHttpSync();
     void onAboutToQuit();
+    void loginConfirm();
     void logRotate();
 
 private:

@@ -18,7 +18,11 @@
 #include <QWindow>
 #include <climits>
 
+#include "client/api/account-manager.h"
 #include "client/core/applet.h"
+#include "client/services/server-status-service.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/accounts/accounts-tab.h"
 #include "client/core/program-globals.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/gui-wait-watch.h"
@@ -36,6 +40,12 @@ namespace {
 constexpr int kStatusBarMsec = 1000;
 const char kDropHighlight[] = "#35ac4c";
 const char kDropBorder[] = "#42D75F";
+
+// The product's own hosted service, whose accounts show the product's name.
+bool isOwnService(const QString &host)
+{
+    return host == QLatin1String("storage.zelvora.com") || host == QLatin1String("sync.zelvora.com");
+}
 
 MainWindow *mainWindowOf(const QWidget *view)
 {
@@ -69,11 +79,11 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
 
     buildHeader();
     // The account view sits directly under the header.
-    mAccountView = new QWidget;
-    mAccountView->setObjectName(QStringLiteral("AccountView"));
+    mAccountView = new AccountView;
     buildDropArea();
     buildFooter();
     scaleToScreen();
+    mAccountView->setHeaderHeight(mPanelHeight);
     buildTabs();
 
     mLayout->addWidget(mHeader);
@@ -90,6 +100,13 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
     connect(mMinimizeBtn, &QPushButton::clicked, this, &CloudView::onMinimizeBtnClicked);
     connect(mCloseBtn, &QPushButton::clicked, this, &CloudView::onCloseBtnClicked);
     connect(mSelectFolderBtn, &QToolButton::clicked, this, &CloudView::chooseFolderToSync);
+    connect(mAccountView, &AccountView::refresh, this, &CloudView::onRefreshClicked);
+    if (AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr) {
+        connect(accounts, &AccountManager::accountsChanged, this, &CloudView::onAccountChanged);
+        connect(accounts, &AccountManager::accountInfoUpdated, this, &CloudView::onAccountInfoUpdated);
+    }
+    connect(ServerStatusService::instance(), &ServerStatusService::serverStatusChanged, this,
+            &CloudView::refreshServerStatus);
     QTimer::singleShot(0, this, &CloudView::onAccountChanged);
 }
 
@@ -222,7 +239,10 @@ void CloudView::buildTabs()
         {tr("Search"), tr("Search results will be listed here."), "search"},
     };
     for (int i = 0; i < 5; i++) {
-        mTabs[i] = new PlaceholderTab(specs[i].placeholder);
+        if (i == AccountsTabIndex)
+            mTabs[i] = mAccountsTab = new AccountsTab;
+        else
+            mTabs[i] = new PlaceholderTab(specs[i].placeholder);
         if (i == StarredTab)
             mTabs[i]->setMinimumHeight(100);
         const QString base = QStringLiteral(":/images/tabs/%1").arg(QLatin1String(specs[i].icon));
@@ -234,9 +254,14 @@ void CloudView::buildTabs()
     mTabBar->setTabHeight(mPanelHeight);
 }
 
-TabView *CloudView::tab(int index) const
+QWidget *CloudView::tabPage(int index) const
 {
     return index >= 0 && index < 5 ? mTabs[index] : nullptr;
+}
+
+TabView *CloudView::tab(int index) const
+{
+    return qobject_cast<TabView *>(tabPage(index));
 }
 
 void CloudView::resetHeader()
@@ -362,7 +387,8 @@ void CloudView::chooseFolderToSync()
 
 bool CloudView::canDropFolders() const
 {
-    return false;
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
 }
 
 void CloudView::createRepoFromFolder(const QString &path)
@@ -399,10 +425,10 @@ void CloudView::refreshStatusBar()
 void CloudView::onRefreshClicked()
 {
     const int index = mTabWidget->currentIndex();
-    TabView *current = index >= 0 && index < 4 ? mTabs[index] : mTabs[SearchTab];
     if (index == AccountsTabIndex)
         return;
-    current->refresh();
+    if (TabView *current = tab(index >= 0 && index < 3 ? index : int(SearchTab)))
+        current->refresh();
 }
 
 void CloudView::onMinimizeBtnClicked()
@@ -419,13 +445,41 @@ void CloudView::onCloseBtnClicked()
 void CloudView::onAccountChanged()
 {
     resetHeader();
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    const Account account = accounts ? accounts->currentAccount() : Account();
+    if (account.isValid()) {
+        QString brand = getBrand();
+        const QString host = account.serverUrl.host(QUrl::FullyDecoded);
+        // The product's own service keeps the product's name.
+        if (!account.serverInfo.customBrand.isEmpty() && !isOwnService(host))
+            brand = account.serverInfo.customBrand;
+        mBrand->setText(brand);
+        mBrand->setToolTip(brand);
+        mLogo->setToolTip(brand);
+        window()->setWindowTitle(brand);
+        // The server's own logo joins here with the customisation service.
+    }
     mTabWidget->adjustTabsWidth(width());
-    mTabs[ReposTab]->refresh();
-    mTabs[StarredTab]->refresh();
-    mTabs[ActivitiesTab]->refresh();
+    for (int index : {int(ReposTab), int(StarredTab), int(ActivitiesTab)})
+        tab(index)->refresh();
+    mAccountView->onAccountChanged();
     mTabWidget->setCurrentIndex(ReposTab);
     onTabChanged(mTabWidget->currentIndex());
-    showStorageUsage(false, 0, 0);
+    updateStorageUsage(account);
+}
+
+void CloudView::onAccountInfoUpdated(const Account &account)
+{
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    if (!accounts || account != accounts->currentAccount())
+        return;
+    updateStorageUsage(accounts->currentAccount());
+    mAccountView->onAccountChanged();
+}
+
+void CloudView::updateStorageUsage(const Account &account)
+{
+    showStorageUsage(account.isValid(), account.accountInfo.totalStorage, account.accountInfo.usedStorage);
 }
 
 void CloudView::onTabChanged(int index)
@@ -438,6 +492,15 @@ void CloudView::onTabChanged(int index)
 
 void CloudView::refreshServerStatus()
 {
+    ServerStatusService *status = ServerStatusService::instance();
+    QString text = tr("some servers not connected");
+    if (status->allServersConnected())
+        text = tr("all servers connected");
+    else if (status->allServersDisconnected())
+        text = tr("no server connected");
+    if (!status->allServersConnected())
+        mServerStatusBtn->setIcon(QIcon(QStringLiteral(":/images/main-panel/network-error.png")));
+    mServerStatusBtn->setToolTip(text);
 }
 
 void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)

@@ -16,7 +16,10 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class AccountView;
+class AccountsTab;
 class TabView;
+class Account;
 
 class CloudView : public QWidget
 {
@@ -30,7 +33,11 @@ public:
     QWidget *header() const { return mHeader; }
     QWidget *dropArea() const { return mDropArea; }
     DrovikTabWidget *tabWidget() const { return mTabWidget; }
+    // The tab page at the index (the accounts tab is no TabView).
+    QWidget *tabPage(int index) const;
     TabView *tab(int index) const;
+    AccountView *accountView() const { return mAccountView; }
+    AccountsTab *accountsTab() const { return mAccountsTab; }
     int panelHeight() const { return mPanelHeight; }
     QLabel *uploadRateLabel() const { return mUploadRate; }
     QLabel *downloadRateLabel() const { return mDownloadRate; }
@@ -42,6 +49,7 @@ public:
     void createRepoFromFolder(const QString &path);
     // The storage bar for a quota.
     void showStorageUsage(bool valid, qint64 total, qint64 used);
+    void updateStorageUsage(const Account &account);
 
 public slots:
     void refreshStatusBar();
@@ -53,6 +61,7 @@ public slots:
     void onTabChanged(int index);
     void refreshServerStatus();
     void showDone();
+    void onAccountInfoUpdated(const Account &account);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -78,7 +87,8 @@ private:
     QLabel *mBrand = nullptr;
     QPushButton *mMinimizeBtn = nullptr;
     QPushButton *mCloseBtn = nullptr;
-    QWidget *mAccountView = nullptr;
+    AccountView *mAccountView = nullptr;
+    AccountsTab *mAccountsTab = nullptr;
     QWidget *mDropArea = nullptr;
     QWidget *mDropContent = nullptr;
     QFrame *mDropInner = nullptr;
@@ -94,7 +104,7 @@ private:
     QTimer *mRefreshStatusBarTimer = nullptr;
     DrovikTabWidget *mTabWidget = nullptr;
     DrovikTabBar *mTabBar = nullptr;
-    TabView *mTabs[5] = {};
+    QWidget *mTabs[5] = {};
     int mPanelHeight = 80;
     QPoint mDragOrigin;
 };

@@ -134,6 +134,11 @@ int MainWindow::currentPageIndex() const
     return mPageStack->currentIndex();
 }
 
+bool MainWindow::hasPage(QWidget *page) const
+{
+    return page && mPageStack->indexOf(page) >= 0;
+}
+
 int MainWindow::pageCount() const
 {
     return mPageStack->count();

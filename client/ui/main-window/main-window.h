@@ -27,6 +27,7 @@ public:
     QWidget *currentPage() const;
     int currentPageIndex() const;
     int pageCount() const;
+    bool hasPage(QWidget *page) const;
     int wizardStartIndex() const { return mWizardStartIndex; }
     void resetWizardStartIndex() { mWizardStartIndex = -1; }
     // The header's close button: pops the pages of the open flow, or hides

@@ -3,6 +3,7 @@
 // that names what the tab will show. It refreshes nothing.
 #include "client/ui/tabs/tab-view.h"
 
+class LogoutView;
 class QLabel;
 
 class PlaceholderTab : public TabView
@@ -12,6 +13,7 @@ public:
     PlaceholderTab(const QString &text, QWidget *parent = nullptr);
 
     QLabel *label() const { return mLabel; }
+    LogoutView *logoutView() const { return mLogoutView; }
     int refreshCount() const { return mRefreshes; }
     bool refreshRunning() const { return mRunning; }
 
@@ -22,8 +24,12 @@ protected:
     void startRefresh() override { mRunning = true; }
     void stopRefresh() override { mRunning = false; }
 
+private slots:
+    void onAccountChanged();
+
 private:
     QLabel *mLabel;
+    LogoutView *mLogoutView;
     int mRefreshes = 0;
     bool mRunning = false;
 };

@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include "client/core/applet.h"
+#include "client/services/server-status-service.h"
+#include "client/ui/accounts/account-view.h"
 #include "client/core/configurator.h"
 #include "client/core/program-globals.h"
 #include "client/core/settings-manager.h"
@@ -153,10 +155,14 @@ void DrovikTrayIcon::refreshTrayIcon()
 {
     if (rotating())
         return;
-    const bool connected = mServersConnected ? mServersConnected() : true;
+    AccountView *view = AccountView::instance();
+    if (view)
+        view->setSyncErrorsButtonVisible(false);
+    const bool connected = mServersConnected ? mServersConnected() : ServerStatusService::instance()->allServersConnected();
     const TrayStateChoice choice = chooseTrayState(autoSync(), connected, mSyncErrorUpdated);
-    // The account view's sync-errors button follows here once it exists.
     setState(choice.state, choice.toolTip);
+    if (view && choice.showSyncErrorsButton)
+        view->setSyncErrorsButtonVisible(true);
 }
 
 void DrovikTrayIcon::refreshTrayIconToolTip()

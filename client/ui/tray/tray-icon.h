@@ -41,8 +41,8 @@ public:
     bool syncErrorUpdated() const { return mSyncErrorUpdated; }
 
     void setBalloonPresenter(BalloonPresenter presenter) { mPresenter = std::move(presenter); }
-    // Where the refresh learns whether every server answers (true until the
-    // server status is known).
+    // Where the refresh learns whether every server answers (by default the
+    // server status service).
     void setServerStatusSource(std::function<bool()> source) { mServersConnected = std::move(source); }
     const BalloonQueue &balloons() const { return mBalloons; }
     DrovMenu *menu() const { return mContextMenu; }
