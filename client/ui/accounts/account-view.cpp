@@ -37,10 +37,13 @@ MainWindow *mainWindow()
     return gApplet ? gApplet->mainWindow() : nullptr;
 }
 
-// The name, else the contact e-mail, else the e-mail.
+// The name, else the contact e-mail, else the e-mail; the login name until
+// the server's information has come.
 QString displayName(const Account &account)
 {
-    return account.accountInfo.name.isEmpty() ? account.displayEmail() : account.accountInfo.name;
+    if (!account.accountInfo.name.isEmpty())
+        return account.accountInfo.name;
+    return account.displayEmail().isEmpty() ? account.username : account.displayEmail();
 }
 
 QPushButton *toolbarButton(QWidget *parent, const char *name, const QString &tip)

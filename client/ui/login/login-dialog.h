@@ -53,6 +53,7 @@ public:
     const QList<QLineEdit *> &twoFactorFields() const { return mTwoFactorEdits; }
     bool ssoPolling() const { return mSsoPollTimer.isActive(); }
     int serverIndex() const { return mServerIndex; }
+    void setSsoTimeout(int msec) { mSsoTimeoutMsec = msec; }
 
 signals:
     void confirm();
@@ -146,4 +147,5 @@ private:
     QTimer mSsoPollTimer;
     QTimer mSsoDeadline;
     bool mSsoDone = false;
+    int mSsoTimeoutMsec = kSsoTimeoutMsec;
 };

@@ -133,7 +133,7 @@ void LoginDialog::clientSSOLinkSuccess(const QString &link)
     }
     mSsoToken = match.captured(1);
     mSsoPollTimer.start(kSsoPollMsec);
-    mSsoDeadline.start(kSsoTimeoutMsec);
+    mSsoDeadline.start(mSsoTimeoutMsec);
     mSsoDone = false;
 }
 
