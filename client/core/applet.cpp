@@ -20,6 +20,7 @@
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/ui/accounts/account-view.h"
+#include "client/ui/certificates/cert-question.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/ui-resources.h"
@@ -90,8 +91,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         mTrayIcon = new DrovikTrayIcon(this);
+        CertTrustPrompt::instance()->setAsker(askCertificateTrust);
+    }
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }

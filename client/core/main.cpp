@@ -103,6 +103,8 @@ int main(int argc, char **argv)
     // The crash handler (crash-applet in the configuration directory) is
     // set up here once it exists.
     setupHighDpiAttributes();
+    // The single sign-on web view shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SafeQApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     setupApplicationNames();
