@@ -2,7 +2,10 @@
 // the dark theme into the build tree (ui-shots/, for a person to look at)
 // and checks that each picture holds a drawn window, not a blank one, and
 // that no label's text is cut off.
+#include <QCheckBox>
 #include <QDir>
+#include <QFrame>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -10,7 +13,12 @@
 #include <QTest>
 
 #include "../client-ui-windows/ui-test-env.h"
+#include "client/api/account-manager.h"
 #include "client/ui/about/about-dialog.h"
+#include "client/ui/accounts/account-settings-dialog.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/login/login-dialog.h"
+#include "client/widgets/tab-widget.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/main-window.h"
@@ -59,6 +67,20 @@ private slots:
         env = new UiTestEnv;
         outDir = QStringLiteral(SHOTS_DIR);
         QVERIFY(QDir().mkpath(outDir));
+        QVERIFY(QDir().mkpath(env->path("data")));
+        AccountManager *accounts = env->applet()->accountManager();
+        QCOMPARE(accounts->start(env->path("data")), 0);
+        // Two accounts, the current one with its quota known.
+        accounts->setCurrentAccount(Account(QUrl("https://files.example.org/"), "bob@example.org", QString()));
+        Account ann(QUrl("https://cloud.example.com/"), "ann@example.com", "token");
+        ann.serverInfo.customBrand = "zelvora (Example Cloud)";
+        accounts->setCurrentAccount(ann);
+        AccountInfo info;
+        info.email = "ann@example.com";
+        info.name = "Ann Example";
+        info.totalStorage = 10000000000LL;
+        info.usedStorage = 6300000000LL;
+        accounts->updateAccountInfo(ann, info);
     }
     void cleanupTestCase() { delete env; }
 
@@ -78,6 +100,34 @@ private slots:
         window.showWindow();
         window.resize(450, 760);
         save(&window, "main-window");
+        window.cloudView()->tabWidget()->setCurrentIndex(CloudView::AccountsTabIndex);
+        save(&window, "main-window-accounts");
+        window.cloudView()->tabWidget()->setCurrentIndex(CloudView::ReposTab);
+
+        auto *login = new LoginDialog(nullptr, true);
+        window.pushWidget(login);
+        save(&window, "login-page");
+        login->enterpriseBox()->setChecked(true);
+        login->serverField()->setText("https://files.example.org");
+        login->twoFactorPanel()->show();
+        save(&window, "login-page-enterprise-2fa");
+        window.popWidget(login);
+        delete login;
+
+        auto *settings = new AccountSettingsDialog(env->applet()->accountManager()->currentAccount(), nullptr);
+        window.pushWidget(settings);
+        save(&window, "account-settings-page");
+        window.popWidget(settings);
+        delete settings;
+
+        LoginDialog alone(nullptr, false);
+        save(&alone, "login-dialog");
+
+        AccountView::instance()->onAccountChanged();
+        DrovMenu *accountMenu = AccountView::instance()->accountMenu();
+        accountMenu->popup(QPoint(20, 20));
+        save(accountMenu, "account-menu");
+        accountMenu->hide();
 
         AboutDialog about;
         save(&about, "about-dialog");
