@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -21,6 +22,7 @@
 #include "client/services/server-status-service.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
+#include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/ui-resources.h"
@@ -183,6 +185,8 @@ void DrovikApplet::logRotate()
 void DrovikApplet::onDaemonStarted()
 {
     qInfo("daemon ready");
+    QElapsedTimer sinceReady;
+    sinceReady.start();
     if (!mRpcClient->connectDaemon(true))
         return;
     QThread::msleep(kSettleAfterConnectMsec);
@@ -199,8 +203,10 @@ void DrovikApplet::onDaemonStarted()
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    if (mMainWindow && (mConfigurator->firstUse() || !mSettingsManager->hideMainWindowWhenStarted()))
+    if (mMainWindow && (mConfigurator->firstUse() || !mSettingsManager->hideMainWindowWhenStarted())) {
         mMainWindow->showWindow();
+        qInfo("main window shown %lld ms after the daemon answered", static_cast<long long>(sinceReady.elapsed()));
+    }
     if (mTrayIcon) {
         mTrayIcon->start();
         mTrayIcon->setState(DAEMON_UP);
@@ -307,6 +313,8 @@ void DrovikApplet::updateReposPropertyForHttpSync()
 void DrovikApplet::onAboutToQuit()
 {
     mAboutToQuit = true;
+    qInfo("longest GUI-thread wait on the daemon or the network: %lld ms",
+          static_cast<long long>(GuiWaitWatch::longestMsec()));
     if (mTrayIcon)
         mTrayIcon->hide();
     if (mMainWindow)

@@ -435,6 +435,13 @@ void LoginDialog::done(int result)
     QDialog::done(result);
 }
 
+void LoginDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Typing starts in the first empty field.
+    (mUsername->text().isEmpty() ? mUsername : mPassword)->setFocus();
+}
+
 void LoginDialog::hideEvent(QHideEvent *event)
 {
     // Hidden with the main window, the page keeps waiting for the browser;
