@@ -38,6 +38,7 @@
 namespace {
 
 constexpr int kStatusBarMsec = 1000;
+constexpr bool kCreateLibraryPage = false;
 const char kDropHighlight[] = "#35ac4c";
 const char kDropBorder[] = "#42D75F";
 
@@ -387,6 +388,10 @@ void CloudView::chooseFolderToSync()
 
 bool CloudView::canDropFolders() const
 {
+    // The page that makes a library of a folder is not part of this build
+    // yet: until it is, the drop area stays hidden.
+    if (!kCreateLibraryPage)
+        return false;
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
     return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
 }
