@@ -1,13 +1,17 @@
 // The tray icon: which state wins, the rate tool tips, a state change to the
 // current state, the balloon queue's pacing, order, cap and coalescing, and
 // balloons reaching the desktop's notification service when no tray takes
-// them (run on a private D-Bus session bus).
+// them (run on a private D-Bus session bus); the settings entries of the
+// menu and the panel following the settings window's opener.
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QPushButton>
 #include <QTest>
 
+#include "client/ui/accounts/account-view.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/settings-opener.h"
 #include "client/ui/tray/balloon-queue.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-state.h"
@@ -213,6 +217,39 @@ private slots:
             hasDefault |= action->text() == "Default theme";
         QVERIFY(hasDefault);
         env->setTheme(0);
+    }
+
+    // Both settings entries stay hidden until the settings window's area
+    // hands over its opener, then open it through that one call.
+    void settingsEntriesFollowTheOpener()
+    {
+        DrovikTrayIcon tray;
+        AccountView view;
+        QAction *entry = nullptr;
+        for (QAction *action : tray.menu()->actions())
+            if (action->text() == "Settings")
+                entry = action;
+        QVERIFY(entry);
+        QPushButton *button = view.button("mSettingsPushButton");
+        view.show();
+        tray.prepareContextMenu();
+        QVERIFY(!entry->isVisible());
+        QVERIFY(!button->isVisible());
+        entry->trigger(); // no window to open: nothing happens
+
+        int opened = 0;
+        SettingsOpener::instance()->setOpener([&opened] { opened++; });
+        tray.prepareContextMenu();
+        QVERIFY(entry->isVisible());
+        QVERIFY(button->isVisible());
+        entry->trigger();
+        button->click();
+        QCOMPARE(opened, 2);
+
+        SettingsOpener::instance()->setOpener({});
+        tray.prepareContextMenu();
+        QVERIFY(!entry->isVisible());
+        QVERIFY(!button->isVisible());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/accounts/account-settings-dialog.h"
+#include "client/ui/settings-opener.h"
 #include "client/ui/accounts/default-avatar.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/login/login-dialog.h"
@@ -88,12 +89,14 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     gAccountView = this;
     mAccountBtn->hide();
     mEmail->hide();
-    // The cloud browser, the sync-errors list, the wizard and the settings
-    // get their buttons once those windows exist.
+    // The cloud browser, the sync-errors list and the wizard get their
+    // buttons once those windows exist.
     mfbbtn->hide();
     mnotifybtn->hide();
     mwizbtn->hide();
-    mSettingsPushButton->hide();
+    SettingsOpener *settings = SettingsOpener::instance();
+    mSettingsPushButton->setVisible(settings->available());
+    connect(settings, &SettingsOpener::availabilityChanged, mSettingsPushButton, &QPushButton::setVisible);
 }
 
 AccountView::~AccountView()
@@ -453,7 +456,7 @@ void AccountView::visitServerInBrowser(const QString &)
 
 void AccountView::slotShowSettingsDialog()
 {
-    // The settings dialog is shown here once it exists.
+    SettingsOpener::instance()->open();
 }
 
 void AccountView::showDone()

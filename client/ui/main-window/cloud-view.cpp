@@ -28,7 +28,8 @@
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
-#include "client/ui/tabs/placeholder-tab.h"
+#include "client/ui/main-window/panel-tabs.h"
+#include "client/ui/tabs/tab-view.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/icon-font.h"
 #include "client/widgets/frameless.h"
@@ -228,24 +229,23 @@ void CloudView::buildTabs()
     mTabWidget = new DrovikTabWidget(this, mTabBar);
     struct TabSpec {
         QString text;
-        QString placeholder;
         const char *icon;
     };
-    // Each tab has its slot; the tabs that are not built yet show a line.
     const TabSpec specs[5] = {
-        {tr("Starred"), tr("Your starred files will be listed here."), "star"},
-        {tr("Activities"), tr("Recent changes in your libraries will be listed here."), "history"},
-        {tr("Directories"), tr("Your libraries will be listed here."), "library"},
-        {tr("Accounts"), tr("Your accounts will be listed here."), "account"},
-        {tr("Search"), tr("Search results will be listed here."), "search"},
+        {tr("Starred"), "star"},
+        {tr("Activities"), "history"},
+        {tr("Directories"), "library"},
+        {tr("Accounts"), "account"},
+        {tr("Search"), "search"},
     };
+    // Each tab's page comes from its own maker (panel-tabs.h).
+    mTabs[StarredTab] = makeStarredTab();
+    mTabs[ActivitiesTab] = makeActivitiesTab();
+    mTabs[ReposTab] = makeReposTab();
+    mTabs[AccountsTabIndex] = mAccountsTab = new AccountsTab;
+    mTabs[SearchTab] = makeSearchTab();
+    mTabs[StarredTab]->setMinimumHeight(100);
     for (int i = 0; i < 5; i++) {
-        if (i == AccountsTabIndex)
-            mTabs[i] = mAccountsTab = new AccountsTab;
-        else
-            mTabs[i] = new PlaceholderTab(specs[i].placeholder);
-        if (i == StarredTab)
-            mTabs[i]->setMinimumHeight(100);
         const QString base = QStringLiteral(":/images/tabs/%1").arg(QLatin1String(specs[i].icon));
         mTabWidget->addTab(mTabs[i], specs[i].text, base + QStringLiteral("-normal.png"),
                            base + QStringLiteral("-pressed.png"));

@@ -15,6 +15,7 @@
 #include "client/core/configurator.h"
 #include "client/core/program-globals.h"
 #include "client/core/settings-manager.h"
+#include "client/ui/settings-opener.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/gui-wait-watch.h"
@@ -281,8 +282,8 @@ void DrovikTrayIcon::prepareContextMenu()
     const bool on = autoSync();
     mEnableAutoSyncAction->setVisible(!on);
     mDisableAutoSyncAction->setVisible(on);
-    // Entries whose window or helper program is not part of this build.
-    mSettingsAction->setVisible(false);
+    mSettingsAction->setVisible(SettingsOpener::instance()->available());
+    // The repair program is not part of every installation.
     mShellExtFixAction->setVisible(QFileInfo::exists(shellExtFixProgram()));
     QList<SyncError> errors;
     if (DrovikRpcClient *rpc = connectedRpc()) {
@@ -307,7 +308,7 @@ void DrovikTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
 
 void DrovikTrayIcon::showSettingsWindow()
 {
-    // The settings dialog is shown here once it exists.
+    SettingsOpener::instance()->open();
 }
 
 void DrovikTrayIcon::openDrovikFolder()
