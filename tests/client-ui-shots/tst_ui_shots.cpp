@@ -104,6 +104,14 @@ private slots:
         save(&window, "main-window-accounts");
         window.cloudView()->tabWidget()->setCurrentIndex(CloudView::ReposTab);
 
+        // The tabs' logged-out page, with its link to log in again.
+        AccountManager *accounts = env->applet()->accountManager();
+        const Account current = accounts->currentAccount();
+        accounts->clearAccountToken(current);
+        save(&window, "main-window-logged-out");
+        accounts->setCurrentAccount(current);
+        QVERIFY(accounts->currentAccount().isValid());
+
         auto *login = new LoginDialog(nullptr, true);
         window.pushWidget(login);
         save(&window, "login-page");

@@ -64,6 +64,7 @@ void AccountSettingsDialog::buildForm()
     mCancelBtn->setObjectName(QStringLiteral("mCancelBtn"));
     mOkBtn = new QPushButton(tr("OK"), container);
     mOkBtn->setObjectName(QStringLiteral("mOkBtn"));
+    mOkBtn->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(mCancelBtn);
     buttons->addSpacing(40);

@@ -126,6 +126,9 @@ void LoginDialog::buildForm()
     mCancelBtn->setObjectName(QStringLiteral("mCancelBtn"));
     mSubmitBtn = new QPushButton(tr("Login"), mContainer);
     mSubmitBtn->setObjectName(QStringLiteral("mSubmitBtn"));
+    // The primary action looks like one; otherwise a shown dialog would make
+    // the first button in tab order, Cancel, its default.
+    mSubmitBtn->setDefault(true);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch();

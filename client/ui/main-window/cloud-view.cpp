@@ -63,6 +63,9 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip,
     button->setText(QString());
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
+    // Title-bar buttons take no keyboard focus: the focus frame would draw a
+    // box around them after a page leaves the stack.
+    button->setFocusPolicy(Qt::NoFocus);
     if (gAwesome && gAwesome->isLoaded())
         button->setIcon(gAwesome->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
     else
@@ -522,7 +525,7 @@ void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)
         mStorageUsage->setMaximum(1);
         mStorageUsage->setValue(0);
         mStorageUsage->setToolTip(QString());
-        mStorageUsage->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: 0; }"));
+        mStorageUsage->setStyleSheet(QStringLiteral("QProgressBar, QProgressBar::chunk { background: transparent; border: 0; }"));
         return;
     }
     // The bar counts in int: very large quotas are scaled down together.
