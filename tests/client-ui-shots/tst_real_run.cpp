@@ -4,6 +4,7 @@
 // A second start, with the account stored and the dark theme, shows the
 // main window at once. Pictures of both go to ui-shots/, and the start-up
 // time and the longest wait of the GUI thread are printed.
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -84,6 +85,24 @@ private:
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         QVERIFY(screen.save(QDir(shots).filePath(name)));
     }
+    // Clicks the Accounts tab until the screen shows the change; a click
+    // that lands while the window is still settling after the login page
+    // left is lost.
+    static bool showAccountsTab()
+    {
+        const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!clickAccountsTab())
+                return false;
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                QTest::qWait(100);
+                if (QGuiApplication::primaryScreen()->grabWindow(0).toImage() != before)
+                    return true;
+            }
+        }
+        return false;
+    }
     static void stop(QProcess *applet)
     {
         applet->terminate();
@@ -127,7 +146,7 @@ private slots:
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
         QCOMPARE(server.requestsTo("/api2/auth-token/").size(), 1);
-        QVERIFY(clickAccountsTab());
+        QVERIFY(showAccountsTab());
         screenshot("real-run-logged-in-light.png");
         stop(applet.get());
         qInfo("%s", qPrintable(QString::fromUtf8(readFile(log)).section('\n', -3)));
@@ -138,7 +157,7 @@ private slots:
         applet.reset(env.applet({}));
         QVERIFY(applet->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
-        QVERIFY(clickAccountsTab());
+        QVERIFY(showAccountsTab());
         screenshot("real-run-start-dark.png");
         QTest::qWait(3000);  // the tray and the footer ask the daemon meanwhile
         stop(applet.get());
