@@ -1,7 +1,9 @@
 // Single sign-on in the web view, on a real X server (Xvfb): the sign-in
-// page's address, the login cookie taken from the server's own host, and a
-// cookie set by a page of another host left alone. The pages come from a
+// page's address, the page drawn in the dialog (a picture of it in both
+// themes goes to ui-shots/), the login cookie taken from the server's own
+// host, and a cookie set by a page of another host left alone. The pages come from a
 // small HTTP stand-in on 127.0.0.1 in this process.
+#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -9,6 +11,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/ui/login/shib-login-dialog.h"
+#include "../client-ui-windows/ui-test-env.h" // distinctColours
 #include "login-test-env.h"
 
 // Answers GET requests: /<prefix>shib-login sets the cookie given for the
@@ -89,6 +92,36 @@ private slots:
         QCOMPARE(query.queryItemValue("shib_device_name"), QString("pc"));
         QVERIFY(!query.hasQueryItem("x"));
         QCOMPARE(ShibLoginDialog::signInUrl(QUrl("https://files.example.org"), "pc").path(), QString("/shib-login"));
+    }
+
+    void pageShowsInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pageShowsInBothThemes()
+    {
+        QFETCH(bool, dark);
+        DrovikApplet *program = applet->applet;
+        if (program->darkTheme() != int(dark))
+            program->toggleTheme();
+        else
+            program->loadQss();
+        ShibLoginDialog dialog(pages.url().resolved(QUrl("/look/")), "pc");
+        dialog.resize(720, 650);
+        dialog.show();
+        auto *view = dialog.findChild<QWebEngineView *>();
+        QVERIFY(view);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+        QVERIFY(loaded.first().first().toBool());
+        // The page is drawn: some of the view's pixels are its text's.
+        QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view->grab().toImage()) > 1, 10000);
+        const QImage image = dialog.grab().toImage();
+        QVERIFY(QDir().mkpath(QStringLiteral(SHOTS_DIR)));
+        QVERIFY(image.save(QStringLiteral(SHOTS_DIR "/sso-web-view-%1.png").arg(dark ? "dark" : "light")));
+        dialog.reject();
     }
 
     void cookieOfAnotherHostIsIgnored()
