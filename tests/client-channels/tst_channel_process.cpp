@@ -1,7 +1,7 @@
 // Two real applets (offscreen, with the real daemon): the command-line modes
 // and a second start reach the running one over its RPC service, a link is
-// handed over, the extension socket answers, and --stop ends the first
-// applet and its daemon.
+// handed over, the extension socket answers, and --stop (or the uninstaller)
+// ends the first applet and its daemon.
 #include <QFileInfo>
 #include <QTest>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "../client-core/core-test-env.h"
 #include "channel-test-env.h"
 #include "client/utils/process-utils.h"
+#include "client/utils/registry.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ private slots:
         QCOMPARE(linked.status, 0);
         QVERIFY(!linked.out.contains("Activated"));
         QTRY_VERIFY(readFile(log).contains("[rpc server] opening drovik url " + link));
+        const QByteArray optionLink = "drovik://openfile?repo_id=0b8a1f2e-1111-4000-8000-000000000001&path=%2Fb.txt";
+        QCOMPARE(runApplet(env, {"-f", QString::fromLatin1(optionLink)}).status, 0);
+        QTRY_VERIFY(readFile(log).contains("[rpc server] opening drovik url " + optionLink));
 
         // The shell's sync command: accepted with a library id only.
         QCOMPARE(runApplet(env, {"--shell-sync-now", "0b8a1f2e-1111-4000-8000-000000000001"}).status, 0);
@@ -96,6 +100,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(daemonPids(daemon).isEmpty(), 10000);
         QVERIFY(ext.closedByServer());
         QVERIFY(runApplet(env, {"--ping"}).out.endsWith("failed to connect to applet rpc server\n"));
+    }
+
+    void theUninstallerStopsTheRunningApplet()
+    {
+        CoreTestEnv env;
+        QVERIFY(!env.daemonCopy().isEmpty());
+        // Settings stay: only the running client is stopped.
+        QVERIFY(RegElement(HKEY_CURRENT_USER, "SOFTWARE\\zelvora", "PreconfigureKeepConfigWhenUninstall", 1u).add()
+                == 0);
+        std::unique_ptr<QProcess> applet(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(runApplet(env, {"--ping"}).out.endsWith("response: pong\n"), 30000);
+        const Run removal = runApplet(env, {"--remove-user-data"});
+        QCOMPARE(removal.status, 0);
+        QVERIFY2(removal.out.endsWith("exit command: success\n"), removal.out.constData());
+        QVERIFY(applet->waitForFinished(15000));
+        QCOMPARE(applet->exitCode(), 0);
+        QVERIFY(QFileInfo(env.home() + "/zelvora_config").isDir());
     }
 };
 
