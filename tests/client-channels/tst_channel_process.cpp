@@ -86,9 +86,15 @@ private slots:
         QCOMPARE(runApplet(env, {"-f", QString::fromLatin1(optionLink)}).status, 0);
         QTRY_VERIFY(readFile(log).contains("[rpc server] opening drovik url " + optionLink));
 
-        // The shell's sync command: accepted with a library id only.
-        QCOMPARE(runApplet(env, {"--shell-sync-now", "0b8a1f2e-1111-4000-8000-000000000001"}).status, 0);
+        // The shell's commands: accepted with a library id only, and traced.
+        const QString id = "0b8a1f2e-1111-4000-8000-000000000001";
+        QCOMPARE(runApplet(env, {"--shell-sync-now", id}).status, 0);
         QCOMPARE(runApplet(env, {"--shell-sync-now", ""}).status, 1);
+        QCOMPARE(runApplet(env, {"--shell-lock-file", "{\"repo_id\": \"" + id + "\"}"}).status, 0);
+        QCOMPARE(runApplet(env, {"--shell-unlock-file", "{\"repo_id\": \"short\"}"}).status, 1);
+        const QByteArray trace = readFile(env.home() + "/zelvora_config/logs/zelvora-shell-ext.log");
+        QVERIFY2(trace.contains(" [applet-cli] sync_now repo_id=" + id.toUtf8() + " result=ok\n"), trace.constData());
+        QVERIFY(trace.contains(" [applet-cli] unlock payload={\"repo_id\": \"short\"} result=failed\n"));
 
         // --stop ends the first applet normally, and its daemon with it.
         const QList<pid_t> daemons = daemonPids(daemon);
