@@ -63,6 +63,8 @@ std::optional<RepoMatch> findLibrary(ReposInfoCache *cache, const QString &local
 
 QString ExtCommandsHandler::handle(QStringList request)
 {
+    if (request.isEmpty())
+        return QString();
     const QString command = request.takeFirst();
     const QStringList &args = request;
     if (command == QLatin1String("list-repos"))
