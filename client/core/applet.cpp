@@ -11,7 +11,7 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
-#include "client/core/applet-channel-ui.h"
+#include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
 #include "client/core/open-local-helper.h"
 #include "client/core/settings-manager.h"
@@ -204,18 +204,19 @@ void DrovikApplet::onDaemonStarted()
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
     DrovikExtensionHandler::instance()->start();
-    // A link given on the command line. Items of synced libraries open
-    // from the daemon's answer; once the server's library list is kept,
-    // its first refresh opens the link instead.
+    // A link given on the command line, now that the daemon can say where
+    // its library is.
     OpenLocalHelper::instance()->checkPendingOpenLocalRequest();
 }
 
 void DrovikApplet::installChannelHooks()
 {
     static AppletChannelUi ui;
+    static AppletChannelAccounts accounts;
     ChannelHooks &hooks = channelHooks();
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
+    hooks.accounts = &accounts;
 }
 
 bool DrovikApplet::startAppletRpcServer()

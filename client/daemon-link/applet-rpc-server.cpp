@@ -240,7 +240,7 @@ QString DrovikAppletRpcServer::pathOverlay(const QString &localPath)
     ReposInfoCache *cache = ReposInfoCache::instance();
     const auto match = findRepoForLocalPath(cache->getReposInfo(0), path, cleanLocalPath, true);
     QString status;
-    if (!match || !cache->getRepoFileStatus(match->repo.repo.id, match->pathInRepo, info.isDir(), &status))
+    if (!match || !cache->getRepoFileStatus(match->repo.id, match->pathInRepo, info.isDir(), &status))
         return QString();
     return pathOverlayName(status);
 }
@@ -296,13 +296,13 @@ void DrovikAppletRpcServer::handleOpenShareDialogCommand(const QString &payload)
         return;
     }
     const ChannelHooks &hooks = channelHooks();
-    const ChannelAccount account = hooks.accounts->accountForRepo(parsed.repoId);
-    if (!account.valid) {
+    const Account account = hooks.accounts->accountForRepo(parsed.repoId);
+    if (!account.isValid()) {
         trace(QStringLiteral("open-share-dialog: no account for repo_id=%1").arg(parsed.repoId));
         qWarning("[rpc server] open-share-dialog: no account for repo %s", qUtf8Printable(parsed.repoId));
         return;
     }
-    if (!hooks.accounts->serverRepo(parsed.repoId).listed) {
+    if (!hooks.accounts->serverRepo(parsed.repoId).isValid()) {
         trace(QStringLiteral("open-share-dialog: no server repo for repo_id=%1").arg(parsed.repoId));
         qWarning("[rpc server] open-share-dialog: no server repo for %s", qUtf8Printable(parsed.repoId));
         return;

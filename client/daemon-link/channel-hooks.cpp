@@ -1,7 +1,8 @@
 #include "client/daemon-link/channel-hooks.h"
 
 #include <QCoreApplication>
-#include <tuple>
+
+#include "client/daemon-link/local-repo.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ void notAvailable(const char *what)
 class NoAccounts : public ChannelAccounts
 {
 public:
-    ChannelAccount accountForRepo(const QString &) const override { return {}; }
-    ChannelServerRepo serverRepo(const QString &) const override { return {}; }
+    Account accountForRepo(const QString &) const override { return {}; }
+    Account accountOf(const LocalRepo &) const override { return {}; }
+    ServerRepo serverRepo(const QString &) const override { return {}; }
 };
 
 // Boxes go to the log only: without the applet there is no one to show them to.
@@ -34,18 +36,18 @@ public:
 class NoShareDialogs : public ShareDialogs
 {
 public:
-    void openShareDialog(const ChannelAccount &, const ShellItem &) override
+    void openShareDialog(const Account &, const ShellItem &) override
     {
         notAvailable("the share dialog");
     }
-    void showShareLink(const ChannelAccount &, const ShellItem &, bool internal) override
+    void showShareLink(const Account &, const ShellItem &, bool internal) override
     {
         notAvailable(internal ? "the internal link dialog" : "the share link dialog");
         const QString reason = linkErrorText(0, internal ? LinkKind::InternalLink : LinkKind::SharedLink);
         channelHooks().ui->warningBox(internal ? tr("Failed to get internal link: %1").arg(reason)
                                                : tr("failed to get share link: %1").arg(reason));
     }
-    void showUploadLink(const ChannelAccount &, const ShellItem &) override
+    void showUploadLink(const Account &, const ShellItem &) override
     {
         notAvailable("the upload link dialog");
         channelHooks().ui->messageBox(
@@ -56,7 +58,7 @@ public:
 class NoPrivateShareDialogs : public PrivateShareDialogs
 {
 public:
-    void openPrivateShare(const ChannelAccount &, const ShellItem &, const QString &, bool) override
+    void openPrivateShare(const Account &, const ShellItem &, const QString &, bool) override
     {
         notAvailable("the private share dialog");
     }
@@ -65,12 +67,12 @@ public:
 class NoLockDialogs : public LockDialogs
 {
 public:
-    void requestLock(const ChannelAccount &, const ShellItem &, bool, Done done) override
+    void requestLock(const Account &, const ShellItem &, bool, Done done) override
     {
         notAvailable("file locking");
         done(tr("file locking is not available"));
     }
-    void showLockOwner(const ChannelAccount &, const ShellItem &item) override
+    void showLockOwner(const Account &, const ShellItem &item) override
     {
         notAvailable("the lock information");
         const QString name = item.pathInRepo.section(QLatin1Char('/'), -1);
@@ -113,11 +115,6 @@ ChannelHooks standIns()
 }
 
 } // namespace
-
-bool ChannelAccount::isAtLeastVersion(int major, int minor, int patch) const
-{
-    return std::tie(majorVersion, minorVersion, patchVersion) >= std::tie(major, minor, patch);
-}
 
 ChannelHooks &channelHooks()
 {

@@ -13,32 +13,11 @@
 #include <QUrl>
 #include <functional>
 
+#include "client/api/account.h"
+#include "client/api/server-repo.h"
+
 class DrovikRpcClient;
-
-// The account a synced library belongs to, as far as the channels need it.
-struct ChannelAccount {
-    bool valid = false; // a logged-in account
-    bool pro = false;   // the server is a professional edition
-    int majorVersion = 0;
-    int minorVersion = 0;
-    int patchVersion = 0;
-    QString host; // of the server URL
-    QString username;
-    QString displayName;
-
-    bool isAtLeastVersion(int major, int minor, int patch) const;
-    bool isProAtLeastVersion(int major, int minor, int patch) const
-    {
-        return pro && isAtLeastVersion(major, minor, patch);
-    }
-};
-
-// A library as the server's library list of the current account has it.
-struct ChannelServerRepo {
-    bool listed = false; // the list holds it
-    QString name;
-    QString owner; // for a group library: the user it is shared from
-};
+class LocalRepo;
 
 // One item of a synced library that a shell command names.
 struct ShellItem {
@@ -47,15 +26,20 @@ struct ShellItem {
     bool isDir = false;
 };
 
-// Accounts and the server's library list. Called from the channels' worker
-// threads as well as the GUI thread: implementations must be thread-safe.
+// Accounts and the server's library list.
 class ChannelAccounts
 {
 public:
     virtual ~ChannelAccounts() = default;
-    // The account the library was synced with; an invalid one when none.
-    virtual ChannelAccount accountForRepo(const QString &repoId) const = 0;
-    virtual ChannelServerRepo serverRepo(const QString &repoId) const = 0;
+    // GUI thread: the account the library was synced with; an invalid one
+    // when none.
+    virtual Account accountForRepo(const QString &repoId) const = 0;
+    // Any thread: the account of a library of the daemon's list, as the
+    // list carries it.
+    virtual Account accountOf(const LocalRepo &repo) const = 0;
+    // Any thread: the library in the current account's server list; an
+    // invalid one when the list lacks it.
+    virtual ServerRepo serverRepo(const QString &repoId) const = 0;
 };
 
 // The applet's main window and boxes (GUI thread).
@@ -76,12 +60,12 @@ class ShareDialogs
 public:
     virtual ~ShareDialogs() = default;
     // The share dialog on its share-link page.
-    virtual void openShareDialog(const ChannelAccount &account, const ShellItem &item) = 0;
+    virtual void openShareDialog(const Account &account, const ShellItem &item) = 0;
     // The item's existing share link, else the share dialog; with
     // `internal`, the library-internal (smart) link. The item's path is the
     // library path as the shell named it, not encoded.
-    virtual void showShareLink(const ChannelAccount &account, const ShellItem &item, bool internal) = 0;
-    virtual void showUploadLink(const ChannelAccount &account, const ShellItem &item) = 0;
+    virtual void showShareLink(const Account &account, const ShellItem &item, bool internal) = 0;
+    virtual void showUploadLink(const Account &account, const ShellItem &item) = 0;
 };
 
 // The private share dialog of a folder (GUI thread).
@@ -89,7 +73,7 @@ class PrivateShareDialogs
 {
 public:
     virtual ~PrivateShareDialogs() = default;
-    virtual void openPrivateShare(const ChannelAccount &account, const ShellItem &item,
+    virtual void openPrivateShare(const Account &account, const ShellItem &item,
                                   const QString &repoName, bool toGroup) = 0;
 };
 
@@ -101,10 +85,10 @@ public:
     // Sends the lock or unlock request; `done` runs later on the GUI thread
     // with an empty text on success, else the error's text.
     using Done = std::function<void(const QString &error)>;
-    virtual void requestLock(const ChannelAccount &account, const ShellItem &item, bool lock,
+    virtual void requestLock(const Account &account, const ShellItem &item, bool lock,
                              Done done) = 0;
     // Asks the server who holds the file's lock and tells the user.
-    virtual void showLockOwner(const ChannelAccount &account, const ShellItem &item) = 0;
+    virtual void showLockOwner(const Account &account, const ShellItem &item) = 0;
 };
 
 // The cloud file browser, for items of libraries that are not synced here

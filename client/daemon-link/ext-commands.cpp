@@ -26,25 +26,25 @@ QString repoStatusWord(const LocalRepo &repo)
     return QStringLiteral("normal");
 }
 
-bool privateShareSupported(const CachedRepo &cached)
+bool privateShareSupported(const LocalRepo &repo)
 {
-    if (!cached.account.pro)
+    if (!repo.account.isPro())
         return false;
-    const ChannelServerRepo server = channelHooks().accounts->serverRepo(cached.repo.id);
-    return !server.listed || server.owner == cached.account.username;
+    const ServerRepo server = channelHooks().accounts->serverRepo(repo.id);
+    return !server.isValid() || server.owner == repo.account.username;
 }
 
-QString repoLine(const CachedRepo &cached, bool internalColumn)
+QString repoLine(const LocalRepo &repo, bool internalColumn)
 {
-    const ChannelAccount &account = cached.account;
+    const Account &account = repo.account;
     QStringList fields{
-        cached.repo.id,
-        cached.repo.name,
-        normalizedPath(cached.repo.worktree),
-        repoStatusWord(cached.repo),
+        repo.id,
+        repo.name,
+        normalizedPath(repo.worktree),
+        repoStatusWord(repo),
         account.isProAtLeastVersion(4, 3, 0) ? QStringLiteral("file-lock-supported")
                                              : QStringLiteral("file-lock-unsupported"),
-        privateShareSupported(cached) ? QStringLiteral("private-share-supported")
+        privateShareSupported(repo) ? QStringLiteral("private-share-supported")
                                       : QStringLiteral("private-share-unsupported"),
     };
     if (internalColumn)
@@ -107,8 +107,8 @@ QString ExtCommandsHandler::handleListRepos(const QStringList &args)
     if (!ok)
         return QString();
     QStringList lines;
-    for (const CachedRepo &cached : mCache->getReposInfo(since))
-        lines << repoLine(cached, args.size() >= 2);
+    for (const LocalRepo &repo : mCache->getReposInfo(since))
+        lines << repoLine(repo, args.size() >= 2);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -139,9 +139,9 @@ QString ExtCommandsHandler::handleAccountProInfo(const QStringList &args)
         qWarning("[ext] account-pro-info: invalid repo id %s", qUtf8Printable(repoId));
         return QString();
     }
-    for (const CachedRepo &cached : mCache->getReposInfo(0)) {
-        if (cached.repo.id == repoId)
-            return cached.account.pro ? QStringLiteral("pro-account") : QStringLiteral("ce-account");
+    for (const LocalRepo &repo : mCache->getReposInfo(0)) {
+        if (repo.id == repoId)
+            return repo.account.isPro() ? QStringLiteral("pro-account") : QStringLiteral("ce-account");
     }
     qWarning("[ext] account-pro-info: no synced library holds %s", qUtf8Printable(args.at(1)));
     return QStringLiteral("ce-account");
@@ -158,7 +158,7 @@ void ExtCommandsHandler::handleGenShareLink(const QStringList &args, bool intern
         argumentError("handleGenShareLink failed(no repo found) :", args);
         return;
     }
-    mSink->generateShareLink(match->repo.repo.id, match->pathInRepo, QFileInfo(args.first()).isFile(), internal);
+    mSink->generateShareLink(match->repo.id, match->pathInRepo, QFileInfo(args.first()).isFile(), internal);
 }
 
 void ExtCommandsHandler::handleLockFile(const QStringList &args, bool lock)
@@ -172,7 +172,7 @@ void ExtCommandsHandler::handleLockFile(const QStringList &args, bool lock)
         argumentError("handleLockFile failed(no repo found) : ", args);
         return;
     }
-    mSink->lockFile(match->repo.repo.id, match->pathInRepo, lock);
+    mSink->lockFile(match->repo.id, match->pathInRepo, lock);
 }
 
 void ExtCommandsHandler::handlePrivateShare(const QStringList &args, bool toGroup)
@@ -187,7 +187,7 @@ void ExtCommandsHandler::handlePrivateShare(const QStringList &args, bool toGrou
         return;
     }
     if (const auto match = findLibrary(mCache, args.first(), normalizedPath))
-        mSink->privateShare(match->repo.repo.id, match->pathInRepo, toGroup);
+        mSink->privateShare(match->repo.id, match->pathInRepo, toGroup);
 }
 
 void ExtCommandsHandler::handleShowHistory(const QStringList &args)
@@ -200,9 +200,9 @@ void ExtCommandsHandler::handleShowHistory(const QStringList &args)
         return;
     }
     const auto match = findLibrary(mCache, args.first(), normalizedPath);
-    if (!match || !match->repo.account.valid)
+    if (!match || !match->repo.account.isValid())
         return;
-    const QUrl url = includeQueryParams(QUrl(QStringLiteral("/repo/file_revisions/%1/").arg(match->repo.repo.id)),
+    const QUrl url = includeQueryParams(QUrl(QStringLiteral("/repo/file_revisions/%1/").arg(match->repo.id)),
                                         {{QStringLiteral("p"), match->pathInRepo}});
     mSink->openUrlWithAutoLogin(url);
 }
@@ -212,7 +212,7 @@ void ExtCommandsHandler::handleShowLockedBy(const QStringList &args)
     if (args.size() != 1)
         return;
     if (const auto match = findLibrary(mCache, args.first(), normalizedPath))
-        mSink->showLockedBy(match->repo.repo.id, match->pathInRepo);
+        mSink->showLockedBy(match->repo.id, match->pathInRepo);
 }
 
 void ExtCommandsHandler::handleGetUploadLink(const QStringList &args)
@@ -226,5 +226,5 @@ void ExtCommandsHandler::handleGetUploadLink(const QStringList &args)
         argumentError("handleGetUploadLink failed(no repo found) : ", args);
         return;
     }
-    mSink->getUploadLink(match->repo.repo.id, match->pathInRepo);
+    mSink->getUploadLink(match->repo.id, match->pathInRepo);
 }

@@ -106,8 +106,8 @@ void DrovikExtensionHandler::serveConnection(int fd, void *handler)
 void DrovikExtensionHandler::generateShareLink(const QString &repo_id, const QString &path_in_repo, bool is_file,
                                                bool internal)
 {
-    const ChannelAccount account = channelHooks().accounts->accountForRepo(repo_id);
-    if (account.valid)
+    const Account account = channelHooks().accounts->accountForRepo(repo_id);
+    if (account.isValid())
         channelHooks().shareDialogs->showShareLink(account, {repo_id, path_in_repo, !is_file}, internal);
 }
 
@@ -118,8 +118,8 @@ void DrovikExtensionHandler::lockFile(const QString &repo_id, const QString &pat
 
 void DrovikExtensionHandler::privateShare(const QString &repo_id, const QString &path_in_repo, bool to_group)
 {
-    const ChannelAccount account = channelHooks().accounts->accountForRepo(repo_id);
-    if (!account.valid) {
+    const Account account = channelHooks().accounts->accountForRepo(repo_id);
+    if (!account.isValid()) {
         qWarning("no account found for repo %s", qUtf8Printable(repo_id));
         return;
     }
@@ -136,14 +136,14 @@ void DrovikExtensionHandler::openUrlWithAutoLogin(const QUrl &url)
 
 void DrovikExtensionHandler::showLockedBy(const QString &repo_id, const QString &path_in_repo)
 {
-    const ChannelAccount account = channelHooks().accounts->accountForRepo(repo_id);
-    if (account.valid)
+    const Account account = channelHooks().accounts->accountForRepo(repo_id);
+    if (account.isValid())
         channelHooks().lockDialogs->showLockOwner(account, {repo_id, path_in_repo, false});
 }
 
 void DrovikExtensionHandler::getUploadLink(const QString &repo_id, const QString &path_in_repo)
 {
-    const ChannelAccount account = channelHooks().accounts->accountForRepo(repo_id);
-    if (account.valid)
+    const Account account = channelHooks().accounts->accountForRepo(repo_id);
+    if (account.isValid())
         channelHooks().shareDialogs->showUploadLink(account, {repo_id, path_in_repo, true});
 }

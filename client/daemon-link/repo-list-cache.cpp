@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include "client/daemon-link/channel-hooks.h"
+
 ReposInfoCache *ReposInfoCache::instance()
 {
     // Never destroyed: worker threads may still ask while the process ends.
@@ -46,7 +48,7 @@ DrovikRpcClient *ReposInfoCache::daemonClient()
     return mClient.get();
 }
 
-QList<CachedRepo> ReposInfoCache::fetchRepos()
+QList<LocalRepo> ReposInfoCache::fetchRepos()
 {
     DrovikRpcClient *client = daemonClient();
     if (!client)
@@ -58,16 +60,14 @@ QList<CachedRepo> ReposInfoCache::fetchRepos()
         mClient.reset();
         return {};
     }
-    QList<CachedRepo> result;
-    result.reserve(repos.size());
     for (LocalRepo &repo : repos) {
         client->getRepoSyncTask(&repo);
-        result.append({repo, channelHooks().accounts->accountForRepo(repo.id)});
+        repo.account = channelHooks().accounts->accountOf(repo);
     }
-    return result;
+    return repos;
 }
 
-QList<CachedRepo> ReposInfoCache::getReposInfo(quint64 since)
+QList<LocalRepo> ReposInfoCache::getReposInfo(quint64 since)
 {
     {
         QMutexLocker list(&mListMutex);
@@ -81,7 +81,7 @@ QList<CachedRepo> ReposInfoCache::getReposInfo(quint64 since)
         if (isFresh(since, mClock()))
             return mRepos;
     }
-    const QList<CachedRepo> repos = fetchRepos();
+    const QList<LocalRepo> repos = fetchRepos();
     QMutexLocker list(&mListMutex);
     mRepos = repos;
     mLastRefresh = mClock();

@@ -17,15 +17,8 @@
 #include <functional>
 #include <memory>
 
-#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
-
-// A synced library with its sync state and account.
-struct CachedRepo {
-    LocalRepo repo;
-    ChannelAccount account;
-};
 
 class ReposInfoCache : public QObject
 {
@@ -44,10 +37,11 @@ public:
     // Lets the cache ask the daemon; until then every answer is empty.
     void start();
 
-    // A copy of the list, refreshed first unless the cached one is younger
+    // A copy of the list, each library with its sync state and account,
+    // refreshed first unless the cached one is younger
     // than kFreshMsec and was read after `since` (milliseconds since the
     // epoch; 0 accepts any fresh list).
-    QList<CachedRepo> getReposInfo(quint64 since);
+    QList<LocalRepo> getReposInfo(quint64 since);
     // The daemon's status word of a path in a library; false when the
     // daemon cannot tell.
     bool getRepoFileStatus(const QString &repoId, const QString &path, bool isDir, QString *status);
@@ -62,7 +56,7 @@ private:
     bool isFresh(quint64 since, qint64 now) const;
     // With the client lock held: a connected client, or null.
     DrovikRpcClient *daemonClient();
-    QList<CachedRepo> fetchRepos();
+    QList<LocalRepo> fetchRepos();
 
     const DrovikRpcClient::Timeouts mTimeouts;
     Clock mClock;
@@ -74,5 +68,5 @@ private:
 
     mutable QMutex mListMutex;
     qint64 mLastRefresh = 0; // 0: never
-    QList<CachedRepo> mRepos;
+    QList<LocalRepo> mRepos;
 };

@@ -48,15 +48,15 @@ void lockShellItem(const ShellItem &item, bool lock, const ShellTrace &trace)
 {
     const QString op = QLatin1String(opName(lock));
     note(trace, QStringLiteral("%1 request repo_id=%2 path=%3").arg(op, item.repoId, item.pathInRepo));
-    const ChannelAccount account = channelHooks().accounts->accountForRepo(item.repoId);
-    if (!account.valid) {
+    const Account account = channelHooks().accounts->accountForRepo(item.repoId);
+    if (!account.isValid()) {
         note(trace, QStringLiteral("%1 request failed: no account for repo_id=%2").arg(op, item.repoId));
         return;
     }
     note(trace, QStringLiteral("%1 matched account host=%2 username=%3 display_name=%4 pro=%5")
-                    .arg(op, account.host, account.username, account.displayName,
-                         QLatin1String(account.pro ? "true" : "false")));
-    if (!account.pro) {
+                    .arg(op, account.serverUrl.host(), account.username, account.accountInfo.name,
+                         QLatin1String(account.isPro() ? "true" : "false")));
+    if (!account.isPro()) {
         note(trace, QStringLiteral("%1 rejected: account is not pro repo_id=%2").arg(op, item.repoId));
         channelHooks().ui->warningBox(tr("Only pro users can lock/unlock file."));
         return;

@@ -29,20 +29,20 @@ QString normalizedPathCollapsed(const QString &path)
     return withoutTrailingSlash(QDir::fromNativeSeparators(path).replace(QStringLiteral("//"), QStringLiteral("/")));
 }
 
-std::optional<RepoMatch> findRepoForLocalPath(const QList<CachedRepo> &repos, const QString &path, PathForm form,
+std::optional<RepoMatch> findRepoForLocalPath(const QList<LocalRepo> &repos, const QString &path, PathForm form,
                                               bool worktreeMatches)
 {
     std::optional<RepoMatch> best;
     qsizetype bestLength = -1;
-    for (const CachedRepo &cached : repos) {
-        const QString worktree = form(cached.repo.worktree);
+    for (const LocalRepo &repo : repos) {
+        const QString worktree = form(repo.worktree);
         if (worktree.isEmpty() || worktree.size() <= bestLength || !path.startsWith(worktree))
             continue;
         if (path.size() == worktree.size() && !worktreeMatches)
             continue;
         if (path.size() > worktree.size() && path.at(worktree.size()) != QLatin1Char('/'))
             continue;
-        best = RepoMatch{cached, path.mid(worktree.size())};
+        best = RepoMatch{repo, path.mid(worktree.size())};
         bestLength = worktree.size();
     }
     return best;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "client/daemon-link/repo-list-cache.h"
+#include "client/daemon-link/local-repo.h"
 
 // "/" separators, "." and ".." segments and doubled separators resolved, no
 // trailing "/".
@@ -17,7 +17,7 @@ QString normalizedPath(const QString &path);
 QString normalizedPathCollapsed(const QString &path);
 
 struct RepoMatch {
-    CachedRepo repo;
+    LocalRepo repo;
     QString pathInRepo; // "/..." or, for the worktree itself, ""
 };
 
@@ -25,7 +25,7 @@ struct RepoMatch {
 // to `path` (only with `worktreeMatches`) or followed in it by "/". Nested
 // libraries: the inner one holds the path.
 using PathForm = QString (*)(const QString &);
-std::optional<RepoMatch> findRepoForLocalPath(const QList<CachedRepo> &repos, const QString &path, PathForm form,
+std::optional<RepoMatch> findRepoForLocalPath(const QList<LocalRepo> &repos, const QString &path, PathForm form,
                                               bool worktreeMatches);
 
 // A library id as the daemon makes them: a UUID in its text form.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "client/daemon-link/channel-hooks.h"
+#include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
 #include "drovrpc/drovrpc.h"
 #include "lib/rpc-contract.h"
@@ -254,13 +255,16 @@ public:
         hooks.autoLoginPages = this;
     }
 
-    void setAccount(const QString &repoId, const ChannelAccount &account)
+    void setAccount(const QString &repoId, const Account &account)
     {
         QMutexLocker lock(&mMutex);
         mAccounts.insert(repoId, account);
     }
-    void setServerRepo(const QString &repoId, const ChannelServerRepo &repo)
+    void setServerRepo(const QString &repoId, const QString &owner)
     {
+        ServerRepo repo;
+        repo.id = repoId;
+        repo.owner = owner;
         QMutexLocker lock(&mMutex);
         mServerRepos.insert(repoId, repo);
     }
@@ -277,12 +281,13 @@ public:
 
     QString lockError; // what the next lock requests answer
 
-    ChannelAccount accountForRepo(const QString &repoId) const override
+    Account accountForRepo(const QString &repoId) const override
     {
         QMutexLocker lock(&mMutex);
         return mAccounts.value(repoId);
     }
-    ChannelServerRepo serverRepo(const QString &repoId) const override
+    Account accountOf(const LocalRepo &repo) const override { return accountForRepo(repo.id); }
+    ServerRepo serverRepo(const QString &repoId) const override
     {
         QMutexLocker lock(&mMutex);
         return mServerRepos.value(repoId);
@@ -290,28 +295,28 @@ public:
     void showMainWindow() override { add(QStringLiteral("showMainWindow")); }
     void warningBox(const QString &text) override { add(QStringLiteral("warningBox(%1)").arg(text)); }
     void messageBox(const QString &text) override { add(QStringLiteral("messageBox(%1)").arg(text)); }
-    void openShareDialog(const ChannelAccount &, const ShellItem &item) override
+    void openShareDialog(const Account &, const ShellItem &item) override
     {
         add(QStringLiteral("openShareDialog(%1)").arg(itemText(item)));
     }
-    void showShareLink(const ChannelAccount &, const ShellItem &item, bool internal) override
+    void showShareLink(const Account &, const ShellItem &item, bool internal) override
     {
         add(QStringLiteral("showShareLink(%1,%2)").arg(itemText(item), QLatin1String(internal ? "internal" : "shared")));
     }
-    void showUploadLink(const ChannelAccount &, const ShellItem &item) override
+    void showUploadLink(const Account &, const ShellItem &item) override
     {
         add(QStringLiteral("showUploadLink(%1)").arg(itemText(item)));
     }
-    void openPrivateShare(const ChannelAccount &, const ShellItem &item, const QString &name, bool toGroup) override
+    void openPrivateShare(const Account &, const ShellItem &item, const QString &name, bool toGroup) override
     {
         add(QStringLiteral("openPrivateShare(%1,%2,%3)").arg(itemText(item), name, QLatin1String(toGroup ? "group" : "user")));
     }
-    void requestLock(const ChannelAccount &, const ShellItem &item, bool lock, Done done) override
+    void requestLock(const Account &, const ShellItem &item, bool lock, Done done) override
     {
         add(QStringLiteral("requestLock(%1,%2)").arg(itemText(item), QLatin1String(lock ? "lock" : "unlock")));
         done(lockError);
     }
-    void showLockOwner(const ChannelAccount &, const ShellItem &item) override
+    void showLockOwner(const Account &, const ShellItem &item) override
     {
         add(QStringLiteral("showLockOwner(%1)").arg(itemText(item)));
     }
@@ -332,23 +337,21 @@ private:
     }
 
     mutable QMutex mMutex;
-    QHash<QString, ChannelAccount> mAccounts;
-    QHash<QString, ChannelServerRepo> mServerRepos;
+    QHash<QString, Account> mAccounts;
+    QHash<QString, ServerRepo> mServerRepos;
     QStringList mEvents;
     DrovikRpcClient mDaemon;
 };
 
-inline ChannelAccount account(bool pro, int major, int minor, int patch, const QString &user = QStringLiteral("me"))
+// A logged-in account of a server of that edition and version.
+inline Account account(bool pro, int major, int minor, int patch)
 {
-    ChannelAccount a;
-    a.valid = true;
-    a.pro = pro;
-    a.majorVersion = major;
-    a.minorVersion = minor;
-    a.patchVersion = patch;
-    a.host = QStringLiteral("files.example.org");
-    a.username = user;
-    a.displayName = QStringLiteral("Me");
+    Account a(QUrl(QStringLiteral("https://files.example.org/")), QStringLiteral("me"), QStringLiteral("token"));
+    a.serverInfo.proEdition = pro;
+    a.serverInfo.majorVersion = major;
+    a.serverInfo.minorVersion = minor;
+    a.serverInfo.patchVersion = patch;
+    a.accountInfo.name = QStringLiteral("Me");
     return a;
 }
 

@@ -95,7 +95,7 @@ private slots:
         parts.install();
         parts.setAccount(kDocs, account(true, 7, 0, 0));
         parts.setAccount(kInner, account(false, 7, 0, 0));
-        parts.setServerRepo(kDocs, {true, "Docs", "me"});
+        parts.setServerRepo(kDocs, "me");
 
         DrovikAppletRpcServer *server = DrovikAppletRpcServer::instance();
         server->setExitHandler([this] { ++exits; });

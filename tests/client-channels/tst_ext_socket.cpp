@@ -77,8 +77,8 @@ private slots:
         parts.setAccount(kDocs, account(true, 6, 3, 0));
         parts.setAccount(kInner, account(true, 4, 2, 0));
         parts.setAccount(kPhotos, account(false, 6, 3, 0));
-        parts.setServerRepo(kDocs, {true, "Docs", "me"});
-        parts.setServerRepo(kInner, {true, "Inner", "someone-else"});
+        parts.setServerRepo(kDocs, "me");
+        parts.setServerRepo(kInner, "someone-else");
 
         QVERIFY(DrovikExtensionHandler::instance()->start());
         char *path = zelvora_pipe_path(ZELVORA_PIPE_SHELL_EXT);
@@ -224,7 +224,8 @@ private slots:
 
         ExtClient over;
         QVERIFY(over.connectTo(socketPath));
-        QVERIFY(over.sendRaw(extFrame(QByteArray(64 * 1024 + 1, 'x'))));
+        // The server may close before the whole frame is written.
+        over.sendRaw(extFrame(QByteArray(64 * 1024 + 1, 'x')));
         QVERIFY(over.closedByServer());
 
         ExtClient zero;

@@ -60,12 +60,12 @@ private slots:
     void refreshesWhenTooOldOrAskedFor()
     {
         auto cache = newCache();
-        const QList<CachedRepo> repos = cache->getReposInfo(0); // the first call always asks
+        const QList<LocalRepo> repos = cache->getReposInfo(0); // the first call always asks
         QCOMPARE(refreshes(), 1);
         QCOMPARE(repos.size(), 2);
-        QCOMPARE(repos[0].repo.syncState, int(LocalRepo::SYNC_STATE_ING));
-        QVERIFY(repos[0].account.pro);
-        QVERIFY(!repos[1].account.valid);
+        QCOMPARE(repos[0].syncState, int(LocalRepo::SYNC_STATE_ING));
+        QVERIFY(repos[0].account.isPro());
+        QVERIFY(!repos[1].account.isValid());
 
         now += 1999;
         cache->getReposInfo(0);

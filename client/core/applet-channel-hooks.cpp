@@ -1,8 +1,11 @@
-#include "client/core/applet-channel-ui.h"
+#include "client/core/applet-channel-hooks.h"
 
 #include <QGuiApplication>
 
+#include "client/api/account-manager.h"
 #include "client/core/applet.h"
+#include "client/daemon-link/local-repo.h"
+#include "client/services/repo-service.h"
 
 namespace {
 
@@ -37,4 +40,27 @@ void AppletChannelUi::messageBox(const QString &text)
         gApplet->messageBox(text);
     else
         qInfo("%s", qUtf8Printable(text));
+}
+
+AppletChannelAccounts::AppletChannelAccounts()
+{
+    // Made here, on the GUI thread: the channels' threads only read it.
+    RepoService::instance();
+}
+
+Account AppletChannelAccounts::accountForRepo(const QString &repoId) const
+{
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    return accounts ? accounts->getAccountByRepo(repoId) : Account();
+}
+
+Account AppletChannelAccounts::accountOf(const LocalRepo &repo) const
+{
+    // The daemon client that read the list has looked it up already.
+    return repo.account;
+}
+
+ServerRepo AppletChannelAccounts::serverRepo(const QString &repoId) const
+{
+    return RepoService::instance()->getRepo(repoId);
 }
