@@ -13,7 +13,7 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
-#include "client/core/open-local-helper.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/applet-rpc-server.h"
 #include "client/daemon-link/channel-hooks.h"

@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-#include "client/core/open-local-helper.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/running-client-commands.h"
 #include "client/utils/process-utils.h"
 

@@ -11,7 +11,7 @@
 #include "client/core/command-line.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
-#include "client/core/open-local-helper.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/post-restart-cleanup.h"
 #include "client/core/program-globals.h"
 #include "client/core/quit-on-signal.h"

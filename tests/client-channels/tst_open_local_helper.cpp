@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "channel-test-env.h"
-#include "client/core/open-local-helper.h"
+#include "client/services/open-local-helper.h"
 
 namespace {
 

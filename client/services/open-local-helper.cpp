@@ -1,4 +1,4 @@
-#include "client/core/open-local-helper.h"
+#include "client/services/open-local-helper.h"
 
 #include <QDesktopServices>
 #include <QDir>
