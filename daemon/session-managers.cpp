@@ -4,7 +4,6 @@
 #include "daemon/job-mgr.h"
 #include "daemon/mq-mgr.h"
 
-#ifdef ZELVORA_HAVE_STORE
 #include "common/store/block-mgr.h"
 #include "common/store/branch.h"
 #include "common/store/cdc.h"
@@ -12,7 +11,6 @@
 #include "common/store/fs-mgr.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/notif-mgr.h"
-#endif
 
 namespace {
 
@@ -24,7 +22,6 @@ void start_or_die(int ret, const char *failure)
 
 int create_store_managers(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     // The fs manager indexes into the block manager, so blocks come first.
     s->block_mgr = drov_block_manager_new(s->drov_dir, s->tmp_file_dir);
     if (!s->block_mgr)
@@ -33,30 +30,20 @@ int create_store_managers(DrovikSession *s)
     s->commit_mgr = drov_commit_manager_new(s->drov_dir);
     if (!s->fs_mgr || !s->commit_mgr)
         return -1;
-#else
-    (void)s;
-#endif
     return 0;
 }
 
 int create_branch_manager(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     s->branch_mgr = drov_branch_manager_new(s->drov_dir);
     return s->branch_mgr ? 0 : -1;
-#else
-    (void)s;
-    return 0;
-#endif
 }
 
 }  // namespace
 
 void drovik_managers_global_init(void)
 {
-#ifdef ZELVORA_HAVE_STORE
     cdc_init();
-#endif
 }
 
 int drovik_session_create_managers(DrovikSession *s)
@@ -68,40 +55,31 @@ int drovik_session_create_managers(DrovikSession *s)
         return -1;
     // Plug points, in this order: clone manager, sync manager, worktree
     // monitor.
-#ifdef ZELVORA_HAVE_STORE
     s->http_tx_mgr = http_tx_manager_new(s);
-#endif
     // Plug point: file-lock cache.
     s->job_mgr = drov_job_manager_new(s, DROVIK_JOB_THREADS);
     s->ev_mgr = drov_event_manager_new(s);
     s->mq_mgr = drovik_mq_manager_new();
-#ifdef ZELVORA_HAVE_STORE
     s->notif_mgr = notif_manager_new(s);  // may be NULL, like the job manager
-#endif
     return s->ev_mgr && s->mq_mgr ? 0 : -1;
 }
 
 void drovik_session_init_managers(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     drov_commit_manager_init(s->commit_mgr);
     drov_fs_manager_init(s->fs_mgr);
     s->fs_mgr->block_size = s->block_size;
     s->fs_mgr->disable_block_hash = s->disable_block_hash;
     drov_branch_manager_init(s->branch_mgr);
-#endif
     // Plug points, in this order: file-lock cache, repository manager, clone
     // manager, sync manager.
-    (void)s;
 }
 
 void drovik_session_start_managers(DrovikSession *s)
 {
     start_or_die(drov_event_manager_start(s->ev_mgr), "Failed to start event manager.\n");
-#ifdef ZELVORA_HAVE_STORE
     start_or_die(http_tx_manager_start(s->http_tx_mgr),
                  "Failed to start http transfer manager.\n");
-#endif
     // Plug points, in this order, each fatal on failure: sync manager,
     // worktree monitor, repository manager, clone manager, file-lock cache.
 }
@@ -118,31 +96,23 @@ void drovik_session_stop_managers(DrovikSession *s)
 {
     // Plug point: managers with running work (sync, the worktree monitor)
     // stop it here, before they are freed.
-#ifdef ZELVORA_HAVE_STORE
     notif_manager_free(s->notif_mgr);
     s->notif_mgr = NULL;
     if (s->http_tx_mgr)
         http_tx_manager_stop(s->http_tx_mgr);
-#else
-    (void)s;
-#endif
 }
 
 void drovik_session_free_managers(DrovikSession *s)
 {
     drov_job_manager_free(s->job_mgr);
-#ifdef ZELVORA_HAVE_STORE
     http_tx_manager_free(s->http_tx_mgr);
     s->http_tx_mgr = NULL;
-#endif
     drov_event_manager_free(s->ev_mgr);
     drovik_mq_manager_free(s->mq_mgr);
-#ifdef ZELVORA_HAVE_STORE
     drov_branch_manager_free(s->branch_mgr);  // closes branch.db
     drov_commit_manager_free(s->commit_mgr);
     drov_fs_manager_free(s->fs_mgr);
     drov_block_manager_free(s->block_mgr);
-#endif
     s->job_mgr = NULL;
     s->ev_mgr = NULL;
     s->mq_mgr = NULL;
