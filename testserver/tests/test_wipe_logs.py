@@ -1,4 +1,4 @@
-"""Remote-wipe orders."""
+"""Remote-wipe orders and the log-collection upload."""
 import json
 import os
 import sys
@@ -35,6 +35,25 @@ class WipeAndLogs(SharedServer, unittest.TestCase):
         self.server.admin("POST", "wipe", {"email": USER, "value": None})
         status, _, headers = self.api("GET", "/api2/repos/")
         self.assertEqual((status, headers.get("X-Drovik-Wiped")), (200, None))
+
+    def test_log_upload(self):
+        link = self.server.admin("POST", "log-links", {})["link"]
+        status, data, _ = request(link)
+        address = json.loads(data)["upload_link"]
+        self.assertEqual(status, 200)
+        boundary = "b0undary"
+        body = ("--%s\r\nContent-Disposition: form-data; name=\"parent_dir\"\r\n\r\n/\r\n"
+                "--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"logs.zip\"\r\n\r\n"
+                "PK-data\r\n--%s--\r\n" % (boundary, boundary, boundary)).encode()
+        headers = {"Content-Type": "multipart/form-data; boundary=" + boundary}
+        self.assertEqual(request(address, "POST", body, headers)[0], 200)
+        # An address serves one upload; an unknown link none.
+        self.assertEqual(request(address, "POST", body, headers)[0], 404)
+        self.assertEqual(request(link.replace("/upload-links/", "/upload-links/00"))[0], 404)
+        uploads = self.server.admin("GET", "log-uploads", None)
+        self.assertEqual(uploads["files"], [{"name": "logs.zip", "size": 7, "parent_dir": "/"}])
+        with open(os.path.join(uploads["folder"], "logs.zip"), "rb") as f:
+            self.assertEqual(f.read(), b"PK-data")
 
 
 if __name__ == "__main__":

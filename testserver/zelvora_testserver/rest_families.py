@@ -1,7 +1,7 @@
 """The REST families beyond the first clone (accounts, content, sharing,
-remote wipe), redirect chains and the request log, added to
+remote wipe, log collection), redirect chains and the request log, added to
 the application in one call."""
-from . import redirects, request_log, rest_account, rest_content, rest_sharing, rest_wipe
+from . import redirects, request_log, rest_account, rest_content, rest_logs, rest_sharing, rest_wipe
 
 
 def install(app, st):
@@ -10,4 +10,5 @@ def install(app, st):
             "account": rest_account.add_routes(app, st),
             "content": rest_content.add_routes(app, st),
             "sharing": rest_sharing.add_routes(app, st),
-            "wipe": rest_wipe.install(app, st)}
+            "wipe": rest_wipe.install(app, st),
+            "logs": rest_logs.install(app, st)}
