@@ -70,6 +70,15 @@ void FileDownloadHelper::onCancel()
 
 void FileDownloadHelper::onListed(bool ok, const QList<CloudEntry> &entries)
 {
+    const QPointer<FileDownloadHelper> self(this);
+    openListedItem(ok, entries);
+    // A helper without a parent would live for ever; its work is done.
+    if (self && !parent())
+        deleteLater();
+}
+
+void FileDownloadHelper::openListedItem(bool ok, const QList<CloudEntry> &entries)
+{
     if (!ok) {
         downloadFile(QString());
         return;

@@ -6,7 +6,7 @@
 // whose password the server lacks asks for it and tries again.
 //
 // The library service makes one helper per item, with the asking widget as
-// its parent.
+// its parent; a helper without a parent deletes itself when done.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +38,7 @@ public slots:
 
 private:
     void onListed(bool ok, const QList<CloudEntry> &entries);
+    void openListedItem(bool ok, const QList<CloudEntry> &entries);
     void downloadFile(const QString &fileId);
 
     Account mAccount;
