@@ -136,16 +136,17 @@ QList<LocalRepo> RepoService::localRepos() const
     return mLocalRepos;
 }
 
-void RepoService::refreshLocalRepoList()
+bool RepoService::refreshLocalRepoList()
 {
     QList<LocalRepo> repos;
     DrovikRpcClient *rpc = daemon();
     if (!rpc || rpc->getRepoList(&repos) < 0) {
         qWarning("unable to refresh local repos\n");
-        return;
+        return false;
     }
     QMutexLocker lock(&mMutex);
     mLocalRepos = repos;
+    return true;
 }
 
 void RepoService::requestRefresh(bool force)
@@ -167,10 +168,10 @@ void RepoService::refresh()
     mInRefresh = true;
     mRefreshAccount = account;
     clearSubfolderRequests();
-    refreshLocalRepoList();
+    const bool daemonListed = refreshLocalRepoList();
     mSubfolderList.clear();
     if (mSubfolders.isOpen())
-        loadSubfolders(account);
+        loadSubfolders(account, daemonListed);
 
     if (mListRequest)
         mListRequest->deleteLater();
@@ -180,26 +181,24 @@ void RepoService::refresh()
     mListRequest->send();
 }
 
-bool RepoService::loadSubfolders(const Account &account)
+void RepoService::loadSubfolders(const Account &account, bool daemonListed)
 {
     mSubfolderList = mSubfolders.load(account);
     // Rows of libraries that are neither synced nor being downloaded are
     // stale; only a daemon that answered both questions can say so.
     QList<CloneTask> tasks;
-    QList<LocalRepo> local;
     DrovikRpcClient *rpc = daemon();
-    if (!rpc || rpc->getCloneTasks(&tasks) < 0 || rpc->getRepoList(&local) < 0)
-        return false;
+    if (!daemonListed || !rpc || rpc->getCloneTasks(&tasks) < 0)
+        return;
     QSet<QString> known;
     for (const CloneTask &task : tasks)
         known.insert(task.repoId);
-    for (const LocalRepo &repo : local)
+    for (const LocalRepo &repo : localRepos())
         known.insert(repo.id);
     const QList<SubfolderRecord> records = mSubfolderList;
     for (const SubfolderRecord &record : records)
         if (!known.contains(record.repoId))
             removeSyncedSubfolder(record.repoId);
-    return true;
 }
 
 void RepoService::onListReposSuccess(const std::vector<ServerRepo> &repos)

@@ -46,7 +46,8 @@ public:
     void stop();
     // force: break off a refresh in progress and start a new one.
     void requestRefresh(bool force);
-    void refreshLocalRepoList();
+    // false (logged) when the daemon did not answer; the list stays.
+    bool refreshLocalRepoList();
 
     ServerRepo getRepo(const QString &repoId) const;
     ServerRepo getRepoByName(const QString &name) const;
@@ -101,7 +102,7 @@ private:
     RepoService();
     ~RepoService() override;
 
-    bool loadSubfolders(const Account &account);
+    void loadSubfolders(const Account &account, bool daemonListed);
     void finishRefresh();
     void unsyncInaccessibleRepos(const Account &account);
     void fetchSubfolderRepo(const QString &repoId);
