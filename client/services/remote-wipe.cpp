@@ -32,7 +32,9 @@ QString WipeFilesThread::refusal(const QString &worktree, const QStringList &pro
 {
     if (worktree.isEmpty() || QDir::isRelativePath(worktree))
         return QStringLiteral("not an absolute path");
-    const QFileInfo info(worktree);
+    // Without the clean-up, a trailing "/" would make a link look like its
+    // target folder.
+    const QFileInfo info(QDir::cleanPath(worktree));
     if (info.isSymLink())
         return QStringLiteral("a symbolic link");
     if (!info.isDir())

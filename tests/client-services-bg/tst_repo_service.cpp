@@ -349,14 +349,18 @@ private slots:
         QTest::newRow("config folder") << "CONFIG" << true;
         QTest::newRow("data folder") << "DATA" << true;
         QTest::newRow("relative") << "wt/x" << true;
+        QTest::newRow("link") << "LINK" << true;
+        QTest::newRow("link, trailing slash") << "LINK/" << true;
         QTest::newRow("inside home") << QDir::homePath() + "/lib" << false;
     }
     void wipeRefusals()
     {
         QFETCH(QString, worktree);
         QFETCH(bool, refused);
-        worktree.replace("CONFIG", env->configDir).replace("DATA", env->dataDir);
         QDir().mkpath(QDir::homePath() + "/lib");
+        const QString link = env->path("refusal-link");
+        QFile::link(QDir::homePath() + "/lib", link);
+        worktree.replace("CONFIG", env->configDir).replace("DATA", env->dataDir).replace("LINK", link);
         const QStringList protectedDirs{QDir::homePath(), env->configDir, env->dataDir};
         QCOMPARE(!WipeFilesThread::refusal(worktree, protectedDirs).isEmpty(), refused);
     }
