@@ -197,6 +197,21 @@ private slots:
         QCOMPARE(tray.shown.size(), 4);
     }
 
+    // A flood over many libraries: one balloon for each of the first
+    // kMaxKeys, the rest held back as one summary.
+    void floodIsCapped()
+    {
+        const int libraries = BalloonCoalescer::kMaxKeys + 8;
+        for (int i = 0; i < libraries; ++i)
+            deliver("sync.error", errorJson(QString("r5%1").arg(i), ", \"err_id\": 0"));
+        QCOMPARE(tray.shown.size(), BalloonCoalescer::kMaxKeys);
+        now += BalloonCoalescer::kHoldMsec;
+        poller->checkNotification();
+        QCOMPARE(tray.shown.size(), BalloonCoalescer::kMaxKeys + 1);
+        QCOMPARE(tray.shown.last().repoId, QString("r5%1").arg(libraries - 1));
+        QVERIFY(tray.shown.last().message.endsWith("(7 other notices not shown)"));
+    }
+
     void deleteConfirmation_data()
     {
         QTest::addColumn<QString>("content");
