@@ -55,6 +55,19 @@ void warnMissingLibrary(const QString &path, const QString &repoId)
         gApplet->warningBox(QObject::tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
 }
 
+// A server path never climbs; one that does would reach out of the file
+// cache once it names a cached copy.
+bool refuseClimbingPath(const QString &path, const QString &repoName)
+{
+    if (!path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+        return false;
+    qWarning("refusing to open %s: it climbs out of its library", qUtf8Printable(path));
+    if (gApplet)
+        gApplet->warningBox(
+            QObject::tr("\"%1\" lies outside the folder of library \"%2\" and was not opened.").arg(path, repoName));
+    return true;
+}
+
 // Opens an item of a synced library, inside its folder only.
 void openInWorktree(const LocalRepo &repo, const QString &path)
 {
@@ -425,6 +438,8 @@ void RepoService::openLocalFile(const QString &repoId, const QString &path, QWid
         warnMissingLibrary(path, repoId);
         return;
     }
+    if (refuseClimbingPath(path, repo.name))
+        return;
     const Account account = currentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");
@@ -449,6 +464,8 @@ void RepoService::openFolder(const QString &repoId, const QString &path)
         warnMissingLibrary(path, repoId);
         return;
     }
+    if (refuseClimbingPath(folder, repo.name))
+        return;
     const Account account = currentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");

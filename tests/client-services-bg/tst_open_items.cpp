@@ -228,6 +228,21 @@ private slots:
         QCOMPARE(cloud->browsed.size(), 1);
     }
 
+    // A server path that climbs is refused before any listing, download or
+    // browser window: its cached copy would lie outside the cache.
+    void climbingCloudPathsRefused()
+    {
+        BoxCloser closer;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing to open d/\\.\\./\\.\\./x.txt"));
+        service()->openLocalFile(kCloud, "d/../../x.txt");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing to open \\.\\./up"));
+        service()->openFolder(kCloud, "../up");
+        QTest::qWait(50);
+        QCOMPARE(closer.texts.size(), 2);
+        QVERIFY(cloud->listed.isEmpty());
+        QVERIFY(cloud->browsed.isEmpty());
+    }
+
     void removeCachedFiles()
     {
         const QString signature = applet->accounts()->currentAccount().getSignature();
