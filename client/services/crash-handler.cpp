@@ -1,6 +1,7 @@
 #include "client/services/crash-handler.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -137,9 +138,25 @@ CrashHandler::~CrashHandler()
     gInstalled = nullptr;
 }
 
+// Makes the missing levels of dir for the owner alone: the first of them is
+// usually the configuration folder itself, made here before the applet
+// gets to lock it down.
+static bool makeOwnerOnlyPath(const QString &dir)
+{
+    QStringList missing;
+    for (QString level = QDir::cleanPath(QDir(dir).absolutePath()); !QFileInfo::exists(level);
+         level = QFileInfo(level).path())
+        missing.prepend(level);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const QString &level : std::as_const(missing))
+        if (!QDir().mkdir(level, ownerOnly))
+            return false;
+    return QFileInfo(dir).isDir();
+}
+
 void CrashHandler::initialize(const QString &dumpDir)
 {
-    if (!QDir(dumpDir).mkpath(QStringLiteral(".")))
+    if (!makeOwnerOnlyPath(dumpDir))
         fputs("[breakpad] failed to create crash directory\n", stderr);
     install(dumpDir);
 }

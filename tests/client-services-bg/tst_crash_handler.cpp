@@ -108,6 +108,11 @@ private slots:
         if (!folderMade)
             return;
         QVERIFY(QDir(dump + "-again").exists());
+        // The levels it made (the configuration folder among them) are the
+        // owner's alone.
+        for (const QString &level : {root.filePath("config"), root.filePath("config/more"), dump})
+            QCOMPARE(QFileInfo(level).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                     QFile::Permissions());
         const QStringList notes = QDir(dump).entryList({"applet-crash-*.txt"}, QDir::Files);
         QCOMPARE(notes.size(), 1);
         QFile note(QDir(dump).filePath(notes[0]));
