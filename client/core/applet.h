@@ -17,6 +17,7 @@ class ColorManager;
 class Configurator;
 class DaemonManager;
 class DrovikRpcClient;
+class MessagePoller;
 class SettingsManager;
 class QWidget;
 
@@ -38,6 +39,7 @@ public:
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
+    MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
@@ -113,6 +115,7 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
     QTimer mLogRotateTimer;
