@@ -13,18 +13,29 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
+#include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
+#include "client/daemon-link/applet-rpc-server.h"
+#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/ext-handler.h"
+#include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
+#include "client/services/customization-service.h"
+#include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/services/service-hooks.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/ui/tray/tray-notifier.h"
 #include "client/ui/ui-resources.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
@@ -79,12 +90,13 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
     ensureUiResources();      // the style sheets and the windows' images
-    // Created here as each is built, in this order: message poller,
-    // settings dialog, data manager, tray icon (child of the applet).
+    // Created here as each is built, in this order: settings dialog, data
+    // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
+    mMessagePoller = new MessagePoller;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
@@ -95,16 +107,29 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         mTrayIcon = new DrovikTrayIcon(this);
+        // The background services' balloons go through the tray's queue.
+        mTrayNotifier = new TrayIconNotifier(mTrayIcon);
+        serviceHooks().tray = mTrayNotifier;
         CertTrustPrompt::instance()->setAsker(askCertificateTrust);
     }
+    installChannelHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
 
 DrovikApplet::~DrovikApplet()
 {
+    // No request from outside reaches the managers once they go.
+    DrovikExtensionHandler::instance()->stop();
+    DrovikAppletRpcServer::instance()->stop();
+    resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    // The poller posts to the tray: it goes first.
+    delete mMessagePoller;
+    if (serviceHooks().tray == mTrayNotifier)
+        resetServiceHooks();
+    delete mTrayNotifier;
     delete mTrayIcon;
     delete mMainWindow;
     delete mCertsManager;
@@ -159,12 +184,13 @@ void DrovikApplet::setupDaemonManager()
 {
     mDaemonManager->setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir(),
                                    mConfigurator->worktreeDir());
-    // The applet's own RPC server is not built yet, so it is never connected.
-    mDaemonManager->setAppletRpcConnectedProbe([] { return false; });
+    mDaemonManager->setAppletRpcConnectedProbe([this] { return mRpcClient && mRpcClient->isConnected(); });
     connect(mDaemonManager, &DaemonManager::daemonStarted, this, &DrovikApplet::onDaemonStarted,
             Qt::UniqueConnection);
     connect(mDaemonManager, &DaemonManager::daemonRestarted, this, &DrovikApplet::onDaemonRestarted,
             Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, ReposInfoCache::instance(),
+            &ReposInfoCache::onDaemonRestarted, Qt::UniqueConnection);
 }
 
 void DrovikApplet::initLog()
@@ -192,11 +218,13 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
-    // The upload watcher, avatars, thumbnails and customisation start here
-    // once they exist.
+    // The upload watcher and thumbnails start here once they exist.
+    AvatarService::instance()->start();
+    CustomizationService::instance()->start();
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
-    // The applet RPC server starts here once it exists.
+    if (!startAppletRpcServer())
+        return;
     mAccountManager->updateServerInfoForAllAccounts();
     createMainWindow();
     mSettingsManager->setAllowInvalidWorktree(true);
@@ -211,11 +239,35 @@ void DrovikApplet::onDaemonStarted()
         mTrayIcon->start();
         mTrayIcon->setState(DAEMON_UP);
     }
-    // The message poller comes up here once built.
+    mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
-    // The shell-extension server starts here once it exists.
+    DrovikExtensionHandler::instance()->start();
+    // A link given on the command line, now that the daemon can say where
+    // its library is.
+    OpenLocalHelper::instance()->checkPendingOpenLocalRequest();
+}
+
+void DrovikApplet::installChannelHooks()
+{
+    static AppletChannelUi ui;
+    static AppletChannelAccounts accounts;
+    ChannelHooks &hooks = channelHooks();
+    hooks.daemonClient = [this] { return mRpcClient; };
+    hooks.ui = &ui;
+    hooks.accounts = &accounts;
+}
+
+bool DrovikApplet::startAppletRpcServer()
+{
+    DrovikAppletRpcServer *server = DrovikAppletRpcServer::instance();
+    connect(server, &DrovikAppletRpcServer::openDrovikUrlRequested, OpenLocalHelper::instance(),
+            &OpenLocalHelper::openLocalFile, Qt::UniqueConnection);
+    if (server->start())
+        return true;
+    errorAndExit(tr("failed to initialize"));
+    return false;
 }
 
 void DrovikApplet::createMainWindow()

@@ -19,6 +19,8 @@ class DaemonManager;
 class DrovikRpcClient;
 class DrovikTrayIcon;
 class MainWindow;
+class MessagePoller;
+class TrayIconNotifier;
 class SettingsManager;
 class QWidget;
 
@@ -40,6 +42,7 @@ public:
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
+    MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
     // Null until the daemon is ready.
     MainWindow *mainWindow() const { return mMainWindow; }
@@ -103,6 +106,8 @@ public slots:
 private:
     void initLog();
     void setupDaemonManager();
+    void installChannelHooks();
+    bool startAppletRpcServer();
     void armUpdateCheck();
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();
@@ -118,10 +123,12 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
     MainWindow *mMainWindow = nullptr;
     DrovikTrayIcon *mTrayIcon = nullptr;
+    TrayIconNotifier *mTrayNotifier = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;

@@ -1,8 +1,9 @@
 // The tray icon: which state wins, the rate tool tips, a state change to the
 // current state, the balloon queue's pacing, order, cap and coalescing, and
 // balloons reaching the desktop's notification service when no tray takes
-// them (run on a private D-Bus session bus); the settings entries of the
-// menu and the panel following the settings window's opener.
+// them (run on a private D-Bus session bus); the background services'
+// balloons joining the tray's queue; the settings entries of the menu and
+// the panel following the settings window's opener.
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,6 +15,7 @@
 #include "client/ui/settings-opener.h"
 #include "client/ui/tray/balloon-queue.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/ui/tray/tray-notifier.h"
 #include "client/ui/tray/tray-state.h"
 #include "ui-test-env.h"
 
@@ -217,6 +219,32 @@ private slots:
             hasDefault |= action->text() == "Default theme";
         QVERIFY(hasDefault);
         env->setTheme(0);
+    }
+
+    // A service's balloon waits in the tray's queue like the tray's own and
+    // keeps its library and commit; once the tray is gone, one only goes to
+    // the log.
+    void servicesBalloonsJoinTheQueue()
+    {
+        auto *tray = new DrovikTrayIcon;
+        TrayIconNotifier notifier(tray);
+        serviceHooks().tray = &notifier;
+        QStringList shown;
+        tray->setBalloonPresenter([&shown](const TrayMessage &m) { shown << m.title + "/" + m.message; });
+        TrayBalloon balloon;
+        balloon.title = "Synced";
+        balloon.message = "notes";
+        balloon.repoId = "repo-9";
+        balloon.commitId = "commit-9";
+        serviceHooks().tray->showMessage(balloon);
+        QCOMPARE(tray->balloons().waiting(), 1);
+        tray->start();
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{"Synced/notes"}, 3000);
+        QCOMPARE(tray->balloons().lastRepoId(), QString("repo-9"));
+        QCOMPARE(tray->balloons().lastCommitId(), QString("commit-9"));
+        delete tray;
+        serviceHooks().tray->showMessage(balloon);
+        resetServiceHooks();
     }
 
     // Both settings entries stay hidden until the settings window's area
