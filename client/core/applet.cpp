@@ -18,6 +18,7 @@
 #include "client/services/certs-manager.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/settings/settings-dialog.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -70,8 +71,8 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
-    // Created here as each is built, in this order: message poller,
-    // settings dialog, data manager, tray icon (child of the applet).
+    // Created here as each is built, in this order: message poller, data
+    // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
@@ -84,6 +85,9 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    // Created hidden, without parent, and kept for the program's life.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        mSettingsDialog = new SettingsDialog;
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
@@ -92,6 +96,7 @@ DrovikApplet::~DrovikApplet()
 {
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mSettingsDialog;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -341,13 +346,25 @@ QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const
     return args;
 }
 
-void DrovikApplet::restartApp()
+void DrovikApplet::showSettingsDialog()
+{
+    if (mSettingsDialog)
+        mSettingsDialog->showDialog();
+}
+
+void DrovikApplet::restartApp(const QString &configDir, const QString &dataDir)
 {
     if (mInExit || QCoreApplication::closingDown())
         return;
+    const QStringList args =
+        restartArguments(QCoreApplication::arguments().mid(1),
+                         configDir.isEmpty() ? mConfigurator->configDir() : configDir,
+                         dataDir.isEmpty() ? mConfigurator->drovikDir() : dataDir);
+    if (mRestartHandler) {
+        mRestartHandler(args);
+        return;
+    }
     mInExit = true;
-    const QStringList args = restartArguments(QCoreApplication::arguments().mid(1),
-                                              mConfigurator->configDir(), mConfigurator->drovikDir());
     QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
