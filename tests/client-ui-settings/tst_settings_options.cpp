@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "client/api/account-manager.h"
 #include "client/core/language-manager.h"
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/rpc-client.h"
@@ -252,6 +253,19 @@ private slots:
         QCOMPARE(dialog->mLanguageComboBox->currentIndex(), 0);
         dialog->mOkBtn->click();
         QCOMPARE(boxes.questions.size(), 1);
+    }
+
+    // Office files lock by themselves only on the professional edition.
+    void proAccountShowsAutoLock()
+    {
+        started->applet->showSettingsDialog();
+        QVERIFY(!dialog->mAutoLockFileCheckBox->isVisible());
+        dialog->hide();
+        Account pro(QUrl("http://127.0.0.1:9/"), "pro@example.com", "token");
+        pro.serverInfo.proEdition = true;
+        started->applet->accountManager()->setCurrentAccount(pro);
+        started->applet->showSettingsDialog();
+        QVERIFY(dialog->mAutoLockFileCheckBox->isVisible());
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
@@ -53,11 +54,11 @@ bool isHttpOrSocks(int type)
     return type == SettingsManager::HttpProxy || type == SettingsManager::SocksProxy;
 }
 
-// The current account's plan; the account store answers here once the
-// applet has one. Without an account the answer is no.
+// Without an account the answer is no.
 bool currentAccountIsPro()
 {
-    return false;
+    const AccountManager *accounts = gApplet->accountManager();
+    return accounts && accounts->currentAccount().isPro();
 }
 
 } // namespace
