@@ -14,8 +14,10 @@ class Faults:
 
     def add(self, spec):
         """spec: {"path": regex searched in the request path, "method": optional,
-        "status", "body", "delay" (s), "slow_body" (bytes/s), "close": bool,
-        "times": number of requests it hits (all when absent)}."""
+        "status", "body", "location" (a redirect target), "delay" (s),
+        "slow_body" (bytes/s), "truncate" (bytes cut from the end of the
+        handler's body), "close": bool, "times": number of requests it hits
+        (all when absent)}."""
         re.compile(spec["path"])
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
@@ -48,13 +50,22 @@ class Faults:
             request.transport.abort()
             raise asyncio.CancelledError()
         if rule.get("status"):
-            return web.Response(status=rule["status"], text=rule.get("body", ""))
+            headers = {"Location": rule["location"]} if rule.get("location") else None
+            return web.Response(status=rule["status"], text=rule.get("body", ""),
+                                headers=headers)
+        if rule.get("truncate"):
+            # Handlers that stream their reply cut it themselves.
+            request["truncate"] = int(rule["truncate"])
         if rule.get("slow_body"):
             # Handlers that stream their reply throttle it themselves.
             request["slow_body"] = rule["slow_body"]
         response = await handler(request)
         if rule.get("slow_body") and not response.prepared:
             return await _slow(request, response, rule["slow_body"])
+        if rule.get("truncate") and not response.prepared:
+            body = response.body or b""
+            return web.Response(status=response.status, content_type=response.content_type,
+                                body=body[:max(0, len(body) - int(rule["truncate"]))])
         return response
 
 
