@@ -1,13 +1,17 @@
 // Pictures of every page of the settings window and of the office-open
 // choice, in both themes with the application's style sheet, saved as PNG
-// files (SETTINGS_SHOTS_DIR, in the build tree); and on each page no text
+// files (SETTINGS_SHOTS_DIR, in the build tree), the certificate question
+// over the window too; and on each page no text
 // cut short and no two widgets on top of each other.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 
 #include "client/core/settings-manager.h"
@@ -128,6 +132,14 @@ private slots:
 
         auto *area = qobject_cast<QScrollArea *>(dialog->mStackedWidget->currentWidget());
         QWidget *content = area->widget();
+        // A long page once more, scrolled to its end.
+        if (area->verticalScrollBar()->maximum() > 0) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(dialog->grab().toImage().save(
+                shotPath(QString("settings-%1-end-%2").arg(kPages[page], kThemes[theme]))));
+            area->verticalScrollBar()->setValue(0);
+        }
         QCOMPARE(clippedTexts(content, dialog), QStringList());
         QCOMPARE(clippedTexts(dialog->mButtonWidget, dialog), QStringList());
         QCOMPARE(overlaps(content, dialog), QStringList());
@@ -137,6 +149,44 @@ private slots:
         for (QWidget *w : content->findChildren<QWidget *>())
             if (isShown(w, dialog) && w->parentWidget() == content)
                 QVERIFY2(w->geometry().right() <= content->width(), qPrintable(w->objectName()));
+        dialog->hide();
+    }
+
+    // A question over the window takes its text colour: it must take a
+    // background that goes with it.
+    void questionOverWindow_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void questionOverWindow()
+    {
+        QFETCH(int, theme);
+        useTheme(theme);
+        SettingsDialog *dialog = applet->settingsDialog();
+        dialog->showDialog();
+        dialog->mAdvancedButt->click();
+        QImage shot;
+        QRect textRect;
+        QTimer::singleShot(0, [&shot, &textRect] {
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            QWidget *box = QApplication::activeModalWidget();
+            QCoreApplication::processEvents();
+            shot = box->grab().toImage();
+            textRect = box->findChild<QLabel *>(QStringLiteral("label"))->geometry();
+            box->findChild<QPushButton *>(QStringLiteral("no_btn"))->click();
+        });
+        dialog->mDisableVerifyHttpSyncCert->click();
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(shotPath(QString("settings-certificate-question-%1").arg(kThemes[theme]))));
+        // The question's text stands out from the box's background.
+        const int background = qGray(shot.pixel(textRect.topLeft()));
+        int contrast = 0;
+        for (int y = textRect.top(); y <= textRect.bottom(); ++y)
+            for (int x = textRect.left(); x <= textRect.right(); ++x)
+                contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - background));
+        QVERIFY2(contrast > 120, qPrintable(QString::number(contrast)));
         dialog->hide();
     }
 

@@ -23,7 +23,10 @@
 #include "client/core/settings-manager.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/settings/settings-resources.h"
+#include "client/ui/settings/settings-style.h"
 #include "client/utils/brand.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/password-edit.h"
 #include "client/widgets/title-widget.h"
@@ -104,6 +107,15 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     mTopRightGrip = new CustomSizeGrip(this, 1, kMinWidth, kMinHeight);
     mBottomLeftGrip = new CustomSizeGrip(this, 2, kMinWidth, kMinHeight);
     mBottomRightGrip = new CustomSizeGrip(this, 3, kMinWidth, kMinHeight);
+
+    applyTheme();
+    if (ColorManager *colors = themeColorManager())
+        connect(colors, &ColorManager::themeChanged, this, &SettingsDialog::applyTheme);
+}
+
+void SettingsDialog::applyTheme()
+{
+    setStyleSheet(settingsDialogStyleSheet());
 }
 
 void SettingsDialog::setUpComboBoxes()

@@ -63,6 +63,7 @@ public slots:
 
 private slots:
     void onDisableVerifyCertClicked(bool checked);
+    void applyTheme();
 
 private:
     void setUpComboBoxes();
