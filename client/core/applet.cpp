@@ -11,9 +11,15 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
+#include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
+#include "client/daemon-link/applet-rpc-server.h"
+#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/ext-handler.h"
+#include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/certs-manager.h"
 #include "client/services/network-status-detector.h"
@@ -88,12 +94,17 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // Created hidden, without parent, and kept for the program's life.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         mSettingsDialog = new SettingsDialog;
+    installChannelHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
 
 DrovikApplet::~DrovikApplet()
 {
+    // No request from outside reaches the managers once they go.
+    DrovikExtensionHandler::instance()->stop();
+    DrovikAppletRpcServer::instance()->stop();
+    resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     delete mSettingsDialog;
@@ -149,12 +160,13 @@ void DrovikApplet::setupDaemonManager()
 {
     mDaemonManager->setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir(),
                                    mConfigurator->worktreeDir());
-    // The applet's own RPC server is not built yet, so it is never connected.
-    mDaemonManager->setAppletRpcConnectedProbe([] { return false; });
+    mDaemonManager->setAppletRpcConnectedProbe([this] { return mRpcClient && mRpcClient->isConnected(); });
     connect(mDaemonManager, &DaemonManager::daemonStarted, this, &DrovikApplet::onDaemonStarted,
             Qt::UniqueConnection);
     connect(mDaemonManager, &DaemonManager::daemonRestarted, this, &DrovikApplet::onDaemonRestarted,
             Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, ReposInfoCache::instance(),
+            &ReposInfoCache::onDaemonRestarted, Qt::UniqueConnection);
 }
 
 void DrovikApplet::initLog()
@@ -184,7 +196,8 @@ void DrovikApplet::onDaemonStarted()
     // once they exist.
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
-    // The applet RPC server starts here once it exists.
+    if (!startAppletRpcServer())
+        return;
     mAccountManager->updateServerInfoForAllAccounts();
     // The main window is created here once it exists.
     mSettingsManager->setAllowInvalidWorktree(true);
@@ -195,7 +208,31 @@ void DrovikApplet::onDaemonStarted()
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
-    // The shell-extension server starts here once it exists.
+    DrovikExtensionHandler::instance()->start();
+    // A link given on the command line, now that the daemon can say where
+    // its library is.
+    OpenLocalHelper::instance()->checkPendingOpenLocalRequest();
+}
+
+void DrovikApplet::installChannelHooks()
+{
+    static AppletChannelUi ui;
+    static AppletChannelAccounts accounts;
+    ChannelHooks &hooks = channelHooks();
+    hooks.daemonClient = [this] { return mRpcClient; };
+    hooks.ui = &ui;
+    hooks.accounts = &accounts;
+}
+
+bool DrovikApplet::startAppletRpcServer()
+{
+    DrovikAppletRpcServer *server = DrovikAppletRpcServer::instance();
+    connect(server, &DrovikAppletRpcServer::openDrovikUrlRequested, OpenLocalHelper::instance(),
+            &OpenLocalHelper::openLocalFile, Qt::UniqueConnection);
+    if (server->start())
+        return true;
+    errorAndExit(tr("failed to initialize"));
+    return false;
 }
 
 void DrovikApplet::setupFirstAccount()

@@ -108,6 +108,8 @@ public slots:
 private:
     void initLog();
     void setupDaemonManager();
+    void installChannelHooks();
+    bool startAppletRpcServer();
     void armUpdateCheck();
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();

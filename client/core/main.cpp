@@ -11,6 +11,7 @@
 #include "client/core/command-line.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/post-restart-cleanup.h"
 #include "client/core/program-globals.h"
 #include "client/core/quit-on-signal.h"
@@ -88,7 +89,7 @@ int runClient(const CommandLineResult &options, const QStringList &cleanupPaths)
         schedulePostRestartCleanup(cleanupPaths, QDir::cleanPath(applet.configurator()->configDir()),
                                    QDir::cleanPath(applet.configurator()->drovikDir()));
     if (!options.openFileUrl.isEmpty())
-        qWarning("opening drovik links is not supported yet: %s", qUtf8Printable(options.openFileUrl));
+        OpenLocalHelper::instance()->setPendingUrl(options.openFileUrl);
     return QCoreApplication::exec();
 }
 
