@@ -21,7 +21,10 @@
 #include "client/daemon-link/ext-handler.h"
 #include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
+#include "client/services/customization-service.h"
+#include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/ui/settings/settings-dialog.h"
@@ -77,12 +80,13 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
-    // Created here as each is built, in this order: message poller, data
-    // manager, tray icon (child of the applet).
+    // Created here as each is built, in this order: data manager, tray
+    // icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
+    mMessagePoller = new MessagePoller;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
@@ -108,6 +112,7 @@ DrovikApplet::~DrovikApplet()
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     delete mSettingsDialog;
+    delete mMessagePoller;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -192,8 +197,9 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
-    // The upload watcher, avatars, thumbnails and customisation start here
-    // once they exist.
+    // The upload watcher and thumbnails start here once they exist.
+    AvatarService::instance()->start();
+    CustomizationService::instance()->start();
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
     if (!startAppletRpcServer())
@@ -204,7 +210,8 @@ void DrovikApplet::onDaemonStarted()
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    // Main window, tray icon and message poller come up here once built.
+    // Main window and tray icon come up here once built, before the poller.
+    mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);

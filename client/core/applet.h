@@ -17,6 +17,7 @@ class ColorManager;
 class Configurator;
 class DaemonManager;
 class DrovikRpcClient;
+class MessagePoller;
 class SettingsDialog;
 class SettingsManager;
 class QWidget;
@@ -40,6 +41,7 @@ public:
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
+    MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
     // The one settings window; null without a GUI.
     SettingsDialog *settingsDialog() const { return mSettingsDialog; }
@@ -124,6 +126,7 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
     SettingsDialog *mSettingsDialog = nullptr;

@@ -18,7 +18,9 @@
 #include "client/core/running-client-commands.h"
 #include "client/core/safe-application.h"
 #include "client/core/single-instance.h"
+#include "client/services/crash-handler.h"
 #include "client/utils/brand.h"
+#include "client/utils/config-dir.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/style/icon-font.h"
 #include "client/utils/style/proxy-style.h"
@@ -101,8 +103,7 @@ int main(int argc, char **argv)
         printf("zelvora-applet %s (Qt %s)\n", ZELVORA_VERSION, qVersion());
         return 0;
     }
-    // The crash handler (crash-applet in the configuration directory) is
-    // set up here once it exists.
+    CrashHandler::instance()->initialize(QDir(getConfigDir()).absoluteFilePath(QStringLiteral("crash-applet")));
     setupHighDpiAttributes();
     SafeQApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
