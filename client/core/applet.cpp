@@ -34,6 +34,8 @@
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/settings-opener.h"
+#include "client/ui/settings/settings-dialog.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/ui-resources.h"
@@ -106,6 +108,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // Created hidden, without parent, and kept for the program's life;
+        // the tray's and the panel's settings entries open it.
+        mSettingsDialog = new SettingsDialog;
+        SettingsOpener::instance()->setOpener([this] { showSettingsDialog(); });
         mTrayIcon = new DrovikTrayIcon(this);
         // The background services' balloons go through the tray's queue.
         mTrayNotifier = new TrayIconNotifier(mTrayIcon);
@@ -125,6 +131,8 @@ DrovikApplet::~DrovikApplet()
     resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    SettingsOpener::instance()->setOpener({});
+    delete mSettingsDialog;
     // The poller posts to the tray: it goes first.
     delete mMessagePoller;
     if (serviceHooks().tray == mTrayNotifier)
@@ -443,13 +451,25 @@ QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const
     return args;
 }
 
-void DrovikApplet::restartApp()
+void DrovikApplet::showSettingsDialog()
+{
+    if (mSettingsDialog)
+        mSettingsDialog->showDialog();
+}
+
+void DrovikApplet::restartApp(const QString &configDir, const QString &dataDir)
 {
     if (mInExit || QCoreApplication::closingDown())
         return;
+    const QStringList args =
+        restartArguments(QCoreApplication::arguments().mid(1),
+                         configDir.isEmpty() ? mConfigurator->configDir() : configDir,
+                         dataDir.isEmpty() ? mConfigurator->drovikDir() : dataDir);
+    if (mRestartHandler) {
+        mRestartHandler(args);
+        return;
+    }
     mInExit = true;
-    const QStringList args = restartArguments(QCoreApplication::arguments().mid(1),
-                                              mConfigurator->configDir(), mConfigurator->drovikDir());
     QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -20,6 +20,7 @@ class DrovikRpcClient;
 class DrovikTrayIcon;
 class MainWindow;
 class MessagePoller;
+class SettingsDialog;
 class TrayIconNotifier;
 class SettingsManager;
 class QWidget;
@@ -29,6 +30,7 @@ class DrovikApplet : public QObject
     Q_OBJECT
 public:
     using FatalErrorHandler = std::function<void(const QString &text)>;
+    using RestartHandler = std::function<void(const QStringList &args)>;
 
     explicit DrovikApplet(QObject *parent = nullptr);
     ~DrovikApplet() override;
@@ -47,6 +49,11 @@ public:
     // Null until the daemon is ready.
     MainWindow *mainWindow() const { return mMainWindow; }
     DrovikTrayIcon *trayIcon() const { return mTrayIcon; }
+    // The one settings window; null without a GUI.
+    SettingsDialog *settingsDialog() const { return mSettingsDialog; }
+    // Shows, raises and activates the settings window (the tray's and the
+    // account view's settings entries, through the settings opener).
+    void showSettingsDialog();
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
     int darkTheme() const { return mDarkTheme; }
@@ -64,7 +71,11 @@ public:
 
     void loadQss();
     void toggleTheme();
-    void restartApp();
+    // Starts the client again and quits this one; the new process works in
+    // the directories given, or in the configurator's when they are empty.
+    void restartApp(const QString &configDir = QString(), const QString &dataDir = QString());
+    // Replaces starting the new process and quitting this one (tests).
+    void setRestartHandler(RestartHandler handler) { mRestartHandler = std::move(handler); }
     // The arguments restartApp gives the new process.
     static QStringList restartArguments(const QStringList &currentArgs, const QString &configDir,
                                         const QString &dataDir);
@@ -129,6 +140,7 @@ private:
     MainWindow *mMainWindow = nullptr;
     DrovikTrayIcon *mTrayIcon = nullptr;
     TrayIconNotifier *mTrayNotifier = nullptr;
+    SettingsDialog *mSettingsDialog = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;
@@ -139,6 +151,7 @@ private:
     bool mInExit = false;
     bool mAboutToQuit = false;
     FatalErrorHandler mFatalErrorHandler;
+    RestartHandler mRestartHandler;
 };
 
 // The process's single applet, set by the entry point; null before that.

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-#include "client/services/service-hooks.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ bool isLaunchable(const QString &localPath)
     return false;
 }
 
-bool openOnDesktop(const QString &localPath, DesktopOpener *desktop)
+bool openOnDesktop(const QString &localPath, LocalOpener *desktop)
 {
     if (isLaunchable(localPath)) {
         qWarning("%s is a program: showing it instead of running it", qUtf8Printable(localPath));

@@ -5,11 +5,19 @@
 // link on its way is resolved. Programs and launchers are shown in the file
 // manager, never run.
 //
-// The link handler of the "drovik" scheme checks its links the same way;
-// the two may share this file.
+// The link handler of the "drovik" scheme checks its links here too.
 #include <QString>
 
-class DesktopOpener;
+// How a checked local item reaches the desktop; replaced in tests.
+class LocalOpener
+{
+public:
+    virtual ~LocalOpener() = default;
+    // Opens the file or folder with its default application.
+    virtual bool openFile(const QString &path) = 0;
+    // Shows the item selected in the file manager.
+    virtual bool showInFileManager(const QString &path) = 0;
+};
 
 struct WorktreeItem {
     QString localPath; // canonical; empty when refused
@@ -27,4 +35,4 @@ bool isLaunchable(const QString &localPath);
 // Opens an existing file or folder with its default application, or shows
 // it in the file manager when that fails or when it is a program. False
 // when neither worked.
-bool openOnDesktop(const QString &localPath, DesktopOpener *desktop);
+bool openOnDesktop(const QString &localPath, LocalOpener *desktop);

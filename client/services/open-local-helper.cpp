@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QUrlQuery>
 
 #include "client/daemon-link/applet-rpc-server.h"
@@ -19,18 +18,11 @@ namespace {
 const char kScheme[] = "drovik";
 const char kOpenFile[] = "openfile";
 
-class DesktopOpener : public LocalOpener
+class SystemOpener : public LocalOpener
 {
 public:
     bool openFile(const QString &path) override { return ::openLocalFile(path); }
     bool showInFileManager(const QString &path) override { return showInGraphicalShell(path); }
-};
-
-// Kinds the desktop runs when asked to open them.
-const char *const kLaunchableTypes[] = {
-    "application/x-executable", "application/x-sharedlib",   "application/x-desktop",
-    "application/x-shellscript", "application/x-ms-dos-executable", "application/x-msdownload",
-    "application/x-msi",         "application/java-archive",  "application/vnd.appimage",
 };
 
 bool climbsOut(const QString &path)
@@ -47,7 +39,7 @@ OpenLocalHelper *OpenLocalHelper::instance()
     return helper;
 }
 
-OpenLocalHelper::OpenLocalHelper() : mOpener(std::make_unique<DesktopOpener>())
+OpenLocalHelper::OpenLocalHelper() : mOpener(std::make_unique<SystemOpener>())
 {
     // Links the client opens itself (from its own windows) come here too.
     QDesktopServices::setUrlHandler(QLatin1String(kScheme), this, "openLocalFile");
@@ -95,20 +87,6 @@ std::optional<OpenLocalHelper::Link> OpenLocalHelper::parseLink(const QUrl &url)
     return link;
 }
 
-bool OpenLocalHelper::isLaunchable(const QString &localPath)
-{
-    const QFileInfo info(localPath);
-    if (info.isDir())
-        return false;
-    if (info.isExecutable())
-        return true;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    for (const char *launchable : kLaunchableTypes)
-        if (type.inherits(QLatin1String(launchable)))
-            return true;
-    return false;
-}
-
 bool OpenLocalHelper::openLocalFile(const QUrl &url)
 {
     const std::optional<Link> link = parseLink(url);
@@ -126,32 +104,21 @@ bool OpenLocalHelper::openLocalFile(const QUrl &url)
 
 bool OpenLocalHelper::openInWorktree(const QString &worktree, const Link &link)
 {
-    QString relative = link.path;
-    while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
-    const QString root = QFileInfo(worktree).canonicalFilePath();
-    const QString target = root.isEmpty() ? QString() : QFileInfo(QDir(root).filePath(relative)).canonicalFilePath();
-    if (target.isEmpty()) {
+    // Links inside the folder may point anywhere; what they reach counts.
+    const WorktreeItem item = resolveInWorktree(worktree, link.path);
+    if (item.missing) {
         const QString name = link.path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
         channelHooks().ui->warningBox(tr("File \"%1\" doesn't exist in \"%2\"").arg(name, worktree));
         return false;
     }
-    // Links inside the folder may point anywhere; what they reach counts.
-    if (target != root && !target.startsWith(root + QLatin1Char('/'))) {
-        qWarning("[OpenLocalHelper] refusing %s: it resolves outside %s", qUtf8Printable(link.path),
-                 qUtf8Printable(root));
+    if (item.outside) {
         channelHooks().ui->warningBox(
             tr("The link to \"%1\" leads outside the library's folder and was not opened.").arg(link.path));
         return false;
     }
-    if (isLaunchable(target)) {
-        qWarning("[OpenLocalHelper] %s is a program: showing it instead of running it", qUtf8Printable(target));
-        mOpener->showInFileManager(target);
-        return true;
-    }
-    if (!mOpener->openFile(target) && !mOpener->showInFileManager(target))
+    if (!openOnDesktop(item.localPath, mOpener.get()))
         channelHooks().ui->warningBox(tr("%1 couldn't find an application to open file %2")
-                                          .arg(getBrand(), QFileInfo(target).fileName()));
+                                          .arg(getBrand(), QFileInfo(item.localPath).fileName()));
     return true;
 }
 

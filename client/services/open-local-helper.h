@@ -16,16 +16,8 @@
 #include <memory>
 #include <optional>
 
-// How a checked local item reaches the desktop; replaced in tests.
-class LocalOpener
-{
-public:
-    virtual ~LocalOpener() = default;
-    // Opens the file or folder with its default application.
-    virtual bool openFile(const QString &path) = 0;
-    // Shows the item selected in the file manager.
-    virtual bool showInFileManager(const QString &path) = 0;
-};
+#include "client/services/local-item-opener.h"
+
 
 class OpenLocalHelper : public QObject
 {
@@ -42,8 +34,6 @@ public:
     // The link's library id and path, or nothing (logged) when it is not a
     // link this client can open.
     static std::optional<Link> parseLink(const QUrl &url);
-    // True for an item that the desktop would run rather than open.
-    static bool isLaunchable(const QString &localPath);
 
     // Checks the link and opens its item; false when the link was refused.
     Q_INVOKABLE bool openLocalFile(const QUrl &url);

@@ -14,6 +14,7 @@
 
 #include "client/api/account.h"
 #include "client/api/server-repo.h"
+#include "client/services/local-item-opener.h"
 
 class QObject;
 class QWidget;
@@ -110,16 +111,11 @@ public:
 };
 
 // The desktop: web pages and checked local items.
-class DesktopOpener
+class DesktopOpener : public LocalOpener
 {
 public:
-    virtual ~DesktopOpener() = default;
     // Opens the page in the user's browser.
     virtual bool openUrl(const QUrl &url) = 0;
-    // Opens the file or folder with its default application.
-    virtual bool openFile(const QString &path) = 0;
-    // Shows the item selected in the file manager.
-    virtual bool showInFileManager(const QString &path) = 0;
 };
 
 struct ServiceHooks {

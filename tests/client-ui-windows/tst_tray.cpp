@@ -260,6 +260,9 @@ private slots:
         QVERIFY(entry);
         QPushButton *button = view.button("mSettingsPushButton");
         view.show();
+        // The applet hands over its settings window when it is built.
+        QVERIFY(SettingsOpener::instance()->available());
+        SettingsOpener::instance()->setOpener({});
         tray.prepareContextMenu();
         QVERIFY(!entry->isVisible());
         QVERIFY(!button->isVisible());
