@@ -12,6 +12,7 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"
+#include "common/worktree/conflict-name.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"

@@ -8,6 +8,7 @@
 #include "common/store/crypt.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
+#include "common/utils/text.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/index.h"

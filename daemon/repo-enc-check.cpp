@@ -5,6 +5,9 @@
 #include <errno.h>
 #include <string.h>
 
+#include <initializer_list>
+
+#include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
 #include "common/store/fs-mgr.h"
@@ -82,7 +85,7 @@ gboolean check_present_file(DrovRepoManager *mgr, DrovRepo *repo, IndexEntry *ce
     uint8_t sha1[20];
     char id[41];
     gint64 size = 0;
-    for (gboolean cdc : {TRUE, FALSE}) {
+    for (gboolean cdc : {(gboolean)TRUE, (gboolean)FALSE}) {
         if (drov_fs_manager_index_blocks(fs, repo->id, repo->version, full, sha1, &size, key,
                                          TRUE, cdc) < 0) {
             g_warning("Failed to index file: %s\n", full);

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "common/utils/file-access.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
@@ -81,10 +83,10 @@ int handle_add_files(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *ke
         if (!g_queue_is_empty(event->remaining_paths)) {
             push_back(status, event);
             *kept = TRUE;
+            g_atomic_int_set(&status->more_to_commit, 1);
         } else if (s->mgr->hooks.last_multipart) {
             s->mgr->hooks.last_multipart(s->mgr->hooks.data, s->repo->id);
         }
-        g_atomic_int_set(&status->more_to_commit, 1);
         return EVENT_PARTIAL;
     }
     GQueue *remain = NULL;

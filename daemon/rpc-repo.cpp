@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "common/store/branch.h"
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"

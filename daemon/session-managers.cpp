@@ -58,21 +58,27 @@ struct TidyWalk {
     gboolean failed;
 };
 
-// 1 a clone task, 0 none, -1 unknown.
-int clone_task_exists(sqlite3 *db, const char *repo_id)
+// 1 a row, 0 none, -1 the query failed.
+int query_has_row(sqlite3 *db, const char *sql, const char *value)
 {
-    if (!db)
-        return 0;
-    if (!sqlite_row_exists(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                               "name='CloneTasks'"))
-        return 0;
-    sqlite3_stmt *stmt = sqlite_query_bind(db, "SELECT 1 FROM CloneTasks WHERE repo_id=?",
-                                           {repo_id});
+    sqlite3_stmt *stmt = sqlite_query_bind(db, sql, {value});
     if (!stmt)
         return -1;
     int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+}
+
+// 1 a clone task, 0 none, -1 unknown.
+int clone_task_exists(sqlite3 *db, const char *repo_id)
+{
+    if (!db)
+        return 0;
+    int has_table = query_has_row(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?",
+                                  "CloneTasks");
+    if (has_table <= 0)
+        return has_table;
+    return query_has_row(db, "SELECT 1 FROM CloneTasks WHERE repo_id=?", repo_id);
 }
 
 int tidy_store(const char *, const char *name, void *data, gboolean *stop)
