@@ -421,8 +421,11 @@ int download_files(CheckoutContext *ctx)
     }
     // Jobs not yet started are dropped; running ones end first.
     g_thread_pool_free(w.pool, TRUE, TRUE);
-    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w.results))
+    // Jobs that ended after the collector stopped, then those never run.
+    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w.results)) {
+        g_hash_table_remove(w.pending, job->path);
         job_free(job);
+    }
     GHashTableIter iter;
     gpointer value;
     g_hash_table_iter_init(&iter, w.pending);

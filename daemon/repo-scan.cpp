@@ -248,11 +248,38 @@ gboolean parent_is_documents(const char *full)
     return strcmp(base, "Documents") == 0;
 }
 
+int collect_name(const char *, const char *name, void *data, gboolean *)
+{
+    g_ptr_array_add((GPtrArray *)data, g_strdup(name));
+    return 0;
+}
+
+gint compare_names(gconstpointer a, gconstpointer b)
+{
+    return strcmp(*(const char *const *)a, *(const char *const *)b);
+}
+
+// Entries are visited in name order, so that the index, which is kept
+// sorted, grows at its end instead of moving its entries for every file.
+int walk_sorted(const char *full, FolderWalk *w)
+{
+    GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+    int n = drov_traverse_directory(full, collect_name, names);
+    if (n >= 0) {
+        g_ptr_array_sort(names, compare_names);
+        gboolean stop = FALSE;
+        for (guint i = 0; i < names->len; i++)
+            folder_entry(full, (const char *)names->pdata[i], w, &stop);
+    }
+    g_ptr_array_free(names, TRUE);
+    return n;
+}
+
 int add_folder(RepoScan *s, const char *path, const char *full, const struct stat *st,
                gboolean report, GQueue **remain)
 {
     FolderWalk w = {s, path, full, report, FALSE, remain, 0};
-    int n = drov_traverse_directory(full, folder_entry, &w);
+    int n = walk_sorted(full, &w);
     if (n < 0) {
         scan_publish(s, path, REPO_PATH_ERROR, TRUE);
         if (!parent_is_documents(full))

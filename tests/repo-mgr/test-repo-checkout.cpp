@@ -47,10 +47,12 @@ TEST_P(CheckoutTest, WorktreeFollowsTheServer)
     clone_to(repo, c1);
     ASSERT_EQ(files_below(wt), c.remote1);
     std::string c2 = commit_files("remote2", c.remote2, c1);
-    if (c.local)
+    // Modification times are in seconds: a local edit must fall in a later
+    // second than the synced version to look like one.
+    if (c.local) {
+        g_usleep(1100000);
         c.local(wt, wt_parent);
-    // Modification times in seconds: a local edit must look like one.
-    g_usleep(1100000);
+    }
     source.fetched = 0;
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     EXPECT_EQ(files_below(wt), c.expect_wt);
