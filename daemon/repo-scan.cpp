@@ -52,12 +52,6 @@ int precomputed_id(const char *, int, const char *, unsigned char sha1[20], Drov
     return 0;
 }
 
-// Links and special files are never read: a link could point anywhere.
-void scan_skip_special(const char *full)
-{
-    g_debug("Skipping %s: not a regular file or folder.\n", full);
-}
-
 char *join(const char *dir, const char *name)
 {
     return *dir ? g_strconcat(dir, "/", name, NULL) : g_strdup(name);
@@ -227,7 +221,7 @@ int folder_entry(const char *dir, const char *name, void *data, gboolean *)
     } else if (S_ISREG(st.st_mode)) {
         add_file(s, path, full, &st, w->report, w->remain);
     } else {
-        scan_skip_special(full);
+        drov_note_skipped_link(full);
         return 0;
     }
     w->counted++;
@@ -391,7 +385,7 @@ int add_recursive(RepoScan *s, const char *path, gboolean report, GQueue **remai
         return add_file(s, path, full, &st, report, remain);
     if (S_ISDIR(st.st_mode))
         return add_folder(s, path, full, &st, report, remain);
-    scan_skip_special(full);
+    drov_note_skipped_link(full);
     return 0;
 }
 

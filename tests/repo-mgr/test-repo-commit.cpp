@@ -97,6 +97,9 @@ TEST_F(CommitTest, NewWorktreeCommitsOnceAndKeepsItsIndex)
     write_tree_file(wt + "/d/e/b.txt", "bravo");
     g_mkdir_with_parents((wt + "/empty").c_str(), 0755);
     write_tree_file(wt + "/d/Thumbs.db", "ignored");
+    // A link to a private file elsewhere is never read.
+    write_tree_file(dir.sub("secret"), "private");
+    ASSERT_EQ(symlink(dir.sub("secret").c_str(), (wt + "/link.txt").c_str()), 0);
     std::string first = commit(TRUE);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(changes("", first), (std::set<std::string>{"A a.txt", "A d/e/b.txt", "B empty"}));
