@@ -302,6 +302,9 @@ int apply_worktree_changes_to_index(RepoScan *s, WTStatus *status, GList **event
         }
         gboolean kept = FALSE;
         int ret = handle_event(s, status, event, &kept);
+        // Each event's files are in the index before the next event is
+        // applied (a delete may follow a create of the same path).
+        repo_scan_flush(s);
         if (!kept)
             wt_event_free(event);
         if (ret == EVENT_PARTIAL)

@@ -87,6 +87,70 @@ gboolean file_changed(RepoScan *s, const char *path, const struct stat *st)
            index_entry_match_stat(ce, st, 0) != 0;
 }
 
+void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result);
+
+}  // namespace
+
+// A batch of files indexed on the indexing pool while the walk goes on;
+// its results are applied on the walking thread, which alone touches the
+// index and the change set.
+struct IndexBatch {
+    RepoScan *scan;
+    GPtrArray *files;  // PendingFile
+    DrovIndexFile *results;
+    GThread *thread;
+};
+
+namespace {
+
+gpointer index_batch(gpointer data)
+{
+    IndexBatch *b = (IndexBatch *)data;
+    DrovikSession *session = b->scan->mgr->session;
+    drov_fs_manager_index_files(session->fs_mgr, b->scan->repo->id, b->scan->repo->version,
+                                b->results, b->files->len, b->scan->crypt, TRUE,
+                                !session->disable_block_hash, INDEX_POOL_THREADS);
+    return NULL;
+}
+
+// Waits for the batch being indexed and applies it.
+void finish_batch(RepoScan *s)
+{
+    IndexBatch *b = s->indexing;
+    if (!b)
+        return;
+    s->indexing = NULL;
+    if (b->thread)
+        g_thread_join(b->thread);
+    else
+        index_batch(b);
+    for (guint i = 0; i < b->files->len; i++)
+        apply_indexed(s, (PendingFile *)b->files->pdata[i], &b->results[i]);
+    g_ptr_array_free(b->files, TRUE);
+    g_free(b->results);
+    g_free(b);
+}
+
+// Hands the pending files to the pool and goes on walking; the batch
+// before this one is applied first.
+void start_batch(RepoScan *s)
+{
+    finish_batch(s);
+    if (s->pending->len == 0)
+        return;
+    IndexBatch *b = g_new0(IndexBatch, 1);
+    b->scan = s;
+    b->files = s->pending;
+    s->pending = g_ptr_array_new_with_free_func((GDestroyNotify)pending_file_free);
+    s->pending_bytes = 0;
+    b->results = g_new0(DrovIndexFile, b->files->len);
+    for (guint i = 0; i < b->files->len; i++)
+        b->results[i].path = ((PendingFile *)b->files->pdata[i])->full;
+    // Without a thread the batch is indexed when it is finished.
+    b->thread = g_thread_try_new("repo-index", index_batch, b, NULL);
+    s->indexing = b;
+}
+
 void queue_for_indexing(RepoScan *s, const char *path, const char *full, const struct stat *st)
 {
     PendingFile *f = g_new0(PendingFile, 1);
@@ -96,7 +160,7 @@ void queue_for_indexing(RepoScan *s, const char *path, const char *full, const s
     g_ptr_array_add(s->pending, f);
     s->pending_bytes += st->st_size;
     if (s->pending->len >= PENDING_FILES_MAX || s->pending_bytes >= PENDING_BYTES_MAX)
-        repo_scan_flush(s);
+        start_batch(s);
 }
 
 void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result)
@@ -318,6 +382,7 @@ void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet
 
 void repo_scan_clear(RepoScan *s)
 {
+    finish_batch(s);
     g_list_free_full(s->scanned_dirs, g_free);
     s->scanned_dirs = NULL;
     g_list_free_full(s->verify_paths, g_free);
@@ -329,21 +394,8 @@ void repo_scan_clear(RepoScan *s)
 
 int repo_scan_flush(RepoScan *s)
 {
-    guint n = s->pending->len;
-    if (n == 0)
-        return 0;
-    DrovikSession *session = s->mgr->session;
-    DrovIndexFile *files = g_new0(DrovIndexFile, n);
-    for (guint i = 0; i < n; i++)
-        files[i].path = ((PendingFile *)s->pending->pdata[i])->full;
-    drov_fs_manager_index_files(session->fs_mgr, s->repo->id, s->repo->version, files, n,
-                                s->crypt, TRUE, !session->disable_block_hash,
-                                INDEX_POOL_THREADS);
-    for (guint i = 0; i < n; i++)
-        apply_indexed(s, (PendingFile *)s->pending->pdata[i], &files[i]);
-    g_free(files);
-    g_ptr_array_set_size(s->pending, 0);
-    s->pending_bytes = 0;
+    start_batch(s);
+    finish_batch(s);
     return 0;
 }
 

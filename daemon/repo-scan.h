@@ -30,6 +30,7 @@ struct RepoScan {
     GList *scanned_dirs;    // folders scanned in this run of create events
     GPtrArray *pending;     // files found changed, waiting to be indexed
     gint64 pending_bytes;
+    struct IndexBatch *indexing;  // the batch being indexed meanwhile, or NULL
     GList *verify_paths;    // files added or updated in this run
 };
 
@@ -37,8 +38,8 @@ void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet
                     DrovikCrypt *crypt, RepoIgnoreList *ignore, LockedFileSet *locked);
 // Indexes what is still pending and frees the scan's own state.
 void repo_scan_clear(RepoScan *s);
-// Indexes the pending files and applies them; 0, or -1 when indexing
-// could not run at all (single files failing are reported, not fatal).
+// Indexes the pending files and applies them to the index and the change
+// set before it returns. Single files failing are reported, not fatal.
 int repo_scan_flush(RepoScan *s);
 
 int scan_worktree_for_changes(RepoScan *s);
