@@ -57,8 +57,9 @@ TEST_P(CheckoutTest, WorktreeFollowsTheServer)
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     EXPECT_EQ(files_below(wt), c.expect_wt);
     EXPECT_EQ(files_below(wt_parent + "/recycle-bin"), c.expect_bin);
-    if (c.fetched >= 0)
+    if (c.fetched >= 0) {
         EXPECT_EQ(source.fetched, c.fetched);
+    }
 }
 
 void edit_keep(const std::string &wt, const std::string &)
