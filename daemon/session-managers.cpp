@@ -20,6 +20,7 @@
 #include "common/worktree/wt-monitor.h"
 #include "daemon/repo-mgr.h"
 #include "daemon/repo-threads.h"
+#include "daemon/repo-tx-link.h"
 #endif
 
 namespace {
@@ -153,6 +154,7 @@ int drovik_session_create_managers(DrovikSession *s)
     if (!s->wt_monitor)
         return -1;
     s->http_tx_mgr = http_tx_manager_new(s);
+    repo_link_transfers(s);
 #endif
     // Plug point: file-lock cache.
     s->job_mgr = drov_job_manager_new(s, DROVIK_JOB_THREADS);
