@@ -2,9 +2,7 @@
 #include "daemon/repo-block-fetch.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
@@ -254,7 +252,7 @@ void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,
             done += map->sizes[n];
             n++;
         }
-        close(fd);
+        drov_close(fd);
         *offset = done;
         *block = n;
     }

@@ -73,7 +73,7 @@ RepoIgnoreList *load_ignore_list(const char *worktree)
     }
     g_autofree char *text = NULL;
     gsize len = 0;
-    if (!g_file_get_contents(path, &text, &len, NULL))
+    if (!drov_file_get_contents(path, &text, &len, NULL))
         return NULL;
     RepoIgnoreList *list = g_new0(RepoIgnoreList, 1);
     list->worktree = g_strdup(worktree);
@@ -111,7 +111,7 @@ gboolean match_ignore_list(RepoIgnoreList *list, const char *full_path)
     // Matched below the worktree, so that glob characters in the worktree's
     // own path never act as patterns.
     const char *rel = full_path + wt_len + 1;
-    g_autofree char *folder = g_file_test(full_path, G_FILE_TEST_IS_DIR)
+    g_autofree char *folder = drov_file_test(full_path, G_FILE_TEST_IS_DIR)
                                   ? g_strconcat(rel, "/", NULL) : NULL;
     const char *subject = folder ? folder : rel;
     size_t len = strlen(subject);

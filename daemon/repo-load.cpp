@@ -164,7 +164,7 @@ void remove_deleted_repos(DrovRepoManager *mgr, gboolean *ok)
 
 int drov_repo_manager_init(DrovRepoManager *mgr)
 {
-    if (!g_file_test(mgr->index_dir, G_FILE_TEST_IS_DIR) &&
+    if (!drov_file_test(mgr->index_dir, G_FILE_TEST_IS_DIR) &&
         drov_mkdir_with_parents(mgr->index_dir) < 0) {
         g_warning("Index dir %s does not exist and is unable to create\n", mgr->index_dir);
         return -1;
@@ -175,7 +175,7 @@ int drov_repo_manager_init(DrovRepoManager *mgr)
         return -1;
     }
     // It holds the libraries' tokens and file keys: the user's alone.
-    chmod(db_path, 0600);
+    drov_chmod(db_path, 0600);
 
     gboolean ok;
     remove_deleted_repos(mgr, &ok);

@@ -109,7 +109,7 @@ int delete_dir_with_recycle_bin(CheckoutContext *ctx, const char *path)
     if (!drov_path_exists(full))
         return 0;
     g_autofree char *bin = g_build_filename(ctx->mgr->session->worktree_dir, RECYCLE_BIN, NULL);
-    if (!g_file_test(bin, G_FILE_TEST_IS_DIR) && drov_mkdir_with_parents(bin) < 0) {
+    if (!drov_file_test(bin, G_FILE_TEST_IS_DIR) && drov_mkdir_with_parents(bin) < 0) {
         g_warning("Drovik trash folder %s doesn't exist and cannot be created.\n", bin);
         return -1;
     }

@@ -46,8 +46,6 @@ DROVIK_RPC_SERVE(get_upload_rate, drovik_rpc_get_upload_rate)
 int drovik_rpc_get_download_rate(GError **error);
 DROVIK_RPC_SERVE(get_download_rate, drovik_rpc_get_download_rate)
 
-#ifdef ZELVORA_HAVE_STORE
-// Built with the object stores (their encryption functions).
 DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
                                                                const char *repo_id,
                                                                const char *passwd,
@@ -55,13 +53,9 @@ DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
                                                                const char *pwd_hash_params,
                                                                GError **error);
 DROVIK_RPC_SERVE(generate_magic_and_random_key, drovik_rpc_generate_magic_and_random_key)
-#endif
 
-#ifdef ZELVORA_HAVE_STORE
-// Built with the sync protocol client.
 DrovikTask *drovik_rpc_find_transfer_task(const char *repo_id, GError **error);
 DROVIK_RPC_SERVE(find_transfer_task, drovik_rpc_find_transfer_task)
-#endif
 
 // The repository manager's (rpc-repo.cpp).
 int drovik_rpc_unsync_repos_by_account(const char *server_url, const char *email, GError **error);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/db/db.h"
+#include "common/utils/file-access.h"
 #include "daemon/session-config-keys.h"
 
 namespace {
@@ -59,14 +60,14 @@ void update_copy(DrovikSession *s, const char *key, DrovikConfigKind written_as,
 // only, and tighten a file left by an older build.
 int restrict_db_file(const char *db_path)
 {
-    int fd = open(db_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || fchmod(fd, 0600) < 0) {
+    int fd = drov_open(db_path, O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || drov_fchmod(fd, 0600) < 0) {
         g_warning("Failed to protect %s: %s.\n", db_path, g_strerror(errno));
         if (fd >= 0)
-            close(fd);
+            drov_close(fd);
         return -1;
     }
-    close(fd);
+    drov_close(fd);
     return 0;
 }
 

@@ -3,25 +3,23 @@
 #include <errno.h>
 
 #include "common/db/db.h"
-#include "daemon/event-mgr.h"
-#include "daemon/job-mgr.h"
-#include "daemon/mq-mgr.h"
-
-#ifdef ZELVORA_HAVE_STORE
 #include "common/store/block-mgr.h"
 #include "common/store/branch.h"
 #include "common/store/cdc.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/notif-mgr.h"
 #include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-monitor.h"
+#include "daemon/event-mgr.h"
+#include "daemon/http-tx-mgr.h"
+#include "daemon/job-mgr.h"
+#include "daemon/mq-mgr.h"
+#include "daemon/notif-mgr.h"
 #include "daemon/repo-mgr.h"
 #include "daemon/repo-threads.h"
 #include "daemon/repo-tx-link.h"
-#endif
 
 namespace {
 
@@ -33,7 +31,6 @@ void start_or_die(int ret, const char *failure)
 
 int create_store_managers(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     // The fs manager indexes into the block manager, so blocks come first.
     s->block_mgr = drov_block_manager_new(s->drov_dir, s->tmp_file_dir);
     if (!s->block_mgr)
@@ -42,13 +39,9 @@ int create_store_managers(DrovikSession *s)
     s->commit_mgr = drov_commit_manager_new(s->drov_dir);
     if (!s->fs_mgr || !s->commit_mgr)
         return -1;
-#else
-    (void)s;
-#endif
     return 0;
 }
 
-#ifdef ZELVORA_HAVE_STORE
 // Folders of one store type: a library's store stays while repo.db has a
 // row for it or clone.db a clone task; any other moves to the deleted
 // store. Nothing moves when either database cannot be read.
@@ -106,7 +99,7 @@ sqlite3 *open_clone_db(DrovikSession *s, gboolean *failed)
 {
     g_autofree char *path = g_build_filename(s->drov_dir, "clone.db", NULL);
     *failed = FALSE;
-    if (!g_file_test(path, G_FILE_TEST_EXISTS))
+    if (!drov_file_test(path, G_FILE_TEST_EXISTS))
         return NULL;
     sqlite3 *db = NULL;
     if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) {
@@ -117,59 +110,43 @@ sqlite3 *open_clone_db(DrovikSession *s, gboolean *failed)
     sqlite3_busy_timeout(db, DROV_SQLITE_BUSY_TIMEOUT_MS);
     return db;
 }
-#endif
 
 int create_branch_manager(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     s->branch_mgr = drov_branch_manager_new(s->drov_dir);
     return s->branch_mgr ? 0 : -1;
-#else
-    (void)s;
-    return 0;
-#endif
 }
 
 }  // namespace
 
 void drovik_managers_global_init(void)
 {
-#ifdef ZELVORA_HAVE_STORE
     cdc_init();
-#endif
 }
 
 int drovik_session_create_managers(DrovikSession *s)
 {
     if (create_store_managers(s) < 0)
         return -1;
-#ifdef ZELVORA_HAVE_STORE
     s->repo_mgr = drov_repo_manager_new(s);
-#endif
     if (create_branch_manager(s) < 0)
         return -1;
     // Plug points, in this order: clone manager, sync manager.
-#ifdef ZELVORA_HAVE_STORE
     s->wt_monitor = drov_wt_monitor_new(s);
     if (!s->wt_monitor)
         return -1;
     s->http_tx_mgr = http_tx_manager_new(s);
     repo_link_transfers(s);
-#endif
     // Plug point: file-lock cache.
     s->job_mgr = drov_job_manager_new(s, DROVIK_JOB_THREADS);
     s->ev_mgr = drov_event_manager_new(s);
     s->mq_mgr = drovik_mq_manager_new();
-#ifdef ZELVORA_HAVE_STORE
     s->notif_mgr = notif_manager_new(s);  // may be NULL, like the job manager
-#endif
     return s->ev_mgr && s->mq_mgr ? 0 : -1;
 }
 
 int drovik_session_init_managers(DrovikSession *s)
 {
-    int ret = 0;
-#ifdef ZELVORA_HAVE_STORE
     drov_commit_manager_init(s->commit_mgr);
     drov_fs_manager_init(s->fs_mgr);
     s->fs_mgr->block_size = s->block_size;
@@ -177,30 +154,25 @@ int drovik_session_init_managers(DrovikSession *s)
     drov_branch_manager_init(s->branch_mgr);
     // Plug point: file-lock cache.
     // The daemon cannot keep its libraries without repo.db.
-    ret = drov_repo_manager_init(s->repo_mgr);
-#endif
+    int ret = drov_repo_manager_init(s->repo_mgr);
     // Plug points, in this order: clone manager, sync manager.
-    (void)s;
     return ret;
 }
 
 void drovik_session_start_managers(DrovikSession *s)
 {
     start_or_die(drov_event_manager_start(s->ev_mgr), "Failed to start event manager.\n");
-#ifdef ZELVORA_HAVE_STORE
     start_or_die(http_tx_manager_start(s->http_tx_mgr),
                  "Failed to start http transfer manager.\n");
     // Plug point, fatal on failure: sync manager.
     start_or_die(drov_wt_monitor_start(s->wt_monitor), "Failed to start worktree monitor.\n");
     start_or_die(drov_repo_manager_start(s->repo_mgr), "Failed to start repo manager.\n");
-#endif
     // Plug points, in this order, each fatal on failure: clone manager,
     // file-lock cache.
 }
 
 void drovik_session_tidy_stores(DrovikSession *s)
 {
-#ifdef ZELVORA_HAVE_STORE
     gboolean failed = FALSE;
     sqlite3 *clone_db = open_clone_db(s, &failed);
     if (failed) {
@@ -219,16 +191,12 @@ void drovik_session_tidy_stores(DrovikSession *s)
     }
     if (clone_db)
         sqlite3_close(clone_db);
-#else
-    (void)s;
-#endif
 }
 
 void drovik_session_stop_managers(DrovikSession *s)
 {
     // Plug point: managers with running work (sync) stop it here, before
     // they are freed.
-#ifdef ZELVORA_HAVE_STORE
     notif_manager_free(s->notif_mgr);
     s->notif_mgr = NULL;
     if (s->http_tx_mgr)
@@ -237,28 +205,21 @@ void drovik_session_stop_managers(DrovikSession *s)
         repo_threads_stop(s->repo_mgr);
     drov_wt_monitor_free(s->wt_monitor);
     s->wt_monitor = NULL;
-#else
-    (void)s;
-#endif
 }
 
 void drovik_session_free_managers(DrovikSession *s)
 {
     drov_job_manager_free(s->job_mgr);
-#ifdef ZELVORA_HAVE_STORE
     http_tx_manager_free(s->http_tx_mgr);
     s->http_tx_mgr = NULL;
-#endif
     drov_event_manager_free(s->ev_mgr);
     drovik_mq_manager_free(s->mq_mgr);
-#ifdef ZELVORA_HAVE_STORE
     drov_wt_monitor_free(s->wt_monitor);
     drov_repo_manager_free(s->repo_mgr);  // closes repo.db
     drov_branch_manager_free(s->branch_mgr);  // closes branch.db
     drov_commit_manager_free(s->commit_mgr);
     drov_fs_manager_free(s->fs_mgr);
     drov_block_manager_free(s->block_mgr);
-#endif
     s->wt_monitor = NULL;
     s->repo_mgr = NULL;
     s->job_mgr = NULL;

@@ -1,6 +1,7 @@
 #include "common/store/fs-mgr.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
+#include "common/utils/ids.h"
 
 #include <jansson.h>
 #include <string.h>

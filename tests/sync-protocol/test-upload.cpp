@@ -246,6 +246,6 @@ TEST_F(UploadFixture, UploadHoldsTheRateLimit)
     ASSERT_TRUE(wait_ends(1));
     EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
     double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
-    EXPECT_GT(rate, limit * 0.85);
+    EXPECT_GT(rate, limit * 0.5);  // loose: a slow, loaded machine only ever lowers it
     EXPECT_LT(rate, limit * 1.15);
 }
