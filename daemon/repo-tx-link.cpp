@@ -54,27 +54,33 @@ int unlock_file(void *data, const RepoServer *srv, const char *repo_id, const ch
                                        srv->use_fileserver_port, srv->token, repo_id, path);
 }
 
+// The hooks' data is the session, shared with the sync manager's entries.
+DrovRepoManager *mgr_of(void *data)
+{
+    return ((DrovikSession *)data)->repo_mgr;
+}
+
 gboolean repo_exists(void *data, const char *repo_id)
 {
-    return drov_repo_manager_repo_exists((DrovRepoManager *)data, repo_id);
+    return drov_repo_manager_repo_exists(mgr_of(data), repo_id);
 }
 
 // Plain stores: a clone's download keeps properties before its library
 // exists.
 void set_property(void *data, const char *repo_id, const char *key, const char *value)
 {
-    drov_repo_manager_store_repo_property((DrovRepoManager *)data, repo_id, key, value);
+    drov_repo_manager_store_repo_property(mgr_of(data), repo_id, key, value);
 }
 
 char *get_property(void *data, const char *repo_id, const char *key)
 {
-    return drov_repo_manager_get_repo_property((DrovRepoManager *)data, repo_id, key);
+    return drov_repo_manager_get_repo_property(mgr_of(data), repo_id, key);
 }
 
 void add_file_sync_error(void *data, const char *repo_id, const char *repo_name,
                          const char *path, int error_id)
 {
-    send_file_sync_error((DrovRepoManager *)data, repo_id, repo_name, path, error_id);
+    send_file_sync_error(mgr_of(data), repo_id, repo_name, path, error_id);
 }
 
 gboolean task_canceled(void *owner)
@@ -109,12 +115,12 @@ int fetch_and_checkout(void *data, HttpTxTask *t, const char *commit_id)
     task.bytes_total = &t->download_bytes_total;
     task.bytes_done = &t->download_bytes_done;
     task.tx_bytes = &t->tx_bytes;
-    return drov_repo_fetch_and_checkout((DrovRepoManager *)data, &task, commit_id);
+    return drov_repo_fetch_and_checkout(mgr_of(data), &task, commit_id);
 }
 
 int update_repo_head(void *data, const char *repo_id, DrovCommit *commit)
 {
-    DrovRepoManager *mgr = (DrovRepoManager *)data;
+    DrovRepoManager *mgr = mgr_of(data);
     DrovRepo *repo = drov_repo_manager_get_repo(mgr, repo_id);
     if (!repo || !repo->head)
         return -1;
@@ -127,7 +133,7 @@ int update_repo_head(void *data, const char *repo_id, DrovCommit *commit)
 
 int add_repo_from_commit(void *data, DrovCommit *commit, gboolean empty_enc_key)
 {
-    DrovRepoManager *mgr = (DrovRepoManager *)data;
+    DrovRepoManager *mgr = mgr_of(data);
     if (drov_repo_manager_repo_exists(mgr, commit->repo_id))
         return 1;
     DrovRepo *repo = drov_repo_new(commit->repo_id, NULL, NULL);
@@ -149,8 +155,8 @@ void repo_link_transfers(DrovikSession *s)
         return;
     s->repo_mgr->server = {s->http_tx_mgr, get_block, get_block_map, lock_file, unlock_file,
                            NULL};  // get_block counts the download limit itself
-    HttpTxHooks hooks = {};
-    hooks.data = s->repo_mgr;
+    HttpTxHooks hooks = s->http_tx_mgr->hooks;  // keep what other managers filled
+    hooks.data = s;
     hooks.repo_exists = repo_exists;
     hooks.set_repo_property = set_property;
     hooks.get_repo_property = get_property;

@@ -18,6 +18,7 @@
 #include "daemon/mq-mgr.h"
 #include "daemon/notif-mgr.h"
 #include "daemon/repo-mgr.h"
+#include "daemon/repo-notif-link.h"
 #include "daemon/repo-threads.h"
 #include "daemon/repo-tx-link.h"
 
@@ -142,6 +143,7 @@ int drovik_session_create_managers(DrovikSession *s)
     s->ev_mgr = drov_event_manager_new(s);
     s->mq_mgr = drovik_mq_manager_new();
     s->notif_mgr = notif_manager_new(s);  // may be NULL, like the job manager
+    repo_link_notifications(s);
     return s->ev_mgr && s->mq_mgr ? 0 : -1;
 }
 

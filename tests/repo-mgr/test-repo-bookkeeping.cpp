@@ -4,7 +4,9 @@
 
 #include <jansson.h>
 
+#include "daemon/http-tx-mgr.h"
 #include "daemon/mq-mgr.h"
+#include "daemon/notif-mgr.h"
 #include "daemon/repo-db.h"
 #include "daemon/repo-locked-files.h"
 #include "daemon/repo-perms.h"
@@ -200,3 +202,51 @@ TEST_F(RepoFixture, EncryptionCheckCutOff)
 }
 
 }  // namespace
+
+// The notification client reaches the library through the session's hooks.
+TEST_F(RepoFixture, NotificationHooksActOnTheLibrary)
+{
+    write_tree_file(dir.sub("src/a"), "a");
+    DrovRepo *repo = add_repo(kId, make_commit(kId, index_tree(kId, "src")), wt_parent + "/lib");
+    NotifHooks *h = &s->notif_mgr->hooks;
+    ASSERT_TRUE(h->repo_exists && h->server_is_pro && h->repo_email && h->set_folder_perm &&
+                h->remove_folder_perm && h->reset_jwt_token_time);
+    EXPECT_TRUE(h->repo_exists(h->data, kId));
+    EXPECT_FALSE(h->repo_exists(h->data, "2b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e"));
+
+    drov_repo_manager_set_repo_property(mgr(), kId, "server-url", "https://srv.example/");
+    EXPECT_FALSE(h->server_is_pro(h->data, kId));
+    drov_repo_manager_set_server_property(mgr(), "https://srv.example", "is_pro", "True");
+    EXPECT_TRUE(h->server_is_pro(h->data, kId));
+
+    drov_repo_manager_set_repo_email(mgr(), repo, "me@example.org");
+    g_autofree char *email = h->repo_email(h->data, kId);
+    EXPECT_STREQ(email, "me@example.org");
+
+    repo->jwt_token_time = 99;
+    h->reset_jwt_token_time(h->data, kId);
+    EXPECT_EQ(repo->jwt_token_time, 0);
+
+    // An event removing a folder with an empty path removes nothing.
+    h->set_folder_perm(h->data, kId, "/d", "r", FALSE);
+    h->set_folder_perm(h->data, kId, "/e", "r", TRUE);
+    EXPECT_FALSE(is_path_writable(mgr(), kId, FALSE, "d/x"));
+    h->remove_folder_perm(h->data, kId, "", "r", FALSE);
+    EXPECT_FALSE(is_path_writable(mgr(), kId, FALSE, "d/x"));
+    h->remove_folder_perm(h->data, kId, "/d", "r", FALSE);
+    EXPECT_TRUE(is_path_writable(mgr(), kId, FALSE, "d/x"));
+    EXPECT_FALSE(is_path_writable(mgr(), kId, FALSE, "e/x"));
+}
+
+// A transfer's questions about libraries reach the repository manager.
+TEST_F(RepoFixture, TransferHooksActOnTheLibrary)
+{
+    HttpTxHooks *h = &s->http_tx_mgr->hooks;
+    ASSERT_TRUE(h->repo_exists && h->set_repo_property && h->get_repo_property &&
+                h->add_file_sync_error && h->fetch_and_checkout && h->update_repo_head &&
+                h->add_repo_from_commit);
+    EXPECT_FALSE(h->repo_exists(h->data, kId));
+    h->set_repo_property(h->data, kId, "download-head", "c1");
+    g_autofree char *head = h->get_repo_property(h->data, kId, "download-head");
+    EXPECT_STREQ(head, "c1");
+}

@@ -38,7 +38,10 @@ std::map<std::string, std::string> files_below(const std::string &root, const st
 
 TEST_F(SyncFixture, CloneChecksTheServerTreeOut)
 {
-    repo_link_transfers(s);  // the manager's own hooks, not the recording ones
+    // The manager's own hooks, not the fixture's recording ones.
+    HttpTxHooks none = {};
+    http_tx_manager_set_hooks(s->http_tx_mgr, &none);
+    repo_link_transfers(s);
     std::string repo, token;
     ASSERT_TRUE(server.add_library("lib", &repo, &token));
     std::string folder = dir.sub("seed");
