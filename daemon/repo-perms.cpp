@@ -57,6 +57,16 @@ GList *copy_sorted(GList *perms)
     return g_list_sort(copy, compare_desc);
 }
 
+// Takes the library's cached list out of the cache to change it; the
+// cache's copy of the id goes with the entry. perm_lock held.
+GList *cache_take(DrovRepoManager *mgr, int type, const char *repo_id)
+{
+    gpointer key = NULL, list = NULL;
+    if (g_hash_table_steal_extended(cache_of(mgr, type), repo_id, &key, &list))
+        g_free(key);
+    return (GList *)list;
+}
+
 // Replaces the library's cached list (NULL drops it); perm_lock held.
 void cache_set(DrovRepoManager *mgr, int type, const char *repo_id, GList *list)
 {
@@ -163,7 +173,7 @@ int drov_repo_manager_update_folder_perm(DrovRepoManager *mgr, const char *repo_
         }
     }
     if (!found) {
-        g_hash_table_steal(cache, repo_id);
+        list = cache_take(mgr, type, repo_id);
         list = g_list_insert_sorted(list, folder_perm_new(perm->path, perm->permission),
                                     compare_desc);
         cache_set(mgr, type, repo_id, list);
@@ -197,8 +207,7 @@ int drov_repo_manager_delete_folder_perm(DrovRepoManager *mgr, const char *repo_
         for (GList *l = list; l; l = l->next) {
             FolderPerm *p = (FolderPerm *)l->data;
             if (strcmp(p->path, perm->path) == 0) {
-                g_hash_table_steal(cache, repo_id);
-                list = g_list_delete_link(list, l);
+                list = g_list_delete_link(cache_take(mgr, type, repo_id), l);
                 folder_perm_free(p);
                 cache_set(mgr, type, repo_id, list);
                 break;
