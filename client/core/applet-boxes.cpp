@@ -119,10 +119,11 @@ bool DrovikApplet::yesNoOrSettingsBox(const QString &text, const QString &inform
     box.setFocusPolicy(Qt::ClickFocus);
     QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(tr("No"), QMessageBox::NoRole);
-    box.addButton(tr("Settings"), QMessageBox::NoRole);
+    QPushButton *settings = box.addButton(tr("Settings"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.exec();
-    // "Settings" opens the settings dialog here once it exists.
+    if (box.clickedButton() == settings)
+        showSettingsDialog();
     return box.clickedButton() == yes;
 }
 

@@ -11,13 +11,23 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
+#include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
+#include "client/daemon-link/applet-rpc-server.h"
+#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/ext-handler.h"
+#include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
+#include "client/services/customization-service.h"
+#include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/settings/settings-dialog.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -70,12 +80,13 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
-    // Created here as each is built, in this order: message poller,
-    // settings dialog, data manager, tray icon (child of the applet).
+    // Created here as each is built, in this order: data manager, tray
+    // icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
+    mMessagePoller = new MessagePoller;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
@@ -84,14 +95,24 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    // Created hidden, without parent, and kept for the program's life.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        mSettingsDialog = new SettingsDialog;
+    installChannelHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
 
 DrovikApplet::~DrovikApplet()
 {
+    // No request from outside reaches the managers once they go.
+    DrovikExtensionHandler::instance()->stop();
+    DrovikAppletRpcServer::instance()->stop();
+    resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mSettingsDialog;
+    delete mMessagePoller;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -144,12 +165,13 @@ void DrovikApplet::setupDaemonManager()
 {
     mDaemonManager->setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir(),
                                    mConfigurator->worktreeDir());
-    // The applet's own RPC server is not built yet, so it is never connected.
-    mDaemonManager->setAppletRpcConnectedProbe([] { return false; });
+    mDaemonManager->setAppletRpcConnectedProbe([this] { return mRpcClient && mRpcClient->isConnected(); });
     connect(mDaemonManager, &DaemonManager::daemonStarted, this, &DrovikApplet::onDaemonStarted,
             Qt::UniqueConnection);
     connect(mDaemonManager, &DaemonManager::daemonRestarted, this, &DrovikApplet::onDaemonRestarted,
             Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, ReposInfoCache::instance(),
+            &ReposInfoCache::onDaemonRestarted, Qt::UniqueConnection);
 }
 
 void DrovikApplet::initLog()
@@ -175,22 +197,49 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
-    // The upload watcher, avatars, thumbnails and customisation start here
-    // once they exist.
+    // The upload watcher and thumbnails start here once they exist.
+    AvatarService::instance()->start();
+    CustomizationService::instance()->start();
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
-    // The applet RPC server starts here once it exists.
+    if (!startAppletRpcServer())
+        return;
     mAccountManager->updateServerInfoForAllAccounts();
     // The main window is created here once it exists.
     mSettingsManager->setAllowInvalidWorktree(true);
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    // Main window, tray icon and message poller come up here once built.
+    // Main window and tray icon come up here once built, before the poller.
+    mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
-    // The shell-extension server starts here once it exists.
+    DrovikExtensionHandler::instance()->start();
+    // A link given on the command line, now that the daemon can say where
+    // its library is.
+    OpenLocalHelper::instance()->checkPendingOpenLocalRequest();
+}
+
+void DrovikApplet::installChannelHooks()
+{
+    static AppletChannelUi ui;
+    static AppletChannelAccounts accounts;
+    ChannelHooks &hooks = channelHooks();
+    hooks.daemonClient = [this] { return mRpcClient; };
+    hooks.ui = &ui;
+    hooks.accounts = &accounts;
+}
+
+bool DrovikApplet::startAppletRpcServer()
+{
+    DrovikAppletRpcServer *server = DrovikAppletRpcServer::instance();
+    connect(server, &DrovikAppletRpcServer::openDrovikUrlRequested, OpenLocalHelper::instance(),
+            &OpenLocalHelper::openLocalFile, Qt::UniqueConnection);
+    if (server->start())
+        return true;
+    errorAndExit(tr("failed to initialize"));
+    return false;
 }
 
 void DrovikApplet::setupFirstAccount()
@@ -341,13 +390,25 @@ QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const
     return args;
 }
 
-void DrovikApplet::restartApp()
+void DrovikApplet::showSettingsDialog()
+{
+    if (mSettingsDialog)
+        mSettingsDialog->showDialog();
+}
+
+void DrovikApplet::restartApp(const QString &configDir, const QString &dataDir)
 {
     if (mInExit || QCoreApplication::closingDown())
         return;
+    const QStringList args =
+        restartArguments(QCoreApplication::arguments().mid(1),
+                         configDir.isEmpty() ? mConfigurator->configDir() : configDir,
+                         dataDir.isEmpty() ? mConfigurator->drovikDir() : dataDir);
+    if (mRestartHandler) {
+        mRestartHandler(args);
+        return;
+    }
     mInExit = true;
-    const QStringList args = restartArguments(QCoreApplication::arguments().mid(1),
-                                              mConfigurator->configDir(), mConfigurator->drovikDir());
     QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -17,6 +17,8 @@ class ColorManager;
 class Configurator;
 class DaemonManager;
 class DrovikRpcClient;
+class MessagePoller;
+class SettingsDialog;
 class SettingsManager;
 class QWidget;
 
@@ -25,6 +27,7 @@ class DrovikApplet : public QObject
     Q_OBJECT
 public:
     using FatalErrorHandler = std::function<void(const QString &text)>;
+    using RestartHandler = std::function<void(const QStringList &args)>;
 
     explicit DrovikApplet(QObject *parent = nullptr);
     ~DrovikApplet() override;
@@ -38,7 +41,13 @@ public:
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
+    MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
+    // The one settings window; null without a GUI.
+    SettingsDialog *settingsDialog() const { return mSettingsDialog; }
+    // Shows, raises and activates the settings window (the tray's and the
+    // account view's settings entries).
+    void showSettingsDialog();
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
     int darkTheme() const { return mDarkTheme; }
@@ -56,7 +65,11 @@ public:
 
     void loadQss();
     void toggleTheme();
-    void restartApp();
+    // Starts the client again and quits this one; the new process works in
+    // the directories given, or in the configurator's when they are empty.
+    void restartApp(const QString &configDir = QString(), const QString &dataDir = QString());
+    // Replaces starting the new process and quitting this one (tests).
+    void setRestartHandler(RestartHandler handler) { mRestartHandler = std::move(handler); }
     // The arguments restartApp gives the new process.
     static QStringList restartArguments(const QStringList &currentArgs, const QString &configDir,
                                         const QString &dataDir);
@@ -97,6 +110,8 @@ public slots:
 private:
     void initLog();
     void setupDaemonManager();
+    void installChannelHooks();
+    bool startAppletRpcServer();
     void armUpdateCheck();
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();
@@ -111,8 +126,10 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
+    SettingsDialog *mSettingsDialog = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;
@@ -123,6 +140,7 @@ private:
     bool mInExit = false;
     bool mAboutToQuit = false;
     FatalErrorHandler mFatalErrorHandler;
+    RestartHandler mRestartHandler;
 };
 
 // The process's single applet, set by the entry point; null before that.
