@@ -83,7 +83,8 @@ int run(const DaemonOptions &o)
     struct event *signal_events[2];
     watch_stop_signals(drovik->ev_base, signal_events);
 
-    drovik_session_prepare(drovik);
+    if (drovik_session_prepare(drovik) < 0)
+        return fail("Failed to open repo db.\n");
     drovik_session_start(drovik);
     // Written before the socket opens, so that no reader sees the old value.
     drovik_session_config_set_string(drovik, "wktree", drovik->worktree_dir);

@@ -8,15 +8,9 @@
 // Declared but not served yet, until the manager doing their work is plugged
 // into the session: add_del_confirmation, disable_auto_sync,
 // enable_auto_sync, is_auto_sync_enabled, get_repo_sync_task,
-// get_path_sync_status, sync (sync manager); unsync_repos_by_account,
-// remove_repo_tokens_by_account (repository and clone managers);
-// set_repo_token, destroy_repo, set_repo_property, get_repo_property,
-// update_repos_server_host, get_repo_list, get_repo, get_server_property,
-// set_server_property, get_file_sync_errors, del_file_sync_error_by_id
-// (repository manager); gen_default_worktree, check_path_for_clone, clone,
-// download, cancel_clone_task, get_clone_tasks (clone manager);
-// mark_file_locked, mark_file_unlocked (file-lock cache); diff (repository
-// manager and tree diff).
+// get_path_sync_status, sync (sync manager); gen_default_worktree,
+// check_path_for_clone, clone, download, cancel_clone_task, get_clone_tasks
+// (clone manager); mark_file_locked, mark_file_unlocked (file-lock cache).
 #include <cstddef>
 
 #include "lib/rpc-contract.h"
@@ -62,6 +56,41 @@ DROVIK_RPC_SERVE(generate_magic_and_random_key, drovik_rpc_generate_magic_and_ra
 
 DrovikTask *drovik_rpc_find_transfer_task(const char *repo_id, GError **error);
 DROVIK_RPC_SERVE(find_transfer_task, drovik_rpc_find_transfer_task)
+
+// The repository manager's (rpc-repo.cpp).
+int drovik_rpc_unsync_repos_by_account(const char *server_url, const char *email, GError **error);
+DROVIK_RPC_SERVE(unsync_repos_by_account, drovik_rpc_unsync_repos_by_account)
+int drovik_rpc_remove_repo_tokens_by_account(const char *server_url, const char *email,
+                                             GError **error);
+DROVIK_RPC_SERVE(remove_repo_tokens_by_account, drovik_rpc_remove_repo_tokens_by_account)
+int drovik_rpc_set_repo_token(const char *repo_id, const char *token, GError **error);
+DROVIK_RPC_SERVE(set_repo_token, drovik_rpc_set_repo_token)
+int drovik_rpc_destroy_repo(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(destroy_repo, drovik_rpc_destroy_repo)
+int drovik_rpc_set_repo_property(const char *repo_id, const char *key, const char *value,
+                                 GError **error);
+DROVIK_RPC_SERVE(set_repo_property, drovik_rpc_set_repo_property)
+char *drovik_rpc_get_repo_property(const char *repo_id, const char *key, GError **error);
+DROVIK_RPC_SERVE(get_repo_property, drovik_rpc_get_repo_property)
+int drovik_rpc_update_repos_server_host(const char *old_url, const char *new_url,
+                                        GError **error);
+DROVIK_RPC_SERVE(update_repos_server_host, drovik_rpc_update_repos_server_host)
+GList *drovik_rpc_get_repo_list(int start, int limit, GError **error);
+DROVIK_RPC_SERVE(get_repo_list, drovik_rpc_get_repo_list)
+DrovikRepo *drovik_rpc_get_repo(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(get_repo, drovik_rpc_get_repo)
+char *drovik_rpc_get_server_property(const char *server_url, const char *key, GError **error);
+DROVIK_RPC_SERVE(get_server_property, drovik_rpc_get_server_property)
+int drovik_rpc_set_server_property(const char *server_url, const char *key, const char *value,
+                                   GError **error);
+DROVIK_RPC_SERVE(set_server_property, drovik_rpc_set_server_property)
+GList *drovik_rpc_get_file_sync_errors(int offset, int limit, GError **error);
+DROVIK_RPC_SERVE(get_file_sync_errors, drovik_rpc_get_file_sync_errors)
+int drovik_rpc_del_file_sync_error_by_id(int id, GError **error);
+DROVIK_RPC_SERVE(del_file_sync_error_by_id, drovik_rpc_del_file_sync_error_by_id)
+GList *drovik_rpc_diff(const char *repo_id, const char *old_commit_id,
+                       const char *new_commit_id, int fold_dir_diff, GError **error);
+DROVIK_RPC_SERVE(diff, drovik_rpc_diff)
 
 json_t *drovik_rpc_get_sync_notification(GError **error);
 DROVIK_RPC_SERVE(get_sync_notification, drovik_rpc_get_sync_notification)

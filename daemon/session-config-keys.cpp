@@ -58,6 +58,8 @@ const DrovikConfigKey config_keys[] = {
     {.key = "upload_limit", .kind = DROVIK_CONFIG_INT, .absent = 0},
     // Read on every use.
     {.key = "allow_invalid_worktree", .kind = DROVIK_CONFIG_FLAG, .absent = FALSE},
+    // The https address that sync error reports go to; none: no report is sent.
+    {.key = "sync_error_report_url", .kind = DROVIK_CONFIG_TEXT},
     {.key = "allow_repo_not_found_on_server", .kind = DROVIK_CONFIG_FLAG, .absent = FALSE},
 
     // Stored for the client and returned to it; the daemon does not read them.

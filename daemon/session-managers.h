@@ -10,8 +10,9 @@ void drovik_managers_global_init(void);
 
 // -1 when a required manager could not be made (each logs its reason).
 int drovik_session_create_managers(DrovikSession *session);
-// Prepare step: initialises the managers (failures are logged only).
-void drovik_session_init_managers(DrovikSession *session);
+// Prepare step: initialises the managers; -1 when repo.db cannot be opened
+// (other failures are logged only).
+int drovik_session_init_managers(DrovikSession *session);
 // Main loop: starts every manager; a failure ends the process.
 void drovik_session_start_managers(DrovikSession *session);
 // Work of the start job (pool thread): moves the stores of libraries that

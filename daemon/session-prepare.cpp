@@ -88,12 +88,12 @@ void start_job_done(void *result)
 
 }  // namespace
 
-void drovik_session_prepare(DrovikSession *session)
+int drovik_session_prepare(DrovikSession *session)
 {
     load_identity(session);
     drovik_session_config_load_copies(session);
     drovik_mq_manager_create_channel(session->mq_mgr, DROVIK_NOTIF_CHANNEL);
-    drovik_session_init_managers(session);
+    return drovik_session_init_managers(session);
 }
 
 int drovik_session_start(DrovikSession *session)

@@ -96,7 +96,8 @@ extern DrovikSession *drovik;
 
 DrovikSession *drovik_session_new(const char *drov_dir, const char *worktree_dir,
                                   const char *config_dir);
-void drovik_session_prepare(DrovikSession *session);
+// -1 when a database the daemon cannot run without (repo.db) fails to open.
+int drovik_session_prepare(DrovikSession *session);
 int drovik_session_start(DrovikSession *session);
 gboolean drovik_session_is_started(DrovikSession *session);
 

@@ -1,0 +1,481 @@
+// Writing the new and changed files of a checkout on a pool of three
+// threads; only the collecting thread touches the index.
+#include "daemon/repo-checkout-priv.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "common/store/commit-mgr.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+#include "common/utils/paths.h"
+#include "common/worktree/checkout.h"
+#include "common/worktree/diff.h"
+#include "common/worktree/index.h"
+#include "common/worktree/wt-ops.h"
+#include "common/worktree/wt-path.h"
+#include "daemon/log.h"
+#include "daemon/repo-block-fetch.h"
+#include "daemon/repo-locked-files.h"
+#include "daemon/repo-sync-errors.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+#include "platform/readonly-mark.h"
+
+namespace {
+
+#define CHECKOUT_THREADS 3
+#define CHECKOUT_SAVE_BYTES ((gint64)104857600)
+
+struct CheckoutJob {
+    char *path;
+    IndexEntry *ce;
+    gboolean new_ce;
+    DiffEntry *de;
+    gboolean skip;
+    gboolean case_conflict;
+    gboolean current;       // the worktree already holds the content
+    gboolean user_changed;
+    int result;
+};
+
+struct Workers {
+    CheckoutContext *ctx;
+    GAsyncQueue *results;
+    GThreadPool *pool;
+    GHashTable *pending;  // path -> job
+};
+
+void job_free(CheckoutJob *job)
+{
+    g_free(job->path);
+    if (job->new_ce && job->ce)
+        index_entry_free(job->ce);
+    g_free(job);
+}
+
+uint32_t file_mode(uint32_t mode)
+{
+    if (S_ISDIR(mode) || S_ISLNK(mode))
+        return mode;
+    return (mode & S_IXUSR) ? INDEX_MODE_EXEC : INDEX_MODE_FILE;
+}
+
+IndexEntry *entry_for(CheckoutContext *ctx, DiffEntry *de, gboolean *is_new)
+{
+    IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
+    *is_new = ce == NULL;
+    if (ce)
+        return ce;
+    ce = index_entry_new(de->name, de->status == DIFF_STATUS_DIR_ADDED ? INDEX_MODE_DIR
+                                                                        : file_mode(de->mode));
+    ce->ce_ctime = 0;
+    ce->ce_mtime = de->mtime;
+    ce->ce_size = de->size;
+    memcpy(ce->ce_id, de->sha1, 20);
+    ce->modifier = g_strdup(de->modifier);
+    return ce;
+}
+
+void refresh_entry(IndexEntry *ce, const char *full)
+{
+    struct stat st;
+    if (drov_stat(full, &st) == 0)
+        index_fill_stat_info(ce, &st);
+}
+
+void take_change(IndexEntry *ce, DiffEntry *de)
+{
+    ce->ce_mtime = de->mtime;
+    ce->ce_size = de->size;
+    memcpy(ce->ce_id, de->sha1, 20);
+    g_free(ce->modifier);
+    ce->modifier = g_strdup(de->modifier);
+    ce->ce_mode = file_mode(de->mode);
+}
+
+// A case conflict with a path scheduled earlier in this run: the leading
+// part of path whose last component differs only in case.
+char *scheduled_conflict(CheckoutContext *ctx, const char *path)
+{
+    if (!ctx->folds_case)
+        return NULL;
+    g_auto(GStrv) parts = g_strsplit(path, "/", -1);
+    GString *prefix = g_string_new(NULL);
+    char *found = NULL;
+    for (int i = 0; parts[i] && !found; i++) {
+        if (i > 0)
+            g_string_append_c(prefix, '/');
+        g_string_append(prefix, parts[i]);
+        g_autofree char *lower = g_utf8_strdown(prefix->str, -1);
+        const char *other = (const char *)g_hash_table_lookup(ctx->scheduled_lower, lower);
+        if (other && strcmp(other, prefix->str) != 0)
+            found = g_strdup(prefix->str);
+    }
+    g_string_free(prefix, TRUE);
+    return found;
+}
+
+void remember_scheduled(CheckoutContext *ctx, const char *path)
+{
+    g_auto(GStrv) parts = g_strsplit(path, "/", -1);
+    GString *prefix = g_string_new(NULL);
+    for (int i = 0; parts[i]; i++) {
+        if (i > 0)
+            g_string_append_c(prefix, '/');
+        g_string_append(prefix, parts[i]);
+        char *lower = g_utf8_strdown(prefix->str, -1);
+        if (!g_hash_table_contains(ctx->scheduled_lower, lower))
+            g_hash_table_insert(ctx->scheduled_lower, lower, g_strdup(prefix->str));
+        else
+            g_free(lower);
+    }
+    g_string_free(prefix, TRUE);
+}
+
+int write_file(CheckoutContext *ctx, CheckoutJob *job)
+{
+    if (job->current || check_path_invalid_on_windows(job->path, NULL))
+        return 0;
+    RepoCheckoutTask *task = ctx->task;
+    char file_id[41];
+    drov_bytes_to_hex(job->de->sha1, 20, file_id);
+    g_autofree char *full = wt_inside_path(ctx->worktree, job->path, TRUE);
+    if (!full)
+        return REPO_CHECKOUT_FAILED;
+    if (worktree_file_is_locked(full, ctx->worktree, FALSE)) {
+        // Recorded by the collector, which owns the locked-files set.
+        return 0;
+    }
+    gboolean locked = checkout_locked_on_server(ctx, job->path);
+    if (locked)
+        drov_unset_path_permission(full, FALSE);
+
+    RepoBlockFetch bf;
+    repo_block_fetch_init(&bf, ctx->mgr, task, ctx->crypt, job->path);
+    DrovikSession *s = ctx->mgr->session;
+    gint64 offset = 0;
+    int block = 0;
+    if (!ctx->crypt) {
+        DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
+                                                    file_id);
+        if (file) {
+            repo_resume_point(&bf, file, full, &offset, &block);
+            drov_fs_file_unref(file);
+        }
+        __atomic_fetch_add(task->bytes_done, offset, __ATOMIC_RELAXED);
+    }
+    CheckoutRequest req = {};
+    g_strlcpy(req.repo_id, ctx->repo_id, sizeof(req.repo_id));
+    req.version = ctx->version;
+    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
+    req.worktree = ctx->worktree;
+    req.in_repo_path = job->path;
+    req.mode = job->de->mode;
+    req.mtime = job->de->mtime;
+    req.crypt = ctx->crypt;
+    req.conflict_head_id = ctx->remote_head;
+    req.force_conflict = job->user_changed;
+    req.conflict_user = task->username ? task->username : task->email;
+    req.resume_offset = offset;
+    req.resume_block = block;
+    int error_id = 0;
+    int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
+                                            repo_fetch_block, &bf.aux);
+    if (locked)
+        drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
+    if (ret < 0) {
+        g_warning("Failed to checkout file %s.\n", full);
+        return error_id == CHECKOUT_ERROR_TRANSFER ? REPO_CHECKOUT_TRANSFER_FAILED
+                                                   : REPO_CHECKOUT_FAILED;
+    }
+    if (req.conflicted) {
+        checkout_error(ctx, job->path, SYNC_ERR_CONCURRENT_UPDATE);
+    } else if (!task->is_clone && ctx->mgr->conflict_regex) {
+        GMatchInfo *match = NULL;
+        if (g_regex_match(ctx->mgr->conflict_regex, job->path, (GRegexMatchFlags)0, &match)) {
+            int start = 0, end = 0;
+            g_match_info_fetch_pos(match, 0, &start, &end);
+            g_autofree char *head = g_strndup(job->path, start);
+            g_autofree char *orig = g_strconcat(head, job->path + end, NULL);
+            g_message("path_conflict name : %s, orig_path : %s\n", job->path, orig);
+            checkout_error(ctx, orig, SYNC_ERR_CONCURRENT_UPDATE);
+        }
+        g_match_info_free(match);
+    }
+    refresh_entry(job->ce, full);
+    return 0;
+}
+
+void worker(gpointer data, gpointer user_data)
+{
+    CheckoutJob *job = (CheckoutJob *)data;
+    Workers *w = (Workers *)user_data;
+    CheckoutContext *ctx = w->ctx;
+    job->result = 0;
+    if (!job->skip) {
+        checkout_publish(ctx, job->path, REPO_PATH_SYNCING, FALSE);
+        g_autofree char *full = wt_inside_path(ctx->worktree, job->path, TRUE);
+        struct stat st;
+        gboolean write = TRUE;
+        if (full && drov_stat(full, &st) == 0 && S_ISREG(st.st_mode)) {
+            DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+            if (!job->new_ce && job->ce->ce_mtime == (gint64)st.st_mtime) {
+                // Unchanged since the last sync: written unless current.
+                if (memcmp(job->ce->ce_id, job->de->sha1, 20) == 0) {
+                    drovik_debug(DROVIK_DEBUG_SYNC,
+                                 "wt and index are consistent. no need to checkout.\n");
+                    if (st.st_mtime != job->de->mtime)
+                        drov_set_file_mtime(full, job->de->mtime);
+                    write = FALSE;
+                }
+            } else if (compare_file_content(fs, full, &st, job->de->sha1, ctx->crypt,
+                                            ctx->version) == WT_CONTENT_SAME) {
+                drovik_debug(DROVIK_DEBUG_SYNC, "update index only.\n");
+                write = FALSE;
+            } else {
+                g_message("File %s is updated by user. Will checkout to conflict file later.\n",
+                          full);
+                job->user_changed = TRUE;
+            }
+            if (!write) {
+                job->current = TRUE;
+                refresh_entry(job->ce, full);
+            }
+        }
+        if (write) {
+            job->result = write_file(ctx, job);
+            if (repo_checkout_task_canceled(ctx->task)) {
+                drovik_debug(DROVIK_DEBUG_SYNC, "Transfer canceled.\n");
+                job->result = REPO_CHECKOUT_CANCELED;
+            } else if (job->result == REPO_CHECKOUT_TRANSFER_FAILED) {
+                g_warning("Transfer failed.\n");
+            }
+        }
+    }
+    g_async_queue_push(w->results, job);
+}
+
+void schedule(Workers *w, DiffEntry *de)
+{
+    CheckoutContext *ctx = w->ctx;
+    CheckoutJob *job = g_new0(CheckoutJob, 1);
+    job->path = g_strdup(de->name);
+    job->de = de;
+    job->ce = entry_for(ctx, de, &job->new_ce);
+    g_autofree char *other = NULL;
+    if (!checkout_path_allowed(ctx, de->name, "checkout")) {
+        job->skip = TRUE;
+    } else if ((other = scheduled_conflict(ctx, de->name)) != NULL) {
+        if (g_hash_table_add(ctx->conflict_reported, g_strdup(other))) {
+            g_warning("Path %s is case conflict, skip checkout\n", other);
+            checkout_error(ctx, other, SYNC_ERR_CASE_CONFLICT);
+        }
+        job->skip = job->case_conflict = TRUE;
+    } else {
+        g_autofree char *built = build_checkout_path(ctx->worktree, de->name,
+                                                     (int)strlen(de->name));
+        if (!built) {
+            job_free(job);
+            return;
+        }
+    }
+    remember_scheduled(ctx, de->name);
+    if (g_hash_table_contains(w->pending, job->path)) {
+        job_free(job);
+        return;
+    }
+    g_hash_table_insert(w->pending, job->path, job);
+    g_thread_pool_push(w->pool, job, NULL);
+}
+
+void make_empty_dir(CheckoutContext *ctx, DiffEntry *de)
+{
+    drovik_debug(DROVIK_DEBUG_SYNC, "Checkout empty dir %s.\n", de->name);
+    gboolean is_new = FALSE;
+    IndexEntry *ce = entry_for(ctx, de, &is_new);
+    if (checkout_path_allowed(ctx, de->name, "checkout")) {
+        g_autofree char *full = build_checkout_path(ctx->worktree, de->name,
+                                                    (int)strlen(de->name));
+        struct stat st;
+        if (full && !(drov_stat(full, &st) == 0 && S_ISDIR(st.st_mode)) &&
+            drov_mkdir(full, 0777) < 0)
+            g_warning("Failed to create empty dir %s in checkout.\n", de->name);
+        if (full && drov_set_file_mtime(full, de->mtime) < 0)
+            g_warning("Failed to set mtime for %s.\n", full);
+        if (full)
+            refresh_entry(ce, full);
+        checkout_publish(ctx, de->name, REPO_PATH_SYNCED, TRUE);
+    }
+    if (!is_new) {
+        ce->ce_mtime = de->mtime;
+    } else if (!(ce->ce_flags & ENTRY_REMOVE)) {
+        index_add_entry(ctx->index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE);
+    } else {
+        index_entry_free(ce);
+    }
+}
+
+void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failure)
+{
+    if (job->result == REPO_CHECKOUT_FAILED) {
+        if (*first_failure)
+            checkout_error(ctx, job->path, SYNC_ERR_CHECKOUT_FAILED);
+        else
+            save_file_sync_error(ctx->mgr, ctx->repo_id, ctx->task->repo_name, job->path,
+                                 SYNC_ERR_CHECKOUT_FAILED);
+        *first_failure = FALSE;
+    }
+    if (!job->skip && !job->current && job->result == 0 &&
+        worktree_file_is_locked(job->path, ctx->worktree, FALSE)) {
+        if (!locked_file_set_lookup(ctx->locked, job->path))
+            checkout_error(ctx, job->path, SYNC_ERR_FILE_IN_USE);
+        char id[41];
+        drov_bytes_to_hex(job->de->sha1, 20, id);
+        locked_file_set_add(ctx->locked, job->path, LOCKED_OP_UPDATE, job->ce->ce_mtime, id);
+    }
+    checkout_publish(ctx, job->path,
+                     job->result == REPO_CHECKOUT_FAILED ? REPO_PATH_ERROR : REPO_PATH_SYNCED,
+                     FALSE);
+    if (job->new_ce) {
+        take_change(job->ce, job->de);
+        if (!(job->ce->ce_flags & ENTRY_REMOVE)) {
+            index_add_entry(ctx->index, job->ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE);
+            job->ce = NULL;
+        }
+    } else {
+        take_change(job->ce, job->de);
+        ctx->index->changed = TRUE;
+    }
+}
+
+int collect(Workers *w, int n_jobs)
+{
+    CheckoutContext *ctx = w->ctx;
+    gboolean first_failure = TRUE;
+    gint64 since_save = 0;
+    for (int i = 0; i < n_jobs; i++) {
+        CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
+        g_hash_table_remove(w->pending, job->path);
+        if (job->result == REPO_CHECKOUT_CANCELED ||
+            job->result == REPO_CHECKOUT_TRANSFER_FAILED) {
+            g_atomic_int_set(ctx->task->abort_workers, 1);
+            int ret = job->result;
+            job_free(job);
+            return ret;
+        }
+        record_result(ctx, job, &first_failure);
+        since_save += job->de->size;
+        if (since_save >= CHECKOUT_SAVE_BYTES) {
+            update_index_file(ctx->index, ctx->index_path);
+            since_save = 0;
+        }
+        job_free(job);
+    }
+    update_index_file(ctx->index, ctx->index_path);
+    return REPO_CHECKOUT_DONE;
+}
+
+}  // namespace
+
+gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what)
+{
+    int kind = 0;
+    if (check_path_invalid_on_windows(path, &kind)) {
+        g_warning("Path %s is invalid on Windows, skip %s\n", path, what);
+        checkout_error(ctx, path, kind == 0 ? SYNC_ERR_PATH_TRAILING_SPACE_OR_PERIOD
+                                            : SYNC_ERR_PATH_BAD_CHARACTERS);
+        return FALSE;
+    }
+    g_autofree char *conflict = NULL;
+    if (check_case_conflict_on_disk(ctx->worktree, path, &conflict, ctx->no_conflict_paths)) {
+        if (g_hash_table_add(ctx->conflict_reported, g_strdup(conflict ? conflict : path))) {
+            g_warning("Path %s is case conflict, skip %s\n", path, what);
+            checkout_error(ctx, conflict ? conflict : path, SYNC_ERR_CASE_CONFLICT);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int download_files(CheckoutContext *ctx)
+{
+    Workers w = {ctx, g_async_queue_new(), NULL,
+                 g_hash_table_new(g_str_hash, g_str_equal)};
+    w.pool = g_thread_pool_new(worker, &w, CHECKOUT_THREADS, FALSE, NULL);
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_ADDED || de->status == DIFF_STATUS_MODIFIED)
+            schedule(&w, de);
+        else if (de->status == DIFF_STATUS_DIR_ADDED)
+            make_empty_dir(ctx, de);
+    }
+    int n_jobs = (int)g_hash_table_size(w.pending);
+    int ret = REPO_CHECKOUT_DONE;
+    if (n_jobs == 0) {
+        if (ctx->results)
+            update_index_file(ctx->index, ctx->index_path);
+    } else {
+        ret = collect(&w, n_jobs);
+    }
+    // Jobs not yet started are dropped; running ones end first.
+    g_thread_pool_free(w.pool, TRUE, TRUE);
+    // Jobs that ended after the collector stopped, then those never run.
+    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w.results)) {
+        g_hash_table_remove(w.pending, job->path);
+        job_free(job);
+    }
+    GHashTableIter iter;
+    gpointer value;
+    g_hash_table_iter_init(&iter, w.pending);
+    while (g_hash_table_iter_next(&iter, NULL, &value))
+        job_free((CheckoutJob *)value);
+    g_hash_table_destroy(w.pending);
+    g_async_queue_unref(w.results);
+    return ret;
+}
+
+int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const char *rel_path,
+                                   guint32 mode, gint64 mtime, DrovikCrypt *crypt,
+                                   const char *head_id, gboolean force_conflict,
+                                   gboolean *conflicted, const char *account,
+                                   RepoCheckoutTask *task)
+{
+    DrovRepoManager *mgr = repo->manager;
+    DrovikSession *s = mgr->session;
+    *conflicted = FALSE;
+    if (!is_object_id_valid(file_id) || !wt_relpath_is_safe(rel_path))
+        return -1;
+    RepoBlockFetch bf;
+    repo_block_fetch_init(&bf, mgr, task, crypt, rel_path);
+    gint64 offset = 0;
+    int block = 0;
+    if (!crypt) {
+        g_autofree char *full = wt_inside_path(repo->worktree, rel_path, TRUE);
+        DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, repo->id, repo->version, file_id);
+        if (file && full)
+            repo_resume_point(&bf, file, full, &offset, &block);
+        if (file)
+            drov_fs_file_unref(file);
+    }
+    CheckoutRequest req = {};
+    g_strlcpy(req.repo_id, repo->id, sizeof(req.repo_id));
+    req.version = repo->version;
+    g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
+    req.worktree = repo->worktree;
+    req.in_repo_path = rel_path;
+    req.mode = mode;
+    req.mtime = mtime;
+    req.crypt = crypt;
+    req.conflict_head_id = head_id;
+    req.force_conflict = force_conflict;
+    req.conflict_user = account;
+    req.resume_offset = offset;
+    req.resume_block = block;
+    int error_id = 0;
+    int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
+                                            repo_fetch_block, &bf.aux);
+    *conflicted = req.conflicted;
+    return ret;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the steps of one checkout share.
+#include <glib.h>
+
+#include "daemon/repo-checkout.h"
+
+struct WorktreeIndex;
+struct DrovikCrypt;
+struct RepoIgnoreList;
+struct LockedFileSet;
+struct DiffEntry;
+
+struct CheckoutContext {
+    DrovRepoManager *mgr;
+    RepoCheckoutTask *task;
+    char repo_id[37];
+    int version;
+    const char *worktree;
+    gboolean folds_case;
+    WorktreeIndex *index;
+    char *index_path;
+    DrovikCrypt *crypt;
+    GList *results;  // DiffEntry, in order
+    char remote_head[41];
+    LockedFileSet *locked;
+    RepoIgnoreList *ignore;
+    GHashTable *no_conflict_paths;  // tested for case conflicts on disk
+    GHashTable *conflict_reported;  // case-conflict paths already reported
+    GHashTable *scheduled_lower;    // lower-case scheduled path -> path
+};
+
+// Path states and file sync errors of the checkout's library.
+void checkout_publish(CheckoutContext *ctx, const char *path, int status, gboolean is_dir);
+void checkout_error(CheckoutContext *ctx, const char *path, int err_id);
+// The Windows-name and case-conflict checks; TRUE when the path may be
+// written. Reports what it refuses (error 5, 6 or 37).
+gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what);
+// After path left the index: its parent becomes an empty folder entry.
+void checkout_record_empty_parent(CheckoutContext *ctx, const char *path);
+// Whether another user holds the server lock of path.
+gboolean checkout_locked_on_server(CheckoutContext *ctx, const char *path);
+
+// Moves a deleted folder that still holds local work to the recycle bin.
+int delete_dir_with_recycle_bin(CheckoutContext *ctx, const char *path);
+// Writes the new and changed files; a result code.
+int download_files(CheckoutContext *ctx);

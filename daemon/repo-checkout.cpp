@@ -1,0 +1,548 @@
+// Bringing a worktree up to a downloaded commit: diff, deletions,
+// renames, then the new and changed files.
+#include "daemon/repo-checkout-priv.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
+#include "common/store/crypt.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+#include "common/utils/paths.h"
+#include "common/worktree/conflict-name.h"
+#include "common/worktree/diff.h"
+#include "common/worktree/index.h"
+#include "common/worktree/wt-ops.h"
+#include "common/worktree/wt-path.h"
+#include "daemon/log.h"
+#include "daemon/repo-db.h"
+#include "daemon/repo-ignore.h"
+#include "daemon/repo-locked-files.h"
+#include "daemon/repo-sync-errors.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+#include "platform/readonly-mark.h"
+
+namespace {
+
+gboolean default_canceled(void *)
+{
+    return FALSE;
+}
+
+// Appends an "A" for every file and a "B" for every empty folder below
+// the folder dir_id at path.
+int expand_dir(CheckoutContext *ctx, const char *dir_id, const char *path, GList **out)
+{
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    DrovFsDir *dir = drov_fs_manager_load_dir(fs, ctx->repo_id, ctx->version, dir_id);
+    if (!dir)
+        return -1;
+    g_autofree char *base = g_strconcat(path, "/", NULL);
+    int ret = 0;
+    for (GList *l = dir->entries; l && ret == 0; l = l->next) {
+        DrovFsDirent *dent = (DrovFsDirent *)l->data;
+        if (!S_ISDIR(dent->mode)) {
+            *out = g_list_prepend(*out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
+                                                                   base));
+        } else if (strcmp(dent->id, DROV_EMPTY_OBJECT_ID) == 0) {
+            *out = g_list_prepend(*out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'B', dent,
+                                                                   base));
+        } else {
+            g_autofree char *sub = g_strconcat(base, dent->name, NULL);
+            ret = expand_dir(ctx, dent->id, sub, out);
+        }
+    }
+    drov_fs_dir_free(dir);
+    return ret;
+}
+
+// Replaces every added folder with its files and empty folders, which go
+// to the end of the list.
+int expand_added_dirs(CheckoutContext *ctx)
+{
+    GList *added = NULL;
+    for (GList *l = ctx->results; l;) {
+        GList *next = l->next;
+        DiffEntry *de = (DiffEntry *)l->data;
+        char id[41];
+        drov_bytes_to_hex(de->sha1, 20, id);
+        if (de->status == DIFF_STATUS_DIR_ADDED && strcmp(id, DROV_EMPTY_OBJECT_ID) != 0) {
+            if (expand_dir(ctx, id, de->name, &added) < 0) {
+                g_list_free_full(added, (GDestroyNotify)diff_entry_free);
+                return -1;
+            }
+            ctx->results = g_list_delete_link(ctx->results, l);
+            diff_entry_free(de);
+        }
+        l = next;
+    }
+    ctx->results = g_list_concat(ctx->results, g_list_reverse(added));
+    return 0;
+}
+
+// Turns a rename into additions of what is at its new path.
+int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
+{
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    GError *error = NULL;
+    DrovFsDirent *dent = drov_fs_manager_get_dirent_by_path(fs, ctx->repo_id, ctx->version,
+                                                            root_id, de->new_name, &error);
+    g_clear_error(&error);
+    if (!dent) {
+        g_warning("Failed to find %s in repo %s\n", de->new_name, ctx->repo_id);
+        return -1;
+    }
+    GList *added = NULL;
+    int ret = 0;
+    if (S_ISDIR(dent->mode)) {
+        ret = expand_dir(ctx, dent->id, de->new_name, &added);
+    } else {
+        g_autofree char *dir = g_path_get_dirname(de->new_name);
+        g_autofree char *base = strcmp(dir, ".") == 0 ? g_strdup("") : g_strconcat(dir, "/", NULL);
+        added = g_list_prepend(NULL, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
+                                                                base));
+    }
+    drov_fs_dirent_free(dent);
+    ctx->results = g_list_concat(ctx->results, g_list_reverse(added));
+    return ret;
+}
+
+gboolean held_by_program(CheckoutContext *ctx, const char *path, gboolean is_dir)
+{
+    g_autofree char *full = g_strconcat(ctx->worktree, "/", path, NULL);
+    if (is_dir)
+        return worktree_dir_is_locked(full, ctx->worktree);
+    return worktree_file_is_locked(full, ctx->worktree, checkout_locked_on_server(ctx, path));
+}
+
+int check_locked_paths(CheckoutContext *ctx)
+{
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if ((de->status == DIFF_STATUS_DIR_DELETED || de->status == DIFF_STATUS_DIR_RENAMED) &&
+            held_by_program(ctx, de->name, TRUE)) {
+            g_warning("File(s) in dir %s are locked by other program, skip rename/delete.\n",
+                      de->name);
+            checkout_error(ctx, de->name, SYNC_ERR_FOLDER_IN_USE);
+            return REPO_CHECKOUT_FILES_LOCKED;
+        }
+        if (de->status == DIFF_STATUS_RENAMED && held_by_program(ctx, de->name, FALSE)) {
+            g_warning("File %s is locked by other program, skip rename.\n", de->name);
+            checkout_error(ctx, de->name, SYNC_ERR_FILE_IN_USE);
+            return REPO_CHECKOUT_FILES_LOCKED;
+        }
+    }
+    return REPO_CHECKOUT_DONE;
+}
+
+void make_writable(CheckoutContext *ctx, const char *path)
+{
+    g_autofree char *full = wt_inside_path(ctx->worktree, path, TRUE);
+    if (full)
+        drov_unset_path_permission(full, FALSE);
+}
+
+void delete_file(CheckoutContext *ctx, DiffEntry *de)
+{
+    drovik_debug(DROVIK_DEBUG_SYNC, "Delete file %s.\n", de->name);
+    IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
+    if (!ce)
+        return;
+    if (!check_path_invalid_on_windows(de->name, NULL)) {
+        if (checkout_locked_on_server(ctx, de->name))
+            make_writable(ctx, de->name);
+        if (held_by_program(ctx, de->name, FALSE)) {
+            if (!locked_file_set_lookup(ctx->locked, de->name))
+                checkout_error(ctx, de->name, SYNC_ERR_FILE_IN_USE);
+            locked_file_set_add(ctx->locked, de->name, LOCKED_OP_DELETE, ce->ce_mtime, NULL);
+        } else {
+            locked_file_set_remove(ctx->locked, de->name, FALSE);
+            if (check_case_conflict_on_disk(ctx->worktree, de->name, NULL,
+                                            ctx->no_conflict_paths)) {
+                g_warning("Path %s is case conflict, skip delete\n", de->name);
+                checkout_error(ctx, de->name, SYNC_ERR_CASE_CONFLICT);
+            } else {
+                // A file the user changed since the last sync stays.
+                delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+            }
+        }
+    }
+    index_remove_path(ctx->index, de->name, NULL);
+    checkout_record_empty_parent(ctx, de->name);
+}
+
+void delete_dir(CheckoutContext *ctx, DiffEntry *de)
+{
+    drovik_debug(DROVIK_DEBUG_SYNC, "Delete dir %s.\n", de->name);
+    if (check_path_invalid_on_windows(de->name, NULL)) {
+        g_warning("Path %s is invalid on Windows, skip delete.\n", de->name);
+    } else if (check_case_conflict_on_disk(ctx->worktree, de->name, NULL,
+                                           ctx->no_conflict_paths)) {
+        g_warning("Path %s is case conflict, skip delete\n", de->name);
+        checkout_error(ctx, de->name, SYNC_ERR_CASE_CONFLICT);
+    } else {
+        delete_dir_with_recycle_bin(ctx, de->name);
+    }
+    index_remove_path(ctx->index, de->name, NULL);
+    checkout_record_empty_parent(ctx, de->name);
+}
+
+// Moves a user's file out of the way of a rename: it keeps its content
+// under a fresh "(N)" name and is committed from there.
+int rename_in_worktree(CheckoutContext *ctx, const char *old_path, const char *new_path)
+{
+    g_autofree char *from = wt_inside_path(ctx->worktree, old_path, TRUE);
+    if (!from || !drov_path_exists(from))
+        return 0;
+    g_autofree char *to = build_checkout_path(ctx->worktree, new_path, (int)strlen(new_path));
+    if (!to)
+        return -1;
+    if (drov_rename_noreplace(from, to) == 0)
+        return 0;
+    if (errno == EEXIST) {
+        g_autofree char *aside = wt_fresh_name(to);
+        if (aside && drov_rename_noreplace(to, aside) == 0) {
+            g_message("Kept local file %s as %s.\n", to, aside);
+            if (drov_rename_noreplace(from, to) == 0)
+                return 0;
+        }
+    }
+    g_warning("Failed to rename %s to %s: %s.\n", from, to, g_strerror(errno));
+    return -1;
+}
+
+void delete_old_of_conflicting_rename(CheckoutContext *ctx, DiffEntry *de)
+{
+    if (de->status == DIFF_STATUS_DIR_RENAMED) {
+        delete_dir_with_recycle_bin(ctx, de->name);
+        return;
+    }
+    IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
+    if (ce)
+        delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+}
+
+// The case rules of a rename; TRUE when it must become additions.
+gboolean rename_needs_addition(CheckoutContext *ctx, DiffEntry *de)
+{
+    gboolean old_c = check_case_conflict_on_disk(ctx->worktree, de->name, NULL,
+                                                 ctx->no_conflict_paths);
+    gboolean new_c = check_case_conflict_on_disk(ctx->worktree, de->new_name, NULL,
+                                                 ctx->no_conflict_paths);
+    // Only where the file system folds case is a case-only rename the
+    // same file; elsewhere it is an ordinary rename.
+    gboolean case_only = ctx->folds_case && g_ascii_strcasecmp(de->name, de->new_name) == 0;
+    if (case_only) {
+        if (old_c) {
+            g_warning("Path %s is renamed to %s, which has case conflict and will not be "
+                      "checked out.\n", de->name, de->new_name);
+            checkout_error(ctx, de->new_name, SYNC_ERR_CASE_CONFLICT);
+            return FALSE;
+        }
+        if (!new_c)
+            return TRUE;
+        rename_in_worktree(ctx, de->name, de->new_name);
+        return FALSE;
+    }
+    if (old_c && !new_c) {
+        g_message("Case conflict path %s is renamed to %s without case conflict, check it out\n",
+                  de->name, de->new_name);
+        return TRUE;
+    }
+    if (new_c) {
+        g_warning("Path %s is renamed to %s, which has case conflict and will not be checked "
+                  "out.%s\n", de->name, de->new_name, old_c ? "" : " Delete it");
+        checkout_error(ctx, de->new_name, SYNC_ERR_CASE_CONFLICT);
+        if (!old_c)
+            delete_old_of_conflicting_rename(ctx, de);
+        return FALSE;
+    }
+    rename_in_worktree(ctx, de->name, de->new_name);
+    return FALSE;
+}
+
+void publish_renamed(IndexEntry *ce, void *data)
+{
+    CheckoutContext *ctx = (CheckoutContext *)data;
+    checkout_publish(ctx, ce->name, REPO_PATH_SYNCED, index_entry_is_dir(ce));
+}
+
+int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
+{
+    drovik_debug(DROVIK_DEBUG_SYNC, "Rename %s to %s.\n", de->name, de->new_name);
+    int kind = 0;
+    if (check_path_invalid_on_windows(de->new_name, &kind)) {
+        g_warning("Path %s is invalid on Windows, skip rename.\n", de->new_name);
+        checkout_error(ctx, de->new_name,
+                       kind == 0 ? SYNC_ERR_PATH_TRAILING_SPACE_OR_PERIOD
+                                 : SYNC_ERR_PATH_BAD_CHARACTERS);
+        return 0;
+    }
+    if (check_path_invalid_on_windows(de->name, NULL))
+        return rename_to_additions(ctx, de, root_id);
+    if (checkout_locked_on_server(ctx, de->name))
+        make_writable(ctx, de->name);
+    if (rename_needs_addition(ctx, de))
+        return rename_to_additions(ctx, de, root_id);
+    index_rename_path(ctx->index, de->name, de->new_name, NULL,
+                      ctx->task->is_clone ? NULL : publish_renamed, ctx);
+    checkout_record_empty_parent(ctx, de->name);
+    return 0;
+}
+
+int apply_deletes_and_renames(CheckoutContext *ctx, gboolean has_local_tree,
+                              const char *remote_root)
+{
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_DELETED)
+            delete_file(ctx, de);
+        else if (de->status == DIFF_STATUS_DIR_DELETED && has_local_tree)
+            delete_dir(ctx, de);
+    }
+    GList *renames = NULL;
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_RENAMED || de->status == DIFF_STATUS_DIR_RENAMED)
+            renames = g_list_prepend(renames, de);
+    }
+    renames = g_list_reverse(renames);
+    int ret = 0;
+    for (GList *l = renames; l && ret == 0; l = l->next)
+        ret = apply_rename(ctx, (DiffEntry *)l->data, remote_root);
+    g_list_free(renames);
+    return ret;
+}
+
+gboolean read_stored_keys(sqlite3_stmt *stmt, void *data)
+{
+    DrovRepo *tmp = (DrovRepo *)data;
+    const char *key = (const char *)sqlite3_column_text(stmt, 0);
+    const char *iv = (const char *)sqlite3_column_text(stmt, 1);
+    int key_len = tmp->enc_version == 1 ? 16 : 32;
+    if (key && iv && (int)strlen(key) >= key_len * 2 && strlen(iv) >= 32 &&
+        drov_hex_to_bytes(key, tmp->enc_key, key_len) == 0 &&
+        drov_hex_to_bytes(iv, tmp->enc_iv, 16) == 0)
+        tmp->encrypted = TRUE;
+    return FALSE;
+}
+
+// The key of an encrypted remote head; -1 when none can be had.
+int make_crypt(CheckoutContext *ctx, DrovRepo *repo, DrovCommit *remote)
+{
+    if (!remote->encrypted)
+        return 0;
+    RepoCheckoutTask *task = ctx->task;
+    unsigned char key[32] = {0}, iv[16] = {0};
+    if (task->is_clone && task->passwd) {
+        if (drovik_decrypt_repo_enc_key(remote->enc_version, task->passwd, remote->random_key,
+                                        remote->salt, key, iv) < 0) {
+            g_warning("Failed to decrypt repo enc key: %s\n", ctx->repo_id);
+            return -1;
+        }
+    } else if (task->is_clone) {
+        DrovRepo tmp = {};
+        tmp.enc_version = remote->enc_version;
+        repo_db_foreach(ctx->mgr, "SELECT key, iv FROM RepoKeys WHERE repo_id=?",
+                        read_stored_keys, &tmp, {ctx->repo_id});
+        if (!tmp.encrypted)
+            return -1;
+        memcpy(key, tmp.enc_key, 32);
+        memcpy(iv, tmp.enc_iv, 16);
+        memset(tmp.enc_key, 0, sizeof(tmp.enc_key));
+    } else {
+        memcpy(key, repo->enc_key, 32);
+        memcpy(iv, repo->enc_iv, 16);
+    }
+    ctx->crypt = drovik_crypt_new(remote->enc_version, key, iv);
+    memset(key, 0, sizeof(key));
+    return 0;
+}
+
+void add_download_total(CheckoutContext *ctx)
+{
+    gint64 total = 0;
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_ADDED || de->status == DIFF_STATUS_MODIFIED)
+            total += de->size;
+    }
+    __atomic_fetch_add(ctx->task->bytes_total, total, __ATOMIC_RELAXED);
+}
+
+struct Held {
+    DrovBranch *master = NULL;
+    DrovCommit *local = NULL;
+    DrovCommit *remote = NULL;
+    ~Held()
+    {
+        if (master)
+            drov_branch_unref(master);
+        if (local)
+            drov_commit_unref(local);
+        if (remote)
+            drov_commit_unref(remote);
+    }
+};
+
+void context_clear(CheckoutContext *ctx)
+{
+    index_free(ctx->index);
+    g_free(ctx->index_path);
+    drovik_crypt_free(ctx->crypt);
+    diff_results_free(ctx->results);
+    locked_file_set_free(ctx->locked);
+    free_ignore_list(ctx->ignore);
+    g_hash_table_destroy(ctx->no_conflict_paths);
+    g_hash_table_destroy(ctx->conflict_reported);
+    g_hash_table_destroy(ctx->scheduled_lower);
+}
+
+int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
+{
+    DrovRepoManager *mgr = ctx->mgr;
+    DrovikSession *s = mgr->session;
+    RepoCheckoutTask *task = ctx->task;
+    if (index_read_file(ctx->index, ctx->index_path, ctx->version) < 0) {
+        g_warning("Failed to load index.\n");
+        return REPO_CHECKOUT_FAILED;
+    }
+    Held held;
+    DrovRepo *repo = NULL;
+    if (task->is_clone) {
+        ctx->worktree = task->worktree;
+    } else {
+        repo = drov_repo_manager_get_repo(mgr, ctx->repo_id);
+        if (!repo) {
+            g_warning("Failed to get repo %.8s.\n", ctx->repo_id);
+            return REPO_CHECKOUT_DONE;
+        }
+        held.master = drov_branch_manager_get_branch(s->branch_mgr, ctx->repo_id, "master");
+        if (!held.master) {
+            g_warning("Failed to get master branch for repo %.8s.\n", ctx->repo_id);
+            return REPO_CHECKOUT_FAILED;
+        }
+        held.local = drov_commit_manager_get_commit(s->commit_mgr, ctx->repo_id, ctx->version,
+                                                    held.master->commit_id);
+        if (!held.local) {
+            g_warning("Failed to get master head %s of repo %.8s.\n", held.master->commit_id,
+                      ctx->repo_id);
+            return REPO_CHECKOUT_FAILED;
+        }
+        ctx->worktree = repo->worktree;
+    }
+    if (!ctx->worktree)
+        return REPO_CHECKOUT_FAILED;
+    ctx->folds_case = wt_fs_folds_case(ctx->worktree);
+    ctx->index->folds_case = ctx->folds_case;
+    held.remote = drov_commit_manager_get_commit(s->commit_mgr, ctx->repo_id, ctx->version,
+                                                 remote_head_id);
+    if (!held.remote) {
+        g_warning("Failed to get remote head %s of repo %.8s.\n", remote_head_id, ctx->repo_id);
+        return REPO_CHECKOUT_FAILED;
+    }
+    const char *local_root = held.local ? held.local->root_id : DROV_EMPTY_OBJECT_ID;
+    if (diff_commit_roots(s->fs_mgr, ctx->repo_id, ctx->version, local_root,
+                          held.remote->root_id, &ctx->results, TRUE) < 0) {
+        g_warning("Failed to diff for repo %.8s.\n", ctx->repo_id);
+        return REPO_CHECKOUT_FAILED;
+    }
+    if (expand_added_dirs(ctx) < 0)
+        return REPO_CHECKOUT_FAILED;
+    int ret = check_locked_paths(ctx);
+    if (ret != REPO_CHECKOUT_DONE)
+        return ret;
+    if (make_crypt(ctx, repo, held.remote) < 0)
+        return REPO_CHECKOUT_FAILED;
+    ctx->ignore = load_ignore_list(ctx->worktree);
+    ctx->locked = drov_repo_manager_load_locked_files(mgr, ctx->repo_id);
+    gboolean has_local_tree = held.local && strcmp(local_root, DROV_EMPTY_OBJECT_ID) != 0;
+    if (apply_deletes_and_renames(ctx, has_local_tree, held.remote->root_id) < 0)
+        return REPO_CHECKOUT_FAILED;
+    if (ctx->index->changed)
+        update_index_file(ctx->index, ctx->index_path);
+    add_download_total(ctx);
+    return download_files(ctx);
+}
+
+}  // namespace
+
+void repo_checkout_task_init(RepoCheckoutTask *task)
+{
+    memset(task, 0, sizeof(*task));
+    task->own_error = SYNC_ERR_NONE;
+    task->abort_workers = &task->own_abort;
+    task->bytes_total = &task->own_total;
+    task->bytes_done = &task->own_done;
+    task->tx_bytes = &task->own_tx;
+}
+
+gboolean repo_checkout_task_canceled(RepoCheckoutTask *task)
+{
+    return (task->is_canceled ? task->is_canceled : default_canceled)(task->owner);
+}
+
+void repo_checkout_task_set_error(RepoCheckoutTask *task, int error)
+{
+    if (task->set_error)
+        task->set_error(task->owner, error);
+    else
+        g_atomic_int_compare_and_exchange(&task->own_error, SYNC_ERR_NONE, error);
+}
+
+void checkout_publish(CheckoutContext *ctx, const char *path, int status, gboolean is_dir)
+{
+    DrovRepoHooks *h = &ctx->mgr->hooks;
+    if (h->set_path_status && !ctx->task->is_clone)
+        h->set_path_status(h->data, ctx->repo_id, path, status, is_dir);
+}
+
+void checkout_error(CheckoutContext *ctx, const char *path, int err_id)
+{
+    send_file_sync_error(ctx->mgr, ctx->repo_id, ctx->task->repo_name, path, err_id);
+}
+
+gboolean checkout_locked_on_server(CheckoutContext *ctx, const char *path)
+{
+    DrovRepoHooks *h = &ctx->mgr->hooks;
+    return h->lock_state && h->lock_state(h->data, ctx->repo_id, path) == REPO_LOCK_BY_OTHER;
+}
+
+void checkout_record_empty_parent(CheckoutContext *ctx, const char *path)
+{
+    if (index_lookup_entry(ctx->index, path, FALSE))
+        return;
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        return;
+    g_autofree char *parent = g_strndup(path, slash - path);
+    g_autofree char *full = wt_inside_path(ctx->worktree, parent, TRUE);
+    struct stat st;
+    if (full && drov_stat(full, &st) == 0 && S_ISDIR(st.st_mode))
+        index_add_empty_dir(ctx->index, parent, &st);
+}
+
+int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
+                                 const char *remote_head_id)
+{
+    if (!is_uuid_valid(task->repo_id) || !is_object_id_valid(remote_head_id))
+        return REPO_CHECKOUT_FAILED;
+    CheckoutContext ctx = {};
+    ctx.mgr = mgr;
+    ctx.task = task;
+    g_strlcpy(ctx.repo_id, task->repo_id, sizeof(ctx.repo_id));
+    g_strlcpy(ctx.remote_head, remote_head_id, sizeof(ctx.remote_head));
+    ctx.version = task->repo_version;
+    ctx.index = index_new();
+    ctx.index_path = drov_repo_manager_index_path(mgr, task->repo_id);
+    ctx.no_conflict_paths = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    ctx.conflict_reported = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    ctx.scheduled_lower = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    int ret = run_checkout(&ctx, remote_head_id);
+    context_clear(&ctx);
+    return ret;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Bringing a library's worktree and index up to a downloaded commit, and
+// the checkout of a single formerly locked file.
+#include <glib.h>
+
+#include "daemon/repo-mgr.h"
+
+struct DrovikCrypt;
+
+// Result codes shared with the download task.
+enum {
+    REPO_CHECKOUT_DONE = 0,
+    REPO_CHECKOUT_CANCELED = 1,
+    REPO_CHECKOUT_FAILED = 2,
+    REPO_CHECKOUT_TRANSFER_FAILED = 3,
+    REPO_CHECKOUT_FILES_LOCKED = 4,
+};
+
+// What a checkout reads of the transfer task that asked for it, and the
+// progress it reports back. The owner (the download task) sets the
+// callbacks and points the counters at its own atomics;
+// repo_checkout_task_init points them at the record's own fields.
+struct RepoCheckoutTask {
+    char repo_id[37];
+    int repo_version;
+    const char *repo_name;
+    const char *host;
+    const char *token;
+    const char *email;
+    const char *username;
+    gboolean use_fileserver_port;
+    gboolean is_clone;
+    const char *worktree;  // clones
+    const char *passwd;    // clones of encrypted libraries
+
+    void *owner;
+    gboolean (*is_canceled)(void *owner);       // NULL: never
+    void (*set_error)(void *owner, int error);  // keeps an error already set
+    gint *abort_workers;
+    gint64 *bytes_total;
+    gint64 *bytes_done;
+    gint64 *tx_bytes;
+
+    gint own_abort;
+    gint own_error;  // 29 (none) until set_error's default sets it
+    gint64 own_total, own_done, own_tx;
+};
+
+void repo_checkout_task_init(RepoCheckoutTask *task);
+gboolean repo_checkout_task_canceled(RepoCheckoutTask *task);
+void repo_checkout_task_set_error(RepoCheckoutTask *task, int error);
+
+// One of the result codes above.
+int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
+                                 const char *remote_head_id);
+
+// Writes one file as a checkout does (with resume and block fetching);
+// 0 or -1, *conflicted when a conflict copy was made.
+int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const char *rel_path,
+                                   guint32 mode, gint64 mtime, DrovikCrypt *crypt,
+                                   const char *head_id, gboolean force_conflict,
+                                   gboolean *conflicted, const char *account,
+                                   RepoCheckoutTask *task);

@@ -1,0 +1,253 @@
+// One commit of local changes: index, change set, new tree, commit object.
+#include "daemon/repo-commit.h"
+
+#include <string.h>
+
+#include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
+#include "common/store/crypt.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/ids.h"
+#include "common/utils/text.h"
+#include "common/worktree/change-set.h"
+#include "common/worktree/diff.h"
+#include "common/worktree/index.h"
+#include "common/worktree/wt-monitor.h"
+#include "common/worktree/wt-ops.h"
+#include "common/worktree/wt-path.h"
+#include "daemon/log.h"
+#include "daemon/repo-ignore.h"
+#include "daemon/repo-locked-files.h"
+#include "daemon/repo-scan.h"
+#include "daemon/rpc-errors.h"
+#include "daemon/session.h"
+
+#define DROVIK_CLIENT_VERSION "2.9.2"
+
+namespace {
+
+// Everything one commit holds, released whatever the outcome.
+struct CommitRun {
+    DrovRepo *repo;
+    WorktreeIndex *index = NULL;
+    ChangeSet *changeset = NULL;
+    DrovikCrypt *crypt = NULL;
+    LockedFileSet *locked = NULL;
+    RepoIgnoreList *ignore = NULL;
+    DrovCommit *head = NULL;
+    GList *events = NULL;
+    RepoScan scan = {};
+    gboolean scan_ready = FALSE;
+
+    explicit CommitRun(DrovRepo *r) : repo(r) {}
+    ~CommitRun()
+    {
+        if (scan_ready)
+            repo_scan_clear(&scan);
+        repo->changeset = NULL;
+        changeset_free(changeset);
+        index_free(index);
+        drovik_crypt_free(crypt);
+        locked_file_set_free(locked);
+        free_ignore_list(ignore);
+        if (head)
+            drov_commit_unref(head);
+        g_list_free_full(events, (GDestroyNotify)wt_event_free);
+    }
+};
+
+void copy_encryption(DrovRepo *repo, DrovCommit *commit)
+{
+    commit->encrypted = TRUE;
+    commit->enc_version = repo->enc_version;
+    gboolean hashed = repo->pwd_hash_algo != NULL;
+    if (repo->enc_version >= 2)
+        commit->random_key = g_strdup(repo->random_key);
+    if (repo->enc_version >= 3)
+        commit->salt = g_strdup(repo->salt);
+    if (hashed) {
+        commit->pwd_hash = g_strdup(repo->pwd_hash);
+        commit->pwd_hash_algo = g_strdup(repo->pwd_hash_algo);
+        commit->pwd_hash_params = g_strdup(repo->pwd_hash_params);
+    } else {
+        commit->magic = g_strdup(repo->magic);
+    }
+}
+
+// Writes the commit and moves the head branch to it; the new id or NULL.
+char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc)
+{
+    DrovikSession *s = repo->manager->session;
+    DrovCommit *commit = drov_commit_new(NULL, repo->id, root_id,
+                                         repo->email ? repo->email : "unknown", s->client_id,
+                                         desc, 0);
+    commit->parent_id = g_strdup(repo->head->commit_id);
+    commit->device_name = drovik_session_dup_client_name(s);
+    commit->client_version = g_strdup(DROVIK_CLIENT_VERSION);
+    commit->repo_name = g_strdup(repo->name);
+    commit->repo_desc = g_strdup(repo->desc);
+    if (repo->encrypted)
+        copy_encryption(repo, commit);
+    commit->no_local_history = repo->no_local_history;
+    commit->version = repo->version;
+    char *id = NULL;
+    if (drov_commit_manager_add_commit(s->commit_mgr, commit) == 0) {
+        drov_branch_set_commit(repo->head, commit->commit_id);
+        if (drov_branch_manager_update_branch(s->branch_mgr, repo->head) == 0) {
+            id = g_strdup(commit->commit_id);
+            drov_bounded_copy(repo->root_id, root_id, sizeof(repo->root_id));
+            repo->last_modify = commit->ctime;
+        }
+    }
+    drov_commit_unref(commit);
+    return id;
+}
+
+void log_events(DrovRepo *repo, const char *commit_id, GList *events)
+{
+    if (!events)
+        return;
+    GString *text = g_string_new(NULL);
+    g_string_append_printf(text, "%s %s %s\n", repo->name, repo->id, commit_id);
+    int n = 1;
+    for (GList *l = events; l; l = l->next, n++) {
+        WTEvent *e = (WTEvent *)l->data;
+        g_string_append_printf(text, "[event %d] %s, %s %s\n", n, wt_event_type_name(e->type),
+                               e->path ? e->path : "", e->new_path ? e->new_path : "");
+    }
+    drovik_event_message(text->str);
+    g_string_free(text, TRUE);
+}
+
+void verify_unchanged(CommitRun &run)
+{
+    for (GList *l = run.scan.verify_paths; l; l = l->next) {
+        const char *path = (const char *)l->data;
+        IndexEntry *ce = index_lookup_entry(run.index, path, FALSE);
+        if (!ce)
+            continue;
+        g_message("checking %s in changeset.\n", path);
+        changeset_verify_entry(run.changeset, path, ce->ce_id, ce->ce_mode, ce->ce_mtime);
+    }
+}
+
+int save_index(CommitRun &run)
+{
+    g_autofree char *path = drov_repo_manager_index_path(run.repo->manager, run.repo->id);
+    return update_index_file(run.index, path);
+}
+
+WTStatus *worktree_status(DrovRepo *repo)
+{
+    DrovWTMonitor *monitor = repo->manager->session->wt_monitor;
+    return monitor ? drov_wt_monitor_get_worktree_status(monitor, repo->id) : NULL;
+}
+
+int collect_changes(CommitRun &run, gboolean full_scan)
+{
+    DrovRepo *repo = run.repo;
+    if (full_scan) {
+        if (scan_worktree_for_changes(&run.scan) < 0) {
+            g_warning("Failed to scan worktree for changes.\n");
+            return -1;
+        }
+        return 0;
+    }
+    WTStatus *status = worktree_status(repo);
+    if (!status) {
+        g_warning("Can't find worktree status for repo %s(%.8s).\n", repo->name, repo->id);
+        return -1;
+    }
+    int ret = apply_worktree_changes_to_index(&run.scan, status, &run.events);
+    wt_status_unref(status);
+    if (ret < 0)
+        g_warning("Failed to apply worktree changes to index.\n");
+    return ret;
+}
+
+}  // namespace
+
+char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_verify,
+                             GError **error)
+{
+    DrovRepoManager *mgr = repo->manager;
+    DrovikSession *s = mgr->session;
+    if (!repo->head) {
+        g_warning("Head for repo '%s'(%.8s) is not set.\n", repo->name, repo->id);
+        return NULL;
+    }
+    if (drov_repo_check_worktree(repo) < 0)
+        return NULL;
+
+    CommitRun run(repo);
+    run.index = index_new();
+    run.index->folds_case = wt_fs_folds_case(repo->worktree);
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr, repo->id);
+    if (index_read_file(run.index, index_path, repo->version) < 0) {
+        g_warning("Failed to load index.\n");
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal data structure error");
+        return NULL;
+    }
+    run.head = drov_commit_manager_get_commit(s->commit_mgr, repo->id, repo->version,
+                                              repo->head->commit_id);
+    if (!run.head) {
+        g_warning("Head commit %s for repo %s not found\n", repo->head->commit_id, repo->id);
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Data corrupt");
+        return NULL;
+    }
+    run.changeset = changeset_new(s->fs_mgr, repo->id, repo->version, run.head->root_id);
+    if (!run.changeset) {
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal data structure error");
+        return NULL;
+    }
+    run.changeset->folds_case = run.index->folds_case;
+    repo->changeset = run.changeset;
+    if (repo->encrypted)
+        run.crypt = drovik_crypt_new(repo->enc_version, repo->enc_key, repo->enc_iv);
+    if (repo->version > 0)
+        run.locked = drov_repo_manager_load_locked_files(mgr, repo->id);
+    run.ignore = load_ignore_list(repo->worktree);
+    repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
+    run.scan_ready = TRUE;
+
+    if (collect_changes(run, full_scan) < 0) {
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
+        return NULL;
+    }
+    if (!run.index->changed)
+        return NULL;
+
+    g_autofree char *root = changeset_commit_tree(run.changeset);
+    if (!root) {
+        g_warning("Create commit tree failed for repo %s\n", repo->id);
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to generate commit");
+        return NULL;
+    }
+    if (strcmp(root, run.head->root_id) == 0) {
+        g_message("No change to the fs tree of repo %s\n", repo->id);
+        if (!skip_verify && !full_scan)
+            verify_unchanged(run);
+        save_index(run);
+        return NULL;
+    }
+    GList *results = NULL;
+    diff_commit_roots(s->fs_mgr, repo->id, repo->version, run.head->root_id, root, &results,
+                      TRUE);
+    g_autofree char *desc = diff_results_to_description(results);
+    diff_results_free(results);
+
+    char *commit_id = commit_tree(repo, root, desc ? desc : "");
+    if (!commit_id) {
+        g_warning("Failed to save commit file\n");
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal error");
+        return NULL;
+    }
+    log_events(repo, commit_id, run.events);
+    if (save_index(run) < 0) {
+        g_free(commit_id);
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal error");
+        return NULL;
+    }
+    g_signal_emit_by_name(s, "repo-committed", repo);
+    return commit_id;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A daemon session on temporary folders with the repository manager, and
+// helpers that make libraries and commits the way the storage core does.
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../daemon/tmp-dir.h"
+#include "daemon/repo-mgr.h"
+#include "daemon/session.h"
+
+struct DrovCommit;
+
+// Blocks served from the local block store, as the server would send
+// them; counts what it sends and can be told to misbehave.
+struct LocalBlockSource {
+    int fetched = 0;
+    int exit_after = -1;           // _exit the process when this many were sent
+    std::string corrupt_block;     // this block's bytes arrive altered
+    std::vector<std::string> locked, unlocked;  // office locks asked for
+};
+
+struct RepoFixture : ::testing::Test {
+    TmpDir dir;
+    std::string data = dir.sub("data");
+    std::string wt_parent = dir.sub("worktrees");
+    std::string config = dir.sub("config");
+    DrovikSession *s = nullptr;
+    LocalBlockSource source;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Closes and opens the session again (a daemon restart).
+    void restart();
+    DrovRepoManager *mgr() { return s->repo_mgr; }
+
+    // Indexes every file of folder (relative to the test folder) into the
+    // store as a tree of library repo_id; the root id.
+    std::string index_tree(const char *repo_id, const std::string &folder);
+    // A commit of root with an optional parent; its id.
+    std::string make_commit(const char *repo_id, const std::string &root,
+                            const std::string &parent = "", const char *name = "lib");
+    // A library with its "master" branch at commit_id and its worktree.
+    DrovRepo *add_repo(const char *repo_id, const std::string &commit_id,
+                       const std::string &worktree);
+    // Checks the library's worktree out to commit_id as a clone does and
+    // moves its head there.
+    void clone_to(DrovRepo *repo, const std::string &commit_id);
+    int checkout(DrovRepo *repo, const std::string &commit_id, gboolean clone = FALSE);
+    void set_head(DrovRepo *repo, const std::string &commit_id);
+
+    // Files below a folder, relative path -> content.
+    std::map<std::string, std::string> files_below(const std::string &folder);
+};
+
+void write_tree_file(const std::string &path, const std::string &content);

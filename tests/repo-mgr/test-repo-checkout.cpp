@@ -1,0 +1,250 @@
+// Checkouts of downloaded commits into a worktree that already holds the
+// previous one, against commits made with the storage core.
+#include "repo-fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/store/fs-dir.h"
+#include "common/store/fs-file.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/ids.h"
+#include "daemon/repo-checkout.h"
+#include "daemon/repo-db.h"
+#include "platform/file-stream.h"
+
+namespace {
+
+const char *kId = "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f";
+typedef std::map<std::string, std::string> Files;
+
+struct Scenario {
+    const char *name;
+    Files remote1, remote2;
+    void (*local)(const std::string &wt, const std::string &parent);
+    Files expect_wt;
+    Files expect_bin;  // below the worktree directory's recycle bin
+    int fetched;       // blocks fetched by the second checkout; -1 any
+};
+
+struct CheckoutTest : RepoFixture, ::testing::WithParamInterface<Scenario> {
+    std::string wt = wt_parent + "/lib";
+
+    std::string commit_files(const char *folder, const Files &files, const std::string &parent)
+    {
+        g_mkdir_with_parents(dir.sub(folder).c_str(), 0755);
+        for (const auto &f : files)
+            write_tree_file(dir.sub(folder) + "/" + f.first, f.second);
+        return make_commit(kId, index_tree(kId, folder), parent);
+    }
+};
+
+TEST_P(CheckoutTest, WorktreeFollowsTheServer)
+{
+    const Scenario &c = GetParam();
+    std::string c1 = commit_files("remote1", c.remote1, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    ASSERT_EQ(files_below(wt), c.remote1);
+    std::string c2 = commit_files("remote2", c.remote2, c1);
+    // Modification times are in seconds: a local edit must fall in a later
+    // second than the synced version to look like one.
+    if (c.local) {
+        g_usleep(1100000);
+        c.local(wt, wt_parent);
+    }
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), c.expect_wt);
+    EXPECT_EQ(files_below(wt_parent + "/recycle-bin"), c.expect_bin);
+    if (c.fetched >= 0) {
+        EXPECT_EQ(source.fetched, c.fetched);
+    }
+}
+
+void edit_keep(const std::string &wt, const std::string &)
+{
+    write_tree_file(wt + "/keep.txt", "my edit");
+}
+void add_to_dir(const std::string &wt, const std::string &)
+{
+    write_tree_file(wt + "/dir/mine.txt", "my work");
+}
+void add_to_dir_twice_before(const std::string &wt, const std::string &parent)
+{
+    write_tree_file(wt + "/dir/mine.txt", "my work");
+    write_tree_file(parent + "/recycle-bin/dir/earlier.txt", "1");
+    write_tree_file(parent + "/recycle-bin/dir(1)/earlier.txt", "2");
+}
+void untracked_at_target(const std::string &wt, const std::string &)
+{
+    write_tree_file(wt + "/new.txt", "my own new.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, CheckoutTest,
+    ::testing::Values(
+        Scenario{"add_modify_delete",
+                 {{"a.txt", "a"}, {"m.txt", "old"}, {"gone.txt", "x"}, {"sub/s.txt", "s"}},
+                 {{"a.txt", "a"}, {"m.txt", "new"}, {"n/new.txt", "n"}, {"sub/s.txt", "s"}},
+                 nullptr,
+                 {{"a.txt", "a"}, {"m.txt", "new"}, {"n/new.txt", "n"}, {"sub/s.txt", "s"}},
+                 {},
+                 2},
+        Scenario{"changed_file_deleted_remotely_is_kept",
+                 {{"keep.txt", "synced"}, {"b.txt", "b"}},
+                 {{"b.txt", "b"}},
+                 edit_keep,
+                 {{"keep.txt", "my edit"}, {"b.txt", "b"}},
+                 {},
+                 0},
+        Scenario{"folder_with_local_work_goes_to_recycle_bin",
+                 {{"dir/a.txt", "a"}, {"dir/sub/b.txt", "b"}, {"top.txt", "t"}},
+                 {{"top.txt", "t"}},
+                 add_to_dir,
+                 {{"top.txt", "t"}},
+                 {{"dir/mine.txt", "my work"}},
+                 0},
+        Scenario{"recycle_bin_names_on_repeats",
+                 {{"dir/a.txt", "a"}, {"top.txt", "t"}},
+                 {{"top.txt", "t"}},
+                 add_to_dir_twice_before,
+                 {{"top.txt", "t"}},
+                 {{"dir/earlier.txt", "1"},
+                  {"dir(1)/earlier.txt", "2"},
+                  {"dir(1)(2)/mine.txt", "my work"}},
+                 0},
+        Scenario{"case_only_rename",
+                 {{"readme.txt", "read me"}},
+                 {{"README.txt", "read me"}},
+                 nullptr,
+                 {{"README.txt", "read me"}},
+                 {},
+                 0},
+        Scenario{"rename_onto_untracked_file_keeps_it",
+                 {{"old.txt", "server content"}},
+                 {{"new.txt", "server content"}},
+                 untracked_at_target,
+                 {{"new.txt", "server content"}, {"new (1).txt", "my own new.txt"}},
+                 {},
+                 0}),
+    [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
+
+struct CheckoutEdgeTest : CheckoutTest {};
+
+TEST_F(CheckoutEdgeTest, CorruptedBlockWritesNoFile)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"b.bin", "block content"}}, c1);
+    GError *error = NULL;
+    std::string r2 = index_tree(kId, "remote2");
+    g_autofree char *file_id =
+        drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, r2.c_str(), "b.bin", &error);
+    ASSERT_NE(file_id, nullptr);
+    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, file_id);
+    ASSERT_NE(file, nullptr);
+    source.corrupt_block = file->blk_sha1s[0];
+    drov_fs_file_unref(file);
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_TRANSFER_FAILED);
+    EXPECT_FALSE(g_file_test((wt + "/b.bin").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test((wt + "/b.bin~").c_str(), G_FILE_TEST_EXISTS));
+
+    source.corrupt_block.clear();
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a"}, {"b.bin", "block content"}}));
+}
+
+TEST_F(CheckoutEdgeTest, InterruptedLargeFileResumesFromItsTemporaryFile)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    // 40 MiB in blocks of about 4 MiB, each of its own content.
+    s->fs_mgr->block_size = 4 << 20;
+    std::string big(40 << 20, '\0');
+    guint32 x = 1;
+    for (size_t i = 0; i < big.size(); i += 4) {
+        x = x * 1103515245 + 12345;
+        memcpy(&big[i], &x, 4);
+    }
+    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"big.bin", big}}, c1);
+
+    source.fetched = 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        source.exit_after = 3;
+        checkout(repo, c2);
+        _exit(1);  // not reached: the source ends the process
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string tmp = wt + "/big.bin~";
+    char mark[41] = {0};
+    if (drov_read_file_stream(tmp.c_str(), "file-id", mark, 40) < 0 && errno == ENOTSUP)
+        GTEST_SKIP() << "no extended attributes here";
+    ASSERT_TRUE(g_file_test(tmp.c_str(), G_FILE_TEST_IS_REGULAR));
+
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    auto files = files_below(wt);
+    EXPECT_TRUE(files["big.bin"] == big);
+    EXPECT_FALSE(g_file_test(tmp.c_str(), G_FILE_TEST_EXISTS));
+    GError *error = NULL;
+    std::string r2 = index_tree(kId, "remote2");
+    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, r2.c_str(),
+                                                          "big.bin", &error);
+    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, id);
+    ASSERT_NE(file, nullptr);
+    EXPECT_GT(file->n_blocks, 4u);
+    EXPECT_EQ(source.fetched, (int)file->n_blocks - 3) << "the three blocks on disk are kept";
+    drov_fs_file_unref(file);
+}
+
+// Directory objects are outside input: names that would leave the
+// worktree never reach the disk.
+TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string outside = dir.sub("outside");
+    write_tree_file(outside + "/marker", "untouched");
+    write_tree_file(dir.sub("payload/x"), "payload");
+    std::string payload_root = index_tree(kId, "payload");
+    DrovFsDir *payload = drov_fs_manager_load_dir(s->fs_mgr, kId, 1, payload_root.c_str());
+    ASSERT_NE(payload, nullptr);
+    const char *file_id = ((DrovFsDirent *)payload->entries->data)->id;
+
+    for (const char *hostile : {"..", "../outside/pwned", "sub/../../outside/pwned", "."}) {
+        // outside/pwned as a folder entry "outside" holding "pwned".
+        GList *inner = g_list_prepend(
+            NULL, drov_fs_dirent_new(1, file_id, 0100644, "pwned", 0, "x", 7));
+        DrovFsDir *leaf = drov_fs_dir_new(NULL, inner, 1);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, leaf), 0);
+        GList *mid = g_list_prepend(
+            NULL, drov_fs_dirent_new(1, leaf->dir_id, 040000, "outside", 0, NULL, 0));
+        DrovFsDir *middle = drov_fs_dir_new(NULL, mid, 1);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, middle), 0);
+        GList *top = g_list_prepend(
+            NULL, drov_fs_dirent_new(1, middle->dir_id, 040000, hostile, 0, NULL, 0));
+        top = g_list_prepend(top, drov_fs_dirent_new(1, file_id, 0100644, "ok.txt", 0, "x", 7));
+        DrovFsDir *root = drov_fs_dir_new(NULL, top, 1);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, root), 0);
+        std::string c2 = make_commit(kId, root->dir_id, c1);
+        drov_fs_dir_free(leaf);
+        drov_fs_dir_free(middle);
+        drov_fs_dir_free(root);
+
+        int ret = checkout(repo, c2);
+        EXPECT_TRUE(ret == REPO_CHECKOUT_DONE || ret == REPO_CHECKOUT_FAILED) << hostile;
+        EXPECT_EQ(files_below(outside), (Files{{"marker", "untouched"}})) << hostile;
+        EXPECT_FALSE(g_file_test((wt_parent + "/outside").c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_FALSE(g_file_test((dir.path + "/pwned").c_str(), G_FILE_TEST_EXISTS));
+    }
+    drov_fs_dir_free(payload);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// Commits of local changes: full scans, the monitor's events, partial
+// commits of large additions, renames and read-only folders.
+#include "repo-fixture.h"
+
+#include <set>
+#include <unistd.h>
+
+#include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
+#include "common/worktree/diff.h"
+#include "common/worktree/wt-monitor.h"
+#include "daemon/repo-commit.h"
+#include "daemon/repo-db.h"
+#include "daemon/repo-perms.h"
+#include "daemon/repo-scan.h"
+
+namespace {
+
+const char *kId = "9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d";
+
+struct CommitTest : RepoFixture {
+    DrovRepo *repo = nullptr;
+    std::string wt = wt_parent + "/lib";
+
+    void SetUp() override
+    {
+        RepoFixture::SetUp();
+        std::string empty = make_commit(kId, std::string(40, '0'));
+        repo = add_repo(kId, empty, wt);
+    }
+
+    std::string commit(gboolean full_scan, GError **error = nullptr)
+    {
+        GError *local = NULL;
+        char *id = drov_repo_index_commit(repo, full_scan, FALSE, error ? error : &local);
+        EXPECT_EQ(local, nullptr) << (local ? local->message : "");
+        g_clear_error(&local);
+        std::string out = id ? id : "";
+        g_free(id);
+        return out;
+    }
+
+    std::string root_of(const std::string &commit_id)
+    {
+        DrovCommit *c = drov_commit_manager_get_commit(s->commit_mgr, kId, 1, commit_id.c_str());
+        std::string root = c ? c->root_id : "";
+        if (c)
+            drov_commit_unref(c);
+        return root;
+    }
+
+    // "A path", "R old new" and the like between two commits.
+    std::set<std::string> changes(const std::string &from, const std::string &to,
+                                  gboolean fold = FALSE)
+    {
+        GList *results = NULL;
+        std::string a = from.empty() ? std::string(40, '0') : root_of(from);
+        EXPECT_EQ(diff_commit_roots(s->fs_mgr, kId, 1, a.c_str(), root_of(to).c_str(), &results,
+                                    fold), 0);
+        std::set<std::string> out;
+        for (GList *l = results; l; l = l->next) {
+            auto *de = (DiffEntry *)l->data;
+            out.insert(std::string(1, de->status) + " " + de->name +
+                       (de->new_name ? std::string(" ") + de->new_name : ""));
+        }
+        diff_results_free(results);
+        return out;
+    }
+
+    WTStatus *watch()
+    {
+        EXPECT_EQ(drov_wt_monitor_start(s->wt_monitor), 0);
+        EXPECT_EQ(drov_repo_manager_watch(mgr(), repo), 0);
+        return drov_wt_monitor_get_worktree_status(s->wt_monitor, kId);
+    }
+
+    // Waits until the monitor has queued events for every path in want.
+    bool wait_for_events(WTStatus *status, std::set<std::string> want)
+    {
+        for (int i = 0; i < 500 && !want.empty(); i++) {
+            g_mutex_lock(&status->event_lock);
+            for (GList *l = status->event_q->head; l; l = l->next) {
+                auto *e = (WTEvent *)l->data;
+                want.erase(std::to_string(e->type) + " " + (e->path ? e->path : ""));
+            }
+            g_mutex_unlock(&status->event_lock);
+            if (!want.empty())
+                g_usleep(10000);
+        }
+        return want.empty();
+    }
+};
+
+TEST_F(CommitTest, NewWorktreeCommitsOnceAndKeepsItsIndex)
+{
+    write_tree_file(wt + "/a.txt", "alpha");
+    write_tree_file(wt + "/d/e/b.txt", "bravo");
+    g_mkdir_with_parents((wt + "/empty").c_str(), 0755);
+    write_tree_file(wt + "/d/Thumbs.db", "ignored");
+    // A link to a private file elsewhere is never read.
+    write_tree_file(dir.sub("secret"), "private");
+    ASSERT_EQ(symlink(dir.sub("secret").c_str(), (wt + "/link.txt").c_str()), 0);
+    std::string first = commit(TRUE);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(changes("", first), (std::set<std::string>{"A a.txt", "A d/e/b.txt", "B empty"}));
+    EXPECT_STREQ(repo->head->commit_id, first.c_str());
+    EXPECT_TRUE(g_file_test((data + "/index/" + kId).c_str(), G_FILE_TEST_IS_REGULAR));
+
+    // Nothing changed: no commit and no error, also after a restart.
+    EXPECT_EQ(commit(TRUE), "");
+    restart();
+    repo = drov_repo_manager_get_repo(mgr(), kId);
+    ASSERT_NE(repo, nullptr);
+    EXPECT_EQ(commit(TRUE), "");
+
+    write_tree_file(wt + "/a.txt", "alpha, edited");
+    g_unlink((wt + "/d/e/b.txt").c_str());
+    std::string second = commit(TRUE);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(changes(first, second), (std::set<std::string>{"M a.txt", "D d/e/b.txt"}));
+}
+
+TEST_F(CommitTest, LargeAdditionCommitsInTwoSteps)
+{
+    const int kFiles = 5;
+    for (int i = 0; i < kFiles; i++)
+        write_tree_file(wt + "/big/f" + std::to_string(i), std::string(30 << 20, 'a' + i));
+    repo->partial_commit_enabled = TRUE;
+    WTStatus *status = watch();
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+
+    std::string first = commit(FALSE);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(g_atomic_int_get(&status->more_to_commit), 1);
+    EXPECT_EQ(changes("", first).size(), 4u) << "stops after the file passing 100 MiB";
+
+    std::string second = commit(FALSE);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(changes(first, second).size(), 1u);
+    EXPECT_EQ(changes("", second).size(), (size_t)kFiles);
+    EXPECT_EQ(commit(FALSE), "");
+    EXPECT_EQ(g_atomic_int_get(&status->more_to_commit), 0);
+    wt_status_unref(status);
+}
+
+TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
+{
+    write_tree_file(wt + "/a/x.txt", "moving content");
+    write_tree_file(wt + "/b/keep.txt", "stays");
+    std::string first = commit(TRUE);
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    g_unlink((wt + "/a/x.txt").c_str());
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " a/x.txt"}));
+    // Written in place, as an editor saving a new file does.
+    FILE *f = fopen((wt + "/b/x.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("moving content", f);
+    fclose(f);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_UPDATED) + " b/x.txt"}));
+    std::string second = commit(FALSE);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(changes(first, second), (std::set<std::string>{"R a/x.txt b/x.txt"}));
+    wt_status_unref(status);
+}
+
+TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
+{
+    write_tree_file(wt + "/ro/old.txt", "synced");
+    std::string first = commit(TRUE);
+    GList *perms = g_list_prepend(NULL, folder_perm_new("/ro", "r"));
+    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kId, FOLDER_PERM_TYPE_USER, perms), 0);
+    folder_perm_list_free(perms);
+
+    write_tree_file(wt + "/ro/new.txt", "not allowed");
+    write_tree_file(wt + "/rw.txt", "allowed");
+    std::string second = commit(TRUE);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(changes(first, second), (std::set<std::string>{"A rw.txt"}));
+    EXPECT_EQ(repo_db_get_int64(mgr(), "SELECT err_id FROM FileSyncError WHERE path=?",
+                                {"ro/new.txt"}), 9);
+}
+
+}  // namespace
