@@ -172,6 +172,11 @@ TEST_F(CheckoutEdgeTest, InterruptedLargeFileResumesFromItsTemporaryFile)
     std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"big.bin", big}}, c1);
 
     source.fetched = 0;
+    // A forked child has only the forking thread: GLib's idle pool threads
+    // of the earlier checkout would be handed its work and never run it.
+    g_thread_pool_set_max_unused_threads(0);
+    while (g_thread_pool_get_num_unused_threads() > 0)
+        g_usleep(1000);
     pid_t pid = fork();
     if (pid == 0) {
         source.exit_after = 3;
@@ -180,6 +185,7 @@ TEST_F(CheckoutEdgeTest, InterruptedLargeFileResumesFromItsTemporaryFile)
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    g_thread_pool_set_max_unused_threads(2);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string tmp = wt + "/big.bin~";
     char mark[41] = {0};
