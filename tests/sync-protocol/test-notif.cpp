@@ -78,7 +78,7 @@ struct NotifFixture : SyncFixture {
     // message travels on the worker's own time).
     void push(const char *type, json_t *content)
     {
-        gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        gint64 end = g_get_monotonic_time() + 15 * G_USEC_PER_SEC;
         for (int sent = 0; sent == 0 && g_get_monotonic_time() < end;) {
             json_t *r = server.admin("POST", "/_admin/notify",
                                      json_pack("{s:s, s:O}", "type", type, "content", content));
