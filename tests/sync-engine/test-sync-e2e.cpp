@@ -179,4 +179,123 @@ TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
     EXPECT_TRUE(wait_until([&] { return read_file(wt + "/second.txt") == "again"; }, kLong));
 }
 
+void remove_tree(const std::string &path)
+{
+    gchar *argv[] = {(gchar *)"rm", (gchar *)"-rf", (gchar *)path.c_str(), NULL};
+    g_spawn_sync(NULL, argv, NULL, G_SPAWN_SEARCH_PATH, NULL, NULL, NULL, NULL, NULL, NULL);
+}
+
+// The confirmation id of a "sync.del_confirmation" message.
+std::string confirmation_id(json_t *msg)
+{
+    json_t *c = json_loads(json_string_value(json_object_get(msg, "content")), 0, NULL);
+    std::string id = json_string_value(json_object_get(c, "confirmation_id"));
+    json_decref(c);
+    return id;
+}
+
+// By the mode bits: access() says yes to root whatever they are.
+bool writable(const std::string &path)
+{
+    GStatBuf st;
+    return g_stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
+}
+
+int count_sync_errors(DaemonProc &d, int id)
+{
+    GError *error = NULL;
+    GList *list = drovik_rpc::get_file_sync_errors.call(d.client, &error, 0, 1000);
+    g_clear_error(&error);
+    int n = 0;
+    for (GList *l = list; l; l = l->next) {
+        int err = -1;
+        g_object_get(l->data, "err-id", &err, NULL);
+        n += err == id;
+    }
+    g_list_free_full(list, g_object_unref);
+    return n;
+}
+
+TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
+{
+    std::string big = dir.sub("big");
+    make_tree(big + "/a", 500, 4, 64, 1);
+    make_tree(big + "/b", 500, 4, 64, 2);
+    ASSERT_NE(seed_server(big), "");
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+
+    // Keep deleting: asked once, one error record, then the deletes go up.
+    remove_tree(wt + "/a");
+    json_t *ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
+    ASSERT_NE(ask, nullptr) << a.log_tail();
+    std::string id = confirmation_id(ask);
+    json_decref(ask);
+    json_t *again = a.wait_notification("sync.del_confirmation", NULL, 5);
+    EXPECT_EQ(again, nullptr) << "asked again while the answer is pending";
+    json_decref(again);
+    EXPECT_EQ(count_sync_errors(a, 33), 1);
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::add_del_confirmation.call(a.client, &error, id.c_str(), 0), 0);
+    json_t *done = a.wait_notification("sync.done", "Docs", kLong);
+    EXPECT_NE(done, nullptr) << a.log_tail();
+    json_decref(done);
+    EXPECT_EQ(local_head(a), server_head());
+
+    // Restore: the library is cloned again and the files come back.
+    remove_tree(wt + "/b");
+    ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
+    ASSERT_NE(ask, nullptr);
+    id = confirmation_id(ask);
+    json_decref(ask);
+    ASSERT_EQ(drovik_rpc::add_del_confirmation.call(a.client, &error, id.c_str(), 1), 0);
+    EXPECT_TRUE(wait_until([&] { return tree_files(wt + "/b") == tree_files(big + "/b"); },
+                           kLong))
+        << a.log_tail();
+    g_clear_error(&error);
+}
+
+TEST_F(SyncE2E, LocksOfOthersMakeFilesReadOnly)
+{
+    GError *error = NULL;
+    drovik_rpc::set_server_property.call(a.client, &error, server.url.c_str(), "is_pro", "true");
+    g_clear_error(&error);
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong));
+    const std::string path = "sub-0/file-0";
+    std::string full = wt + "/" + path;
+    auto status = [&] {
+        g_autofree char *s = drovik_rpc::get_path_sync_status.call(
+            a.client, NULL, repo_id.c_str(), ("/" + path).c_str(), 0);
+        return std::string(s ? s : "");
+    };
+    auto lock = [&](const char *email) {
+        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/lock",
+                                 email ? json_pack("{s:s, s:s}", "path", path.c_str(), "email",
+                                                   email)
+                                       : json_pack("{s:s, s:n}", "path", path.c_str(),
+                                                   "email"));
+        json_decref(r);
+    };
+    lock("someone@example.org");
+    EXPECT_TRUE(wait_until([&] { return !writable(full); }, kLong));
+    EXPECT_TRUE(wait_until([&] { return status() == "locked"; }, kLong)) << status();
+    lock(NULL);
+    EXPECT_TRUE(wait_until([&] { return writable(full); }, kLong));
+    EXPECT_TRUE(wait_until([&] { return status() == "synced"; }, kLong)) << status();
+
+    // A lock event naming a path outside the worktree changes nothing there.
+    write_file(dir.sub("outside.txt"), "mine");
+    json_t *r = server.admin(
+        "POST", "/_admin/notify",
+        json_pack("{s:s, s:{s:s, s:s, s:s, s:s}}", "type", "file-lock-changed", "content",
+                  "repo_id", repo_id.c_str(), "path", "/../../../outside.txt", "change_event",
+                  "locked", "lock_user", "someone@example.org"));
+    json_decref(r);
+    lock("someone@example.org");  // a later event shows the first was handled
+    EXPECT_TRUE(wait_until([&] { return !writable(full); }, kLong));
+    EXPECT_TRUE(writable(dir.sub("outside.txt")));
+}
+
 }  // namespace
