@@ -298,4 +298,43 @@ TEST_F(SyncE2E, LocksOfOthersMakeFilesReadOnly)
     EXPECT_TRUE(writable(dir.sub("outside.txt")));
 }
 
+// Disabled until a download merges the library's unsent local commits with
+// the server head: today the server refuses b's upload (its head moved) and
+// b retries the same upload every check, so the two never converge.
+TEST_F(SyncE2E, DISABLED_ConcurrentEditsKeepBothVersionsOnBothMachines)
+{
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wa = a.worktrees + "/Docs", wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+
+    // b edits while it does not sync; a's edit of the same file reaches the
+    // server first.
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(b.client, &error), 0);
+    write_file(wa + "/sub-0/file-0", "edited on a");
+    json_t *done = a.wait_notification("sync.done", "Docs", kLong);
+    ASSERT_NE(done, nullptr);
+    json_decref(done);
+    write_file(wb + "/sub-0/file-0", "edited on b");
+    ASSERT_EQ(drovik_rpc::enable_auto_sync.call(b.client, &error), 0);
+    g_clear_error(&error);
+
+    auto both_kept = [&](const std::string &wt) {
+        int a_seen = 0, b_seen = 0;
+        for (auto &f : tree_files(wt)) {
+            if (f.first.rfind("sub-0/file-0", 0) != 0)
+                continue;
+            a_seen += f.second == "edited on a";
+            b_seen += f.second == "edited on b";
+        }
+        return a_seen == 1 && b_seen == 1;
+    };
+    EXPECT_TRUE(wait_until([&] { return both_kept(wb); }, kLong)) << b.log_tail();
+    EXPECT_TRUE(wait_until([&] { return both_kept(wa) && tree_files(wa) == tree_files(wb); },
+                           kLong))
+        << a.log_tail();
+}
+
 }  // namespace
