@@ -4,13 +4,7 @@
 // plugs a handler in, and the table (rpc-table.cpp) registers it. A handler
 // must have the declared types; it runs on the RPC library's threads, beside
 // the main loop.
-//
-// Declared but not served yet, until the manager doing their work is plugged
-// into the session: add_del_confirmation, disable_auto_sync,
-// enable_auto_sync, is_auto_sync_enabled, get_repo_sync_task,
-// get_path_sync_status, sync (sync manager); gen_default_worktree,
-// check_path_for_clone, clone, download, cancel_clone_task, get_clone_tasks
-// (clone manager); mark_file_locked, mark_file_unlocked (file-lock cache).
+
 #include <cstddef>
 
 #include "lib/rpc-contract.h"
@@ -92,6 +86,45 @@ GList *drovik_rpc_diff(const char *repo_id, const char *old_commit_id,
                        const char *new_commit_id, int fold_dir_diff, GError **error);
 DROVIK_RPC_SERVE(diff, drovik_rpc_diff)
 
+// The sync manager's, the clone manager's and the file-lock cache's
+// (rpc-sync.cpp).
+int drovik_rpc_add_del_confirmation(const char *confirmation_id, int answer, GError **error);
+DROVIK_RPC_SERVE(add_del_confirmation, drovik_rpc_add_del_confirmation)
+int drovik_rpc_disable_auto_sync(GError **error);
+DROVIK_RPC_SERVE(disable_auto_sync, drovik_rpc_disable_auto_sync)
+int drovik_rpc_enable_auto_sync(GError **error);
+DROVIK_RPC_SERVE(enable_auto_sync, drovik_rpc_enable_auto_sync)
+int drovik_rpc_is_auto_sync_enabled(GError **error);
+DROVIK_RPC_SERVE(is_auto_sync_enabled, drovik_rpc_is_auto_sync_enabled)
+char *drovik_rpc_gen_default_worktree(const char *parent, const char *name, GError **error);
+DROVIK_RPC_SERVE(gen_default_worktree, drovik_rpc_gen_default_worktree)
+int drovik_rpc_check_path_for_clone(const char *path, GError **error);
+DROVIK_RPC_SERVE(check_path_for_clone, drovik_rpc_check_path_for_clone)
+char *drovik_rpc_clone(const char *repo_id, int repo_version, const char *repo_name,
+                       const char *worktree, const char *token, const char *passwd,
+                       const char *magic, const char *email, const char *random_key,
+                       int enc_version, const char *more_info, GError **error);
+DROVIK_RPC_SERVE(clone, drovik_rpc_clone)
+char *drovik_rpc_download(const char *repo_id, int repo_version, const char *repo_name,
+                          const char *worktree_parent, const char *token, const char *passwd,
+                          const char *magic, const char *email, const char *random_key,
+                          int enc_version, const char *more_info, GError **error);
+DROVIK_RPC_SERVE(download, drovik_rpc_download)
+int drovik_rpc_cancel_clone_task(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(cancel_clone_task, drovik_rpc_cancel_clone_task)
+GList *drovik_rpc_get_clone_tasks(GError **error);
+DROVIK_RPC_SERVE(get_clone_tasks, drovik_rpc_get_clone_tasks)
+int drovik_rpc_sync(const char *repo_id, const char *unused, GError **error);
+DROVIK_RPC_SERVE(sync, drovik_rpc_sync)
+DrovikSyncTask *drovik_rpc_get_repo_sync_task(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(get_repo_sync_task, drovik_rpc_get_repo_sync_task)
+char *drovik_rpc_get_path_sync_status(const char *repo_id, const char *path, int is_dir,
+                                      GError **error);
+DROVIK_RPC_SERVE(get_path_sync_status, drovik_rpc_get_path_sync_status)
+int drovik_rpc_mark_file_locked(const char *repo_id, const char *path, GError **error);
+DROVIK_RPC_SERVE(mark_file_locked, drovik_rpc_mark_file_locked)
+int drovik_rpc_mark_file_unlocked(const char *repo_id, const char *path, GError **error);
+DROVIK_RPC_SERVE(mark_file_unlocked, drovik_rpc_mark_file_unlocked)
 json_t *drovik_rpc_get_sync_notification(GError **error);
 DROVIK_RPC_SERVE(get_sync_notification, drovik_rpc_get_sync_notification)
 int drovik_rpc_shutdown(GError **error);

@@ -21,6 +21,10 @@
 #include "daemon/repo-notif-link.h"
 #include "daemon/repo-threads.h"
 #include "daemon/repo-tx-link.h"
+#include "daemon/clone-mgr.h"
+#include "daemon/filelock-mgr.h"
+#include "daemon/sync-links.h"
+#include "daemon/sync-mgr.h"
 
 namespace {
 
@@ -132,18 +136,22 @@ int drovik_session_create_managers(DrovikSession *s)
     s->repo_mgr = drov_repo_manager_new(s);
     if (create_branch_manager(s) < 0)
         return -1;
-    // Plug points, in this order: clone manager, sync manager.
+    s->clone_mgr = drov_clone_manager_new(s);
+    s->sync_mgr = drov_sync_manager_new(s);
+    if (!s->clone_mgr)
+        return -1;
     s->wt_monitor = drov_wt_monitor_new(s);
     if (!s->wt_monitor)
         return -1;
     s->http_tx_mgr = http_tx_manager_new(s);
     repo_link_transfers(s);
-    // Plug point: file-lock cache.
+    s->filelock_mgr = drov_filelock_manager_new(s);
     s->job_mgr = drov_job_manager_new(s, DROVIK_JOB_THREADS);
     s->ev_mgr = drov_event_manager_new(s);
     s->mq_mgr = drovik_mq_manager_new();
     s->notif_mgr = notif_manager_new(s);  // may be NULL, like the job manager
     repo_link_notifications(s);
+    sync_engine_link(s);
     return s->ev_mgr && s->mq_mgr ? 0 : -1;
 }
 
@@ -154,10 +162,13 @@ int drovik_session_init_managers(DrovikSession *s)
     s->fs_mgr->block_size = s->block_size;
     s->fs_mgr->disable_block_hash = s->disable_block_hash;
     drov_branch_manager_init(s->branch_mgr);
-    // Plug point: file-lock cache.
+    if (drov_filelock_manager_init(s->filelock_mgr) < 0)
+        g_warning("Failed to open filelocks.db.\n");
     // The daemon cannot keep its libraries without repo.db.
     int ret = drov_repo_manager_init(s->repo_mgr);
-    // Plug points, in this order: clone manager, sync manager.
+    if (ret == 0 && drov_clone_manager_init(s->clone_mgr) < 0)
+        g_warning("Failed to prepare clone.db.\n");
+    drov_sync_manager_init(s->sync_mgr);
     return ret;
 }
 
@@ -166,11 +177,12 @@ void drovik_session_start_managers(DrovikSession *s)
     start_or_die(drov_event_manager_start(s->ev_mgr), "Failed to start event manager.\n");
     start_or_die(http_tx_manager_start(s->http_tx_mgr),
                  "Failed to start http transfer manager.\n");
-    // Plug point, fatal on failure: sync manager.
+    start_or_die(drov_sync_manager_start(s->sync_mgr), "Failed to start sync manager.\n");
     start_or_die(drov_wt_monitor_start(s->wt_monitor), "Failed to start worktree monitor.\n");
     start_or_die(drov_repo_manager_start(s->repo_mgr), "Failed to start repo manager.\n");
-    // Plug points, in this order, each fatal on failure: clone manager,
-    // file-lock cache.
+    start_or_die(drov_clone_manager_start(s->clone_mgr), "Failed to start clone manager.\n");
+    start_or_die(drov_filelock_manager_start(s->filelock_mgr),
+                 "Failed to start file lock manager.\n");
 }
 
 void drovik_session_tidy_stores(DrovikSession *s)
@@ -217,6 +229,12 @@ void drovik_session_free_managers(DrovikSession *s)
     drov_event_manager_free(s->ev_mgr);
     drovik_mq_manager_free(s->mq_mgr);
     drov_wt_monitor_free(s->wt_monitor);
+    drov_clone_manager_free(s->clone_mgr);
+    drov_sync_manager_free(s->sync_mgr);
+    drov_filelock_manager_free(s->filelock_mgr);
+    s->clone_mgr = NULL;
+    s->sync_mgr = NULL;
+    s->filelock_mgr = NULL;
     drov_repo_manager_free(s->repo_mgr);  // closes repo.db
     drov_branch_manager_free(s->branch_mgr);  // closes branch.db
     drov_commit_manager_free(s->commit_mgr);

@@ -43,8 +43,9 @@ GList *wds_below(DrovWTMonitorPriv *priv, WatchRepo *repo, const char *rel)
     g_hash_table_iter_init(&it, priv->dirs);
     while (g_hash_table_iter_next(&it, &key, &value)) {
         WatchDir *dir = (WatchDir *)value;
+        // The root ("") holds every folder of the library.
         if (dir->repo == repo && strncmp(dir->rel, rel, len) == 0 &&
-            (dir->rel[len] == '\0' || dir->rel[len] == '/'))
+            (len == 0 || dir->rel[len] == '\0' || dir->rel[len] == '/'))
             found = g_list_prepend(found, key);
     }
     return found;

@@ -225,4 +225,29 @@ TEST_F(MonitorTest, WatchTwiceUnwatchUnknownAndRecentPaths)
     EXPECT_EQ(drov_wt_monitor_get_worktree_status(mon, "repo-1"), nullptr);
 }
 
+// Unwatching forgets the watches of every folder, not only the top one: a
+// change in a subfolder afterwards once reached the freed library.
+TEST_F(MonitorTest, UnwatchForgetsSubfoldersAndWatchingAgainWorks)
+{
+    auto rewatch = [&] {
+        ASSERT_EQ(drov_wt_monitor_watch_repo(mon, "repo-1", path("wt").c_str()), 0);
+        wt_status_unref(status);
+        status = drov_wt_monitor_get_worktree_status(mon, "repo-1");
+        ASSERT_NE(status, nullptr);
+        seen.clear();
+    };
+    ASSERT_EQ(drov_wt_monitor_unwatch_repo(mon, "repo-1"), 0);
+    g_mkdir_with_parents(path("wt/a/b").c_str(), 0755);
+    write_plain("wt/a/b/f", "1");
+    rewatch();  // arming watches a and a/b too
+    write_plain("wt/a/b/f", "2");
+    ASSERT_TRUE(wait_for({WT_KIND_UPDATED, "a/b/f", ""}));
+    ASSERT_EQ(drov_wt_monitor_unwatch_repo(mon, "repo-1"), 0);
+    write_plain("wt/a/b/f", "3");
+    write_plain("wt/a/g", "3");
+    rewatch();
+    write_plain("wt/a/b/f", "4");
+    EXPECT_TRUE(wait_for({WT_KIND_UPDATED, "a/b/f", ""}));
+}
+
 }  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+// What the sync manager's files share: the per-server state and the
+// manager's private part.
+#include "daemon/sync-mgr.h"
+
+struct ServerSyncState {
+    int protocol_version;  // 0 until agreed
+    gboolean version_check_running;
+    gint64 last_version_check;
+    char *probe_url;
+    char *sync_url;
+    gboolean direct_port;
+    gboolean notif_probe_started;
+    gboolean notif_server_enabled;
+    gboolean folder_perm_unsupported;
+    gint64 last_folder_perm_poll;
+    gboolean folder_perm_poll_running;
+    gboolean lock_poll_unsupported;
+    gint64 last_lock_poll;
+    gboolean lock_poll_running;
+    gboolean folder_perm_poll_now;  // set by the notification worker
+    gboolean lock_poll_now;
+    GMutex head_cache_lock;
+    GHashTable *head_cache;  // repo id -> server head id
+    gboolean head_cache_ready;
+    gint64 head_cache_time;
+    int jwt_requests_running;
+};
+
+struct DrovSyncManagerPriv {
+    DrovTimer *check_timer;
+    DrovTimer *report_timer;
+    gboolean auto_sync_enabled;
+    GHashTable *del_confirmations;  // confirmation id -> answer
+    GMutex del_confirmation_lock;
+    void *path_status;  // path-status.cpp
+};
+
+// The check interval and the head cache's age limit, in seconds.
+#define SYNC_CHECK_INTERVAL 30
+#define SYNC_HEAD_CACHE_MAX_AGE 90
+
+// sync-mgr-loop.cpp
+ServerSyncState *sync_mgr_server_state(DrovSyncManager *mgr, const char *server_url);
+gboolean sync_mgr_head_unchanged(DrovSyncManager *mgr, DrovRepo *repo, const char *master_head);
+int sync_mgr_loop_start(DrovSyncManager *mgr);
+
+// sync-mgr.cpp
+void sync_mgr_cancel_task(DrovSyncManager *mgr, const char *repo_id);
+int drov_sync_manager_store_del_answer(DrovSyncManager *mgr, const char *confirmation_id,
+                                       int answer);
+void sync_mgr_connect_transfers(DrovSyncManager *mgr);
+void transition_sync_state(SyncTask *task, int new_state);
+void set_task_error(SyncTask *task, int error);
+
+// sync-mgr-notif.cpp
+void sync_mgr_notif_connect(DrovSyncManager *mgr, DrovRepo *repo);
+void sync_mgr_refresh_jwt(DrovSyncManager *mgr, DrovRepo *repo);

@@ -1,0 +1,111 @@
+#pragma once
+// The sync manager: moves every synced library through sync runs (commit
+// local changes, check the server head, download and merge, upload) and
+// reports how each run ended. Runs are started by the one-second check loop
+// (sync-mgr-loop.cpp) or by a request; everything here runs on the main
+// loop unless a comment says otherwise.
+#include <glib.h>
+
+struct DrovikSession;
+struct DrovRepo;
+struct DrovTimer;
+struct DrovSyncManager;
+struct SyncInfo;
+
+enum {
+    SYNC_STATE_SYNCHRONIZED = 0,
+    SYNC_STATE_COMMITTING,
+    SYNC_STATE_INITIALIZING,
+    SYNC_STATE_DOWNLOADING,
+    SYNC_STATE_MERGING,
+    SYNC_STATE_UPLOADING,
+    SYNC_STATE_ERROR,
+    SYNC_STATE_CANCELED,
+    SYNC_STATE_CANCEL_PENDING,
+    SYNC_STATE_NUM,
+};
+
+struct SyncTask {
+    DrovSyncManager *manager;
+    SyncInfo *info;
+    gboolean is_manual_sync;
+    gboolean is_initial_commit;
+    int state;
+    int error;
+    DrovTimer *commit_retry_timer;
+    gboolean uploaded;
+    gboolean ended;  // the run's end has been counted
+    int protocol_version;
+    DrovRepo *repo;
+};
+
+struct SyncInfo {
+    char repo_id[37];
+    char head_commit[41];
+    SyncTask *current_task;
+    gboolean in_sync;
+    int error_count;
+    gboolean in_error;
+    gboolean deleted_on_server;
+    gboolean repo_corrupted;
+    gboolean multipart_upload;
+    gint64 multipart_total_bytes;
+    gint64 multipart_uploaded_bytes;  // atomic: added by upload threads
+    gboolean multipart_last_part;
+    int perm_error_count;
+    gboolean del_confirmation_pending;
+    // The confirmation id already sent for the pending question: sent once.
+    char del_confirmation_id[41];
+    // A refusal that repeats every pass (version 0) is logged once.
+    gboolean refusal_logged;
+};
+
+struct ServerSyncState;
+struct DrovSyncManagerPriv;
+
+struct DrovSyncManager {
+    DrovikSession *session;
+    GHashTable *sync_infos;  // repo id -> SyncInfo; never shrinks
+    int n_running_tasks;
+    gboolean commit_job_running;
+    int sync_interval;             // seconds between periodic checks
+    GHashTable *server_states;     // server url -> ServerSyncState
+    GMutex server_states_lock;     // the table (the head-cache thread reads it)
+    gint sent_bytes;               // atomic
+    gint recv_bytes;               // atomic
+    int upload_rate;
+    int download_rate;
+    DrovSyncManagerPriv *priv;
+};
+
+DrovSyncManager *drov_sync_manager_new(DrovikSession *session);
+int drov_sync_manager_init(DrovSyncManager *mgr);
+int drov_sync_manager_start(DrovSyncManager *mgr);
+// Process end: stops the timers, frees every record.
+void drov_sync_manager_free(DrovSyncManager *mgr);
+
+SyncInfo *drov_sync_manager_get_sync_info(DrovSyncManager *mgr, const char *repo_id);
+SyncInfo *drov_sync_manager_lookup_sync_info(DrovSyncManager *mgr, const char *repo_id);
+
+// Requests that arrive on RPC threads; each is run on the main loop and
+// waited for (drov_main_call).
+int drov_sync_manager_request_sync(DrovSyncManager *mgr, const char *repo_id, GError **error);
+void drov_sync_manager_cancel_sync_task(DrovSyncManager *mgr, const char *repo_id);
+int drov_sync_manager_add_del_confirmation(DrovSyncManager *mgr, const char *confirmation_id,
+                                           int answer);
+int drov_sync_manager_enable_auto_sync(DrovSyncManager *mgr);
+int drov_sync_manager_disable_auto_sync(DrovSyncManager *mgr);
+gboolean drov_sync_manager_is_auto_sync_enabled(DrovSyncManager *mgr);
+
+void drov_sync_manager_set_current_task_error(DrovSyncManager *mgr, const char *repo_id,
+                                              int error);
+// The decision for one library (check loop, forced request).
+int drov_sync_manager_sync_library(DrovSyncManager *mgr, DrovRepo *repo, gboolean forced);
+gboolean drov_sync_manager_check_protocol(DrovSyncManager *mgr, DrovRepo *repo);
+
+// Notification client (its worker thread).
+void drov_sync_manager_note_server_head(DrovSyncManager *mgr, const char *repo_id,
+                                        const char *commit_id);
+void drov_sync_manager_poll_server_now(DrovSyncManager *mgr, const char *server_url);
+
+const char *sync_state_to_str(int state);

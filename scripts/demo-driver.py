@@ -1,0 +1,208 @@
+"""The steps of scripts/demo after the build. Usage: demo-driver.py DAEMON.
+
+Speaks the daemon's RPC wire format (drovrpc/README.md) and the stand-in
+server's admin API; everything listens on 127.0.0.1 or a private socket."""
+import base64
+import getpass
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+EMAIL, PASSWORD = "demo@example.org", "demo-password"
+T0 = time.monotonic()
+
+
+def step(text):
+    print("[%6.2f s] %s" % (time.monotonic() - T0, text), flush=True)
+
+
+class Daemon:
+    def __init__(self, binary, root):
+        self.root = root
+        self.dirs = {k: os.path.join(root, k) for k in ("config", "data", "worktrees", "run")}
+        for d in self.dirs.values():
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        os.makedirs(os.path.join(self.dirs["config"], "logs"), exist_ok=True)
+        env = dict(os.environ, ZELVORA_RUNTIME_DIR=self.dirs["run"])
+        self.proc = subprocess.Popen(
+            [binary, "-c", self.dirs["config"], "-d", self.dirs["data"],
+             "-w", self.dirs["worktrees"]], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        user = base64.urlsafe_b64encode(getpass.getuser().encode()).decode()
+        self.path = os.path.join(self.dirs["run"], "drovik_" + user)
+        self.sock = None
+
+    def call(self, function, *args):
+        if self.sock is None:
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                sock.connect(self.path)
+            except OSError:
+                sock.close()
+                raise
+            self.sock = sock
+        body = json.dumps({"service": "drovik-rpcserver",
+                           "request": [function] + list(args)}).encode()
+        self.sock.sendall(struct.pack("<I", len(body)) + body)
+        (size,) = struct.unpack("<I", self._recv(4))
+        reply = json.loads(self._recv(size))
+        if "err_code" in reply:
+            raise RuntimeError("%s: %s" % (function, reply["err_msg"]))
+        return reply.get("ret")
+
+    def _recv(self, size):
+        data = b""
+        while len(data) < size:
+            chunk = self.sock.recv(size - len(data))
+            if not chunk:
+                raise RuntimeError("daemon closed the connection")
+            data += chunk
+        return data
+
+    def stop(self):
+        try:
+            self.call("drovik_shutdown")
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+def wait_for(what, cond, seconds=120):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            value = cond()
+            if value:
+                return value
+        except (OSError, RuntimeError):
+            pass
+        time.sleep(0.1)
+    raise SystemExit("demo: timed out waiting for " + what)
+
+
+def admin(url, token, method, path, body=None):
+    req = urllib.request.Request(url + path, method=method,
+                                 data=json.dumps(body).encode() if body is not None else None,
+                                 headers={"X-Admin-Token": token})
+    with urllib.request.urlopen(req) as rsp:
+        return json.loads(rsp.read())
+
+
+def make_seed(folder):
+    os.makedirs(os.path.join(folder, "notes"))
+    with open(os.path.join(folder, "README.txt"), "w") as f:
+        f.write("A library seeded by scripts/demo.\n")
+    for i in range(5):
+        with open(os.path.join(folder, "notes", "note-%d.txt" % i), "w") as f:
+            f.write("note %d\n" % i * 50)
+
+
+def main():
+    daemon_bin = sys.argv[1]
+    root = tempfile.mkdtemp(prefix="zelvora-demo-")
+    server = daemon = None
+
+    def cleanup(*_):
+        if daemon:
+            daemon.stop()
+        if server:
+            server.terminate()
+            server.wait()
+        if os.environ.get("ZELVORA_DEMO_KEEP"):
+            print("demo: kept", root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+    def on_signal(*_):
+        print("\ndemo: stopping")
+        sys.exit(130)  # the finally below cleans up
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    try:
+        seed = os.path.join(root, "seed")
+        make_seed(seed)
+        step("starting the stand-in server with %s and a seeded library" % EMAIL)
+        server = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(TOP, "testserver", "zelvora-testserver"),
+             "--data", os.path.join(root, "server"), "--port", "0",
+             "--user", "%s:%s" % (EMAIL, PASSWORD)],
+            stdout=subprocess.PIPE, text=True)
+        url = server.stdout.readline().strip()
+        token = server.stdout.readline().split(":", 1)[1].strip()
+        libs = admin(url, token, "POST", "/_admin/libraries",
+                     {"owner": EMAIL, "name": "Demo tour"})
+        admin(url, token, "POST", "/_admin/libraries/%s/seed" % libs["repo_id"],
+              {"folder": seed})
+        repo_id = libs["repo_id"]
+        step("server at %s" % url)
+
+        daemon = Daemon(daemon_bin, os.path.join(root, "daemon"))
+        wait_for("the daemon", lambda: daemon.call("drovik_enable_auto_sync") == 0)
+        step("daemon running; its folders are under %s" % daemon.root)
+
+        worktree = os.path.join(daemon.dirs["worktrees"], "Demo tour")
+        daemon.call("drovik_clone", repo_id, 1, "Demo tour", worktree, libs["token"],
+                    None, None, EMAIL, None, 0, json.dumps({"server_url": url}))
+        t = time.monotonic()
+
+        def clone_state():
+            for task in daemon.call("drovik_get_clone_tasks") or []:
+                if task["repo-id"] == repo_id and task["state"] in ("done", "error"):
+                    return task["state"]
+        state = wait_for("the clone", clone_state)
+        if state != "done":
+            raise SystemExit("demo: the clone failed")
+        step("cloned into %s in %.2f s" % (worktree, time.monotonic() - t))
+
+        def server_head():
+            return admin(url, token, "GET", "/_admin/libraries/" + repo_id)["head"]
+
+        def local_head():
+            return (daemon.call("drovik_get_repo", repo_id) or {}).get("head-cmmt-id")
+
+        wait_for("the first check", lambda: local_head() == server_head())
+        before = server_head()
+        with open(os.path.join(worktree, "edited-here.txt"), "w") as f:
+            f.write("written by the demo at %s\n" % time.ctime())
+        t = time.monotonic()
+        step("local edit: wrote edited-here.txt")
+        wait_for("the upload", lambda: server_head() != before and server_head() == local_head())
+        step("the server's head is the uploaded commit %s (%.2f s)" %
+             (server_head()[:8], time.monotonic() - t))
+
+        remote = os.path.join(root, "remote")
+        shutil.copytree(worktree, remote)
+        with open(os.path.join(remote, "from-the-server.txt"), "w") as f:
+            f.write("changed on the server side\n")
+        t = time.monotonic()
+        admin(url, token, "POST", "/_admin/libraries/%s/seed" % repo_id, {"folder": remote})
+        step("server-side change: added from-the-server.txt")
+        wait_for("the download",
+                 lambda: os.path.exists(os.path.join(worktree, "from-the-server.txt")))
+        step("it arrived in the worktree in %.2f s" % (time.monotonic() - t))
+        print("\nLook at the result: ls -R '%s'\n"
+              "Daemon log: %s\n"
+              "(The applet is not started: log-in to the stand-in server comes later.)\n"
+              "Press Ctrl-C to stop and clean up." %
+              (worktree, os.path.join(daemon.dirs["config"], "logs")), flush=True)
+        if sys.stdin.isatty() and not os.environ.get("ZELVORA_DEMO_NO_WAIT"):
+            signal.pause()
+    finally:
+        cleanup()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,205 @@
+#include "daemon-proc.h"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/rpc-contract.h"
+#include "platform/rpc-path.h"
+
+namespace {
+
+DrovrpcClient *connect_client(const std::string &runtime, pid_t pid)
+{
+    g_setenv("ZELVORA_RUNTIME_DIR", runtime.c_str(), TRUE);
+    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
+    DrovrpcClient *c = NULL;
+    // Up to 60 s: a loaded sanitizer run starts slowly.
+    for (int i = 0; i < 3000 && !c; i++) {
+        if (waitpid(pid, NULL, WNOHANG) == pid)
+            break;
+        DrovrpcNamedPipeClient *pc = drovrpc_create_named_pipe_client(path);
+        if (drovrpc_named_pipe_client_connect(pc) == 0) {
+            c = drovrpc_client_with_named_pipe_transport(pc, DROVIK_RPC_SERVICE);
+        } else {
+            drovrpc_free_named_pipe_client(pc);
+            g_usleep(20000);
+        }
+    }
+    g_free(path);
+    return c;
+}
+
+}  // namespace
+
+bool DaemonProc::start(const std::string &root_dir)
+{
+    root = root_dir;
+    config = root + "/config";
+    data = root + "/data";
+    worktrees = root + "/worktrees";
+    runtime = root + "/runtime";
+    for (const std::string &d : {config + "/logs", data, worktrees, runtime})
+        g_mkdir_with_parents(d.c_str(), 0700);
+    g_setenv("ZELVORA_RUNTIME_DIR", runtime.c_str(), TRUE);
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execl(ZELVORA_DAEMON_BINARY, ZELVORA_DAEMON_BINARY, "-c", config.c_str(), "-d",
+              data.c_str(), "-w", worktrees.c_str(), (char *)NULL);
+        _exit(127);
+    }
+    client = connect_client(runtime, pid);
+    if (!client)
+        return false;
+    // The RPC server answers before the managers have started; requests
+    // that change sync state are refused until then.
+    bool started = wait_until(
+        [&] {
+            GError *error = NULL;
+            int ret = drovik_rpc::enable_auto_sync.call(client, &error);
+            g_clear_error(&error);
+            return ret == 0;
+        },
+        60);
+    if (!started)
+        return false;
+    for (auto &kv : config_keys) {
+        GError *error = NULL;
+        drovik_rpc::set_config.call(client, &error, kv.first.c_str(), kv.second.c_str());
+        g_clear_error(&error);
+    }
+    return true;
+}
+
+void DaemonProc::stop()
+{
+    if (client) {
+        GError *error = NULL;
+        drovik_rpc::shutdown.call(client, &error);
+        g_clear_error(&error);
+        drovrpc_free_client_with_pipe_transport(client);
+        client = nullptr;
+    }
+    if (pid > 0) {
+        int status;
+        for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; i++)
+            g_usleep(10000);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+}
+
+void DaemonProc::kill9()
+{
+    if (client) {
+        drovrpc_free_client_with_pipe_transport(client);
+        client = nullptr;
+    }
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, NULL, 0);
+        pid = -1;
+    }
+}
+
+json_t *DaemonProc::wait_notification(const char *type, const char *needle, double seconds)
+{
+    json_t *found = NULL;
+    wait_until(
+        [&] {
+            for (;;) {
+                GError *error = NULL;
+                json_t *msg = drovik_rpc::get_sync_notification.call(client, &error);
+                g_clear_error(&error);
+                if (!msg)
+                    return false;
+                const char *t = json_string_value(json_object_get(msg, "type"));
+                const char *c = json_string_value(json_object_get(msg, "content"));
+                if (g_strcmp0(t, type) == 0 && (!needle || (c && strstr(c, needle)))) {
+                    found = msg;
+                    return true;
+                }
+                json_decref(msg);
+            }
+        },
+        seconds);
+    return found;
+}
+
+bool wait_until(const std::function<bool()> &cond, double seconds)
+{
+    gint64 end = g_get_monotonic_time() + (gint64)(seconds * G_USEC_PER_SEC);
+    for (;;) {
+        if (cond())
+            return true;
+        if (g_get_monotonic_time() > end)
+            return false;
+        g_usleep(50000);
+    }
+}
+
+static void collect(const std::string &root, const std::string &rel,
+                    std::map<std::string, std::string> *out)
+{
+    std::string full = rel.empty() ? root : root + "/" + rel;
+    GDir *d = g_dir_open(full.c_str(), 0, NULL);
+    while (const char *name = d ? g_dir_read_name(d) : NULL) {
+        std::string child = rel.empty() ? name : rel + "/" + name;
+        std::string path = root + "/" + child;
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK))
+            continue;
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+            collect(root, child, out);
+        } else {
+            gchar *text = NULL;
+            gsize len = 0;
+            g_file_get_contents(path.c_str(), &text, &len, NULL);
+            (*out)[child] = std::string(text ? text : "", len);
+            g_free(text);
+        }
+    }
+    if (d)
+        g_dir_close(d);
+}
+
+std::map<std::string, std::string> tree_files(const std::string &root)
+{
+    std::map<std::string, std::string> out;
+    collect(root, "", &out);
+    return out;
+}
+
+std::string clone_more_info(const std::string &server_url)
+{
+    json_t *obj = json_pack("{s:s}", "server_url", server_url.c_str());
+    char *text = json_dumps(obj, JSON_COMPACT);
+    std::string out = text;
+    free(text);
+    json_decref(obj);
+    return out;
+}
+
+std::string DaemonProc::log_tail(size_t bytes) const
+{
+    std::string out;
+    std::string logs = config + "/logs";
+    GDir *d = g_dir_open(logs.c_str(), 0, NULL);
+    while (const char *name = d ? g_dir_read_name(d) : NULL) {
+        gchar *text = NULL;
+        gsize len = 0;
+        std::string path = logs + "/" + name;
+        if (!g_file_get_contents(path.c_str(), &text, &len, NULL))
+            continue;
+        std::string all(text, len);
+        g_free(text);
+        out += "== " + std::string(name) + "\n" +
+               (all.size() > bytes ? all.substr(all.size() - bytes) : all);
+    }
+    if (d)
+        g_dir_close(d);
+    return out;
+}

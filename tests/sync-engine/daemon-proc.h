@@ -1,0 +1,42 @@
+#pragma once
+// A real zelvora-daemon with its own folders under a root, driven over RPC
+// as the applet drives it, and the helpers the end-to-end tests share.
+#include <jansson.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "drovrpc/drovrpc.h"
+
+struct DaemonProc {
+    std::string root, config, data, worktrees, runtime;
+    pid_t pid = -1;
+    DrovrpcClient *client = nullptr;
+    std::map<std::string, std::string> config_keys;  // set before the first sync
+
+    // Starts (or restarts) the daemon on the folders under root.
+    bool start(const std::string &root_dir);
+    // drovik_shutdown, then waits for the process.
+    void stop();
+    // SIGKILL at once, as a crash does.
+    void kill9();
+    ~DaemonProc() { stop(); }
+
+    // The last lines of the daemon's logs, for failure messages.
+    std::string log_tail(size_t bytes = 6000) const;
+
+    // The next notification of the type whose content contains `needle`,
+    // within seconds (other notifications are dropped); NULL on time-out.
+    json_t *wait_notification(const char *type, const char *needle, double seconds);
+};
+
+// Polls cond every 50 ms for up to seconds.
+bool wait_until(const std::function<bool()> &cond, double seconds);
+
+// Relative path -> content of every file below root (folders implied).
+std::map<std::string, std::string> tree_files(const std::string &root);
+
+// The more-info JSON of a clone from the server at url.
+std::string clone_more_info(const std::string &server_url);

@@ -1,0 +1,186 @@
+// Clone requests over RPC: the refusals with their texts, the folder a
+// download picks, cancel, and a clone that survives a server outage and a
+// killed daemon.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "daemon-proc.h"
+#include "lib/rpc-contract.h"
+#include "lib/task.h"
+#include "sync-fixture.h"
+#include "test-server.h"
+#include "tmp-dir.h"
+
+namespace {
+
+const double kLong = 90;
+const char *const kNone = nullptr;
+
+struct CloneRequests : ::testing::Test {
+    TmpDir dir;
+    TestServer server;
+    DaemonProc d;
+    std::string docs, docs_token, other, other_token, seed;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(dir.sub("server")));
+        ASSERT_TRUE(server.add_library("Docs", &docs, &docs_token));
+        ASSERT_TRUE(server.add_library("Other", &other, &other_token));
+        seed = dir.sub("seed");
+        make_tree(seed, 8, 2, 30000, 3);
+        for (const std::string &id : {docs, other}) {
+            json_t *r = server.admin("POST", "/_admin/libraries/" + id + "/seed",
+                                     json_pack("{s:s}", "folder", seed.c_str()));
+            ASSERT_NE(r, nullptr);
+            json_decref(r);
+        }
+        ASSERT_TRUE(d.start(dir.sub("d")));
+    }
+
+    std::string state_of(const std::string &id, std::string *worktree = nullptr)
+    {
+        GError *e = NULL;
+        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
+        g_clear_error(&e);
+        std::string state;
+        for (GList *l = tasks; l; l = l->next) {
+            g_autofree char *rid = NULL, *st = NULL, *wt = NULL;
+            g_object_get(l->data, "repo-id", &rid, "state", &st, "worktree", &wt, NULL);
+            if (id == rid) {
+                state = st;
+                if (worktree)
+                    *worktree = wt ? wt : "";
+            }
+        }
+        g_list_free_full(tasks, g_object_unref);
+        return state;
+    }
+
+    bool wait_state(const std::string &id, const char *state, double seconds = kLong)
+    {
+        return wait_until([&] { return state_of(id) == state; }, seconds);
+    }
+};
+
+struct Request {
+    const char *what;
+    std::string repo_id, worktree;
+    const char *token, *passwd, *magic, *random_key;
+    int enc_version;
+    std::string more_info;
+    int code;
+    const char *message;
+};
+
+TEST_F(CloneRequests, RefusalsGiveTheirTexts)
+{
+    std::string more = clone_more_info(server.url);
+    g_autofree char *ok = drovik_rpc::clone.call(
+        d.client, NULL, docs.c_str(), 1, "Docs", (d.worktrees + "/Docs").c_str(),
+        docs_token.c_str(), kNone, kNone, kTestUser, kNone, 0, more.c_str());
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(wait_state(docs, "done"));
+    std::string file = dir.sub("a-file");
+    write_file(file, "x");
+    std::string magic(64, 'a'), key(96, 'b'), short_salt(63, 'c');
+    std::string salt_info = "{\"repo_salt\":\"" + short_salt + "\"}";
+    const Request cases[] = {
+        {"bad id", "not-a-library", d.worktrees + "/x", "t", kNone, kNone, kNone, 0, more, 503,
+         "Invalid repo id"},
+        {"missing token", other, d.worktrees + "/x", kNone, kNone, kNone, kNone, 0, more, 503,
+         "Argument can't be NULL"},
+        {"library exists", docs, d.worktrees + "/x", "t", kNone, kNone, kNone, 0, more, 500,
+         "Repo already exists"},
+        {"folder of a library", other, d.worktrees + "/Docs", "t", kNone, kNone, kNone, 0, more,
+         500, "Worktree conflicts existing repo"},
+        {"inside a library", other, d.worktrees + "/Docs/sub", "t", kNone, kNone, kNone, 0,
+         more, 500, "Worktree conflicts existing repo"},
+        {"data folder", other, d.data + "/x", "t", kNone, kNone, kNone, 0, more, 500,
+         "Worktree conflicts system path"},
+        {"above the worktrees", other, d.root, "t", kNone, kNone, kNone, 0, more, 500,
+         "Worktree conflicts system path"},
+        {"a file", other, file, "t", kNone, kNone, kNone, 0, more, 500,
+         "Invalid local directory"},
+        {"short salt", other, d.worktrees + "/x", "t", "pw", magic.c_str(), key.c_str(), 3,
+         salt_info, 503, "Repo salt not specified"},
+        {"wrong password", other, d.worktrees + "/x", "t", "pw", magic.c_str(), key.c_str(), 2,
+         more, 500, "Incorrect password"},
+    };
+    for (const Request &c : cases) {
+        GError *error = NULL;
+        g_autofree char *id = drovik_rpc::clone.call(
+            d.client, &error, c.repo_id.c_str(), 1, "Other", c.worktree.c_str(), c.token,
+            c.passwd, c.magic, kTestUser, c.random_key, c.enc_version, c.more_info.c_str());
+        EXPECT_EQ(id, nullptr) << c.what;
+        ASSERT_NE(error, nullptr) << c.what;
+        EXPECT_EQ(error->code, c.code) << c.what;
+        EXPECT_STREQ(error->message, c.message) << c.what;
+        g_clear_error(&error);
+    }
+    EXPECT_EQ(state_of(other), "") << "no refused request left a task";
+
+    GError *error = NULL;
+    EXPECT_EQ(drovik_rpc::check_path_for_clone.call(d.client, &error, (d.worktrees + "/New").c_str()), 0);
+    EXPECT_EQ(drovik_rpc::check_path_for_clone.call(d.client, &error, d.config.c_str()), -1);
+    g_clear_error(&error);
+}
+
+TEST_F(CloneRequests, DownloadPicksAFreeFolderAndATaskCanBeCanceled)
+{
+    std::string parent = dir.sub("parent");
+    for (const char *name : {"Photos", "Photos-1"})
+        g_mkdir_with_parents((parent + "/" + name).c_str(), 0700);
+    // The server thinks long about the head: the task waits in "check server".
+    server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "commit/HEAD", "delay", 3.0,
+                               "times", 1));
+    std::string more = clone_more_info(server.url);
+    GError *error = NULL;
+    g_autofree char *id = drovik_rpc::download.call(
+        d.client, &error, other.c_str(), 1, "Photos", parent.c_str(), other_token.c_str(),
+        kNone, kNone, kTestUser, kNone, 0, more.c_str());
+    ASSERT_NE(id, nullptr) << (error ? error->message : "");
+    std::string worktree;
+    state_of(other, &worktree);
+    EXPECT_EQ(worktree, parent + "/Photos-2");
+
+    g_autofree char *again = drovik_rpc::download.call(
+        d.client, &error, other.c_str(), 1, "Photos", parent.c_str(), other_token.c_str(),
+        kNone, kNone, kTestUser, kNone, 0, more.c_str());
+    EXPECT_EQ(again, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "Task is already in progress");
+    g_clear_error(&error);
+
+    EXPECT_EQ(drovik_rpc::cancel_clone_task.call(d.client, &error, other.c_str()), 0);
+    EXPECT_TRUE(wait_state(other, "canceled"));
+    EXPECT_EQ(drovik_rpc::cancel_clone_task.call(d.client, &error, other.c_str()), -1);
+    g_clear_error(&error);
+}
+
+TEST_F(CloneRequests, CloneSurvivesServerFailuresAndAKilledDaemon)
+{
+    // The first protocol checks find no server; the task retries.
+    server.add_fault(json_pack("{s:s, s:b, s:i}", "path", "protocol-version", "close", 1,
+                               "times", 2));
+    // Blocks come slowly, so that the daemon can be killed while fetching.
+    server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/block/", "slow_body", 20000,
+                               "times", 3));
+    std::string wt = d.worktrees + "/Docs";
+    std::string more = clone_more_info(server.url);
+    GError *error = NULL;
+    g_autofree char *id = drovik_rpc::clone.call(d.client, &error, docs.c_str(), 1, "Docs",
+                                                 wt.c_str(), docs_token.c_str(), kNone, kNone,
+                                                 kTestUser, kNone, 0, more.c_str());
+    ASSERT_NE(id, nullptr) << (error ? error->message : "");
+    ASSERT_TRUE(wait_state(docs, "fetch")) << d.log_tail();
+    d.kill9();
+    server.clear_faults();
+    ASSERT_TRUE(d.start(d.root));
+    EXPECT_TRUE(wait_state(docs, "done")) << d.log_tail();
+    EXPECT_TRUE(tree_files(wt) == tree_files(seed));
+}
+
+}  // namespace

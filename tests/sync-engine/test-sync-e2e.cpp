@@ -1,0 +1,340 @@
+// End to end: the real daemon against the stand-in server, driven over RPC
+// as the applet drives it: clone, local edits up, remote edits down.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "daemon-proc.h"
+#include "lib/repo.h"
+#include "lib/rpc-contract.h"
+#include "lib/task.h"
+#include "sync-fixture.h"
+#include "test-server.h"
+#include "tmp-dir.h"
+
+namespace {
+
+// Generous bounds for a loaded CI machine; the tests wait for conditions.
+const double kLong = 90;
+const char *const kNoText = nullptr;
+
+struct SyncE2E : ::testing::Test {
+    TmpDir dir;
+    TestServer server;
+    DaemonProc a;
+    std::string repo_id, token, seed;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(dir.sub("server")));
+        ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
+        seed = dir.sub("seed");
+        make_tree(seed, 12, 3, 40000, 7);
+        ASSERT_NE(seed_server(seed), "");
+        ASSERT_TRUE(a.start(dir.sub("a")));
+    }
+
+    std::string seed_server(const std::string &folder)
+    {
+        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/seed",
+                                 json_pack("{s:s}", "folder", folder.c_str()));
+        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
+        json_decref(r);
+        return head;
+    }
+
+    std::string server_head()
+    {
+        json_t *r = server.admin("GET", "/_admin/libraries/" + repo_id);
+        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
+        json_decref(r);
+        return head;
+    }
+
+    char *clone(DaemonProc &d, const std::string &worktree, GError **error)
+    {
+        std::string more = clone_more_info(server.url);
+        return drovik_rpc::clone.call(d.client, error, repo_id.c_str(), 1, "Docs",
+                                      worktree.c_str(), token.c_str(), kNoText, kNoText,
+                                      kTestUser, kNoText, 0, more.c_str());
+    }
+
+    // The clone task's state, "" when there is none.
+    static std::string clone_state(DaemonProc &d, const std::string &id, int *error = nullptr)
+    {
+        GError *e = NULL;
+        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
+        g_clear_error(&e);
+        std::string state;
+        for (GList *l = tasks; l; l = l->next) {
+            g_autofree char *rid = NULL, *st = NULL;
+            int err = 0;
+            g_object_get(l->data, "repo-id", &rid, "state", &st, "error", &err, NULL);
+            if (id == rid) {
+                state = st;
+                if (error)
+                    *error = err;
+            }
+        }
+        g_list_free_full(tasks, g_object_unref);
+        return state;
+    }
+
+    // Clones into d's worktree folder and waits for "done"; the states seen.
+    std::vector<std::string> clone_and_wait(DaemonProc &d, const std::string &worktree)
+    {
+        GError *error = NULL;
+        g_autofree char *id = clone(d, worktree, &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        std::vector<std::string> seen;
+        wait_until(
+            [&] {
+                std::string s = clone_state(d, repo_id);
+                if (seen.empty() || seen.back() != s)
+                    seen.push_back(s);
+                return s == "done" || s == "error";
+            },
+            kLong);
+        return seen;
+    }
+
+    // TRUE once some daemon follows the library through the websocket (an
+    // event type clients ignore counts the subscribers).
+    bool subscribed()
+    {
+        json_t *r = server.admin("POST", "/_admin/notify",
+                                 json_pack("{s:s, s:{s:s}}", "type", "test-probe", "content",
+                                           "repo_id", repo_id.c_str()));
+        bool yes = r && json_integer_value(json_object_get(r, "sent")) > 0;
+        json_decref(r);
+        return yes;
+    }
+
+    std::string local_head(DaemonProc &d)
+    {
+        GError *error = NULL;
+        DrovikRepo *r = drovik_rpc::get_repo.call(d.client, &error, repo_id.c_str());
+        g_clear_error(&error);
+        std::string head;
+        if (r) {
+            g_autofree char *h = NULL;
+            g_object_get(r, "head-cmmt-id", &h, NULL);
+            head = h ? h : "";
+            g_object_unref(r);
+        }
+        return head;
+    }
+};
+
+TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
+{
+    std::string wt = a.worktrees + "/Docs";
+    auto seen = clone_and_wait(a, wt);
+    ASSERT_EQ(seen.back(), "done");
+    // Whatever the polls caught, the states came in this order.
+    const std::vector<std::string> order = {"check server", "fetch", "done"};
+    size_t at = 0;
+    for (const std::string &s : seen) {
+        while (at < order.size() && order[at] != s)
+            at++;
+        EXPECT_LT(at, order.size()) << "state out of order: " << s;
+    }
+    EXPECT_TRUE(tree_files(wt) == tree_files(seed)) << "worktree equals the seeded folder";
+    EXPECT_EQ(local_head(a), server_head());
+
+    // A local edit reaches the server and is announced.
+    write_file(wt + "/notes.txt", "written on a");
+    json_t *done = a.wait_notification("sync.done", "Docs", kLong);
+    ASSERT_NE(done, nullptr);
+    gchar **fields = g_strsplit(json_string_value(json_object_get(done, "content")), "\t", 0);
+    ASSERT_GE(g_strv_length(fields), 3u);
+    EXPECT_EQ(server_head(), fields[2]);
+    EXPECT_EQ(local_head(a), fields[2]);
+    g_strfreev(fields);
+    json_decref(done);
+
+    // A change on the server arrives, pushed through the websocket: well
+    // before the periodic check, which comes 30 s after the last one.
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong));
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 3, 1, 1000, 99);
+    write_file(remote + "/from-server.txt", "server side");
+    std::string head = seed_server(remote);
+    ASSERT_NE(head, "");
+    gint64 pushed = g_get_monotonic_time();
+    EXPECT_TRUE(wait_until([&] { return tree_files(wt) == tree_files(remote); }, kLong))
+        << a.log_tail();
+    EXPECT_LT(g_get_monotonic_time() - pushed, 25 * G_USEC_PER_SEC) << "came by the websocket";
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong));
+
+    // A forced sync fetches a change without waiting for the next check.
+    write_file(remote + "/second.txt", "again");
+    head = seed_server(remote);
+    GError *error = NULL;
+    EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
+    g_clear_error(&error);
+    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/second.txt") == "again"; }, kLong));
+}
+
+void remove_tree(const std::string &path)
+{
+    gchar *argv[] = {(gchar *)"rm", (gchar *)"-rf", (gchar *)path.c_str(), NULL};
+    g_spawn_sync(NULL, argv, NULL, G_SPAWN_SEARCH_PATH, NULL, NULL, NULL, NULL, NULL, NULL);
+}
+
+// The confirmation id of a "sync.del_confirmation" message.
+std::string confirmation_id(json_t *msg)
+{
+    json_t *c = json_loads(json_string_value(json_object_get(msg, "content")), 0, NULL);
+    std::string id = json_string_value(json_object_get(c, "confirmation_id"));
+    json_decref(c);
+    return id;
+}
+
+// By the mode bits: access() says yes to root whatever they are.
+bool writable(const std::string &path)
+{
+    GStatBuf st;
+    return g_stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) != 0;
+}
+
+int count_sync_errors(DaemonProc &d, int id)
+{
+    GError *error = NULL;
+    GList *list = drovik_rpc::get_file_sync_errors.call(d.client, &error, 0, 1000);
+    g_clear_error(&error);
+    int n = 0;
+    for (GList *l = list; l; l = l->next) {
+        int err = -1;
+        g_object_get(l->data, "err-id", &err, NULL);
+        n += err == id;
+    }
+    g_list_free_full(list, g_object_unref);
+    return n;
+}
+
+TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
+{
+    std::string big = dir.sub("big");
+    make_tree(big + "/a", 500, 4, 64, 1);
+    make_tree(big + "/b", 500, 4, 64, 2);
+    ASSERT_NE(seed_server(big), "");
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+
+    // Keep deleting: asked once, one error record, then the deletes go up.
+    remove_tree(wt + "/a");
+    json_t *ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
+    ASSERT_NE(ask, nullptr) << a.log_tail();
+    std::string id = confirmation_id(ask);
+    json_decref(ask);
+    json_t *again = a.wait_notification("sync.del_confirmation", NULL, 5);
+    EXPECT_EQ(again, nullptr) << "asked again while the answer is pending";
+    json_decref(again);
+    EXPECT_EQ(count_sync_errors(a, 33), 1);
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::add_del_confirmation.call(a.client, &error, id.c_str(), 0), 0);
+    json_t *done = a.wait_notification("sync.done", "Docs", kLong);
+    EXPECT_NE(done, nullptr) << a.log_tail();
+    json_decref(done);
+    EXPECT_EQ(local_head(a), server_head());
+
+    // Restore: the library is cloned again and the files come back.
+    remove_tree(wt + "/b");
+    ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
+    ASSERT_NE(ask, nullptr);
+    id = confirmation_id(ask);
+    json_decref(ask);
+    ASSERT_EQ(drovik_rpc::add_del_confirmation.call(a.client, &error, id.c_str(), 1), 0);
+    EXPECT_TRUE(wait_until([&] { return tree_files(wt + "/b") == tree_files(big + "/b"); },
+                           kLong))
+        << a.log_tail();
+    g_clear_error(&error);
+}
+
+TEST_F(SyncE2E, LocksOfOthersMakeFilesReadOnly)
+{
+    GError *error = NULL;
+    drovik_rpc::set_server_property.call(a.client, &error, server.url.c_str(), "is_pro", "true");
+    g_clear_error(&error);
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong));
+    const std::string path = "sub-0/file-0";
+    std::string full = wt + "/" + path;
+    auto status = [&] {
+        g_autofree char *s = drovik_rpc::get_path_sync_status.call(
+            a.client, NULL, repo_id.c_str(), ("/" + path).c_str(), 0);
+        return std::string(s ? s : "");
+    };
+    auto lock = [&](const char *email) {
+        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/lock",
+                                 email ? json_pack("{s:s, s:s}", "path", path.c_str(), "email",
+                                                   email)
+                                       : json_pack("{s:s, s:n}", "path", path.c_str(),
+                                                   "email"));
+        json_decref(r);
+    };
+    lock("someone@example.org");
+    EXPECT_TRUE(wait_until([&] { return !writable(full); }, kLong));
+    EXPECT_TRUE(wait_until([&] { return status() == "locked"; }, kLong)) << status();
+    lock(NULL);
+    EXPECT_TRUE(wait_until([&] { return writable(full); }, kLong));
+    EXPECT_TRUE(wait_until([&] { return status() == "synced"; }, kLong)) << status();
+
+    // A lock event naming a path outside the worktree changes nothing there.
+    write_file(dir.sub("outside.txt"), "mine");
+    json_t *r = server.admin(
+        "POST", "/_admin/notify",
+        json_pack("{s:s, s:{s:s, s:s, s:s, s:s}}", "type", "file-lock-changed", "content",
+                  "repo_id", repo_id.c_str(), "path", "/../../../outside.txt", "change_event",
+                  "locked", "lock_user", "someone@example.org"));
+    json_decref(r);
+    lock("someone@example.org");  // a later event shows the first was handled
+    EXPECT_TRUE(wait_until([&] { return !writable(full); }, kLong));
+    EXPECT_TRUE(writable(dir.sub("outside.txt")));
+}
+
+// Disabled until a download merges the library's unsent local commits with
+// the server head: today the server refuses b's upload (its head moved) and
+// b retries the same upload every check, so the two never converge.
+TEST_F(SyncE2E, DISABLED_ConcurrentEditsKeepBothVersionsOnBothMachines)
+{
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wa = a.worktrees + "/Docs", wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+
+    // b edits while it does not sync; a's edit of the same file reaches the
+    // server first.
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(b.client, &error), 0);
+    write_file(wa + "/sub-0/file-0", "edited on a");
+    json_t *done = a.wait_notification("sync.done", "Docs", kLong);
+    ASSERT_NE(done, nullptr);
+    json_decref(done);
+    write_file(wb + "/sub-0/file-0", "edited on b");
+    ASSERT_EQ(drovik_rpc::enable_auto_sync.call(b.client, &error), 0);
+    g_clear_error(&error);
+
+    auto both_kept = [&](const std::string &wt) {
+        int a_seen = 0, b_seen = 0;
+        for (auto &f : tree_files(wt)) {
+            if (f.first.rfind("sub-0/file-0", 0) != 0)
+                continue;
+            a_seen += f.second == "edited on a";
+            b_seen += f.second == "edited on b";
+        }
+        return a_seen == 1 && b_seen == 1;
+    };
+    EXPECT_TRUE(wait_until([&] { return both_kept(wb); }, kLong)) << b.log_tail();
+    EXPECT_TRUE(wait_until([&] { return both_kept(wa) && tree_files(wa) == tree_files(wb); },
+                           kLong))
+        << a.log_tail();
+}
+
+}  // namespace
