@@ -14,8 +14,10 @@ class Faults:
 
     def add(self, spec):
         """spec: {"path": regex searched in the request path, "method": optional,
-        "status", "body", "delay" (s), "slow_body" (bytes/s), "close": bool,
-        "times": number of requests it hits (all when absent)}."""
+        "status", "body", "headers" (with a status), "delay" (s), "slow_body"
+        (bytes/s), "close": bool, "drop_at" (bytes: streaming handlers cut the
+        connection there), "times": number of requests it hits (all when
+        absent)}."""
         re.compile(spec["path"])
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
@@ -48,7 +50,10 @@ class Faults:
             request.transport.abort()
             raise asyncio.CancelledError()
         if rule.get("status"):
-            return web.Response(status=rule["status"], text=rule.get("body", ""))
+            return web.Response(status=rule["status"], text=rule.get("body", ""),
+                                headers=rule.get("headers"))
+        if rule.get("drop_at") is not None:
+            request["drop_at"] = int(rule["drop_at"])
         if rule.get("slow_body"):
             # Handlers that stream their reply throttle it themselves.
             request["slow_body"] = rule["slow_body"]
