@@ -18,7 +18,6 @@
 #include "common/store/fs-file.h"
 #include "common/store/index-pool.h"
 #include "common/utils/parallel-for.h"
-#include "common/utils/utils.h"
 
 #include <ftw.h>
 #include <sys/resource.h>

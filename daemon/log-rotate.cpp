@@ -1,6 +1,7 @@
 // Hourly rotation of the daemon and events logs.
 #include "daemon/log.h"
 #include "daemon/log-state.h"
+#include "common/utils/file-access.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -15,7 +16,7 @@ const unsigned ROTATE_INTERVAL_SEC = 3600;
 gint64 file_size(FILE *fp)
 {
     struct stat st;
-    if (fstat(fileno(fp), &st) < 0)
+    if (drov_fstat(fileno(fp), &st) < 0)
         return -1;
     return st.st_size;
 }
@@ -26,17 +27,17 @@ gint64 file_size(FILE *fp)
 void rotate_file(FILE **fp, const char *path, const char *old_path,
                  GString *problems)
 {
-    if (fclose(*fp) != 0) {
+    if (drov_fclose(*fp) != 0) {
         // The stream is gone whatever fclose reports; reopen to keep logging.
         g_string_append_printf(problems, "Failed to close file %s\n", path);
-        *fp = fopen(path, "a+");
+        *fp = drov_fopen(path, "a+");
         return;
     }
     *fp = NULL;
-    if (rename(path, old_path) < 0) {
+    if (drov_rename(path, old_path) < 0) {
         g_string_append_printf(problems, "Failed to rename %s to %s, error: %s\n",
                                path, old_path, strerror(errno));
-    } else if (!(*fp = fopen(path, "a+"))) {
+    } else if (!(*fp = drov_fopen(path, "a+"))) {
         g_string_append_printf(problems, "Failed to open file %s\n", path);
     }
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "common/utils/file-access.h"
 #include "common/utils/paths.h"
 
 DrovikLogState drovik_log_state = {};
@@ -84,7 +85,7 @@ FILE *open_expanded(const char *path, char **expanded_out)
     char *expanded = drov_expand_path(path);
     if (!expanded)
         return NULL;
-    FILE *fp = fopen(expanded, "a+");
+    FILE *fp = drov_fopen(expanded, "a+");
     if (!fp) {
         g_free(expanded);
         return NULL;
@@ -108,7 +109,7 @@ int drovik_log_init(const char *log_path, const char *plexor_level,
 
     g_mutex_lock(&s.lock);
     if (s.log_fp)
-        fclose(s.log_fp);
+        drov_fclose(s.log_fp);
     s.log_fp = NULL;
     g_free(s.log_path);
     s.log_path = NULL;
@@ -129,7 +130,7 @@ int drovik_events_log_init(const char *path)
     DrovikLogState &s = drovik_log_state;
     g_mutex_lock(&s.lock);
     if (s.events_fp)
-        fclose(s.events_fp);
+        drov_fclose(s.events_fp);
     g_free(s.events_path);
     s.events_path = NULL;
     s.events_fp = open_expanded(path, &s.events_path);
@@ -145,9 +146,9 @@ void drovik_log_close(void)
     DrovikLogState &s = drovik_log_state;
     g_mutex_lock(&s.lock);
     if (s.log_fp)
-        fclose(s.log_fp);
+        drov_fclose(s.log_fp);
     if (s.events_fp)
-        fclose(s.events_fp);
+        drov_fclose(s.events_fp);
     s.log_fp = s.events_fp = NULL;
     g_mutex_unlock(&s.lock);
 }

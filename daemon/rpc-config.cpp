@@ -1,6 +1,7 @@
 // Configuration, rate limits and rates over RPC.
 #include "daemon/rpc-functions.h"
 
+#include "daemon/http-tx-mgr.h"
 #include "daemon/rpc-errors.h"
 #include "daemon/session-config.h"
 
@@ -30,25 +31,29 @@ int drovik_rpc_set_config_int(const char *key, int value, GError **)
     return drovik_session_config_set_int(drovik, key, value);
 }
 
-// A negative limit means no limit (0). Plug point: the sync manager takes
-// the new limit here once it exists; until then it reads the key at start.
+// A negative limit means no limit (0). The transfer manager keeps the
+// limits and rates until the sync manager takes them over.
 int drovik_rpc_set_upload_rate_limit(int limit, GError **)
 {
+    if (drovik->http_tx_mgr)
+        tx_throttle_set_limit(&drovik->http_tx_mgr->upload_throttle, MAX(limit, 0));
     return drovik_session_config_set_int(drovik, "upload_limit", MAX(limit, 0));
 }
 
 int drovik_rpc_set_download_rate_limit(int limit, GError **)
 {
+    if (drovik->http_tx_mgr)
+        tx_throttle_set_limit(&drovik->http_tx_mgr->download_throttle, MAX(limit, 0));
     return drovik_session_config_set_int(drovik, "download_limit", MAX(limit, 0));
 }
 
-// No transfer runs before the sync manager exists. Plug point: its rates.
 int drovik_rpc_get_upload_rate(GError **)
 {
-    return 0;
+    return drovik->http_tx_mgr ? (int)tx_throttle_rate(&drovik->http_tx_mgr->upload_throttle) : 0;
 }
 
 int drovik_rpc_get_download_rate(GError **)
 {
-    return 0;
+    return drovik->http_tx_mgr ? (int)tx_throttle_rate(&drovik->http_tx_mgr->download_throttle)
+                               : 0;
 }

@@ -15,9 +15,8 @@
 // set_server_property, get_file_sync_errors, del_file_sync_error_by_id
 // (repository manager); gen_default_worktree, check_path_for_clone, clone,
 // download, cancel_clone_task, get_clone_tasks (clone manager);
-// find_transfer_task (HTTP transfer manager); mark_file_locked,
-// mark_file_unlocked (file-lock cache); diff (repository manager and tree
-// diff).
+// mark_file_locked, mark_file_unlocked (file-lock cache); diff (repository
+// manager and tree diff).
 #include <cstddef>
 
 #include "lib/rpc-contract.h"
@@ -53,8 +52,6 @@ DROVIK_RPC_SERVE(get_upload_rate, drovik_rpc_get_upload_rate)
 int drovik_rpc_get_download_rate(GError **error);
 DROVIK_RPC_SERVE(get_download_rate, drovik_rpc_get_download_rate)
 
-#ifdef ZELVORA_HAVE_STORE
-// Built with the object stores (their encryption functions).
 DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
                                                                const char *repo_id,
                                                                const char *passwd,
@@ -62,7 +59,9 @@ DrovikEncryptionInfo *drovik_rpc_generate_magic_and_random_key(int enc_version,
                                                                const char *pwd_hash_params,
                                                                GError **error);
 DROVIK_RPC_SERVE(generate_magic_and_random_key, drovik_rpc_generate_magic_and_random_key)
-#endif
+
+DrovikTask *drovik_rpc_find_transfer_task(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(find_transfer_task, drovik_rpc_find_transfer_task)
 
 json_t *drovik_rpc_get_sync_notification(GError **error);
 DROVIK_RPC_SERVE(get_sync_notification, drovik_rpc_get_sync_notification)

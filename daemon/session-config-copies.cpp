@@ -34,6 +34,8 @@ void load_copy(DrovikSession *s, const DrovikConfigKey &k)
         int value = k.kind == DROVIK_CONFIG_INT ? start_int(s, k)
                                                 : drovik_session_config_flag(s, k.key);
         g_atomic_int_set(k.int_copy(s), value);
+        if (value && k.warn_when_true)
+            g_warning("%s", k.warn_when_true);
     }
 }
 

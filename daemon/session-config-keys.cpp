@@ -25,7 +25,11 @@ const DrovikConfigKey config_keys[] = {
     {.key = "metadata_check_enabled", .kind = DROVIK_CONFIG_FLAG, .absent = TRUE,
      .flags = START | LIVE, INT_COPY(metadata_check_enabled)},
     {.key = "disable_verify_certificate", .kind = DROVIK_CONFIG_FLAG, .absent = FALSE,
-     .flags = START | LIVE, INT_COPY(disable_verify_certificate)},
+     .flags = START | LIVE,
+     .warn_when_true = "Server certificates are not verified (\"disable_verify_certificate\" "
+                       "is set): anyone on the network path can read and change the sync "
+                       "traffic.\n",
+     INT_COPY(disable_verify_certificate)},
     {.key = "disable_block_hash", .kind = DROVIK_CONFIG_FLAG, .absent = FALSE, .flags = START,
      INT_COPY(disable_block_hash)},
 

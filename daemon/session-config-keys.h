@@ -32,6 +32,9 @@ struct DrovikConfigKey {
     // `below_min_message` when there is one.
     int min = G_MININT;
     const char *below_min_message = NULL;
+    // Flags: logged as a warning whenever the copy becomes true, at start
+    // and when set (a setting that weakens the daemon's security).
+    const char *warn_when_true = NULL;
     // The session's copy of a flag or an int, or of a text; NULL for none.
     int *(*int_copy)(DrovikSession *s) = NULL;
     char **(*text_copy)(DrovikSession *s) = NULL;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/db/db.h"
+#include "common/utils/file-access.h"
 #include "daemon/session-config-keys.h"
 
 namespace {
@@ -48,8 +49,10 @@ void update_copy(DrovikSession *s, const char *key, DrovikConfigKind written_as,
         g_free(*field);
         *field = clears ? NULL : g_strdup(text);
     } else if (k->int_copy) {
-        g_atomic_int_set(k->int_copy(s),
-                         k->kind == DROVIK_CONFIG_INT ? number : flag_value(text, k->absent));
+        int value = k->kind == DROVIK_CONFIG_INT ? number : flag_value(text, k->absent);
+        g_atomic_int_set(k->int_copy(s), value);
+        if (value && k->warn_when_true)
+            g_warning("%s", k->warn_when_true);
     }
 }
 
@@ -57,14 +60,14 @@ void update_copy(DrovikSession *s, const char *key, DrovikConfigKind written_as,
 // only, and tighten a file left by an older build.
 int restrict_db_file(const char *db_path)
 {
-    int fd = open(db_path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || fchmod(fd, 0600) < 0) {
+    int fd = drov_open(db_path, O_RDWR | O_CREAT, 0600);
+    if (fd < 0 || drov_fchmod(fd, 0600) < 0) {
         g_warning("Failed to protect %s: %s.\n", db_path, g_strerror(errno));
         if (fd >= 0)
-            close(fd);
+            drov_close(fd);
         return -1;
     }
-    close(fd);
+    drov_close(fd);
     return 0;
 }
 

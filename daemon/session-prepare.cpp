@@ -5,6 +5,7 @@
 #include "daemon/job-mgr.h"
 #include "daemon/mq-mgr.h"
 #include "daemon/session-config.h"
+#include "common/utils/file-access.h"
 #include "daemon/session-managers.h"
 
 namespace {
@@ -19,13 +20,16 @@ LegacyIdentity read_legacy_identity(const char *config_dir)
 {
     LegacyIdentity ident = {NULL, NULL};
     char *path = g_build_filename(config_dir, "plexor.conf", NULL);
-    if (!g_file_test(path, G_FILE_TEST_IS_REGULAR)) {
+    if (!drov_file_test(path, G_FILE_TEST_IS_REGULAR)) {
         g_free(path);
         return ident;
     }
     GKeyFile *kf = g_key_file_new();
     GError *error = NULL;
-    if (!g_key_file_load_from_file(kf, path, G_KEY_FILE_NONE, &error)) {
+    g_autofree char *text = NULL;
+    gsize len = 0;
+    if (!drov_file_get_contents(path, &text, &len, &error) ||
+        !g_key_file_load_from_data(kf, text, len, G_KEY_FILE_NONE, &error)) {
         g_warning("Failed to read plexor.conf: %s.\n", error->message);
     } else if (!(ident.id = g_key_file_get_string(kf, "General", "ID", &error))) {
         g_warning("Failed to read client id from plexor.conf: %s.\n", error->message);

@@ -29,7 +29,7 @@ void drovik_session_finalize(GObject *object)
     if (s->ev_base)
         event_base_free(s->ev_base);
     if (s->lock_fd >= 0)
-        close(s->lock_fd);
+        drov_close(s->lock_fd);
     for (char *p : {s->client_id, s->client_name, s->drov_dir, s->tmp_file_dir,
                     s->worktree_dir, s->config_dir, s->deleted_store,
                     s->rpc_pipe_path})
@@ -40,7 +40,7 @@ void drovik_session_finalize(GObject *object)
 // Creates dir with its parents; the warning names which directory failed.
 int ensure_dir(const char *dir, const char *what)
 {
-    if (g_file_test(dir, G_FILE_TEST_IS_DIR) || drov_mkdir_with_parents(dir) == 0)
+    if (drov_file_test(dir, G_FILE_TEST_IS_DIR) || drov_mkdir_with_parents(dir) == 0)
         return 0;
     g_warning(what, dir);
     return -1;
@@ -52,7 +52,7 @@ int create_dirs(DrovikSession *s)
         return -1;
     // The data directory holds config.db with the proxy password and the
     // libraries' tokens: the user's alone.
-    if (chmod(s->drov_dir, 0700) < 0) {
+    if (drov_chmod(s->drov_dir, 0700) < 0) {
         g_warning("Failed to restrict access to %s: %s.\n", s->drov_dir,
                   g_strerror(errno));
         return -1;

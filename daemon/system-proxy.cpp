@@ -1,6 +1,7 @@
 // The system proxy that the GUI client writes as JSON into the data
 // directory ("system-proxy.txt"), used in place of the proxy keys.
 #include "daemon/session-config.h"
+#include "common/utils/file-access.h"
 
 #include <jansson.h>
 
@@ -24,12 +25,20 @@ void drovik_proxy_config_clear(DrovikProxyConfig *proxy)
 
 int drovik_load_system_proxy(const char *path, DrovikProxyConfig *proxy)
 {
-    if (!g_file_test(path, G_FILE_TEST_EXISTS)) {
+    if (!drov_file_test(path, G_FILE_TEST_EXISTS)) {
         g_warning("Can't load system proxy: file %s doesn't exist\n", path);
         return -1;
     }
+    g_autofree char *text = NULL;
+    gsize len = 0;
+    GError *read_error = NULL;
+    if (!drov_file_get_contents(path, &text, &len, &read_error)) {
+        g_warning("Failed to load system proxy information: %s.\n", read_error->message);
+        g_error_free(read_error);
+        return -1;
+    }
     json_error_t jerr;
-    json_t *obj = json_load_file(path, 0, &jerr);
+    json_t *obj = json_loadb(text, len, 0, &jerr);
     if (!obj || !json_is_object(obj)) {
         if (obj || jerr.text[0] == '\0')
             g_warning("Failed to load system proxy information\n");

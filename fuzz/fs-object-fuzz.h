@@ -7,7 +7,7 @@
 #include "common/store/fs-dir.h"
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
 #include "fuzz-util.h"
 
 #include <stdint.h>

@@ -3,7 +3,7 @@
 #include "common/store/commit.h"
 #include "common/store/fs-dir.h"
 #include "common/store/fs-file.h"
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
 #include "common/worktree/index.h"
 
 #include <glib.h>

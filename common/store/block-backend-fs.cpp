@@ -1,13 +1,12 @@
 #include "common/store/block-backend.h"
 
 #include "common/store/store-fanout.h"
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,65 +24,71 @@ BlockHandle *open_block(BlockBackend *bend, const char *store_id, int version,
     g_return_val_if_fail(strlen(block_id) == 40, NULL);
     g_return_val_if_fail(rw_type == BLOCK_READ || rw_type == BLOCK_WRITE, NULL);
 
-    int fd;
-    char *temp_path = NULL;
+    g_autofree char *path = block_path(bend, store_id, block_id);
+    BlockHandle *h = g_new0(BlockHandle, 1);
+    h->descriptor = -1;
+    h->file.fd = -1;
     if (rw_type == BLOCK_WRITE) {
-        temp_path = g_strdup_printf("%s/%s.XXXXXX", bend->tmp_dir, block_id);
-        fd = g_mkstemp_full(temp_path, O_RDWR | O_CLOEXEC, 0644);
-        if (fd < 0) {
+        g_autofree char *tmp =
+            g_strdup_printf("%s/%s.XXXXXX", bend->tmp_dir, block_id);
+        if (drov_atomic_open(&h->file, path, tmp, 0644,
+                             DROV_ATOMIC_MAKE_PARENT) < 0) {
             g_warning("[block bend] failed to open block %s for write: %s\n",
                       block_id, g_strerror(errno));
-            g_free(temp_path);
+            g_free(h);
             return NULL;
         }
     } else {
-        g_autofree char *path = block_path(bend, store_id, block_id);
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        h->descriptor = drov_open(path, O_RDONLY, 0);
+        if (h->descriptor < 0) {
             g_warning("[block bend] failed to open block %s for read: %s\n",
                       block_id, g_strerror(errno));
+            g_free(h);
             return NULL;
         }
     }
-    BlockHandle *h = g_new0(BlockHandle, 1);
     h->store = g_strdup(store_id);
     h->version = version;
     memcpy(h->block_id, block_id, 40);
-    h->descriptor = fd;
     h->rw_type = rw_type;
-    h->temp_path = temp_path;
     return h;
+}
+
+int handle_fd(const BlockHandle *h)
+{
+    return h->rw_type == BLOCK_WRITE ? h->file.fd : h->descriptor;
 }
 
 int read_block(BlockBackend *, BlockHandle *h, void *buf, int len)
 {
-    return (int)drov_fd_read_full(h->descriptor, buf, len);
+    return (int)drov_fd_read_full(handle_fd(h), buf, len);
 }
 
 int write_block(BlockBackend *, BlockHandle *h, const void *buf, int len)
 {
-    return (int)drov_write_full(h->descriptor, buf, len);
+    return (int)drov_write_full(handle_fd(h), buf, len);
 }
 
 int close_block(BlockBackend *, BlockHandle *h)
 {
+    if (h->rw_type == BLOCK_WRITE)
+        return drov_atomic_close(&h->file);
     if (h->descriptor < 0)
         return 0;
-    int ret = close(h->descriptor);
+    int ret = drov_close(h->descriptor);
     h->descriptor = -1;
     return ret;
 }
 
-int commit_block(BlockBackend *bend, BlockHandle *h)
+// No flush per block: the store is flushed once before a commit names it.
+int commit_block(BlockBackend *, BlockHandle *h)
 {
     g_return_val_if_fail(h->rw_type == BLOCK_WRITE, -1);
-    g_autofree char *path = block_path(bend, h->store, h->block_id);
-    if (store_rename_into_place(h->temp_path, path) < 0) {
+    if (drov_atomic_commit(&h->file) < 0) {
         g_warning("[block bend] failed to commit block %s:%s: %s\n", h->store,
                   h->block_id, g_strerror(errno));
         return -1;
     }
-    g_clear_pointer(&h->temp_path, g_free);
     return 0;
 }
 
@@ -94,14 +99,15 @@ gboolean exists(BlockBackend *bend, const char *store_id, int,
 {
     g_autofree char *path = block_path(bend, store_id, block_id);
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return drov_stat_follow(path, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
 }
 
 int remove_block(BlockBackend *bend, const char *store_id, int,
                  const char *block_id)
 {
     g_autofree char *path = block_path(bend, store_id, block_id);
-    return unlink(path) < 0 ? -1 : 0;
+    return drov_unlink(path) < 0 ? -1 : 0;
 }
 
 BlockMetadata *metadata_new(const char *block_id, const struct stat &st)
@@ -117,7 +123,7 @@ BlockMetadata *stat_block(BlockBackend *bend, const char *store_id, int,
 {
     g_autofree char *path = block_path(bend, store_id, block_id);
     struct stat st;
-    if (stat(path, &st) < 0) {
+    if (drov_stat_follow(path, &st) < 0) {
         g_warning("[block bend] Failed to stat block %s:%s at %s: %s.\n",
                   store_id, block_id, path, g_strerror(errno));
         return NULL;
@@ -128,7 +134,7 @@ BlockMetadata *stat_block(BlockBackend *bend, const char *store_id, int,
 BlockMetadata *stat_block_by_handle(BlockBackend *, BlockHandle *h)
 {
     struct stat st;
-    if (fstat(h->descriptor, &st) < 0) {
+    if (drov_fstat(handle_fd(h), &st) < 0) {
         g_warning("[block bend] Failed to stat block %s:%s.\n", h->store,
                   h->block_id);
         return NULL;
@@ -139,10 +145,8 @@ BlockMetadata *stat_block_by_handle(BlockBackend *, BlockHandle *h)
 void block_handle_free(BlockBackend *, BlockHandle *h)
 {
     if (h->descriptor >= 0)
-        close(h->descriptor);
-    if (h->temp_path)
-        unlink(h->temp_path);
-    g_free(h->temp_path);
+        drov_close(h->descriptor);
+    drov_atomic_clear(&h->file);  // a block never committed goes
     g_free(h->store);
     g_free(h);
 }
@@ -185,7 +189,7 @@ int remove_store(BlockBackend *bend, const char *store_id)
 
 int rewind_block(BlockBackend *, BlockHandle *h)
 {
-    return lseek(h->descriptor, 0, SEEK_SET) < 0 ? -1 : 0;
+    return drov_seek(handle_fd(h), 0, SEEK_SET) < 0 ? -1 : 0;
 }
 
 const BlockBackendOps fs_ops = {

@@ -2,6 +2,8 @@
 // File-system block backend: blocks under <data dir>/storage/blocks/<store>/
 // <id[0..1]>/<id[2..39]>, written through uniquely named temporary files.
 // It trusts its arguments; DrovBlockManager checks them first.
+#include "common/utils/atomic-write.h"
+
 #include <glib.h>
 #include <stdint.h>
 
@@ -11,9 +13,9 @@ struct BlockHandle {
     char *store;
     int version;
     char block_id[41];
-    int descriptor;
     int rw_type;
-    char *temp_path;  // write handles only
+    int descriptor;       // read handles
+    DrovAtomicFile file;  // write handles: the temporary file, the block's path
 };
 
 struct BlockMetadata {

@@ -1,7 +1,7 @@
 #include "common/store/block-mgr.h"
 
 #include "common/store/store-fanout.h"
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <openssl/evp.h>
 #include <memory>

@@ -9,31 +9,35 @@ CdcWorker::CdcWorker(CdcFileJob *job, DrovikCrypt *crypt, gboolean write_data,
     : job_(job), crypt_(crypt), write_data_(write_data),
       buf_((char *)g_try_malloc(buf_size))
 {
-    if (buf_)
-        thread_ = std::thread(&CdcWorker::run, this);
 }
 
 CdcWorker::~CdcWorker()
 {
-    if (thread_.joinable()) {
-        const uint8_t *ignored;
-        wait(&ignored);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        cond_.notify_all();
-        thread_.join();
-    }
     g_free(buf_);
+}
+
+int CdcWorker::call()
+{
+    // Whoever runs it, nobody else touches the copy or id meanwhile.
+    return job_->write_block(job_->repo_id, job_->version, &chunk_, crypt_,
+                             id_, write_data_, job_->user_data);
 }
 
 int CdcWorker::wait(const uint8_t **done_id)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    cond_.wait(lock, [this] { return !busy_; });
-    int ret = result_;
-    *done_id = id_;
+    cond_.wait(lock, [this] { return state_ != RUNNING; });
+    if (state_ == QUEUED) {
+        state_ = RUNNING;
+        lock.unlock();
+        int ret = call();
+        lock.lock();
+        result_ = ret;
+        state_ = DONE;
+    }
+    int ret = state_ == DONE ? result_ : 0;
+    *done_id = state_ == DONE ? id_ : nullptr;
+    state_ = FREE;
     result_ = 0;
     id_ = nullptr;
     return ret;
@@ -47,27 +51,36 @@ void CdcWorker::start(const CdcChunk &chunk, uint8_t *id)
         chunk_ = chunk;
         chunk_.block_buf = buf_;
         id_ = id;
-        busy_ = true;
+        state_ = QUEUED;
+    }
+    cond_.notify_all();
+}
+
+void CdcWorker::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
     }
     cond_.notify_all();
 }
 
 void CdcWorker::run()
 {
-    // This thread lives for one file: the callback's buffers can stay.
-    scratch_keep_all();
+    // A worker goes through many large chunks of one file: its buffers
+    // stay for the whole file instead of being made again per chunk.
+    ScratchKeepAll keep;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        cond_.wait(lock, [this] { return busy_ || quit_; });
-        if (!busy_)
+        cond_.wait(lock, [this] { return state_ == QUEUED || quit_; });
+        if (state_ != QUEUED)
             return;
+        state_ = RUNNING;
         lock.unlock();
-        // The chunker neither touches the copy nor reads id until wait().
-        int ret = job_->write_block(job_->repo_id, job_->version, &chunk_,
-                                    crypt_, id_, write_data_, job_->user_data);
+        int ret = call();
         lock.lock();
         result_ = ret;
-        busy_ = false;
+        state_ = DONE;
         cond_.notify_all();
     }
 }

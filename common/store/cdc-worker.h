@@ -1,13 +1,15 @@
 #pragma once
-// Runs the write callback of one chunk on a second thread while the
-// chunker scans the next one (encrypting, hashing and storing a large
-// chunk takes about as long as finding it). A worker has one chunk in hand
-// at a time.
+// Hands chunks from the chunker to a worker that encrypts, hashes and
+// stores them while the scan goes on (storing a large chunk takes about as
+// long as finding it). A worker has one chunk in hand at a time. The
+// worker's loop runs on a thread of drov_parallel_for beside the chunker;
+// a chunk no worker has taken when the chunker needs its result is run
+// by the chunker itself, so the chunker never waits for a worker that has
+// not started.
 #include "common/store/cdc.h"
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 class CdcWorker {
 public:
@@ -19,15 +21,22 @@ public:
     CdcWorker &operator=(const CdcWorker &) = delete;
 
     bool ok() const { return buf_ != nullptr; }
-    // Waits for the chunk in flight: its callback's result (0 when none);
-    // done_id gets where its id was written (NULL when none).
+    // The chunker's side. Waits for the chunk in hand: its callback's
+    // result (0 when none); done_id gets where its id was written (NULL
+    // when none).
     int wait(const uint8_t **done_id);
-    // Copies the chunk and starts its callback, which writes the id to id.
-    // Call wait() first.
+    // Copies the chunk and hands it over; its callback writes the id to
+    // id. Call wait() first.
     void start(const CdcChunk &chunk, uint8_t *id);
+    // No more chunks: run() returns once it has none in hand.
+    void stop();
+
+    // The worker's side: runs handed-over chunks until stop().
+    void run();
 
 private:
-    void run();
+    enum State { FREE, QUEUED, RUNNING, DONE };
+    int call();
 
     CdcFileJob *job_;
     DrovikCrypt *crypt_;
@@ -35,9 +44,9 @@ private:
     char *buf_;
     CdcChunk chunk_{};
     uint8_t *id_ = nullptr;
-    bool busy_ = false, quit_ = false;
+    State state_ = FREE;
+    bool quit_ = false;
     int result_ = 0;
     std::mutex mutex_;
     std::condition_variable cond_;
-    std::thread thread_;
 };

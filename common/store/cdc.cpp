@@ -2,7 +2,8 @@
 
 #include "common/store/cdc-worker.h"
 #include "common/store/scratch-buf.h"
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
+#include "common/utils/parallel-for.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -207,13 +208,13 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     }
 }
 
-// Large chunks of a file of several chunks are stored on worker threads
-// while the scan goes on; encryption is serial per chunk, so an encrypted
-// library gets two. Small chunks stay on this thread: the hand-over would
-// cost more than it saves. The number of workers started.
-unsigned start_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
-                       gboolean write_data, uint32_t buf_size,
-                       std::unique_ptr<CdcWorker> *owned, CdcWorker **workers)
+// Large chunks of a file of several chunks are stored by workers while the
+// scan goes on; encryption is serial per chunk, so an encrypted library
+// gets two. Small chunks stay with the chunker: the hand-over would cost
+// more than it saves. The number of workers set up.
+unsigned make_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
+                      gboolean write_data, uint32_t buf_size,
+                      std::unique_ptr<CdcWorker> *owned, CdcWorker **workers)
 {
     if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
         return 0;
@@ -225,6 +226,32 @@ unsigned start_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
         workers[i] = owned[i].get();
     }
     return n;
+}
+
+// The scan and the collection of every chunk still in flight.
+int scan(int fd, ChunkState *s, uint64_t size, uint32_t buf_size)
+{
+    int ret = chunk_loop(fd, s, size, buf_size);
+    if (collect_all(s) < 0)
+        ret = -1;
+    return ret;
+}
+
+// The chunker is item 0; the workers' loops are the others, on threads of
+// their own, each ending when the chunker is done.
+int scan_with_workers(int fd, ChunkState *s, uint64_t size, uint32_t buf_size)
+{
+    int ret = 0;
+    drov_parallel_for(s->n_workers + 1, (int)s->n_workers + 1, [&](size_t i) {
+        if (i > 0) {
+            s->workers[i - 1]->run();
+            return;
+        }
+        ret = scan(fd, s, size, buf_size);
+        for (unsigned w = 0; w < s->n_workers; w++)
+            s->workers[w]->stop();
+    });
+    return ret;
 }
 
 }  // namespace
@@ -260,7 +287,7 @@ int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
                  gboolean write_data)
 {
     struct stat st;
-    if (fstat(fd, &st) < 0) {
+    if (drov_fstat(fd, &st) < 0) {
         g_warning("CDC: failed to stat: %s.\n", g_strerror(errno));
         return -1;
     }
@@ -287,13 +314,12 @@ int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
     std::unique_ptr<CdcWorker> owned[2];
     CdcWorker *workers[2];
     ChunkState s{job, crypt, write_data, buf.data, 0, 0, EVP_MD_CTX_new(),
-                 workers, start_workers(job, size, crypt, write_data, buf_size,
-                                        owned, workers),
+                 workers, make_workers(job, size, crypt, write_data, buf_size,
+                                       owned, workers),
                  0};
     EVP_DigestInit_ex(s.file_sha1, EVP_sha1(), NULL);
-    int ret = chunk_loop(fd, &s, size, buf_size);
-    if (collect_all(&s) < 0)
-        ret = -1;
+    int ret = s.n_workers ? scan_with_workers(fd, &s, size, buf_size)
+                          : scan(fd, &s, size, buf_size);
     EVP_DigestFinal_ex(s.file_sha1, job->content_digest, NULL);
     EVP_MD_CTX_free(s.file_sha1);
     if (ret == 0 && job->content_size != size) {
@@ -316,7 +342,7 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
         return -1;
     }
     int ret = cdc_chunk_fd(fd, job, crypt, write_data);
-    close(fd);
+    drov_close(fd);
     return ret;
 }
 

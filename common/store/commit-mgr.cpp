@@ -1,7 +1,5 @@
 #include "common/store/commit-mgr.h"
 
-#include "common/utils/utils.h"
-
 #include <string.h>
 
 DrovCommitManager *drov_commit_manager_new(const char *data_dir)

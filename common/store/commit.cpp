@@ -1,6 +1,7 @@
 #include "common/store/commit.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
+#include "common/utils/text.h"
 
 #include <initializer_list>
 #include <jansson.h>

@@ -1,6 +1,6 @@
 #include "common/store/crypt.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,8 @@
 #include "common/store/fs-dir.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
+#include "common/utils/ids.h"
+#include "common/utils/paths.h"
 
 #include <jansson.h>
 #include <openssl/evp.h>

@@ -1,7 +1,8 @@
 #include "common/store/fs-file.h"
 
 #include "common/store/fs-dir.h"
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
+#include "common/utils/ids.h"
 
 #include <jansson.h>
 #include <string.h>

@@ -1,6 +1,7 @@
 #include "common/store/fs-mgr.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
+#include "common/utils/ids.h"
 
 #include <jansson.h>
 #include <string.h>
@@ -202,6 +203,14 @@ gboolean drov_fs_manager_verify_object(DrovFSManager *mgr,
     }
     if (version == 0)
         return verify_v0(id, data, len, verify_id);
+    return drov_fs_object_verify_data(id, data, len, version);
+}
+
+gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
+                                    int len, int version)
+{
+    if (version == 0)
+        return verify_v0(id, data, len, TRUE);
     g_autofree guint8 *text = NULL;
     int text_len = 0;
     if (zlib_decompress_buffer(data, len, &text, &text_len) < 0) {

@@ -40,6 +40,11 @@ gboolean drov_fs_manager_verify_object(DrovFSManager *mgr,
                                        const char *store_id, int version,
                                        const char *id, gboolean verify_id,
                                        gboolean *io_error);
+// TRUE when stored bytes (as received from a server) are the object named
+// id: version 1+ inflates to text whose SHA-1 is id; version 0 is checked
+// by its own id rule.
+gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
+                                    int len, int version);
 void drov_fs_manager_delete_object(DrovFSManager *mgr, const char *store_id,
                                    int version, const char *id);
 int drov_fs_manager_remove_store(DrovFSManager *mgr, const char *store_id);

@@ -1,7 +1,7 @@
 // Path lookups and walks over directory and file objects.
 #include "common/store/fs-mgr.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <string.h>
 #include <sys/stat.h>

@@ -2,7 +2,9 @@
 
 #include "common/store/crypt.h"
 #include "common/store/scratch-buf.h"
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+#include "common/utils/parallel-for.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 void index_block_sizes(int block_size, CdcFileJob *job)
 {
@@ -117,6 +121,9 @@ int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
 
 namespace {
 
+// Threads reading and storing the blocks of one file, the caller's among them.
+const int kSplitThreads = 3;
+
 struct SplitShared {
     DrovFSManager *mgr;
     const char *repo_id;
@@ -127,25 +134,7 @@ struct SplitShared {
     uint32_t block_size;
     uint64_t file_size;
     uint8_t *ids;
-    GAsyncQueue *results;
 };
-
-// Reads count bytes at offset (less only at the end of the file).
-gssize pread_full(int fd, char *buf, size_t count, uint64_t offset)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(fd, buf + done, count - done, (off_t)(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += (size_t)n;
-    }
-    return (gssize)done;
-}
 
 int split_one(SplitShared *sh, uint64_t offset)
 {
@@ -156,7 +145,7 @@ int split_one(SplitShared *sh, uint64_t offset)
         g_warning("Failed to allow chunk buffer\n");
         return -1;
     }
-    if (pread_full(sh->fd, buf, len, offset) != (gssize)len) {
+    if (drov_pread_full(sh->fd, buf, len, (gint64)offset) != (gssize)len) {
         g_warning("Failed to read chunk from %s: %s\n", sh->path,
                   g_strerror(errno));
         return -1;
@@ -165,14 +154,6 @@ int split_one(SplitShared *sh, uint64_t offset)
     uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
     return index_chunk_block(sh->repo_id, sh->version, &chunk, sh->crypt, id,
                              TRUE, sh->mgr);
-}
-
-void split_task(gpointer data, gpointer user_data)
-{
-    auto *sh = static_cast<SplitShared *>(user_data);
-    uint64_t offset = GPOINTER_TO_SIZE(data) - 1;
-    int ret = split_one(sh, offset);
-    g_async_queue_push(sh->results, GINT_TO_POINTER(ret < 0 ? 1 : 2));
 }
 
 int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
@@ -186,26 +167,16 @@ int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
         return -1;
     }
     SplitShared sh{mgr, repo_id, version, path, fd, crypt, job->avg_chunk_size,
-                   size, job->block_sha1s, g_async_queue_new()};
-    GThreadPool *pool = g_thread_pool_new(split_task, &sh, 3, FALSE, NULL);
-    if (!pool) {
-        g_warning("Failed to allocate thread pool\n");
-        g_async_queue_unref(sh.results);
-        return -1;
-    }
-    for (uint64_t i = 0; i < n; i++)
-        g_thread_pool_push(pool,
-                           GSIZE_TO_POINTER(i * job->avg_chunk_size + 1), NULL);
-    int ret = 0;
-    for (uint64_t i = 0; i < n && ret == 0; i++)
-        if (GPOINTER_TO_INT(g_async_queue_pop(sh.results)) == 1)
-            ret = -1;
-    // Drops queued tasks, waits for running ones (they use sh).
-    g_thread_pool_free(pool, TRUE, TRUE);
-    g_async_queue_unref(sh.results);
+                   size, job->block_sha1s};
+    // After a failure the blocks not yet begun are skipped.
+    std::atomic<bool> failed{false};
+    drov_parallel_for(n, kSplitThreads, [&](size_t i) {
+        if (!failed.load() && split_one(&sh, i * (uint64_t)sh.block_size) < 0)
+            failed.store(true);
+    });
     job->chunk_count = (uint32_t)n;
     job->content_size = size;
-    return ret;
+    return failed.load() ? -1 : 0;
 }
 
 // A file that changes while it is read would give a torn file object.
@@ -226,15 +197,15 @@ gboolean same_file_state(const struct stat &a, const struct stat &b)
 // (logged; a link once per path).
 static int open_for_index(const char *file_path, struct stat *st)
 {
-    int fd = open(file_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = drov_open(file_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0 && errno == ELOOP) {
         drov_note_skipped_link(file_path);
         return -1;
     }
-    if (fd < 0 || fstat(fd, st) < 0) {
+    if (fd < 0 || drov_fstat(fd, st) < 0) {
         g_warning("Bad file %s: %s.\n", file_path, g_strerror(errno));
         if (fd >= 0)
-            close(fd);
+            drov_close(fd);
         return -1;
     }
     return fd;
@@ -266,10 +237,10 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
     if (fd < 0)
         return -1;
     if (!S_ISREG(sb.st_mode))
-        close(fd);
+        drov_close(fd);
     g_return_val_if_fail(S_ISREG(sb.st_mode), -1);
     if (sb.st_size == 0) {
-        close(fd);
+        drov_close(fd);
         memset(sha1, 0, 20);
         *size = 0;
         return 0;
@@ -284,11 +255,11 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                          (uint64_t)sb.st_size, crypt, write_data, use_cdc,
                          &job);
     // A write through any name of the file shows on this descriptor.
-    if (ret == 0 && (fstat(fd, &after) < 0 || !same_file_state(sb, after))) {
+    if (ret == 0 && (drov_fstat(fd, &after) < 0 || !same_file_state(sb, after))) {
         g_warning("File %s changed while it was indexed.\n", file_path);
         ret = -1;
     }
-    close(fd);
+    drov_close(fd);
     if (ret == 0 && write_data) {
         DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
                               job.content_size, job.content_digest};

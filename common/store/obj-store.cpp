@@ -1,14 +1,14 @@
 #include "common/store/obj-store.h"
 
 #include "common/store/store-fanout.h"
-#include "common/utils/utils.h"
+#include "common/utils/atomic-write.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 
 #include <initializer_list>
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,90 +28,21 @@ char *store_root(DrovObjStore *store, const char *store_id, int version)
     return g_strdup(store->v0_dir);
 }
 
-// Creates tmp (a "<object path>.XXXXXX" template) exclusively. The
-// fan-out directory is made on the first miss instead of being checked
-// before every write. The descriptor, -1 (open failed) or -2 (parent).
-int create_temp(char *tmp)
-{
-    int fd = g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != ENOENT)
-        return fd;
-    if (store_make_parent(tmp) < 0)
-        return -2;
-    memcpy(tmp + strlen(tmp) - 6, "XXXXXX", 6);
-    return g_mkstemp_full(tmp, O_RDWR | O_CLOEXEC, 0644);
-}
-
-// Fills the temporary file and closes it; FALSE (logged) on failure.
-gboolean fill_temp(int fd, const char *tmp, const void *data, int len,
-                   gboolean need_sync)
-{
-    gboolean ok = drov_write_full(fd, data, len) == len;
-    if (!ok)
-        g_warning("[obj backend] Failed to write obj %s: %s.\n", tmp,
-                  g_strerror(errno));
-    if (ok && need_sync && fsync(fd) < 0) {
-        g_warning("[obj backend] Failed to sync obj %s: %s.\n", tmp,
-                  g_strerror(errno));
-        ok = FALSE;
-    }
-    if (close(fd) < 0 && ok) {
-        g_warning("[obj backend Failed close obj %s: %s.\n", tmp,
-                  g_strerror(errno));
-        ok = FALSE;
-    }
-    return ok;
-}
-
-// Writes data to a fresh temporary file beside path (tmp gets its name).
-// 0, -1, or -2 when the parent directory cannot be created.
-int write_temp(const char *path, char *tmp, size_t tmp_size, const void *data,
-               int len, gboolean need_sync)
-{
-    if ((size_t)g_snprintf(tmp, tmp_size, "%s.XXXXXX", path) >= tmp_size)
-        return -1;
-    int fd = create_temp(tmp);
-    if (fd == -2)
-        return -2;
-    if (fd < 0) {
-        g_warning("[obj backend] Failed to open tmp file %s: %s.\n", tmp,
-                  g_strerror(errno));
-        return -1;
-    }
-    if (!fill_temp(fd, tmp, data, len, need_sync)) {
-        unlink(tmp);
-        return -1;
-    }
-    return 0;
-}
-
 int backend_write(DrovObjStore *store, const char *store_id, int version,
                   const char *obj_id, const void *data, int len,
                   gboolean need_sync)
 {
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
-    char tmp[4096];
-    int ret = write_temp(path, tmp, sizeof(tmp), data, len, need_sync);
-    if (ret == -2)
-        g_warning("[obj backend] Failed to create path for obj %s:%s.\n",
-                  store_id, obj_id);
-    else if (ret < 0)
-        g_warning("[obj backend] Failed to write obj %s:%s.\n", store_id,
-                  obj_id);
-    if (ret < 0)
-        return -1;
-    if (rename(tmp, path) < 0) {
-        g_warning("[obj backend] Failed to rename %s: %s.\n", path,
-                  g_strerror(errno));
-        g_warning("[obj backend] Failed to write obj %s:%s.\n", store_id,
-                  obj_id);
-        unlink(tmp);
+    // A commit is flushed with its folder; other objects are flushed
+    // together, once, before a commit names them.
+    int flags = DROV_ATOMIC_MAKE_PARENT |
+                (need_sync ? DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR : 0);
+    if (drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags) < 0) {
+        g_warning("[obj backend] Failed to write obj %s:%s: %s.\n", store_id,
+                  obj_id, g_strerror(errno));
         return -1;
     }
-    if (!need_sync)
-        return 0;
-    g_autofree char *parent = g_path_get_dirname(path);
-    return store_sync_filesystem(parent);
+    return 0;
 }
 
 struct ForeachCtx {
@@ -177,7 +108,7 @@ int drov_obj_store_read_obj(DrovObjStore *store, const char *store_id,
     gchar *contents = NULL;
     gsize length = 0;
     GError *error = NULL;
-    if (!g_file_get_contents(path, &contents, &length, &error)) {
+    if (!drov_file_get_contents(path, &contents, &length, &error)) {
         g_warning("%.10s(%d): [obj backend] Failed to read object %s: %s.\n",
                   __FILE_NAME__, __LINE__, obj_id, error->message);
         g_error_free(error);
@@ -210,7 +141,7 @@ gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
         return FALSE;
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return drov_stat_follow(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 void drov_obj_store_delete_obj(DrovObjStore *store, const char *store_id,
@@ -219,7 +150,7 @@ void drov_obj_store_delete_obj(DrovObjStore *store, const char *store_id,
     if (!store_ids_valid(store_id, obj_id))
         return;
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
-    unlink(path);
+    drov_unlink(path);
 }
 
 int drov_obj_store_foreach_obj(DrovObjStore *store, const char *store_id,

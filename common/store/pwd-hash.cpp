@@ -1,7 +1,7 @@
 // Password hashes of encrypted libraries: argon2id or PBKDF2-HMAC-SHA256.
 #include "common/store/crypt.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <argon2.h>
 #include <openssl/crypto.h>

@@ -8,17 +8,33 @@ namespace {
 struct Kept {
     char *buf = nullptr;
     size_t cap = 0;
+    bool leased = false;
     ~Kept() { g_free(buf); }
 };
 
 thread_local Kept kept[SCRATCH_SLOTS];
 thread_local size_t keep_limit = SCRATCH_KEEP_LIMIT;
 
+void trim(Kept &k)
+{
+    if (!k.leased && k.cap > keep_limit) {
+        g_clear_pointer(&k.buf, g_free);
+        k.cap = 0;
+    }
+}
+
 }  // namespace
 
-void scratch_keep_all(void)
+ScratchKeepAll::ScratchKeepAll() : saved_limit_(keep_limit)
 {
     keep_limit = SIZE_MAX;
+}
+
+ScratchKeepAll::~ScratchKeepAll()
+{
+    keep_limit = saved_limit_;
+    for (Kept &k : kept)
+        trim(k);
 }
 
 ScratchLease::ScratchLease(ScratchSlot slot, size_t size) : slot_(slot)
@@ -29,14 +45,12 @@ ScratchLease::ScratchLease(ScratchSlot slot, size_t size) : slot_(slot)
         k.buf = (char *)g_try_malloc(size);
         k.cap = k.buf ? size : 0;
     }
+    k.leased = true;
     data = k.buf;
 }
 
 ScratchLease::~ScratchLease()
 {
-    Kept &k = kept[slot_];
-    if (k.cap > keep_limit) {
-        g_clear_pointer(&k.buf, g_free);
-        k.cap = 0;
-    }
+    kept[slot_].leased = false;
+    trim(kept[slot_]);
 }

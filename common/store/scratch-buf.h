@@ -11,9 +11,19 @@
 
 enum ScratchSlot { SCRATCH_READ, SCRATCH_CIPHER, SCRATCH_SLOTS };
 
-// Makes the calling thread keep buffers of any size until it ends: for
-// short-lived threads that work through many large chunks.
-void scratch_keep_all(void);
+// While it lives, the calling thread keeps buffers of any size: for work
+// that goes through many large chunks. Afterwards the thread keeps only
+// what it kept before.
+class ScratchKeepAll {
+public:
+    ScratchKeepAll();
+    ~ScratchKeepAll();
+    ScratchKeepAll(const ScratchKeepAll &) = delete;
+    ScratchKeepAll &operator=(const ScratchKeepAll &) = delete;
+
+private:
+    size_t saved_limit_;
+};
 
 // Borrows the thread's buffer of one slot with at least size bytes for the
 // lifetime of the object; data is NULL when the allocation fails. Only one

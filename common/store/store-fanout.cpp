@@ -1,17 +1,17 @@
 #include "common/store/store-fanout.h"
 
-#include "common/utils/utils.h"
+#include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace {
 
 struct DirCloser {
-    GDir *dir;
-    ~DirCloser() { if (dir) g_dir_close(dir); }
+    DrovDir *dir;
+    ~DirCloser() { drov_dir_close(dir); }
 };
 
 // Calls func(id) for each file in one two-character sub-directory.
@@ -19,14 +19,14 @@ gboolean walk_subdir(const char *dir, const char *prefix,
                      StoreFanoutFunc func, void *data)
 {
     g_autofree char *path = g_build_filename(dir, prefix, NULL);
-    DirCloser sub{g_dir_open(path, 0, NULL)};
+    DirCloser sub{drov_dir_open(path)};
     if (!sub.dir) {
         g_warning("Failed to open object dir %s.\n", path);
         return TRUE;
     }
     const char *name;
     char id[128];
-    while ((name = g_dir_read_name(sub.dir)) != NULL) {
+    while ((name = drov_dir_next(sub.dir, NULL)) != NULL) {
         g_snprintf(id, sizeof(id), "%s%s", prefix, name);
         if (!func(id, data))
             return FALSE;
@@ -38,11 +38,11 @@ gboolean walk_subdir(const char *dir, const char *prefix,
 
 int store_fanout_foreach(const char *dir, StoreFanoutFunc func, void *data)
 {
-    DirCloser top{g_dir_open(dir, 0, NULL)};
+    DirCloser top{drov_dir_open(dir)};
     if (!top.dir)
         return 0;
     const char *prefix;
-    while ((prefix = g_dir_read_name(top.dir)) != NULL) {
+    while ((prefix = drov_dir_next(top.dir, NULL)) != NULL) {
         if (strlen(prefix) != 2)
             continue;
         if (!walk_subdir(dir, prefix, func, data))
@@ -53,19 +53,19 @@ int store_fanout_foreach(const char *dir, StoreFanoutFunc func, void *data)
 
 int store_fanout_remove(const char *dir)
 {
-    DirCloser top{g_dir_open(dir, 0, NULL)};
+    DirCloser top{drov_dir_open(dir)};
     if (!top.dir)
         return errno == ENOENT ? 0 : -1;
     const char *prefix;
-    while ((prefix = g_dir_read_name(top.dir)) != NULL) {
+    while ((prefix = drov_dir_next(top.dir, NULL)) != NULL) {
         g_autofree char *sub_path = g_build_filename(dir, prefix, NULL);
-        DirCloser sub{g_dir_open(sub_path, 0, NULL)};
+        DirCloser sub{drov_dir_open(sub_path)};
         if (!sub.dir) {
             g_warning("Failed to open obj dir %s.\n", sub_path);
             return -1;
         }
         const char *name;
-        while ((name = g_dir_read_name(sub.dir)) != NULL) {
+        while ((name = drov_dir_next(sub.dir, NULL)) != NULL) {
             g_autofree char *file = g_build_filename(sub_path, name, NULL);
             drov_unlink(file);
         }
@@ -86,7 +86,7 @@ int store_link_file(const char *src, const char *dst, const char *what)
         g_warning("Failed to create dst path %s for %s.\n", dst, what);
         return -1;
     }
-    if (link(src, dst) < 0 && errno != EEXIST) {
+    if (drov_link(src, dst) < 0 && errno != EEXIST) {
         g_warning("Failed to link %s to %s: %lu.\n", src, dst,
                   (unsigned long)errno);
         return -1;
@@ -94,39 +94,13 @@ int store_link_file(const char *src, const char *dst, const char *what)
     return 0;
 }
 
-int store_make_parent(const char *path)
-{
-    g_autofree char *parent = g_path_get_dirname(path);
-    if (drov_mkdir_with_parents(parent) == 0)
-        return 0;
-    int saved = errno;
-    g_warning("Failed to create object parent path %s: %s.\n", parent,
-              g_strerror(saved));
-    errno = saved;
-    return -1;
-}
-
-int store_rename_into_place(const char *tmp_path, const char *final_path)
-{
-    if (rename(tmp_path, final_path) == 0)
-        return 0;
-    if (errno != ENOENT || store_make_parent(final_path) < 0)
-        return -1;
-    return rename(tmp_path, final_path);
-}
-
 int store_sync_filesystem(const char *path)
 {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        g_warning("Failed to open %s for sync: %s.\n", path, g_strerror(errno));
+    if (drov_sync_filesystem(path) < 0) {
+        g_warning("Failed to sync %s: %s.\n", path, g_strerror(errno));
         return -1;
     }
-    int ret = syncfs(fd);
-    if (ret < 0)
-        g_warning("Failed to sync %s: %s.\n", path, g_strerror(errno));
-    close(fd);
-    return ret < 0 ? -1 : 0;
+    return 0;
 }
 
 gboolean store_ids_valid(const char *store_id, const char *id)

@@ -11,9 +11,35 @@ static gboolean is_dot_entry(const char *name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
+DrovDir *drov_dir_open(const char *path)
+{
+    return (DrovDir *)opendir(path);
+}
+
+const char *drov_dir_next(DrovDir *d, unsigned char *type)
+{
+    for (;;) {
+        errno = 0;
+        struct dirent *ent = readdir((DIR *)d);
+        if (!ent)
+            return NULL;
+        if (is_dot_entry(ent->d_name))
+            continue;
+        if (type)
+            *type = ent->d_type;
+        return ent->d_name;
+    }
+}
+
+void drov_dir_close(DrovDir *d)
+{
+    if (d)
+        closedir((DIR *)d);
+}
+
 int drov_traverse_directory(const char *dir, DrovDirEntryFunc func, void *data)
 {
-    DIR *d = opendir(dir);
+    DrovDir *d = drov_dir_open(dir);
     if (!d) {
         g_warning("opendir failed %s: %s.\n", dir, g_strerror(errno));
         return -1;
@@ -21,21 +47,18 @@ int drov_traverse_directory(const char *dir, DrovDirEntryFunc func, void *data)
     int count = 0;
     gboolean stop = FALSE;
     for (;;) {
-        errno = 0;
-        struct dirent *ent = readdir(d);
-        if (!ent) {
+        const char *name = drov_dir_next(d, NULL);
+        if (!name) {
             if (errno != 0) {
                 int saved = errno;
                 g_warning("readdir failed %s: %s.\n", dir, g_strerror(saved));
-                closedir(d);
+                drov_dir_close(d);
                 errno = saved;
                 return -1;
             }
             break;
         }
-        if (is_dot_entry(ent->d_name))
-            continue;
-        if (func(dir, ent->d_name, data, &stop) < 0) {
+        if (func(dir, name, data, &stop) < 0) {
             count = -1;
             break;
         }
@@ -43,25 +66,24 @@ int drov_traverse_directory(const char *dir, DrovDirEntryFunc func, void *data)
         if (stop)
             break;
     }
-    closedir(d);
+    drov_dir_close(d);
     return count;
 }
 
 gint64 drov_calc_dir_size(const char *dir, GError **error)
 {
-    g_autoptr(GError) local = NULL;
-    GDir *d = g_dir_open(dir, 0, &local);
+    DrovDir *d = drov_dir_open(dir);
     if (!d) {
         g_set_error(error, g_quark_from_static_string("plexor"), 0,
-                    "g_open() dir %s failed:%s\n", dir, local->message);
+                    "g_open() dir %s failed:%s\n", dir, g_strerror(errno));
         return -1;
     }
     gint64 total = 0;
     const char *name;
-    while ((name = g_dir_read_name(d)) != NULL) {
+    while ((name = drov_dir_next(d, NULL)) != NULL) {
         g_autofree char *path = g_build_filename(dir, name, NULL);
         struct stat st;
-        if (lstat(path, &st) < 0) {
+        if (drov_lstat(path, &st) < 0) {
             g_set_error(error, g_quark_from_static_string("plexor"), 0,
                         "failed to stat on %s: %s\n", path, g_strerror(errno));
             total = -1;
@@ -79,6 +101,6 @@ gint64 drov_calc_dir_size(const char *dir, GError **error)
         }
         total += size;
     }
-    g_dir_close(d);
+    drov_dir_close(d);
     return total;
 }

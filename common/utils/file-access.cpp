@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #define FILE_TIME_UNIX_EPOCH 116444736000000000LL
@@ -65,10 +66,61 @@ int drov_stat_fd(int fd, struct stat *st)
     return 0;
 }
 
+int drov_lstat(const char *path, struct stat *st)
+{
+    return lstat(path, st);
+}
+
+int drov_stat_follow(const char *path, struct stat *st)
+{
+    return stat(path, st);
+}
+
+int drov_fstat(int fd, struct stat *st)
+{
+    return fstat(fd, st);
+}
+
+int drov_open(const char *path, int flags, int mode)
+{
+    return open(path, flags | O_CLOEXEC, mode);
+}
+
+int drov_close(int fd)
+{
+    return close(fd);
+}
+
+int drov_mkstemp(char *tmpl, int flags, int mode)
+{
+    return g_mkstemp_full(tmpl, flags | O_CLOEXEC, mode);
+}
+
+gboolean drov_file_get_contents(const char *path, char **contents,
+                                gsize *length, GError **error)
+{
+    return g_file_get_contents(path, contents, length, error);
+}
+
+FILE *drov_fopen(const char *path, const char *mode)
+{
+    return fopen(path, mode);
+}
+
+int drov_fclose(FILE *fp)
+{
+    return fclose(fp);
+}
+
+gboolean drov_file_test(const char *path, GFileTest test)
+{
+    return g_file_test(path, test);
+}
+
 int drov_open_existing(const char *path, int flags)
 {
     int access = (flags & 3) ? O_RDWR : O_RDONLY;
-    return open(path, access | O_NOFOLLOW | O_CLOEXEC);
+    return drov_open(path, access | O_NOFOLLOW, 0);
 }
 
 gboolean drov_note_skipped_link(const char *path)
@@ -89,7 +141,7 @@ int drov_create_or_truncate(const char *path, int flags, int mode)
 {
     (void)flags;
     (void)mode;
-    return open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return drov_open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
 }
 
 gint64 drov_seek(int fd, gint64 offset, int whence)
@@ -113,6 +165,23 @@ gssize drov_fd_read_full(int fd, void *buf, size_t count)
     return done;
 }
 
+gssize drov_pread_full(int fd, void *buf, size_t count, gint64 offset)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, (char *)buf + done, count - done,
+                          (off_t)(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (gssize)done;
+}
+
 gssize drov_write_full(int fd, const void *buf, size_t count)
 {
     size_t done = 0;
@@ -125,6 +194,34 @@ gssize drov_write_full(int fd, const void *buf, size_t count)
         done += n;
     }
     return count;
+}
+
+int drov_fsync(int fd)
+{
+    return fsync(fd);
+}
+
+// Opens a folder for a flush, calls flush and closes it, keeping errno.
+static int with_dir_fd(const char *path, int (*flush)(int))
+{
+    int fd = drov_open(path, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0)
+        return -1;
+    int ret = flush(fd);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return ret < 0 ? -1 : 0;
+}
+
+int drov_sync_dir(const char *path)
+{
+    return with_dir_fd(path, fsync);
+}
+
+int drov_sync_filesystem(const char *path)
+{
+    return with_dir_fd(path, syncfs);
 }
 
 int drov_mkdir(const char *path, int mode)
@@ -166,6 +263,11 @@ int drov_rename_noreplace(const char *from, const char *to)
     return 0;
 }
 
+int drov_link(const char *src, const char *dst)
+{
+    return link(src, dst);
+}
+
 int drov_unlink(const char *path)
 {
     return unlink(path);
@@ -180,6 +282,21 @@ gboolean drov_path_exists(const char *path)
 {
     struct stat st;
     return lstat(path, &st) == 0;
+}
+
+int drov_chmod(const char *path, int mode)
+{
+    return chmod(path, mode);
+}
+
+int drov_fchmod(int fd, int mode)
+{
+    return fchmod(fd, mode);
+}
+
+int drov_try_lock_exclusive(int fd)
+{
+    return flock(fd, LOCK_EX | LOCK_NB);
 }
 
 int drov_check_directory(const char *path)
@@ -220,10 +337,10 @@ int drov_copy_descriptor(int from_fd, int to_fd)
 
 int drov_copy_to_new_file(const char *from, const char *to)
 {
-    int in = open(from, O_RDONLY | O_CLOEXEC);
+    int in = drov_open(from, O_RDONLY, 0);
     if (in < 0)
         return -1;
-    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int out = drov_open(to, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (out < 0) {
         int saved = errno;
         close(in);

@@ -2,6 +2,7 @@
 // File access. Every function sets errno on failure and returns -1 (or
 // FALSE/NULL); the stat record is the daemon's own reduced form.
 #include <glib.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,6 +23,28 @@ int drov_stat_fd(int fd, struct stat *st);
 gint64 drov_file_time_to_unix(gint64 file_time);
 gint64 drov_unix_to_file_time(gint64 unix_time);
 
+// The system's own stat record, for checks that need more than the reduced
+// one (permission bits, inode, nanoseconds). drov_lstat does not follow a
+// symbolic link, drov_stat_follow does.
+int drov_lstat(const char *path, struct stat *st);
+int drov_stat_follow(const char *path, struct stat *st);
+int drov_fstat(int fd, struct stat *st);
+
+// open(2) and close(2); descriptors are always close-on-exec.
+int drov_open(const char *path, int flags, int mode);
+int drov_close(int fd);
+// Creates a uniquely named file from tmpl, whose last six characters are
+// "XXXXXX" (replaced by the name chosen); close-on-exec.
+int drov_mkstemp(char *tmpl, int flags, int mode);
+// Whole content of a file (following links); FALSE with error set.
+gboolean drov_file_get_contents(const char *path, char **contents,
+                                gsize *length, GError **error);
+// stdio stream, for line-oriented files such as logs.
+FILE *drov_fopen(const char *path, const char *mode);
+int drov_fclose(FILE *fp);
+// g_file_test(): follows symbolic links.
+gboolean drov_file_test(const char *path, GFileTest test);
+
 // Open an existing file, read-only, or read-write when (flags & 3) != 0.
 // A symbolic link is not followed: -1 with ELOOP.
 int drov_open_existing(const char *path, int flags);
@@ -35,8 +58,18 @@ int drov_create_or_truncate(const char *path, int flags, int mode);
 gint64 drov_seek(int fd, gint64 offset, int whence);
 // Reads until count or end of file; returns the count read or -1.
 gssize drov_fd_read_full(int fd, void *buf, size_t count);
+// Reads count bytes at offset, less only at the end of the file; the count
+// read or -1.
+gssize drov_pread_full(int fd, void *buf, size_t count, gint64 offset);
 // Writes everything; returns count or -1.
 gssize drov_write_full(int fd, const void *buf, size_t count);
+
+// Data of one file to the disk.
+int drov_fsync(int fd);
+// A folder's entries to the disk (a rename or a new file in it).
+int drov_sync_dir(const char *path);
+// Everything written to the file system holding path.
+int drov_sync_filesystem(const char *path);
 
 int drov_mkdir(const char *path, int mode);
 int drov_mkdir_with_parents(const char *path);
@@ -44,9 +77,16 @@ int drov_mkdir_with_parents(const char *path);
 int drov_rename(const char *from, const char *to);
 // Moves only when the target does not exist (EEXIST otherwise).
 int drov_rename_noreplace(const char *from, const char *to);
+// A second name for a file (hard link); EEXIST when dst exists.
+int drov_link(const char *src, const char *dst);
 int drov_unlink(const char *path);
 int drov_remove_dir(const char *path);  // empty directory only
-gboolean drov_path_exists(const char *path);
+gboolean drov_path_exists(const char *path);  // a link counts itself
+int drov_chmod(const char *path, int mode);
+// Takes the exclusive advisory lock of an open file without waiting;
+// EWOULDBLOCK when another holds it.
+int drov_try_lock_exclusive(int fd);
+int drov_fchmod(int fd, int mode);
 int drov_check_directory(const char *path);  // 0 when a directory
 // Sets only the modification time; works on directories too. Symbolic
 // links are not followed.

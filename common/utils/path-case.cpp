@@ -1,9 +1,9 @@
 // Names that differ from the on-disk name only in case. This matters on
 // case-folding file systems, where the two name the same file.
 #include "common/utils/paths.h"
+#include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <string.h>
 
@@ -15,24 +15,24 @@ char *on_disk_name(const char *full_path)
 {
     g_autofree char *dir = g_path_get_dirname(full_path);
     g_autofree char *base = g_path_get_basename(full_path);
-    DIR *d = opendir(dir);
+    DrovDir *d = drov_dir_open(dir);
     if (!d) {
         g_warning("Checkinng path case, opendir failed %s: %s.\n", dir,
                   g_strerror(errno));
         return NULL;
     }
     char *found = NULL;
-    struct dirent *ent;
-    while ((ent = readdir(d)) != NULL) {
-        if (strcmp(ent->d_name, base) == 0) {
+    const char *name;
+    while ((name = drov_dir_next(d, NULL)) != NULL) {
+        if (strcmp(name, base) == 0) {
             g_free(found);
-            found = g_strdup(ent->d_name);
+            found = g_strdup(name);
             break;  // an exact match is the name itself
         }
-        if (!found && g_ascii_strcasecmp(ent->d_name, base) == 0)
-            found = g_strdup(ent->d_name);
+        if (!found && g_ascii_strcasecmp(name, base) == 0)
+            found = g_strdup(name);
     }
-    closedir(d);
+    drov_dir_close(d);
     return found;
 }
 

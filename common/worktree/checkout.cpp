@@ -5,6 +5,7 @@
 #include "common/worktree/last-modifier.h"
 #include "common/worktree/wt-path.h"
 #include "common/store/fs-mgr.h"
+#include "common/utils/atomic-write.h"
 #include "common/utils/file-access.h"
 #include "platform/file-stream.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +25,7 @@ struct Paths {
 
 void log_content_hash(const char *fmt, const char *path)
 {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = drov_open(path, O_RDONLY | O_NOFOLLOW, 0);
     if (fd < 0) {
         g_warning("Failed to open file %s for hash computation: %s.\n", path,
                   g_strerror(errno));
@@ -33,10 +33,10 @@ void log_content_hash(const char *fmt, const char *path)
     }
     GChecksum *sum = g_checksum_new(G_CHECKSUM_SHA256);
     char buf[1024];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0)
+    gssize n;
+    while ((n = drov_fd_read_full(fd, buf, sizeof(buf))) > 0)
         g_checksum_update(sum, (const guchar *)buf, n);
-    close(fd);
+    drov_close(fd);
     g_warning(fmt, path, g_checksum_get_string(sum));
     g_checksum_free(sum);
 }
@@ -58,33 +58,32 @@ gboolean can_resume(const CheckoutRequest *req, const char *tmp)
     return n == 40 && memcmp(mark, req->file_id, 40) == 0;
 }
 
-int open_tmp(const CheckoutRequest *req, const char *tmp, int *start_block)
+// The temporary file has a fixed name, "<target>~", so that an interrupted
+// download can go on where it stopped; it is never replaced or removed
+// behind the caller's back (DROV_ATOMIC_KEEP_TEMP), and it takes the
+// target's name only when nothing is there.
+const int kTmpFlags = DROV_ATOMIC_NOREPLACE | DROV_ATOMIC_KEEP_TEMP;
+
+int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
+             int *start_block)
 {
     *start_block = 0;
-    if (can_resume(req, tmp)) {
-        int fd = open(tmp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            g_warning("Failed to open file %s for checkout: %s.\n", tmp, g_strerror(errno));
-            return -1;
-        }
-        if (lseek(fd, req->resume_offset, SEEK_SET) < 0) {
-            g_warning("Failed to seek file %s for checkout: %s.\n", tmp, g_strerror(errno));
-            close(fd);
+    if (can_resume(req, p.tmp)) {
+        if (drov_atomic_resume(f, p.target, p.tmp, req->resume_offset, kTmpFlags) < 0) {
+            g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
             return -1;
         }
         *start_block = req->resume_block;
-        return fd;
+        return 0;
     }
-    unlink(tmp);
-    int fd = open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        g_warning("Failed to open file %s for checkout: %s.\n", tmp, g_strerror(errno));
+    if (drov_atomic_open(f, p.target, p.tmp, 0644, kTmpFlags) < 0) {
+        g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
         return -1;
     }
-    if (drov_write_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
+    if (drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
         errno != ENOTSUP)
-        g_message("Cannot mark %s for resuming: %s.\n", tmp, g_strerror(errno));
-    return fd;
+        g_message("Cannot mark %s for resuming: %s.\n", p.tmp, g_strerror(errno));
+    return 0;
 }
 
 int fetch_blocks(const CheckoutRequest *req, const char *target, DrovFsFile *file,
@@ -113,7 +112,7 @@ int keep_new_as_conflict(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
     if (!conflict || drov_rename_noreplace(p.tmp, conflict) < 0) {
         g_warning("Failed to keep the new version of %s as a conflict file.\n", p.target);
         if (req->crypt)
-            unlink(p.tmp);
+            drov_unlink(p.tmp);
         return -1;
     }
     g_message(line, conflict);
@@ -144,10 +143,10 @@ int keep_backup_as_conflict(CheckoutRequest *req, const char *target,
 }
 
 int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
-                   CheckoutRequest *req, const Paths &p)
+                   CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp)
 {
     struct stat st;
-    gboolean had_target = lstat(p.target, &st) == 0;
+    gboolean had_target = drov_lstat(p.target, &st) == 0;
     // A folder or link of the user's is never moved aside: the backup name
     // is one sync ignores, and a folder cannot be removed like a backup.
     if (had_target && !S_ISREG(st.st_mode)) {
@@ -163,7 +162,7 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
         return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created1 : %s\n");
     }
-    if (drov_rename_noreplace(p.tmp, p.target) < 0) {
+    if (drov_atomic_commit(tmp) < 0) {
         g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
                   p.tmp, p.target, g_strerror(errno));
         if (backup && drov_rename_noreplace(backup, p.target) < 0)
@@ -176,7 +175,7 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
         return -1;
     if (req->mtime != 0 && drov_set_file_mtime(p.target, req->mtime) < 0)
         g_warning("Failed to set mtime for %s.\n", p.target);
-    if (backup && drov_path_exists(backup) && unlink(backup) < 0)
+    if (backup && drov_path_exists(backup) && drov_unlink(backup) < 0)
         g_warning("Failed to remove backup file %s: %s.\n", backup, g_strerror(errno));
     return 0;
 }
@@ -215,22 +214,25 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     }
     Paths p{target, g_strconcat(target, "~", NULL), g_strconcat(target, ".sbak", NULL)};
     int start = 0;
-    int fd = open_tmp(req, p.tmp, &start);
-    if (fd < 0) {
+    DrovAtomicFile tmp;
+    if (open_tmp(req, p, &tmp, &start) < 0) {
         drov_fs_file_unref(file);
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    int ret = fetch_blocks(req, p.target, file, fd, start, block_func, aux);
+    int ret = fetch_blocks(req, p.target, file, tmp.fd, start, block_func, aux);
     drov_fs_file_unref(file);
-    close(fd);
+    drov_atomic_close(&tmp);
     if (ret < 0) {
-        unlink(p.tmp);
+        drov_unlink(p.tmp);
+        drov_atomic_clear(&tmp);
         *error_id = CHECKOUT_ERROR_TRANSFER;
         return -1;
     }
     drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
-    if (replace_target(fs_mgr, commit_mgr, req, p) < 0) {
+    ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp);
+    drov_atomic_clear(&tmp);
+    if (ret < 0) {
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }

@@ -1,6 +1,7 @@
 // Conflict-copy names and fresh names for copies that must not overwrite.
 #include "common/worktree/conflict-name.h"
 #include "common/worktree/wt-path.h"
+#include "common/utils/file-access.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ const char *extension_dot(const char *path)
 gboolean path_taken(const char *path)
 {
     struct stat st;
-    return lstat(path, &st) == 0;
+    return drov_lstat(path, &st) == 0;
 }
 
 }  // namespace

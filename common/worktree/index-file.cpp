@@ -235,19 +235,19 @@ int index_read_file(WorktreeIndex *index, const char *path, int repo_version)
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) < 0) {
-        close(fd);
+    if (drov_fstat(fd, &st) < 0) {
+        drov_close(fd);
         g_critical("cannot stat the open index\n");
         return -1;
     }
     size_t size = st.st_size;
     if (size < kHeaderSize + kTrailerSize) {
-        close(fd);
+        drov_close(fd);
         g_critical("index file smaller than expected\n");
         return -1;
     }
     void *map = mmap(NULL, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
+    drov_close(fd);
     if (map == MAP_FAILED) {
         g_critical("unable to map index file\n");
         return -1;

@@ -1,5 +1,7 @@
 // Turning directory-watch records into worktree events.
 #include "common/worktree/wt-monitor-priv.h"
+#include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -77,7 +79,7 @@ void rename_dirs_below(DrovWTMonitorPriv *priv, WatchRepo *repo,
 gboolean is_plain_dir(const char *path)
 {
     struct stat st;
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return drov_lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void handle_moved_to(DrovWTMonitorPriv *priv, WatchRepo *repo,
@@ -108,7 +110,7 @@ void handle_modified(WatchRepo *repo, const DirWatchRecord *rec, const char *pat
         return;
     g_autofree char *full = g_strconcat(repo->worktree, "/", path, NULL);
     struct stat st;
-    if (lstat(full, &st) == 0 && !S_ISDIR(st.st_mode))
+    if (drov_lstat(full, &st) == 0 && !S_ISDIR(st.st_mode))
         queue(repo, WT_KIND_UPDATED, path, NULL);
 }
 
@@ -141,23 +143,21 @@ int wt_watch_tree(DrovWTMonitorPriv *priv, WatchRepo *repo, const char *rel)
     enter_dir(priv, wd, repo, rel);
     if (!*rel)
         repo->root_wd = wd;
-    DIR *d = opendir(full);
+    DrovDir *d = drov_dir_open(full);
     if (!d)
         return 0;
     int ret = 0;
-    struct dirent *ent;
-    while ((ent = readdir(d)) != NULL) {
-        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0)
-            continue;
-        g_autofree char *child_full = g_strconcat(full, "/", ent->d_name, NULL);
-        if (ent->d_type == DT_DIR ||
-            (ent->d_type == DT_UNKNOWN && is_plain_dir(child_full))) {
-            g_autofree char *child = join_rel(rel, ent->d_name);
+    const char *name;
+    unsigned char type;
+    while ((name = drov_dir_next(d, &type)) != NULL) {
+        g_autofree char *child_full = g_strconcat(full, "/", name, NULL);
+        if (type == DT_DIR || (type == DT_UNKNOWN && is_plain_dir(child_full))) {
+            g_autofree char *child = join_rel(rel, name);
             if (wt_watch_tree(priv, repo, child) < 0)
                 ret = -1;
         }
     }
-    closedir(d);
+    drov_dir_close(d);
     return ret;
 }
 

@@ -1,6 +1,7 @@
 // The monitor thread and its command channel: callers write fixed-size
 // command records into cmd_pipe and read a 4-byte result back.
 #include "common/worktree/wt-monitor-priv.h"
+#include "common/utils/file-access.h"
 #include "common/utils/pipe.h"
 #include "common/utils/text.h"
 
@@ -42,7 +43,7 @@ void watch_dir_free(WatchDir *dir)
 int arm_repo(DrovWTMonitorPriv *priv, WatchRepo *repo)
 {
     struct stat st;
-    if (lstat(repo->worktree, &st) < 0 || !S_ISDIR(st.st_mode))
+    if (drov_lstat(repo->worktree, &st) < 0 || !S_ISDIR(st.st_mode))
         return -1;
     wt_watch_tree(priv, repo, "");
     if (repo->root_wd < 0)

@@ -2,14 +2,14 @@
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-path.h"
+#include "common/utils/atomic-write.h"
+#include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 #include "common/utils/paths.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,27 +24,26 @@ gboolean removable_leftover(const char *name)
 
 int remove_leftovers(const char *path)
 {
-    DIR *d = opendir(path);
+    DrovDir *d = drov_dir_open(path);
     if (!d)
         return -1;
-    struct dirent *ent;
-    while ((ent = readdir(d)) != NULL) {
-        if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0 ||
-            !removable_leftover(ent->d_name))
+    const char *name;
+    while ((name = drov_dir_next(d, NULL)) != NULL) {
+        if (!removable_leftover(name))
             continue;
-        g_autofree char *child = g_strconcat(path, "/", ent->d_name, NULL);
+        g_autofree char *child = g_strconcat(path, "/", name, NULL);
         struct stat st;
-        if (lstat(child, &st) == 0 && !S_ISDIR(st.st_mode) && unlink(child) < 0)
+        if (drov_lstat(child, &st) == 0 && !S_ISDIR(st.st_mode) && drov_unlink(child) < 0)
             g_warning("Failed to remove file %s: %s.\n", child, g_strerror(errno));
     }
-    closedir(d);
+    drov_dir_close(d);
     return 0;
 }
 
 int delete_file(const char *full, const char *name, gint64 old_mtime)
 {
     struct stat st;
-    if (lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
+    if (drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
         return 0;
     if (!g_utf8_validate(name, -1, NULL)) {
         g_warning("Keeping %s: its name is not UTF-8.\n", full);
@@ -54,7 +53,7 @@ int delete_file(const char *full, const char *name, gint64 old_mtime)
         g_message("File %s is changed. Skip removing the file.\n", full);
         return -1;
     }
-    if (unlink(full) < 0) {
+    if (drov_unlink(full) < 0) {
         g_warning("Failed to remove %s: %s.\n", full, g_strerror(errno));
         return -1;
     }
@@ -84,7 +83,7 @@ char *build_checkout_path(const char *worktree, const char *name, int len)
     for (const char *p = rel; *p; p++) {
         if (*p == '/') {
             struct stat st;
-            if (lstat(path->str, &st) == 0 ? !S_ISDIR(st.st_mode)
+            if (drov_lstat(path->str, &st) == 0 ? !S_ISDIR(st.st_mode)
                                            : drov_mkdir(path->str, 0777) < 0) {
                 g_warning("Failed to create directory %s.\n", path->str);
                 g_string_free(path, TRUE);
@@ -98,11 +97,11 @@ char *build_checkout_path(const char *worktree, const char *name, int len)
 
 int worktree_remove_dir(const char *path)
 {
-    if (rmdir(path) == 0)
+    if (drov_remove_dir(path) == 0)
         return 0;
     if (errno == ENOTEMPTY || errno == EEXIST) {
         remove_leftovers(path);
-        if (rmdir(path) == 0)
+        if (drov_remove_dir(path) == 0)
             return 0;
     }
     g_warning("Failed to remove dir %s: %s.\n", path, g_strerror(errno));
@@ -122,7 +121,7 @@ int delete_worktree_path(const char *worktree, const char *name,
     if (mode != INDEX_MODE_DIR)
         return delete_file(full, name, old_mtime);
     struct stat st;
-    if (lstat(full, &st) < 0 || !S_ISDIR(st.st_mode))
+    if (drov_lstat(full, &st) < 0 || !S_ISDIR(st.st_mode))
         return 0;
     return worktree_remove_dir(full);
 }
@@ -140,20 +139,19 @@ gboolean worktree_dir_is_locked(const char *, const char *)
 int update_index_file(WorktreeIndex *index, const char *index_path)
 {
     g_autofree char *shadow = g_strdup_printf("%s.shadow", index_path);
-    int fd = open(shadow, O_CREAT | O_TRUNC | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    DrovAtomicFile f;
+    if (drov_atomic_open(&f, index_path, shadow, 0600, DROV_ATOMIC_FSYNC) < 0) {
         g_warning("Failed to open shadow index: %s.\n", g_strerror(errno));
         return -1;
     }
-    if (index_write(index, fd) < 0 || fsync(fd) < 0) {
+    int ret = 0;
+    if (index_write(index, f.fd) < 0 || drov_atomic_close(&f) < 0) {
         g_warning("Failed to write shadow index: %s.\n", g_strerror(errno));
-        close(fd);
-        return -1;
-    }
-    close(fd);
-    if (drov_rename(shadow, index_path) < 0) {
+        ret = -1;
+    } else if (drov_atomic_commit(&f) < 0) {
         g_warning("Failed to update index errno=%d %s\n", errno, g_strerror(errno));
-        return -1;
+        ret = -1;
     }
-    return 0;
+    drov_atomic_clear(&f);
+    return ret;
 }

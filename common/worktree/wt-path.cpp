@@ -1,5 +1,6 @@
 // Keeping worktree operations inside the worktree.
 #include "common/worktree/wt-path.h"
+#include "common/utils/file-access.h"
 #include "common/utils/paths.h"
 
 #include <errno.h>
@@ -38,7 +39,7 @@ int wt_check_inside(const char *worktree, const char *relpath,
         if (!parts[i + 1] && !check_last)
             break;
         struct stat st;
-        if (lstat(cur->str, &st) < 0)
+        if (drov_lstat(cur->str, &st) < 0)
             return 0;
         if (S_ISLNK(st.st_mode)) {
             g_warning("Refusing to follow symbolic link %s in worktree.\n", cur->str);

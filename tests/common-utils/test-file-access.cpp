@@ -1,4 +1,5 @@
-#include "common/utils/utils.h"
+#include "common/utils/dir-walk.h"
+#include "common/utils/file-access.h"
 #include "tests/common-utils/temp-dir.h"
 
 #include <errno.h>

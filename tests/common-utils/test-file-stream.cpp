@@ -1,4 +1,4 @@
-#include "common/utils/utils.h"
+#include "platform/file-stream.h"
 #include "tests/common-utils/temp-dir.h"
 
 #include <errno.h>

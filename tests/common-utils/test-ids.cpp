@@ -1,4 +1,5 @@
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 
 #include <gtest/gtest.h>
 #include <string>

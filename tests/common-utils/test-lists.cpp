@@ -1,4 +1,6 @@
-#include "common/utils/utils.h"
+#include "common/utils/clock.h"
+#include "common/utils/json-members.h"
+#include "common/utils/string-list.h"
 
 #include <gtest/gtest.h>
 #include <string>

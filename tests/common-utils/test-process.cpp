@@ -1,4 +1,5 @@
-#include "common/utils/utils.h"
+#include "common/utils/file-access.h"
+#include "platform/process.h"
 #include "tests/common-utils/temp-dir.h"
 
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "common/utils/utils.h"
+#include "common/utils/text.h"
 
 #include <gtest/gtest.h>
 #include <string>

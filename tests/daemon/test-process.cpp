@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "drovrpc/drovrpc.h"
-#ifdef ZELVORA_HAVE_STORE
 #include "lib/repo.h"
-#endif
 #include "platform/rpc-path.h"
 #include "tmp-dir.h"
 
@@ -236,7 +234,6 @@ TEST_F(DaemonFixture, VersionIsPrinted)
     EXPECT_EQ(read_file(out).rfind("zelvora-daemon ", 0), 0u);
 }
 
-#ifdef ZELVORA_HAVE_STORE
 TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
 {
     pid_t pid = start_daemon();
@@ -290,4 +287,3 @@ TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_exit(pid, 10000), 0);
 }
-#endif

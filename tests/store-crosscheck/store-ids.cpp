@@ -13,7 +13,7 @@
 #include "common/store/commit.h"
 #include "common/store/fs-mgr.h"
 #include "common/store/index-blocks.h"
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <glib.h>
 #include <jansson.h>

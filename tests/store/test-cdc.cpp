@@ -1,10 +1,11 @@
 #include "store-fixture.h"
 
+#include "common/store/cdc-worker.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
 #include "common/store/index-blocks.h"
 #include "common/store/index-pool.h"
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <openssl/evp.h>
 #include <string.h>
@@ -407,6 +408,31 @@ TEST_F(CdcTest, FailureOnAWorkerFailsTheFile)
         cdc_file_job_clear(&job);
     }
     drovik_crypt_free(crypt);
+}
+
+// A worker whose thread never started (or has not yet been scheduled)
+// must not hold the chunker up: the chunk is run where it is waited for.
+TEST_F(CdcTest, ChunkNoWorkerTookIsRunByTheChunker)
+{
+    Recorder r;
+    CdcFileJob job{};
+    job.write_block = record_chunk;
+    job.user_data = &r;
+    CdcWorker w(&job, NULL, TRUE, 16);
+    ASSERT_TRUE(w.ok());
+    const char data[] = "0123456789";
+    uint8_t id[20], want[20];
+    w.start(CdcChunk{7, 10, {0}, data}, id);
+    const uint8_t *done = NULL;
+    EXPECT_EQ(w.wait(&done), 0);
+    EXPECT_EQ(done, id);
+    EVP_Digest(data, 10, want, NULL, EVP_sha1(), NULL);
+    EXPECT_EQ(memcmp(id, want, 20), 0);
+    EXPECT_EQ(r.offsets, std::vector<uint64_t>{7});
+    w.stop();
+    w.run();  // stopped with nothing in hand: returns at once
+    EXPECT_EQ(w.wait(&done), 0);
+    EXPECT_EQ(done, nullptr);
 }
 
 // The pool gives every file the id that indexing it alone gives, and a

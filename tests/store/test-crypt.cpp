@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/store/crypt.h"
-#include "common/utils/utils.h"
+#include "common/utils/ids.h"
 
 #include <string>
 

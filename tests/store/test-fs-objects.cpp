@@ -1,7 +1,8 @@
 #include "store-fixture.h"
 
 #include "common/store/fs-mgr.h"
-#include "common/utils/utils.h"
+#include "common/utils/compress.h"
+#include "common/utils/ids.h"
 
 #include <sys/stat.h>
 

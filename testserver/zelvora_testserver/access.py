@@ -26,22 +26,49 @@ class Access:
     def __init__(self, st, policy):
         self.st = st
         self.policy = policy
+        # Library states and token owners, valid while the storage's
+        # generation is unchanged: every request of a transfer asks the
+        # same, and the lookups were a good part of its cost.
+        self._cache = {}
+        self._generation = -1
+
+    def _cached(self, key, read):
+        if self._generation != self.st.generation:
+            self._cache.clear()
+            self._generation = self.st.generation
+        if key not in self._cache:
+            self._cache[key] = read()
+        return self._cache[key]
+
+    def _state(self, repo_id):
+        def read():
+            lib = self.st.library(repo_id)
+            return lib["state"] if lib else None
+        return self._cached(("state", repo_id), read)
+
+    def _owner(self, repo_id, token):
+        """(owner of the token, the owner's permission on the library)."""
+        def read():
+            owner = self.st.token_owner(token)
+            mine = owner is not None and owner[0] == repo_id
+            return owner, self.st.permission(repo_id, owner[1]) if mine else None
+        return self._cached(("owner", repo_id, token), read)
 
     def check(self, request, write=False, allow_corrupt=False):
         """(library id, e-mail) of a request, or the refusal the client maps."""
         repo_id = ids.library_id(request.match_info["repo_id"])
-        lib = self.st.library(repo_id)
-        if lib is None:
+        state = self._state(repo_id)
+        if state is None:
             fail(404, "Library not found")
-        if lib["state"] == "deleted":
+        if state == "deleted":
             fail(444, "Library deleted")
-        owner = self.st.token_owner(repo_token_of(request, self.policy.strict) or "")
+        owner, permission = self._owner(repo_id,
+                                        repo_token_of(request, self.policy.strict) or "")
         if owner is None or owner[0] != repo_id:
             fail(403, "Invalid token")
         email = owner[1]
-        permission = self.st.permission(repo_id, email)
         if permission is None or (write and permission != "rw"):
             fail(403, "Access denied")
-        if lib["state"] == "corrupt" and not allow_corrupt:
+        if state == "corrupt" and not allow_corrupt:
             fail(445, "Library corrupted")
         return repo_id, email

@@ -174,6 +174,11 @@ class Admin:
         sent = self.hub.push(b["type"], b.get("content", {}))
         return web.json_response({"sent": sent})
 
+    async def close_sockets(self, request):
+        closed = len(self.hub.subscribers)
+        await self.hub.close_all()
+        return web.json_response({"closed": closed})
+
 
 def add_routes(app, admin):
     add = app.router.add_route
@@ -193,3 +198,4 @@ def add_routes(app, admin):
     add("POST", "/_admin/faults", admin.add_fault)
     add("DELETE", "/_admin/faults", admin.clear_faults)
     add("POST", "/_admin/notify", admin.notify)
+    add("POST", "/_admin/notify/close", admin.close_sockets)

@@ -143,4 +143,14 @@ async def serve(args):
 
 
 def main(argv=None):
-    asyncio.run(serve(parse_args(sys.argv[1:] if argv is None else argv)))
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    profile = os.environ.get("ZELVORA_TESTSERVER_PROFILE")
+    if not profile:
+        asyncio.run(serve(args))
+        return
+    # For finding where the server spends its time: cProfile statistics of
+    # the whole run are written to that file when the server stops.
+    import cProfile
+    profiler = cProfile.Profile()
+    profiler.runcall(asyncio.run, serve(args))
+    profiler.dump_stats(profile)

@@ -31,22 +31,40 @@ async def receive_to(request, writer, limit):
 async def send_files(request, records, content_type="application/octet-stream"):
     """Reply with the contents of files. records: (prefix bytes, path, size)
     in reply order; each file follows its prefix. A "slow_body" rate set on
-    the request by the fault switches throttles the reply."""
+    the request by the fault switches throttles the reply; a "truncate"
+    count cuts that many bytes off its end."""
     rate = request.get("slow_body")
     step = max(1, int(rate) // 10) if rate else PIECE
+    left = max(0, sum(len(prefix) + size for prefix, _, size in records) -
+               request.get("truncate", 0))
+    if left <= PIECE and not rate:
+        # A small reply goes out in one piece, headers and all: most blocks
+        # of a tree of small files are small.
+        return web.Response(body=_read_small(records)[:left], content_type=content_type)
     reply = web.StreamResponse(headers={"Content-Type": content_type})
-    reply.content_length = sum(len(prefix) + size for prefix, _, size in records)
+    reply.content_length = left
     await reply.prepare(request)
     for prefix, path, _ in records:
-        if prefix:
-            await reply.write(prefix)
+        if prefix and left > 0:
+            await reply.write(prefix[:left])
+            left -= min(left, len(prefix))
         with open(path, "rb") as f:
-            while data := f.read(step):
+            while left > 0 and (data := f.read(min(step, left))):
                 await reply.write(data)
+                left -= len(data)
                 if rate:
                     await asyncio.sleep(0.1)
     await reply.write_eof()
     return reply
+
+
+def _read_small(records):
+    parts = []
+    for prefix, path, _ in records:
+        parts.append(prefix)
+        with open(path, "rb") as f:
+            parts.append(f.read())
+    return b"".join(parts)
 
 
 async def send_file(request, path):

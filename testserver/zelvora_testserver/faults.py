@@ -14,10 +14,11 @@ class Faults:
 
     def add(self, spec):
         """spec: {"path": regex searched in the request path, "method": optional,
-        "status", "body", "headers" (with a status), "delay" (s), "slow_body"
-        (bytes/s), "close": bool, "drop_at" (bytes: streaming handlers cut the
-        connection there), "times": number of requests it hits (all when
-        absent)}."""
+        "status", "body", "headers" (with a status), "location" (a redirect
+        target), "delay" (s), "slow_body" (bytes/s), "truncate" (bytes cut
+        from the end of the handler's body), "drop_at" (bytes: streaming
+        handlers cut the connection there), "close": bool, "times": number of
+        requests it hits (all when absent)}."""
         re.compile(spec["path"])
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
@@ -50,16 +51,26 @@ class Faults:
             request.transport.abort()
             raise asyncio.CancelledError()
         if rule.get("status"):
+            headers = dict(rule.get("headers") or {})
+            if rule.get("location"):
+                headers["Location"] = rule["location"]
             return web.Response(status=rule["status"], text=rule.get("body", ""),
-                                headers=rule.get("headers"))
+                                headers=headers or None)
         if rule.get("drop_at") is not None:
             request["drop_at"] = int(rule["drop_at"])
+        if rule.get("truncate"):
+            # Handlers that stream their reply cut it themselves.
+            request["truncate"] = int(rule["truncate"])
         if rule.get("slow_body"):
             # Handlers that stream their reply throttle it themselves.
             request["slow_body"] = rule["slow_body"]
         response = await handler(request)
         if rule.get("slow_body") and not response.prepared:
             return await _slow(request, response, rule["slow_body"])
+        if rule.get("truncate") and not response.prepared:
+            body = response.body or b""
+            return web.Response(status=response.status, content_type=response.content_type,
+                                body=body[:max(0, len(body) - int(rule["truncate"]))])
         return response
 
 

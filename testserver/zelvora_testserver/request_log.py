@@ -7,8 +7,9 @@ import urllib.parse
 from aiohttp import web
 
 # Header values a test may want to see; everything else is left out.
-HEADERS = ("Authorization", "X-Drovik-Client-Version", "Content-Type", "Accept",
-           "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE", "X-DROVIK-S2FA")
+HEADERS = ("Authorization", "Drovik-Repo-Token", "X-Drovik-Client-Version",
+           "Content-Type", "Accept", "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE",
+           "X-DROVIK-S2FA")
 JSON_TYPE = "application/json"
 FORM_TYPE = "application/x-www-form-urlencoded"
 FORM_LIMIT = 64 * 1024

@@ -42,6 +42,8 @@ class Storage:
         self.db = sqlite3.connect(db_path)
         self.db.row_factory = sqlite3.Row
         self.db.executescript(_SCHEMA)
+        # Grows with every write, so that readers may cache what they read.
+        self.generation = 0
         self._hash_clear_passwords()
 
     def _hash_clear_passwords(self):
@@ -64,6 +66,7 @@ class Storage:
     def _exec(self, sql, *args):
         with self.db:
             self.db.execute(sql, args)
+        self.generation += 1
 
     # ---- users -------------------------------------------------------------
 

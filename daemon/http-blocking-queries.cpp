@@ -1,0 +1,246 @@
+// The server queries that block their caller's thread: head commits of
+// many libraries, single blocks and block maps, file locks.
+#include <jansson.h>
+#include <string.h>
+
+#include "common/utils/ids.h"
+#include "daemon/http-conn-pool.h"
+#include "daemon/http-queries.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+
+namespace {
+
+// Holds one pooled connection for the length of one query.
+struct PooledConnection {
+    ConnectionPool *pool = NULL;
+    Connection *conn = NULL;
+    PooledConnection(HttpTxManager *mgr, const char *host)
+    {
+        conn = connection_pool_take_for(mgr, host, &pool);
+    }
+    ~PooledConnection()
+    {
+        if (conn)
+            connection_pool_give_back(pool, conn);
+    }
+};
+
+// What a block GET hands on: only the bytes of a 200 reply, hashed on the
+// way and throttled against the download limit.
+struct BlockRecv {
+    CURL *curl;
+    HttpTxManager *mgr;
+    HttpRecvFunc callback;
+    void *cb_data;
+    GChecksum *sha1;
+    int decided;  // 0 not yet, 1 deliver, 2 drop
+};
+
+size_t block_recv(void *ptr, size_t size, size_t nmemb, void *data)
+{
+    BlockRecv *r = (BlockRecv *)data;
+    size_t n = size * nmemb;
+    if (!r->decided) {
+        long status = 0;
+        curl_easy_getinfo(r->curl, CURLINFO_RESPONSE_CODE, &status);
+        r->decided = status == 200 ? 1 : 2;
+    }
+    if (r->decided == 2)
+        return n;
+    g_checksum_update(r->sha1, (const guchar *)ptr, n);
+    tx_throttle_add(&r->mgr->download_throttle, n);
+    tx_throttle_wait(&r->mgr->download_throttle, NULL, NULL);
+    return r->callback ? r->callback(ptr, size, nmemb, r->cb_data) : n;
+}
+
+int put_lock(HttpTxManager *mgr, const char *host, gboolean use_fileserver_port,
+             const char *token, const char *repo_id, const char *path, const char *op)
+{
+    PooledConnection pc(mgr, host);
+    if (!pc.conn)
+        return -1;
+    char *escaped = http_escape(path);
+    char *url = http_sync_url(host, use_fileserver_port, "repo/%s/%s?p=%s", repo_id, op, escaped);
+    int status = 0;
+    int ret = http_put(pc.conn->curl, url, token, "", 0, NULL, NULL, NULL, &status, NULL, NULL,
+                       TRUE, NULL);
+    if (ret < 0) {
+        pc.conn->release = TRUE;
+    } else if (status != 200) {
+        g_warning("Bad response code for PUT %s: %d.\n", url, status);
+        ret = -1;
+    }
+    g_free(escaped);
+    g_free(url);
+    return ret;
+}
+
+GHashTable *parse_head_map(const char *body, gint64 len)
+{
+    json_error_t jerr;
+    json_t *obj = json_loadb(body, len, 0, &jerr);
+    if (!json_is_object(obj)) {
+        g_warning("Failed to load json: %s\n", obj ? "not an object" : jerr.text);
+        json_decref(obj);
+        return NULL;
+    }
+    GHashTable *map = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    const char *key;
+    json_t *value;
+    json_object_foreach(obj, key, value)
+    {
+        const char *id = json_string_value(value);
+        if (!id || !is_object_id_valid(id)) {
+            g_warning("Bad json object format when parsing head commit id map.\n");
+            g_hash_table_destroy(map);
+            map = NULL;
+            break;
+        }
+        g_hash_table_replace(map, g_strdup(key), g_strdup(id));
+    }
+    json_decref(obj);
+    return map;
+}
+
+}  // namespace
+
+GHashTable *http_tx_manager_get_head_commits_multi(HttpTxManager *mgr, const char *host,
+                                                   gboolean use_fileserver_port,
+                                                   GList *repo_ids, int *http_status)
+{
+    PooledConnection pc(mgr, host);
+    if (!pc.conn)
+        return NULL;
+    json_t *array = json_array();
+    for (GList *l = repo_ids; l; l = l->next)
+        json_array_append_new(array, json_string((const char *)l->data));
+    char *req = json_dumps(array, JSON_COMPACT);
+    json_decref(array);
+    char *url = http_sync_url(host, use_fileserver_port, "repo/head-commits-multi/");
+    int status = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    GHashTable *map = NULL;
+    if (!req)
+        g_warning("Failed to dump json.\n");
+    if (!req || http_post(pc.conn->curl, url, NULL, req, strlen(req), &status, &body, &len,
+                          TRUE, NULL) < 0) {
+        pc.conn->release = TRUE;
+    } else {
+        *http_status = status;
+        if (status != 200)
+            g_warning("Bad response code for POST %s: %d\n", url, status);
+        else
+            map = parse_head_map(body, len);
+    }
+    free(req);
+    g_free(body);
+    g_free(url);
+    return map;
+}
+
+int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
+                              const char *host, const char *token,
+                              gboolean use_fileserver_port, int *error,
+                              HttpRecvFunc callback, void *cb_data)
+{
+    PooledConnection pc(mgr, host);
+    if (!pc.conn) {
+        *error = SYNC_ERR_OUT_OF_MEMORY;
+        return -1;
+    }
+    char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block/%s", repo_id, block_id);
+    BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, g_checksum_new(G_CHECKSUM_SHA1), 0};
+    int status = 0, curl_error = 0;
+    int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv, TRUE,
+                       HTTP_TIMEOUT_SEC, &curl_error);
+    if (ret < 0) {
+        pc.conn->release = TRUE;
+        *error = http_error_from_curl(curl_error);
+    } else if (status != 200) {
+        g_warning("Bad response code for GET %s: %d.\n", url, status);
+        *error = http_error_from_status(status);
+        ret = -1;
+    } else if (!drovik->disable_block_hash &&
+               strcmp(g_checksum_get_string(recv.sha1), block_id) != 0) {
+        // With "disable_block_hash" ids are random by design and cannot be
+        // checked; otherwise a block must be what its id says.
+        g_warning("Block %s from the server does not match its id.\n", block_id);
+        *error = SYNC_ERR_SERVER;
+        ret = -1;
+    }
+    g_checksum_free(recv.sha1);
+    g_free(url);
+    return ret;
+}
+
+int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,
+                                  const char *file_id, const char *host, const char *token,
+                                  gboolean use_fileserver_port, gint64 **block_map,
+                                  int *n_blocks)
+{
+    PooledConnection pc(mgr, host);
+    if (!pc.conn)
+        return -1;
+    char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block-map/%s", repo_id, file_id);
+    int status = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    int ret = http_get(pc.conn->curl, url, token, &status, &body, &len, NULL, NULL, TRUE,
+                       HTTP_TIMEOUT_SEC, NULL);
+    json_t *array = NULL;
+    if (ret < 0) {
+        pc.conn->release = TRUE;
+    } else if (status != 200) {
+        g_warning("Bad response code for GET %s: %d.\n", url, status);
+        ret = -1;
+    } else {
+        json_error_t jerr;
+        array = json_loadb(body, len, 0, &jerr);
+        ret = -1;
+        if (!array) {
+            g_warning("Failed to load json: %s\n", jerr.text);
+        } else if (!json_is_array(array)) {
+            g_warning("Response is not a json array.\n");
+        } else {
+            gint64 *sizes = g_new0(gint64, json_array_size(array) + 1);
+            size_t i;
+            json_t *item;
+            ret = 0;
+            json_array_foreach(array, i, item)
+            {
+                if (!json_is_integer(item) || json_integer_value(item) < 0) {
+                    g_warning("Block map element not an integer.\n");
+                    ret = -1;
+                    break;
+                }
+                sizes[i] = json_integer_value(item);
+            }
+            if (ret == 0) {
+                *block_map = sizes;
+                *n_blocks = (int)json_array_size(array);
+            } else {
+                g_free(sizes);
+            }
+        }
+    }
+    json_decref(array);
+    g_free(body);
+    g_free(url);
+    return ret;
+}
+
+int http_tx_manager_lock_file(HttpTxManager *mgr, const char *host,
+                              gboolean use_fileserver_port, const char *token,
+                              const char *repo_id, const char *path)
+{
+    return put_lock(mgr, host, use_fileserver_port, token, repo_id, path, "lock-file");
+}
+
+int http_tx_manager_unlock_file(HttpTxManager *mgr, const char *host,
+                                gboolean use_fileserver_port, const char *token,
+                                const char *repo_id, const char *path)
+{
+    return put_lock(mgr, host, use_fileserver_port, token, repo_id, path, "unlock-file");
+}

@@ -1,0 +1,430 @@
+// The download task: the head commit, the directory and file objects the
+// local store lacks, then the checkout that fetches the blocks.
+#include <jansson.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/ids.h"
+#include "daemon/http-download.h"
+#include "daemon/http-pack.h"
+#include "daemon/http-request.h"
+#include "daemon/http-tx-steps.h"
+#include "daemon/http-verify.h"
+#include "daemon/log.h"
+#include "daemon/rpc-errors.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+
+namespace {
+
+const int kPackBatch = 100;
+
+struct Download {
+    HttpTxTask *task;
+    Connection *conn;
+    GQueue needed;       // ids still to fetch (owned texts)
+    GHashTable *asked;   // id -> times it was asked for
+};
+
+HttpTxHooks *hooks_of(HttpTxTask *task)
+{
+    return &task->manager->hooks;
+}
+
+int get_commit(Download *d)
+{
+    HttpTxTask *task = d->task;
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/commit/%s",
+                              task->repo_id, task->head);
+    int status = 0, curl_error = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
+                       TRUE, HTTP_TIMEOUT_SEC, &curl_error);
+    ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
+    if (ret == 0 && !http_verify_commit(task->head, task->repo_id, body, len)) {
+        g_warning("Commit %s from the server does not match its id or library.\n", task->head);
+        http_tx_task_set_error(task, SYNC_ERR_SERVER);
+        ret = -1;
+    }
+    if (ret == 0 && drov_obj_store_write_obj(drovik->commit_mgr->obj_store, task->repo_id,
+                                             task->repo_version, task->head, body, (int)len,
+                                             FALSE) < 0) {
+        g_warning("Failed to save commit %s in repo %.8s.\n", task->head, task->repo_id);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+        ret = -1;
+    }
+    g_free(body);
+    g_free(url);
+    curl_easy_reset(d->conn->curl);
+    return ret;
+}
+
+// An id the local store already holds counts as done; for a clone a stored
+// object must also verify, or it is fetched again.
+gboolean have_object(HttpTxTask *task, const char *id)
+{
+    DrovFSManager *fs = drovik->fs_mgr;
+    if (!drov_obj_store_obj_exists(fs->obj_store, task->repo_id, task->repo_version, id))
+        return FALSE;
+    if (!task->is_clone)
+        return TRUE;
+    gboolean io_error = FALSE;
+    return drov_fs_manager_verify_object(fs, task->repo_id, task->repo_version, id, TRUE,
+                                         &io_error) || io_error;
+}
+
+// Fills the needed list from the reply of fs-id-list; -1 for a malformed one.
+int take_id_list(Download *d, const char *body, gint64 len)
+{
+    HttpTxTask *task = d->task;
+    json_error_t jerr;
+    json_t *array = json_loadb(body, len, 0, &jerr);
+    if (!json_is_array(array)) {
+        g_warning("Invalid JSON response from the server: %s.\n",
+                  array ? "not an array" : jerr.text);
+        json_decref(array);
+        return -1;
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Received fs object list size %lu from %s:%s.\n",
+                 (unsigned long)json_array_size(array), task->host, task->repo_id);
+    g_atomic_int_set(&task->fs_objects_total, (int)json_array_size(array));
+    GHashTable *seen = g_hash_table_new(g_str_hash, g_str_equal);
+    int ret = 0;
+    size_t i;
+    json_t *item;
+    json_array_foreach(array, i, item)
+    {
+        const char *id = json_string_value(item);
+        if (!id || !is_object_id_valid(id)) {
+            g_warning("Invalid fs object id in the list from the server.\n");
+            ret = -1;
+            break;
+        }
+        if (!g_hash_table_add(seen, (gpointer)id))
+            continue;
+        if (have_object(task, id))
+            g_atomic_int_inc(&task->fs_objects_done);
+        else
+            g_queue_push_head(&d->needed, g_strdup(id));
+    }
+    g_hash_table_destroy(seen);
+    json_decref(array);
+    return ret;
+}
+
+int get_fs_id_list(Download *d)
+{
+    HttpTxTask *task = d->task;
+    char *url;
+    if (task->is_clone) {
+        url = http_sync_url(task->host, task->use_fileserver_port,
+                            "repo/%s/fs-id-list/?server-head=%s", task->repo_id, task->head);
+    } else {
+        DrovBranch *master = drov_branch_manager_get_branch(drovik->branch_mgr,
+                                                            task->repo_id, "master");
+        if (!master) {
+            g_warning("Failed to get branch master for repo %.8s.\n", task->repo_id);
+            http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+            return -1;
+        }
+        url = http_sync_url(task->host, task->use_fileserver_port,
+                            "repo/%s/fs-id-list/?server-head=%s&client-head=%s", task->repo_id,
+                            task->head, master->commit_id);
+        drov_branch_unref(master);
+    }
+    int status = 0, curl_error = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    // A clone of a large library makes the server think long: no cut there.
+    int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
+                       !task->is_clone, 3600, &curl_error);
+    ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
+    if (ret == 0 && take_id_list(d, body, len) < 0) {
+        http_tx_task_set_error(task, SYNC_ERR_SERVER);
+        ret = -1;
+    }
+    g_free(body);
+    g_free(url);
+    curl_easy_reset(d->conn->curl);
+    return ret;
+}
+
+// Stores the verified records of a package. A record that is not what was
+// asked for fails the batch before anything is written; a cut-off package
+// keeps the complete records in front of the cut.
+int store_package(Download *d, GHashTable *requested, const guint8 *pack, gsize len)
+{
+    HttpTxTask *task = d->task;
+    gboolean complete = FALSE;
+    GArray *records = http_pack_parse(pack, len, &complete);
+    for (guint i = 0; i < records->len; i++) {
+        HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
+        if (!g_hash_table_contains(requested, r->id) ||
+            !http_verify_fs_object(r->id, r->data, r->len, task->repo_version)) {
+            g_warning("Object %s from the server is not what was asked for in repo %.8s.\n",
+                      r->id, task->repo_id);
+            g_array_free(records, TRUE);
+            http_tx_task_set_error(task, SYNC_ERR_SERVER);
+            return -1;
+        }
+    }
+    int ret = 0;
+    for (guint i = 0; i < records->len && ret == 0; i++) {
+        HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
+        if (drov_obj_store_write_obj(drovik->fs_mgr->obj_store, task->repo_id,
+                                     task->repo_version, r->id, r->data, (int)r->len,
+                                     FALSE) < 0) {
+            g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
+            http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+            ret = -1;
+        } else if (g_hash_table_remove(requested, r->id)) {
+            g_atomic_int_inc(&task->fs_objects_done);
+        }
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Received %d fs objects from %s:%s.\n",
+                 (int)records->len, task->host, task->repo_id);
+    g_array_free(records, TRUE);
+    if (ret == 0 && !complete) {
+        g_warning("Incomplete object package received for repo %.8s.\n", task->repo_id);
+        http_tx_task_set_error(task, SYNC_ERR_SERVER);
+        ret = -1;
+    }
+    return ret;
+}
+
+// Ids the server left out go back to be asked again, a bounded number of
+// times: a server that never sends one must not keep the task looping.
+int requeue_missing(Download *d, GHashTable *requested)
+{
+    const int kMaxAsks = 3;
+    GHashTableIter iter;
+    gpointer key;
+    g_hash_table_iter_init(&iter, requested);
+    while (g_hash_table_iter_next(&iter, &key, NULL)) {
+        int asked = GPOINTER_TO_INT(g_hash_table_lookup(d->asked, key));
+        if (asked >= kMaxAsks) {
+            g_warning("Server did not send fs object %s of repo %.8s in %d requests.\n",
+                      (char *)key, d->task->repo_id, asked);
+            http_tx_task_set_error(d->task, SYNC_ERR_SERVER);
+            return -1;
+        }
+        g_queue_push_head(&d->needed, g_strdup((char *)key));
+    }
+    return 0;
+}
+
+int get_fs_batch(Download *d)
+{
+    HttpTxTask *task = d->task;
+    GHashTable *requested = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    json_t *array = json_array();
+    for (int i = 0; i < kPackBatch && !g_queue_is_empty(&d->needed); i++) {
+        char *id = (char *)g_queue_pop_head(&d->needed);
+        json_array_append_new(array, json_string(id));
+        int asked = GPOINTER_TO_INT(g_hash_table_lookup(d->asked, id));
+        g_hash_table_replace(d->asked, g_strdup(id), GINT_TO_POINTER(asked + 1));
+        g_hash_table_add(requested, id);
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Requesting %d fs objects from %s:%s.\n",
+                 (int)json_array_size(array), task->host, task->repo_id);
+    char *req = json_dumps(array, JSON_COMPACT);
+    json_decref(array);
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/pack-fs/",
+                              task->repo_id);
+    int status = 0, curl_error = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &body,
+                        &len, TRUE, &curl_error);
+    ret = http_tx_judge(task, d->conn, ret, curl_error, "POST", url, status);
+    if (ret == 0)
+        ret = store_package(d, requested, (const guint8 *)body, len);
+    if (ret == 0)
+        ret = requeue_missing(d, requested);
+    g_hash_table_destroy(requested);
+    free(req);
+    g_free(body);
+    g_free(url);
+    curl_easy_reset(d->conn->curl);
+    return ret;
+}
+
+int update_synced_repo(HttpTxTask *task, DrovCommit *commit)
+{
+    HttpTxHooks *hooks = hooks_of(task);
+    if (hooks->repo_exists && !hooks->repo_exists(hooks->data, task->repo_id))
+        return -1;
+    DrovBranch *master = drov_branch_manager_get_branch(drovik->branch_mgr, task->repo_id,
+                                                        "master");
+    if (!master) {
+        g_warning("Branch master not found for repo %.8s.\n", task->repo_id);
+        return -1;
+    }
+    drov_branch_set_commit(master, task->head);
+    int ret = drov_branch_manager_update_branch(drovik->branch_mgr, master);
+    drov_branch_unref(master);
+    if (ret == 0 && hooks->update_repo_head)
+        ret = hooks->update_repo_head(hooks->data, task->repo_id, commit);
+    return ret;
+}
+
+int add_cloned_repo(HttpTxTask *task, DrovCommit *commit)
+{
+    HttpTxHooks *hooks = hooks_of(task);
+    char *prop = hooks->get_repo_property
+                     ? hooks->get_repo_property(hooks->data, task->repo_id, "empty-enc-key")
+                     : NULL;
+    gboolean empty_enc_key = g_strcmp0(prop, "true") == 0;
+    g_free(prop);
+    int added = hooks->add_repo_from_commit
+                    ? hooks->add_repo_from_commit(hooks->data, commit, empty_enc_key)
+                    : 0;
+    if (added < 0) {
+        http_tx_task_set_error(task, SYNC_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (added == 1)
+        return 0;
+    int ret = 0;
+    for (const char *name : {"local", "master"}) {
+        DrovBranch *b = drov_branch_new(name, task->repo_id, task->head);
+        ret = ret < 0 ? ret : drov_branch_manager_add_branch(drovik->branch_mgr, b);
+        drov_branch_unref(b);
+    }
+    if (ret < 0)
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    return ret;
+}
+
+void update_local_repo(HttpTxTask *task)
+{
+    DrovCommit *commit = drov_commit_manager_get_commit(drovik->commit_mgr, task->repo_id,
+                                                        task->repo_version, task->head);
+    if (!commit) {
+        g_warning("Failed to get commit %s:%s.\n", task->repo_id, task->head);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return;
+    }
+    if (task->is_clone)
+        add_cloned_repo(task, commit);
+    else if (update_synced_repo(task, commit) < 0)
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    drov_commit_unref(commit);
+}
+
+void checkout(HttpTxTask *task)
+{
+    HttpTxHooks *hooks = hooks_of(task);
+    http_tx_task_set_runtime_state(task, TX_RT_DATA);
+    // Everything the commit names is stored before the checkout relies on it.
+    drov_obj_store_sync(drovik->fs_mgr->obj_store);
+    drov_obj_store_sync(drovik->commit_mgr->obj_store);
+    if (hooks->set_repo_property)
+        hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
+    int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
+                                       : 0;
+    switch (rc) {
+    case 0: update_local_repo(task); break;
+    case 2: http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED); break;
+    case 3: http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK); break;
+    case 4: http_tx_task_set_error(task, SYNC_ERR_FILE_IN_USE); break;
+    default: break;  // 1: canceled
+    }
+}
+
+void fetch_objects(Download *d)
+{
+    HttpTxTask *task = d->task;
+    while (!http_tx_task_is_canceled(task)) {
+        if (g_queue_is_empty(&d->needed)) {
+            checkout(task);
+            return;
+        }
+        if (get_fs_batch(d) < 0) {
+            g_warning("Failed to get fs objects for repo %.8s on server %s.\n", task->repo_id,
+                      task->host);
+            return;
+        }
+    }
+}
+
+void download_work(HttpTxTask *task)
+{
+    Download d = {task, NULL, G_QUEUE_INIT, NULL};
+    ConnectionPool *pool = NULL;
+    d.conn = connection_pool_take_for(task->manager, task->host, &pool);
+    if (!d.conn) {
+        http_tx_task_set_error(task, SYNC_ERR_OUT_OF_MEMORY);
+        return;
+    }
+    d.asked = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    http_tx_task_set_runtime_state(task, TX_RT_CHECK);
+    if (check_permission(task, d.conn) < 0) {
+        g_warning("Download permission denied for repo %.8s on server %s.\n", task->repo_id,
+                  task->host);
+    } else if (!http_tx_task_is_canceled(task)) {
+        http_tx_task_set_runtime_state(task, TX_RT_COMMIT);
+        if (get_commit(&d) < 0) {
+            g_warning("Failed to get server head commit for repo %.8s on server %s.\n",
+                      task->repo_id, task->host);
+        } else if (!http_tx_task_is_canceled(task)) {
+            http_tx_task_set_runtime_state(task, TX_RT_FS);
+            if (get_fs_id_list(&d) < 0)
+                g_warning("Failed to get fs id list for repo %.8s on server %s.\n",
+                          task->repo_id, task->host);
+            else
+                fetch_objects(&d);
+        }
+    }
+    connection_pool_give_back(pool, d.conn);
+    g_queue_clear_full(&d.needed, g_free);
+    g_hash_table_destroy(d.asked);
+}
+
+gboolean missing_arg(const char *value, const char *name, GError **error)
+{
+    if (value && *value)
+        return FALSE;
+    drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Empty argument(%s)", name);
+    return TRUE;
+}
+
+}  // namespace
+
+int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs *a,
+                                   GError **error)
+{
+    if (missing_arg(a->repo_id, "repo_id", error) || missing_arg(a->token, "token", error) ||
+        missing_arg(a->host, "host", error) ||
+        missing_arg(a->server_head_id, "server_head_id", error) ||
+        missing_arg(a->email, "email", error))
+        return -1;
+    if (!is_uuid_valid(a->repo_id) || !is_object_id_valid(a->server_head_id)) {
+        drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Invalid argument");
+        return -1;
+    }
+    if (!a->is_clone && mgr->hooks.repo_exists &&
+        !mgr->hooks.repo_exists(mgr->hooks.data, a->repo_id)) {
+        drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Repo not found");
+        return -1;
+    }
+    HttpTxTask *task = http_tx_task_new(mgr, TX_TASK_DOWNLOAD, a->repo_id, a->repo_version,
+                                        a->host, a->token);
+    g_strlcpy(task->head, a->server_head_id, sizeof(task->head));
+    task->is_clone = a->is_clone;
+    task->passwd = g_strdup(a->passwd);
+    task->worktree = g_strdup(a->worktree);
+    task->protocol_version = a->protocol_version;
+    task->email = g_strdup(a->email);
+    task->username = g_strdup(a->username);
+    task->use_fileserver_port = a->use_fileserver_port;
+    task->repo_name = g_strdup(a->repo_name);
+    int ret = http_tx_manager_run_task(mgr, task, download_work);
+    http_tx_task_unref(task);
+    return ret;
+}

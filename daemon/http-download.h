@@ -1,0 +1,27 @@
+#pragma once
+// Starting a download task (the task itself runs in http-download.cpp).
+#include <glib.h>
+
+#include "daemon/http-tx-mgr.h"
+
+struct HttpTxDownloadArgs {
+    const char *repo_id;
+    int repo_version;
+    const char *host;   // the server URL, or the file server's own address
+    const char *token;
+    const char *server_head_id;
+    gboolean is_clone;  // no local branches yet
+    const char *passwd;    // encrypted clone, may be NULL
+    const char *worktree;  // clone, may be NULL
+    int protocol_version;
+    const char *email;
+    const char *username;  // may be NULL
+    gboolean use_fileserver_port;
+    const char *repo_name;
+};
+
+// Replaces the library's tasks by a new download and schedules it; -1 with
+// a "drovik" error (code 503) for a missing or bad argument or an unknown
+// library, -1 without one when the job cannot be scheduled.
+int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs *args,
+                                   GError **error);

@@ -1,0 +1,52 @@
+#pragma once
+// What the transfer tasks need from the repository manager and the sync
+// manager. Those managers fill the table when they are plugged into the
+// session; until then (and in tests) a NULL entry means "no such manager":
+// the task goes on as the comment of each entry says.
+#include <glib.h>
+
+struct HttpTxTask;
+struct DrovCommit;
+
+struct HttpTxHooks {
+    void *data;
+
+    // Repository manager.
+    // TRUE when the library is known (NULL: every library is).
+    gboolean (*repo_exists)(void *data, const char *repo_id);
+    // Library properties such as "download-head" (NULL: not kept).
+    void (*set_repo_property)(void *data, const char *repo_id, const char *key,
+                              const char *value);
+    char *(*get_repo_property)(void *data, const char *repo_id, const char *key);
+    // Records one file sync error of a library (NULL: only logged).
+    void (*add_file_sync_error)(void *data, const char *repo_id,
+                                const char *repo_name, const char *path,
+                                int error_id);
+    // Fetches the blocks of the commit's new and changed files and writes
+    // them into the worktree: 0 done, 1 canceled, 2 checkout failed, 3 a
+    // block transfer failed (the task's error is set), 4 worktree files are
+    // locked. NULL: nothing is checked out (0).
+    int (*fetch_and_checkout)(void *data, HttpTxTask *task, const char *commit_id);
+    // After a download of a synced library: moves its head branch to the
+    // commit and takes the commit's library name. 0 or -1 (NULL: 0).
+    int (*update_repo_head)(void *data, const char *repo_id, DrovCommit *commit);
+    // After a clone: adds the library made from the commit unless it exists.
+    // 0 added, 1 it existed, -1 failed (NULL: 0).
+    int (*add_repo_from_commit)(void *data, DrovCommit *commit,
+                                gboolean empty_enc_key);
+
+    // Sync manager.
+    // Path sync status of a file or directory (status of the path-status
+    // table: syncing or synced). NULL: not shown.
+    void (*set_path_status)(void *data, const char *repo_id, const char *path,
+                            int status, gboolean is_dir);
+    // A block of a multipart upload was sent (NULL: not counted).
+    void (*add_multipart_bytes)(void *data, const char *repo_id, guint32 bytes);
+    // TRUE with the byte counts while the library's upload is a multipart
+    // one (NULL: never).
+    gboolean (*get_multipart_progress)(void *data, const char *repo_id, gint64 *total,
+                                       gint64 *done);
+};
+
+// Path sync statuses the upload sets.
+enum { TX_PATH_STATUS_SYNCING = 1, TX_PATH_STATUS_SYNCED = 4 };

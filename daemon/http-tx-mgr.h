@@ -1,0 +1,134 @@
+#pragma once
+// The client of the server's sync protocol: the download and upload tasks of
+// the libraries (at most one per library), the connection pools they share,
+// and the per-second rate timer.
+#include <glib.h>
+
+#include "daemon/http-tx-hooks.h"
+#include "daemon/tx-throttle.h"
+
+struct DrovikSession;
+struct DrovTimer;
+
+enum { TX_TASK_DOWNLOAD = 0, TX_TASK_UPLOAD = 1 };
+
+enum {
+    TX_STATE_NORMAL = 0,
+    TX_STATE_CANCELED = 1,
+    TX_STATE_FINISHED = 2,
+    TX_STATE_ERROR = 3,
+};
+
+enum {
+    TX_RT_INIT = 0,
+    TX_RT_CHECK = 1,
+    TX_RT_COMMIT = 2,
+    TX_RT_FS = 3,
+    TX_RT_DATA = 4,
+    TX_RT_UPDATE_BRANCH = 5,
+    TX_RT_FINISHED = 6,
+};
+
+struct HttpTxManager;
+
+struct HttpTxTask {
+    HttpTxManager *manager;
+    int ref_count;  // atomic: the table and the running job each hold one
+
+    char repo_id[37];
+    int repo_version;
+    char *repo_name;
+    char *token;
+    int protocol_version;
+    int type;
+    char *host;
+    gboolean is_clone;
+    char *email;
+    char *username;
+    gboolean use_fileserver_port;
+    char head[41];
+    char *passwd;
+    char *worktree;
+
+    // Read by any thread; written under the manager's tasks_lock.
+    int state;
+    int runtime_state;
+    int error;          // atomic; 29 is none
+    int abort_workers;  // atomic
+    gboolean end_reported;  // main loop only
+
+    int fs_objects_total;  // atomic counters, read by RPC threads
+    int fs_objects_done;
+    int blocks_total;
+    int blocks_done;
+    gint64 download_bytes_total;
+    gint64 download_bytes_done;
+    gint64 tx_bytes;  // atomic: bytes moved in the current second
+    int rate;         // bytes moved in the last whole second
+};
+
+struct HttpTxManager {
+    DrovikSession *session;
+    GMutex tasks_lock;          // the two tables and every task's state
+    GHashTable *download_tasks;  // repo id -> HttpTxTask (a reference)
+    GHashTable *upload_tasks;
+    GHashTable *connection_pools;  // host -> ConnectionPool
+    GMutex pools_lock;
+    DrovTimer *rate_timer;
+    char *ca_bundle_path;
+    GMutex ca_bundle_lock;
+    GRegex *locked_file_regex;
+    GRegex *folder_perm_regex;
+    GRegex *too_many_files_regex;
+    HttpTxHooks hooks;
+    TxThrottle upload_throttle;    // the daemon's upload limit and rate
+    TxThrottle download_throttle;  // the same for downloads
+    int busy_jobs;  // atomic: transfer and query work running or queued
+};
+
+HttpTxManager *http_tx_manager_new(DrovikSession *session);
+// Ends no task: the caller stops the job manager first.
+void http_tx_manager_free(HttpTxManager *mgr);
+int http_tx_manager_start(HttpTxManager *mgr);
+// Before the daemon exits: cancels every task and waits (a bounded time)
+// for the work of tasks and queries to end.
+void http_tx_manager_stop(HttpTxManager *mgr);
+void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks);
+
+// A new reference (drop it with http_tx_task_unref), upload first; NULL
+// when the library has no task.
+HttpTxTask *http_tx_manager_find_task(HttpTxManager *mgr, const char *repo_id);
+// Lists of new references.
+GList *http_tx_manager_list_downloads(HttpTxManager *mgr);
+GList *http_tx_manager_list_uploads(HttpTxManager *mgr);
+void http_tx_task_list_free(GList *tasks);
+
+void http_tx_manager_cancel_task(HttpTxManager *mgr, const char *repo_id, int type);
+
+void http_tx_task_ref(HttpTxTask *task);
+void http_tx_task_unref(HttpTxTask *task);
+int http_tx_task_get_rate(HttpTxTask *task);
+int http_tx_task_get_state(HttpTxTask *task);
+int http_tx_task_get_runtime_state(HttpTxTask *task);
+const char *http_tx_task_state_name(int state);
+const char *http_tx_task_rt_state_name(int rt_state);
+
+// Job side: moves the runtime state forward and keeps the state (a cancel
+// made meanwhile stays).
+void http_tx_task_set_runtime_state(HttpTxTask *task, int rt_state);
+gboolean http_tx_task_is_canceled(HttpTxTask *task);
+// Steps run one after another and stop at the first failure, so the error
+// a step sets is the task's; workers running side by side use the second
+// form, which keeps an error already set.
+void http_tx_task_set_error(HttpTxTask *task, int error);
+void http_tx_task_set_error_if_none(HttpTxTask *task, int error);
+int http_tx_task_get_error(HttpTxTask *task);
+
+// Shared by the download and upload start functions: replaces every task of
+// the library by the new one and runs work(task) as a job whose end
+// handler reports the end. -1 when the job cannot be scheduled.
+int http_tx_manager_run_task(HttpTxManager *mgr, HttpTxTask *task,
+                             void (*work)(HttpTxTask *task));
+// A new task in ("normal", "init") with error 29 and one reference.
+HttpTxTask *http_tx_task_new(HttpTxManager *mgr, int type, const char *repo_id,
+                             int repo_version, const char *host, const char *token);

@@ -1,0 +1,168 @@
+// The blocks of an upload, sent three at a time, each streamed from disk.
+#include "daemon/http-upload-blocks.h"
+
+#include "common/store/block-mgr.h"
+#include "daemon/http-request.h"
+#include "daemon/http-tx-steps.h"
+#include "daemon/log.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+
+namespace {
+
+struct BlockItem {
+    char block_id[41];
+    int result;
+    guint32 size;
+};
+
+struct BlockSender {
+    HttpTxTask *task;
+    GAsyncQueue *results;
+};
+
+struct BlockRead {
+    HttpTxTask *task;
+    BlockHandle *handle;
+};
+
+gboolean should_stop(void *data)
+{
+    HttpTxTask *task = (HttpTxTask *)data;
+    return http_tx_task_is_canceled(task) || g_atomic_int_get(&task->abort_workers);
+}
+
+size_t block_read(char *buf, size_t size, size_t nitems, void *data)
+{
+    BlockRead *r = (BlockRead *)data;
+    HttpTxTask *task = r->task;
+    if (should_stop(task))
+        return CURL_READFUNC_ABORT;
+    int n = drov_block_manager_read_block(drovik->block_mgr, r->handle, buf,
+                                          (int)MIN(size * nitems, (size_t)G_MAXINT));
+    if (n < 0) {
+        g_warning("Failed to read block %s in repo %.8s.\n", r->handle->block_id, task->repo_id);
+        http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return CURL_READFUNC_ABORT;
+    }
+    TxThrottle *throttle = &task->manager->upload_throttle;
+    __atomic_add_fetch(&task->tx_bytes, n, __ATOMIC_RELAXED);
+    tx_throttle_add(throttle, n);
+    tx_throttle_wait(throttle, should_stop, task);
+    return n;
+}
+
+int block_seek(void *data, curl_off_t offset, int origin)
+{
+    BlockRead *r = (BlockRead *)data;
+    if (origin != SEEK_SET || offset != 0)
+        return CURL_SEEKFUNC_FAIL;
+    if (drov_block_manager_rewind_block(drovik->block_mgr, r->handle) < 0) {
+        g_warning("Failed to rewind block %s in repo %s.\n", r->handle->block_id,
+                  r->task->repo_id);
+        return CURL_SEEKFUNC_FAIL;
+    }
+    return CURL_SEEKFUNC_OK;
+}
+
+// One PUT of one open block; the item's result.
+int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 size)
+{
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/block/%s",
+                              task->repo_id, handle->block_id);
+    BlockRead r = {task, handle};
+    int status = 0, curl_error = 0;
+    int ret = http_put(conn->curl, url, task->token, NULL, size, block_read, &r, block_seek,
+                       &status, NULL, NULL, TRUE, &curl_error);
+    if (ret < 0) {
+        if (http_tx_task_is_canceled(task)) {
+            ret = 0;
+        } else if (http_tx_task_get_error(task) == SYNC_ERR_NONE) {
+            conn->release = TRUE;
+            http_tx_task_set_error_if_none(task, http_error_from_curl(curl_error));
+        }
+    } else if (status != 200) {
+        g_warning("Bad response code for PUT %s: %d.\n", url, status);
+        http_tx_task_set_error(task, http_error_from_status(status));
+        ret = -1;
+    }
+    g_free(url);
+    curl_easy_reset(conn->curl);
+    return ret;
+}
+
+void upload_block(gpointer data, gpointer user_data)
+{
+    BlockItem *item = (BlockItem *)data;
+    BlockSender *s = (BlockSender *)user_data;
+    HttpTxTask *task = s->task;
+    item->result = -1;
+    ConnectionPool *pool = NULL;
+    Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
+    BlockMetadata *md = NULL;
+    BlockHandle *handle = NULL;
+    if (!conn) {
+        http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
+    } else if (!(md = drov_block_manager_stat_block(drovik->block_mgr, task->repo_id,
+                                                    task->repo_version, item->block_id))) {
+        g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
+        http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    } else if (!(handle = drov_block_manager_open_block(drovik->block_mgr, task->repo_id,
+                                                        task->repo_version, item->block_id,
+                                                        BLOCK_READ))) {
+        g_warning("Failed to open block %s in repo %s.\n", item->block_id, task->repo_id);
+        http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    } else {
+        item->result = put_block(task, conn, handle, md->size);
+        item->size = md->size;
+    }
+    if (handle) {
+        drov_block_manager_close_block(drovik->block_mgr, handle);
+        drov_block_manager_block_handle_free(drovik->block_mgr, handle);
+    }
+    g_free(md);
+    if (conn)
+        connection_pool_give_back(pool, conn);
+    g_async_queue_push(s->results, item);
+}
+
+}  // namespace
+
+int upload_blocks(HttpTxTask *task, GQueue *block_ids)
+{
+    int total = (int)g_queue_get_length(block_ids);
+    g_atomic_int_set(&task->blocks_total, total);
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "%d blocks to send for %s:%s.\n", total, task->host,
+                 task->repo_id);
+    if (total == 0)
+        return 0;
+    BlockSender s = {task, g_async_queue_new()};
+    GThreadPool *pool = g_thread_pool_new_full(upload_block, &s, g_free, 3, FALSE, NULL);
+    for (GList *l = block_ids->head; l; l = l->next) {
+        BlockItem *item = g_new0(BlockItem, 1);
+        g_strlcpy(item->block_id, (const char *)l->data, sizeof(item->block_id));
+        g_thread_pool_push(pool, item, NULL);
+    }
+    HttpTxHooks *hooks = &task->manager->hooks;
+    int ret = 0;
+    for (int got = 0; got < total; got++) {
+        BlockItem *item = (BlockItem *)g_async_queue_pop(s.results);
+        if (item->result < 0 || http_tx_task_is_canceled(task)) {
+            g_atomic_int_set(&task->abort_workers, 1);
+            ret = item->result < 0 ? -1 : ret;
+            g_free(item);
+            break;
+        }
+        g_atomic_int_inc(&task->blocks_done);
+        if (hooks->add_multipart_bytes)
+            hooks->add_multipart_bytes(hooks->data, task->repo_id, item->size);
+        g_free(item);
+    }
+    // Running sends stop at their next buffer; queued ones are dropped.
+    g_thread_pool_free(pool, TRUE, TRUE);
+    BlockItem *left;
+    while ((left = (BlockItem *)g_async_queue_try_pop(s.results)) != NULL)
+        g_free(left);
+    g_async_queue_unref(s.results);
+    return ret;
+}

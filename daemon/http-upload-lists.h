@@ -1,0 +1,20 @@
+#pragma once
+// What an upload has to send: one walk over the local and the master tree
+// gives the size delta, the changed paths, the fs objects and the blocks
+// the master tree lacks.
+#include <glib.h>
+
+struct HttpTxTask;
+
+struct UploadLists {
+    gint64 delta;          // size change of all files
+    GHashTable *paths;     // changed path -> GINT_TO_POINTER(is_dir)
+    GQueue fs_ids;         // owned ids, local root first
+    GQueue block_ids;      // owned ids, each once
+};
+
+void upload_lists_init(UploadLists *lists);
+void upload_lists_clear(UploadLists *lists);
+// Compares the library's "local" head commit (local_head) with its "master"
+// branch; 0, or -1 after logging what was missing.
+int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *lists);

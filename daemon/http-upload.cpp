@@ -1,0 +1,394 @@
+// The upload task: the local head commit, the fs objects and blocks the
+// server lacks, then the move of the server's branch.
+#include "daemon/http-upload.h"
+
+#include <jansson.h>
+#include <string.h>
+
+#include <utility>
+
+#include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
+#include "common/store/fs-mgr.h"
+#include "common/utils/ids.h"
+#include "daemon/http-pack.h"
+#include "daemon/http-request.h"
+#include "daemon/http-tx-steps.h"
+#include "daemon/http-upload-blocks.h"
+#include "daemon/http-upload-lists.h"
+#include "daemon/log.h"
+#include "daemon/rpc-errors.h"
+#include "daemon/session.h"
+#include "daemon/sync-error.h"
+
+namespace {
+
+const int kCheckBatch = 1000;
+const guint kPackSize = 1048576;
+
+struct Upload {
+    HttpTxTask *task;
+    Connection *conn;
+    UploadLists lists;
+};
+
+void set_path_statuses(HttpTxTask *task, GHashTable *paths, int status)
+{
+    HttpTxHooks *hooks = &task->manager->hooks;
+    if (!hooks->set_path_status)
+        return;
+    GHashTableIter iter;
+    gpointer path, is_dir;
+    g_hash_table_iter_init(&iter, paths);
+    while (g_hash_table_iter_next(&iter, &path, &is_dir))
+        hooks->set_path_status(hooks->data, task->repo_id, (const char *)path, status,
+                               GPOINTER_TO_INT(is_dir));
+}
+
+int check_quota(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    char *url = http_sync_url(task->host, task->use_fileserver_port,
+                              "repo/%s/quota-check/?delta=%" G_GINT64_FORMAT, task->repo_id,
+                              u->lists.delta);
+    int status = 0, curl_error = 0;
+    int ret = http_get(u->conn->curl, url, task->token, &status, NULL, NULL, NULL, NULL, TRUE,
+                       HTTP_TIMEOUT_SEC, &curl_error);
+    ret = http_tx_judge(task, u->conn, ret, curl_error, "GET", url, status);
+    g_free(url);
+    curl_easy_reset(u->conn->curl);
+    return ret;
+}
+
+int send_commit(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    void *data = NULL;
+    int len = 0;
+    if (drov_obj_store_read_obj(drovik->commit_mgr->obj_store, task->repo_id,
+                                task->repo_version, task->head, &data, &len) < 0) {
+        g_warning("Failed to read commit %s.\n", task->head);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return -1;
+    }
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/commit/%s",
+                              task->repo_id, task->head);
+    int status = 0, curl_error = 0;
+    int ret = http_put(u->conn->curl, url, task->token, (const char *)data, len, NULL, NULL,
+                       NULL, &status, NULL, NULL, TRUE, &curl_error);
+    ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
+    g_free(url);
+    g_free(data);
+    curl_easy_reset(u->conn->curl);
+    return ret;
+}
+
+// Adds the ids of the reply to needed; only ids that were asked about count.
+int take_needed(HttpTxTask *task, const char *body, gint64 len, GHashTable *asked,
+                GQueue *needed)
+{
+    json_error_t jerr;
+    json_t *array = json_loadb(body, len, 0, &jerr);
+    if (!json_is_array(array)) {
+        g_warning("Invalid JSON response from the server: %s.\n",
+                  array ? "not an array" : jerr.text);
+        json_decref(array);
+        return -1;
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "%lu objects or blocks are needed for %s:%s.\n",
+                 (unsigned long)json_array_size(array), task->host, task->repo_id);
+    int ret = 0;
+    size_t i;
+    json_t *item;
+    json_array_foreach(array, i, item)
+    {
+        const char *id = json_string_value(item);
+        if (!id || !g_hash_table_remove(asked, id)) {
+            g_warning("Server named an id it was not asked about for repo %.8s.\n",
+                      task->repo_id);
+            ret = -1;
+            break;
+        }
+        g_queue_push_head(needed, g_strdup(id));
+    }
+    json_decref(array);
+    return ret;
+}
+
+// One batch of check-fs or check-blocks: ids from the front of input, the
+// ones the server lacks into needed.
+int check_ids(Upload *u, const char *what, GQueue *input, GQueue *needed)
+{
+    HttpTxTask *task = u->task;
+    json_t *array = json_array();
+    GHashTable *asked = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    for (int i = 0; i < kCheckBatch && !g_queue_is_empty(input); i++) {
+        char *id = (char *)g_queue_pop_head(input);
+        json_array_append_new(array, json_string(id));
+        g_hash_table_add(asked, id);
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Check %d ids for %s:%s.\n", (int)json_array_size(array),
+                 task->host, task->repo_id);
+    char *req = json_dumps(array, JSON_COMPACT);
+    json_decref(array);
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/%s/",
+                              task->repo_id, what);
+    int status = 0, curl_error = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    int ret = http_post(u->conn->curl, url, task->token, req, strlen(req), &status, &body,
+                        &len, TRUE, &curl_error);
+    ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
+    if (ret == 0 && take_needed(task, body, len, asked, needed) < 0) {
+        http_tx_task_set_error(task, SYNC_ERR_SERVER);
+        ret = -1;
+    }
+    g_hash_table_destroy(asked);
+    free(req);
+    g_free(body);
+    g_free(url);
+    curl_easy_reset(u->conn->curl);
+    return ret;
+}
+
+// Checks every id of input in batches; FALSE on failure or cancel.
+gboolean check_all(Upload *u, const char *what, GQueue *input, GQueue *needed)
+{
+    while (!g_queue_is_empty(input)) {
+        if (check_ids(u, what, input, needed) < 0) {
+            g_warning("Failed to check %s list for repo %.8s.\n",
+                      strcmp(what, "check-fs") == 0 ? "fs" : "block", u->task->repo_id);
+            return FALSE;
+        }
+        if (http_tx_task_is_canceled(u->task))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int send_fs_objects(Upload *u, GQueue *needed)
+{
+    HttpTxTask *task = u->task;
+    GByteArray *pack = g_byte_array_new();
+    int count = 0;
+    while (!g_queue_is_empty(needed) && pack->len < kPackSize) {
+        char *id = (char *)g_queue_pop_head(needed);
+        void *data = NULL;
+        int len = 0;
+        if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id,
+                                    task->repo_version, id, &data, &len) < 0) {
+            g_warning("Failed to read fs object %s in repo %s.\n", id, task->repo_id);
+            http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+            g_free(id);
+            g_byte_array_free(pack, TRUE);
+            return -1;
+        }
+        http_pack_append(pack, id, data, (guint32)len);
+        count++;
+        g_free(data);
+        g_free(id);
+    }
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Sending %d fs objects for %s:%s.\n", count, task->host,
+                 task->repo_id);
+    char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/recv-fs/",
+                              task->repo_id);
+    int status = 0, curl_error = 0;
+    int ret = http_post(u->conn->curl, url, task->token, (const char *)pack->data, pack->len,
+                        &status, NULL, NULL, TRUE, &curl_error);
+    ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
+    g_free(url);
+    g_byte_array_free(pack, TRUE);
+    curl_easy_reset(u->conn->curl);
+    return ret;
+}
+
+// TRUE when re matches text; *group (when given) gets the first group.
+gboolean match(GRegex *re, const char *text, char **group)
+{
+    GMatchInfo *m = NULL;
+    gboolean found = re && g_regex_match(re, text, (GRegexMatchFlags)0, &m);
+    if (found && group)
+        *group = g_match_info_fetch(m, 1);
+    g_match_info_free(m);
+    return found;
+}
+
+// The refusal texts of a 403 to the branch update.
+void take_branch_refusal(HttpTxTask *task, const char *text)
+{
+    HttpTxManager *mgr = task->manager;
+    g_warning("%s\n", text);
+    int error = SYNC_ERR_SERVER_PERMISSION_DENIED;
+    char *path = NULL;
+    if (match(mgr->locked_file_regex, text, &path)) {
+        error = SYNC_ERR_FILE_LOCKED_BY_USER;
+    } else if (match(mgr->folder_perm_regex, text, &path)) {
+        if (path[0] == '/')
+            memmove(path, path + 1, strlen(path));
+        error = SYNC_ERR_FOLDER_PERM_UPDATE_DENIED;
+    } else if (match(mgr->too_many_files_regex, text, NULL)) {
+        error = SYNC_ERR_FILE_NUMBER_LIMIT;
+    }
+    HttpTxHooks *hooks = &mgr->hooks;
+    if (path && hooks->add_file_sync_error)
+        hooks->add_file_sync_error(hooks->data, task->repo_id, task->repo_name, path, error);
+    g_free(path);
+    http_tx_task_set_error(task, error);
+}
+
+int update_server_branch(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    char *url = http_sync_url(task->host, task->use_fileserver_port,
+                              "repo/%s/commit/HEAD/?head=%s", task->repo_id, task->head);
+    int status = 0, curl_error = 0;
+    char *body = NULL;
+    gint64 len = 0;
+    int ret = http_put(u->conn->curl, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
+                       &len, TRUE, &curl_error);
+    ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
+    if (ret < 0 && (status == 403 || status == 446)) {
+        char *text = g_strndup(body ? body : "", len);
+        if (status == 403) {
+            take_branch_refusal(task, text);
+        } else {
+            g_warning("Failed to upload files: %s\n", text);
+            http_tx_task_set_error(task, SYNC_ERR_BLOCK_UPLOAD_FAILED);
+        }
+        g_free(text);
+    }
+    g_free(body);
+    g_free(url);
+    curl_easy_reset(u->conn->curl);
+    return ret;
+}
+
+int move_master(HttpTxTask *task)
+{
+    DrovBranchManager *bm = drovik->branch_mgr;
+    DrovBranch *master = drov_branch_manager_get_branch(bm, task->repo_id, "master");
+    int ret;
+    if (master) {
+        drov_branch_set_commit(master, task->head);
+        ret = drov_branch_manager_update_branch(bm, master);
+    } else {
+        master = drov_branch_new("master", task->repo_id, task->head);
+        ret = drov_branch_manager_add_branch(bm, master);
+    }
+    drov_branch_unref(master);
+    if (ret < 0)
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    return ret;
+}
+
+// Steps after the checks; FALSE as soon as one fails or the task is canceled.
+gboolean send_objects(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    http_tx_task_set_runtime_state(task, TX_RT_COMMIT);
+    if (send_commit(u) < 0) {
+        g_warning("Failed to send head commit for repo %.8s.\n", task->repo_id);
+        return FALSE;
+    }
+    if (http_tx_task_is_canceled(task))
+        return FALSE;
+    http_tx_task_set_runtime_state(task, TX_RT_FS);
+    // A commit that did not change the tree has no fs objects to send.
+    GQueue needed = G_QUEUE_INIT;
+    gboolean ok = check_all(u, "check-fs", &u->lists.fs_ids, &needed);
+    while (ok && !g_queue_is_empty(&needed)) {
+        if (send_fs_objects(u, &needed) < 0) {
+            g_warning("Failed to send fs objects for repo %.8s.\n", task->repo_id);
+            ok = FALSE;
+        } else if (http_tx_task_is_canceled(task)) {
+            ok = FALSE;
+        }
+    }
+    g_queue_clear_full(&needed, g_free);
+    if (!ok)
+        return FALSE;
+    http_tx_task_set_runtime_state(task, TX_RT_DATA);
+    ok = check_all(u, "check-blocks", &u->lists.block_ids, &needed) &&
+         upload_blocks(task, &needed) == 0 && !http_tx_task_is_canceled(task);
+    g_queue_clear_full(&needed, g_free);
+    return ok;
+}
+
+void upload_steps(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    http_tx_task_set_runtime_state(task, TX_RT_CHECK);
+    if (upload_lists_compute(task, task->head, &u->lists) < 0) {
+        g_warning("Failed to calculate upload size delta for repo %s.\n", task->repo_id);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return;
+    }
+    set_path_statuses(task, u->lists.paths, TX_PATH_STATUS_SYNCING);
+    if (check_permission(task, u->conn) < 0) {
+        g_warning("Upload permission denied for repo %.8s on server %s.\n", task->repo_id,
+                  task->host);
+        return;
+    }
+    if (check_quota(u) < 0) {
+        g_warning("Not enough quota for repo %.8s on server %s.\n", task->repo_id, task->host);
+        return;
+    }
+    if (http_tx_task_is_canceled(task) || !send_objects(u))
+        return;
+    http_tx_task_set_runtime_state(task, TX_RT_UPDATE_BRANCH);
+    if (update_server_branch(u) < 0) {
+        g_warning("Failed to update branch of repo %.8s.\n", task->repo_id);
+        return;
+    }
+    if (move_master(task) == 0)
+        set_path_statuses(task, u->lists.paths, TX_PATH_STATUS_SYNCED);
+}
+
+void upload_work(HttpTxTask *task)
+{
+    DrovBranch *local = drov_branch_manager_get_branch(drovik->branch_mgr, task->repo_id, "local");
+    if (!local) {
+        g_warning("Failed to get branch local of repo %.8s.\n", task->repo_id);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return;
+    }
+    g_strlcpy(task->head, local->commit_id, sizeof(task->head));
+    drov_branch_unref(local);
+    Upload u = {task, NULL, {}};
+    ConnectionPool *pool = NULL;
+    u.conn = connection_pool_take_for(task->manager, task->host, &pool);
+    if (!u.conn) {
+        http_tx_task_set_error(task, SYNC_ERR_OUT_OF_MEMORY);
+        return;
+    }
+    upload_lists_init(&u.lists);
+    upload_steps(&u);
+    upload_lists_clear(&u.lists);
+    connection_pool_give_back(pool, u.conn);
+}
+
+}  // namespace
+
+int http_tx_manager_start_upload(HttpTxManager *mgr, const HttpTxUploadArgs *a, GError **error)
+{
+    for (auto [value, name] : {std::pair{a->repo_id, "repo_id"}, {a->token, "token"},
+                               {a->host, "host"}}) {
+        if (!value || !*value) {
+            drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Empty argument(%s)", name);
+            return -1;
+        }
+    }
+    if (!is_uuid_valid(a->repo_id) || (mgr->hooks.repo_exists &&
+                                       !mgr->hooks.repo_exists(mgr->hooks.data, a->repo_id))) {
+        drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Repo not found");
+        return -1;
+    }
+    HttpTxTask *task = http_tx_task_new(mgr, TX_TASK_UPLOAD, a->repo_id, a->repo_version,
+                                        a->host, a->token);
+    task->protocol_version = a->protocol_version;
+    task->use_fileserver_port = a->use_fileserver_port;
+    task->repo_name = g_strdup(a->repo_name);
+    int ret = http_tx_manager_run_task(mgr, task, upload_work);
+    http_tx_task_unref(task);
+    return ret;
+}

@@ -1,0 +1,251 @@
+// Uploads of commits made with the storage core, and the headers every
+// request carries.
+#include <glib/gstdio.h>
+
+#include "daemon/http-download.h"
+#include "daemon/http-queries.h"
+#include "daemon/http-upload.h"
+#include "daemon/sync-error.h"
+#include "sync-fixture.h"
+
+namespace {
+
+struct UploadFixture : SyncFixture {
+    std::string repo, token, head, folder;
+
+    // A library on the server and its first commit cloned here, so that
+    // "master" and "local" both name the server's head.
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        ASSERT_TRUE(server.add_library("lib", &repo, &token, &head));
+        HttpTxDownloadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        a.server_head_id = head.c_str();
+        a.is_clone = TRUE;
+        a.email = kTestUser;
+        ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
+        ASSERT_TRUE(wait_ends(1));
+        ASSERT_EQ(ends[0].state, TX_STATE_FINISHED);
+        ends.clear();
+        folder = dir.sub("wt");
+        g_mkdir_with_parents(folder.c_str(), 0700);
+    }
+
+    TaskEnd upload()
+    {
+        HttpTxUploadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        a.repo_name = "lib";
+        size_t before = ends.size();
+        EXPECT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+        EXPECT_TRUE(wait_ends(before + 1));
+        return ends.size() > before ? ends.back() : TaskEnd{-1, -1};
+    }
+
+    std::string server_head()
+    {
+        json_t *r = server.admin("GET", "/_admin/libraries/" + repo);
+        std::string h = r ? json_string_value(json_object_get(r, "head")) : "";
+        json_decref(r);
+        return h;
+    }
+
+    // Requests of the log that match method and a path part.
+    int requests(const char *method, const char *path_part)
+    {
+        json_t *log = server.requests();
+        int n = 0;
+        size_t i;
+        json_t *e;
+        json_array_foreach(log, i, e)
+        {
+            n += g_strcmp0(json_string_value(json_object_get(e, "method")), method) == 0 &&
+                 strstr(json_string_value(json_object_get(e, "path")), path_part) != NULL;
+        }
+        json_decref(log);
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(UploadFixture, CommitsReachTheServerAndRepeatNoBlocks)
+{
+    make_tree(folder, 30, 4, 20000, 11);
+    std::string first = commit_folder(repo, folder, head.c_str());
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(end.error, SYNC_ERR_NONE);
+    // The server moved its head, which it does only when it holds every
+    // object and block the commit names.
+    EXPECT_EQ(server_head(), first);
+    EXPECT_EQ(branch_head(repo, "master"), first);
+    EXPECT_EQ(requests("PUT", "/block/"), 30);
+    EXPECT_EQ(log.path_status["sub-1/file-1"], TX_PATH_STATUS_SYNCED);
+
+    // A rename: new directory objects, the same blocks.
+    server.clear_requests();
+    ASSERT_EQ(g_rename((folder + "/sub-0/file-0").c_str(), (folder + "/sub-0/moved").c_str()), 0);
+    std::string second = commit_folder(repo, folder, first.c_str());
+    end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(server_head(), second);
+    EXPECT_EQ(requests("PUT", "/block/"), 0);
+    EXPECT_GE(requests("POST", "/recv-fs/"), 1);
+}
+
+TEST_F(UploadFixture, CommitWithoutTreeChangeIsUploaded)
+{
+    make_tree(folder, 3, 1, 1000, 12);
+    std::string first = commit_folder(repo, folder, head.c_str());
+    ASSERT_EQ(upload().state, TX_STATE_FINISHED);
+    server.clear_requests();
+    std::string same = commit_folder(repo, folder, first.c_str(), "no change");
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(end.error, SYNC_ERR_NONE);
+    EXPECT_EQ(server_head(), same);
+    EXPECT_EQ(branch_head(repo, "master"), same);
+    EXPECT_EQ(requests("PUT", "/commit/"), 2);  // the commit and the branch
+    EXPECT_EQ(requests("POST", "/recv-fs/") + requests("PUT", "/block/"), 0);
+}
+
+TEST_F(UploadFixture, QuotaRefusalStopsBeforeAnythingIsSent)
+{
+    json_decref(server.admin("POST", std::string("/_admin/users/") + kTestUser + "/quota",
+                             json_pack("{s:i}", "quota", 1000)));
+    make_tree(folder, 3, 1, 5000, 13);
+    commit_folder(repo, folder, head.c_str());
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_ERROR);
+    EXPECT_EQ(end.error, SYNC_ERR_QUOTA_FULL);
+    EXPECT_EQ(requests("PUT", "/"), 0);
+    EXPECT_EQ(requests("POST", "/recv-fs/"), 0);
+    EXPECT_EQ(server_head(), head);
+    EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
+TEST_F(UploadFixture, BranchUpdateRefusalNamesTheLockedFile)
+{
+    make_tree(folder, 2, 1, 1000, 14);
+    commit_folder(repo, folder, head.c_str());
+    json_decref(server.admin("POST", "/_admin/libraries/" + repo + "/lock",
+                             json_pack("{s:s, s:s}", "path", "sub-0/file-1", "email",
+                                       "other@example.org")));
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_ERROR);
+    EXPECT_EQ(end.error, SYNC_ERR_FILE_LOCKED_BY_USER);
+    ASSERT_EQ(log.file_errors.size(), 1u);
+    EXPECT_EQ(log.file_errors[0].first, "sub-0/file-1");
+    EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
+// Requests for a library carry both token headers; the others carry none.
+TEST_F(UploadFixture, TokenHeadersOnlyWhereTheyBelong)
+{
+    make_tree(folder, 2, 1, 1000, 15);
+    commit_folder(repo, folder, head.c_str());
+    ASSERT_EQ(upload().state, TX_STATE_FINISHED);
+    GList *ids = g_list_append(NULL, (gpointer)repo.c_str());
+    int status = 0;
+    GHashTable *map = http_tx_manager_get_head_commits_multi(mgr(), server.url.c_str(), FALSE,
+                                                             ids, &status);
+    g_list_free(ids);
+    ASSERT_NE(map, nullptr);
+    g_hash_table_destroy(map);
+
+    json_t *log = server.requests();
+    size_t i;
+    json_t *e;
+    int with_token = 0, anonymous = 0;
+    json_array_foreach(log, i, e)
+    {
+        std::string path = json_string_value(json_object_get(e, "path"));
+        bool repo_token = TestServer::sent_header(e, "Drovik-Repo-Token");
+        bool auth = TestServer::sent_header(e, "Authorization");
+        SCOPED_TRACE(path);
+        if (path.find("/repo/" + repo + "/") != std::string::npos) {
+            EXPECT_TRUE(repo_token && auth);
+            with_token++;
+        } else {
+            EXPECT_FALSE(repo_token || auth);
+            anonymous++;
+        }
+    }
+    json_decref(log);
+    EXPECT_GE(with_token, 8);
+    EXPECT_EQ(anonymous, 1);
+}
+
+// A redirect keeps the token on the same server and drops it for another.
+TEST_F(UploadFixture, RedirectToAnotherPortDropsTheToken)
+{
+    TestServer other;
+    ASSERT_TRUE(other.start(dir.sub("other")));
+    std::string path = "/drovhttp/repo/" + repo + "/commit/HEAD";
+    auto head_commit = [&]() {
+        bool done = false;
+        HttpHeadCommit got = {};
+        auto cb = [](void *result, void *data) {
+            auto *p = (std::pair<HttpHeadCommit *, bool *> *)data;
+            *p->first = *(HttpHeadCommit *)result;
+            *p->second = true;
+        };
+        std::pair<HttpHeadCommit *, bool *> ctx{&got, &done};
+        http_tx_manager_check_head_commit(mgr(), repo.c_str(), 1, server.url.c_str(),
+                                          token.c_str(), FALSE, cb, &ctx);
+        run_until([&] { return done; });
+        return got;
+    };
+    // Same server, other path: followed with the token.
+    std::string same = server.url + "/repo/" + repo + "/commit/HEAD";
+    server.add_fault(json_pack("{s:s, s:i, s:s, s:i}", "path", "^/drovhttp/.*/commit/HEAD$",
+                               "status", 307, "location", same.c_str(), "times", 1));
+    HttpHeadCommit got = head_commit();
+    EXPECT_TRUE(got.check_success);
+    EXPECT_EQ(got.head_commit, head);
+
+    std::string away = other.url + path;
+    server.add_fault(json_pack("{s:s, s:i, s:s, s:i}", "path", "commit/HEAD$", "status", 302,
+                               "location", away.c_str(), "times", 1));
+    got = head_commit();
+    EXPECT_FALSE(got.check_success);
+    json_t *log = other.requests();
+    ASSERT_EQ(json_array_size(log), 1u);
+    json_t *e = json_array_get(log, 0);
+    EXPECT_STREQ(json_string_value(json_object_get(e, "path")), path.c_str());
+    EXPECT_FALSE(TestServer::sent_header(e, "Drovik-Repo-Token"));
+    EXPECT_FALSE(TestServer::sent_header(e, "Authorization"));
+    json_decref(log);
+}
+
+TEST_F(UploadFixture, UploadHoldsTheRateLimit)
+{
+    const int limit = 1 << 20;
+    make_tree(folder, 1, 1, 3 << 20, 16);
+    commit_folder(repo, folder, head.c_str());
+    tx_throttle_set_limit(&mgr()->upload_throttle, limit);
+    HttpTxUploadArgs a = {};
+    a.repo_id = repo.c_str();
+    a.repo_version = 1;
+    a.host = server.url.c_str();
+    a.token = token.c_str();
+    ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+    // Timed from the first block byte.
+    ASSERT_TRUE(run_until([&] {
+        return __atomic_load_n(&mgr()->upload_throttle.bytes, __ATOMIC_RELAXED) > 0;
+    }));
+    gint64 start = g_get_monotonic_time();
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
+    double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
+    EXPECT_GT(rate, limit * 0.5);  // loose: a slow, loaded machine only ever lowers it
+    EXPECT_LT(rate, limit * 1.15);
+}
