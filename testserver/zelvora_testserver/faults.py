@@ -17,8 +17,9 @@ class Faults:
         "status", "body", "headers" (with a status), "location" (a redirect
         target), "delay" (s), "slow_body" (bytes/s), "truncate" (bytes cut
         from the end of the handler's body), "drop_at" (bytes: streaming
-        handlers cut the connection there), "close": bool, "times": number of
-        requests it hits (all when absent)}."""
+        handlers cut the connection there), "close": bool, "skip": matching
+        requests let through first, "times": number of requests it hits (all
+        when absent)}."""
         re.compile(spec["path"])
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
@@ -32,6 +33,9 @@ class Faults:
             if rule.get("method") and rule["method"].upper() != request.method:
                 continue
             if not re.search(rule["path"], request.path):
+                continue
+            if rule.get("skip"):
+                rule["skip"] -= 1
                 continue
             if rule.get("times") is not None:
                 rule["times"] -= 1
