@@ -15,6 +15,10 @@
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/filebrowser/auto-update-manager.h"
+#include "client/filebrowser/data-manager.h"
+#include "client/filebrowser/file-cache.h"
+#include "client/filebrowser/thumbnail-service.h"
 #include "client/services/certs-manager.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
@@ -79,6 +83,7 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
+    mDataManager = new DataManager;
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
@@ -92,6 +97,7 @@ DrovikApplet::~DrovikApplet()
 {
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mDataManager;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -126,14 +132,15 @@ void DrovikApplet::start()
     mCertsManager->start();
     if (mInExit)
         return;
-    // The data manager starts here once it exists.
+    mDataManager->start();
 
     const QString crashReport = QDir(mConfigDir).filePath(QStringLiteral("logs/drovik-crash-report.txt"));
     if (!qEnvironmentVariableIsSet("CRASH_RPT_PATH") && !qputenv("CRASH_RPT_PATH", crashReport.toUtf8()))
         qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
     SettingsManager::writeSystemProxyInfo(mAccountManager->currentAccount().serverUrl,
                                           QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
-    // The file cache (autoupdate-cache.db) starts here once it exists.
+    if (FileCache::instance()->start() < 0)
+        return;
 
     setupDaemonManager();
     mDaemonManager->startDrovikDaemon();
@@ -175,8 +182,9 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
-    // The upload watcher, avatars, thumbnails and customisation start here
-    // once they exist.
+    AutoUpdateManager::instance()->start();
+    ThumbnailService::instance()->start();
+    // Avatars and customisation start here once they exist.
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
     // The applet RPC server starts here once it exists.

@@ -15,6 +15,7 @@ class AccountManager;
 class CertsManager;
 class ColorManager;
 class Configurator;
+class DataManager;
 class DaemonManager;
 class DrovikRpcClient;
 class SettingsManager;
@@ -39,6 +40,8 @@ public:
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
     ColorManager *colorManager() const { return mColorManager; }
+    // The cloud file browser's one data manager.
+    DataManager *dataManager() const { return mDataManager; }
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
     int darkTheme() const { return mDarkTheme; }
@@ -113,6 +116,7 @@ private:
     DrovikRpcClient *mRpcClient = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
+    DataManager *mDataManager = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;
