@@ -3,9 +3,10 @@
 // and move (one batch within a library, polled tasks between libraries,
 // one task per entry on servers without the batch call, one operation at
 // a time, one progress query at a time), sub-libraries of an encrypted
-// library and share links.
+// library, share links, and thumbnails fetched once into memory.
 #include "client/api/requests-links.h"
 #include "client/filebrowser/dirents-cache.h"
+#include "client/filebrowser/thumbnail-service.h"
 #include "fb-test-env.h"
 
 namespace {
@@ -281,6 +282,35 @@ private slots:
         QVERIFY(shared.wait());
         QCOMPARE(shared.first().at(0).toString(), created.first().first().toString());
         QCOMPARE(shared.first().at(2).toString(), QString("/a.txt"));
+    }
+
+    void thumbnailsAreFetchedOnceIntoMemory()
+    {
+        fx->putText(docs, "/pic.png", "a picture");
+        const QString id = fx->entry(docs, "/", "pic.png")["id"].toString();
+        ThumbnailService *thumbs = ThumbnailService::instance();
+        QPixmap fallback(4, 4);
+        fallback.fill(Qt::red);
+        QSignalSpy updated(thumbs, &ThumbnailService::thumbnailUpdated);
+        fx->server.clearRequests();
+        // A failed fetch stores nothing: the next call asks again.
+        fx->server.addFault({{"path", "thumbnail"}, {"status", 500}, {"times", 1}});
+        QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", id, fallback, 48).cacheKey(), fallback.cacheKey());
+        QTRY_COMPARE(requestsTo("thumbnail").size(), 1);
+        QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", id, fallback, 48).cacheKey(), fallback.cacheKey());
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.first().at(1).toString(), QString("/pic.png"));
+        QCOMPARE(requestsTo("thumbnail").size(), 2);
+
+        fx->server.clearRequests();
+        const QPixmap got = thumbs->getThumbnail(docs, "/pic.png", id, fallback, 48);
+        QVERIFY(got.cacheKey() != fallback.cacheKey());
+        QCOMPARE(got.width(), 48);
+        // Another size or a new version of the file is another picture.
+        QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", id, fallback, 96).cacheKey(), fallback.cacheKey());
+        QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", QString(40, 'f'), fallback, 48).cacheKey(),
+                 fallback.cacheKey());
+        QTRY_COMPARE(requestsTo("thumbnail").size(), 2);
     }
 };
 
