@@ -9,6 +9,15 @@
 #include "client/filebrowser/file-permissions.h"
 #include "client/utils/paths.h"
 
+namespace {
+
+// The reply holds at most this much unread: the network is read no faster
+// than the disk is written, so memory stays flat whatever the file's size.
+constexpr qint64 kReadBufferSize = 4 << 20;
+constexpr int kPieceSize = 256 << 10;
+
+} // namespace
+
 GetFileTask::GetFileTask(const QUrl &url, const QString &localPath) : FileServerTask(url, localPath) {}
 
 GetFileTask::~GetFileTask()
@@ -57,6 +66,7 @@ void GetFileTask::sendRequest()
     mTmpFile->seek(0);
     mReceived = 0;
     QNetworkReply *reply = getNetworkAccessManager()->get(transferRequest());
+    reply->setReadBufferSize(kReadBufferSize);
     attachReply(reply);
     connect(reply, &QNetworkReply::readyRead, this, &GetFileTask::httpReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, this, &FileServerTask::progressUpdate);
@@ -65,16 +75,24 @@ void GetFileTask::sendRequest()
 bool GetFileTask::writeAvailable()
 {
     const int status = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = mReply->readAll();
     // Only the body of a 2xx answer is the file.
-    if (status / 100 != 2 || data.isEmpty())
+    if (status / 100 != 2) {
+        mReply->skip(mReply->bytesAvailable());
         return true;
-    if (mTmpFile->write(data) != data.size()) {
-        fail(FileNetworkTask::FileError, tr("Failed to write file to disk"));
-        abortReply();
-        return false;
     }
-    mReceived += data.size();
+    if (mPiece.size() != kPieceSize)
+        mPiece.resize(kPieceSize);
+    while (mReply->bytesAvailable() > 0) {
+        const qint64 n = mReply->read(mPiece.data(), mPiece.size());
+        if (n <= 0)
+            break;
+        if (mTmpFile->write(mPiece.constData(), n) != n) {
+            fail(FileNetworkTask::FileError, tr("Failed to write file to disk"));
+            abortReply();
+            return false;
+        }
+        mReceived += n;
+    }
     return true;
 }
 

@@ -29,4 +29,5 @@ private:
 
     QTemporaryFile *mTmpFile = nullptr;
     qint64 mReceived = 0;
+    QByteArray mPiece; // the bytes moved from the reply to the file at a time
 };
