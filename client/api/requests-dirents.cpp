@@ -1,5 +1,10 @@
 #include "client/api/requests-dirents.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+
 #include "client/api/json-body.h"
 #include "client/utils/json-utils.h"
 #include "client/utils/paths.h"
@@ -11,6 +16,34 @@ constexpr int kObjectIdLength = 40;
 QString withLeadingSlash(const QString &path)
 {
     return path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+}
+
+struct ParsedListing {
+    bool ok = false;
+    QList<DrovDirent> dirents;
+};
+
+// Runs on a pool thread: a folder of 100,000 entries takes long enough to
+// parse that the window would freeze on the GUI thread.
+ParsedListing parseListing(const QByteArray &body)
+{
+    ParsedListing parsed;
+    json_error_t error;
+    JsonHolder json(json_loadb(body.constData(), size_t(body.size()), 0, &error));
+    if (!json) {
+        qDebug("GetDirentsRequest: failed to parse json:%s\n", error.text);
+        return parsed;
+    }
+    parsed.ok = true;
+    parsed.dirents = DrovDirent::listFromJSON(json.get());
+    // A name is one path component; the browser joins names onto local
+    // folders, so an entry with any other name is not shown at all.
+    const qsizetype before = parsed.dirents.size();
+    parsed.dirents.removeIf([](const DrovDirent &entry) { return !DrovDirent::isValidName(entry.name); });
+    if (parsed.dirents.size() != before)
+        qWarning("GetDirentsRequest: dropped %lld entries with invalid names",
+                 static_cast<long long>(before - parsed.dirents.size()));
+    return parsed;
 }
 
 } // namespace
@@ -33,21 +66,25 @@ void GetDirentsRequest::requestSuccess(QNetworkReply &reply)
         return;
     }
     mCurrentReadonly = reply.rawHeader("dir_perm") == "r";
-    json_error_t error;
-    JsonHolder json(parseJSON(reply, &error));
-    if (!json) {
-        qDebug("GetDirentsRequest: failed to parse json:%s\n", error.text);
-        emit listingFailed(ApiError::fromJsonError(), mRepoId);
-        return;
-    }
-    QList<DrovDirent> dirents = DrovDirent::listFromJSON(json.get());
-    // A name is one path component; the browser joins names onto local
-    // folders, so an entry with any other name is not shown at all.
-    const qsizetype before = dirents.size();
-    dirents.removeIf([](const DrovDirent &entry) { return !DrovDirent::isValidName(entry.name); });
-    if (dirents.size() != before)
-        qWarning("GetDirentsRequest: dropped %lld entries with invalid names", static_cast<long long>(before - dirents.size()));
-    emit success(mCurrentReadonly, dirents, mRepoId);
+    // The watcher is a child of the request: a request deleted before the
+    // parse ends hears nothing of it.
+    auto *watcher = new QFutureWatcher<ParsedListing>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const ParsedListing parsed = watcher->result();
+        if (!parsed.ok) {
+            emit listingFailed(ApiError::fromJsonError(), mRepoId);
+            return;
+        }
+        emit success(mCurrentReadonly, parsed.dirents, mRepoId);
+    });
+    auto promise = std::make_shared<QPromise<ParsedListing>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, body = reply.readAll()] {
+        promise->start();
+        promise->addResult(parseListing(body));
+        promise->finish();
+    });
 }
 
 CreateDirectoryRequest::CreateDirectoryRequest(const Account &account, const QString &repoId, const QString &path,
