@@ -84,12 +84,15 @@ private slots:
         const qint64 dropAt = size * 6 / 10;
         fx->clearUploads();
         // The first 60 chunks pass; the one starting at 60 % is cut at once.
-        fx->server.addFault({{"path", "^/upload-api/"}, {"drop_at", dropAt}, {"skip", 60}, {"times", 1}});
+        // Qt's HTTP layer may quietly send a request again on a closed
+        // connection (at most twice), so the cut comes three times: the
+        // upload sees it at least once and at most as often as it retries.
+        fx->server.addFault({{"path", "^/upload-api/"}, {"drop_at", dropAt}, {"skip", 60}, {"times", 3}});
         FileUploadTask *task = dm()->createUploadTask(docs, "/up", bigger, QString(), "bigger.bin", false);
         QSignalSpy retried(task, &FileNetworkTask::retried);
         QVERIFY(upload(task));
         fx->server.clearFaults();
-        QCOMPARE(retried.size(), 1);
+        QVERIFY2(retried.size() >= 1 && retried.size() <= 3, qPrintable(QString::number(retried.size())));
 
         const QRegularExpression form("^bytes (\\d+)-(\\d+)/104857601$");
         qint64 next = 0;
@@ -100,14 +103,14 @@ private slots:
             QVERIFY2(m.hasMatch(), qPrintable(range));
             const qint64 first = m.captured(1).toLongLong(), last = m.captured(2).toLongLong();
             if (first != next) {
-                // The one restart: from what the server had when the line broke.
+                // A restart: from what the server had when the line broke.
                 QCOMPARE(first, dropAt);
                 ++resumed;
             }
             QVERIFY(last - first + 1 <= 1048576);
             next = last + 1;
         }
-        QCOMPARE(resumed, 1);
+        QVERIFY(resumed >= 1);
         QCOMPARE(next, size);
         QCOMPARE(sent.first(), QString("bytes 0-1048575/104857601"));
         QCOMPARE(sent.last(), QString("bytes 104857600-104857600/104857601"));
