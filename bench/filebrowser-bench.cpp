@@ -12,7 +12,8 @@
 //    upload of a replacement (never chunked: one request) and its download (saved
 //    beside, written to a temporary file and renamed), each timed and with
 //    the process's peak resident memory during that transfer alone
-//    (VmHWM after resetting it through /proc/self/clear_refs). Then curl
+//    (VmHWM after resetting it through /proc/self/clear_refs) and how far
+//    it rose over the memory in use when the transfer began (VmRSS). Then curl
 //    moves the same bytes through the same kind of links (one multipart
 //    POST, one GET) for comparison; its peak memory is curl's own, as
 //    /usr/bin/time reports it. Both downloads are checked
@@ -128,22 +129,32 @@ QString transferLink(TransferLinkRequest *request)
     return link;
 }
 
-void resetPeakMemory()
-{
-    QFile refs("/proc/self/clear_refs");
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-double peakMemoryMiB()
+double statusMiB(const char *field)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+double gStartMiB = 0;
+
+// Peak resident memory from here on; the memory in use now is remembered
+// so that the growth during the transfer can be shown.
+void resetPeakMemory()
+{
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    gStartMiB = statusMiB("VmRSS:");
+}
+
+double peakMemoryMiB()
+{
+    return statusMiB("VmHWM:");
 }
 
 // Runs curl under /usr/bin/time, which reports curl's own peak memory
@@ -240,9 +251,12 @@ double seconds(const QElapsedTimer &timer)
     return timer.elapsed() / 1000.0;
 }
 
-void row(const char *what, double secs, double peak)
+void row(const char *what, double secs, double peak, double start = 0)
 {
-    printf("%-34s %7.1f s %8.0f MiB/s   peak RSS %7.1f MiB\n", what, secs, kBigSize / 1048576.0 / secs, peak);
+    printf("%-34s %7.1f s %8.0f MiB/s   peak RSS %7.1f MiB", what, secs, kBigSize / 1048576.0 / secs, peak);
+    if (start > 0)
+        printf(" (%+.1f MiB over the %.1f MiB in use before)", peak - start, start);
+    printf("\n");
 }
 
 int benchTransfers(const Account &account, const QTemporaryDir &dir)
@@ -261,21 +275,21 @@ int benchTransfers(const Account &account, const QTemporaryDir &dir)
     timer.start();
     auto *upload = new FileUploadTask(account, repo, "/", big, QString(), "big.bin", true, false);
     const bool uploaded = runTask(upload);
-    row("client upload (1 MiB chunks)", seconds(timer), peakMemoryMiB());
+    row("client upload (1 MiB chunks)", seconds(timer), peakMemoryMiB(), gStartMiB);
 
     // A replacement is never chunked: one request, as curl sends it.
     resetPeakMemory();
     timer.restart();
     auto *replace = new FileUploadTask(account, repo, "/", big, QString(), "big.bin", false, false);
     const bool replaced = runTask(replace);
-    row("client upload (replacement, one)", seconds(timer), peakMemoryMiB());
+    row("client upload (replacement, one)", seconds(timer), peakMemoryMiB(), gStartMiB);
 
     const QString got = dir.filePath("client-download.bin");
     resetPeakMemory();
     timer.restart();
     auto *download = new FileDownloadTask(account, repo, "/big.bin", got, true, false);
     const bool downloaded = runTask(download);
-    row("client download", seconds(timer), peakMemoryMiB());
+    row("client download", seconds(timer), peakMemoryMiB(), gStartMiB);
     const bool clientSame = sha256(got) == hash;
     QFile::remove(got);
 
