@@ -7,4 +7,5 @@
 #include "drovrpc/marshal.h"
 #include "drovrpc/registry.h"
 #include "drovrpc/server.h"
+#include "drovrpc/stream-server.h"
 #include "drovrpc/typed-call.h"

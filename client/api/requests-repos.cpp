@@ -65,6 +65,22 @@ void ListReposRequest::requestSuccess(QNetworkReply &reply)
     JsonHolder json(parseJSON(reply, &error));
     if (!json)
         return failParse("ListReposRequest:", error);
+    // Only a list of libraries is an answer: an error object or a proxy's
+    // page read as an empty list would have every synced library unsynced.
+    if (!json_is_array(json.get())) {
+        qWarning("ListReposRequest: the reply is not a list\n");
+        return failJson();
+    }
+    size_t i;
+    json_t *item;
+    json_array_foreach(json.get(), i, item)
+    {
+        const json_t *id = json_object_get(item, "id");
+        if (!json_is_string(id) || json_string_length(id) == 0) {
+            qWarning("ListReposRequest: a library without an id\n");
+            return failJson();
+        }
+    }
     emit success(ServerRepo::listFromJSON(json.get()));
 }
 

@@ -11,15 +11,24 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
+#include "client/core/applet-channel-hooks.h"
 #include "client/core/configurator.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
+#include "client/daemon-link/applet-rpc-server.h"
+#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/ext-handler.h"
+#include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/thumbnail-service.h"
+#include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
+#include "client/services/customization-service.h"
+#include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/utils/applet-log.h"
@@ -74,12 +83,13 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
-    // Created here as each is built, in this order: message poller,
-    // settings dialog, data manager, tray icon (child of the applet).
+    // Created here as each is built, in this order: settings dialog, data
+    // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
+    mMessagePoller = new MessagePoller;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
@@ -89,14 +99,20 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    installChannelHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }
 
 DrovikApplet::~DrovikApplet()
 {
+    // No request from outside reaches the managers once they go.
+    DrovikExtensionHandler::instance()->stop();
+    DrovikAppletRpcServer::instance()->stop();
+    resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    delete mMessagePoller;
     delete mDataManager;
     delete mCertsManager;
     delete mSettingsManager;
@@ -151,12 +167,13 @@ void DrovikApplet::setupDaemonManager()
 {
     mDaemonManager->setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir(),
                                    mConfigurator->worktreeDir());
-    // The applet's own RPC server is not built yet, so it is never connected.
-    mDaemonManager->setAppletRpcConnectedProbe([] { return false; });
+    mDaemonManager->setAppletRpcConnectedProbe([this] { return mRpcClient && mRpcClient->isConnected(); });
     connect(mDaemonManager, &DaemonManager::daemonStarted, this, &DrovikApplet::onDaemonStarted,
             Qt::UniqueConnection);
     connect(mDaemonManager, &DaemonManager::daemonRestarted, this, &DrovikApplet::onDaemonRestarted,
             Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, ReposInfoCache::instance(),
+            &ReposInfoCache::onDaemonRestarted, Qt::UniqueConnection);
 }
 
 void DrovikApplet::initLog()
@@ -184,21 +201,48 @@ void DrovikApplet::onDaemonStarted()
     NetworkStatusDetector::instance()->start();
     AutoUpdateManager::instance()->start();
     ThumbnailService::instance()->start();
-    // Avatars and customisation start here once they exist.
+    AvatarService::instance()->start();
+    CustomizationService::instance()->start();
     ServerStatusService::instance()->start();
     AccountInfoService::instance()->start();
-    // The applet RPC server starts here once it exists.
+    if (!startAppletRpcServer())
+        return;
     mAccountManager->updateServerInfoForAllAccounts();
     // The main window is created here once it exists.
     mSettingsManager->setAllowInvalidWorktree(true);
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    // Main window, tray icon and message poller come up here once built.
+    // Main window and tray icon come up here once built, before the poller.
+    mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
     QTimer::singleShot(kRepoPropertyRetryMsec, this, &DrovikApplet::updateReposPropertyForHttpSync);
-    // The shell-extension server starts here once it exists.
+    DrovikExtensionHandler::instance()->start();
+    // A link given on the command line, now that the daemon can say where
+    // its library is.
+    OpenLocalHelper::instance()->checkPendingOpenLocalRequest();
+}
+
+void DrovikApplet::installChannelHooks()
+{
+    static AppletChannelUi ui;
+    static AppletChannelAccounts accounts;
+    ChannelHooks &hooks = channelHooks();
+    hooks.daemonClient = [this] { return mRpcClient; };
+    hooks.ui = &ui;
+    hooks.accounts = &accounts;
+}
+
+bool DrovikApplet::startAppletRpcServer()
+{
+    DrovikAppletRpcServer *server = DrovikAppletRpcServer::instance();
+    connect(server, &DrovikAppletRpcServer::openDrovikUrlRequested, OpenLocalHelper::instance(),
+            &OpenLocalHelper::openLocalFile, Qt::UniqueConnection);
+    if (server->start())
+        return true;
+    errorAndExit(tr("failed to initialize"));
+    return false;
 }
 
 void DrovikApplet::setupFirstAccount()

@@ -18,6 +18,7 @@ class Configurator;
 class DataManager;
 class DaemonManager;
 class DrovikRpcClient;
+class MessagePoller;
 class SettingsManager;
 class QWidget;
 
@@ -39,6 +40,7 @@ public:
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
+    MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
     // The cloud file browser's one data manager.
     DataManager *dataManager() const { return mDataManager; }
@@ -100,6 +102,8 @@ public slots:
 private:
     void initLog();
     void setupDaemonManager();
+    void installChannelHooks();
+    bool startAppletRpcServer();
     void armUpdateCheck();
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();
@@ -114,6 +118,7 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
     DataManager *mDataManager = nullptr;

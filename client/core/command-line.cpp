@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "client/services/open-local-helper.h"
 #include "client/core/running-client-commands.h"
 #include "client/utils/process-utils.h"
 
@@ -55,9 +56,13 @@ CommandLineResult parseCommandLine(int argc, char **argv)
         case 'K': sendExitCommand(); return exitWith(0);
         case 'P': sendPingCommand(); return exitWith(0);
         case 'X': runUninstallFlow(); return exitWith(0);
-        // No running client can take the link (see running-client-commands),
-        // so this process opens it once it runs.
-        case 'f': result.openFileUrl = argText(); break;
+        // A running client takes the link; else this process opens it once
+        // it runs.
+        case 'f':
+            if (handOverLinkToRunningClient(QByteArray(optarg)))
+                return exitWith(0);
+            result.openFileUrl = QByteArray(optarg);
+            break;
         case kShellSyncNow: return exitWith(runShellSyncNow(argText()) ? 0 : 1);
         case kShellLockFile: return exitWith(runShellLockCommand(argText(), true) ? 0 : 1);
         case kShellUnlockFile: return exitWith(runShellLockCommand(argText(), false) ? 0 : 1);

@@ -11,13 +11,16 @@
 #include "client/core/command-line.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
+#include "client/services/open-local-helper.h"
 #include "client/core/post-restart-cleanup.h"
 #include "client/core/program-globals.h"
 #include "client/core/quit-on-signal.h"
 #include "client/core/running-client-commands.h"
 #include "client/core/safe-application.h"
 #include "client/core/single-instance.h"
+#include "client/services/crash-handler.h"
 #include "client/utils/brand.h"
+#include "client/utils/config-dir.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/style/icon-font.h"
 #include "client/utils/style/proxy-style.h"
@@ -88,7 +91,7 @@ int runClient(const CommandLineResult &options, const QStringList &cleanupPaths)
         schedulePostRestartCleanup(cleanupPaths, QDir::cleanPath(applet.configurator()->configDir()),
                                    QDir::cleanPath(applet.configurator()->drovikDir()));
     if (!options.openFileUrl.isEmpty())
-        qWarning("opening drovik links is not supported yet: %s", qUtf8Printable(options.openFileUrl));
+        OpenLocalHelper::instance()->setPendingUrl(options.openFileUrl);
     return QCoreApplication::exec();
 }
 
@@ -100,8 +103,7 @@ int main(int argc, char **argv)
         printf("zelvora-applet %s (Qt %s)\n", ZELVORA_VERSION, qVersion());
         return 0;
     }
-    // The crash handler (crash-applet in the configuration directory) is
-    // set up here once it exists.
+    CrashHandler::instance()->initialize(QDir(getConfigDir()).absoluteFilePath(QStringLiteral("crash-applet")));
     setupHighDpiAttributes();
     SafeQApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
+#include <QUrl>
 #include <cstdio>
+#include <memory>
 
 #include "client/core/settings-manager.h"
 #include "client/core/shell-command-log.h"
 #include "client/core/single-instance.h"
 #include "client/core/uninstall-dialog.h"
+#include "client/daemon-link/applet-rpc-server.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/daemon-processes.h"
 #include "client/utils/brand.h"
@@ -18,58 +21,86 @@ namespace {
 // A client asked to quit is given this long to let go of its lock.
 constexpr int kUninstallLockWaitMsec = 5000;
 
-// The applet's own RPC server and its client are not built yet, so there is
-// never a running client to reach; every mode takes its "cannot connect"
-// path. The connected calls plug in here.
-bool connectRunningClient()
+// A client of the running applet's service, or null when none answers.
+std::unique_ptr<DrovikAppletRpcServer::Client> connectRunningClient()
 {
-    return false;
+    auto client = DrovikAppletRpcServer::getClient();
+    if (!client->connect())
+        return nullptr;
+    return client;
+}
+
+const char *okText(bool ok)
+{
+    return ok ? "ok" : "failed";
 }
 
 } // namespace
 
 void sendPingCommand()
 {
-    if (!connectRunningClient())
+    const auto client = connectRunningClient();
+    if (!client) {
         printf("failed to connect to applet rpc server\n");
+        return;
+    }
+    QString reply;
+    if (client->ping(&reply))
+        printf("response: %s\n", qUtf8Printable(reply));
+    else
+        printf("failed to send ping command\n");
 }
 
 void sendExitCommand()
 {
-    if (!connectRunningClient())
+    const auto client = connectRunningClient();
+    if (!client) {
         printf("failed to connect to applet rpc server\n");
+        return;
+    }
+    printf(client->exit() ? "exit command: success\n" : "exit command: failed\n");
 }
 
-bool runShellSyncNow(const QString &)
+bool runShellSyncNow(const QString &repoId)
 {
-    if (!connectRunningClient()) {
+    const auto client = connectRunningClient();
+    if (!client) {
         writeShellCommandLog(QStringLiteral("sync_now failed to connect to applet rpc server"));
         return false;
     }
-    return false;
+    const bool ok = client->syncNow(repoId);
+    writeShellCommandLog(QStringLiteral("sync_now repo_id=%1 result=%2").arg(repoId, QLatin1String(okText(ok))));
+    return ok;
 }
 
-bool runShellLockCommand(const QString &, bool lock)
+bool runShellLockCommand(const QString &payload, bool lock)
 {
     const char *action = lock ? "lock" : "unlock";
-    if (!connectRunningClient()) {
+    const auto client = connectRunningClient();
+    if (!client) {
         writeShellCommandLog(QStringLiteral("%1 failed to connect to applet rpc server").arg(QLatin1String(action)));
         qWarning("[shell cmd] failed to connect to applet rpc server for %s", action);
         return false;
     }
-    return false;
+    const bool ok = lock ? client->lockFile(payload) : client->unlockFile(payload);
+    writeShellCommandLog(
+        QStringLiteral("%1 payload=%2 result=%3").arg(QLatin1String(action), payload, QLatin1String(okText(ok))));
+    qWarning("[shell cmd] %s payload=%s result=%s", action, qUtf8Printable(payload), okText(ok));
+    return ok;
 }
 
 bool forwardOpenFileUrl(int argc, char **argv)
 {
     if (argc < 2 || !QByteArray(argv[1]).startsWith("drovik://openfile"))
         return false;
-    return connectRunningClient();
+    const auto client = connectRunningClient();
+    return client && client->openDrovikUrl(QUrl::fromEncoded(QByteArray(argv[1]), QUrl::TolerantMode));
 }
 
 bool activateRunningInstance()
 {
-    return connectRunningClient();
+    const auto client = connectRunningClient();
+    return client && client->activate();
 }
 
 bool shouldKeepConfigOnUninstall()

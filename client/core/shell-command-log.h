@@ -1,6 +1,6 @@
 #pragma once
-// The trace of the shell-extension command modes: one line per entry in
-// /tmp/zelvora-shell-ext.log, "yyyy-MM-dd HH:mm:ss [applet-cli] <text>".
+// The trace of the shell-extension command modes: lines tagged
+// "[applet-cli]" in the shell-extension trace (shell-ext-trace.h).
 #include <QString>
 
 QString shellCommandLogPath();

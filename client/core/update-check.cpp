@@ -11,6 +11,7 @@
 #include "client/core/configurator.h"
 #include "client/core/program-globals.h"
 #include "client/core/update-schedule.h"
+#include "client/services/auto-update-service.h"
 #include "client/widgets/yes-no-box.h"
 
 namespace {
@@ -40,9 +41,9 @@ void triggerUpdateNotice(bool manual)
             gApplet->warningBox(QObject::tr("failed to open file cache database"));
         return;
     }
-    // The update service (AutoUpdateService) is asked to check here once it
-    // exists, with its user interface exactly when manual.
     qDebug("update offer recorded");
+    AutoUpdateService::instance()->start();
+    AutoUpdateService::instance()->checkNow(manual);
 }
 
 void evaluateUpdateSchedule(const QJsonObject &schedule, bool manual)

@@ -1,41 +1,136 @@
 #pragma once
-// The current account's list of server libraries, as last fetched. Lookups
-// read only the list in memory and are safe from any thread (the shell
-// extension's handler threads ask too).
+// The current account's libraries on the server, kept fresh: the library
+// list (every 300 s while the libraries tab runs the timer, and on demand)
+// with each library's folder flag and the synced sub-folder libraries, and
+// the daemon's list of synced libraries. It opens library items for the
+// rest of the client (in the synced folder, or through the cloud file
+// browser), unsyncs libraries the account can no longer see, and carries
+// out a remote wipe when the server orders one.
+//
+// Lookups copy under a mutex and are safe from any thread (the shell
+// extension's handler threads ask too); everything else runs on the GUI
+// thread.
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <vector>
 
+#include "client/api/account.h"
 #include "client/api/api-error.h"
 #include "client/api/server-repo.h"
+#include "client/daemon-link/local-repo.h"
+#include "client/services/app-singleton.h"
+#include "client/services/synced-subfolder-store.h"
 
+class GetRepoRequest;
 class ListReposRequest;
+class ListWebReposRequest;
+class QTimer;
+class QWidget;
+class RemoteWipeReportRequest;
 
 class RepoService : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kRefreshMsec = 300000;
+    static constexpr int kRetryMsec = 10000;
+
     static RepoService *instance();
 
-    // A copy of the library with that id, or a default (invalid) record.
+    // Opens the sub-folder table when it is not open and (re)starts the
+    // refresh timer; it does not refresh at once.
+    void start();
+    void stop();
+    // force: break off a refresh in progress and start a new one.
+    void requestRefresh(bool force);
+    // false (logged) when the daemon did not answer; the list stays.
+    bool refreshLocalRepoList();
+
     ServerRepo getRepo(const QString &repoId) const;
+    ServerRepo getRepoByName(const QString &name) const;
     std::vector<ServerRepo> serverRepos() const;
     void setServerRepos(const std::vector<ServerRepo> &repos);
+    QList<LocalRepo> localRepos() const;
+
+    void saveSyncedSubfolder(const ServerRepo &subfolder);
+    void removeSyncedSubfolder(const QString &repoId);
+
+    // A path ending in "/" is a folder.
+    void openLocalFile(const QString &repoId, const QString &path, QWidget *parent = nullptr);
+    void openFolder(const QString &repoId, const QString &path);
+    // Deletes the current account's cached cloud files that were not
+    // changed locally.
+    void removeCachedFiles();
+
+    bool inRefresh() const { return mInRefresh; }
+    bool wipeInProgress() const { return mWipeInProgress; }
+    bool subfolderFeature() const { return mSubfolders.isOpen(); }
+    // Tests shorten the pause before a failed refresh is retried.
+    void setRetryInterval(int msec) { mRetryMsec = msec; }
 
 public slots:
-    // Asks the server for the current account's libraries; a rejected token
-    // ends the login.
     void refresh();
 
 signals:
     void refreshSuccess(const std::vector<ServerRepo> &repos);
     void refreshFailed(const ApiError &error);
+    // The server's list has arrived (before sub-folder libraries are
+    // fetched): a link kept until the libraries are known can be opened.
+    void listRefreshed();
+    // Synced libraries unsynced because the account can no longer see them.
+    void reposUnsynced(const QStringList &names);
+    // A remote wipe has unsynced and deleted what it had to (before the
+    // report to the server).
+    void remoteWipeDone(bool complete);
+
+private slots:
+    void onListReposSuccess(const std::vector<ServerRepo> &repos);
+    void onRefreshFailed(const ApiError &error);
+    void onFolderInfoSuccess(const QMap<QString, bool> &folderInfo);
+    void onFolderInfoFailed(const ApiError &error);
+    void onGetRequestSuccess(const ServerRepo &repo);
+    void onGetRequestFailed(const ApiError &error);
+    void onWiperDone();
+    void onRemoteWipeReportSuccess();
+    void onRemoteWipeReportFailed(const ApiError &error);
 
 private:
-    RepoService() = default;
+    template <typename T> friend T *appSingleton();
+    RepoService();
+    ~RepoService() override;
+
+    void loadSubfolders(const Account &account, bool daemonListed);
+    void finishRefresh();
+    void unsyncInaccessibleRepos(const Account &account);
+    void fetchSubfolderRepo(const QString &repoId);
+    void nextSubfolderRequest();
+    void clearSubfolderRequests();
+    void scheduleRetry();
+
+    // Remote wipe (repo-service-wipe.cpp).
+    static bool isWipeOrder(const QByteArray &headerValue);
+    void startRemoteWipe(const Account &account);
+    void endRemoteWipe(QObject *report);
 
     mutable QMutex mMutex;
     std::vector<ServerRepo> mRepos;
-    QPointer<ListReposRequest> mRequest;
+    QList<LocalRepo> mLocalRepos;
+
+    QList<SubfolderRecord> mSubfolderList;
+    SyncedSubfolderStore mSubfolders;
+    QPointer<ListReposRequest> mListRequest;
+    QPointer<ListWebReposRequest> mFolderInfoRequest;
+    QList<GetRepoRequest *> mSubfolderRequests;
+    // The account the refresh in progress asked for.
+    Account mRefreshAccount;
+    QTimer *mTimer;
+    int mRetryMsec = kRetryMsec;
+    bool mInRefresh = false;
+
+    bool mWipeInProgress = false;
+    bool mWipeComplete = false;
+    Account mWipeAccount;
 };

@@ -1,7 +1,7 @@
 // The real zelvora-applet against the real daemon: first run, daemon
 // start-up and readiness, the pushed client id, a daemon restart after a
-// kill, a refused second instance, and the daemon's end on SIGTERM; and
-// against a daemon that never answers or cannot be started.
+// kill, a second instance that activates the first, and the daemon's end
+// on SIGTERM; and against a daemon that never answers or cannot be started.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -103,11 +103,11 @@ private slots:
         QVERIFY(!daemonConfig("client_name").isEmpty());
         QCOMPARE(daemonPids(daemon).size(), 1);
 
-        // A second client is refused while this one holds the lock.
+        // A second client does not run beside this one: it activates it.
         std::unique_ptr<QProcess> second(env.applet({}));
         QVERIFY(second->waitForFinished(15000));
-        QCOMPARE(second->exitCode(), 255);
-        QVERIFY(second->readAllStandardError().contains("zelvora Client is already running"));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(second->readAllStandardOutput().contains("Activated running instance of drovik client"));
 
         // A killed daemon comes back.
         const pid_t first = daemonPids(daemon).value(0);

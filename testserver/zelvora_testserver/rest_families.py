@@ -1,8 +1,8 @@
-"""The REST families beyond the first clone (accounts, content, sharing, the
-cloud file browser and its file server), redirect chains and the request
-log, added to the application in one call."""
+"""The REST families beyond the first clone (accounts, content, sharing,
+remote wipe, log collection, the cloud file browser and its file server),
+redirect chains and the request log, added to the application in one call."""
 from . import (fileserver_routes, redirects, request_log, rest_account, rest_content,
-               rest_copy_move, rest_dirents, rest_links, rest_sharing)
+               rest_copy_move, rest_dirents, rest_links, rest_logs, rest_sharing, rest_wipe)
 
 
 def install(app, st):
@@ -11,6 +11,8 @@ def install(app, st):
              "account": rest_account.add_routes(app, st),
              "content": rest_content.add_routes(app, st),
              "sharing": rest_sharing.add_routes(app, st),
+             "wipe": rest_wipe.install(app, st),
+             "logs": rest_logs.install(app, st),
              "files": fileserver_routes.add_routes(app, st)}
     parts["dirents"] = rest_dirents.add_routes(app, st, parts["files"], parts["content"])
     parts["copy_move"] = rest_copy_move.add_routes(app, st)

@@ -1,0 +1,39 @@
+#include "client/services/customization-service.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+
+#include "client/api/api-network.h"
+#include "client/core/applet.h"
+
+CustomizationService *CustomizationService::instance()
+{
+    return appSingleton<CustomizationService>();
+}
+
+CustomizationService::CustomizationService() = default;
+
+void CustomizationService::start()
+{
+    if (!gApplet)
+        return;
+    mFolder = QDir(gApplet->dataDir()).filePath(QStringLiteral("customization"));
+    ApiNetwork::manager()->setCache(diskCache());
+}
+
+QNetworkDiskCache *CustomizationService::diskCache()
+{
+    if (mFolder.isEmpty())
+        return nullptr;
+    if (!mDiskCache) {
+        mDiskCache = new QNetworkDiskCache;
+        mDiskCache->setCacheDirectory(mFolder);
+    }
+    return mDiskCache;
+}
+
+QPixmap CustomizationService::getServerLogo(const Account &) const
+{
+    return QPixmap(QStringLiteral(":/images/zelvora.png"));
+}

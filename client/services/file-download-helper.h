@@ -1,0 +1,50 @@
+#pragma once
+// Opens one item of a library that is not synced here: the folder listing
+// on the server tells whether it is a folder (opened in the cloud file
+// browser) or a file (opened from the local file cache, downloaded there
+// first when the cached copy is missing or outdated). An encrypted library
+// whose password the server lacks asks for it and tries again.
+//
+// The library service makes one helper per item, with the asking widget as
+// its parent; a helper without a parent deletes itself when done.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "client/api/account.h"
+#include "client/api/server-repo.h"
+#include "client/services/service-hooks.h"
+
+class FileDownloadHelper : public QObject
+{
+    Q_OBJECT
+public:
+    // path: the item's path in the library, beginning with "/".
+    FileDownloadHelper(const Account &account, const ServerRepo &repo, const QString &path, QWidget *parent);
+    ~FileDownloadHelper() override;
+
+    void start();
+
+    // Opens a local file or folder with its default application (a program
+    // is only shown in the file manager).
+    static void openFile(const QString &path);
+    // The box for an item that is not where it should be.
+    static void warnMissing(const QString &path);
+
+public slots:
+    // The listing's answer no longer arrives.
+    void onCancel();
+
+private:
+    void onListed(bool ok, const QList<CloudEntry> &entries);
+    void openListedItem(bool ok, const QList<CloudEntry> &entries);
+    void downloadFile(const QString &fileId);
+
+    Account mAccount;
+    ServerRepo mRepo;
+    QString mPath;
+    QString mFileName;
+    QPointer<QWidget> mParentWidget;
+    QPointer<QObject> mListing;
+};
