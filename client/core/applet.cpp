@@ -22,6 +22,7 @@
 #include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/auto-update-manager.h"
+#include "client/filebrowser/cloud-files-hook.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/thumbnail-service.h"
@@ -31,6 +32,7 @@
 #include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
+#include "client/services/service-hooks.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -94,6 +96,9 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
     mDataManager = new DataManager;
+    // The background services reach the file cache and downloads here.
+    static BrowserCloudFiles cloudFiles;
+    serviceHooks().cloudFiles = &cloudFiles;
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.

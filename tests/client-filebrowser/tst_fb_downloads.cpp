@@ -10,6 +10,7 @@
 
 #include "client/api/requests-dirents.h"
 #include "client/api/requests-transfer-links.h"
+#include "client/filebrowser/cloud-files-hook.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/transfer-manager.h"
 #include "fb-test-env.h"
@@ -240,6 +241,43 @@ private slots:
         file.setFileTime(QDateTime::fromMSecsSinceEpoch(row.drovik_mtime - 5000), QFileDevice::FileModificationTime);
         file.close();
         QCOMPARE(dm()->getLocalCachedFile(docs, "/small.txt", QString(40, 'b')), local);
+    }
+
+    // What the background services use: a listing, a download into the
+    // cache under the progress dialog, and the rows of the cache.
+    void servicesHookListsAndDownloadsIntoTheCache()
+    {
+        BrowserCloudFiles hook;
+        QObject context;
+        QList<CloudEntry> entries;
+        bool listed = false;
+        hook.listFolder(fx->account, docs, "/", &context, [&](bool ok, const QList<CloudEntry> &got) {
+            listed = ok;
+            entries = got;
+        });
+        QTRY_VERIFY(listed);
+        QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
+                            [](const CloudEntry &e) { return e.name == "small.txt" && !e.isDir && !e.id.isEmpty(); }));
+
+        ServerRepo repo;
+        repo.id = docs;
+        const QString local = hook.cacheFilePath(docs, "/a/x");
+        QFile::remove(local);
+        const CloudFiles::DownloadOutcome outcome = hook.downloadWithProgress(fx->account, repo, "/a/x", nullptr);
+        QCOMPARE(int(outcome.result), int(CloudFiles::DownloadResult::Done));
+        QVERIFY(QFileInfo::exists(local));
+        const QString id = fx->entry(docs, "/a", "x")["id"].toString();
+        QCOMPARE(hook.usableCachedFile(docs, "/a/x", id), local);
+        QVERIFY(!hook.downloadRunning(docs, "/a/x"));
+
+        const auto rows = hook.cachedFiles();
+        const auto row = std::find_if(rows.cbegin(), rows.cend(), [](const CachedFileRow &r) { return r.path == "/a/x"; });
+        QVERIFY(row != rows.cend());
+        hook.removeCachedFile(*row);
+        QCOMPARE(hook.cachedFiles().size(), rows.size() - 1);
+
+        const auto missing = hook.downloadWithProgress(fx->account, repo, "/no such file", nullptr);
+        QCOMPARE(int(missing.result), int(CloudFiles::DownloadResult::Failed));
     }
 };
 
