@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "client/core/custom-input-dialog.h"
+#include "client/ui/main-window/main-window.h"
 #include "client/utils/brand.h"
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
@@ -33,10 +34,12 @@ bool eventLoopRunning()
     return QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0;
 }
 
-// The main window once it exists; until then boxes have no parent.
+// Without a parent a box belongs to the main window, once there is one.
 QWidget *boxParent(QWidget *parent)
 {
-    return parent;
+    if (parent)
+        return parent;
+    return gApplet ? gApplet->mainWindow() : nullptr;
 }
 
 bool askYesNo(const QString &text, QWidget *parent, const QString &noText)
@@ -69,8 +72,9 @@ void DrovikApplet::warningBox(const QString &text, QWidget *parent)
     box.setStyleSheet(QStringLiteral("QDialog {border: 0px;}"));
     box.setStyleSheet(box.styleSheet() + QStringLiteral(" QDialogButtonBox { qproperty-centerButtons: true; }"));
     box.exec();
-    // Without a parent the main window is brought back up here once it exists.
     qWarning("%s", qUtf8Printable(text));
+    if (!parent && gApplet && gApplet->mainWindow())
+        gApplet->mainWindow()->showWindow();
 }
 
 bool DrovikApplet::yesOrNoBox(const QString &text, QWidget *parent, bool)
@@ -119,10 +123,11 @@ bool DrovikApplet::yesNoOrSettingsBox(const QString &text, const QString &inform
     box.setFocusPolicy(Qt::ClickFocus);
     QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(tr("No"), QMessageBox::NoRole);
-    box.addButton(tr("Settings"), QMessageBox::NoRole);
+    QPushButton *settings = box.addButton(tr("Settings"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.exec();
-    // "Settings" opens the settings dialog here once it exists.
+    if (box.clickedButton() == settings)
+        showSettingsDialog();
     return box.clickedButton() == yes;
 }
 

@@ -6,6 +6,7 @@
 #include "client/core/applet.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/services/repo-service.h"
+#include "client/ui/main-window/main-window.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ bool haveDisplay()
 
 void AppletChannelUi::showMainWindow()
 {
-    // The main window comes up here once the applet has one.
-    qInfo("[command channels] activated; there is no main window to show yet");
+    if (MainWindow *window = gApplet ? gApplet->mainWindow() : nullptr)
+        window->showWindow();
+    else
+        qInfo("[command channels] activated before the main window exists");
 }
 
 void AppletChannelUi::warningBox(const QString &text)

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QSettings>
 #include <QThread>
 #include <cerrno>
@@ -33,6 +35,15 @@
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/services/service-hooks.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/certificates/cert-question.h"
+#include "client/ui/gui-wait-watch.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/settings-opener.h"
+#include "client/ui/settings/settings-dialog.h"
+#include "client/ui/tray/tray-icon.h"
+#include "client/ui/tray/tray-notifier.h"
+#include "client/ui/ui-resources.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -85,6 +96,7 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
+    ensureUiResources();      // the style sheets and the windows' images
     // Created here as each is built, in this order: settings dialog, data
     // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
@@ -104,6 +116,17 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // Created hidden, without parent, and kept for the program's life;
+        // the tray's and the panel's settings entries open it.
+        mSettingsDialog = new SettingsDialog;
+        SettingsOpener::instance()->setOpener([this] { showSettingsDialog(); });
+        mTrayIcon = new DrovikTrayIcon(this);
+        // The background services' balloons go through the tray's queue.
+        mTrayNotifier = new TrayIconNotifier(mTrayIcon);
+        serviceHooks().tray = mTrayNotifier;
+        CertTrustPrompt::instance()->setAsker(askCertificateTrust);
+    }
     installChannelHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
@@ -117,7 +140,15 @@ DrovikApplet::~DrovikApplet()
     resetChannelHooks();
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
+    SettingsOpener::instance()->setOpener({});
+    delete mSettingsDialog;
+    // The poller posts to the tray: it goes first.
     delete mMessagePoller;
+    if (serviceHooks().tray == mTrayNotifier)
+        resetServiceHooks();
+    delete mTrayNotifier;
+    delete mTrayIcon;
+    delete mMainWindow;
     delete mDataManager;
     delete mCertsManager;
     delete mSettingsManager;
@@ -199,6 +230,8 @@ void DrovikApplet::logRotate()
 void DrovikApplet::onDaemonStarted()
 {
     qInfo("daemon ready");
+    QElapsedTimer sinceReady;
+    sinceReady.start();
     if (!mRpcClient->connectDaemon(true))
         return;
     QThread::msleep(kSettleAfterConnectMsec);
@@ -213,12 +246,19 @@ void DrovikApplet::onDaemonStarted()
     if (!startAppletRpcServer())
         return;
     mAccountManager->updateServerInfoForAllAccounts();
-    // The main window is created here once it exists.
+    createMainWindow();
     mSettingsManager->setAllowInvalidWorktree(true);
     setupFirstAccount();
     prepareDefaultLibraryFolder();
     mStarted = true;
-    // Main window and tray icon come up here once built, before the poller.
+    if (mMainWindow && (mConfigurator->firstUse() || !mSettingsManager->hideMainWindowWhenStarted())) {
+        mMainWindow->showWindow();
+        qInfo("main window shown %lld ms after the daemon answered", static_cast<long long>(sinceReady.elapsed()));
+    }
+    if (mTrayIcon) {
+        mTrayIcon->start();
+        mTrayIcon->setState(DAEMON_UP);
+    }
     mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
@@ -250,6 +290,15 @@ bool DrovikApplet::startAppletRpcServer()
     return false;
 }
 
+void DrovikApplet::createMainWindow()
+{
+    if (mMainWindow || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    mMainWindow = new MainWindow;
+    // Without a tray to come back from, closing only minimises the window.
+    mMainWindow->setTrayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+}
+
 void DrovikApplet::setupFirstAccount()
 {
     if (!mConfigurator->firstUse() && mAccountManager->hasAccount()) {
@@ -273,7 +322,19 @@ void DrovikApplet::setupFirstAccount()
     }
     if (readPreconfigureEntry(QStringLiteral("HideConfigurationWizard")).toInt() != 0)
         return;
-    // The login page plugs in here once it exists.
+    // The login page, as a page of the main window. Start-up goes on while
+    // it is shown: the tray and the rest do not wait for the user.
+    if (AccountView *view = AccountView::instance()) {
+        connect(view, &AccountView::refresh, this, &DrovikApplet::loginConfirm, Qt::SingleShotConnection);
+        view->showAddAccountWidget();
+    }
+}
+
+void DrovikApplet::loginConfirm()
+{
+    if (mMainWindow)
+        mMainWindow->showWindow();
+    // The set-up wizard follows here once it exists.
 }
 
 void DrovikApplet::prepareDefaultLibraryFolder()
@@ -324,8 +385,12 @@ void DrovikApplet::updateReposPropertyForHttpSync()
 void DrovikApplet::onAboutToQuit()
 {
     mAboutToQuit = true;
-    // The tray icon is hidden and the main window's geometry saved here
-    // once they exist.
+    qInfo("longest GUI-thread wait on the daemon or the network: %lld ms",
+          static_cast<long long>(GuiWaitWatch::longestMsec()));
+    if (mTrayIcon)
+        mTrayIcon->hide();
+    if (mMainWindow)
+        mMainWindow->writeSettings();
     mSettingsManager->writeSettings();
 }
 
@@ -398,13 +463,25 @@ QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const
     return args;
 }
 
-void DrovikApplet::restartApp()
+void DrovikApplet::showSettingsDialog()
+{
+    if (mSettingsDialog)
+        mSettingsDialog->showDialog();
+}
+
+void DrovikApplet::restartApp(const QString &configDir, const QString &dataDir)
 {
     if (mInExit || QCoreApplication::closingDown())
         return;
+    const QStringList args =
+        restartArguments(QCoreApplication::arguments().mid(1),
+                         configDir.isEmpty() ? mConfigurator->configDir() : configDir,
+                         dataDir.isEmpty() ? mConfigurator->drovikDir() : dataDir);
+    if (mRestartHandler) {
+        mRestartHandler(args);
+        return;
+    }
     mInExit = true;
-    const QStringList args = restartArguments(QCoreApplication::arguments().mid(1),
-                                              mConfigurator->configDir(), mConfigurator->drovikDir());
     QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

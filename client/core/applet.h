@@ -18,7 +18,11 @@ class Configurator;
 class DataManager;
 class DaemonManager;
 class DrovikRpcClient;
+class DrovikTrayIcon;
+class MainWindow;
 class MessagePoller;
+class SettingsDialog;
+class TrayIconNotifier;
 class SettingsManager;
 class QWidget;
 
@@ -27,6 +31,7 @@ class DrovikApplet : public QObject
     Q_OBJECT
 public:
     using FatalErrorHandler = std::function<void(const QString &text)>;
+    using RestartHandler = std::function<void(const QStringList &args)>;
 
     explicit DrovikApplet(QObject *parent = nullptr);
     ~DrovikApplet() override;
@@ -42,6 +47,14 @@ public:
     SettingsManager *settingsManager() const { return mSettingsManager; }
     MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
+    // Null until the daemon is ready.
+    MainWindow *mainWindow() const { return mMainWindow; }
+    DrovikTrayIcon *trayIcon() const { return mTrayIcon; }
+    // The one settings window; null without a GUI.
+    SettingsDialog *settingsDialog() const { return mSettingsDialog; }
+    // Shows, raises and activates the settings window (the tray's and the
+    // account view's settings entries, through the settings opener).
+    void showSettingsDialog();
     // The cloud file browser's one data manager.
     DataManager *dataManager() const { return mDataManager; }
     bool started() const { return mStarted; }
@@ -61,7 +74,11 @@ public:
 
     void loadQss();
     void toggleTheme();
-    void restartApp();
+    // Starts the client again and quits this one; the new process works in
+    // the directories given, or in the configurator's when they are empty.
+    void restartApp(const QString &configDir = QString(), const QString &dataDir = QString());
+    // Replaces starting the new process and quitting this one (tests).
+    void setRestartHandler(RestartHandler handler) { mRestartHandler = std::move(handler); }
     // The arguments restartApp gives the new process.
     static QStringList restartArguments(const QStringList &currentArgs, const QString &configDir,
                                         const QString &dataDir);
@@ -97,6 +114,7 @@ public slots:
     void checkInitVDrive() {}
     void updateReposPropertyForHttpSync();
     void onAboutToQuit();
+    void loginConfirm();
     void logRotate();
 
 private:
@@ -108,6 +126,7 @@ private:
     void pushDaemonIdentity();
     void prepareDefaultLibraryFolder();
     void setupFirstAccount();
+    void createMainWindow();
     bool loadQssFile(const QString &path);
     QString readIdFile(const QString &path);
     QString legacyClientId() const;
@@ -121,6 +140,10 @@ private:
     MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
+    MainWindow *mMainWindow = nullptr;
+    DrovikTrayIcon *mTrayIcon = nullptr;
+    TrayIconNotifier *mTrayNotifier = nullptr;
+    SettingsDialog *mSettingsDialog = nullptr;
     DataManager *mDataManager = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
@@ -132,6 +155,7 @@ private:
     bool mInExit = false;
     bool mAboutToQuit = false;
     FatalErrorHandler mFatalErrorHandler;
+    RestartHandler mRestartHandler;
 };
 
 // The process's single applet, set by the entry point; null before that.

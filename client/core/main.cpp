@@ -105,6 +105,8 @@ int main(int argc, char **argv)
     }
     CrashHandler::instance()->initialize(QDir(getConfigDir()).absoluteFilePath(QStringLiteral("crash-applet")));
     setupHighDpiAttributes();
+    // The single sign-on web view shares the application's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SafeQApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     setupApplicationNames();

@@ -115,8 +115,13 @@ void SettingsManager::setProxy(const ProxyConfig &config)
 {
     if (config == mProxyConfig)
         return;
+    if (!writeProxySettings(config)) {
+        // Half a proxy is worse than the old one: put that back.
+        qWarning("the daemon refused the proxy settings; keeping the previous ones");
+        writeProxySettings(mProxyConfig);
+        return;
+    }
     mProxyConfig = config;
-    writeProxySettings(config);
     applyProxySettings();
 }
 
@@ -156,31 +161,27 @@ void SettingsManager::loadProxySettings()
                                username, password);
 }
 
-void SettingsManager::writeProxySettings(const ProxyConfig &config)
+bool SettingsManager::writeProxySettings(const ProxyConfig &config)
 {
-    if (config.type == NoProxy) {
-        sendConfig(QStringLiteral("use_proxy"), QStringLiteral("false"));
-        return;
-    }
-    sendConfig(QStringLiteral("use_proxy"), QStringLiteral("true"));
-    if (config.type == SystemProxy) {
-        sendConfig(QStringLiteral("use_system_proxy"), QStringLiteral("true"));
-        return;
-    }
-    sendConfig(QStringLiteral("use_system_proxy"), QStringLiteral("false"));
-    writeProxyDetails(config);
+    if (config.type == NoProxy)
+        return sendConfig(QStringLiteral("use_proxy"), QStringLiteral("false")) >= 0;
+    bool ok = sendConfig(QStringLiteral("use_proxy"), QStringLiteral("true")) >= 0;
+    if (config.type == SystemProxy)
+        return sendConfig(QStringLiteral("use_system_proxy"), QStringLiteral("true")) >= 0 && ok;
+    ok = sendConfig(QStringLiteral("use_system_proxy"), QStringLiteral("false")) >= 0 && ok;
+    return writeProxyDetails(config) && ok;
 }
 
-void SettingsManager::writeProxyDetails(const ProxyConfig &config)
+bool SettingsManager::writeProxyDetails(const ProxyConfig &config)
 {
     DrovikRpcClient *client = rpc();
-    sendConfig(QStringLiteral("proxy_type"),
-               config.type == HttpProxy ? QStringLiteral("http") : QStringLiteral("socks"));
-    sendConfig(QStringLiteral("proxy_addr"), config.host);
-    if (client)
-        client->setConfigInt(QStringLiteral("proxy_port"), config.port);
-    sendConfig(QStringLiteral("proxy_username"), config.username);
-    sendConfig(QStringLiteral("proxy_password"), config.password);
+    // Every key is sent, also after a refusal, so the keys stay together.
+    bool ok = sendConfig(QStringLiteral("proxy_type"),
+                         config.type == HttpProxy ? QStringLiteral("http") : QStringLiteral("socks")) >= 0;
+    ok = sendConfig(QStringLiteral("proxy_addr"), config.host) >= 0 && ok;
+    ok = client && client->setConfigInt(QStringLiteral("proxy_port"), config.port) >= 0 && ok;
+    ok = sendConfig(QStringLiteral("proxy_username"), config.username) >= 0 && ok;
+    return sendConfig(QStringLiteral("proxy_password"), config.password) >= 0 && ok;
 }
 
 void SettingsManager::applyProxySettings()

@@ -103,10 +103,13 @@ public:
     // Proxy.
     ProxyConfig getProxyConfig() const { return mProxyConfig; }
     void getProxy(QNetworkProxy *proxy) const;
+    // Keeps the record only when the daemon took every key of it; after a
+    // refusal the previous record is written back.
     void setProxy(const ProxyConfig &config);
     void loadProxySettings();
-    void writeProxySettings(const ProxyConfig &config);
-    void writeProxyDetails(const ProxyConfig &config);
+    // False when the daemon refused a key.
+    bool writeProxySettings(const ProxyConfig &config);
+    bool writeProxyDetails(const ProxyConfig &config);
     void applyProxySettings();
     bool isSystemProxyPolling() const;
     // Writes the system's proxy for url as JSON to path, readable by the

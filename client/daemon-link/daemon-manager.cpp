@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
@@ -87,9 +88,9 @@ QString DaemonManager::daemonProgram()
 
 QString DaemonManager::stateToStr(int state)
 {
-    static const char *const names[] = {"init", "starting", "connecting",
-                                        "connected", "dead", "drovik_exiting"};
-    if (state < DAEMON_INIT || state > DROVIK_EXITING)
+    static const char *const names[] = {"init", "starting", "connecting", "connected",
+                                        "dead", "drovik_exiting", "suspended"};
+    if (state < DAEMON_INIT || state > DAEMON_SUSPENDED)
         return QString();
     return QString::fromLatin1(names[state]);
 }
@@ -117,6 +118,15 @@ bool DaemonManager::daemonSocketAccepts()
 
 void DaemonManager::startDrovikDaemon()
 {
+    // A daemon given a folder that is gone would start afresh in an empty
+    // one, as if the user's libraries and settings had never been.
+    for (const QString &dir : {mConfigDir, mDataDir}) {
+        if (!QFileInfo(dir).isDir()) {
+            qWarning("not starting the daemon: the folder %s is missing", qUtf8Printable(dir));
+            fatal(tr("%1 cannot start: the folder %2 is missing.").arg(getBrand(), dir));
+            return;
+        }
+    }
     const QString program = daemonProgram();
     // A daemon left over from an earlier client of this data folder would
     // hold its store; daemons of other folders belong to other clients.
@@ -232,6 +242,8 @@ void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_st
              exit_code);
     if (sender() != mProcess && mProcess)
         return; // an earlier process that ended after a new one was started
+    if (mState == DAEMON_SUSPENDED)
+        return; // stopped on purpose; resumeDaemon starts it again
     if (mState == DAEMON_CONNECTING) {
         mReadyTimer->stop();
         abandonProbe();
@@ -256,7 +268,7 @@ void DaemonManager::onDaemonError(QProcess::ProcessError error)
                                   QCoreApplication::applicationDirPath());
     qWarning("%s", qUtf8Printable(text));
     fprintf(stderr, "%s\n", qUtf8Printable(text));
-    if (mState != DROVIK_EXITING)
+    if (mState != DROVIK_EXITING && mState != DAEMON_SUSPENDED)
         scheduleRestart();
 }
 
@@ -274,7 +286,7 @@ void DaemonManager::scheduleRestart()
 
 void DaemonManager::restartDrovikDaemon()
 {
-    if (mState == DROVIK_EXITING)
+    if (mState == DROVIK_EXITING || mState == DAEMON_SUSPENDED)
         return;
     qWarning("Trying to restart drovik daemon");
     startDrovikDaemon();
@@ -295,6 +307,47 @@ void DaemonManager::stopDaemon()
     mProcess->kill();
     mProcess->waitForFinished(kKillWaitMsec);
     mProcess = nullptr;
+}
+
+bool DaemonManager::suspendDaemon(int waitMsec)
+{
+    if (mState == DROVIK_EXITING)
+        return false;
+    // First: an end seen while waiting below must not count as a death.
+    transitionState(DAEMON_SUSPENDED);
+    mReadyTimer->stop();
+    abandonProbe();
+    QProcess *process = mProcess;
+    if (!process || process->state() == QProcess::NotRunning) {
+        mProcess = nullptr;
+        return true;
+    }
+    qWarning("[Daemon Mgr] asking the daemon to stop");
+    process->terminate();
+    if (!process->waitForFinished(waitMsec)) {
+        qWarning("[Daemon Mgr] the daemon did not stop in %d ms, killing it", waitMsec);
+        process->kill();
+        process->waitForFinished(waitMsec);
+    }
+    if (process->state() != QProcess::NotRunning) {
+        qWarning("[Daemon Mgr] the daemon is still running");
+        return false;
+    }
+    mProcess = nullptr;
+    return true;
+}
+
+void DaemonManager::resumeDaemon()
+{
+    if (mState != DAEMON_SUSPENDED)
+        return;
+    if (mProcess) {
+        // It would not end: see whether it still answers.
+        transitionState(DAEMON_CONNECTING);
+        mReadyTimer->start(kReadyCheckMsec);
+        return;
+    }
+    startDrovikDaemon();
 }
 
 void DaemonManager::transitionState(int newState)

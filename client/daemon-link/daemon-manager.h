@@ -2,7 +2,9 @@
 // Runs the sync daemon as the client's child process: starts it with the
 // client's three directories, polls it until it answers over RPC, announces
 // that it is up, restarts it a bounded number of times after it ends, and
-// kills it when the client stops.
+// kills it when the client stops. While the client moves the daemon's
+// directories the daemon is suspended: stopped in order and not restarted
+// until the move is over.
 //
 // The readiness probe never blocks the GUI thread: a non-blocking look at
 // the daemon's socket, then the RPC call itself on a worker thread, whose
@@ -27,6 +29,7 @@ public:
         DAEMON_CONNECTED = 3,
         DAEMON_DEAD = 4,
         DROVIK_EXITING = 5,
+        DAEMON_SUSPENDED = 6,
     };
     using FatalHandler = std::function<void(const QString &text)>;
     using ConnectedProbe = std::function<bool()>;
@@ -44,6 +47,12 @@ public:
 
     void startDrovikDaemon();
     void stopDaemon();
+    // Asks the daemon to end (SIGTERM: it closes its databases), kills it
+    // when it has not ended in time, and restarts nothing until
+    // resumeDaemon. True once no daemon process of ours runs.
+    bool suspendDaemon(int waitMsec = 10000);
+    // Starts the daemon again after suspendDaemon; nothing otherwise.
+    void resumeDaemon();
 
     int state() const { return mState; }
     int restartCount() const { return mRestartCount; }

@@ -151,9 +151,10 @@ int DrovikRpcClient::getConfigInt(const QString &key, int *value)
     return status(reply);
 }
 
+// The daemon refuses a write it could not store with -1 and no error.
 int DrovikRpcClient::setConfig(const QString &key, const QString &value)
 {
-    if (call(rpc::set_config, key, value).ok())
+    if (intResult(call(rpc::set_config, key, value)) >= 0)
         return 0;
     // Only the key: values such as the proxy password stay out of the log.
     qWarning("Unable to set config value %s", qUtf8Printable(key));
@@ -162,7 +163,7 @@ int DrovikRpcClient::setConfig(const QString &key, const QString &value)
 
 int DrovikRpcClient::setConfigInt(const QString &key, int value)
 {
-    return status(call(rpc::set_config_int, key, value));
+    return intResult(call(rpc::set_config_int, key, value)) < 0 ? -1 : 0;
 }
 
 int DrovikRpcClient::getUploadRate(int *rate)
@@ -188,7 +189,7 @@ int DrovikRpcClient::setDownloadRateLimit(int limit)
 int DrovikRpcClient::setRateLimit(int direction, int limit)
 {
     const auto &function = direction == 1 ? rpc::set_upload_rate_limit : rpc::set_download_rate_limit;
-    return status(call(function, limit));
+    return intResult(call(function, limit)) < 0 ? -1 : 0;
 }
 
 int DrovikRpcClient::setAutoSync(bool enabled)

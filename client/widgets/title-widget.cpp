@@ -82,7 +82,7 @@ void TitleWidget::buildForm()
     auto* closeContainer = new QWidget(this);
     closeContainer->setObjectName(QStringLiteral("closeContainer"));
     closeContainer->setMinimumSize(54, 0);
-    closeContainer->setMaximumSize(24, QWIDGETSIZE_MAX);
+    closeContainer->setMaximumSize(54, QWIDGETSIZE_MAX);
     mMaxButton = makeRoundButton(closeContainer, "maxButton", 0, QStringLiteral(":/images/maximize.svg"));
     mCloseButton = makeRoundButton(closeContainer, "closeButton", 30, QStringLiteral(":/images/close.svg"));
 

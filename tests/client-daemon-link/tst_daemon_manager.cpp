@@ -240,11 +240,63 @@ private slots:
         QCOMPARE(manager->state(), int(DaemonManager::DROVIK_EXITING));
     }
 
+    // Stopped while its folders move: the daemon ends by itself on
+    // SIGTERM, nothing restarts it, and resuming starts it again.
+    void suspendedDaemonStaysDownUntilResumed()
+    {
+        std::unique_ptr<DaemonManager> manager(newManager(daemon));
+        QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
+        QSignalSpy restarted(manager.get(), &DaemonManager::daemonRestarted);
+        QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QSignalSpy finished(manager->process(), &QProcess::finished);
+        QVERIFY(manager->suspendDaemon());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
+        QCOMPARE(finished.first().at(0).toInt(), 0);
+        QVERIFY(!manager->process());
+        QCOMPARE(manager->state(), int(DaemonManager::DAEMON_SUSPENDED));
+        QTest::qWait(2500); // past the restart delay
+        QVERIFY(!manager->process());
+        QCOMPARE(dead.count(), 0);
+        QVERIFY(!DaemonManager::daemonSocketAccepts());
+
+        manager->resumeDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
+        QVERIFY(fatalTexts.isEmpty());
+    }
+
+    void daemonDeafToSigtermIsKilled()
+    {
+        std::unique_ptr<DaemonManager> manager(
+            newManager(writeScript("deaf-daemon", "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n")));
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), int(DaemonManager::DAEMON_CONNECTING), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(manager->suspendDaemon(300));
+        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!manager->process());
+    }
+
+    // A daemon given a missing folder would start afresh in an empty one.
+    void missingFolderIsNeverUsed()
+    {
+        std::unique_ptr<DaemonManager> manager(newManager(daemon));
+        manager->setDirectories(env->configDir, env->path("gone/data"), env->worktreeDir);
+        manager->startDrovikDaemon();
+        QVERIFY(!manager->process());
+        QCOMPARE(fatalTexts.size(), 1);
+        QVERIFY(!QFileInfo::exists(env->path("gone")));
+    }
+
     void stateTexts()
     {
         QCOMPARE(DaemonManager::stateToStr(0), QString("init"));
         QCOMPARE(DaemonManager::stateToStr(5), QString("drovik_exiting"));
-        QCOMPARE(DaemonManager::stateToStr(6), QString());
+        QCOMPARE(DaemonManager::stateToStr(6), QString("suspended"));
+        QCOMPARE(DaemonManager::stateToStr(7), QString());
     }
 };
 

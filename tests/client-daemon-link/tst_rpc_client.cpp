@@ -260,8 +260,12 @@ private slots:
             "drovik_set_config(k,<null>)", 0, false, 0);
         row("setConfig error", [](auto *c, QString *) { return c->setConfig("k", "v"); },
             "drovik_set_config(k,v)", 0, true, -1);
+        row("setConfig refused", [](auto *c, QString *) { return c->setConfig("k", "v"); },
+            "drovik_set_config(k,v)", -1, false, -1);
         row("setConfigInt", [](auto *c, QString *) { return c->setConfigInt("k", 9); },
             "drovik_set_config_int(k,9)", 0, false, 0);
+        row("setConfigInt refused", [](auto *c, QString *) { return c->setConfigInt("k", 9); },
+            "drovik_set_config_int(k,9)", -1, false, -1);
         row("getUploadRate", [](auto *c, QString *o) { int v = 0; int r = c->getUploadRate(&v); *o = QString::number(v); return r; },
             "drovik_get_upload_rate()", 512, false, 0, "512");
         row("getDownloadRate", [](auto *c, QString *o) { int v = 0; int r = c->getDownloadRate(&v); *o = QString::number(v); return r; },
@@ -270,6 +274,8 @@ private slots:
             "drovik_set_upload_rate_limit(2048)", 0, false, 0);
         row("setDownloadRateLimit", [](auto *c, QString *) { return c->setDownloadRateLimit(1024); },
             "drovik_set_download_rate_limit(1024)", 0, false, 0);
+        row("setDownloadRateLimit refused", [](auto *c, QString *) { return c->setDownloadRateLimit(1024); },
+            "drovik_set_download_rate_limit(1024)", -1, false, -1);
         row("setAutoSync on", [](auto *c, QString *) { return c->setAutoSync(true); },
             "drovik_enable_auto_sync()", 0, false, 0);
         row("setAutoSync off", [](auto *c, QString *) { return c->setAutoSync(false); },

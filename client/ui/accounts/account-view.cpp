@@ -1,0 +1,522 @@
+#include "client/ui/accounts/account-view.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api/account-manager.h"
+#include "client/core/applet.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/accounts/account-settings-dialog.h"
+#include "client/ui/settings-opener.h"
+#include "client/ui/accounts/default-avatar.h"
+#include "client/ui/gui-wait-watch.h"
+#include "client/ui/login/login-dialog.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/utils/desktop-helpers.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
+
+namespace {
+
+AccountView *gAccountView = nullptr;
+constexpr int kAvatarSize = 40;
+
+AccountManager *store()
+{
+    return gApplet ? gApplet->accountManager() : nullptr;
+}
+
+MainWindow *mainWindow()
+{
+    return gApplet ? gApplet->mainWindow() : nullptr;
+}
+
+// The name, else the contact e-mail, else the e-mail; the login name until
+// the server's information has come.
+QString displayName(const Account &account)
+{
+    if (!account.accountInfo.name.isEmpty())
+        return account.accountInfo.name;
+    return account.displayEmail().isEmpty() ? account.username : account.displayEmail();
+}
+
+QPushButton *toolbarButton(QWidget *parent, const char *name, const QString &tip)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    button->setMaximumSize(48, 48);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString urlForDaemon(QUrl url)
+{
+    url.setPath(QStringLiteral("/"));
+    return url.toString();
+}
+
+} // namespace
+
+AccountView::AccountView(QWidget *parent) : QWidget(parent)
+{
+    buildForm();
+    mAccountMenu = new DrovMenu;
+    mAccountBtn->setMenu(mAccountMenu);
+    mAccountBtn->setPopupMode(QToolButton::InstantPopup);
+    mAccountBtn->setFixedSize(kAvatarSize + 16, kAvatarSize + 16);
+    onAccountChanged();
+    mAccountBtn->setCursor(Qt::PointingHandCursor);
+    mAccountBtn->installEventFilter(this);
+    mAccountMenu->installEventFilter(this);
+    if (AccountManager *accounts = store()) {
+        connect(accounts, &AccountManager::requireAddAccount, this, &AccountView::showAddAccountWidget);
+        connect(accounts, &AccountManager::loginPageRequested, this, &AccountView::onLoginPageRequested);
+    }
+    connect(mServerAddr, &QLabel::linkActivated, this, &AccountView::visitServerInBrowser);
+    mServerAddr->hide();
+    connect(mRefreshPushButton, &QPushButton::clicked, this, &AccountView::refresh);
+    connect(mSettingsPushButton, &QPushButton::clicked, this, &AccountView::slotShowSettingsDialog);
+    connect(mwebbtn, &QPushButton::clicked, this, [this] { visitServerInBrowser(mServerAddr->text()); });
+    gAccountView = this;
+    mAccountBtn->hide();
+    mEmail->hide();
+    // The cloud browser, the sync-errors list and the wizard get their
+    // buttons once those windows exist.
+    mfbbtn->hide();
+    mnotifybtn->hide();
+    mwizbtn->hide();
+    SettingsOpener *settings = SettingsOpener::instance();
+    mSettingsPushButton->setVisible(settings->available());
+    connect(settings, &SettingsOpener::availabilityChanged, mSettingsPushButton, &QPushButton::setVisible);
+}
+
+AccountView::~AccountView()
+{
+    if (gAccountView == this)
+        gAccountView = nullptr;
+    delete mAccountMenu;
+}
+
+AccountView *AccountView::instance()
+{
+    return gAccountView;
+}
+
+void AccountView::buildForm()
+{
+    setObjectName(QStringLiteral("AccountView"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    mTopSpacer = new QSpacerItem(20, 11, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    mBottomSpacer = new QSpacerItem(20, 11, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(5);
+    mServerAddr = new QLabel(QStringLiteral("server"), this);
+    mServerAddr->setObjectName(QStringLiteral("mServerAddr"));
+    mAccountBtn = new QToolButton(this);
+    mAccountBtn->setObjectName(QStringLiteral("mAccountBtn"));
+    mAccountBtn->setAutoRaise(true);
+    mEmail = new QLabel(QStringLiteral("email"), this);
+    mEmail->setObjectName(QStringLiteral("mEmail"));
+    mwebbtn = toolbarButton(this, "mwebbtn", tr("open in browser"));
+    mfbbtn = toolbarButton(this, "mfbbtn", tr("open in cloud browser"));
+    mnotifybtn = toolbarButton(this, "mnotifybtn", QString());
+    mwizbtn = toolbarButton(this, "mwizbtn", tr("open setup wizard"));
+    mRefreshPushButton = toolbarButton(this, "mRefreshPushButton", tr("refresh"));
+    mSettingsPushButton = toolbarButton(this, "mSettingsPushButton", tr("settings"));
+    setStyleSheet(QStringLiteral("AccountView QPushButton#mfbbtn { image: url(:/images/toolbar/icon-new-fb.svg); }\n"
+                                 "AccountView QPushButton#mSettingsPushButton { image: "
+                                 "url(:/images/toolbar/icon-new-settings.svg); }\n"
+                                 "AccountView QPushButton#mRefreshPushButton { image: "
+                                 "url(:/images/toolbar/icon-new-refresh.svg); }\n"
+                                 "AccountView QPushButton#mwizbtn { image: url(:/images/toolbar/icon-new-wizard.svg); }\n"
+                                 "AccountView QPushButton#mnotifybtn { image: url(:/images/info_red.png); }"));
+    row->addWidget(mServerAddr);
+    row->addWidget(mAccountBtn);
+    row->addWidget(mEmail);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    row->addStretch();
+    for (QPushButton *button : {mwebbtn, mfbbtn, mnotifybtn, mwizbtn, mRefreshPushButton, mSettingsPushButton})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    row->addStretch();
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Maximum, QSizePolicy::Minimum));
+    outer->addItem(mTopSpacer);
+    outer->addLayout(row);
+    outer->addItem(mBottomSpacer);
+}
+
+QPushButton *AccountView::button(const char *name) const
+{
+    return findChild<QPushButton *>(QLatin1String(name));
+}
+
+void AccountView::setSyncErrorsButtonVisible(bool visible)
+{
+    // Without its dialog the sync-errors button stays hidden.
+    mnotifybtn->setVisible(false);
+    mwizbtn->setVisible(false);
+    (void)visible;
+}
+
+void AccountView::setHeaderHeight(int height)
+{
+    const double scale = height / 80.0;
+    const int side = int(40 * scale);
+    const int padding = int(6 * scale);
+    const int gap = int(11 * scale);
+    setMinimumHeight(height);
+    setMaximumHeight(height);
+    mTopSpacer->changeSize(20, gap, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    mBottomSpacer->changeSize(20, gap, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    const QString style = QStringLiteral("QPushButton { min-height: %1px; min-width : %1px; max-height: %1px; "
+                                         "max-width : %1px; padding: %2px;}")
+                              .arg(side)
+                              .arg(padding);
+    for (QPushButton *button : {mwebbtn, mwizbtn, mfbbtn, mRefreshPushButton, mSettingsPushButton, mnotifybtn})
+        button->setStyleSheet(style);
+    if (layout())
+        layout()->invalidate();
+}
+
+void AccountView::onAccountChanged()
+{
+    mAccountMenu->clear();
+    const QList<Account> accounts = store() ? store()->accounts() : QList<Account>();
+    for (int i = 0; i < accounts.size(); i++) {
+        const Account &account = accounts.at(i);
+        QString title = displayName(account) + QStringLiteral(" (") + account.serverUrl.host(QUrl::FullyDecoded) +
+                        QLatin1Char(')');
+        if (!account.isValid())
+            title += QStringLiteral(", ") + tr("not logged in");
+        auto *submenu = new DrovMenu(title, mAccountMenu);
+        submenu->setIcon(QIcon(i == 0 ? QStringLiteral(":/images/account-checked.png")
+                                      : QStringLiteral(":/images/account-else.png")));
+        const QVariant data = QVariant::fromValue(account);
+        submenu->menuAction()->setData(data);
+        connect(submenu->menuAction(), &QAction::triggered, this, &AccountView::onAccountItemClicked);
+        auto add = [&](QObject *parent, const QString &text, const char *icon, void (AccountView::*slot)()) {
+            auto *action = new QAction(QIcon(QLatin1String(icon)), text, parent);
+            action->setIconVisibleInMenu(true);
+            action->setData(data);
+            connect(action, &QAction::triggered, this, slot);
+            submenu->addAction(action);
+            return action;
+        };
+        submenu->setDefaultAction(
+            add(submenu, tr("Choose"), ":/images/account-checked.png", &AccountView::onAccountItemClicked));
+        add(this, tr("Account settings"), ":/images/account-settings.png", &AccountView::editAccountSettings);
+        add(this, account.isValid() ? tr("Logout") : tr("Login"), ":/images/logout.png", &AccountView::toggleAccount);
+        add(this, tr("Delete"), ":/images/delete-account.png", &AccountView::deleteAccount);
+        mAccountMenu->addMenu(submenu);
+    }
+    if (!accounts.isEmpty())
+        mAccountMenu->addSeparator();
+    delete mAddAccountAction;
+    mAddAccountAction = new QAction(QIcon(QStringLiteral(":/images/add-account.png")), tr("Add an account"), this);
+    mAddAccountAction->setIconVisibleInMenu(true);
+    connect(mAddAccountAction, &QAction::triggered, this, &AccountView::showAddAccountWidget);
+    mAccountMenu->addAction(mAddAccountAction);
+    updateAccountInfoDisplay();
+}
+
+void AccountView::updateAccountInfoDisplay()
+{
+    if (store() && store()->hasAccount()) {
+        const Account account = store()->currentAccount();
+        mEmail->setText(displayName(account));
+        mServerAddr->setToolTip(tr("click to open the website"));
+        // The address and host come from the user and the server: escaped.
+        const QString link = QStringLiteral("<a style=\"color:#A4A4A4; text-decoration: none;\" href=\"%1\">%2</a>")
+                                 .arg(account.serverUrl.toString().toHtmlEscaped(),
+                                      account.serverUrl.host(QUrl::FullyDecoded).toHtmlEscaped());
+        mServerAddr->setText(account.isPro() ? QStringLiteral("%1 <small>%2<small>").arg(link, tr("pro version"))
+                                             : link);
+    } else {
+        mEmail->setText(tr("No account"));
+        mServerAddr->setText(QString());
+    }
+    updateAvatar();
+}
+
+void AccountView::updateAvatar()
+{
+    mAccountBtn->setIconSize(QSize(kAvatarSize, kAvatarSize));
+    const Account account = store() ? store()->currentAccount() : Account();
+    if (!account.isValid()) {
+        mAccountBtn->setIcon(QIcon(QStringLiteral(":/images/toolbar/icon-account.svg")));
+        return;
+    }
+    QPixmap avatar = QPixmap::fromImage(defaultAvatar(displayName(account), 2 * kAvatarSize));
+    QPainter painter(&avatar);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(66, 215, 95), 2));
+    painter.drawEllipse(QRect(0, 0, avatar.width(), avatar.height()).adjusted(1, 1, -1, -1));
+    painter.end();
+    mAccountBtn->setIcon(QIcon(avatar));
+}
+
+bool AccountView::accountAt(int row, Account *account) const
+{
+    if (!store() || row < 0 || row >= store()->accounts().size())
+        return false;
+    *account = store()->accounts().at(row);
+    return true;
+}
+
+bool AccountView::accountOfSender(Account *account) const
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return false;
+    *account = action->data().value<Account>();
+    return true;
+}
+
+void AccountView::showAddAccountWidget()
+{
+    pushLoginPage(nullptr);
+}
+
+void AccountView::onLoginPageRequested(const Account &account)
+{
+    if (account.serverUrl.isEmpty() && account.username.isEmpty())
+        pushLoginPage(nullptr);
+    else
+        pushLoginPage(&account);
+}
+
+void AccountView::pushLoginPage(const Account *relogin)
+{
+    MainWindow *window = mainWindow();
+    if (!window)
+        return;
+    // One login page at a time: expired tokens of several requests ask for
+    // it together.
+    for (LoginDialog *open : window->findChildren<LoginDialog *>()) {
+        if (window->hasPage(open)) {
+            window->showWindow();
+            return;
+        }
+    }
+    auto *dialog = new LoginDialog(nullptr, true);
+    if (relogin)
+        dialog->initFromAccount(*relogin);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &LoginDialog::confirm, this, &AccountView::showDone);
+    if (relogin && store())
+        connect(dialog, &LoginDialog::confirm, store(), &AccountManager::showDone);
+    window->pushWidget(dialog);
+    window->showWindow();
+}
+
+void AccountView::showEditAccountWidget(int row)
+{
+    Account account;
+    MainWindow *window = mainWindow();
+    if (!accountAt(row, &account) || !window)
+        return;
+    auto *dialog = new AccountSettingsDialog(account, nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &AccountSettingsDialog::confirm, this, &AccountView::showDone);
+    window->pushWidget(dialog);
+}
+
+void AccountView::editAccountSettings()
+{
+    Account account;
+    if (!accountOfSender(&account))
+        return;
+    AccountSettingsDialog dialog(account, nullptr);
+    dialog.exec();
+}
+
+void AccountView::showDeleteAccount(int row)
+{
+    Account account;
+    if (!accountAt(row, &account))
+        return;
+    const QString question =
+        QStringLiteral("<p align=\"center\"><span style=\"font-size: 16px; margin-bottom: 10px;\">") +
+        tr("Are you sure you want to remove account ") +
+        QStringLiteral("?</span></p><p align=\"center\"><span style=\"color: #42D75F; margin-bottom: 10px;font-size : "
+                       "16px;\">%1</span></span></p><span style=\"font-size: 13px;\">")
+            .arg(account.username.toHtmlEscaped()) +
+        tr("The account will be removed locally. All syncing configuration will be removed too. The account at the "
+           "server will not be affected.") +
+        QStringLiteral("</span>");
+    removeAccount(account, question, nullptr);
+}
+
+void AccountView::deleteAccount()
+{
+    Account account;
+    if (!accountOfSender(&account))
+        return;
+    const QString question =
+        QStringLiteral("<span style=\"font-size: 16px; margin-bottom: 10px;\">") +
+        tr("Are you sure you want to remove account ") +
+        QStringLiteral("</span><br><br><span style=\"color: #42D75F; margin-bottom: 10px;\">%1</span>?<br><br></span>")
+            .arg(account.username.toHtmlEscaped()) +
+        tr("The account will be removed locally. All syncing configuration will be removed too. The account at the "
+           "server will not be affected.");
+    removeAccount(account, question, this);
+}
+
+void AccountView::removeAccount(const Account &account, const QString &question, QWidget *parent)
+{
+    if (!gApplet || !gApplet->yesOrNoBox(question, parent, false))
+        return;
+    // Open cloud browser windows of the account close here once they exist.
+    DrovikRpcClient *rpc = gApplet->rpcClient();
+    QString error;
+    int result = -1;
+    if (rpc) {
+        GuiWaitWatch watch("unsync the libraries of an account");
+        result = rpc->unsyncReposByAccount(QUrl(urlForDaemon(account.serverUrl)), account.username, &error);
+    }
+    if (result < 0)
+        gApplet->warningBox(tr("Failed to unsync libraries of this account: %1").arg(error), this);
+    if (store())
+        store()->removeAccount(account);
+}
+
+void AccountView::showToggleAccount(int row)
+{
+    Account account;
+    if (accountAt(row, &account))
+        toggle(account);
+}
+
+void AccountView::toggleAccount()
+{
+    Account account;
+    if (accountOfSender(&account))
+        toggle(account);
+}
+
+void AccountView::toggle(const Account &account)
+{
+    if (!store())
+        return;
+    if (account.isValid()) {
+        qWarning("Logging out current account %s", account.username.toUtf8().constData());
+        // The cloud-file cache is cleared and the account's browser windows
+        // close here once they exist. Nothing is sent to the server.
+        store()->logoutAccount(account);
+        return;
+    }
+    store()->reloginAccount(account);
+}
+
+void AccountView::showSelectAccount(int row)
+{
+    Account account;
+    if (accountAt(row, &account))
+        select(account);
+}
+
+void AccountView::onAccountItemClicked()
+{
+    Account account;
+    if (accountOfSender(&account))
+        select(account);
+}
+
+void AccountView::select(const Account &account)
+{
+    if (!store())
+        return;
+    if (account.isValid())
+        store()->setCurrentAccount(account);
+    else
+        store()->reloginAccount(account);
+}
+
+void AccountView::visitServerInBrowser(const QString &)
+{
+    // Opens the current account's web pages; the automatic login into them
+    // joins here once it exists.
+    if (!store() || !store()->hasAccount())
+        return;
+    QUrl url = store()->currentAccount().serverUrl;
+    url.setPath(QStringLiteral("/"));
+    openUrl(url);
+}
+
+void AccountView::slotShowSettingsDialog()
+{
+    SettingsOpener::instance()->open();
+}
+
+void AccountView::showDone()
+{
+    emit refresh();
+}
+
+void AccountView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    ColorManager *colors = themeColorManager();
+    if (!colors)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(colors->getColor(SecondaryBackgroundColor)));
+    painter.setPen(QPen(QColor(colors->getColor(BorderColor)), 1));
+    painter.drawLine(0, 0, width(), 0);
+    painter.drawLine(0, height() - 2, width(), height() - 2);
+}
+
+bool AccountView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mAccountMenu && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (QAction *action = mAccountMenu->actionAt(mouse->position().toPoint()))
+            action->trigger();
+        return false;
+    }
+    if (watched == mAccountBtn && event->type() == QEvent::Paint) {
+        paintAccountButton();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AccountView::paintAccountButton()
+{
+    const qreal r = devicePixelRatioF();
+    const int a = kAvatarSize;
+    const QPixmap avatar =
+        mAccountBtn->icon().pixmap(a, a).scaled(QSize(a, a) * r, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QPixmap badge = QIcon(QStringLiteral(":/images/toolbar/icon-menu.svg")).pixmap(20);
+    const QRect avatarRect(0, 0, int(a * r), int(a * r));
+    const int canvas = int(a * r + 22 * r);
+    QImage image(canvas, canvas, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(avatarRect);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.drawPixmap(avatarRect, avatar);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const int badgeOffset = int(40 * r);
+    p.drawPixmap(QRect(QPoint(canvas - 1 - badgeOffset, canvas - 1 - badgeOffset), QSize(int(20 * r), int(20 * r))),
+                 badge);
+    p.end();
+    image.setDevicePixelRatio(r);
+    QPainter button(mAccountBtn);
+    button.setRenderHint(QPainter::Antialiasing);
+    button.drawImage(QPoint(0, 0), image);
+}

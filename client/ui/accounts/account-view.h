@@ -1,0 +1,84 @@
+#pragma once
+// The strip under the panel's header: buttons for the server's web pages,
+// refresh and, as their windows exist, the cloud browser, sync errors, the
+// set-up wizard and the settings. It also carries the per-account actions
+// that the accounts tab and the account menu offer: add, edit, delete, log
+// out or in, and switch. One per process (instance()).
+#include <QWidget>
+
+#include "client/api/account.h"
+
+class DrovMenu;
+class QAction;
+class QLabel;
+class QPushButton;
+class QSpacerItem;
+class QToolButton;
+
+class AccountView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AccountView(QWidget *parent = nullptr);
+    ~AccountView() override;
+
+    static AccountView *instance();
+
+    void setSyncErrorsButtonVisible(bool visible);
+    void setHeaderHeight(int height);
+    DrovMenu *accountMenu() const { return mAccountMenu; }
+    QLabel *emailLabel() const { return mEmail; }
+    QLabel *serverLabel() const { return mServerAddr; }
+    QPushButton *button(const char *name) const;
+
+signals:
+    void refresh();
+
+public slots:
+    void onAccountChanged();
+    void showAddAccountWidget();
+    void showDeleteAccount(int row);
+    void showEditAccountWidget(int row);
+    void showToggleAccount(int row);
+    void showSelectAccount(int row);
+    void deleteAccount();
+    void editAccountSettings();
+    void onAccountItemClicked();
+    void updateAccountInfoDisplay();
+    void updateAvatar();
+    void toggleAccount();
+    void visitServerInBrowser(const QString &link);
+    void slotShowSettingsDialog();
+    void showDone();
+    // The account store asks for the login page: a re-login of the account,
+    // or a new account when it names no server.
+    void onLoginPageRequested(const Account &account);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildForm();
+    bool accountAt(int row, Account *account) const;
+    bool accountOfSender(Account *account) const;
+    void removeAccount(const Account &account, const QString &question, QWidget *parent);
+    void toggle(const Account &account);
+    void select(const Account &account);
+    void pushLoginPage(const Account *relogin);
+    void paintAccountButton();
+
+    QLabel *mServerAddr = nullptr;
+    QToolButton *mAccountBtn = nullptr;
+    QLabel *mEmail = nullptr;
+    QPushButton *mwebbtn = nullptr;
+    QPushButton *mfbbtn = nullptr;
+    QPushButton *mnotifybtn = nullptr;
+    QPushButton *mwizbtn = nullptr;
+    QPushButton *mRefreshPushButton = nullptr;
+    QPushButton *mSettingsPushButton = nullptr;
+    QSpacerItem *mTopSpacer = nullptr;
+    QSpacerItem *mBottomSpacer = nullptr;
+    DrovMenu *mAccountMenu = nullptr;
+    QAction *mAddAccountAction = nullptr;
+};

@@ -1,0 +1,453 @@
+#include "client/ui/login/login-dialog.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include "client/api/account-manager.h"
+#include "client/api/requests-account.h"
+#include "client/api/requests-server.h"
+#include "client/core/applet.h"
+#include "client/core/settings-manager.h"
+#include "client/ui/login/server-address.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/utils/process-utils.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
+
+namespace {
+
+constexpr int kResultDone = 100;
+const char kUsedAddressesKey[] = "UsedServerAddresses/main";
+
+void saveUsedServerAddress(const QString &address)
+{
+    QSettings settings;
+    QStringList list = settings.value(QLatin1String(kUsedAddressesKey)).toStringList();
+    list.removeAll(address);
+    list.prepend(address);
+    settings.setValue(QLatin1String(kUsedAddressesKey), list);
+}
+
+AccountManager *accounts()
+{
+    return gApplet ? gApplet->accountManager() : nullptr;
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmbedded(embedded)
+{
+    buildForm();
+    setWindowTitle(tr("Add an account"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    connect(&mSsoPollTimer, &QTimer::timeout, this, &LoginDialog::checkClientSSOStatus);
+    mSsoDeadline.setSingleShot(true);
+    connect(&mSsoDeadline, &QTimer::timeout, this, [this] {
+        stopSsoPoll();
+        showWarning(tr("Single sign-on did not finish in time. Please try again."));
+    });
+
+    mStatusText->clear();
+    mLogo->setPixmap(QPixmap(QStringLiteral(":/images/drovik-32.png")));
+    mUsername->clear();
+    mPassword->clear();
+    setTwoFactorFieldsEnabled(false);
+    mAutomaticLogin->setChecked(true);
+    if (gApplet && gApplet->settingsManager())
+        mComputerName->setText(gApplet->settingsManager()->getComputerName());
+    connectForm();
+
+    const QRect screen = screenGeometry(0);
+    if (!screen.isNull())
+        move(screen.center() - rect().center());
+    for (QLineEdit *digit : mTwoFactorEdits)
+        digit->installEventFilter(this);
+    setupShibLoginLink();
+    mLogo->hide();
+    mTwoFactorPanel->hide();
+    mServerRow->hide();
+    mRemeberDevice->hide();
+
+    if (mEmbedded) {
+        mTitleWidget->hide();
+        connect(mCancelBtn, &QPushButton::clicked, this, [this] {
+            if (gApplet && gApplet->mainWindow())
+                gApplet->mainWindow()->popWidget(this);
+            reject();
+        });
+    } else {
+        growFixedHeight(-180, this);
+        connect(mTitleWidget, &TitleWidget::closeClicked, this, &QDialog::reject);
+        connect(mCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+        if (screenGeometry(0).isValid())
+            centerOnPrimaryScreen(this);
+    }
+}
+
+LoginDialog::~LoginDialog()
+{
+    stopSsoPoll();
+}
+
+void LoginDialog::connectForm()
+{
+    connect(mSubmitBtn, &QPushButton::clicked, this, [this] {
+        mServerIndex = 0;
+        doLogin();
+    });
+    connect(mEnterpriseLogin, &QCheckBox::stateChanged, this, &LoginDialog::SetEnterprise);
+    connect(mRemeberDevice, &QCheckBox::stateChanged, this, &LoginDialog::SetRememberDev);
+    for (QLineEdit *digit : mTwoFactorEdits)
+        connect(digit, &QLineEdit::textEdited, this, &LoginDialog::edit2fa);
+    connect(mUsername, &QLineEdit::textEdited, this, &LoginDialog::userNameChanged);
+    connect(mPassCheck, &QCheckBox::stateChanged, this, &LoginDialog::slotShowPasswordCheckBoxClicked);
+}
+
+void LoginDialog::initFromAccount(const Account &account)
+{
+    setWindowTitle(tr("Re-login"));
+    mTitle->setText(tr("Re-login"));
+    mUsername->setText(account.displayEmail().isEmpty() ? account.username : account.displayEmail());
+    mPassword->setFocus();
+    mAutomaticLogin->setChecked(account.isAutomaticLogin);
+    // The password goes to the server the account lives on, never to a
+    // built-in server the user did not choose.
+    if (account.serverUrl.isValid() && !isBuiltinServer(account.serverUrl)) {
+        mEnterpriseLogin->setChecked(true);
+        mServerAddr->setText(account.serverUrl.toString());
+    }
+}
+
+void LoginDialog::SetEnterprise(int state)
+{
+    const bool on = state == Qt::Checked;
+    if (on == mEnterprise)
+        return;
+    mEnterprise = on;
+    mServerRow->setVisible(on);
+    mShibLoginLink->setVisible(on);
+    if (on) {
+        mServerAddr->clear();
+        mServerAddr->setPlaceholderText(tr("e.g. https://files.example.com"));
+    }
+    if (!mEmbedded)
+        growFixedHeight(on ? 100 : -100, this);
+}
+
+void LoginDialog::SetRememberDev(int state)
+{
+    mTrustDevice = state == Qt::Checked;
+}
+
+void LoginDialog::slotShowPasswordCheckBoxClicked(int state)
+{
+    mPassword->setEchoMode(state == Qt::Checked ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void LoginDialog::setTwoFactorFieldsEnabled(bool enabled)
+{
+    for (QLineEdit *digit : mTwoFactorEdits)
+        digit->setEnabled(enabled);
+    mRemeberDevice->setEnabled(enabled);
+}
+
+void LoginDialog::disableInputs()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{mServerAddr, mUsername, mPassword, mSubmitBtn, mComputerName})
+        w->setEnabled(false);
+}
+
+void LoginDialog::enableInputs()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{mServerAddr, mUsername, mPassword, mSubmitBtn, mComputerName})
+        w->setEnabled(true);
+}
+
+void LoginDialog::showWarning(const QString &text)
+{
+    if (gApplet)
+        gApplet->warningBox(text, this);
+}
+
+void LoginDialog::edit2fa(const QString &text)
+{
+    int focused = -1;
+    for (int i = 0; i < mTwoFactorEdits.size(); i++)
+        if (mTwoFactorEdits[i]->hasFocus())
+            focused = i;
+    if (focused < 0)
+        return;
+    if (!text.isEmpty() && focused + 1 < mTwoFactorEdits.size())
+        mTwoFactorEdits[focused + 1]->setFocus();
+    QString digits;
+    for (QChar c : text)
+        if (c.isDigit() && c.unicode() < 128)
+            digits = c;
+    mTwoFactorEdits[focused]->setText(digits);
+}
+
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int index = mTwoFactorEdits.indexOf(qobject_cast<QLineEdit *>(watched));
+    if (key->key() == Qt::Key_Backspace && index >= 0) {
+        if (mTwoFactorEdits[index]->text().isEmpty() && index > 0)
+            mTwoFactorEdits[index - 1]->setFocus();
+        mTwoFactorEdits[index]->clear();
+        return true;
+    }
+    if (key->key() == Qt::Key_Return && index >= 0) {
+        doLogin();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape does not close the dialog; Enter and Return log in.
+    if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return)
+        doLogin();
+}
+
+void LoginDialog::userNameChanged(const QString &)
+{
+    mTwoFactorRequired = false;
+    mTwoFactorCode.clear();
+    for (QLineEdit *digit : mTwoFactorEdits)
+        digit->clear();
+    if (!mEmbedded && mTwoFactorPanel->isVisible())
+        growFixedHeight(-80, this);
+    mTwoFactorPanel->hide();
+}
+
+bool LoginDialog::validateInputs()
+{
+    QString address = mServerAddr->text();
+    if (mEnterprise && address.isEmpty()) {
+        showWarning(tr("Please enter the server address"));
+        return false;
+    }
+    address = normalizeServerAddress(address);
+    if (mEnterprise && !address.startsWith(QLatin1String("http://")) &&
+        !address.startsWith(QLatin1String("https://"))) {
+        showWarning(tr("%1 is not a valid server address").arg(address));
+        return false;
+    }
+    if (!mEnterprise)
+        address = builtinServerUrls().value(mServerIndex);
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) {
+        showWarning(tr("%1 is not a valid server address").arg(address));
+        return false;
+    }
+    if (mUsername->text().isEmpty()) {
+        showWarning(tr("Please enter the username"));
+        return false;
+    }
+    if (mPassword->text().isEmpty()) {
+        showWarning(tr("Please enter the password"));
+        return false;
+    }
+    if (mComputerName->text().trimmed().isEmpty()) {
+        showWarning(tr("Please enter the computer name"));
+        return false;
+    }
+    mServerUrl = url;
+    mUsernameText = mUsername->text();
+    mPasswordText = mPassword->text();
+    mComputerNameText = mComputerName->text();
+    if (mTwoFactorRequired) {
+        mTwoFactorCode.clear();
+        for (QLineEdit *digit : mTwoFactorEdits)
+            mTwoFactorCode += digit->text();
+        if (mTwoFactorCode.isEmpty()) {
+            showWarning(tr("Please enter the 2FA token"));
+            return false;
+        }
+    }
+    if (gApplet && gApplet->settingsManager())
+        gApplet->settingsManager()->setComputerName(mComputerNameText);
+    return true;
+}
+
+bool LoginDialog::confirmPlainHttp(const QUrl &server)
+{
+    if (plainHttpAllowed(server))
+        return true;
+    const QString question =
+        tr("%1 does not use an encrypted connection (http). Your password and your files would travel readable "
+           "by anyone on the network. Log in anyway?")
+            .arg(server.host(QUrl::FullyDecoded).toHtmlEscaped());
+    if (!gApplet || !gApplet->yesOrNoBox(question, this, false))
+        return false;
+    allowPlainHttp(server);
+    return true;
+}
+
+void LoginDialog::doLogin()
+{
+    mStatusText->clear();
+    if (!validateInputs())
+        return;
+    if (!confirmPlainHttp(mServerUrl))
+        return;
+    saveUsedServerAddress(mServerUrl.toString());
+    mStatusText->setText(tr("Logging in..."));
+    disableInputs();
+
+    if (mLoginRequest)
+        mLoginRequest->deleteLater();
+    mLoginRequest = new LoginRequest(mServerUrl, mUsernameText, mPasswordText, mComputerNameText);
+    if (!mTwoFactorCode.isEmpty())
+        mLoginRequest->setHeader(QStringLiteral("X-DROVIK-OTP"), mTwoFactorCode);
+    if (mTrustDevice)
+        mLoginRequest->setHeader(QStringLiteral("X-DROVIK-2FA-TRUST-DEVICE"), QStringLiteral("1"));
+    if (AccountManager *store = accounts()) {
+        const Account known = store->getAccountByHostAndUsername(mServerUrl.host(QUrl::FullyDecoded), mUsernameText);
+        // A remembered device's token belongs to the server that issued it.
+        if (!known.s2faToken.isEmpty() && sameOrigin(known.serverUrl, mServerUrl))
+            mLoginRequest->setHeader(QStringLiteral("X-DROVIK-S2FA"), known.s2faToken);
+    }
+    connect(mLoginRequest, &LoginRequest::success, this, &LoginDialog::loginSuccess);
+    connect(mLoginRequest, &LoginRequest::failed, this, &LoginDialog::loginFailed);
+    mLoginRequest->send();
+    setTwoFactorFieldsEnabled(false);
+}
+
+void LoginDialog::loginSuccess(const QString &token, const QString &s2faToken)
+{
+    QNetworkReply *reply = mLoginRequest ? mLoginRequest->reply() : nullptr;
+    if (mServerUrl.scheme() != QLatin1String("https") && reply && reply->url().scheme() == QLatin1String("https")) {
+        qWarning("Detected server %s redirects to https", qUtf8Printable(mServerUrl.toString()));
+        mServerUrl.setScheme(QStringLiteral("https"));
+        mServerUrl.setPort(reply->url().port());
+    }
+    fetchAccountInfo(Account(mServerUrl, mUsernameText, token, 0, false, true, s2faToken));
+}
+
+void LoginDialog::fetchAccountInfo(const Account &account)
+{
+    if (mAccountInfoRequest)
+        mAccountInfoRequest->deleteLater();
+    mAccountInfoRequest = new FetchAccountInfoRequest(account);
+    connect(mAccountInfoRequest, &FetchAccountInfoRequest::success, this, &LoginDialog::onFetchAccountInfoSuccess);
+    connect(mAccountInfoRequest, &FetchAccountInfoRequest::failed, this, &LoginDialog::onFetchAccountInfoFailed);
+    mAccountInfoRequest->send();
+}
+
+void LoginDialog::onFetchAccountInfoSuccess(const AccountInfo &info)
+{
+    Account account = mAccountInfoRequest->account();
+    // Stored under the e-mail the server reports, whatever was typed.
+    account.username = info.email;
+    account.isAutomaticLogin = mAutomaticLogin->isChecked();
+    if (AccountManager *store = accounts()) {
+        store->setCurrentAccount(account);
+        store->updateAccountInfo(account, info);
+    }
+    if (gApplet && gApplet->mainWindow())
+        gApplet->mainWindow()->popWidget(this);
+    emit confirm();
+    done(kResultDone);
+}
+
+void LoginDialog::loginFailed(const ApiError &error)
+{
+    failLogin(error);
+}
+
+void LoginDialog::onFetchAccountInfoFailed(const ApiError &error)
+{
+    failLogin(error);
+}
+
+void LoginDialog::failLogin(const ApiError &error)
+{
+    switch (error.type()) {
+    case ApiError::NETWORK_ERROR:
+    case ApiError::SSL_ERROR:
+        onNetworkError(error);
+        break;
+    case ApiError::HTTP_ERROR:
+        onHttpError(error.httpErrorCode());
+        break;
+    case ApiError::NOT_AN_ERROR:
+        break;
+    }
+}
+
+void LoginDialog::onNetworkError(const ApiError &error)
+{
+    showWarning(tr("Network Error:\n %1").arg(error.toString()));
+    enableInputs();
+    mStatusText->clear();
+}
+
+void LoginDialog::onHttpError(int code)
+{
+    // The browser sign-on has no password request whose reply could ask
+    // for a code.
+    QNetworkReply *reply = mLoginRequest ? mLoginRequest->reply() : nullptr;
+    if (reply && reply->rawHeader("X-DROVIK-OTP") == "required") {
+        mTwoFactorRequired = true;
+        if (!mEmbedded && mTwoFactorPanel->isHidden())
+            growFixedHeight(80, this);
+        mTwoFactorPanel->show();
+        setTwoFactorFieldsEnabled(true);
+        mTwoFactorEdits.first()->setFocus();
+        enableInputs();
+        mStatusText->clear();
+        if (!mTwoFactorCode.isEmpty())
+            showWarning(tr("You have entered an invalid 2FA token"));
+        return;
+    }
+    QString reason;
+    if (code == 400 || code == 429) {
+        if (!mEnterprise && mServerIndex < 1) {
+            mServerIndex++;
+            doLogin();
+            return;
+        }
+        reason = code == 400 ? tr("Incorrect email or password") : tr("Logging in too frequently, please wait a minute");
+    } else if (code == 500) {
+        reason = tr("Internal Server Error");
+    }
+    showWarning(reason.isEmpty() ? tr("Failed to login") : tr("Failed to login: %1").arg(reason));
+    enableInputs();
+    mStatusText->clear();
+}
+
+void LoginDialog::done(int result)
+{
+    // A closed dialog polls nothing more.
+    stopSsoPoll();
+    QDialog::done(result);
+}
+
+void LoginDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Typing starts in the first empty field.
+    (mUsername->text().isEmpty() ? mUsername : mPassword)->setFocus();
+}
+
+void LoginDialog::hideEvent(QHideEvent *event)
+{
+    // Hidden with the main window, the page keeps waiting for the browser;
+    // taken off the page stack (the header's close button), it is closed.
+    MainWindow *window = gApplet ? gApplet->mainWindow() : nullptr;
+    if (mEmbedded && window && !window->hasPage(this))
+        stopSsoPoll();
+    QDialog::hideEvent(event);
+}

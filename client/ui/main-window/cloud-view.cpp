@@ -1,0 +1,539 @@
+#include "client/ui/main-window/cloud-view.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <climits>
+
+#include "client/api/account-manager.h"
+#include "client/core/applet.h"
+#include "client/services/server-status-service.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/accounts/accounts-tab.h"
+#include "client/core/program-globals.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/gui-wait-watch.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/main-window/panel-texts.h"
+#include "client/ui/main-window/panel-tabs.h"
+#include "client/ui/tabs/tab-view.h"
+#include "client/utils/brand.h"
+#include "client/utils/style/icon-font.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/tab-bar.h"
+#include "client/widgets/tab-widget.h"
+
+namespace {
+
+constexpr int kStatusBarMsec = 1000;
+constexpr bool kCreateLibraryPage = false;
+const char kDropHighlight[] = "#35ac4c";
+const char kDropBorder[] = "#42D75F";
+
+// The product's own hosted service, whose accounts show the product's name.
+bool isOwnService(const QString &host)
+{
+    return host == QLatin1String("storage.zelvora.com") || host == QLatin1String("sync.zelvora.com");
+}
+
+MainWindow *mainWindowOf(const QWidget *view)
+{
+    return qobject_cast<MainWindow *>(view->window());
+}
+
+QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip, int glyph, const char *image,
+                          const QRect &geometry)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setText(QString());
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    // Title-bar buttons take no keyboard focus: the focus frame would draw a
+    // box around them after a page leaves the stack.
+    button->setFocusPolicy(Qt::NoFocus);
+    if (gAwesome && gAwesome->isLoaded())
+        button->setIcon(gAwesome->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
+    else
+        button->setIcon(QIcon(QLatin1String(image)));
+    return button;
+}
+
+} // namespace
+
+CloudView::CloudView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CloudView"));
+    mLayout = new QVBoxLayout(this);
+    mLayout->setSpacing(0);
+    mLayout->setContentsMargins(0, 0, 0, 0);
+
+    buildHeader();
+    // The account view sits directly under the header.
+    mAccountView = new AccountView;
+    buildDropArea();
+    buildFooter();
+    scaleToScreen();
+    mAccountView->setHeaderHeight(mPanelHeight);
+    buildTabs();
+
+    mLayout->addWidget(mHeader);
+    mLayout->addWidget(mAccountView);
+    mLayout->addWidget(mTabWidget);
+    mLayout->addWidget(mDropArea);
+    mLayout->addWidget(mTabBar);
+    mLayout->addWidget(mFooter);
+
+    mRefreshStatusBarTimer = new QTimer(this);
+    mRefreshStatusBarTimer->setInterval(kStatusBarMsec);
+    connect(mRefreshStatusBarTimer, &QTimer::timeout, this, &CloudView::refreshStatusBar);
+    connect(mTabWidget, &DrovikTabWidget::currentIndexChanged, this, &CloudView::onTabChanged);
+    connect(mMinimizeBtn, &QPushButton::clicked, this, &CloudView::onMinimizeBtnClicked);
+    connect(mCloseBtn, &QPushButton::clicked, this, &CloudView::onCloseBtnClicked);
+    connect(mSelectFolderBtn, &QToolButton::clicked, this, &CloudView::chooseFolderToSync);
+    connect(mAccountView, &AccountView::refresh, this, &CloudView::onRefreshClicked);
+    if (AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr) {
+        connect(accounts, &AccountManager::accountsChanged, this, &CloudView::onAccountChanged);
+        connect(accounts, &AccountManager::accountInfoUpdated, this, &CloudView::onAccountInfoUpdated);
+    }
+    connect(ServerStatusService::instance(), &ServerStatusService::serverStatusChanged, this,
+            &CloudView::refreshServerStatus);
+    QTimer::singleShot(0, this, &CloudView::onAccountChanged);
+}
+
+CloudView::~CloudView() = default;
+
+void CloudView::buildHeader()
+{
+    mHeader = new QWidget(this);
+    mHeader->setObjectName(QStringLiteral("mHeader"));
+    mHeader->setFixedHeight(46);
+    auto *row = new QHBoxLayout(mHeader);
+    row->setSpacing(4);
+    row->setContentsMargins(19, 4, 15, 6);
+    mLogo = new QLabel(mHeader);
+    mLogo->setObjectName(QStringLiteral("mLogo"));
+    mLogo->setFixedSize(28, 28);
+    mLogo->setScaledContents(true);
+    mBrand = new QLabel(mHeader);
+    mBrand->setObjectName(QStringLiteral("mBrand"));
+    mBrand->setStyleSheet(QStringLiteral("color: #42D75F; font-size: 20px; font-weight: 400;"));
+    auto *buttons = new QWidget(mHeader);
+    buttons->setObjectName(QStringLiteral("headerContainer"));
+    buttons->setFixedWidth(54);
+    mMinimizeBtn = headerButton(buttons, "mMinimizeBtn", tr("Minimize"), 0xF068, ":/images/minimize.svg", QRect(0, 2, 24, 24));
+    mCloseBtn = headerButton(buttons, "mCloseBtn", tr("Close"), 0xF00D, ":/images/close.svg", QRect(30, 2, 24, 24));
+    row->addWidget(mLogo);
+    row->addWidget(mBrand);
+    row->addStretch();
+    row->addWidget(buttons);
+    resetHeader();
+    mHeader->installEventFilter(this);
+}
+
+void CloudView::buildDropArea()
+{
+    mDropArea = new QWidget(this);
+    mDropArea->setObjectName(QStringLiteral("mDropArea"));
+    mDropArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *outer = new QVBoxLayout(mDropArea);
+    outer->setSpacing(0);
+    mDropContent = new QWidget(mDropArea);
+    mDropContent->setObjectName(QStringLiteral("mDropContent"));
+    auto *content = new QHBoxLayout(mDropContent);
+    mDropInner = new QFrame(mDropContent);
+    mDropInner->setObjectName(QStringLiteral("mDropInner"));
+    auto *inner = new QHBoxLayout(mDropInner);
+    inner->setSpacing(12);
+    mSelectFolderBtn = new QToolButton(mDropInner);
+    mSelectFolderBtn->setObjectName(QStringLiteral("uploadButton"));
+    mSelectFolderBtn->setToolTip(tr("Select local folder"));
+    mSelectFolderBtn->setIcon(QIcon(QStringLiteral(":/images/filebrowser/add.svg")));
+    mSelectFolderBtn->setIconSize(QSize(50, 50));
+    mSelectFolderBtn->setCursor(Qt::PointingHandCursor);
+    inner->addWidget(mSelectFolderBtn, 0, Qt::AlignCenter);
+    content->addWidget(mDropInner);
+    outer->addWidget(mDropContent);
+    mDropArea->setAcceptDrops(true);
+    mDropArea->installEventFilter(this);
+}
+
+void CloudView::buildFooter()
+{
+    mFooter = new QFrame(this);
+    mFooter->setObjectName(QStringLiteral("mFooter"));
+    mFooter->setFixedHeight(35);
+    auto *row = new QHBoxLayout(mFooter);
+    row->setSpacing(0);
+    row->setContentsMargins(20, 7, 20, 0);
+    mStorageUsage = new QProgressBar(mFooter);
+    mStorageUsage->setObjectName(QStringLiteral("mStorageUsage"));
+    mStorageUsage->setMinimumWidth(146);
+    mStorageUsage->setTextVisible(false);
+    mServerStatusBtn = new QToolButton(mFooter);
+    mServerStatusBtn->setObjectName(QStringLiteral("mServerStatusBtn"));
+    mServerStatusBtn->setIconSize(QSize(18, 18));
+    mServerStatusBtn->setAutoRaise(true);
+    mServerStatusBtn->hide();
+    auto rate = [this](const char *name, const QString &tip) {
+        auto *label = new QLabel(QStringLiteral("0 kB/s"), mFooter);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setToolTip(tip);
+        return label;
+    };
+    auto arrow = [this](const char *name, const char *image) {
+        auto *label = new QLabel(mFooter);
+        label->setObjectName(QLatin1String(name));
+        label->setFixedSize(12, 16);
+        label->setPixmap(QIcon(QLatin1String(image)).pixmap(12, 16));
+        label->setAlignment(Qt::AlignVCenter);
+        return label;
+    };
+    mDownloadRate = rate("mDownloadRate", tr("current download rate"));
+    mDownloadRateArrow = arrow("mDownloadRateArrow", ":/images/main-panel/download.svg");
+    mUploadRate = rate("mUploadRate", tr("current upload rate"));
+    mUploadRateArrow = arrow("mUploadRateArrow", ":/images/main-panel/upload.svg");
+    row->addWidget(mStorageUsage, 0, Qt::AlignVCenter);
+    row->addWidget(mServerStatusBtn);
+    row->addStretch();
+    auto *down = new QHBoxLayout;
+    down->setSpacing(4);
+    down->addWidget(mDownloadRate);
+    down->addWidget(mDownloadRateArrow);
+    auto *up = new QHBoxLayout;
+    up->setSpacing(4);
+    up->setContentsMargins(26, 0, 0, 0);
+    up->addWidget(mUploadRate);
+    up->addWidget(mUploadRateArrow);
+    row->addLayout(down);
+    row->addLayout(up);
+    showStorageUsage(false, 0, 0);
+}
+
+void CloudView::buildTabs()
+{
+    mTabBar = new DrovikTabBar(this);
+    mTabBar->setExpanding(true);
+    mTabWidget = new DrovikTabWidget(this, mTabBar);
+    struct TabSpec {
+        QString text;
+        const char *icon;
+    };
+    const TabSpec specs[5] = {
+        {tr("Starred"), "star"},
+        {tr("Activities"), "history"},
+        {tr("Directories"), "library"},
+        {tr("Accounts"), "account"},
+        {tr("Search"), "search"},
+    };
+    // Each tab's page comes from its own maker (panel-tabs.h).
+    mTabs[StarredTab] = makeStarredTab();
+    mTabs[ActivitiesTab] = makeActivitiesTab();
+    mTabs[ReposTab] = makeReposTab();
+    mTabs[AccountsTabIndex] = mAccountsTab = new AccountsTab;
+    mTabs[SearchTab] = makeSearchTab();
+    mTabs[StarredTab]->setMinimumHeight(100);
+    for (int i = 0; i < 5; i++) {
+        const QString base = QStringLiteral(":/images/tabs/%1").arg(QLatin1String(specs[i].icon));
+        mTabWidget->addTab(mTabs[i], specs[i].text, base + QStringLiteral("-normal.png"),
+                           base + QStringLiteral("-pressed.png"));
+    }
+    mTabWidget->setCurrentIndex(ReposTab);
+    mTabWidget->adjustTabsWidth(width());
+    mTabBar->setTabHeight(mPanelHeight);
+}
+
+QWidget *CloudView::tabPage(int index) const
+{
+    return index >= 0 && index < 5 ? mTabs[index] : nullptr;
+}
+
+TabView *CloudView::tab(int index) const
+{
+    return qobject_cast<TabView *>(tabPage(index));
+}
+
+void CloudView::resetHeader()
+{
+    mLogo->setText(QString());
+    mLogo->setPixmap(QPixmap(QStringLiteral(":/images/zelvora.png")));
+    mBrand->setText(getBrand());
+}
+
+void CloudView::scaleToScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    double dpi = screens.isEmpty() ? 96 : screens.first()->physicalDotsPerInch();
+    if (dpi > 96)
+        dpi = 96;
+    mPanelHeight = std::max(60, int(80 * dpi / 96));
+    mDropArea->setMinimumHeight(mPanelHeight);
+    mDropArea->setMaximumHeight(mPanelHeight);
+    const double s = mPanelHeight / 100.0;
+    mDropArea->layout()->setContentsMargins(20, int(14 * s), 20, int(14 * s));
+    mDropContent->layout()->setContentsMargins(6, int(8 * s), 6, int(8 * s));
+    mDropInner->layout()->setContentsMargins(40, int(9 * s), 40, int(9 * s));
+    mSelectFolderBtn->setStyleSheet(
+        QStringLiteral("QToolButton { height: %1px; width : %1px; border: 0px; background-color : transparent; }")
+            .arg(int(32 * s)));
+}
+
+void CloudView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    mRefreshStatusBarTimer->start();
+}
+
+void CloudView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    mRefreshStatusBarTimer->stop();
+}
+
+void CloudView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    mTabWidget->adjustTabsWidth(width());
+}
+
+bool CloudView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mHeader && headerEvent(event))
+        return true;
+    if (watched == mDropArea && dropAreaEvent(event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CloudView::headerEvent(QEvent *event)
+{
+    QWidget *window = this->window();
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Wayland moves windows itself; it has to be asked to.
+        if (windowMovesBySystem() && window->windowHandle() && mouse->button() == Qt::LeftButton)
+            window->windowHandle()->startSystemMove();
+        mDragOrigin = mouse->globalPosition().toPoint();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && !windowMovesBySystem()) {
+        const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        window->move(window->pos() + global - mDragOrigin);
+        mDragOrigin = global;
+        return true;
+    }
+    return false;
+}
+
+bool CloudView::dropAreaEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        chooseFolderToSync();
+        return false;
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        const QList<QUrl> urls = drag->mimeData()->urls();
+        if (urls.size() == 1 && urls.first().scheme() == QLatin1String("file") &&
+            QFileInfo(urls.first().toLocalFile()).isDir()) {
+            setDropBorder(kDropHighlight);
+            drag->acceptProposedAction();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        const QString path = urls.isEmpty() ? QString() : urls.first().toLocalFile();
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        setDropBorder(kDropBorder);
+        createRepoFromFolder(path);
+        return true;
+    }
+    case QEvent::DragLeave:
+        setDropBorder(kDropBorder);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CloudView::setDropBorder(const char *colour)
+{
+    mDropInner->setStyleSheet(
+        QStringLiteral("QFrame#mDropInner {border: 1.5px dashed %1;}").arg(QLatin1String(colour)));
+}
+
+void CloudView::chooseFolderToSync()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Please Choose a folder to sync"), QDir::homePath(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!folder.isEmpty())
+        createRepoFromFolder(folder);
+}
+
+bool CloudView::canDropFolders() const
+{
+    // The page that makes a library of a folder is not part of this build
+    // yet: until it is, the drop area stays hidden.
+    if (!kCreateLibraryPage)
+        return false;
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
+}
+
+void CloudView::createRepoFromFolder(const QString &path)
+{
+    if (path.isEmpty() || !canDropFolders())
+        return;
+    // The create-library page is pushed here once it exists.
+}
+
+void CloudView::showDone()
+{
+    onRefreshClicked();
+}
+
+void CloudView::refreshStatusBar()
+{
+    MainWindow *window = mainWindowOf(this);
+    if (!window || !window->isVisible() || !gApplet || !gApplet->rpcClient())
+        return;
+    DrovikRpcClient *rpc = gApplet->rpcClient();
+    if (!rpc->isConnected())
+        return;
+    int up = 0;
+    int down = 0;
+    {
+        GuiWaitWatch watch("transfer rates");
+        if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
+            return;
+    }
+    mUploadRate->setText(formatTransferRate(up));
+    mDownloadRate->setText(formatTransferRate(down));
+}
+
+void CloudView::onRefreshClicked()
+{
+    const int index = mTabWidget->currentIndex();
+    if (index == AccountsTabIndex)
+        return;
+    if (TabView *current = tab(index >= 0 && index < 3 ? index : int(SearchTab)))
+        current->refresh();
+}
+
+void CloudView::onMinimizeBtnClicked()
+{
+    window()->showMinimized();
+}
+
+void CloudView::onCloseBtnClicked()
+{
+    if (MainWindow *window = mainWindowOf(this))
+        window->abandonFlowOrHide();
+}
+
+void CloudView::onAccountChanged()
+{
+    resetHeader();
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    const Account account = accounts ? accounts->currentAccount() : Account();
+    if (account.isValid()) {
+        QString brand = getBrand();
+        const QString host = account.serverUrl.host(QUrl::FullyDecoded);
+        // The product's own service keeps the product's name.
+        if (!account.serverInfo.customBrand.isEmpty() && !isOwnService(host))
+            brand = account.serverInfo.customBrand;
+        mBrand->setText(brand);
+        mBrand->setToolTip(brand);
+        mLogo->setToolTip(brand);
+        window()->setWindowTitle(brand);
+        // The server's own logo joins here with the customisation service.
+    }
+    mTabWidget->adjustTabsWidth(width());
+    for (int index : {int(ReposTab), int(StarredTab), int(ActivitiesTab)})
+        tab(index)->refresh();
+    mAccountView->onAccountChanged();
+    mTabWidget->setCurrentIndex(ReposTab);
+    onTabChanged(mTabWidget->currentIndex());
+    updateStorageUsage(account);
+}
+
+void CloudView::onAccountInfoUpdated(const Account &account)
+{
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    if (!accounts || account != accounts->currentAccount())
+        return;
+    updateStorageUsage(accounts->currentAccount());
+    mAccountView->onAccountChanged();
+}
+
+void CloudView::updateStorageUsage(const Account &account)
+{
+    showStorageUsage(account.isValid(), account.accountInfo.totalStorage, account.accountInfo.usedStorage);
+}
+
+void CloudView::onTabChanged(int index)
+{
+    mDropArea->setVisible(canDropFolders() && index == ReposTab);
+    QWidget *current = mTabWidget->currentWidget();
+    if (current == mTabs[StarredTab] || current == mTabs[ActivitiesTab])
+        static_cast<TabView *>(current)->refresh();
+}
+
+void CloudView::refreshServerStatus()
+{
+    ServerStatusService *status = ServerStatusService::instance();
+    QString text = tr("some servers not connected");
+    if (status->allServersConnected())
+        text = tr("all servers connected");
+    else if (status->allServersDisconnected())
+        text = tr("no server connected");
+    if (!status->allServersConnected())
+        mServerStatusBtn->setIcon(QIcon(QStringLiteral(":/images/main-panel/network-error.png")));
+    mServerStatusBtn->setToolTip(text);
+}
+
+void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)
+{
+    if (!valid) {
+        mStorageUsage->hide();
+        return;
+    }
+    mStorageUsage->show();
+    const StorageBarState state = storageBarState(total, used);
+    mStorageUsage->setTextVisible(false);
+    if (!state.visible) {
+        // Keeps its place in the footer, shows nothing.
+        mStorageUsage->setMaximum(1);
+        mStorageUsage->setValue(0);
+        mStorageUsage->setToolTip(QString());
+        mStorageUsage->setStyleSheet(QStringLiteral("QProgressBar, QProgressBar::chunk { background: transparent; border: 0; }"));
+        return;
+    }
+    // The bar counts in int: very large quotas are scaled down together.
+    const qint64 scale = state.maximum / INT_MAX + 1;
+    mStorageUsage->setMaximum(int(state.maximum / scale));
+    mStorageUsage->setValue(int(std::min(state.value, state.maximum) / scale));
+    mStorageUsage->setFormat(state.text);
+    mStorageUsage->setToolTip(state.text);
+    mStorageUsage->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk {background-color: %1; width: 3px; border-radius: 8px;}").arg(state.colour));
+}

@@ -1,0 +1,231 @@
+#include "client/ui/settings/choose-office-dialog.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/core/applet.h"
+#include "client/core/settings-manager.h"
+#include "client/ui/settings/settings-resources.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
+
+namespace {
+
+constexpr int kModeCount = 3;
+
+// Draws a combo box's current text centred in its edit field.
+class CenteredComboStyle : public QProxyStyle
+{
+public:
+    // Without a base it follows the application's style and owns none.
+    CenteredComboStyle() = default;
+    ~CenteredComboStyle() override = default;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (element != CE_ComboBoxLabel || !combo) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect field = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+        painter->save();
+        painter->setPen(combo->palette.color(QPalette::ButtonText));
+        painter->drawText(field, Qt::AlignCenter, combo->currentText);
+        painter->restore();
+    }
+};
+
+QLabel *centredLabel(const QString &text, const char *styleSheet, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setStyleSheet(QLatin1String(styleSheet));
+    return label;
+}
+
+QLabel *richLabel(const QString &html, const char *styleSheet, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setAlignment(Qt::AlignLeft);
+    label->setWordWrap(true);
+    label->setStyleSheet(QLatin1String(styleSheet));
+    label->setText(html);
+    return label;
+}
+
+} // namespace
+
+QString officeFileIconPath(const QString &suffix)
+{
+    if (suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods"))
+        return QStringLiteral(":/images/files_v2/file_ms_excel_office.png");
+    if (suffix == QLatin1String("ppt") || suffix == QLatin1String("pptx") || suffix == QLatin1String("odp"))
+        return QStringLiteral(":/images/files_v2/file_ms_ppt_office.png");
+    return QStringLiteral(":/images/files_v2/file_ms_word_office.png");
+}
+
+QToolButton *createOfficeChoiceButton(const QString &iconPath, const QString &text, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(QIcon(iconPath));
+    button->setIconSize(QSize(64, 64));
+    button->setText(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumSize(140, 120);
+    button->setStyleSheet(QStringLiteral(
+        "QToolButton { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; "
+        "color: #42D75F; font-family: 'EuclidSquare-SemiBold'; font-size: 14px; }"
+        "QToolButton:hover { background: #F4F4F4; border: 1px solid #42D75F; }"));
+    return button;
+}
+
+ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
+    : QDialog(parent), mFilePath(filePath)
+{
+    ensureSettingsResources();
+    setWindowTitle(tr("Open Office File"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    auto *title = new TitleWidget(this, false, false);
+    title->setMinimumSize(0, 56);
+    title->setTitle(QString());
+    if (QWidget *logo = title->findChild<QWidget *>(QStringLiteral("logo")))
+        logo->hide();
+    connect(title, &TitleWidget::closeClicked, this, &ChooseOfficeDialog::onClose);
+    mainLayout->addWidget(title);
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(30, 4, 30, 24);
+    content->setSpacing(12);
+    content->addWidget(centredLabel(tr("How would you like to open the file?"),
+                                    "QLabel {  color: #42D75F;  font-family: 'EuclidSquare-SemiBold';  font-size: 18px;}",
+                                    this));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(20);
+    buttons->setContentsMargins(20, 8, 20, 8);
+    buttons->addStretch(1);
+    QToolButton *online = createOfficeChoiceButton(QStringLiteral(":/images/svg/ic_onlyoffice.svg"),
+                                                   tr("Online Office"), this);
+    connect(online, &QToolButton::clicked, this, &ChooseOfficeDialog::onChooseOnline);
+    buttons->addWidget(online);
+    const QString suffix = mFilePath.contains(QLatin1Char('.')) ? mFilePath.section(QLatin1Char('.'), -1).toLower()
+                                                                 : QString();
+    QToolButton *local = createOfficeChoiceButton(officeFileIconPath(suffix), tr("Local Office"), this);
+    connect(local, &QToolButton::clicked, this, &ChooseOfficeDialog::onChooseLocal);
+    buttons->addWidget(local);
+    buttons->addStretch(1);
+    content->addLayout(buttons);
+
+    auto *rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QStringLiteral("QFrame { color: #E0E0E0; }"));
+    content->addWidget(rule);
+    content->addWidget(centredLabel(
+        tr("Choose your preferred default action"),
+        "QLabel {  font-family: 'EuclidSquare-SemiBold';  font-size: 14px;  margin-top: 6px;}", this));
+    content->addWidget(richLabel(
+        QStringLiteral("<p style=\"margin-top:0px; margin-bottom:8px;\">%1</p>"
+                       "<p style=\"margin-top:0px; margin-bottom:8px;\">%2</p>"
+                       "<p style=\"margin-top:0px; margin-bottom:0px;\">%3</p>")
+            .arg(tr("- Ask: Decide every time"), tr("- Online Office: Open in the integrated office"),
+                 tr("- Local Office: Open in the locally installed office")),
+        "QLabel { color: #404040; }", this));
+    const QString note = tr("Note:\nThe choice can be changed later at any time in the settings (Advanced).")
+                             .toHtmlEscaped()
+                             .replace(QLatin1String("\n"), QLatin1String("<br>"));
+    content->addWidget(richLabel(
+        QStringLiteral("<p style=\"line-height: 180%%; margin-top: 6px;\">%1</p>").arg(note),
+        "QLabel { color: #000000; }", this));
+
+    setUpDefaultActionBox();
+    auto *boxRow = new QHBoxLayout;
+    boxRow->addStretch(1);
+    boxRow->addWidget(mDefaultActionBox);
+    boxRow->addStretch(1);
+    content->addLayout(boxRow);
+    mainLayout->addLayout(content);
+
+    setMinimumWidth(440);
+    resize(sizeHint());
+    applyRoundedWindowMask(this);
+    centerOnPrimaryScreen(this);
+}
+
+ChooseOfficeDialog::~ChooseOfficeDialog() = default;
+
+void ChooseOfficeDialog::setUpDefaultActionBox()
+{
+    mDefaultActionBox = new QComboBox(this);
+    mDefaultActionBox->setView(new QListView(mDefaultActionBox));
+    QWidget *popup = mDefaultActionBox->view()->window();
+    popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_TranslucentBackground);
+    mDefaultActionBox->insertItem(0, tr("Ask"));
+    mDefaultActionBox->insertItem(1, tr("Online Office"));
+    mDefaultActionBox->insertItem(2, tr("Local Office"));
+    mDefaultActionBox->setCurrentIndex(gApplet->settingsManager()->getOfficeOpenMode());
+    // A child of the dialog made after the box: it goes after the box.
+    auto *style = new CenteredComboStyle;
+    style->setParent(this);
+    mDefaultActionBox->setStyle(style);
+    if (auto *model = qobject_cast<QStandardItemModel *>(mDefaultActionBox->model()))
+        for (int row = 0; row < model->rowCount(); ++row)
+            model->item(row)->setTextAlignment(Qt::AlignCenter);
+    mDefaultActionBox->setStyleSheet(QStringLiteral(
+        "QComboBox { background: #B5B5B5; color: #FFFFFF; border-radius: 14px; padding: 6px 28px 6px 14px; "
+        "font-family: 'EuclidSquare-SemiBold'; }"
+        "QComboBox::drop-down { border: 0; width: 18px; }"
+        "QComboBox::down-arrow { image: url(:/images/gui/down_arrow.svg); }"
+        "QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 8px; "
+        "selection-background-color: #F0F0F0; selection-color: #42D75F; }"));
+}
+
+int ChooseOfficeDialog::defaultActionIndex() const
+{
+    const int index = mDefaultActionBox ? mDefaultActionBox->currentIndex() : 0;
+    return index >= 0 && index < kModeCount ? index : 0;
+}
+
+void ChooseOfficeDialog::saveDefaultAction()
+{
+    gApplet->settingsManager()->setOfficeOpenMode(defaultActionIndex());
+}
+
+void ChooseOfficeDialog::onClose()
+{
+    mChoice = 0;
+    reject();
+}
+
+void ChooseOfficeDialog::onChooseOnline()
+{
+    mChoice = 1;
+    saveDefaultAction();
+    accept();
+}
+
+void ChooseOfficeDialog::onChooseLocal()
+{
+    mChoice = 2;
+    saveDefaultAction();
+    accept();
+}

@@ -1,0 +1,19 @@
+#include "client/ui/settings/settings-style.h"
+
+#include <QFile>
+
+#include "client/ui/settings/settings-resources.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
+
+QString settingsDialogStyleSheet()
+{
+    ensureSettingsResources();
+    QFile file(QStringLiteral(":/settings/settings-dialog.css"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QString sheet = QString::fromUtf8(file.readAll());
+    if (const ColorManager *colors = themeColorManager())
+        return colors->applyColors(sheet);
+    return ColorManager(0).applyColors(sheet);
+}

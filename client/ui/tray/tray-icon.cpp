@@ -1,0 +1,393 @@
+#include "client/ui/tray/tray-icon.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+
+#include "client/core/applet.h"
+#include "client/services/server-status-service.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/core/configurator.h"
+#include "client/core/program-globals.h"
+#include "client/core/settings-manager.h"
+#include "client/ui/settings-opener.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/about/about-dialog.h"
+#include "client/ui/gui-wait-watch.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/tray/desktop-notifier.h"
+#include "client/utils/brand.h"
+#include "client/utils/desktop-helpers.h"
+#include "client/utils/paths.h"
+#include "client/utils/process-utils.h"
+#include "client/utils/style/color-manager.h"
+
+namespace {
+
+constexpr int kRefreshMsec = 1000;
+constexpr int kRotateMsec = 250;
+constexpr int kAnimationSteps = 8;
+constexpr int kBalloonMsec = 5000;
+const char kHelpUrl[] = "https://help.zelvora.com/sync-client/";
+
+DrovikRpcClient *connectedRpc()
+{
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    return rpc && rpc->isConnected() ? rpc : nullptr;
+}
+
+MainWindow *mainWindow()
+{
+    return gApplet ? gApplet->mainWindow() : nullptr;
+}
+
+QString shellExtFixProgram()
+{
+    return pathJoin(QCoreApplication::applicationDirPath(), QLatin1String(kShellExtFixExecutable));
+}
+
+} // namespace
+
+DrovikTrayIcon::DrovikTrayIcon(QObject *parent) : QSystemTrayIcon(parent)
+{
+    setState(DAEMON_DOWN);
+    mRotateTimer = new QTimer(this);
+    mRefreshTimer = new QTimer(this);
+    connect(mRotateTimer, &QTimer::timeout, this, &DrovikTrayIcon::rotateTrayIcon);
+    connect(mRefreshTimer, &QTimer::timeout, this, &DrovikTrayIcon::refreshTrayIcon);
+    connect(mRefreshTimer, &QTimer::timeout, this, &DrovikTrayIcon::refreshTrayIconToolTip);
+    connect(mRefreshTimer, &QTimer::timeout, this, &DrovikTrayIcon::checkTrayIconMessageQueue);
+    createActions();
+    createContextMenu();
+    connect(this, &QSystemTrayIcon::activated, this, &DrovikTrayIcon::onActivated);
+    connect(this, &QSystemTrayIcon::messageClicked, this, &DrovikTrayIcon::onMessageClicked);
+    hide();
+}
+
+DrovikTrayIcon::~DrovikTrayIcon()
+{
+    delete mContextMenu;
+    delete mAboutDialog;
+}
+
+AboutDialog *DrovikTrayIcon::aboutDialog() const
+{
+    return mAboutDialog;
+}
+
+void DrovikTrayIcon::start()
+{
+    show();
+    mRefreshTimer->start(kRefreshMsec);
+    if (gApplet && gApplet->settingsManager())
+        connect(gApplet->settingsManager(), &SettingsManager::autoSyncChanged, this,
+                &DrovikTrayIcon::onAutoSyncChanged, Qt::UniqueConnection);
+    // The sync-errors dialog is created and read here once it exists.
+}
+
+void DrovikTrayIcon::setState(TrayState state, const QString &toolTip)
+{
+    if (state == mState && mStateSet)
+        return;
+    mStateSet = true;
+    setIcon(stateToIcon(state));
+    setToolTip(toolTip.isEmpty() ? getBrand() : toolTip);
+}
+
+QIcon DrovikTrayIcon::stateToIcon(TrayState state)
+{
+    mState = state;
+    const QString path = trayStateIcon(state);
+    auto found = mIcons.constFind(path);
+    if (found != mIcons.constEnd())
+        return *found;
+    const QIcon icon(path);
+    mIcons.insert(path, icon);
+    return icon;
+}
+
+void DrovikTrayIcon::rotate(bool start)
+{
+    if (!start) {
+        mRotateTimer->stop();
+        return;
+    }
+    mSteps = 0;
+    if (!mRotateTimer->isActive()) {
+        mFrames = 0;
+        mRotateTimer->start(kRotateMsec);
+    }
+}
+
+bool DrovikTrayIcon::rotating() const
+{
+    return mRotateTimer->isActive();
+}
+
+bool DrovikTrayIcon::autoSync() const
+{
+    return !gApplet || !gApplet->settingsManager() || gApplet->settingsManager()->autoSync();
+}
+
+void DrovikTrayIcon::onAutoSyncChanged(bool on)
+{
+    setState(on ? DAEMON_UP : AUTO_SYNC_DISABLED);
+}
+
+void DrovikTrayIcon::rotateTrayIcon()
+{
+    if (mSteps < kAnimationSteps && autoSync()) {
+        setIcon(stateToIcon(mFrames % 2 == 0 ? TRANSFER_1 : TRANSFER_2));
+        mFrames++;
+        mSteps++;
+        return;
+    }
+    mRotateTimer->stop();
+    setState(autoSync() ? DAEMON_UP : AUTO_SYNC_DISABLED);
+}
+
+void DrovikTrayIcon::refreshTrayIcon()
+{
+    if (rotating())
+        return;
+    AccountView *view = AccountView::instance();
+    if (view)
+        view->setSyncErrorsButtonVisible(false);
+    const bool connected = mServersConnected ? mServersConnected() : ServerStatusService::instance()->allServersConnected();
+    const TrayStateChoice choice = chooseTrayState(autoSync(), connected, mSyncErrorUpdated);
+    setState(choice.state, choice.toolTip);
+    if (view && choice.showSyncErrorsButton)
+        view->setSyncErrorsButtonVisible(true);
+}
+
+void DrovikTrayIcon::refreshTrayIconToolTip()
+{
+    if (!autoSync())
+        return;
+    DrovikRpcClient *rpc = connectedRpc();
+    if (!rpc)
+        return;
+    int up = 0;
+    int down = 0;
+    {
+        GuiWaitWatch watch("tray transfer rates");
+        if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
+            return;
+    }
+    const QString text = transferToolTip(up, down);
+    if (text.isEmpty())
+        return;
+    setToolTip(text);
+    rotate(true);
+}
+
+void DrovikTrayIcon::showMessage(const QString &title, const QString &message, const QString &repoId,
+                                 const QString &commitId, const QString &previousCommitId,
+                                 QSystemTrayIcon::MessageIcon icon, bool)
+{
+    mBalloons.post({title, message, icon, repoId, commitId, previousCommitId});
+}
+
+void DrovikTrayIcon::checkTrayIconMessageQueue()
+{
+    const std::optional<TrayMessage> next = mBalloons.takeDue(QDateTime::currentMSecsSinceEpoch());
+    if (next)
+        presentBalloon(*next);
+}
+
+void DrovikTrayIcon::presentBalloon(const TrayMessage &message)
+{
+    if (mPresenter) {
+        mPresenter(message);
+        return;
+    }
+    if (isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+        QSystemTrayIcon::showMessage(message.title, message.message, message.icon, kBalloonMsec);
+        return;
+    }
+    if (!showDesktopNotification(message.title, message.message, kBalloonMsec))
+        qWarning("no tray and no notification service for the message: %s", qUtf8Printable(message.title));
+}
+
+void DrovikTrayIcon::onMessageClicked()
+{
+    // A click on a balloon brings the window up; nothing else to open.
+    showMainWindow();
+}
+
+QAction *DrovikTrayIcon::makeAction(const QString &text, const QString &statusTip, void (DrovikTrayIcon::*slot)())
+{
+    auto *action = new QAction(text, this);
+    if (!statusTip.isEmpty())
+        action->setStatusTip(statusTip);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void DrovikTrayIcon::createActions()
+{
+    const QString brand = getBrand();
+    mShowMainWindowAction = makeAction(tr("Show main window"), QString(), &DrovikTrayIcon::showMainWindow);
+    mOpenFolderAction =
+        makeAction(tr("Open %1 &folder").arg(brand), tr("open %1 folder").arg(brand), &DrovikTrayIcon::openDrovikFolder);
+    mSettingsAction = makeAction(tr("Settings"), QString(), &DrovikTrayIcon::showSettingsWindow);
+    mOpenLogsAction = makeAction(tr("Open &logs folder"), tr("open %1 log folder").arg(brand),
+                                 &DrovikTrayIcon::openLogDirectory);
+    mShellExtFixAction = makeAction(tr("Repair explorer extension"), QString(), &DrovikTrayIcon::shellExtFix);
+    mSyncErrorsAction =
+        makeAction(tr("Show file sync errors"), tr("Show file sync errors"), &DrovikTrayIcon::showSyncErrorsDialog);
+    mAboutAction = makeAction(tr("&About"), tr("Show the application's About box"), &DrovikTrayIcon::about);
+    mHelpAction = makeAction(tr("&Online help"), tr("open %1 online help").arg(brand), &DrovikTrayIcon::openHelp);
+    mThemeAction = makeAction(tr("&Dark theme"), QString(), &DrovikTrayIcon::switchTheme);
+    mEnableAutoSyncAction = makeAction(tr("Enable auto sync"), QString(), &DrovikTrayIcon::enableAutoSync);
+    mDisableAutoSyncAction = makeAction(tr("Disable auto sync"), QString(), &DrovikTrayIcon::disableAutoSync);
+    mQuitAction = makeAction(tr("&Quit"), QString(), &DrovikTrayIcon::quitDrovik);
+}
+
+void DrovikTrayIcon::createContextMenu()
+{
+    mContextMenu = new DrovMenu;
+    mContextMenu->addAction(mShowMainWindowAction);
+    mContextMenu->addAction(mOpenFolderAction);
+    mContextMenu->addAction(mSettingsAction);
+    mContextMenu->addSeparator();
+    mContextMenu->addAction(mOpenLogsAction);
+    mContextMenu->addAction(mShellExtFixAction);
+    mContextMenu->addSeparator();
+    mContextMenu->addAction(mSyncErrorsAction);
+    mContextMenu->addSeparator();
+    mContextMenu->addAction(mAboutAction);
+    mContextMenu->addAction(mHelpAction);
+    mContextMenu->addAction(mThemeAction);
+    mContextMenu->addSeparator();
+    mContextMenu->addAction(mEnableAutoSyncAction);
+    mContextMenu->addAction(mDisableAutoSyncAction);
+    mContextMenu->addSeparator();
+    mContextMenu->addAction(mQuitAction);
+    setContextMenu(mContextMenu);
+    connect(mContextMenu, &QMenu::aboutToShow, this, &DrovikTrayIcon::prepareContextMenu);
+    prepareContextMenu();
+}
+
+void DrovikTrayIcon::prepareContextMenu()
+{
+    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
+    mThemeAction->setText(dark ? QStringLiteral("Default theme") : QStringLiteral("Dark theme"));
+    const bool on = autoSync();
+    mEnableAutoSyncAction->setVisible(!on);
+    mDisableAutoSyncAction->setVisible(on);
+    mSettingsAction->setVisible(SettingsOpener::instance()->available());
+    // The repair program is not part of every installation.
+    mShellExtFixAction->setVisible(QFileInfo::exists(shellExtFixProgram()));
+    QList<SyncError> errors;
+    if (DrovikRpcClient *rpc = connectedRpc()) {
+        GuiWaitWatch watch("sync errors for the tray menu");
+        rpc->getFileSyncErrors(&errors, 0, 1);
+    }
+    mSyncErrorsAction->setEnabled(!errors.isEmpty());
+}
+
+void DrovikTrayIcon::showMainWindow()
+{
+    if (MainWindow *window = mainWindow())
+        window->showWindow();
+}
+
+void DrovikTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger ||
+        reason == QSystemTrayIcon::MiddleClick)
+        showMainWindow();
+}
+
+void DrovikTrayIcon::showSettingsWindow()
+{
+    SettingsOpener::instance()->open();
+}
+
+void DrovikTrayIcon::openDrovikFolder()
+{
+    if (!gApplet || !gApplet->configurator())
+        return;
+    const QString folder = QFileInfo(gApplet->configurator()->drovikDir()).path() + QLatin1Char('/') + getBrand();
+    openLocalFile(QDir::toNativeSeparators(folder));
+}
+
+void DrovikTrayIcon::openLogDirectory()
+{
+    if (!gApplet || !gApplet->configurator())
+        return;
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QDir(gApplet->configurator()->configDir()).filePath(QStringLiteral("logs"))));
+}
+
+void DrovikTrayIcon::shellExtFix()
+{
+    if (!gApplet || !gApplet->configurator())
+        return;
+    const QString program = QLatin1Char('"') + shellExtFixProgram() + QLatin1Char('"');
+    const QString log = pathJoin(QDir(gApplet->configurator()->configDir()).filePath(QStringLiteral("logs")),
+                                 QLatin1String(kShellExtFixLog));
+    qWarning("will exec shellext fix command is: %s, the log path is: %s", program.toUtf8().constData(),
+             log.toUtf8().constData());
+    if (runAsAdmin(program.toUtf8().constData(), log.toUtf8().constData(), 0) != 0) {
+        qWarning("failed to fix sync status icons for explorer");
+        gApplet->warningBox(tr("Failed to fix sync status icons for Explorer"));
+        return;
+    }
+    gApplet->warningBox(tr("Successfully fixed sync status icons for Explorer"));
+}
+
+void DrovikTrayIcon::showSyncErrorsDialog()
+{
+    setState(DAEMON_UP);
+    // The sync-errors dialog is shown here once it exists.
+}
+
+void DrovikTrayIcon::about()
+{
+    if (!mAboutDialog)
+        mAboutDialog = new AboutDialog(nullptr);
+    mAboutDialog->show();
+    mAboutDialog->raise();
+    mAboutDialog->activateWindow();
+}
+
+void DrovikTrayIcon::openHelp()
+{
+    QDesktopServices::openUrl(QUrl(QLatin1String(kHelpUrl)));
+}
+
+void DrovikTrayIcon::switchTheme()
+{
+    if (gApplet)
+        gApplet->toggleTheme();
+}
+
+void DrovikTrayIcon::enableAutoSync()
+{
+    if (gApplet && gApplet->settingsManager())
+        gApplet->settingsManager()->setAutoSync(true);
+}
+
+void DrovikTrayIcon::disableAutoSync()
+{
+    if (gApplet && gApplet->settingsManager())
+        gApplet->settingsManager()->setAutoSync(false);
+}
+
+void DrovikTrayIcon::quitDrovik()
+{
+    QCoreApplication::exit(0);
+}
+
+void DrovikTrayIcon::slotSyncErrorUpdate()
+{
+    mSyncErrorUpdated = true;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The client's presence in the notification area: an icon that sums up the
+// client's condition, a tool tip with the transfer rates, paced balloon
+// messages and a menu with the client's top-level commands. Desktops
+// without a tray still get the balloons, as desktop notifications.
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "client/ui/tray/balloon-queue.h"
+#include "client/ui/tray/tray-state.h"
+
+class AboutDialog;
+class DrovMenu;
+class QAction;
+class QTimer;
+
+class DrovikTrayIcon : public QSystemTrayIcon
+{
+    Q_OBJECT
+public:
+    using TrayState = ::TrayState;
+    // Shows one balloon; replaces the tray's and the desktop's (tests).
+    using BalloonPresenter = std::function<void(const TrayMessage &message)>;
+
+    explicit DrovikTrayIcon(QObject *parent = nullptr);
+    ~DrovikTrayIcon() override;
+
+    void start();
+    void setState(TrayState state, const QString &toolTip = QString());
+    TrayState state() const { return mState; }
+    QIcon stateToIcon(TrayState state);
+    void rotate(bool start);
+    bool rotating() const;
+    void showMessage(const QString &title, const QString &message, const QString &repoId = QString(),
+                     const QString &commitId = QString(), const QString &previousCommitId = QString(),
+                     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information, bool unused = false);
+    void setSyncErrorUpdated(bool updated) { mSyncErrorUpdated = updated; }
+    bool syncErrorUpdated() const { return mSyncErrorUpdated; }
+
+    void setBalloonPresenter(BalloonPresenter presenter) { mPresenter = std::move(presenter); }
+    // Where the refresh learns whether every server answers (by default the
+    // server status service).
+    void setServerStatusSource(std::function<bool()> source) { mServersConnected = std::move(source); }
+    const BalloonQueue &balloons() const { return mBalloons; }
+    DrovMenu *menu() const { return mContextMenu; }
+    AboutDialog *aboutDialog() const;
+
+public slots:
+    void showSettingsWindow();
+    void slotSyncErrorUpdate();
+    void disableAutoSync();
+    void enableAutoSync();
+    void quitDrovik();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void prepareContextMenu();
+    void showMainWindow();
+    void rotateTrayIcon();
+    void refreshTrayIcon();
+    void refreshTrayIconToolTip();
+    void openHelp();
+    void switchTheme();
+    void openDrovikFolder();
+    void openLogDirectory();
+    void shellExtFix();
+    void about();
+    void checkTrayIconMessageQueue();
+    void onMessageClicked();
+    void showSyncErrorsDialog();
+    void onAutoSyncChanged(bool autoSync);
+
+private:
+    void createActions();
+    void createContextMenu();
+    QAction *makeAction(const QString &text, const QString &statusTip, void (DrovikTrayIcon::*slot)());
+    void presentBalloon(const TrayMessage &message);
+    bool autoSync() const;
+
+    TrayState mState = DAEMON_UP;
+    bool mStateSet = false;
+    DrovMenu *mContextMenu = nullptr;
+    QTimer *mRotateTimer = nullptr;
+    QTimer *mRefreshTimer = nullptr;
+    int mFrames = 0;
+    int mSteps = 0;
+    QHash<QString, QIcon> mIcons;
+    BalloonQueue mBalloons;
+    QPointer<AboutDialog> mAboutDialog;
+    bool mSyncErrorUpdated = false;
+    BalloonPresenter mPresenter;
+    std::function<bool()> mServersConnected;
+
+    QAction *mShowMainWindowAction = nullptr;
+    QAction *mOpenFolderAction = nullptr;
+    QAction *mSettingsAction = nullptr;
+    QAction *mOpenLogsAction = nullptr;
+    QAction *mShellExtFixAction = nullptr;
+    QAction *mSyncErrorsAction = nullptr;
+    QAction *mAboutAction = nullptr;
+    QAction *mHelpAction = nullptr;
+    QAction *mThemeAction = nullptr;
+    QAction *mEnableAutoSyncAction = nullptr;
+    QAction *mDisableAutoSyncAction = nullptr;
+    QAction *mQuitAction = nullptr;
+};

@@ -1,0 +1,14 @@
+#include "client/ui/ui-resources.h"
+
+#include <QtGlobal>
+
+static void initUiResources()
+{
+    Q_INIT_RESOURCE(zelvora_ui);
+}
+
+void ensureUiResources()
+{
+    static const bool done = (initUiResources(), true);
+    (void)done;
+}

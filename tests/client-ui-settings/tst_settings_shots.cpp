@@ -1,0 +1,213 @@
+// Pictures of every page of the settings window and of the office-open
+// choice, in both themes with the application's style sheet, saved as PNG
+// files (SETTINGS_SHOTS_DIR, in the build tree), the certificate question
+// over the window too; and on each page no text
+// cut short and no two widgets on top of each other.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QStackedWidget>
+
+#include "client/core/settings-manager.h"
+#include "client/ui/settings/choose-office-dialog.h"
+#include "client/ui/settings/settings-dialog.h"
+#include "client/utils/style/color-manager.h"
+#include "settings-test-env.h"
+
+namespace {
+
+const char *const kPages[] = {"basic", "advanced", "language", "network"};
+const char *const kThemes[] = {"light", "dark"};
+
+bool isShown(const QWidget *widget, const QWidget *window)
+{
+    return widget->isVisibleTo(window) && widget->width() > 0;
+}
+
+// Texts that need more room than they were given.
+QStringList clippedTexts(QWidget *page, const QWidget *window)
+{
+    QStringList clipped;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!isShown(widget, window))
+            continue;
+        const auto *label = qobject_cast<QLabel *>(widget);
+        const auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (label && label->wordWrap()) {
+            if (label->height() < label->heightForWidth(label->width()))
+                clipped << label->objectName();
+        } else if ((label && !label->text().isEmpty()) || (button && !button->text().isEmpty())) {
+            if (widget->width() < widget->minimumSizeHint().width() || widget->height() < widget->minimumSizeHint().height())
+                clipped << widget->objectName() + "(" + QString::number(widget->width()) + "<"
+                               + QString::number(widget->minimumSizeHint().width()) + ")";
+        }
+    }
+    return clipped;
+}
+
+// Shown siblings whose rectangles meet.
+QStringList overlaps(QWidget *parent, const QWidget *window)
+{
+    QStringList found;
+    QList<QWidget *> shown;
+    for (QObject *child : parent->children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && isShown(w, window) && !w->isWindow())
+            shown << w;
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                found << shown[i]->objectName() + "/" + shown[j]->objectName();
+        found << overlaps(shown[i], window);
+    }
+    return found;
+}
+
+QString shotPath(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("SETTINGS_SHOTS_DIR", QDir::tempPath() + "/settings-shots");
+    QDir().mkpath(dir);
+    return dir + "/" + name + ".png";
+}
+
+} // namespace
+
+class TestSettingsShots : public QObject
+{
+    Q_OBJECT
+private:
+    SettingsTestEnv *env = nullptr;
+    DrovikApplet *applet = nullptr;
+
+    void useTheme(int theme)
+    {
+        applet->colorManager()->setTheme(theme);
+        applet->loadQss();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new SettingsTestEnv;
+        applet = new DrovikApplet;
+        gApplet = applet;
+    }
+    void cleanupTestCase()
+    {
+        delete applet;
+        delete env;
+    }
+
+    void everyPage_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<int>("page");
+        for (int theme = 0; theme < 2; ++theme)
+            for (int page = 0; page < 4; ++page)
+                QTest::addRow("%s %s", kPages[page], kThemes[theme]) << theme << page;
+    }
+    void everyPage()
+    {
+        QFETCH(int, theme);
+        QFETCH(int, page);
+        useTheme(theme);
+        SettingsDialog *dialog = applet->settingsDialog();
+        dialog->showDialog();
+        // The network page with every field in view.
+        dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
+        dialog->mProxyRequirePassword->setChecked(true);
+        QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
+                                      dialog->mNetworkButt};
+        buttons[page]->click();
+        // Layout requests travel up one parent per round.
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+        const QImage shot = dialog->grab().toImage();
+        QVERIFY(shot.save(shotPath(QString("settings-%1-%2").arg(kPages[page], kThemes[theme]))));
+
+        auto *area = qobject_cast<QScrollArea *>(dialog->mStackedWidget->currentWidget());
+        QWidget *content = area->widget();
+        // A long page once more, scrolled to its end.
+        if (area->verticalScrollBar()->maximum() > 0) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(dialog->grab().toImage().save(
+                shotPath(QString("settings-%1-end-%2").arg(kPages[page], kThemes[theme]))));
+            area->verticalScrollBar()->setValue(0);
+        }
+        QCOMPARE(clippedTexts(content, dialog), QStringList());
+        QCOMPARE(clippedTexts(dialog->mButtonWidget, dialog), QStringList());
+        QCOMPARE(overlaps(content, dialog), QStringList());
+        QCOMPARE(overlaps(dialog->mButtonWidget, dialog), QStringList());
+        // Every control of the page can be reached by scrolling, none lies
+        // beyond the page's width.
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (isShown(w, dialog) && w->parentWidget() == content)
+                QVERIFY2(w->geometry().right() <= content->width(), qPrintable(w->objectName()));
+        dialog->hide();
+    }
+
+    // A question over the window takes its text colour: it must take a
+    // background that goes with it.
+    void questionOverWindow_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void questionOverWindow()
+    {
+        QFETCH(int, theme);
+        useTheme(theme);
+        SettingsDialog *dialog = applet->settingsDialog();
+        dialog->showDialog();
+        dialog->mAdvancedButt->click();
+        QImage shot;
+        QRect textRect;
+        QTimer::singleShot(0, [&shot, &textRect] {
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            QWidget *box = QApplication::activeModalWidget();
+            QCoreApplication::processEvents();
+            shot = box->grab().toImage();
+            textRect = box->findChild<QLabel *>(QStringLiteral("label"))->geometry();
+            box->findChild<QPushButton *>(QStringLiteral("no_btn"))->click();
+        });
+        dialog->mDisableVerifyHttpSyncCert->click();
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(shotPath(QString("settings-certificate-question-%1").arg(kThemes[theme]))));
+        // The question's text stands out from the box's background.
+        const int background = qGray(shot.pixel(textRect.topLeft()));
+        int contrast = 0;
+        for (int y = textRect.top(); y <= textRect.bottom(); ++y)
+            for (int x = textRect.left(); x <= textRect.right(); ++x)
+                contrast = qMax(contrast, qAbs(qGray(shot.pixel(x, y)) - background));
+        QVERIFY2(contrast > 120, qPrintable(QString::number(contrast)));
+        dialog->hide();
+    }
+
+    void officeChoice_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void officeChoice()
+    {
+        QFETCH(int, theme);
+        useTheme(theme);
+        ChooseOfficeDialog dialog("report.xlsx", nullptr);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.grab().toImage().save(shotPath(QString("office-choice-%1").arg(kThemes[theme]))));
+        QCOMPARE(clippedTexts(&dialog, &dialog), QStringList());
+        QCOMPARE(overlaps(&dialog, &dialog), QStringList());
+    }
+};
+
+QTEST_MAIN(TestSettingsShots)
+#include "tst_settings_shots.moc"

@@ -1,0 +1,185 @@
+// The real program on a real X server (Xvfb): zelvora-applet with the real
+// daemon and the stand-in server. A person's keystrokes (xdotool) fill the
+// login page; the account lands in the store and the main window shows it.
+// A second start, with the account stored and the dark theme, shows the
+// main window at once. Pictures of both go to ui-shots/, and the start-up
+// time and the longest wait of the GUI thread are printed.
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <memory>
+#include <sqlite3.h>
+
+#include "../client-ui-login/login-test-env.h"
+#include "../client-core/core-test-env.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool xdotool(const QStringList &args, QByteArray *output = nullptr)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    const bool ok = tool.waitForFinished(20000) && tool.exitCode() == 0;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return ok;
+}
+
+// Clicks the tab bar's "Accounts" tab (the fourth of five, above the footer).
+bool clickAccountsTab()
+{
+    QByteArray shell;
+    if (!xdotool({"search", "--onlyvisible", "--name", "zelvora", "getwindowgeometry", "--shell"}, &shell))
+        return false;
+    QHash<QString, int> g;
+    for (const QString &line : QString::fromLatin1(shell).split('\n'))
+        if (line.contains('='))
+            g.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+    const int x = g.value("X") + g.value("WIDTH") * 7 / 10;
+    const int y = g.value("Y") + g.value("HEIGHT") - 80;
+    return xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"});
+}
+
+QStringList storedAccounts(const QString &db)
+{
+    QStringList users;
+    sqlite3 *handle = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT username, token FROM Accounts", -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                if (sqlite3_column_text(stmt, 1) && *sqlite3_column_text(stmt, 1))
+                    users << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+    }
+    sqlite3_close(handle);
+    return users;
+}
+
+qint64 loggedNumber(const QByteArray &log, const char *pattern)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QLatin1String(pattern)).match(QString::fromUtf8(log));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+class TestRealRun : public QObject
+{
+    Q_OBJECT
+private:
+    QString shots = QStringLiteral(SHOTS_DIR);
+
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(700);  // let the window paint
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        QVERIFY(screen.save(QDir(shots).filePath(name)));
+    }
+    // Clicks the Accounts tab until the screen shows the change; a click
+    // that lands while the window is still settling after the login page
+    // left is lost.
+    static bool showAccountsTab()
+    {
+        const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!clickAccountsTab())
+                return false;
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                QTest::qWait(100);
+                if (QGuiApplication::primaryScreen()->grabWindow(0).toImage() != before)
+                    return true;
+            }
+        }
+        return false;
+    }
+    static void stop(QProcess *applet)
+    {
+        applet->terminate();
+        QVERIFY(applet->waitForFinished(20000));
+        QCOMPARE(applet->exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        QVERIFY(QDir().mkpath(shots));
+    }
+
+    void logInByKeyboardThenStartWithTheAccount()
+    {
+        CoreTestEnv env;
+        TestServer server;
+        QVERIFY(server.url.isValid());
+        QCoreApplication::setOrganizationName("zelvora");
+        QCoreApplication::setApplicationName("zelvora Client");
+        {
+            // A site's own login servers, and its consent to plain http
+            // (the stand-in server has no certificate).
+            setBuiltinServers(server.url, server.url);
+            allowPlainHttp(server.url);
+            QSettings().setValue("Theme/Theme", "default");
+        }
+        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        const QString db = env.home() + "/zelvora_data/accounts.db";
+
+        std::unique_ptr<QProcess> applet(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}));
+        QTest::qWait(300);
+        QVERIFY(xdotool({"type", "--delay", "15", kUser}));
+        QVERIFY(xdotool({"key", "Tab"}));
+        QVERIFY(xdotool({"type", "--delay", "15", kPassword}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
+        QCOMPARE(server.requestsTo("/api2/auth-token/").size(), 1);
+        QVERIFY(showAccountsTab());
+        screenshot("real-run-logged-in-light.png");
+        stop(applet.get());
+        qInfo("%s", qPrintable(QString::fromUtf8(readFile(log)).section('\n', -3)));
+
+        // Second start: the account is there, the theme dark.
+        QSettings().setValue("Theme/Theme", "dark");
+        QFile::remove(log);
+        applet.reset(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        QVERIFY(showAccountsTab());
+        screenshot("real-run-start-dark.png");
+        QTest::qWait(3000);  // the tray and the footer ask the daemon meanwhile
+        stop(applet.get());
+        const QByteArray text = readFile(log);
+        const qint64 startup = loggedNumber(text, "main window shown (\\d+) ms after the daemon answered");
+        const qint64 longest = loggedNumber(text, "longest GUI-thread wait on the daemon or the network: (\\d+) ms");
+        qInfo("start-up with one account: main window %lld ms after the daemon answered; longest GUI-thread wait "
+              "%lld ms",
+              startup, longest);
+        QVERIFY(startup >= 0);
+        QVERIFY(longest >= 0);
+        for (const QByteArray &line : text.split('\n'))
+            if (line.contains("GUI thread waited"))
+                qInfo("%s", line.constData());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestRealRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_real_run.moc"

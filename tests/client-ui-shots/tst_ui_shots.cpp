@@ -1,0 +1,158 @@
+// Renders every window of the client's main window family in the light and
+// the dark theme into the build tree (ui-shots/, for a person to look at)
+// and checks that each picture holds a drawn window, not a blank one, and
+// that no label's text is cut off.
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QSslCertificate>
+#include <QTest>
+
+#include "../client-ui-windows/ui-test-env.h"
+#include "client/api/account-manager.h"
+#include "client/ui/about/about-dialog.h"
+#include "client/ui/accounts/account-settings-dialog.h"
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/login/login-dialog.h"
+#include "client/widgets/tab-widget.h"
+#include "client/ui/certificates/ssl-confirm-dialog.h"
+#include "client/ui/main-window/cloud-view.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/tray/tray-icon.h"
+
+class TestUiShots : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+    QString outDir;
+
+    void save(QWidget *widget, const QString &name)
+    {
+        if (!widget->isVisible())
+            widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTest::qWait(50);
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = env->applet()->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        checkLabelsFit(widget, name);
+    }
+
+    // A single-line label whose text is wider than the label is clipped.
+    void checkLabelsFit(QWidget *root, const QString &name)
+    {
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() ||
+                label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()) || label->hasScaledContents())
+                continue;
+            const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(needed <= label->contentsRect().width() + 1,
+                     qPrintable(QString("%1: label %2 \"%3\" needs %4 px, has %5")
+                                    .arg(name, label->objectName(), label->text())
+                                    .arg(needed)
+                                    .arg(label->contentsRect().width())));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new UiTestEnv;
+        outDir = QStringLiteral(SHOTS_DIR);
+        QVERIFY(QDir().mkpath(outDir));
+        QVERIFY(QDir().mkpath(env->path("data")));
+        AccountManager *accounts = env->applet()->accountManager();
+        QCOMPARE(accounts->start(env->path("data")), 0);
+        // Two accounts, the current one with its quota known.
+        accounts->setCurrentAccount(Account(QUrl("https://files.example.org/"), "bob@example.org", QString()));
+        Account ann(QUrl("https://cloud.example.com/"), "ann@example.com", "token");
+        ann.serverInfo.customBrand = "zelvora (Example Cloud)";
+        accounts->setCurrentAccount(ann);
+        AccountInfo info;
+        info.email = "ann@example.com";
+        info.name = "Ann Example";
+        info.totalStorage = 10000000000LL;
+        info.usedStorage = 6300000000LL;
+        accounts->updateAccountInfo(ann, info);
+    }
+    void cleanupTestCase() { delete env; }
+
+    void windows_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void windows()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+
+        MainWindow window;
+        window.resize(450, 760);
+        window.showWindow();
+        window.resize(450, 760);
+        save(&window, "main-window");
+        window.cloudView()->tabWidget()->setCurrentIndex(CloudView::AccountsTabIndex);
+        save(&window, "main-window-accounts");
+        window.cloudView()->tabWidget()->setCurrentIndex(CloudView::ReposTab);
+
+        // The tabs' logged-out page, with its link to log in again.
+        AccountManager *accounts = env->applet()->accountManager();
+        const Account current = accounts->currentAccount();
+        accounts->clearAccountToken(current);
+        save(&window, "main-window-logged-out");
+        accounts->setCurrentAccount(current);
+        QVERIFY(accounts->currentAccount().isValid());
+
+        auto *login = new LoginDialog(nullptr, true);
+        window.pushWidget(login);
+        save(&window, "login-page");
+        login->enterpriseBox()->setChecked(true);
+        login->serverField()->setText("https://files.example.org");
+        login->twoFactorPanel()->show();
+        save(&window, "login-page-enterprise-2fa");
+        window.popWidget(login);
+        delete login;
+
+        auto *settings = new AccountSettingsDialog(env->applet()->accountManager()->currentAccount(), nullptr);
+        window.pushWidget(settings);
+        save(&window, "account-settings-page");
+        window.popWidget(settings);
+        delete settings;
+
+        LoginDialog alone(nullptr, false);
+        save(&alone, "login-dialog");
+
+        AccountView::instance()->onAccountChanged();
+        DrovMenu *accountMenu = AccountView::instance()->accountMenu();
+        accountMenu->popup(QPoint(20, 20));
+        save(accountMenu, "account-menu");
+        accountMenu->hide();
+
+        AboutDialog about;
+        save(&about, "about-dialog");
+
+        QFile pem(QStringLiteral(TEST_DATA_DIR "/cert-a.pem"));
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        const QSslCertificate cert(pem.readAll());
+        SslConfirmDialog ssl(QUrl("https://files.example.org/"), cert, cert, nullptr);
+        save(&ssl, "ssl-confirm-dialog");
+
+        DrovikTrayIcon tray;
+        tray.prepareContextMenu();
+        tray.menu()->popup(QPoint(20, 20));
+        save(tray.menu(), "tray-menu");
+        tray.menu()->hide();
+    }
+};
+
+QTEST_MAIN(TestUiShots)
+#include "tst_ui_shots.moc"

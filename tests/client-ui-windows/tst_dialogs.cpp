@@ -1,0 +1,118 @@
+// The certificate question and the about dialog: the texts a user reads,
+// which answers let the connection go on, and an about dialog that offers
+// nothing to download.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QTest>
+
+#include "client/ui/about/about-dialog.h"
+#include "client/ui/certificates/ssl-confirm-dialog.h"
+#include "ui-test-env.h"
+
+namespace {
+
+QSslCertificate cert(const char *name)
+{
+    QFile file(QStringLiteral(TEST_DATA_DIR "/%1").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QSslCertificate();
+    return QSslCertificate(file.readAll());
+}
+
+const QString kFingerprintA = "FD:72:3B:B5:05:A9:0B:40:83:75:C2:CC:B1:15:C5:0C";
+const QString kFingerprintB = "3B:94:E2:FB:7D:4F:A1:AE:56:EC:4F:48:B3:4B:CE:9B";
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        env = new UiTestEnv;
+        QVERIFY(!cert("cert-a.pem").isNull());
+    }
+    void cleanupTestCase() { delete env; }
+
+    void certificateTexts_data()
+    {
+        QTest::addColumn<bool>("withPrevious");
+        QTest::addColumn<QString>("text");
+        const QString question = "files.example.org uses an invalid security certificate. The connection may be "
+                                 "insecure. Do you want to continue?";
+        QTest::newRow("changed certificate") << true
+                                             << question + "\n\nCurrent RSA key fingerprint is " + kFingerprintA +
+                                                    "\nPrevious RSA key fingerprint is " + kFingerprintB;
+        QTest::newRow("no previous one") << false << question + "\n\nCurrent RSA key fingerprint is " + kFingerprintA;
+    }
+    void certificateTexts()
+    {
+        QFETCH(bool, withPrevious);
+        QFETCH(QString, text);
+        SslConfirmDialog dialog(QUrl("https://files.example.org:8443/seafhttp/repo?x=1"), cert("cert-a.pem"),
+                                withPrevious ? cert("cert-b.pem") : QSslCertificate(), nullptr);
+        QCOMPARE(dialog.hintText(), text);
+        QCOMPARE(dialog.windowTitle(), QString("Untrusted Connection"));
+        QCOMPARE(kFingerprintA.size(), 47);
+    }
+
+    void hostIsPlainText()
+    {
+        SslConfirmDialog dialog(QUrl("https://files.example.org/"), cert("cert-a.pem"), QSslCertificate(), nullptr);
+        QCOMPARE(dialog.findChild<QLabel *>("mHint")->textFormat(), Qt::PlainText);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("tick");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("yes") << "yes" << false << int(QDialog::Accepted) << false;
+        QTest::newRow("yes, remembered") << "yes" << true << int(QDialog::Accepted) << true;
+        QTest::newRow("no") << "no" << true << int(QDialog::Rejected) << true;
+        QTest::newRow("escape counts as no") << "escape" << true << int(QDialog::Rejected) << true;
+    }
+    void answers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, tick);
+        QFETCH(int, result);
+        QFETCH(bool, remember);
+        SslConfirmDialog dialog(QUrl("https://files.example.org/"), cert("cert-a.pem"), cert("cert-b.pem"), nullptr);
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.rememberBox()->setChecked(tick);
+            if (how == "yes")
+                dialog.yesButton()->click();
+            else if (how == "no")
+                dialog.noButton()->click();
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(dialog.exec(), result);
+        QCOMPARE(dialog.rememberChoice(), remember);
+    }
+
+    void aboutOffersNoDownload()
+    {
+        AboutDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QString("About zelvora"));
+        QCOMPARE(dialog.versionLabel()->text(), QString("<h2>zelvora Sync Client 2.9.2</h2>"));
+        QVERIFY(dialog.checkUpdatesButton()->isHidden());
+        QCOMPARE(dialog.windowFlags() & (Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+                 Qt::Window | Qt::FramelessWindowHint);
+        dialog.show();
+        dialog.okButton()->click();
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

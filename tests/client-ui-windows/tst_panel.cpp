@@ -1,0 +1,138 @@
+// The main panel: rate and storage texts of the footer, the tabs' refresh
+// tied to their visibility, and the styled menu's rounded mask.
+#include <QBitmap>
+#include <QProgressBar>
+#include <QTest>
+
+#include "client/ui/main-window/cloud-view.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/main-window/panel-texts.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/tabs/placeholder-tab.h"
+#include "client/widgets/tab-widget.h"
+#include "ui-test-env.h"
+
+class TestPanel : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+
+private slots:
+    void initTestCase() { env = new UiTestEnv; }
+    void cleanupTestCase() { delete env; }
+
+    void transferRate_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0 << "0 kB/s";
+        QTest::newRow("below one kB") << 1023 << "0 kB/s";
+        QTest::newRow("kB truncated") << 1536 * 10 << "15 kB/s";
+        QTest::newRow("one MB") << 1048576 << "1.0 MB/s";
+        QTest::newRow("decimal below ten") << 3670016 << "3.5 MB/s";
+        QTest::newRow("ten MB") << 10485760 << "10 MB/s";
+        QTest::newRow("twelve MB") << 12582912 << "12 MB/s";
+    }
+    void transferRate()
+    {
+        QFETCH(int, rate);
+        QFETCH(QString, text);
+        QCOMPARE(formatTransferRate(rate), text);
+    }
+
+    void storageBar_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("text");
+        const qint64 tenGB = 10000000000LL;
+        QTest::newRow("nothing used shows 3 %") << tenGB << qint64(0) << true << qint64(300000) << "#42D75F"
+                                                << "0B/10.0GB";
+        QTest::newRow("59.9 % green") << tenGB << qint64(5990000000LL) << true << qint64(5990000) << "#42D75F"
+                                      << "6.0GB/10.0GB";
+        QTest::newRow("60 % orange") << tenGB << qint64(6000000000LL) << true << qint64(6000000) << "#FF9A2A"
+                                     << "6.0GB/10.0GB";
+        QTest::newRow("85 % red") << tenGB << qint64(8500000000LL) << true << qint64(8500000) << "#FF2A2A"
+                                  << "8.5GB/10.0GB";
+        QTest::newRow("no quota") << qint64(0) << qint64(100) << false << qint64(0) << "" << "";
+        QTest::newRow("negative quota") << qint64(-2) << qint64(100) << false << qint64(0) << "" << "";
+    }
+    void storageBar()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, used);
+        QFETCH(bool, visible);
+        QFETCH(qint64, value);
+        QFETCH(QString, colour);
+        QFETCH(QString, text);
+        const StorageBarState state = storageBarState(total, used);
+        QCOMPARE(state.visible, visible);
+        QCOMPARE(state.value, value);
+        QCOMPARE(state.colour, colour);
+        QCOMPARE(state.text, text);
+    }
+
+    void hugeQuotaStillFillsTheBar()
+    {
+        MainWindow window;
+        const qint64 total = 8000000000000000LL;  // 8 EB: beyond an int of kB
+        window.cloudView()->showStorageUsage(true, total, total / 2);
+        QProgressBar *bar = window.cloudView()->storageBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(qRound(100.0 * bar->value() / bar->maximum()), 50);
+    }
+
+    void tabsRefreshOnlyWhileShown()
+    {
+        MainWindow window;
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CloudView *view = window.cloudView();
+        auto *starred = static_cast<PlaceholderTab *>(view->tab(CloudView::StarredTab));
+        auto *search = static_cast<PlaceholderTab *>(view->tab(CloudView::SearchTab));
+        auto *repos = static_cast<PlaceholderTab *>(view->tab(CloudView::ReposTab));
+        QVERIFY(repos->refreshRunning());
+        QVERIFY(!starred->refreshRunning());
+        const int starredLoads = starred->refreshCount();
+        view->tabWidget()->setCurrentIndex(CloudView::StarredTab);
+        QVERIFY(starred->refreshRunning());
+        QVERIFY(!repos->refreshRunning());
+        QCOMPARE(starred->refreshCount(), starredLoads + 1);  // shown: loaded
+        view->tabWidget()->setCurrentIndex(CloudView::SearchTab);
+        QVERIFY(!starred->refreshRunning());
+        QVERIFY(search->refreshRunning());
+        window.hideWindow();
+        QVERIFY(!search->refreshRunning());
+    }
+
+    void menuStaysRoundAtEverySize()
+    {
+        DrovMenu menu;
+        for (int i = 0; i < 12; i++)
+            menu.addAction(QStringLiteral("Entry %1").arg(i));
+        DrovMenu sub(QStringLiteral("Sub"), &menu);
+        QCOMPARE(sub.objectName(), QString("DrovMenu"));
+        menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        auto cornerCut = [&menu] {
+            const QRegion mask = menu.mask();
+            return !mask.contains(QPoint(0, 0)) && mask.contains(QPoint(menu.width() / 2, menu.height() / 2)) &&
+                   mask.boundingRect().size() == menu.size();
+        };
+        QVERIFY(cornerCut());
+        menu.hide();
+        menu.clear();
+        menu.addAction(QStringLiteral("One"));
+        menu.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTRY_VERIFY(cornerCut());
+        menu.hide();
+    }
+};
+
+QTEST_MAIN(TestPanel)
+#include "tst_panel.moc"

@@ -1,0 +1,288 @@
+// The tray icon: which state wins, the rate tool tips, a state change to the
+// current state, the balloon queue's pacing, order, cap and coalescing, and
+// balloons reaching the desktop's notification service when no tray takes
+// them (run on a private D-Bus session bus); the background services'
+// balloons joining the tray's queue; the settings entries of the menu and
+// the panel following the settings window's opener.
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QPushButton>
+#include <QTest>
+
+#include "client/ui/accounts/account-view.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/settings-opener.h"
+#include "client/ui/tray/balloon-queue.h"
+#include "client/ui/tray/tray-icon.h"
+#include "client/ui/tray/tray-notifier.h"
+#include "client/ui/tray/tray-state.h"
+#include "ui-test-env.h"
+
+// Stands in for the desktop's notification daemon.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+    QStringList bodies;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int)
+    {
+        summaries << summary;
+        bodies << body;
+        return uint(summaries.size());
+    }
+};
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+
+    static TrayMessage message(const QString &title, const QString &text = QStringLiteral("body"))
+    {
+        TrayMessage m;
+        m.title = title;
+        m.message = text;
+        return m;
+    }
+
+private slots:
+    void initTestCase() { env = new UiTestEnv; }
+    void cleanupTestCase() { delete env; }
+
+    void statePrecedence_data()
+    {
+        QTest::addColumn<bool>("autoSync");
+        QTest::addColumn<bool>("serversUp");
+        QTest::addColumn<bool>("syncErrors");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("errorsButton");
+        QTest::newRow("auto sync off wins") << false << false << true << int(AUTO_SYNC_DISABLED)
+                                            << "auto sync is disabled" << false;
+        QTest::newRow("server down before sync errors") << true << false << true << int(WARNING)
+                                                        << "some servers not connected" << false;
+        QTest::newRow("sync errors") << true << true << true << int(WARNING) << "have some sync error" << true;
+        QTest::newRow("normal") << true << true << false << int(DAEMON_UP) << "" << false;
+    }
+    void statePrecedence()
+    {
+        QFETCH(bool, autoSync);
+        QFETCH(bool, serversUp);
+        QFETCH(bool, syncErrors);
+        QFETCH(int, state);
+        QFETCH(QString, tip);
+        QFETCH(bool, errorsButton);
+        const TrayStateChoice choice = chooseTrayState(autoSync, serversUp, syncErrors);
+        QCOMPARE(int(choice.state), state);
+        QCOMPARE(choice.toolTip, tip);
+        QCOMPARE(choice.showSyncErrorsButton, errorsButton);
+    }
+
+    void rateToolTips_data()
+    {
+        QTest::addColumn<int>("up");
+        QTest::addColumn<int>("down");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("both") << 2000 << 3500000 << "Uploading 2KB/s, Downloading 3.5MB/s\n";
+        QTest::newRow("upload only") << 2000 << 0 << "Uploading 2KB/s\n";
+        QTest::newRow("download only") << -1 << 999 << "Downloading 999B/s\n";
+        QTest::newRow("nothing moves") << 0 << 0 << "";
+    }
+    void rateToolTips()
+    {
+        QFETCH(int, up);
+        QFETCH(int, down);
+        QFETCH(QString, tip);
+        QCOMPARE(transferToolTip(up, down), tip);
+    }
+
+    void sameStateKeepsItsToolTip()
+    {
+        DrovikTrayIcon tray;
+        QCOMPARE(tray.state(), DAEMON_DOWN);
+        QCOMPARE(tray.toolTip(), QString("zelvora"));
+        bool serversUp = false;
+        tray.setServerStatusSource([&serversUp] { return serversUp; });
+        tray.refreshTrayIcon();
+        QCOMPARE(tray.state(), WARNING);
+        QCOMPARE(tray.toolTip(), QString("some servers not connected"));
+        serversUp = true;
+        tray.slotSyncErrorUpdate();
+        tray.refreshTrayIcon();
+        QCOMPARE(tray.toolTip(), QString("some servers not connected"));
+        tray.showSyncErrorsDialog();
+        QCOMPARE(tray.state(), DAEMON_UP);
+        QCOMPARE(tray.toolTip(), QString("zelvora"));
+    }
+
+    void animationStopsAfterEightFrames()
+    {
+        DrovikTrayIcon tray;
+        tray.rotate(true);
+        QVERIFY(tray.rotating());
+        QList<int> frames;
+        for (int i = 0; i < 9; i++) {
+            tray.rotateTrayIcon();
+            frames << int(tray.state());
+        }
+        QCOMPARE(frames.mid(0, 4), (QList<int>{TRANSFER_1, TRANSFER_2, TRANSFER_1, TRANSFER_2}));
+        QCOMPARE(frames.last(), int(DAEMON_UP));
+        QVERIFY(!tray.rotating());
+    }
+
+    void balloonsPacedInOrder()
+    {
+        BalloonQueue queue;
+        for (int i = 1; i <= 5; i++)
+            queue.post(message(QStringLiteral("m%1").arg(i)));
+        QStringList shown;
+        const qint64 start = 1000000;
+        for (qint64 now = start; now < start + 30000; now += 1000)
+            if (const auto next = queue.takeDue(now))
+                shown << QStringLiteral("%1@%2").arg(next->title).arg(now - start);
+        QCOMPARE(shown, (QStringList{"m1@0", "m2@5000", "m3@10000", "m4@15000", "m5@20000"}));
+    }
+
+    void floodIsCappedAndCoalesced()
+    {
+        BalloonQueue queue;
+        queue.post(message("same"));
+        queue.post(message("same"));  // equal to one waiting: dropped
+        QCOMPARE(queue.waiting(), 1);
+        for (int i = 0; i < 100; i++)
+            queue.post(message(QStringLiteral("sync %1").arg(i)));
+        QCOMPARE(queue.waiting(), BalloonQueue::kMaxWaiting);
+        QCOMPARE(queue.overflow(), 100 - (BalloonQueue::kMaxWaiting - 1));
+        QStringList texts;
+        qint64 now = 0;
+        while (const auto next = queue.takeDue(now)) {
+            texts << next->message;
+            now += BalloonQueue::kIntervalMsec;
+        }
+        QCOMPARE(texts.size(), BalloonQueue::kMaxWaiting + 1);
+        QCOMPARE(texts.last(), QString("91 more notifications"));
+        QVERIFY(queue.isEmpty());
+    }
+
+    void trayQueuesUntilStarted()
+    {
+        DrovikTrayIcon tray;
+        QStringList shown;
+        tray.setBalloonPresenter([&shown](const TrayMessage &m) { shown << m.title; });
+        tray.showMessage("first", "text", "repo-1", "commit-1");
+        QVERIFY(shown.isEmpty());
+        tray.start();
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{"first"}, 3000);
+        QCOMPARE(tray.balloons().lastRepoId(), QString("repo-1"));
+    }
+
+    void withoutTrayBalloonsBecomeDesktopNotifications()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            QSKIP("no D-Bus session bus");
+        FakeNotifications daemon;
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &daemon, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+        DrovikTrayIcon tray;  // never shown: no tray takes the balloon
+        tray.showMessage("Library synced", "docs is up to date");
+        tray.checkTrayIconMessageQueue();
+        QTRY_COMPARE(daemon.summaries, QStringList{"Library synced"});
+        QCOMPARE(daemon.bodies, QStringList{"docs is up to date"});
+        bus.unregisterService("org.freedesktop.Notifications");
+        bus.unregisterObject("/org/freedesktop/Notifications");
+    }
+
+    void menuFollowsThemeAndAutoSync()
+    {
+        env->setTheme(0);
+        DrovikTrayIcon tray;
+        tray.prepareContextMenu();
+        QStringList visible;
+        for (QAction *action : tray.menu()->actions())
+            if (action->isVisible() && !action->isSeparator())
+                visible << action->text();
+        QVERIFY(visible.contains("Dark theme"));
+        QVERIFY(visible.contains("Disable auto sync"));
+        QVERIFY(!visible.contains("Enable auto sync"));
+        env->setTheme(1);
+        tray.prepareContextMenu();
+        bool hasDefault = false;
+        for (QAction *action : tray.menu()->actions())
+            hasDefault |= action->text() == "Default theme";
+        QVERIFY(hasDefault);
+        env->setTheme(0);
+    }
+
+    // A service's balloon waits in the tray's queue like the tray's own and
+    // keeps its library and commit; once the tray is gone, one only goes to
+    // the log.
+    void servicesBalloonsJoinTheQueue()
+    {
+        auto *tray = new DrovikTrayIcon;
+        TrayIconNotifier notifier(tray);
+        serviceHooks().tray = &notifier;
+        QStringList shown;
+        tray->setBalloonPresenter([&shown](const TrayMessage &m) { shown << m.title + "/" + m.message; });
+        TrayBalloon balloon;
+        balloon.title = "Synced";
+        balloon.message = "notes";
+        balloon.repoId = "repo-9";
+        balloon.commitId = "commit-9";
+        serviceHooks().tray->showMessage(balloon);
+        QCOMPARE(tray->balloons().waiting(), 1);
+        tray->start();
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{"Synced/notes"}, 3000);
+        QCOMPARE(tray->balloons().lastRepoId(), QString("repo-9"));
+        QCOMPARE(tray->balloons().lastCommitId(), QString("commit-9"));
+        delete tray;
+        serviceHooks().tray->showMessage(balloon);
+        resetServiceHooks();
+    }
+
+    // Both settings entries stay hidden until the settings window's area
+    // hands over its opener, then open it through that one call.
+    void settingsEntriesFollowTheOpener()
+    {
+        DrovikTrayIcon tray;
+        AccountView view;
+        QAction *entry = nullptr;
+        for (QAction *action : tray.menu()->actions())
+            if (action->text() == "Settings")
+                entry = action;
+        QVERIFY(entry);
+        QPushButton *button = view.button("mSettingsPushButton");
+        view.show();
+        // The applet hands over its settings window when it is built.
+        QVERIFY(SettingsOpener::instance()->available());
+        SettingsOpener::instance()->setOpener({});
+        tray.prepareContextMenu();
+        QVERIFY(!entry->isVisible());
+        QVERIFY(!button->isVisible());
+        entry->trigger(); // no window to open: nothing happens
+
+        int opened = 0;
+        SettingsOpener::instance()->setOpener([&opened] { opened++; });
+        tray.prepareContextMenu();
+        QVERIFY(entry->isVisible());
+        QVERIFY(button->isVisible());
+        entry->trigger();
+        button->click();
+        QCOMPARE(opened, 2);
+
+        SettingsOpener::instance()->setOpener({});
+        tray.prepareContextMenu();
+        QVERIFY(!entry->isVisible());
+        QVERIFY(!button->isVisible());
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
