@@ -237,6 +237,15 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
+    // Uploads of edited cached copies are told in the tray.
+    connect(AutoUpdateManager::instance(), &AutoUpdateManager::trayMessage, this,
+            [](const QString &title, const QString &message, const QString &repoId) {
+                TrayBalloon balloon;
+                balloon.title = title;
+                balloon.message = message;
+                balloon.repoId = repoId;
+                serviceHooks().tray->showMessage(balloon);
+            });
     AutoUpdateManager::instance()->start();
     ThumbnailService::instance()->start();
     AvatarService::instance()->start();
