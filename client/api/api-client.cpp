@@ -8,6 +8,7 @@
 
 #include "client/api/api-log.h"
 #include "client/api/api-network.h"
+#include "client/api/tls-trust.h"
 #include "client/services/cert-trust-prompt.h"
 #include "client/services/network-manager.h"
 #include "client/services/network-status-detector.h"
@@ -28,24 +29,6 @@ int portOf(const QUrl &url)
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme() == b.scheme() && a.host() == b.host() && portOf(a) == portOf(b);
-}
-
-// Errors that only say the certificate's issuer is not trusted here: the
-// ones a user's acceptance of that very certificate may cover. A name
-// mismatch, an expired or revoked certificate never is.
-bool isTrustError(QSslError::SslError error)
-{
-    switch (error) {
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::CertificateUntrusted:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString fileParam(const QUrl &url)
@@ -252,14 +235,10 @@ void DrovikApiClient::onSslErrors(const QList<QSslError> &errors)
         qWarning("the certificate for %s is null", qUtf8Printable(apiLogUrl(reply->url())));
         return;
     }
-    const QList<QSslCertificate> chain = config.peerCertificateChain();
-    for (const QSslError &error : errors) {
-        const QSslCertificate about = error.certificate();
-        if (!isTrustError(error.error()) || (!about.isNull() && about != cert && !chain.contains(about))) {
-            qWarning("certificate of %s refused: %s", qUtf8Printable(apiLogUrl(reply->url())),
-                     qUtf8Printable(error.errorString()));
-            return;
-        }
+    if (!sslErrorsCoveredByTrust(errors, cert, config.peerCertificateChain())) {
+        qWarning("certificate of %s refused: %s", qUtf8Printable(apiLogUrl(reply->url())),
+                 qUtf8Printable(dumpSslErrors(errors)));
+        return;
     }
     if (CertTrustPrompt::instance()->isTrusted(reply->url(), cert)) {
         reply->ignoreSslErrors(errors);

@@ -192,14 +192,12 @@ void CreateRepoRequest::requestSuccess(QNetworkReply &reply)
 }
 
 CreateSubrepoRequest::CreateSubrepoRequest(const Account &account, const QString &name, const QString &repoId,
-                                           const QString &path, const QString &passwd)
+                                           const QString &path)
     : DrovikApiRequest(account.getAbsoluteUrl(pathWithSegment("api2/repos/%1/dir/sub_repo/", repoId)), METHOD_GET,
                        account.token)
 {
     setUrlParam(QStringLiteral("p"), path);
     setUrlParam(QStringLiteral("name"), name);
-    if (!passwd.isNull())
-        setUrlParam(QStringLiteral("password"), passwd);
 }
 
 void CreateSubrepoRequest::requestSuccess(QNetworkReply &reply)

@@ -110,8 +110,9 @@ class CreateSubrepoRequest : public DrovikApiRequest
 {
     Q_OBJECT
 public:
-    CreateSubrepoRequest(const Account &account, const QString &name, const QString &repoId, const QString &path,
-                         const QString &passwd);
+    // An encrypted library must be unlocked first (SetRepoPasswordRequest):
+    // a password never travels in a URL.
+    CreateSubrepoRequest(const Account &account, const QString &name, const QString &repoId, const QString &path);
 signals:
     void success(const QString &subRepoId);
 protected slots:

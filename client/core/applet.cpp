@@ -23,6 +23,11 @@
 #include "client/daemon-link/ext-handler.h"
 #include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/filebrowser/auto-update-manager.h"
+#include "client/filebrowser/cloud-files-hook.h"
+#include "client/filebrowser/data-manager.h"
+#include "client/filebrowser/file-cache.h"
+#include "client/filebrowser/thumbnail-service.h"
 #include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
 #include "client/services/customization-service.h"
@@ -102,6 +107,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager;
+    mDataManager = new DataManager;
+    // The background services reach the file cache and downloads here.
+    static BrowserCloudFiles cloudFiles;
+    serviceHooks().cloudFiles = &cloudFiles;
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
@@ -140,6 +149,7 @@ DrovikApplet::~DrovikApplet()
     delete mTrayNotifier;
     delete mTrayIcon;
     delete mMainWindow;
+    delete mDataManager;
     delete mCertsManager;
     delete mSettingsManager;
     delete mRpcClient;
@@ -174,14 +184,15 @@ void DrovikApplet::start()
     mCertsManager->start();
     if (mInExit)
         return;
-    // The data manager starts here once it exists.
+    mDataManager->start();
 
     const QString crashReport = QDir(mConfigDir).filePath(QStringLiteral("logs/drovik-crash-report.txt"));
     if (!qEnvironmentVariableIsSet("CRASH_RPT_PATH") && !qputenv("CRASH_RPT_PATH", crashReport.toUtf8()))
         qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
     SettingsManager::writeSystemProxyInfo(mAccountManager->currentAccount().serverUrl,
                                           QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
-    // The file cache (autoupdate-cache.db) starts here once it exists.
+    if (FileCache::instance()->start() < 0)
+        return;
 
     setupDaemonManager();
     mDaemonManager->startDrovikDaemon();
@@ -226,7 +237,17 @@ void DrovikApplet::onDaemonStarted()
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
     NetworkStatusDetector::instance()->start();
-    // The upload watcher and thumbnails start here once they exist.
+    // Uploads of edited cached copies are told in the tray.
+    connect(AutoUpdateManager::instance(), &AutoUpdateManager::trayMessage, this,
+            [](const QString &title, const QString &message, const QString &repoId) {
+                TrayBalloon balloon;
+                balloon.title = title;
+                balloon.message = message;
+                balloon.repoId = repoId;
+                serviceHooks().tray->showMessage(balloon);
+            });
+    AutoUpdateManager::instance()->start();
+    ThumbnailService::instance()->start();
     AvatarService::instance()->start();
     CustomizationService::instance()->start();
     ServerStatusService::instance()->start();

@@ -15,6 +15,7 @@ class AccountManager;
 class CertsManager;
 class ColorManager;
 class Configurator;
+class DataManager;
 class DaemonManager;
 class DrovikRpcClient;
 class DrovikTrayIcon;
@@ -54,6 +55,8 @@ public:
     // Shows, raises and activates the settings window (the tray's and the
     // account view's settings entries, through the settings opener).
     void showSettingsDialog();
+    // The cloud file browser's one data manager.
+    DataManager *dataManager() const { return mDataManager; }
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
     int darkTheme() const { return mDarkTheme; }
@@ -141,6 +144,7 @@ private:
     DrovikTrayIcon *mTrayIcon = nullptr;
     TrayIconNotifier *mTrayNotifier = nullptr;
     SettingsDialog *mSettingsDialog = nullptr;
+    DataManager *mDataManager = nullptr;
     QTimer mLogRotateTimer;
     QString mConfigDir;
     QString mDataDir;

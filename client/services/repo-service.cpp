@@ -487,7 +487,7 @@ void RepoService::removeCachedFiles()
             info.size() != row.size)
             continue;
         if (QFile::remove(path)) {
-            cache->removeCachedFile(row.fileId);
+            cache->removeCachedFile(row);
             printf("removing unmodified cached file %s\n", qUtf8Printable(path));
         }
     }

@@ -32,7 +32,7 @@ class StandInCloudFiles : public CloudFiles
 {
 public:
     QList<CachedFileRow> cachedFiles() override { return {}; }
-    void removeCachedFile(const QString &) override {}
+    void removeCachedFile(const CachedFileRow &) override {}
     QString cacheFilePath(const QString &, const QString &) override { return QString(); }
     QString usableCachedFile(const QString &, const QString &, const QString &) override { return QString(); }
     void listFolder(const Account &, const QString &, const QString &, QObject *context, ListDone done) override

@@ -82,8 +82,10 @@ public:
 
     virtual ~CloudFiles() = default;
     virtual QList<CachedFileRow> cachedFiles() = 0;
-    // Forgets the rows of that server file id.
-    virtual void removeCachedFile(const QString &fileId) = 0;
+    // Forgets the row of that library path and account. Never by file id:
+    // two copies of the same content share one, and an edited copy must
+    // keep its row.
+    virtual void removeCachedFile(const CachedFileRow &row) = 0;
     // Where the cached copy of a library item lives (or would live).
     virtual QString cacheFilePath(const QString &repoId, const QString &path) = 0;
     // The cached copy when it is current or changed locally, else "".

@@ -208,7 +208,7 @@ private slots:
             {"pwd_hash_algo", "pbkdf2_sha256"}, {"pwd_hash_params", "1000"}, {"pwd_hash", QString(64, 'd')}}),
             "0b8a1f2e|4|yes");
         row("sub-folder library", [this](QString *r) {
-            return watch(new CreateSubrepoRequest(account, "Sub", docs, "/notes", QString()), r,
+            return watch(new CreateSubrepoRequest(account, "Sub", docs, "/notes"), r,
                          &CreateSubrepoRequest::success, [](const QString &id) { return yes(id.size() == 36); });
         }, get(repo + "dir/sub_repo/", {{"p", "/notes"}, {"name", "Sub"}}), "yes");
         row("default library", [this](QString *r) {

@@ -70,10 +70,12 @@ public:
     explicit FakeCloud(const QString &cacheDir) : cacheDir(cacheDir) {}
 
     QList<CachedFileRow> cachedFiles() override { return rows; }
-    void removeCachedFile(const QString &fileId) override
+    void removeCachedFile(const CachedFileRow &row) override
     {
-        removedRows << fileId;
-        rows.removeIf([&](const CachedFileRow &r) { return r.fileId == fileId; });
+        removedRows << row.repoId + row.path;
+        rows.removeIf([&](const CachedFileRow &r) {
+            return r.repoId == row.repoId && r.path == row.path && r.accountSignature == row.accountSignature;
+        });
     }
     QString cacheFilePath(const QString &repoId, const QString &path) override
     {

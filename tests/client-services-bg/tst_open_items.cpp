@@ -252,14 +252,17 @@ private slots:
         for (const QString &p : {same, changed, theirs})
             writeFile(p, "1234");
         const auto mtime = [](const QString &p) { return QFileInfo(p).lastModified().toMSecsSinceEpoch(); };
+        // The edited copy has the same content id as the unedited one: only
+        // the unedited one's row goes.
         cloud->rows = {{"r", "/same.txt", signature, "f1", mtime(same), 4},
-                       {"r", "/changed.txt", signature, "f2", mtime(changed), 3},
+                       {"r", "/changed.txt", signature, "f1", mtime(changed), 3},
                        {"r", "/theirs.txt", "zzzzzzz", "f3", mtime(theirs), 4}};
         service()->removeCachedFiles();
         QVERIFY(!QFileInfo::exists(same));
         QVERIFY(QFileInfo::exists(changed));
         QVERIFY(QFileInfo::exists(theirs));
-        QCOMPARE(cloud->removedRows, QStringList{"f1"});
+        QCOMPARE(cloud->removedRows, QStringList{"r/same.txt"});
+        QCOMPARE(cloud->rows.size(), 2);
     }
 };
 

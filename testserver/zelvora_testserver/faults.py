@@ -14,10 +14,12 @@ class Faults:
 
     def add(self, spec):
         """spec: {"path": regex searched in the request path, "method": optional,
-        "status", "body", "location" (a redirect target), "delay" (s),
-        "slow_body" (bytes/s), "truncate" (bytes cut from the end of the
-        handler's body), "close": bool, "times": number of requests it hits
-        (all when absent)}."""
+        "status", "body", "headers" (with a status), "location" (a redirect
+        target), "delay" (s), "slow_body" (bytes/s), "truncate" (bytes cut
+        from the end of the handler's body), "drop_at" (bytes: streaming
+        handlers cut the connection there), "close": bool, "skip": matching
+        requests let through first, "times": number of requests it hits (all
+        when absent)}."""
         re.compile(spec["path"])
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
@@ -31,6 +33,9 @@ class Faults:
             if rule.get("method") and rule["method"].upper() != request.method:
                 continue
             if not re.search(rule["path"], request.path):
+                continue
+            if rule.get("skip"):
+                rule["skip"] -= 1
                 continue
             if rule.get("times") is not None:
                 rule["times"] -= 1
@@ -50,9 +55,13 @@ class Faults:
             request.transport.abort()
             raise asyncio.CancelledError()
         if rule.get("status"):
-            headers = {"Location": rule["location"]} if rule.get("location") else None
+            headers = dict(rule.get("headers") or {})
+            if rule.get("location"):
+                headers["Location"] = rule["location"]
             return web.Response(status=rule["status"], text=rule.get("body", ""),
-                                headers=headers)
+                                headers=headers or None)
+        if rule.get("drop_at") is not None:
+            request["drop_at"] = int(rule["drop_at"])
         if rule.get("truncate"):
             # Handlers that stream their reply cut it themselves.
             request["truncate"] = int(rule["truncate"])

@@ -1,13 +1,16 @@
 """A record of every request the server received (admin calls left out),
 read and cleared through the admin API: tests check what a client sent."""
 import collections
+import json
 import urllib.parse
 
 from aiohttp import web
 
 # Header values a test may want to see; everything else is left out.
 HEADERS = ("Authorization", "Drovik-Repo-Token", "X-Drovik-Client-Version",
-           "Content-Type", "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE", "X-DROVIK-S2FA")
+           "Content-Type", "Accept", "X-DROVIK-OTP", "X-DROVIK-2FA-TRUST-DEVICE",
+           "X-DROVIK-S2FA")
+JSON_TYPE = "application/json"
 FORM_TYPE = "application/x-www-form-urlencoded"
 FORM_LIMIT = 64 * 1024
 # Form bodies are kept for the REST calls only: sync-protocol bodies are
@@ -29,6 +32,9 @@ class RequestLog:
             if request.path.startswith(FORM_PATHS) and request.content_type == FORM_TYPE \
                     and (request.content_length or 0) <= FORM_LIMIT:
                 entry["form"] = _form(await request.read())  # the body stays readable
+            elif request.path.startswith(FORM_PATHS) and request.content_type == JSON_TYPE \
+                    and (request.content_length or 0) <= FORM_LIMIT:
+                entry["json"] = _json(await request.read())
             self.entries.append(entry)
         return await handler(request)
 
@@ -45,6 +51,13 @@ def _form(body):
     the sync protocol send binary bodies under the form type)."""
     try:
         return dict(urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True))
+    except (UnicodeDecodeError, ValueError):
+        return None
+
+
+def _json(body):
+    try:
+        return json.loads(body.decode("utf-8"))
     except (UnicodeDecodeError, ValueError):
         return None
 

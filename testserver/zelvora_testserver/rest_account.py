@@ -5,7 +5,7 @@ import secrets
 
 from aiohttp import web
 
-from . import crypto
+from . import crypto, rest_dirents
 from .rest_common import fail, library_of, origin, user_of
 
 
@@ -15,6 +15,7 @@ class AccountRoutes:
         self.sso = {}           # sign-on token -> {"status", "email"}
         self.default_repo = {}  # email -> library id
         self.wiped = []         # api tokens reported wiped
+        self.unlocked = set()   # (email, library id) whose password was given
 
     async def client_login(self, request):
         user_of(self.st, request)
@@ -80,12 +81,14 @@ class AccountRoutes:
         if not name or not path.startswith("/"):
             fail(400, "name and p are required")
         if self.st.enc_info(parent["id"]) and \
-                request.query.get("password") is None:
+                (user["email"], parent["id"]) not in self.unlocked:
             fail(400, "password is required")
         repo_id = self.st.create_library(user["email"], name, "sub-folder %s of %s" % (path, parent["id"]))
         return web.json_response({"sub_repo_id": repo_id})
 
     async def set_password(self, request):
+        if request.query.get("op") == "rename":
+            return await rest_dirents.rename_library(self.st, request)
         user = user_of(self.st, request)
         lib = library_of(self.st, request.match_info["repo_id"], user["email"])
         enc = self.st.enc_info(lib["id"])
@@ -94,6 +97,7 @@ class AccountRoutes:
             fail(400, "Library is not encrypted.")
         if enc.get("magic") != crypto.magic(lib["id"], password):
             fail(400, "Wrong password")
+        self.unlocked.add((user["email"], lib["id"]))
         return web.json_response("success")
 
 

@@ -1,14 +1,20 @@
 """The REST families beyond the first clone (accounts, content, sharing,
-remote wipe, log collection), redirect chains and the request log, added to
-the application in one call."""
-from . import redirects, request_log, rest_account, rest_content, rest_logs, rest_sharing, rest_wipe
+remote wipe, log collection, the cloud file browser and its file server),
+redirect chains and the request log, added to the application in one call."""
+from . import (fileserver_routes, redirects, request_log, rest_account, rest_content,
+               rest_copy_move, rest_dirents, rest_links, rest_logs, rest_sharing, rest_wipe)
 
 
 def install(app, st):
     redirects.add_routes(app)
-    return {"requests": request_log.install(app),
-            "account": rest_account.add_routes(app, st),
-            "content": rest_content.add_routes(app, st),
-            "sharing": rest_sharing.add_routes(app, st),
-            "wipe": rest_wipe.install(app, st),
-            "logs": rest_logs.install(app, st)}
+    parts = {"requests": request_log.install(app),
+             "account": rest_account.add_routes(app, st),
+             "content": rest_content.add_routes(app, st),
+             "sharing": rest_sharing.add_routes(app, st),
+             "wipe": rest_wipe.install(app, st),
+             "logs": rest_logs.install(app, st),
+             "files": fileserver_routes.add_routes(app, st)}
+    parts["dirents"] = rest_dirents.add_routes(app, st, parts["files"], parts["content"])
+    parts["copy_move"] = rest_copy_move.add_routes(app, st)
+    parts["links"] = rest_links.add_routes(app, st, parts["sharing"])
+    return parts

@@ -66,5 +66,7 @@ def install(app, st):
     add("POST", "/_admin/log-links", logs.admin_link)
     add("GET", "/_admin/log-uploads", logs.admin_uploads)
     add("GET", "/api/v2.1/upload-links/{token:[0-9a-f]+}/upload/", logs.upload_address)
-    add("POST", "/upload-api/{uid:[0-9a-f]+}", logs.upload)
+    # Log addresses are 16 hex digits; the file server's upload tokens on the
+    # same path are 32, and go to the file server.
+    add("POST", "/upload-api/{uid:[0-9a-f]{16}}", logs.upload)
     return logs

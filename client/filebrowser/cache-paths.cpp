@@ -1,0 +1,59 @@
+#include "client/filebrowser/cache-paths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "client/core/applet.h"
+#include "client/utils/paths.h"
+
+bool isLibraryId(const QString &repoId)
+{
+    static const QRegularExpression uuid(QStringLiteral(
+        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return uuid.match(repoId).hasMatch();
+}
+
+QString safeLocalJoin(const QString &root, const QString &libraryPath)
+{
+    if (root.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const QString &part : libraryPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QChar(0)))
+            return QString();
+        parts << part;
+    }
+    const QString base = QDir::cleanPath(root);
+    const QString joined = QDir::cleanPath(pathJoin(base, parts.join(QLatin1Char('/'))));
+    if (joined != base && !joined.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')))
+        return QString();
+    return joined;
+}
+
+QString browserDataDir()
+{
+    return gApplet ? gApplet->dataDir() : QString();
+}
+
+QString localCacheRoot()
+{
+    const QString dataDir = browserDataDir();
+    return dataDir.isEmpty() ? QString() : pathJoin(dataDir, QStringLiteral("file-cache"));
+}
+
+QString localCacheFolder(const QString &repoId)
+{
+    if (!isLibraryId(repoId))
+        return QString();
+    return safeLocalJoin(localCacheRoot(), repoId);
+}
+
+QString localCacheFilePath(const QString &repoId, const QString &path)
+{
+    const QString folder = localCacheFolder(repoId);
+    if (folder.isEmpty())
+        return QString();
+    const QString local = safeLocalJoin(folder, path);
+    // The library's folder itself is no file.
+    return local == folder ? QString() : local;
+}

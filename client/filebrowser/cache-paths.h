@@ -1,0 +1,18 @@
+#pragma once
+// Where cached copies of cloud files live: <data dir>/file-cache/<library
+// id>/<path in the library>. Library ids and paths come from the server, so
+// every id is checked to be a UUID, every path component to be a plain name,
+// and the joined path must stay below its root; anything else gives "".
+#include <QString>
+
+// A 36-character UUID in lower or upper case hex.
+bool isLibraryId(const QString &repoId);
+// root joined with the components of a library path ("/a/b.txt"), or ""
+// when a component is ".", "..", holds NUL, or the result leaves root.
+QString safeLocalJoin(const QString &root, const QString &libraryPath);
+
+// The data directory the applet uses (empty before it has one).
+QString browserDataDir();
+QString localCacheRoot();
+QString localCacheFolder(const QString &repoId);
+QString localCacheFilePath(const QString &repoId, const QString &path);

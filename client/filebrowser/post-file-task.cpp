@@ -1,0 +1,125 @@
+#include "client/filebrowser/post-file-task.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include "client/utils/paths.h"
+
+namespace {
+
+QHttpPart textPart(const QByteArray &name, const QString &value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + name + "\"");
+    part.setBody(value.toUtf8());
+    return part;
+}
+
+} // namespace
+
+PostFileTask::PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
+                           bool useUpload, qint64 fileSize, qint64 offset, int chunkSize)
+    : FileServerTask(url, localPath), mParentDir(parentDir), mName(name), mUseUpload(useUpload),
+      mFileSize(fileSize), mOffset(offset), mChunkSize(chunkSize)
+{
+}
+
+PostFileTask::PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
+                           const QString &relativePath, qint64 fileSize)
+    : PostFileTask(url, parentDir, localPath, name, true, fileSize, 0, -1)
+{
+    mRelativePath = relativePath;
+}
+
+QByteArray PostFileTask::makeBoundary()
+{
+    return "_.Drovik._" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+}
+
+QByteArray PostFileTask::fileDispositionHeader(const QString &name)
+{
+    QByteArray escaped = name.toUtf8();
+    escaped.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return "form-data; name=\"file\"; filename=\"" + escaped + "\"";
+}
+
+QByteArray PostFileTask::chunkDispositionHeader(const QString &name)
+{
+    return "attachment; filename=\"" + QUrl::toPercentEncoding(name) + "\"";
+}
+
+QByteArray PostFileTask::contentRangeHeader(qint64 offset, int chunkSize, qint64 fileSize)
+{
+    return QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + chunkSize - 1).arg(fileSize).toUtf8();
+}
+
+QHttpMultiPart *PostFileTask::buildBody(const QByteArray &boundary)
+{
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
+    body->setBoundary(boundary);
+    if (mUseUpload)
+        body->append(textPart("parent_dir", mParentDir));
+    else
+        body->append(textPart("target_file", pathJoin(mParentDir, mName)));
+    if (!mRelativePath.isEmpty())
+        body->append(textPart("relative_path", mRelativePath));
+
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Disposition", fileDispositionHeader(mName));
+    filePart.setRawHeader("Content-Type", "application/octet-stream");
+    auto *file = new QFile(mLocalPath, body);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete body;
+        setError(FileNetworkTask::FileError, tr("File does not exist"));
+        return nullptr;
+    }
+    if (isChunkUpload()) {
+        QByteArray chunk;
+        if (file->seek(mOffset))
+            chunk = file->read(mChunkSize);
+        if (chunk.size() != mChunkSize) {
+            delete body;
+            setError(FileNetworkTask::FileError, QStringLiteral("Failed to read file content"));
+            return nullptr;
+        }
+        filePart.setBody(chunk);
+        file->close();
+    } else {
+        filePart.setBodyDevice(file);
+    }
+    body->append(filePart);
+    return body;
+}
+
+void PostFileTask::sendRequest()
+{
+    const QByteArray boundary = makeBoundary();
+    if (mBody)
+        mBody->deleteLater();
+    mBody = buildBody(boundary);
+    if (!mBody) {
+        emitFinished(false);
+        return;
+    }
+    QNetworkRequest request = transferRequest();
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    if (isChunkUpload()) {
+        request.setRawHeader("Content-Range", contentRangeHeader(mOffset, mChunkSize, mFileSize));
+        request.setRawHeader("Content-Disposition", chunkDispositionHeader(mName));
+    }
+    QNetworkReply *reply = getNetworkAccessManager()->post(request, mBody);
+    attachReply(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, &FileServerTask::progressUpdate);
+}
+
+void PostFileTask::onHttpRequestSuccess()
+{
+    static const QRegularExpression objectId(QStringLiteral("^[0-9a-f]{40}$"));
+    const QString body = QString::fromUtf8(mReply->readAll()).trimmed();
+    mOid = objectId.match(body).hasMatch() ? body : QString();
+    emitFinished(true);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Thumbnails of image files for the file table: answered at once from the
+// in-memory picture cache, else the caller's fallback while the thumbnail
+// is fetched; thumbnailUpdated announces its arrival. GUI thread only.
+#include <QObject>
+#include <QPixmap>
+
+class ApiError;
+
+class ThumbnailService : public QObject
+{
+    Q_OBJECT
+public:
+    static ThumbnailService *instance();
+    void start() {}
+
+    QPixmap getThumbnail(const QString &repoId, const QString &path, const QString &fileId,
+                         const QPixmap &fallback, int size);
+
+    // The picture-cache key: account host and user, library, path, file
+    // version and size.
+    static QString cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size);
+
+signals:
+    void thumbnailUpdated(const QPixmap &thumbnail, const QString &path);
+
+private slots:
+    void onGetThumbnailSuccess(const QPixmap &thumbnail);
+    void onGetThumbnailFailed(const ApiError &error);
+
+private:
+    ThumbnailService() = default;
+};
