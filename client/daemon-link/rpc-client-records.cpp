@@ -54,6 +54,20 @@ int DrovikRpcClient::getRepo(const QString &repoId, LocalRepo *repo)
     return 0;
 }
 
+int DrovikRpcClient::lookupRepo(const QString &repoId, LocalRepo *repo)
+{
+    const auto reply = call(rpc::get_repo, repoId);
+    if (!reply.ok())
+        return -1;
+    if (!reply.value()) {
+        *repo = LocalRepo();
+        return 0;
+    }
+    *repo = LocalRepo::fromGObject(reply.value());
+    getRepoSyncTask(repo);
+    return 1;
+}
+
 bool DrovikRpcClient::hasLocalRepo(const QString &repoId)
 {
     LocalRepo scratch;

@@ -97,6 +97,9 @@ public:
     // Records.
     int getRepoList(QList<LocalRepo> *repos);
     int getRepo(const QString &repoId, LocalRepo *repo);
+    // Like getRepo, but tells a library the daemon does not have (0) from a
+    // call that failed (-1); 1 when found. Views keep what they showed on -1.
+    int lookupRepo(const QString &repoId, LocalRepo *repo);
     bool hasLocalRepo(const QString &repoId);
     void getRepoSyncTask(LocalRepo *repo);
     int findTransferTask(const QString &repoId, int *rate, int *percentage,
