@@ -39,6 +39,7 @@ public:
     QAction *action(RepoAction id) const { return mActions.value(id); }
     // The library the actions now work on.
     const RepoTarget &target() const { return mTarget; }
+    RepoTreeModel *treeModel() const;
 
     const QSet<QString> &expandedCategories() const { return mExpandedCategories; }
     QPersistentModelIndex dropTargetIndex;
@@ -69,7 +70,6 @@ private:
     void prepareActionsFor(RepoItem *item);
     void updateLocalActions(RepoItem *item);
     bool hasMetadataError(const LocalRepo &local) const;
-    RepoTreeModel *treeModel() const;
     QModelIndex toSource(const QModelIndex &index) const;
     QModelIndex fromSource(const QModelIndex &index) const;
     QString expandedKey() const;

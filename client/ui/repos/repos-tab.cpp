@@ -12,6 +12,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-actions.h"
 #include "client/ui/repos/repo-filter-proxy.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-tree-model.h"
@@ -72,6 +73,7 @@ void ReposTab::createTree(RepoStateSource *source)
     mView->setModel(mProxy);
     mView->setItemDelegate(new RepoItemDelegate(mView));
     connect(mView, &RepoTreeView::actionRequested, this, &ReposTab::actionRequested);
+    new RepoActions(mView);
 }
 
 void ReposTab::createPages()
