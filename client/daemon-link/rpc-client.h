@@ -90,6 +90,9 @@ public:
 
     int getCloneTasksCount(int *count);
     bool delFileSyncErrorById(int id);
+    // The daemon deletes the library's file sync errors with errorId, or
+    // all of them for a negative errorId.
+    bool delRepoFileSyncErrors(const QString &repoId, int errorId);
     bool addDelConfirmation(const QString &confirmationId, bool resync);
     // The caller releases the object (json_decref).
     bool getSyncNotification(json_t **object);

@@ -295,6 +295,8 @@ void RepoActions::fixMetadata(const LocalRepo &local, bool recheck)
         store->unignoreRepoSyncError(local.id, kMetadataError);
     else
         store->ignoreRepoSyncError(local.id, kMetadataError);
+    if (rpc())
+        rpc()->delRepoFileSyncErrors(local.id, kMetadataError);
     store->removeRepoSyncError(local.id);
     if (rpc()) {
         if (recheck)
