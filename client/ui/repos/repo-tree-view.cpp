@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QToolTip>
@@ -12,6 +14,7 @@
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/repo-state-source.h"
@@ -118,7 +121,7 @@ Account currentAccount()
 
 } // namespace
 
-RepoTreeView::RepoTreeView(QWidget *parent) : QTreeView(parent)
+RepoTreeView::RepoTreeView(QWidget *parent) : QTreeView(parent), mDrop(new RepoDrop(this))
 {
     header()->hide();
     createActions();
@@ -155,6 +158,9 @@ void RepoTreeView::createActions()
         connect(act, &QAction::triggered, this, [this, id] { emit actionRequested(id, mTarget); });
         mActions.insert(id, act);
     }
+    // Shown only for a library with a metadata error.
+    mActions.value(RepoAction::IgnoreMetadataError)->setVisible(false);
+    mActions.value(RepoAction::RecheckMetadata)->setVisible(false);
     setIcons();
 }
 
@@ -520,4 +526,66 @@ void RepoTreeView::saveExpandedCategries()
     settings.beginGroup(QStringLiteral("RepoTreeView"));
     settings.setValue(expandedKey(), QStringList(mExpandedCategories.begin(),
                                                  mExpandedCategories.end()).join(QLatin1Char('\t')));
+}
+
+void RepoTreeView::setDropTarget(const QModelIndex &index)
+{
+    mPreviousDropTarget = dropTargetIndex;
+    if (index.isValid() && index == dropTargetIndex)
+        return;
+    dropTargetIndex = index;
+    for (const QPersistentModelIndex &changed : {dropTargetIndex, mPreviousDropTarget}) {
+        if (changed.isValid())
+            dataChanged(changed, changed, {Qt::BackgroundRole});
+    }
+}
+
+void RepoTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!RepoDrop::acceptsMimeData(event->mimeData()))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void RepoTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (repoItemOf(getRepoItem(index))) {
+        const QRect rect = visualRect(index);
+        if (pos.y() > rect.top() + 2 && pos.y() < rect.bottom() - 2) {
+            setDropTarget(index);
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return;
+        }
+        setDropTarget(QModelIndex());
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void RepoTreeView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropTarget(QModelIndex());
+    QTreeView::dragLeaveEvent(event);
+}
+
+void RepoTreeView::dropEvent(QDropEvent *event)
+{
+    RepoItem *item = repoItemOf(getRepoItem(indexAt(event->position().toPoint())));
+    if (!item || !RepoDrop::acceptsMimeData(event->mimeData()))
+        return;
+    event->accept();
+    setDropTarget(QModelIndex());
+    const QString path = event->mimeData()->urls().first().toLocalFile();
+    const ServerRepo repo = item->repo();
+    if (repo.readonly) {
+        // The root folder's own permission is not checked yet: refuse
+        // rather than write into a library the user may not change.
+        gApplet->warningBox(tr("You do not have permission to upload to this folder"));
+        return;
+    }
+    mDrop->dropFile(repo, path);
 }

@@ -16,6 +16,7 @@
 
 class DrovMenu;
 class QStandardItem;
+class RepoDrop;
 class RepoItemDelegate;
 
 class RepoTreeView : public QTreeView, public RepoTreeViewLink
@@ -37,6 +38,8 @@ public:
     DrovMenu *createContextMenu(RepoItem *item);
     QStandardItem *getRepoItem(const QModelIndex &index) const;
     QAction *action(RepoAction id) const { return mActions.value(id); }
+    RepoDrop *drop() const { return mDrop; }
+    void setDropTarget(const QModelIndex &index);
     // The library the actions now work on.
     const RepoTarget &target() const { return mTarget; }
     RepoTreeModel *treeModel() const;
@@ -61,6 +64,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createActions();
@@ -80,4 +87,6 @@ private:
     QMap<RepoAction, QAction *> mActions;
     QSet<QString> mExpandedCategories;
     RepoTarget mTarget;
+    QPersistentModelIndex mPreviousDropTarget;
+    RepoDrop *mDrop;
 };
