@@ -30,12 +30,14 @@ QString copyFileReplacing(const QString &source, const QString &target)
                        + QStringLiteral(".XXXXXX~"));
     if (!out.open())
         return text("cannot write into \"%1\": %2").arg(info.absolutePath(), out.errorString());
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(kChunk);
-        if (buffer.isEmpty() && in.error() != QFileDevice::NoError)
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), kChunk);
+        if (n < 0)
             return text("cannot read \"%1\": %2").arg(source, in.errorString());
-        if (out.write(buffer) != buffer.size())
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n)
             return text("cannot write \"%1\": %2").arg(target, out.errorString());
     }
     if (!out.flush())
