@@ -1,6 +1,7 @@
 // Pictures of the libraries tab in both themes, with libraries in every
 // state a row can show, kept in the build tree under ui-shots/ for a person
 // to look at.
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
