@@ -79,6 +79,8 @@ void TestRepoView::menuEntriesFollowTheLibrary()
                     serverRepo("shared", "shared", 4, "r", "srepo"),
                     serverRepo("synced", "synced", 5, "r")});
     Tree tree(&model);
+    tree.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
     model.refreshLocalRepos();
 
     const struct {

@@ -243,7 +243,8 @@ bool RepoTreeModel::isExpanded(const RepoItem *item) const
     if (!parent || !mView)
         return false;
     const QModelIndex index = indexFromItem(parent);
-    return index.isValid() && mView->isCategoryExpanded(index);
+    return index.isValid() && mView->isCategoryExpanded(index)
+           && mView->isRowVisible(indexFromItem(item));
 }
 
 void RepoTreeModel::refreshLocalRepos()

@@ -27,6 +27,9 @@ class RepoTreeViewLink
 public:
     virtual ~RepoTreeViewLink() = default;
     virtual bool isCategoryExpanded(const QModelIndex &sourceIndex) const = 0;
+    // Whether a library row is on screen; rows off screen are read again
+    // once they scroll into view.
+    virtual bool isRowVisible(const QModelIndex &) const { return true; }
     // Off for the wizard's pages, which list only libraries not synced yet.
     virtual bool actionsEnabled() const = 0;
     // All data expanded, every other category collapsed.

@@ -217,6 +217,15 @@ bool RepoTreeView::isCategoryExpanded(const QModelIndex &sourceIndex) const
     return index.isValid() && isExpanded(index);
 }
 
+// A hidden tab reads nothing: it is read again once shown.
+bool RepoTreeView::isRowVisible(const QModelIndex &sourceIndex) const
+{
+    if (!isVisible())
+        return false;
+    const QModelIndex index = fromSource(sourceIndex);
+    return index.isValid() && visualRect(index).intersects(viewport()->rect());
+}
+
 void RepoTreeView::setItemDelegate(QAbstractItemDelegate *delegate)
 {
     if (auto *repoDelegate = qobject_cast<RepoItemDelegate *>(delegate)) {

@@ -29,6 +29,7 @@ public:
     void setActionFlags(bool actionsEnabled, bool chooser);
     bool actionsEnabled() const override { return mActionsEnabled; }
     bool isCategoryExpanded(const QModelIndex &sourceIndex) const override;
+    bool isRowVisible(const QModelIndex &sourceIndex) const override;
     void applyDefaultExpansion() override;
 
     void setItemDelegate(QAbstractItemDelegate *delegate);
