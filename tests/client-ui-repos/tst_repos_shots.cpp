@@ -57,9 +57,9 @@ void TestReposShots::tabInBothThemes()
         ReposTab tab(nullptr, nullptr, &daemon);
         tab.resize(420, 760);
         tab.refreshRepos(repos);
-        tab.model()->refreshLocalRepos();
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.model()->refreshLocalRepos();
         QTest::qWait(50);
         const QImage image = tab.grab().toImage();
         QVERIFY(distinctColours(image) > 3);
