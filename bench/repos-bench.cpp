@@ -3,7 +3,7 @@
 // per call (0.2 ms and 2 ms, busy-waiting like a blocking RPC), for 100,
 // 1,000 and 5,000 libraries of which every fifth is synced here. For each
 // it measures on the GUI thread: one rebuild from a server list, one refresh
-// pass (daemon reads of the rows on screen plus the re-sort), one paint of
+// pass (daemon reads of the rows on screen), one re-sort, one paint of
 // the visible rows (a grab of the viewport), and counts the daemon calls
 // made by the pass and by sorting and painting (which should be none).
 // Usage: repos-bench (offscreen; prints a table).
