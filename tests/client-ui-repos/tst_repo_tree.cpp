@@ -277,14 +277,14 @@ void TestRepoTree::filterCounts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("count");
     // Names: "Photos 2024", "photo backup", "c++ notes", "Notes (old)", "cpp".
-    QTest::newRow("empty") << "" << "0/5";
-    QTest::newRow("case-insensitive") << "PHOTO" << "0/2";
-    QTest::newRow("words in order") << "photo 2024" << "0/1";
-    QTest::newRow("words out of order") << "2024 photo" << "0/0";
-    QTest::newRow("plus is literal") << "c++" << "0/1";
-    QTest::newRow("parenthesis is literal") << "(" << "0/1";
-    QTest::newRow("dot is literal") << "." << "0/0";
-    QTest::newRow("extra spaces") << "  notes   old " << "0/1";
+    QTest::newRow("empty") << QString("") << QString("0/5");
+    QTest::newRow("case-insensitive") << QString("PHOTO") << QString("0/2");
+    QTest::newRow("words in order") << QString("photo 2024") << QString("0/1");
+    QTest::newRow("words out of order") << QString("2024 photo") << QString("0/0");
+    QTest::newRow("plus is literal") << QString("c++") << QString("0/1");
+    QTest::newRow("parenthesis is literal") << QString("(") << QString("0/1");
+    QTest::newRow("dot is literal") << QString(".") << QString("0/0");
+    QTest::newRow("extra spaces") << QString("  notes   old ") << QString("0/1");
 }
 
 void TestRepoTree::filterCounts()

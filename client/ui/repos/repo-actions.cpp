@@ -1,5 +1,6 @@
 #include "client/ui/repos/repo-actions.h"
 
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include "client/api/api-error.h"
 #include "client/ui/repos/repo-action.h"
 
-class ApiError;
 class RepoTreeView;
 
 class RepoActions : public QObject

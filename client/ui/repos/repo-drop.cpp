@@ -1,5 +1,6 @@
 #include "client/ui/repos/repo-drop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
@@ -66,7 +67,8 @@ void RepoDrop::copyInto(const QString &worktree, const QString &localPath)
     QPointer<RepoDrop> self(this);
     QThreadPool::globalInstance()->start([self, localPath, target] {
         const QString error = copyFileReplacing(localPath, target);
-        QMetaObject::invokeMethod(self, [self, target, error] {
+        // Back on the GUI thread; the drop handler may be gone by then.
+        QMetaObject::invokeMethod(qApp, [self, target, error] {
             if (!self)
                 return;
             if (!error.isEmpty())

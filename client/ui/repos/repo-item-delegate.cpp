@@ -1,11 +1,13 @@
 #include "client/ui/repos/repo-item-delegate.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSortFilterProxyModel>
 #include <QToolTip>
+#include <cmath>
 
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"

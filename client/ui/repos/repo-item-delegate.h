@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QStyledItemDelegate>
 
-class RepoItem;
-class RepoCategoryItem;
+#include "client/ui/repos/repo-item.h"
+
 class RepoTreeView;
 class QStandardItem;
 

@@ -1,5 +1,6 @@
 #include "client/ui/repos/repo-tree-model.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>

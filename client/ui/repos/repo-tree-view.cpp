@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QHeaderView>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSettings>

@@ -6,11 +6,11 @@
 #include <QList>
 #include <vector>
 
+#include "client/api/api-error.h"
 #include "client/api/server-repo.h"
 #include "client/ui/repos/repo-action.h"
 #include "client/ui/tabs/tab-view.h"
 
-class ApiError;
 class DrovMenu;
 class LoadingView;
 class LogoutView;
