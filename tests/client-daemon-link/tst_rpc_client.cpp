@@ -316,6 +316,8 @@ private slots:
             "drovik_clone(r,1,n,/w,t,,m,e,k,4,i)", 0, true, -1, "daemon says no");
         row("delFileSyncErrorById", [](auto *c, QString *) { return int(c->delFileSyncErrorById(12)); },
             "drovik_del_file_sync_error_by_id(12)", 0, false, 1);
+        row("delRepoFileSyncErrors", [](auto *c, QString *) { return int(c->delRepoFileSyncErrors("r", 39)); },
+            "drovik_del_repo_file_sync_errors(r,39)", 0, false, 1);
         row("addDelConfirmation", [](auto *c, QString *) { return int(c->addDelConfirmation("x", true)); },
             "drovik_add_del_confirmation(x,1)", 0, false, 1);
         row("addDelConfirmation nonzero", [](auto *c, QString *) { return int(c->addDelConfirmation("x", false)); },
