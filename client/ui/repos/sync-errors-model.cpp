@@ -37,13 +37,17 @@ int textHeight(const QFontMetrics &metrics, int width, const QString &text)
 QStringList metadataErrorHelpTexts()
 {
     return {
-        QObject::tr("How to fix the metadata error:"),
-        QObject::tr("1. Make sure no other program changes files in this library while it syncs."),
-        QObject::tr("2. Choose \"Recheck metadata\" in the library's menu."),
-        QObject::tr("3. If the error comes back, restart the sync client."),
-        QObject::tr("4. If it still comes back, unsync the library."),
-        QObject::tr("5. Move the local folder aside, then download the library again."),
-        QObject::tr("6. Copy files you changed locally back into the new folder."),
+        QObject::tr("What to do if there are errors in the metadata:"),
+        QObject::tr("1. Disconnect synchronization."),
+        QObject::tr("2. Rename the local folder, e.g., MyData -> MyData-old"),
+        QObject::tr("3. Download the online directory again from the cloud (a new folder will be "
+                    "created), (setup wizard option 2)."),
+        QObject::tr("4. Disconnect synchronization again and delete the online directory."),
+        QObject::tr("5. Upload the newly downloaded folder to the cloud and synchronize it, (setup "
+                    "wizard option 1)."),
+        QObject::tr("6. Compare the number of files between the old and new local folders and check "
+                    "whether the most recently updated files are up to date in the new local "
+                    "folder."),
     };
 }
 
