@@ -144,7 +144,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     // Card.
     const QRect card = row.adjusted(15, 0, -18, -10);
     const bool highlighted = (option.state & (QStyle::State_Selected | QStyle::State_HasFocus))
-                             || (view() && index == view()->dropTargetIndex);
+                             || (view() && index == QModelIndex(view()->dropTargetIndex));
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
     painter->setBrush(roleColor(highlighted ? ZelvoLightColor : PrimaryBackgroundColor));

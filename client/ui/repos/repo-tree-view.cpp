@@ -541,7 +541,7 @@ void RepoTreeView::saveExpandedCategries()
 void RepoTreeView::setDropTarget(const QModelIndex &index)
 {
     mPreviousDropTarget = dropTargetIndex;
-    if (index.isValid() && index == dropTargetIndex)
+    if (index.isValid() && index == QModelIndex(dropTargetIndex))
         return;
     dropTargetIndex = index;
     for (const QPersistentModelIndex &changed : {dropTargetIndex, mPreviousDropTarget}) {
