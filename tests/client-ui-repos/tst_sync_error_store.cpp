@@ -72,6 +72,12 @@ void TestSyncErrorStore::clearKeepsNewestIdAndOtherAccounts()
     QCOMPARE(mStore->getLastErrorId(), 7);
     mSignature = "bbbbbbb";
     QCOMPARE(mStore->getRepoSyncError("r"), 5);
+
+    // Showing the errors dialog forgets the marks, not the ignored errors.
+    mStore->ignoreRepoSyncError("r", 6);
+    mStore->clearAccountRepoErrors();
+    QCOMPARE(mStore->getRepoSyncError("r"), -1);
+    QVERIFY(mStore->isRepoSyncErrorIgnored("r", 6));
 }
 
 void TestSyncErrorStore::reopeningKeepsRows()

@@ -166,6 +166,12 @@ void SyncErrorStore::removeRepoSyncError(const QString &repoId)
                       {signature(), idValue(repoId)});
 }
 
+void SyncErrorStore::clearAccountRepoErrors()
+{
+    if (mDb)
+        sqliteExecSql(mDb, "DELETE FROM RepoSyncError WHERE accountsig = ?", {signature()});
+}
+
 void SyncErrorStore::clearAccountSyncErrors()
 {
     if (!mDb)

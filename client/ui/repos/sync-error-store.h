@@ -39,6 +39,9 @@ public:
     // Forgets the account's per-library and ignored errors; the newest seen
     // id stays.
     void clearAccountSyncErrors();
+    // Forgets the account's per-library errors only: what the user chose
+    // to ignore stays ignored (the errors dialog calls this when shown).
+    void clearAccountRepoErrors();
 
 private:
     SyncErrorStore() = default;
