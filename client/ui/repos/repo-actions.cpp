@@ -16,6 +16,7 @@
 #include "client/services/auto-login-service.h"
 #include "client/services/repo-service.h"
 #include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/repos/repo-windows.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/desktop-helpers.h"
@@ -116,11 +117,23 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
     case RepoAction::RecheckMetadata:
         fixMetadata(local, true);
         break;
-    case RepoAction::ShowDetails:
     case RepoAction::ViewSyncErrors:
-        // The detail and sync-errors dialogs are opened by the tab.
+        showSyncErrors();
+        break;
+    case RepoAction::ShowDetails:
+        // The library detail dialog is not built yet.
         break;
     }
+}
+
+void RepoActions::showSyncErrors()
+{
+    SyncErrorsDialog *dialog = SyncErrorsDialog::instance();
+    dialog->updateErrors();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    mView->updateActions();
 }
 
 void RepoActions::viewOnWeb(const ServerRepo &repo)

@@ -32,6 +32,7 @@ private slots:
 
 private:
     void viewOnWeb(const ServerRepo &repo);
+    void showSyncErrors();
     void deleteRepo(const ServerRepo &repo);
     void leaveShare(const ServerRepo &repo);
     void syncNow(const LocalRepo &local);
