@@ -64,6 +64,8 @@ public:
     ~RepoTreeModel() override;
 
     void setTreeView(RepoTreeViewLink *view) { mView = view; }
+    // The daemon this tree reads.
+    RepoStateSource *source() const { return mSource; }
     // The refresh pass runs only while this says so (the tab passes the main
     // window's visibility); always when unset.
     void setRefreshGate(std::function<bool()> gate) { mRefreshGate = std::move(gate); }

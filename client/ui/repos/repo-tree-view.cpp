@@ -316,8 +316,9 @@ void RepoTreeView::updateActions()
 void RepoTreeView::prepareActionsFor(RepoItem *item)
 {
     // A failed read keeps what the row knew: never "not synced" by mistake.
+    RepoStateSource *source = treeModel() ? treeModel()->source() : RepoStateSource::daemon();
     LocalRepo local = item->localRepo();
-    if (RepoStateSource::daemon()->getRepo(item->repo().id, &local) != RepoStateSource::Failed)
+    if (source->getRepo(item->repo().id, &local) != RepoStateSource::Failed)
         item->setLocalRepo(local);
     updateLocalActions(item);
     setTargetFromItem(item);
