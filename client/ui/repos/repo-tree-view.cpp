@@ -19,6 +19,7 @@
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/repo-state-source.h"
+#include "client/ui/repos/root-perm-check.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/sync-error-texts.h"
@@ -593,9 +594,16 @@ void RepoTreeView::dropEvent(QDropEvent *event)
     const QString path = event->mimeData()->urls().first().toLocalFile();
     const ServerRepo repo = item->repo();
     if (repo.readonly) {
-        // The root folder's own permission is not checked yet: refuse
-        // rather than write into a library the user may not change.
-        gApplet->warningBox(tr("You do not have permission to upload to this folder"));
+        // The library is listed read-only; its root folder may still be
+        // writable.
+        auto *check = new CheckRepoRootDirPermDialog(currentAccount(), repo, path, this);
+        check->setAttribute(Qt::WA_DeleteOnClose);
+        connect(check, &QDialog::finished, this, [this, check] {
+            if (check->hasPermission())
+                mDrop->dropFile(check->repo(), check->localPath());
+            else
+                gApplet->warningBox(tr("You do not have permission to upload to this folder"));
+        });
         return;
     }
     mDrop->dropFile(repo, path);
