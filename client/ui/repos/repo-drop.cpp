@@ -13,7 +13,9 @@
 #include "client/core/applet.h"
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/progress-dialog.h"
+#include "client/services/repo-service.h"
 #include "client/ui/repos/local-file-copy.h"
+#include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-state-source.h"
 
 namespace {
@@ -101,5 +103,13 @@ void RepoDrop::uploadFileFinished(bool success)
     auto *task = qobject_cast<FileUploadTask *>(sender());
     if (!task || success || task->error() == FileNetworkTask::TaskCanceled)
         return;
+    const ServerRepo repo = RepoService::instance()->getRepo(task->repoId());
+    if (repo.encrypted && task->httpErrorCode() == 400) {
+        // The server lacks the library's password: ask, then upload again.
+        SetRepoPasswordDialog dialog(repo, mView);
+        if (dialog.exec() == QDialog::Accepted)
+            uploadFileStart(new FileUploadTask(*task));
+        return;
+    }
     gApplet->warningBox(tr("Failed to upload file: %1").arg(task->errorString()), mView);
 }
