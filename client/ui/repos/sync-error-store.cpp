@@ -52,6 +52,9 @@ void SyncErrorStore::open()
         return;
     const QString dir = gApplet && gApplet->configurator() ? gApplet->configurator()->drovikDir()
                                                           : QString();
+    // Before the data directory is known there is nothing to open.
+    if (dir.isEmpty())
+        return;
     if (openAt(QDir(dir).filePath(QStringLiteral("sync_error.db"))))
         return;
     if (gApplet)

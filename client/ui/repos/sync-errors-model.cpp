@@ -61,6 +61,7 @@ SyncErrorsTableModel::SyncErrorsTableModel(QObject *parent, Fetch fetch)
     auto *timeTimer = new QTimer(this);
     connect(timeTimer, &QTimer::timeout, this, &SyncErrorsTableModel::refreshTimeColumn);
     timeTimer->start(kTimeColumnMsec);
+    SyncErrorStore::instance()->open();
     mLastErrorId = SyncErrorStore::instance()->getLastErrorId();
     updateErrors();
 }
