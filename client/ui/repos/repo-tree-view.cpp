@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -404,8 +405,13 @@ bool RepoTreeView::viewportEvent(QEvent *event)
     if (type != QEvent::ToolTip && type != QEvent::WhatsThis && type != QEvent::MouseButtonPress
         && type != QEvent::MouseButtonRelease)
         return QTreeView::viewportEvent(event);
-    const QPoint global = QCursor::pos();
-    const QPoint pos = viewport()->mapFromGlobal(global);
+    // The event's own position: the cursor may have moved on since.
+    QPoint pos;
+    if (type == QEvent::ToolTip || type == QEvent::WhatsThis)
+        pos = static_cast<QHelpEvent *>(event)->pos();
+    else
+        pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+    const QPoint global = viewport()->mapToGlobal(pos);
     const QModelIndex index = indexAt(pos);
     QStandardItem *item = getRepoItem(index);
     if (!item)
