@@ -15,6 +15,7 @@
 #include "client/filebrowser/data-manager.h"
 #include "client/services/auto-login-service.h"
 #include "client/services/repo-service.h"
+#include "client/ui/repos/repo-detail-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/repos/repo-windows.h"
@@ -120,9 +121,11 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
     case RepoAction::ViewSyncErrors:
         showSyncErrors();
         break;
-    case RepoAction::ShowDetails:
-        // The library detail dialog is not built yet.
+    case RepoAction::ShowDetails: {
+        RepoDetailDialog dialog(repo, mView);
+        dialog.exec();
         break;
+    }
     }
 }
 
