@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QTest>
 
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/clone-tasks-dialog.h"
+#include "client/ui/repos/repo-detail-dialog.h"
+#include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab.h"
+#include "client/ui/repos/sync-errors-dialog.h"
 #include "fake-repo-state.h"
 #include "ui-test-env.h"
 
@@ -15,11 +20,76 @@ class TestReposShots : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(QDir().mkpath(QStringLiteral(SHOTS_DIR))); }
     void tabInBothThemes();
+    void dialogsInBothThemes();
 
 private:
+    void save(QWidget *widget, const QString &name)
+    {
+        if (!widget->isVisible())
+            widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTest::qWait(50);
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = mEnv.applet()->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(SHOTS_DIR).filePath(name + "-" + theme + ".png")));
+    }
+
     UiTestEnv mEnv;
 };
+
+void TestReposShots::dialogsInBothThemes()
+{
+    ServerRepo repo;
+    repo.id = "11111111-2222-4333-8444-555555555555";
+    repo.name = "Project <b>Zelvora</b> design documents";
+    repo.owner = "ann@example.com";
+    repo.ownerName = "Ann Example";
+    repo.size = 123456789;
+    repo.mtime = QDateTime::currentSecsSinceEpoch() - 7200;
+    repo.type = "repo";
+    QList<CloneTask> tasks;
+    CloneTask fetching;
+    fetching.repoId = "a";
+    fetching.repoName = "Team handbook";
+    fetching.worktree = "/home/ann/Zelvora/Team handbook";
+    fetching.state = "fetch";
+    fetching.stateStr = "Downloading files... 30%";
+    CloneTask failed = fetching;
+    failed.repoId = "b";
+    failed.repoName = "Music";
+    failed.state = "error";
+    failed.errorStr = "Server error";
+    tasks = {fetching, failed};
+    QList<SyncError> errors;
+    SyncError e;
+    e.id = 2;
+    e.repoName = "Photos 2024";
+    e.path = "holiday/IMG_0001.jpg";
+    e.errorId = 9;
+    e.errorStr = "Permission denied on server";
+    e.timestamp = QDateTime::currentSecsSinceEpoch() - 300;
+    errors = {e};
+    for (int theme : {0, 1}) {
+        mEnv.setTheme(theme);
+        RepoDetailDialog detail(repo);
+        save(&detail, "repo-detail-dialog");
+        SetRepoPasswordDialog password(repo);
+        save(&password, "repo-password-dialog");
+        CloneTasksDialog clones(nullptr, [&tasks](QList<CloneTask> *out) {
+            *out = tasks;
+            return true;
+        });
+        save(&clones, "clone-tasks-dialog");
+        SyncErrorsDialog syncErrors(nullptr, [&errors](QList<SyncError> *out) {
+            *out = errors;
+            return true;
+        });
+        save(&syncErrors, "sync-errors-dialog");
+    }
+}
 
 void TestReposShots::tabInBothThemes()
 {
@@ -65,6 +135,14 @@ void TestReposShots::tabInBothThemes()
         QVERIFY(distinctColours(image) > 3);
         QVERIFY(image.save(QDir(outDir).filePath(
             QStringLiteral("repos-tab-%1.png").arg(theme ? "dark" : "light"))));
+        // The menu of a synced library and the tab's select menu.
+        RepoTreeView *view = tab.treeView();
+        DrovMenu *menu = view->createContextMenu(repoItemOf(view->getRepoItem(
+            view->model()->index(1, 0, view->model()->index(0, 0)))));
+        save(menu, "repos-context-menu");
+        delete menu;
+        save(tab.selectMenu(), "repos-select-menu");
+        tab.selectMenu()->hide();
     }
 }
 
