@@ -115,9 +115,6 @@ public:
                                   QString *salt);
     bool getFileSyncErrors(QList<SyncError> *errors, int offset, int limit);
 
-    // Deletes rows of the daemon's FileSyncError table in dataDir/repo.db
-    // directly: all of the library's rows for a negative errorId.
-    static void clearFileSyncErrors(const QString &dataDir, const QString &repoId, int errorId);
 
 private:
     DrovrpcClient *createPipeRpcClient(const char *service) const;
