@@ -121,7 +121,9 @@ class Admin:
         return web.json_response({})
 
     async def seed(self, request):
-        """{"folder", "block_size"?}: block_size as the client's setting."""
+        """{"folder", "block_size"?, "desc"?, "ctime"?, "modifier"?}: block_size
+        as the client's setting; the others make the commit's description,
+        time and author."""
         repo_id = self._lib(request)
         b = await self._body(request)
         if not os.path.isdir(str(b.get("folder", ""))):
@@ -129,7 +131,8 @@ class Admin:
         if self.st.enc_info(repo_id):
             raise HttpError(400, "an encrypted library cannot be seeded")
         commit = seed.seed_folder(self.st, repo_id, b["folder"],
-                                  self.st.library(repo_id)["owner"], b.get("block_size"))
+                                  b.get("modifier") or self.st.library(repo_id)["owner"],
+                                  b.get("block_size"), b.get("desc"), b.get("ctime"))
         self.sync.move_head(repo_id, commit)
         return web.json_response({"head": commit})
 
