@@ -238,12 +238,14 @@ class ContentRoutes:
             if only and lib["id"] != only:
                 continue
             head = self.st.commit(lib["id"], lib["head"])
-            for path, e in sorted(trees.files(self.st, lib["id"], head["root_id"]).items()):
+            for path, e in sorted(_tree(self.st, lib["id"], head["root_id"]).items()):
                 name = path.split("/")[-1]
                 if word in name.lower():
+                    is_dir = is_dir_mode(e["mode"])
                     hits.append({"repo_id": lib["id"], "name": name, "oid": e["id"],
-                                 "fullpath": "/" + path, "size": e.get("size", 0),
-                                 "is_dir": is_dir_mode(e["mode"]), "last_modified": e["mtime"]})
+                                 "fullpath": "/" + path + ("/" if is_dir else ""),
+                                 "size": e.get("size", 0), "is_dir": is_dir,
+                                 "last_modified": e["mtime"]})
         page, size = _page(q, 10)
         start = (page - 1) * size
         return web.json_response({"results": hits[start:start + size], "total": len(hits),
