@@ -75,6 +75,12 @@ ServerStatusDialog::ServerStatusDialog(QWidget *parent) : QDialog(parent)
     connect(title, &TitleWidget::closeClicked, this, &QDialog::reject);
 }
 
+QIcon ServerStatusDialog::connectedIcon()
+{
+    initServerStatusResources();
+    return QIcon(QStringLiteral(":/images/sync/done.svg"));
+}
+
 void ServerStatusDialog::refreshStatus()
 {
     mList->clear();
@@ -89,7 +95,7 @@ void ServerStatusDialog::refreshStatus()
             row->setIcon(QIcon(QStringLiteral(":/images/sync/checking.svg")));
             row->setToolTip(tr("checking"));
         } else if (status.connected) {
-            row->setIcon(QIcon(QStringLiteral(":/images/sync/done.svg")));
+            row->setIcon(connectedIcon());
             row->setToolTip(tr("connected"));
         } else {
             row->setIcon(QIcon(QStringLiteral(":/images/remove-red.svg")));
