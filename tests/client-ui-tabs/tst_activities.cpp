@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QToolTip>
+#include <limits>
 
 #include "client/api/requests-activities.h"
 #include "client/ui/activities/activities-tab.h"
@@ -119,7 +120,7 @@ private slots:
         option.rect = QRect(0, 0, 400, 10);
         QCOMPARE(delegate.sizeHint(option, model->loadMoreIndex()).height(), 85);
         QCOMPARE(delegate.sizeHint(option, model->index(0, 0)).height(), 120);
-        qint64 previous = LLONG_MAX;
+        qint64 previous = std::numeric_limits<qint64>::max();
         for (int row = 0; row < 25; ++row) {
             const DrovEvent *event = model->eventAt(model->index(row, 0));
             QVERIFY(event && event->isV2);
