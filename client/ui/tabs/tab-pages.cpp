@@ -19,6 +19,7 @@ QWidget *createLabelPage(const QString &labelName, QLabel **label, QWidget *pare
     (*label)->setObjectName(labelName);
     (*label)->setAlignment(Qt::AlignCenter);
     (*label)->setWordWrap(true);
+    (*label)->setTextFormat(Qt::RichText);
     layout->addWidget(*label);
     return page;
 }
