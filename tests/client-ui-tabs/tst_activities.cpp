@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -21,6 +22,7 @@
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/activities/events-list-view.h"
 #include "client/ui/repos/repo-password-dialog.h"
+#include "client/ui/tabs/card-painter.h"
 #include "client/utils/brand.h"
 #include "client/widgets/load-more-button.h"
 #include "tabs-test-env.h"
@@ -231,6 +233,37 @@ private slots:
         QCOMPARE(first.row(), 2);
         QCOMPARE(model.eventAt(first)->timestamp, 9);
         QVERIFY(!model.loadMoreIndex().isValid());
+    }
+
+    void badgeByKindOfRecord_data()
+    {
+        QTest::addColumn<bool>("activity");
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<int>("fill");
+        QTest::newRow("activity of a commit") << true << "c1" << int(DetailDisplayableColor);
+        QTest::newRow("activity without commit") << true << "" << int(DetailNotDisplayableColor);
+        QTest::newRow("history record: no badge") << false << "c1" << int(PrimaryBackgroundColor);
+    }
+    void badgeByKindOfRecord()
+    {
+        QFETCH(bool, activity);
+        QFETCH(QString, commit);
+        QFETCH(int, fill);
+        DrovEvent event;
+        event.isV2 = activity;
+        event.commitId = commit;
+        event.operationText = "Updated file";
+        event.nick = "ann";
+        EventsListModel model;
+        model.addEvents({event}, false, false);
+        QImage image(400, 120, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        EventItemDelegate().paint(&painter, option, model.index(0, 0));
+        painter.end();
+        // Inside the badge, left of its text.
+        QCOMPARE(image.pixelColor(31, 54), themeColor(ColorRole(fill)));
     }
 
     void nameColumnWidth_data()

@@ -3,12 +3,14 @@
 // bound on requests in flight, replies of an earlier keyword or account
 // kept out, and where a hit lies and opens.
 #include <QListWidgetItem>
+#include <QPainter>
 #include <QStackedWidget>
 
 #include "client/ui/search/search-result-delegate.h"
 #include "client/ui/search/search-result-model.h"
 #include "client/ui/search/search-result-view.h"
 #include "client/ui/search/search-tab.h"
+#include "client/ui/tabs/card-painter.h"
 #include "client/widgets/load-more-button.h"
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
@@ -248,6 +250,23 @@ private slots:
     {
         QFETCH(FileSearchResult, result);
         QTEST(SearchResultItemDelegate::locationText(result), "location");
+    }
+
+    void highlightedCard()
+    {
+        for (const bool selected : {false, true}) {
+            QImage image(300, 90, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.rect = image.rect();
+            option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+            SearchResultListModel model;
+            model.setItems({SearchResultListModel::makeItem(hit("/a.txt", "a.txt"))}, false, false);
+            SearchResultItemDelegate().paint(&painter, option, model.index(0, 0));
+            painter.end();
+            QCOMPARE(image.pixelColor(5, 5), themeColor(SecondaryBackgroundColor)); // outside the card
+            QCOMPARE(image.pixelColor(15, 80), themeColor(selected ? ZelvoLightColor : PrimaryBackgroundColor));
+        }
     }
 
     void openingHits()
