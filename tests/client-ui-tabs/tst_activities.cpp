@@ -3,6 +3,8 @@
 // details of one commit, with the password of an encrypted library and a
 // path that climbs out of its library.
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
 #include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
@@ -156,7 +158,7 @@ private slots:
         QVERIFY(!tab.model()->eventAt(tab.model()->index(0, 0))->isV2);
         tab.loadMoreButton()->button()->click();
         QVERIFY(waitFor([&] { return tab.model()->rowCount() == 21; }));
-        QCOMPARE(env->server.requestsTo("/api2/events/").last()["query"]["start"].toString(), QString("10"));
+        QCOMPARE(env->server.requestsTo("/api2/events/").constLast()["query"]["start"].toString(), QString("10"));
     }
 
     void failuresAndRetry_data()
@@ -187,7 +189,7 @@ private slots:
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageLoading));
         QVERIFY(waitForPage(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageEvents));
-        QCOMPARE(env->server.requestsTo("/api/v2.1/activities/").last()["query"]["page"].toString(), QString("1"));
+        QCOMPARE(env->server.requestsTo("/api/v2.1/activities/").constLast()["query"]["page"].toString(), QString("1"));
     }
 
     void toolTipShowsTheWholeTextAsText()

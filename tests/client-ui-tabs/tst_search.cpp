@@ -3,6 +3,7 @@
 // bound on requests in flight, replies of an earlier keyword or account
 // kept out, and where a hit lies and opens.
 #include <QListWidgetItem>
+#include <QToolButton>
 #include <QPainter>
 #include <QStackedWidget>
 
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(waitFor([&] { return tab.stack()->currentIndex() == SearchTab::PageResults; }));
         QTest::qWait(400);
         QCOMPARE(searches().size(), 1);
-        QCOMPARE(searches().first()["query"]["q"].toString(), QString("report"));
+        QCOMPARE(searches().constFirst()["query"]["q"].toString(), QString("report"));
     }
 
     void threeByteCharacterIsEnough()

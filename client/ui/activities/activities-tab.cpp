@@ -55,6 +55,11 @@ ActivitiesTab::ActivitiesTab(QWidget *parent) : TabView(parent)
     refresh();
 }
 
+LoadMoreButton *ActivitiesTab::loadMoreButton() const
+{
+    return mLoadMore;
+}
+
 void ActivitiesTab::refresh()
 {
     AccountManager *accounts = accountManager();

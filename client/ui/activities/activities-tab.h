@@ -26,7 +26,7 @@ public:
     EventsListView *listView() const { return mView; }
     EventsListModel *model() const { return mModel; }
     QLabel *failedText() const { return mFailedText; }
-    LoadMoreButton *loadMoreButton() const { return mLoadMore; }
+    LoadMoreButton *loadMoreButton() const;
 
 public slots:
     void refresh() override;

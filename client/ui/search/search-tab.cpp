@@ -126,6 +126,11 @@ void SearchTab::reset()
     mStack->setCurrentIndex(PageIdle);
 }
 
+LoadMoreButton *SearchTab::loadMoreButton() const
+{
+    return mLoadMore;
+}
+
 void SearchTab::refresh()
 {
     if (!currentAccount().isValid()) {

@@ -45,7 +45,7 @@ public:
     SearchResultListModel *model() const { return mModel; }
     SearchResultListView *listView() const { return mView; }
     QTimer *searchTimer() const { return mTimer; }
-    LoadMoreButton *loadMoreButton() const { return mLoadMore; }
+    LoadMoreButton *loadMoreButton() const;
     // Requests of the current search still under way.
     int requestsInFlight() const;
 
