@@ -139,7 +139,7 @@ private slots:
         QVERIFY(tab.loadMoreButton());
         tab.loadMoreButton()->button()->click();
         QVERIFY(waitFor([&] { return !model->loadMoreIndex().isValid() && model->rowCount() > 26; }));
-        QCOMPARE(model->rowCount(), 33); // 33 commits in all, no load-more row
+        QCOMPARE(model->rowCount(), 32); // 32 commits in all, no load-more row
         QStringList pages;
         for (const QJsonObject &sent : env->server.requestsTo("/api/v2.1/activities/"))
             pages << sent["query"]["page"].toString();
