@@ -8,6 +8,7 @@
 #include "client/ui/activities/event-item-delegate.h"
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-pages.h"
 
 namespace {
@@ -23,9 +24,7 @@ const DrovEvent *eventOf(const QModelIndex &index)
 EventsListView::EventsListView(QWidget *parent) : QListView(parent)
 {
     setItemDelegate(new EventItemDelegate(this));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
+    setUpCardList(this);
     connect(this, &QAbstractItemView::doubleClicked, this, &EventsListView::onItemDoubleClicked);
 }
 

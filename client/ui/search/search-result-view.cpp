@@ -7,6 +7,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/search/search-result-model.h"
+#include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-resources.h"
 #include "client/utils/paths.h"
 
@@ -14,9 +15,7 @@ SearchResultListView::SearchResultListView(QWidget *parent) : QListView(parent)
 {
     ensureTabResources();
     setObjectName(QStringLiteral("searchResult"));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
+    setUpCardList(this);
     mShowInFolder = new QAction(QIcon(QStringLiteral(":/images/toolbar/file-gray.svg")), tr("&Show in folder"), this);
     mShowInFolder->setStatusTip(tr("Show in folder"));
     mShowInFolder->setIconVisibleInMenu(true);

@@ -11,6 +11,7 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/starred/starred-file-delegate.h"
 #include "client/ui/starred/starred-files-model.h"
+#include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-pages.h"
 #include "client/ui/tabs/tab-resources.h"
 
@@ -44,9 +45,7 @@ StarredFilesListView::StarredFilesListView(QWidget *parent) : QListView(parent)
 {
     ensureTabResources();
     setItemDelegate(new StarredFileItemDelegate(this));
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setFrameShape(QFrame::NoFrame);
+    setUpCardList(this);
     mOpen = menuAction(tr("&Open"), ":/images/toolbar/file-gray.svg", tr("Open this file"), this);
     connect(mOpen, &QAction::triggered, this, &StarredFilesListView::openLocalFile);
     mViewOnWeb = menuAction(tr("view on &Web"), ":/images/cloud-gray.svg", tr("view this file on website"), this);

@@ -1,5 +1,6 @@
 #include "client/ui/tabs/card-painter.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -48,4 +49,12 @@ QRect drawCardText(QPainter *painter, const QRect &box, const QString &text, con
                       elideText(text, measureFont, box.width()), &bounds);
     painter->restore();
     return bounds;
+}
+
+void setUpCardList(QListView *view)
+{
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
 }

@@ -9,6 +9,7 @@
 #include "client/utils/style/color-manager.h"
 
 class QFont;
+class QListView;
 class QPainter;
 class QStyleOptionViewItem;
 
@@ -27,3 +28,7 @@ QRect paintRowCard(QPainter *painter, const QStyleOptionViewItem &option);
 // rectangle the text takes.
 QRect drawCardText(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                    const QFont &measureFont, const QColor &colour);
+
+// A list of cards: no editing, no frame, smooth vertical scrolling, and no
+// horizontal scrolling (the cards take the list's width).
+void setUpCardList(QListView *view);
