@@ -323,7 +323,7 @@ void CreateRepoDialog::confirm_from_summary()
         return;
     mStatusText->setText(tr("Creating..."));
     setAllInputsEnabled(false);
-    const QString choice = localPath + QChar(0) + repoName + QChar(0) + password;
+    const QString choice = repoName + QChar(0) + password;
     if (hasCreatedRepo && choice == createdFor) {
         // The server has this library already; only the daemon refused it.
         addCloneTask();
@@ -377,7 +377,7 @@ void CreateRepoDialog::createSuccess(const RepoDownloadInfo &info)
 {
     createdRepo = info;
     hasCreatedRepo = true;
-    createdFor = localPath + QChar(0) + repoName + QChar(0) + password;
+    createdFor = repoName + QChar(0) + password;
     addCloneTask();
 }
 

@@ -64,5 +64,5 @@ private:
     // daemon refused is retried with it, so no second library is made.
     RepoDownloadInfo createdRepo;
     bool hasCreatedRepo = false;
-    QString createdFor; // folder, name and password the library was made for
+    QString createdFor; // name and password the library was made for
 };
