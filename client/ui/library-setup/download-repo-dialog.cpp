@@ -201,7 +201,7 @@ bool DownloadRepoDialog::validateInputs()
     const QString target = targetFolder();
     if (target.isEmpty()) {
         warn(tr("The library name \"%1\" cannot be used as a folder name in %2.")
-                 .arg(repo.name.toHtmlEscaped(), parent.toHtmlEscaped()));
+                 .arg(repo.name, parent));
         return false;
     }
     const QString refused = ownFolderReason(target);
@@ -218,14 +218,13 @@ bool DownloadRepoDialog::validateInputs()
     }
     useClone = true;
     if (!info.isDir()) {
-        warn(tr("Conflicting with existing file \"%1\", please choose a different folder.")
-                 .arg(target.toHtmlEscaped()));
+        warn(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
         return false;
     }
     QString localName;
     if (findLocalRepoByWorktree(target, &localName)) {
         warn(tr("Conflicting with existing library \"%1\", please choose a different folder.")
-                 .arg(localName.toHtmlEscaped()));
+                 .arg(localName));
         return false;
     }
     const QString question =
