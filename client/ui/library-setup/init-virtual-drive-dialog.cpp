@@ -191,6 +191,8 @@ void InitVirtualDriveDialog::checkDefaultRepo()
     // The library list held by the client may not be fetched yet; the
     // server's own list decides whether "My data" exists.
     setStatusText(tr("Looking for the default library..."));
+    if (mListRequest)
+        mListRequest->deleteLater();
     mListRequest = new ListReposRequest(mAccount);
     connect(mListRequest, &ListReposRequest::success, this, &InitVirtualDriveDialog::onListSuccess);
     connect(mListRequest, &ListReposRequest::failed, this, [this](const ApiError &error) {
@@ -220,6 +222,8 @@ void InitVirtualDriveDialog::createDefaultRepo()
 {
     setStatusText(tr("Creating the default library..."));
     const QString name = defaultRepoName();
+    if (mCreateRequest)
+        mCreateRequest->deleteLater();
     mCreateRequest = new CreateRepoRequest(mAccount, name, name, QString());
     connect(mCreateRequest, &CreateRepoRequest::success, this,
             &InitVirtualDriveDialog::onCreateDefaultRepoSuccess);
