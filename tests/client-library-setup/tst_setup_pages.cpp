@@ -16,6 +16,7 @@
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/init-drovik-dialog.h"
+#include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/widgets/password-edit.h"
@@ -66,6 +67,62 @@ private:
 
 private slots:
     void initTestCase() { env = new UiTestEnv; }
+
+    // Every page in both themes, saved for a person to look at.
+    void shots_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void shots()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        QDir().mkpath(SHOTS_DIR);
+        const QString folder = QDir::homePath() + "/Documents/Quarterly reports";
+        QVERIFY(QDir().mkpath(folder));
+        const auto save = [&](QWidget *page, const QString &name) {
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page));
+            QTest::qWait(30);
+            const QImage image = page->grab().toImage();
+            QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+            QVERIFY(image.save(QString("%1/%2-%3.png").arg(SHOTS_DIR, name, theme ? "dark" : "light")));
+        };
+        {
+            CreateRepoDialog empty(Account(), QString(), nullptr);
+            empty.resize(430, 760);
+            save(&empty, "create-library-empty");
+            CreateRepoDialog chosen(Account(), folder, nullptr);
+            chosen.resize(430, 760);
+            save(&chosen, "create-library-folder");
+            chosen.mSection2_rb->click();
+            chosen.mEncrypteCheckBox->click();
+            save(&chosen, "create-library-name");
+        }
+        {
+            ServerRepo repo;
+            repo.id = "r";
+            repo.name = "Team <notes> & plans";
+            repo.type = "grepo";
+            repo.groupId = 3;
+            repo.permission = "r";
+            wizard_summary summary(nullptr, QIcon(":/images/main-panel/library-normal.svg").pixmap(40),
+                                   repo.name, "3 minutes ago", "Quarterly reports",
+                                   wizard_summary::Download, folder, &repo);
+            summary.resize(430, 800);
+            save(&summary, "wizard-summary");
+            DownloadRepoDialog sync(Account(), repo, QString(), nullptr);
+            sync.mDirectory->setText(QDir::homePath() + "/Documents");
+            save(&sync, "sync-library");
+        }
+        wizard_done done;
+        done.resize(430, 800);
+        save(&done, "wizard-done");
+        InitVirtualDriveDialog drive(Account(), nullptr);
+        save(&drive, "default-library");
+    }
     void cleanupTestCase() { delete env; }
 
     void donePageKeysAndButtons()
