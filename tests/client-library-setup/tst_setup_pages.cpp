@@ -21,43 +21,7 @@
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/widgets/password-edit.h"
 
-namespace {
-
-// Answers every modal box that opens: message boxes are closed (kept by
-// text); other boxes get the chosen button clicked, or are closed (Escape).
-class BoxAnswer : public QObject
-{
-public:
-    explicit BoxAnswer(QStringList buttons = {}) : mButtons(std::move(buttons))
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box)
-                return;
-            if (auto *message = qobject_cast<QMessageBox *>(box)) {
-                texts << message->text();
-                box->close();
-                return;
-            }
-            texts << box->objectName();
-            for (const QString &name : mButtons) {
-                if (auto *button = box->findChild<QPushButton *>(name)) {
-                    button->click();
-                    return;
-                }
-            }
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        mTimer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QStringList mButtons;
-    QTimer mTimer;
-};
-
-} // namespace
+#include "box-answer.h"
 
 class TestSetupPages : public QObject
 {

@@ -1,0 +1,167 @@
+// Library creation and first-run set-up against the real daemon and the
+// stand-in server: the pages create libraries, the daemon syncs the folders
+// and the files arrive on the server.
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../client-api/api-test-env.h"
+#include "../client-ui-windows/ui-test-env.h"
+#include "box-answer.h"
+#include "client/api/server-repo.h"
+#include "client/daemon-link/daemon-manager.h"
+#include "client/daemon-link/local-repo.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/library-setup/create-repo-dialog.h"
+#include "client/ui/library-setup/download-repo-dialog.h"
+#include "client/ui/library-setup/init-virtual-drive-dialog.h"
+#include "client/widgets/password-edit.h"
+
+class TestLibraryE2e : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+    TestServer *server = nullptr;
+    DaemonManager *daemon = nullptr;
+    Account account;
+
+    QJsonArray get(const QString &path)
+    {
+        const QByteArray data = server->call("GET", server->url.resolved(QUrl(path)), {},
+                                             {{"Authorization", "Token " + account.token.toUtf8()}});
+        return QJsonDocument::fromJson(data).array();
+    }
+    QJsonArray libraries(const QString &name)
+    {
+        QJsonArray out;
+        for (const QJsonValue &v : get("/api2/repos/"))
+            if (v.toObject().value("name").toString() == name)
+                out << v;
+        return out;
+    }
+    QStringList fileNames(const QString &repoId)
+    {
+        QStringList names;
+        for (const QJsonValue &v : get("/api2/repos/" + repoId + "/dir/?p=/"))
+            names << v.toObject().value("name").toString();
+        return names;
+    }
+    QString makeFolder(const QString &name, const QString &file)
+    {
+        const QString folder = QDir::homePath() + "/" + name;
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + file);
+        f.open(QIODevice::WriteOnly);
+        f.write("contents of " + file.toUtf8());
+        return folder;
+    }
+    LocalRepo localRepo(const QString &repoId)
+    {
+        QList<LocalRepo> repos;
+        gApplet->rpcClient()->getRepoList(&repos);
+        for (const LocalRepo &r : repos)
+            if (r.id == repoId)
+                return r;
+        return LocalRepo();
+    }
+    // Runs the create-library page for the folder up to the daemon's clone.
+    void createFromFolder(const QString &folder, const QString &password)
+    {
+        CreateRepoDialog page(account, folder, nullptr);
+        page.show();
+        if (!password.isNull()) {
+            page.mEncrypteCheckBox->click();
+            page.mPassword->setText(password);
+            page.mPasswordAgain->setText(password);
+        }
+        QSignalSpy confirmed(&page, &CreateRepoDialog::confirm);
+        BoxAnswer boxes;
+        QMetaObject::invokeMethod(&page, "confirm_from_summary");
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), 1, 30000);
+        QCOMPARE(boxes.texts, QStringList());
+        QCOMPARE(page.result(), 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new UiTestEnv;
+        server = new TestServer;
+        QVERIFY(server->url.isValid());
+        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        QVERIFY(account.isValid());
+        const QString root = QDir::homePath() + "/.zdaemon";
+        QDir().mkpath(root + "/config/logs");
+        QDir().mkpath(root + "/data");
+        qputenv("ZELVORA_DAEMON_PATH", qgetenv("ZELVORA_DAEMON_BINARY"));
+        daemon = new DaemonManager;
+        daemon->setDirectories(root + "/config", root + "/data", root);
+        QSignalSpy started(daemon, &DaemonManager::daemonStarted);
+        daemon->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QVERIFY(gApplet->rpcClient()->tryConnectDaemon());
+    }
+    void cleanupTestCase()
+    {
+        delete daemon;
+        delete server;
+        delete env;
+    }
+
+    void createPlainAndEncryptedLibraries()
+    {
+        const QString plain = makeFolder("Plain", "a.txt");
+        createFromFolder(plain, QString());
+        QCOMPARE(libraries("Plain").size(), 1);
+        const QString plainId = libraries("Plain").first().toObject().value("id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(fileNames(plainId).contains("a.txt"), 60000);
+        QCOMPARE(QFileInfo(localRepo(plainId).worktree), QFileInfo(plain));
+
+        // The password goes to the daemon as typed, blanks included.
+        const QString secret = makeFolder("Secret", "b.txt");
+        createFromFolder(secret, " pass word ");
+        const QJsonArray found = libraries("Secret");
+        QCOMPARE(found.size(), 1);
+        QVERIFY(found.first().toObject().value("encrypted").toBool());
+        const QString secretId = found.first().toObject().value("id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(localRepo(secretId).worktree) == QFileInfo(secret), 30000);
+    }
+
+    void syncIntoChosenParent()
+    {
+        const QString parent = QDir::homePath() + "/Synced";
+        QVERIFY(QDir().mkpath(parent));
+        ServerRepo repo;
+        repo.name = "../Outside";
+        repo.id = server->newLibrary(repo.name);
+        QVERIFY(!repo.id.isEmpty());
+        DownloadRepoDialog page(account, repo, QString(), nullptr);
+        page.mDirectory->setText(parent);
+        BoxAnswer confirm({"mSubmitBtn"});
+        page.mSubmitBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page.result(), int(QDialog::Accepted), 30000);
+        QList<CloneTask> tasks;
+        QString worktree;
+        QTRY_VERIFY_WITH_TIMEOUT((worktree = localRepo(repo.id).worktree, !worktree.isEmpty()), 30000);
+        QCOMPARE(QFileInfo(worktree).absolutePath(), parent);
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Outside"));
+    }
+
+    void firstRunMakesOneDefaultLibrary()
+    {
+        for (int run = 0; run < 2; run++) {
+            InitVirtualDriveDialog dialog(account, nullptr);
+            QSignalSpy ready(&dialog, &InitVirtualDriveDialog::defaultRepoReady);
+            dialog.start();
+            dialog.start(); // a second start while the server is asked does nothing
+            QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 30000);
+            QCOMPARE(libraries("My data").size(), 1);
+            QCOMPARE(ready.first().first().toString(),
+                     libraries("My data").first().toObject().value("id").toString());
+        }
+    }
+};
+
+QTEST_MAIN(TestLibraryE2e)
+#include "tst_library_e2e.moc"
