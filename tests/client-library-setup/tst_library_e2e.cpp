@@ -126,6 +126,14 @@ private slots:
         QVERIFY(found.first().toObject().value("encrypted").toBool());
         const QString secretId = found.first().toObject().value("id").toString();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(localRepo(secretId).worktree) == QFileInfo(secret), 30000);
+        // The server opens the library with exactly that password.
+        int status = 0;
+        server->call("POST", server->url.resolved(QUrl("/api2/repos/" + secretId + "/")), "password=%20pass%20word%20",
+                     {{"Authorization", "Token " + account.token.toUtf8()},
+                      {"Content-Type", "application/x-www-form-urlencoded"}},
+                     &status);
+        QCOMPARE(status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(fileNames(secretId).contains("b.txt"), 60000);
     }
 
     void syncIntoChosenParent()

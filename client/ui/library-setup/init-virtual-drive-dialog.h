@@ -3,6 +3,7 @@
 // creates it when the server has none, and hands its download to the
 // wizard's download page. The dialog shows itself only to report a failure.
 #include <QDialog>
+#include <vector>
 
 #include "client/api/account.h"
 
