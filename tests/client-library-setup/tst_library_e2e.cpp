@@ -83,6 +83,47 @@ private:
         QCOMPARE(page.result(), 1);
     }
 
+    // A second daemon (its own folders and socket) clones the library with
+    // the password and gets the file as it was written.
+    void cloneOnSecondDaemon(const QString &repoId, const QString &password, const QString &file)
+    {
+        DownloadRepoRequest request(account, repoId, false);
+        QSignalSpy info(&request, &DownloadRepoRequest::success);
+        request.send();
+        QTRY_COMPARE_WITH_TIMEOUT(info.count(), 1, 30000);
+        const auto download = info.first().first().value<RepoDownloadInfo>();
+
+        const QByteArray firstRuntime = qgetenv("ZELVORA_RUNTIME_DIR");
+        QTemporaryDir runtime(QStringLiteral("/tmp/zl2-XXXXXX"));
+        const QString root = QDir::homePath() + "/.zdaemon2";
+        QDir().mkpath(root + "/config/logs");
+        QDir().mkpath(root + "/data");
+        qputenv("ZELVORA_RUNTIME_DIR", runtime.path().toUtf8());
+        DaemonManager second;
+        second.setDirectories(root + "/config", root + "/data", root);
+        QSignalSpy started(&second, &DaemonManager::daemonStarted);
+        second.startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        DrovikRpcClient client;
+        const bool connected = client.tryConnectDaemon();
+        qputenv("ZELVORA_RUNTIME_DIR", firstRuntime);
+        QVERIFY(connected);
+
+        const QString worktree = root + "/clone";
+        QString error;
+        QCOMPARE(client.clone(download.repo_id, download.repo_version, download.repo_name, worktree,
+                              download.token, password, download.magic, download.email, download.random_key,
+                              download.enc_version, download.more_info, &error),
+                 0);
+        QFile original(QDir::homePath() + "/Secret/" + file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray expected = original.readAll();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(worktree + "/" + file), 60000);
+        QFile copy(worktree + "/" + file);
+        QTRY_VERIFY_WITH_TIMEOUT((copy.open(QIODevice::ReadOnly) && copy.readAll() == expected) || (copy.close(), false),
+                                 30000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -134,6 +175,7 @@ private slots:
                      &status);
         QCOMPARE(status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(fileNames(secretId).contains("b.txt"), 60000);
+        cloneOnSecondDaemon(secretId, " pass word ", "b.txt");
     }
 
     void syncIntoChosenParent()
