@@ -88,10 +88,10 @@ private:
     void cloneOnSecondDaemon(const QString &repoId, const QString &password, const QString &file)
     {
         DownloadRepoRequest request(account, repoId, false);
-        QSignalSpy info(&request, &DownloadRepoRequest::success);
+        RepoDownloadInfo download;
+        connect(&request, &DownloadRepoRequest::success, this, [&download](const RepoDownloadInfo &info) { download = info; });
         request.send();
-        QTRY_COMPARE_WITH_TIMEOUT(info.count(), 1, 30000);
-        const auto download = info.first().first().value<RepoDownloadInfo>();
+        QTRY_VERIFY_WITH_TIMEOUT(!download.repo_id.isEmpty(), 30000);
 
         const QByteArray firstRuntime = qgetenv("ZELVORA_RUNTIME_DIR");
         QTemporaryDir runtime(QStringLiteral("/tmp/zl2-XXXXXX"));
