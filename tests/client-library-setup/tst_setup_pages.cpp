@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/server-repo.h"
+#include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/init-drovik-dialog.h"
