@@ -28,7 +28,12 @@ struct SyncE2E : ::testing::Test {
 
     void SetUp() override
     {
+        // The file-sync server merges an upload based on an older head into
+        // its head ("Auto merge by system"); the stand-in refuses such an
+        // upload unless told to merge.
         ASSERT_TRUE(server.start(dir.sub("server")));
+        json_decref(server.admin("POST", "/_admin/options",
+                                 json_pack("{s:s}", "stale_head", "merge")));
         ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
         seed = dir.sub("seed");
         make_tree(seed, 12, 3, 40000, 7);
@@ -298,10 +303,10 @@ TEST_F(SyncE2E, LocksOfOthersMakeFilesReadOnly)
     EXPECT_TRUE(writable(dir.sub("outside.txt")));
 }
 
-// Disabled until a download merges the library's unsent local commits with
-// the server head: today the server refuses b's upload (its head moved) and
-// b retries the same upload every check, so the two never converge.
-TEST_F(SyncE2E, DISABLED_ConcurrentEditsKeepBothVersionsOnBothMachines)
+// b's upload is based on the head a moved: the server merges it, keeping
+// b's version under the file's name and a's beside it under a conflict
+// name; both daemons then download the merge.
+TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
 {
     DaemonProc b;
     ASSERT_TRUE(b.start(dir.sub("b")));
