@@ -408,12 +408,14 @@ TEST_F(SyncE2E, VanishedWorktreeWaitsWhenAllowedElseLibraryIsRemoved)
     GError *error = NULL;
     // Allowed: the library waits for its folder and syncs again when it is back.
     drovik_rpc::set_config.call(a.client, &error, "allow_invalid_worktree", "true");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    std::string before = server_head();
     ASSERT_EQ(g_rename(wt.c_str(), away.c_str()), 0);
     ASSERT_TRUE(wait_until(invalid, kLong)) << a.log_tail();
     EXPECT_NE(local_head(a), "") << "the library stays";
+    EXPECT_EQ(server_head(), before) << "a missing folder is not a deletion";
     ASSERT_EQ(g_rename(away.c_str(), wt.c_str()), 0);
     EXPECT_TRUE(wait_until([&] { return !invalid(); }, kLong));
-    std::string before = server_head();
     write_file(wt + "/back.txt", "back again");
     EXPECT_TRUE(wait_until([&] { return server_head() != before && local_head(a) == server_head(); },
                            kLong))
