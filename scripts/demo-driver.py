@@ -2,6 +2,7 @@
 
 Speaks the daemon's RPC wire format (drovrpc/README.md) and the stand-in
 server's admin API; everything listens on 127.0.0.1 or a private socket."""
+import json
 import os
 import shutil
 import signal
