@@ -32,7 +32,7 @@ gboolean synced_and_unchanged(CheckoutContext *ctx, const char *rel, const char 
                               const struct stat *st)
 {
     IndexEntry *ce = index_lookup_entry(ctx->index, rel, FALSE);
-    return ce && (is_eml_file(name) || ce->ce_mtime == (gint64)st->st_mtime);
+    return ce && (is_eml_file(name) || index_entry_mtime_matches(ce, st));
 }
 
 gboolean always_removable(const char *name)
