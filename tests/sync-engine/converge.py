@@ -130,10 +130,9 @@ class Run:
 
     def content(self, side):
         self.counter += 1
-        # Every version has its own size: the index tells a change by the
-        # modification time in seconds and the size, so two same-sized
-        # writes of one path within a second look like one.
-        size = self.rng.choice([0, 300, 5000, 70000]) + self.counter
+        # Few sizes: edits of one path often keep its size, within one
+        # second too, which the daemon must still tell apart.
+        size = self.rng.choice([0, 10, 300, 5000, 70000])
         head = ("seed %d op %d on %s\n" % (self.seed, self.counter, side.name)).encode()
         return head + self.rng.randbytes(size)
 
