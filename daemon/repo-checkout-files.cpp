@@ -221,8 +221,7 @@ void worker(gpointer data, gpointer user_data)
         gboolean write = TRUE;
         if (full && drov_stat(full, &st) == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
-            if (!job->new_ce && index_entry_mtime_matches(job->ce, &st) &&
-                job->ce->ce_size == (uint64_t)st.st_size) {
+            if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {
                 // Unchanged since the last sync: written unless current.
                 if (memcmp(job->ce->ce_id, job->de->sha1, 20) == 0) {
                     drovik_debug(DROVIK_DEBUG_SYNC,
@@ -379,6 +378,18 @@ int collect(Workers *w, int n_jobs)
 }
 
 }  // namespace
+
+gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
+                                  const struct stat *st)
+{
+    if ((ce->ce_mode & S_IFMT) != S_IFREG || !S_ISREG(st->st_mode))
+        return FALSE;
+    if (index_entry_mtime_matches(ce, st) && ce->ce_size == (uint64_t)st->st_size)
+        return TRUE;
+    return index_entry_match_stat(ce, st, 0) == STAT_RACILY_CLEAN &&
+           compare_file_content(ctx->mgr->session->fs_mgr, full, st, ce->ce_id, ctx->crypt,
+                                ctx->version) == WT_CONTENT_SAME;
+}
 
 gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what)
 {
