@@ -2,13 +2,17 @@
 // row painting, as the tab does) over a fake daemon that spends a fixed time
 // per call (0.2 ms and 2 ms, busy-waiting like a blocking RPC), for 100,
 // 1,000 and 5,000 libraries of which every fifth is synced here. For each
-// it measures on the GUI thread: one rebuild from a server list, one refresh
-// pass (daemon reads of the rows on screen), one re-sort, one paint of
-// the visible rows (a grab of the viewport), and counts the daemon calls
-// made by the pass and by sorting and painting (which should be none).
+// it measures on the GUI thread: the first rebuild from a server list and a
+// second one from the same list (both including the sort of every level and
+// the read of the rows on screen), one refresh pass (daemon reads of the
+// rows on screen), one full re-sort (invalidate, then every level's mapping
+// built), one paint of the visible rows (a grab of the viewport), and counts
+// the daemon calls made by the pass and by sorting and painting (which
+// should be none).
 // Usage: repos-bench (offscreen; prints a table).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSortFilterProxyModel>
 #include <QThread>
 #include <cstdio>
 
@@ -23,7 +27,7 @@ namespace {
 class SlowDaemon : public RepoStateSource
 {
 public:
-    explicit SlowDaemon(int delayUsec) : mDelayUsec(delayUsec) {}
+    SlowDaemon(int delayUsec, int count) : mDelayUsec(delayUsec), mCount(count) {}
     int calls = 0;
 
     Lookup getRepo(const QString &id, LocalRepo *repo) override
@@ -31,11 +35,19 @@ public:
         spend();
         if (id.mid(1).toInt() % 5 != 0)
             return Missing;
-        repo->id = id;
-        repo->name = id;
-        repo->worktree = "/tmp/" + id;
-        repo->syncState = LocalRepo::SYNC_STATE_DONE;
+        fill(id, repo);
         return Found;
+    }
+    bool listRepos(QHash<QString, LocalRepo> *repos) override
+    {
+        spend();
+        repos->clear();
+        for (int i = 0; i < mCount; i += 5) {
+            LocalRepo repo;
+            fill(QStringLiteral("r%1").arg(i), &repo);
+            repos->insert(repo.id, repo);
+        }
+        return true;
     }
     bool getCloneTasks(QList<CloneTask> *tasks) override
     {
@@ -56,6 +68,13 @@ public:
     }
 
 private:
+    static void fill(const QString &id, LocalRepo *repo)
+    {
+        repo->id = id;
+        repo->name = id;
+        repo->worktree = "/tmp/" + id;
+        repo->syncState = LocalRepo::SYNC_STATE_DONE;
+    }
     void spend()
     {
         calls++;
@@ -65,6 +84,7 @@ private:
         }
     }
     int mDelayUsec;
+    int mCount;
 };
 
 std::vector<ServerRepo> serverList(int count)
@@ -87,17 +107,29 @@ double msSince(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
+// Sorts every level of the proxy now: QSortFilterProxyModel builds (and
+// sorts) a parent's mapping only when a view or caller first asks for it.
+void sortAllLevels(QSortFilterProxyModel *proxy, const QModelIndex &parent = {})
+{
+    const int rows = proxy->rowCount(parent);
+    for (int i = 0; i < rows; i++) {
+        const QModelIndex child = proxy->index(i, 0, parent);
+        if (proxy->sourceModel()->hasChildren(proxy->mapToSource(child)))
+            sortAllLevels(proxy, child);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("%-6s %-8s %12s %12s %12s %12s %14s %16s\n", "delay", "libs", "rebuild ms",
-                "pass ms", "sort ms", "paint ms", "calls/pass", "calls sort+paint");
+    std::printf("%-6s %-6s %11s %11s %9s %9s %9s %11s %11s\n", "delay", "libs", "rebuild ms",
+                "again ms", "pass ms", "sort ms", "paint ms", "calls/pass", "sort+paint");
     for (int delayUsec : {200, 2000}) {
         for (int count : {100, 1000, 5000}) {
-            SlowDaemon daemon(delayUsec);
+            SlowDaemon daemon(delayUsec, count);
             RepoTreeModel model(nullptr, &daemon);
             RepoFilterProxyModel proxy;
             proxy.setSourceModel(&model);
@@ -109,12 +141,20 @@ int main(int argc, char **argv)
             view.resize(420, 760);
             view.show();
 
+            const std::vector<ServerRepo> list = serverList(count);
             QElapsedTimer t;
             t.start();
-            model.setRepos(serverList(count));
+            model.setRepos(list);
             proxy.sort(0, Qt::AscendingOrder);
-            view.applyDefaultExpansion();
+            sortAllLevels(&proxy);
             const double rebuild = msSince(t);
+            app.processEvents();
+            // A later rebuild from the same server list (the list refreshes
+            // while the tab is open).
+            t.restart();
+            model.setRepos(list);
+            sortAllLevels(&proxy);
+            const double again = msSince(t);
             app.processEvents();
 
             daemon.calls = 0;
@@ -126,13 +166,14 @@ int main(int argc, char **argv)
             daemon.calls = 0;
             t.restart();
             proxy.invalidate();
-            proxy.sort(0, Qt::AscendingOrder);
+            sortAllLevels(&proxy);
             const double sort = msSince(t);
             t.restart();
             const QPixmap shot = view.viewport()->grab();
             const double paint = msSince(t);
-            std::printf("%-6.1f %-8d %12.1f %12.1f %12.1f %12.1f %14d %16d\n", delayUsec / 1000.0,
-                        count, rebuild, pass, sort, paint, passCalls, daemon.calls);
+            std::printf("%-6.1f %-6d %11.1f %11.1f %9.1f %9.1f %9.1f %11d %11d\n",
+                        delayUsec / 1000.0, count, rebuild, again, pass, sort, paint, passCalls,
+                        daemon.calls);
         }
     }
     return 0;

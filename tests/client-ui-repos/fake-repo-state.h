@@ -24,6 +24,14 @@ public:
         *repo = it == repos.constEnd() ? LocalRepo() : *it;
         return it == repos.constEnd() ? Missing : Found;
     }
+    bool listRepos(QHash<QString, LocalRepo> *out) override
+    {
+        calls++;
+        if (failing)
+            return false;
+        *out = repos;
+        return true;
+    }
     bool getCloneTasks(QList<CloneTask> *out) override
     {
         calls++;

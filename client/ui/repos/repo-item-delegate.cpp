@@ -225,7 +225,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
                                              : QStringLiteral(":/images/filebrowser/highlight-darktheme.png")));
     const QString share = repoShareIconName(item->repo());
     if (!share.isEmpty())
-        painter->drawPixmap(area.right() - 28, area.top() + 8,
+        painter->drawPixmap(area.right() - 34, area.top() + 12,
                             QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
     if (actionsEnabled()) {
         const QPixmap button = QPixmap(QStringLiteral(":/images/gui/cloud-expand-status.png"))

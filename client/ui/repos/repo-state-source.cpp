@@ -21,6 +21,18 @@ public:
         return rc > 0 ? Found : Missing;
     }
 
+    bool listRepos(QHash<QString, LocalRepo> *repos) override
+    {
+        DrovikRpcClient *rpc = client();
+        QList<LocalRepo> read;
+        if (!rpc || rpc->getRepoList(&read) < 0)
+            return false;
+        repos->clear();
+        for (const LocalRepo &repo : read)
+            repos->insert(repo.id, repo);
+        return true;
+    }
+
     bool getCloneTasks(QList<CloneTask> *tasks) override
     {
         DrovikRpcClient *rpc = client();

@@ -4,6 +4,7 @@
 // and benchmarks. The default source asks the applet's current RPC client
 // anew for every call, since that client is replaced when the daemon
 // restarts.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,9 @@ public:
     virtual ~RepoStateSource() = default;
     // Failed leaves *repo untouched: the caller keeps what it knew.
     virtual Lookup getRepo(const QString &repoId, LocalRepo *repo) = 0;
+    // Every library synced here, by id, in one call (records without their
+    // sync task state). false when the call failed; *repos is then untouched.
+    virtual bool listRepos(QHash<QString, LocalRepo> *repos) = 0;
     // false when the call failed; *tasks is then untouched.
     virtual bool getCloneTasks(QList<CloneTask> *tasks) = 0;
     virtual int getRepoProperty(const QString &repoId, const QString &key, QString *value) = 0;

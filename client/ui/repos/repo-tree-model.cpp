@@ -96,16 +96,19 @@ void RepoTreeModel::appendTreeRows()
 void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
 {
     logRemovedRows(repos);
+    const QHash<QString, LocalRepo> local = readLocalRepos();
     makeCategories();
     // The library rows are filled before the categories become rows, so that
     // a long list reaches the views as a reset and four insertions.
     const QMap<QString, bool> writable = mergePermissions(repos);
-    fillAllData(repos, writable);
+    fillAllData(repos, writable, local);
     const std::vector<ServerRepo> distinct = distinctRepos(repos, writable);
-    fillRecentlyUpdated(distinct);
+    fillRecentlyUpdated(distinct, local);
     appendTreeRows();
     syncReadonlyMarks(distinct);
     emit categoryCountsChanged();
+    // The rows on screen get their sync state now rather than a second later.
+    refreshLocalRepos();
 }
 
 void RepoTreeModel::logRemovedRows(const std::vector<ServerRepo> &repos) const
@@ -137,12 +140,42 @@ QMap<QString, bool> RepoTreeModel::mergePermissions(const std::vector<ServerRepo
     return writable;
 }
 
-RepoItem *RepoTreeModel::buildItem(const ServerRepo &repo)
+// The libraries synced here, read with one call per rebuild. The list holds
+// no sync task state, so a row keeps the state it showed until the next pass
+// reads it; a failed call keeps every row's record, so a restarting daemon
+// does not show every library as not synced.
+QHash<QString, LocalRepo> RepoTreeModel::readLocalRepos() const
 {
-    LocalRepo local;
-    if (mSource->getRepo(repo.id, &local) == RepoStateSource::Found)
-        mSyncedIds.insert(repo.id);
-    return new RepoItem(repo, local);
+    QHash<QString, LocalRepo> previous;
+    forEachRepoItem([&](RepoItem *item) {
+        if (item->localRepo().isValid())
+            previous.insert(item->repo().id, item->localRepo());
+    });
+    QHash<QString, LocalRepo> listed;
+    if (!mSource->listRepos(&listed))
+        return previous;
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        auto old = previous.constFind(it.key());
+        if (old == previous.constEnd())
+            continue;
+        it->syncState = old->syncState;
+        it->syncStateStr = old->syncStateStr;
+        it->syncErrorStr = old->syncErrorStr;
+        it->rtState = old->rtState;
+        it->transferPercentage = old->transferPercentage;
+        it->transferRate = old->transferRate;
+        it->hasDataTransfer = old->hasDataTransfer;
+    }
+    return listed;
+}
+
+RepoItem *RepoTreeModel::buildItem(const ServerRepo &repo, const QHash<QString, LocalRepo> &local)
+{
+    auto it = local.constFind(repo.id);
+    if (it == local.constEnd())
+        return new RepoItem(repo, LocalRepo());
+    mSyncedIds.insert(repo.id);
+    return new RepoItem(repo, *it);
 }
 
 void RepoTreeModel::announce(RepoItem *)
@@ -151,7 +184,8 @@ void RepoTreeModel::announce(RepoItem *)
 }
 
 void RepoTreeModel::fillAllData(const std::vector<ServerRepo> &repos,
-                                const QMap<QString, bool> &writable)
+                                const QMap<QString, bool> &writable,
+                                const QHash<QString, LocalRepo> &local)
 {
     RepoCategoryItem *all = mCategories.value(ALL);
     QHash<QString, RepoItem *> rows;
@@ -162,7 +196,7 @@ void RepoTreeModel::fillAllData(const std::vector<ServerRepo> &repos,
             row->setRepo(repo);
             continue;
         }
-        RepoItem *item = buildItem(repo);
+        RepoItem *item = buildItem(repo, local);
         if (item->localRepo().isValid() && !listSynced) {
             delete item;
             continue;
@@ -194,12 +228,13 @@ std::vector<ServerRepo> RepoTreeModel::distinctRepos(const std::vector<ServerRep
     return distinct;
 }
 
-void RepoTreeModel::fillRecentlyUpdated(const std::vector<ServerRepo> &distinct)
+void RepoTreeModel::fillRecentlyUpdated(const std::vector<ServerRepo> &distinct,
+                                        const QHash<QString, LocalRepo> &local)
 {
     RepoCategoryItem *recent = mCategories.value(RECENTLY_UPDATED);
     const size_t count = std::min<size_t>(distinct.size(), kRecentCount);
     for (size_t i = 0; i < count; i++) {
-        auto *item = buildItem(distinct[i]);
+        auto *item = buildItem(distinct[i], local);
         recent->appendRow(item);
         announce(item);
     }
@@ -209,16 +244,30 @@ void RepoTreeModel::fillRecentlyUpdated(const std::vector<ServerRepo> &distinct)
 // line with the server's permission.
 void RepoTreeModel::syncReadonlyMarks(const std::vector<ServerRepo> &distinct)
 {
+    // Marks of libraries no longer synced are read again once synced anew.
+    for (auto it = mReadonlyMarks.begin(); it != mReadonlyMarks.end();)
+        it = mSyncedIds.contains(it.key()) ? std::next(it) : mReadonlyMarks.erase(it);
     for (const ServerRepo &repo : distinct) {
         if (!mSyncedIds.contains(repo.id))
             continue;
-        QString value;
-        if (mSource->getRepoProperty(repo.id, kReadonlyKey, &value) < 0)
+        auto known = mReadonlyMarks.constFind(repo.id);
+        bool mark = false;
+        if (known != mReadonlyMarks.constEnd()) {
+            mark = *known;
+        } else {
+            QString value;
+            if (mSource->getRepoProperty(repo.id, kReadonlyKey, &value) < 0)
+                continue;
+            mark = value == QLatin1String("true");
+            mReadonlyMarks.insert(repo.id, mark);
+        }
+        if (mark == repo.readonly)
             continue;
-        if ((value == QLatin1String("true")) == repo.readonly)
-            continue;
-        mSource->setRepoProperty(repo.id, kReadonlyKey,
-                                 repo.readonly ? QStringLiteral("true") : QStringLiteral("false"));
+        if (mSource->setRepoProperty(repo.id, kReadonlyKey,
+                                     repo.readonly ? QStringLiteral("true")
+                                                   : QStringLiteral("false"))
+            == 0)
+            mReadonlyMarks.insert(repo.id, repo.readonly);
         qWarning("repo %s %s permission changed to %s", qUtf8Printable(repo.id),
                  qUtf8Printable(repo.name.left(40)), qUtf8Printable(repo.permission));
     }
@@ -281,6 +330,8 @@ void RepoTreeModel::refreshItem(RepoItem *item, const QList<CloneTask> &tasks)
     // A failed read keeps what the row showed: the daemon may be restarting.
     if (mSource->getRepo(item->repo().id, &local) != RepoStateSource::Failed
         && !(local == item->localRepo())) {
+        if (local.isValid() != item->localRepo().isValid())
+            mReadonlyMarks.remove(item->repo().id);
         item->setLocalRepo(local);
         emit dataChanged(index, index, {});
         emit repoStatusChanged(index);

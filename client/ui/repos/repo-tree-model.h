@@ -5,6 +5,7 @@
 // state of the rows of expanded categories once a second (refreshLocalRepos).
 // A read that fails keeps the row as it was: a restarting daemon never makes
 // a synced library look unsynced.
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -106,11 +107,14 @@ private:
     void makeCategories();
     void appendTreeRows();
     void clearCategories();
-    RepoItem *buildItem(const ServerRepo &repo);
-    void fillAllData(const std::vector<ServerRepo> &repos, const QMap<QString, bool> &writable);
+    QHash<QString, LocalRepo> readLocalRepos() const;
+    RepoItem *buildItem(const ServerRepo &repo, const QHash<QString, LocalRepo> &local);
+    void fillAllData(const std::vector<ServerRepo> &repos, const QMap<QString, bool> &writable,
+                     const QHash<QString, LocalRepo> &local);
     std::vector<ServerRepo> distinctRepos(const std::vector<ServerRepo> &repos,
                                           const QMap<QString, bool> &writable) const;
-    void fillRecentlyUpdated(const std::vector<ServerRepo> &distinct);
+    void fillRecentlyUpdated(const std::vector<ServerRepo> &distinct,
+                             const QHash<QString, LocalRepo> &local);
     void syncReadonlyMarks(const std::vector<ServerRepo> &distinct);
     QMap<QString, bool> mergePermissions(const std::vector<ServerRepo> &repos) const;
     void logRemovedRows(const std::vector<ServerRepo> &repos) const;
@@ -128,6 +132,9 @@ private:
     QMap<int, QString> mToolTips;
     // Libraries the last rebuild found synced here.
     QSet<QString> mSyncedIds;
+    // The daemon's read-only mark of each synced library, as last read or
+    // written, so that a rebuild asks only about libraries it has not seen.
+    QHash<QString, bool> mReadonlyMarks;
     QTimer *mRefreshTimer;
     QTimer *mAnimationTimer;
     int mAnimationStep = 0;

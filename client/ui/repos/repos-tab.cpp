@@ -48,6 +48,8 @@ bool mainWindowVisible()
 ReposTab::ReposTab(QWidget *parent, const ServerRepo *preselect, RepoStateSource *source)
     : TabView(parent), mPreselect(preselect)
 {
+    setObjectName(QStringLiteral("ReposTab"));
+    setAttribute(Qt::WA_StyledBackground);
     createTree(source);
     createPages();
     createToolRow();

@@ -25,6 +25,7 @@ SyncErrorsDialog *SyncErrorsDialog::instance()
 SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch fetch)
     : QDialog(parent)
 {
+    setObjectName(QStringLiteral("SyncErrorsDialog"));
     setWindowTitle(tr("File Sync Errors"));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     resize(800, 460);
@@ -37,6 +38,7 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     title->setStyleSheet(QStringLiteral("QLabel{color: #42D75F; font-size: 20px;}"));
     mDeleteAll = new QPushButton(tr("Delete All"));
     mDeleteAll->setToolTip(tr("Delete All"));
+    mDeleteAll->setMinimumWidth(120);
     connect(mDeleteAll, &QPushButton::clicked, this, &SyncErrorsDialog::onDeleteAll);
     auto *top = new QHBoxLayout;
     top->setContentsMargins(32, 16, 32, 0);
@@ -53,6 +55,7 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     mView->verticalHeader()->hide();
     mView->horizontalHeader()->hide();
     mView->setShowGrid(false);
+    mView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mStack = new QStackedWidget;
     mStack->addWidget(empty);
     mStack->addWidget(mView);
@@ -80,10 +83,15 @@ void SyncErrorsDialog::applyRowHeights()
     const QVector<int> heights = mModel->layoutRows(mView->viewport()->width(), font());
     for (int row = 0; row < heights.size(); row++)
         mView->setRowHeight(row, heights.at(row));
-    mView->setColumnWidth(0, qMax(0, mModel->nameColumnWidth()));
-    mView->setColumnWidth(1, 128);
-    mView->setColumnWidth(2, 160);
-    mView->setColumnWidth(3, 20);
+    // The name column takes what the fixed columns leave.
+    QHeaderView *header = mView->horizontalHeader();
+    if (header->count() > 0)
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const int fixed[] = {0, 128, 160, 20};
+    for (int column = 1; column < header->count() && column < 4; column++) {
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+        header->resizeSection(column, fixed[column]);
+    }
 }
 
 bool SyncErrorsDialog::deleteError(int row)
