@@ -9,9 +9,11 @@
 // field. Usage: search-bench (offscreen; prints one line per figure).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStackedWidget>
 #include <cstdio>
 
 #include "api-test-env.h"
+#include "client/services/repo-service.h"
 #include "client/ui/search/search-result-model.h"
 #include "client/ui/search/search-tab.h"
 #include "client/widgets/search-bar.h"
