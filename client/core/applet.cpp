@@ -286,6 +286,8 @@ void DrovikApplet::installChannelHooks()
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.accounts = &accounts;
+    static LinkOpeners linkOpeners;
+    hooks.shareDialogs = &linkOpeners;
 }
 
 bool DrovikApplet::startAppletRpcServer()

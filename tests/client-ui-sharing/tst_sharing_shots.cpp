@@ -1,0 +1,75 @@
+// Renders every sharing window in the light and the dark theme into the
+// build tree (ui-shots/, for a person to look at) with realistic links, and
+// checks that each picture holds a drawn window and that no label is cut.
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+
+#include "../client-ui-windows/ui-test-env.h"
+#include "client/ui/sharing/drovik-link-dialog.h"
+#include "client/ui/sharing/shared-link-dialog.h"
+#include "client/ui/sharing/upload-link-dialog.h"
+
+class TestSharingShots : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+    QString outDir;
+    const Account account{QUrl("https://cloud.example.org"), "alice@example.org", "token"};
+
+    void save(QWidget *widget, const QString &name)
+    {
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = env->applet()->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        for (QLabel *label : widget->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                continue;
+            const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(needed <= label->contentsRect().width() + 1, qPrintable(name + ": " + label->text()));
+        }
+        widget->close();
+    }
+
+    void renderAll()
+    {
+        DrovikLinkDialog internal("https://cloud.example.org/smart-link/7b1f0c2e-4d3a-4e57-9a55-0c3b1c1e8f42/",
+                                  "drovik://openfile?repo_id=5c1e7a2b&path=%2FReports%2F2026", nullptr, true);
+        save(&internal, "internal-link-dialog");
+        SharedLinkDialog shown("https://cloud.example.org/d/3fa9c1d27e5b4a80b1c6/", "5c1e7a2b", "/Reports/Q3.pdf",
+                               account);
+        save(&shown, "shared-link-dialog");
+        SharedLinkDialog create(QString(), "5c1e7a2b", "/Reports/Q3.pdf", account);
+        save(&create, "shared-link-dialog-create");
+        UploadLinkDialog upload("https://cloud.example.org/u/d/a81c55e0f2b94d7c9e13/", nullptr);
+        save(&upload, "upload-link-dialog");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new UiTestEnv;
+        outDir = QStringLiteral(SHOTS_DIR) + "/sharing";
+        QVERIFY(QDir().mkpath(outDir));
+    }
+    void cleanupTestCase() { delete env; }
+
+    void lightTheme()
+    {
+        env->setTheme(0);
+        renderAll();
+    }
+    void darkTheme()
+    {
+        env->setTheme(1);
+        renderAll();
+    }
+};
+
+QTEST_MAIN(TestSharingShots)
+#include "tst_sharing_shots.moc"
