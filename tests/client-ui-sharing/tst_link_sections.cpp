@@ -3,7 +3,12 @@
 // refusals made before anything is sent, which existing link each section
 // takes, permission changes sent only for the shown link, and replies of a
 // section that was closed meanwhile.
+#include <QClipboard>
+#include <QPainter>
+#include <QStandardPaths>
+
 #include "../client-api/api-test-env.h"
+#include "client/ui/sharing/link-qr.h"
 #include "client/ui/sharing/link-section.h"
 
 namespace {
@@ -11,6 +16,24 @@ namespace {
 bool settle(LinkSection &section)
 {
     return waitFor([&] { return !section.busy(); });
+}
+
+// What zbarimg reads from the image, set on white with a quiet zone.
+QString decodeQr(const QImage &symbol, const QString &dir)
+{
+    const int margin = symbol.width() / 4;
+    QImage canvas(symbol.width() + 2 * margin, symbol.height() + 2 * margin, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.drawImage(margin, margin, symbol);
+    painter.end();
+    const QString path = dir + "/qr.png";
+    if (!canvas.scaled(canvas.size() * 3).save(path))
+        return "<not saved>";
+    QProcess zbar;
+    zbar.start(QStandardPaths::findExecutable("zbarimg"), {"--raw", "-q", path});
+    zbar.waitForFinished(30000);
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -192,6 +215,21 @@ private slots:
         section.open();
         QVERIFY(settle(section));
         QCOMPARE(section.link(), link);
+    }
+
+    // The QR code a section copies holds the plain link, query included.
+    void qrCodeDecodesToTheLink()
+    {
+        if (QStandardPaths::findExecutable("zbarimg").isEmpty())
+            QSKIP("zbarimg (zbar-tools) is not installed");
+        LinkSection section(LinkSection::DownloadLink, account, repoId, "/qr");
+        QVERIFY(section.create({}));
+        QVERIFY(settle(section));
+        const QString link = section.link() + "?dl=1&name=" + QString(120, QLatin1Char('x'));
+        QVERIFY(copyLinkQr(link));
+        QCOMPARE(decodeQr(QApplication::clipboard()->image(), env->path("")), link);
+        QVERIFY(!copyLinkQr(QString()));
+        QVERIFY(!copyLinkQr(QString(4000, QLatin1Char('x'))));
     }
 
     void failedFetchIsReported()
