@@ -38,7 +38,7 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
-#include "client/ui/sharing/link-openers.h"
+#include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/settings/settings-dialog.h"
@@ -288,7 +288,9 @@ void DrovikApplet::installChannelHooks()
     hooks.ui = &ui;
     hooks.accounts = &accounts;
     static LinkOpeners linkOpeners;
+    static PrivateShareOpener privateShare;
     hooks.shareDialogs = &linkOpeners;
+    hooks.privateShareDialogs = &privateShare;
 }
 
 bool DrovikApplet::startAppletRpcServer()

@@ -1,4 +1,4 @@
-#include "client/ui/sharing/link-openers.h"
+#include "client/ui/sharing/channel-dialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -6,6 +6,7 @@
 #include "client/api/api-error.h"
 #include "client/api/requests-links.h"
 #include "client/ui/sharing/drovik-link-dialog.h"
+#include "client/ui/sharing/private-share-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
 
@@ -96,4 +97,10 @@ void LinkOpeners::showUploadLink(const Account &account, const ShellItem &item)
             tr("Failed to get upload link: %1").arg(linkErrorText(status, LinkKind::UploadLink)));
     });
     sendOnce(request);
+}
+
+void PrivateShareOpener::openPrivateShare(const Account &account, const ShellItem &item, const QString &repoName,
+                                          bool toGroup)
+{
+    showChannelDialog(new PrivateShareDialog(account, item.repoId, repoName, item.pathInRepo, toGroup, nullptr));
 }
