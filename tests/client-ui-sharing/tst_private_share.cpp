@@ -112,8 +112,7 @@ private slots:
         QVERIFY(!dialog.mOkBtn->isEnabled());
 
         // The completer offers the server's users (never the account's own).
-        QLineEdit *field = dialog.findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
-        QVERIFY(field);
+        QLineEdit *field = dialog.userNameInput();
         field->setFocus();
         QTest::keyClicks(field, "bob");
         QTreeWidget *popup = dialog.completer()->popup();
@@ -173,8 +172,8 @@ private slots:
     {
         PrivateShareDialog dialog(account, repoId, "Projects", "/team", true, nullptr);
         QVERIFY(ready(dialog));
-        auto *box = dialog.findChild<QComboBox *>(QString(), Qt::FindDirectChildrenOnly);
-        QVERIFY(box && box->count() == 2);
+        QComboBox *box = dialog.groupNameInput();
+        QCOMPARE(box->count(), 2);
         BoxAnswerer closer(QMessageBox::Ok);
 
         box->setCurrentIndex(-1);

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
+#include "client/ui/sharing/private-share-dialog.h"
 #include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
@@ -17,7 +19,23 @@ class TestSharingShots : public QObject
 private:
     UiTestEnv *env = nullptr;
     QString outDir;
-    const Account account{QUrl("https://cloud.example.org"), "alice@example.org", "token"};
+    TestServer *server = nullptr;
+    Account account{QUrl("https://cloud.example.org"), "alice@example.org", "token"};
+    Account serverAccount;
+    QString repoId;
+
+    void shareFolder(const QString &path, const QString &type, const QString &who, const QString &permission)
+    {
+        QUrl url = server->url.resolved(QUrl("/api2/repos/" + repoId + "/dir/shared_items/"));
+        url.setQuery("p=" + QUrl::toPercentEncoding(path));
+        QUrlQuery form;
+        form.addQueryItem("share_type", type);
+        form.addQueryItem(type == "user" ? "username" : "group_id", who);
+        form.addQueryItem("permission", permission);
+        server->call("PUT", url, form.query(QUrl::FullyEncoded).toUtf8(),
+                     {{"Authorization", "Token " + serverAccount.token.toUtf8()},
+                      {"Content-Type", "application/x-www-form-urlencoded"}});
+    }
 
     void save(QWidget *widget, const QString &name)
     {
@@ -48,6 +66,12 @@ private:
         save(&create, "shared-link-dialog-create");
         UploadLinkDialog upload("https://cloud.example.org/u/d/a81c55e0f2b94d7c9e13/", nullptr);
         save(&upload, "upload-link-dialog");
+        for (bool toGroup : {false, true}) {
+            PrivateShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", toGroup, nullptr);
+            QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
+            dialog.resize(520, 300);
+            save(&dialog, toGroup ? "private-share-group" : "private-share-user");
+        }
     }
 
 private slots:
@@ -56,8 +80,24 @@ private slots:
         env = new UiTestEnv;
         outDir = QStringLiteral(SHOTS_DIR) + "/sharing";
         QVERIFY(QDir().mkpath(outDir));
+        server = new TestServer;
+        QVERIFY(server->url.isValid());
+        serverAccount = Account(server->url, QString::fromLatin1(kUser), server->login());
+        repoId = server->newLibrary("Projects");
+        for (const char *email : {"bob.martin@example.org", "carol.nguyen@example.org"})
+            server->admin("POST", "users", {{"email", email}, {"password", "secret-pw"}});
+        const int design = server->admin("POST", "groups", {{"name", "Design"}, {"creator", kUser}}).toObject()["id"].toInt();
+        const int finance = server->admin("POST", "groups", {{"name", "Finance"}, {"creator", kUser}}).toObject()["id"].toInt();
+        shareFolder("/Reports", "user", "bob.martin@example.org", "rw");
+        shareFolder("/Reports", "user", "carol.nguyen@example.org", "r");
+        shareFolder("/Reports", "group", QString::number(design), "rw");
+        shareFolder("/Reports", "group", QString::number(finance), "r");
     }
-    void cleanupTestCase() { delete env; }
+    void cleanupTestCase()
+    {
+        delete server;
+        delete env;
+    }
 
     void lightTheme()
     {

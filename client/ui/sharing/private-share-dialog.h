@@ -23,6 +23,8 @@ public:
     ShareTargets *targets() const { return mTargets; }
     SharedItemsTableView *tableView() const { return mTableView; }
     DrovikUserNameCompleter *completer() const { return mCompleter; }
+    QLineEdit *userNameInput() const { return mUserNameInput; }
+    QComboBox *groupNameInput() const { return mGroupNameInput; }
 
 private slots:
     void selectFirstRow();
