@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Group"));
         QCOMPARE(column(*model, 0), (QStringList{"Team", "Team"}));
         QCOMPARE(column(*model, 0, Qt::ToolTipRole), (QStringList{"Created by carol@x", ""}));
-        QCOMPARE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable, Qt::ItemIsEditable);
+        QVERIFY(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
         QVERIFY(!model->index(5, 0).data().isValid());
     }

@@ -12,6 +12,8 @@ LinkSection::LinkSection(Kind kind, const Account &account, const QString &repoI
 {
 }
 
+LinkSection::~LinkSection() = default;
+
 void LinkSection::hold(DrovikApiRequest *request)
 {
     mRequest.reset(request);

@@ -32,6 +32,7 @@ public:
 
     LinkSection(Kind kind, const Account &account, const QString &repoId, const QString &path,
                 QObject *parent = nullptr);
+    ~LinkSection() override;
 
     Kind kind() const { return mKind; }
     const QString &link() const { return mLink; }

@@ -1,6 +1,7 @@
 #include "client/ui/sharing/private-share-dialog.h"
 
 #include <QCompleter>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 

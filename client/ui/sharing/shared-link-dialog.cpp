@@ -45,6 +45,8 @@ SharedLinkDialog::SharedLinkDialog(const QString &link, const QString &repoId, c
     mDirectDownload->setVisible(showMode);
 }
 
+SharedLinkDialog::~SharedLinkDialog() = default;
+
 void SharedLinkDialog::createOptionRows(QLayout *layout)
 {
     auto *passwordLabel = new QLabel(tr("Password"), this);

@@ -18,6 +18,7 @@ class SharedLinkDialog : public QDialog
     Q_OBJECT
 public:
     SharedLinkDialog(const QString &link, const QString &repoId, const QString &path, const Account &account);
+    ~SharedLinkDialog() override;
 
 private slots:
     void onCopyText();

@@ -1,6 +1,9 @@
 #include "client/ui/sharing/user-name-completer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -191,7 +194,7 @@ bool DrovikUserNameCompleter::eventFilter(QObject *watched, QEvent *event)
         return false;
     default:
         mEditor->setFocus();
-        mEditor->event(event);
+        QCoreApplication::sendEvent(mEditor, event);
         mPopup->hide();
         return false;
     }
