@@ -6,9 +6,14 @@
 #include <QLabel>
 #include <QTest>
 
+#include "client/ui/sharing/shared-items-model.h"
+
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
+#include "client/ui/sharing/link-section.h"
 #include "client/ui/sharing/private-share-dialog.h"
+#include "client/ui/sharing/share-dialog.h"
+#include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
@@ -66,6 +71,24 @@ private:
         save(&create, "shared-link-dialog-create");
         UploadLinkDialog upload("https://cloud.example.org/u/d/a81c55e0f2b94d7c9e13/", nullptr);
         save(&upload, "upload-link-dialog");
+        {
+            ShareDialog base(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_BASE);
+            save(&base, "share-dialog-base");
+        }
+        for (int section : {int(ShareDialog::DOWNLOAD_LINK), int(ShareDialog::UPLOAD_LINK)}) {
+            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_EXTERNAL);
+            dialog.openSection(section);
+            QVERIFY(waitFor([&] { return !dialog.linkSection(section)->busy(); }));
+            save(&dialog, section == ShareDialog::DOWNLOAD_LINK ? "share-dialog-download-link"
+                                                                : "share-dialog-upload-link-new");
+        }
+        for (int section : {int(ShareDialog::USER_SHARE), int(ShareDialog::GROUP_SHARE), int(ShareDialog::INTERNAL_LINK)}) {
+            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_INTERNAL);
+            dialog.openSection(section);
+            QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
+            QTest::qWait(200);
+            save(&dialog, QString("share-dialog-internal-%1").arg(section));
+        }
         for (bool toGroup : {false, true}) {
             PrivateShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", toGroup, nullptr);
             QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
@@ -89,6 +112,11 @@ private slots:
         const int design = server->admin("POST", "groups", {{"name", "Design"}, {"creator", kUser}}).toObject()["id"].toInt();
         const int finance = server->admin("POST", "groups", {{"name", "Finance"}, {"creator", kUser}}).toObject()["id"].toInt();
         shareFolder("/Reports", "user", "bob.martin@example.org", "rw");
+        {
+            LinkSection link(LinkSection::DownloadLink, serverAccount, repoId, "/Reports");
+            link.create({});
+            QVERIFY(waitFor([&] { return !link.busy(); }));
+        }
         shareFolder("/Reports", "user", "carol.nguyen@example.org", "r");
         shareFolder("/Reports", "group", QString::number(design), "rw");
         shareFolder("/Reports", "group", QString::number(finance), "r");

@@ -7,6 +7,7 @@
 #include "client/api/requests-links.h"
 #include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/private-share-dialog.h"
+#include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
 
@@ -53,8 +54,9 @@ void showChannelDialog(QDialog *dialog)
 
 void LinkOpeners::openShareDialog(const Account &account, const ShellItem &item)
 {
-    // The link-creating dialog stands in for the share dialog's link page.
-    showChannelDialog(new SharedLinkDialog(QString(), item.repoId, item.pathInRepo, account));
+    const QString repoName = channelHooks().accounts->serverRepo(item.repoId).name;
+    showChannelDialog(new ShareDialog(account, item.repoId, repoName, item.pathInRepo, !item.isDir,
+                                      ShareDialog::MODE_EXTERNAL_DOWNLOAD_LINK));
 }
 
 void LinkOpeners::showShareLink(const Account &account, const ShellItem &item, bool internal)
