@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include "client/api/api-error.h"
@@ -16,11 +17,16 @@
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
 #include "client/utils/paths.h"
+#include "client/widgets/custom-size-grip.h"
+#include "client/widgets/frameless.h"
 #include "client/widgets/popup.h"
+#include "client/ui/sharing/section-click-filter.h"
 
 namespace {
 
 constexpr int kSectionOpenDelayMsec = 300;
+constexpr int kMinimumWidth = 800;
+constexpr int kMinimumHeight = 510;
 
 QIcon openIcon(bool open)
 {
@@ -37,6 +43,8 @@ ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QS
 {
     setupUi(this);
     mToast = new PopUp(this);
+    for (int corner = 0; corner < 4; ++corner)
+        mGrips[corner] = new CustomSizeGrip(this, corner, kMinimumWidth, kMinimumHeight);
     lILDesktopLink->hide();
     mILDesktopLink->hide();
     mILDesktopCopy->hide();
@@ -134,6 +142,18 @@ void ShareDialog::connectSections()
 
     for (int id : {DOWNLOAD_LINK, UPLOAD_LINK, DOWNLOAD_UPLOAD_LINK})
         connectLinkSection(id);
+    // A press on an empty part of a section toggles it like its header.
+    for (auto it = mSections.cbegin(); it != mSections.cend(); ++it) {
+        auto *filter = new SectionClickFilter(this);
+        it->form->page->installEventFilter(filter);
+        const int id = it.key();
+        connect(filter, &SectionClickFilter::widgetClicked, this, [this, id] { openSection(id); });
+    }
+    for (auto [entry, page] : {std::pair<QWidget *, QWidget *>{mBaseExtpage, mEXTpage}, {mBaseIntpage, mINTpage}}) {
+        auto *filter = new SectionClickFilter(this);
+        entry->installEventFilter(filter);
+        connect(filter, &SectionClickFilter::widgetClicked, this, [this, page = page] { showPage(page); });
+    }
     connect(mDLLink, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QString link = mLinkSections[DOWNLOAD_LINK]->link();
         mDLLink->setEditText(index == 0 ? link : link + (index == 1 ? "?dl=1" : "?raw=1"));
@@ -393,4 +413,33 @@ void ShareDialog::shareWithGroup()
 {
     mTargets->shareWithGroup(chosenGroupId(), groupname_input_->currentText(),
                              mGSLPermission->currentIndex() == 0 ? READ_WRITE : READ_ONLY);
+}
+
+void ShareDialog::mousePressEvent(QMouseEvent *event)
+{
+    mDragging = labelContainer->geometry().contains(event->pos());
+    mDragOrigin = event->globalPosition().toPoint();
+    QDialog::mousePressEvent(event);
+}
+
+void ShareDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (mDragging) {
+        const QPoint now = event->globalPosition().toPoint();
+        move(pos() + now - mDragOrigin);
+        mDragOrigin = now;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void ShareDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The copy button lies over the right end of the link-kind combo box.
+    mDLLink->setGeometry(0, 0, mDLLinkWidget->width() - 10, mDLLinkWidget->height());
+    dlControls.linkCopy->move(mDLLinkWidget->width() - 94, 1);
+    const QPoint corners[4] = {{0, 0}, {width() - 10, 0}, {0, height() - 10}, {width() - 10, height() - 10}};
+    for (int i = 0; i < 4; ++i)
+        mGrips[i]->setGeometry(QRect(corners[i], QSize(20, 20)));
+    applyRoundedWindowMask(this);
 }

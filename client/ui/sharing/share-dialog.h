@@ -12,6 +12,7 @@
 #include "client/ui/sharing/request-holder.h"
 #include "client/ui/sharing/share-dialog-form.h"
 
+class CustomSizeGrip;
 class DrovikUserNameCompleter;
 class GetSmartLinkRequest;
 class LinkSection;
@@ -48,6 +49,11 @@ public slots:
     void openSection(int section);
     void showDownloadLinkWidget() { openSection(DOWNLOAD_LINK); }
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct SectionParts {
         ShareFormSection *form;
@@ -67,6 +73,9 @@ private:
     int chosenGroupId() const;
     void warn(const QString &text);
 
+    CustomSizeGrip *mGrips[4] = {};
+    QPoint mDragOrigin;
+    bool mDragging = false;
     Account mAccount;
     QString mRepoId;
     QString mPath;
