@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QTimer>
 
 #include "client/api/api-error.h"
@@ -18,7 +19,6 @@
 #include "client/ui/sharing/user-name-completer.h"
 #include "client/utils/paths.h"
 #include "client/widgets/custom-size-grip.h"
-#include "client/widgets/frameless.h"
 #include "client/widgets/popup.h"
 #include "client/ui/sharing/section-click-filter.h"
 
@@ -441,5 +441,8 @@ void ShareDialog::resizeEvent(QResizeEvent *event)
     const QPoint corners[4] = {{0, 0}, {width() - 10, 0}, {0, height() - 10}, {width() - 10, height() - 10}};
     for (int i = 0; i < 4; ++i)
         mGrips[i]->setGeometry(QRect(corners[i], QSize(20, 20)));
-    applyRoundedWindowMask(this);
+    // The rounded mask only: the window flags (frameless, on top) stay.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8.0, 8.0, Qt::AbsoluteSize);
+    setMask(QRegion(path.toFillPolygon(QTransform()).toPolygon(), Qt::OddEvenFill));
 }
