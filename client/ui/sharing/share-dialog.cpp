@@ -17,6 +17,7 @@
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
+#include "client/ui/main-window/main-window.h"
 #include "client/utils/paths.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/popup.h"
@@ -76,8 +77,14 @@ ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QS
 
     // A library that the server lists as encrypted offers internal sharing only.
     const ServerRepo repo = RepoService::instance()->getRepo(repoId);
-    if (repo.isValid() && repo.encrypted)
+    if (repo.isValid() && repo.encrypted) {
         mBaseExtpage->hide();
+        // The internal-share entry moves up into the first row.
+        mBASEpage_layout->removeWidget(mBaseIntpage);
+        mBASEpage_layout->removeWidget(mBaseExtpage);
+        mBASEpage_layout->addWidget(mBaseIntpage, 1, 0);
+        mBASEpage_layout->addWidget(mBaseExtpage, 4, 0);
+    }
 
     label_green->setTextFormat(Qt::PlainText); // names from the server are never markup
     label_base->setTextFormat(Qt::PlainText);
@@ -224,12 +231,13 @@ void ShareDialog::connectLinkSection(int id)
                                std::pair<QCheckBox *, QList<QLineEdit *>>{c.useTime, {c.time}}}) {
         for (QLineEdit *field : fields)
             field->hide();
-        connect(box, &QCheckBox::clicked, this, [fields](bool on) {
+        connect(box, &QCheckBox::clicked, this, [this, fields](bool on) {
             for (QLineEdit *field : fields) {
                 field->setVisible(on);
                 if (!on)
                     field->clear();
             }
+            adjustHeight();
         });
     }
     connect(section, &LinkSection::changed, this, [this, id] { showLinkState(id); });
@@ -261,6 +269,7 @@ void ShareDialog::showLinkState(int id)
     c.generate->setStyleSheet(hasLink ? "QPushButton{background: white; color: #42D75F;}"
                                       : "QPushButton{background: #42D75F; color: #F1F3F4;}");
     c.generate->setEnabled(!section->busy());
+    adjustHeight();
 }
 
 void ShareDialog::generateOrDelete(int id)
@@ -329,11 +338,14 @@ void ShareDialog::openSection(int section)
         link->close();
     if (section == mCurrentSection) {
         mCurrentSection = NO_SECTION;
+        adjustHeight();
         return;
     }
     mCurrentSection = section;
-    if (!mSections.contains(section))
+    if (!mSections.contains(section)) {
+        adjustHeight();
         return;
+    }
     mSections[section].form->content->show();
     mSections[section].form->iconBtn->setIcon(openIcon(true));
     if (LinkSection *link = mLinkSections.value(section)) {
@@ -345,6 +357,7 @@ void ShareDialog::openSection(int section)
         showLinkState(section);
         return;
     }
+    adjustHeight();
     switch (section) {
     case INTERNAL_LINK: fetchSmartLink(); break;
     case USER_SHARE:
@@ -445,4 +458,44 @@ void ShareDialog::resizeEvent(QResizeEvent *event)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8.0, 8.0, Qt::AbsoluteSize);
     setMask(QRegion(path.toFillPolygon(QTransform()).toPolygon(), Qt::OddEvenFill));
+}
+
+int ShareDialog::wantedHeight() const
+{
+    const int base = mIsFile ? 250 : 550;
+    QWidget *page = mMainStack->currentWidget();
+    if (page == mEXTpage) {
+        int wanted = base;
+        const SectionParts parts = mSections.value(mCurrentSection);
+        if (mCurrentSection == DOWNLOAD_LINK)
+            wanted += 90;
+        if (parts.controls) {
+            if (!parts.controls->hidedPart->isHidden())
+                wanted += 190 + (parts.controls->usePasswd->isChecked() ? 120 : 0)
+                          + (parts.controls->useTime->isChecked() ? 50 : 0);
+            else
+                wanted += 150;
+        }
+        return wanted;
+    }
+    if (page == mINTpage) {
+        if (mCurrentSection == USER_SHARE || mCurrentSection == GROUP_SHARE)
+            return 800;
+        return base + (mCurrentSection == INTERNAL_LINK && !mILconntent->isHidden() ? 170 : 0);
+    }
+    return 550;
+}
+
+void ShareDialog::adjustHeight()
+{
+    int wanted = wantedHeight();
+    if (MainWindow *main = gApplet ? gApplet->mainWindow() : nullptr) {
+        QRect bounds = main->geometry();
+        if (bounds.topLeft() == QPoint(0, 0))
+            main->estimateGeometry(&bounds);
+        wanted = qMin(wanted, bounds.height() - (geometry().top() - bounds.top()));
+    }
+    const int height = qMax(wanted, this->height());
+    if (height != this->height())
+        resize(width(), height);
 }

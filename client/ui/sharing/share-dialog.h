@@ -72,6 +72,10 @@ private:
     void shareWithGroup();
     int chosenGroupId() const;
     void warn(const QString &text);
+    // Grows the dialog for what its open section shows, down to the main
+    // window's bottom edge at most; never shrinks it.
+    void adjustHeight();
+    int wantedHeight() const;
 
     CustomSizeGrip *mGrips[4] = {};
     QPoint mDragOrigin;
