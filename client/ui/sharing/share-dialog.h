@@ -56,8 +56,8 @@ protected:
 
 private:
     struct SectionParts {
-        ShareFormSection *form;
-        ShareFormLinkControls *controls; // link sections only
+        ShareFormSection *form = nullptr;
+        ShareFormLinkControls *controls = nullptr; // link sections only
     };
     void connectSections();
     void connectLinkSection(int id);
