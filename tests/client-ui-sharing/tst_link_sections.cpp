@@ -205,7 +205,6 @@ private slots:
         const QString link = serverLink("/late", "{}");
         server->addFault({{"path", "/api/v2.1/share-links/"}, {"method", "GET"}, {"delay", 1.0}});
         LinkSection section(LinkSection::DownloadLink, account, repoId, "/late");
-        QSignalSpy changes(&section, &LinkSection::changed);
         section.open();
         section.close();
         QVERIFY(!section.busy());
