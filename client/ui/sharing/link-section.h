@@ -8,10 +8,10 @@
 #include <QObject>
 
 #include "client/api/account.h"
+#include "client/api/api-request.h"
 #include "client/ui/sharing/request-holder.h"
 
 class ApiError;
-class DrovikApiRequest;
 
 class LinkSection : public QObject
 {

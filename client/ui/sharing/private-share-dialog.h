@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "client/api/account.h"
+#include "client/api/requests-shares.h"
 #include "client/ui/sharing/private-share-dialog-form.h"
 
 class DrovikUserNameCompleter;
