@@ -42,7 +42,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
         QTest::newRow("library") << "/" << "Photos";
-        QTest::newRow("file") << "/a/My file <b>xQTest::newRow("file") << "/a/My file <b>x</b>.txt" << "My file <b>x</b>.txt";amp;.txt" << "My file <b>x&amp;.txt";
+        QTest::newRow("file") << "/a/My file <b>x&amp;.txt" << "My file <b>x&amp;.txt";
         QTest::newRow("folder") << "/a/b/" << "b";
     }
     void titles()
