@@ -74,11 +74,23 @@ private:
         {
             ShareDialog base(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_BASE);
             save(&base, "share-dialog-base");
+            // The body under the sections follows the theme.
+            base.show();
+            const QImage body = base.mainContainer->grab().toImage();
+            const bool dark = QColor(body.pixel(body.width() / 2, body.height() - 4)).lightness() < 128;
+            QCOMPARE(dark, env->applet()->darkTheme());
+            base.close();
         }
         for (int section : {int(ShareDialog::DOWNLOAD_LINK), int(ShareDialog::UPLOAD_LINK)}) {
             ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_EXTERNAL);
             dialog.openSection(section);
             QVERIFY(waitFor([&] { return !dialog.linkSection(section)->busy(); }));
+            if (section == ShareDialog::DOWNLOAD_LINK) {
+                // The link-kind combo box fills its row once the row is shown.
+                dialog.show();
+                QVERIFY(waitFor([&] { return dialog.mDLLink->width() > dialog.mDLLinkWidget->width() / 2; }));
+                QVERIFY(dialog.dlControls.linkCopy->geometry().right() < dialog.mDLLink->geometry().right());
+            }
             save(&dialog, section == ShareDialog::DOWNLOAD_LINK ? "share-dialog-download-link"
                                                                 : "share-dialog-upload-link-new");
         }

@@ -6,11 +6,14 @@
 #include <QMessageBox>
 
 #include "client/core/applet.h"
+#include "client/ui/sharing/share-dialog-style.h"
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
 #include "client/utils/paths.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &repoId, const QString &repoName,
                                        const QString &path, bool toGroup, QWidget *parent)
@@ -20,6 +23,9 @@ PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &re
     setWindowTitle(tr("Share %1").arg(path.length() > 1 ? getBaseName(path) : repoName));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setStyleSheet(sharingStyleSheet(QString()));
+    if (ColorManager *colors = themeColorManager())
+        connect(colors, &ColorManager::themeChanged, this, [this] { setStyleSheet(sharingStyleSheet(QString())); });
 
     mUserNameInput = new QLineEdit(this);
     mGroupNameInput = new QComboBox(this);

@@ -227,6 +227,7 @@ void Ui_ShareDialog::buildLinkSection(ShareFormSection &s, ShareFormLinkControls
     s.contentLayout->addWidget(c.shareLabel, 1, 0);
 
     auto *linkRow = new QHBoxLayout;
+    linkRow->setSpacing(8);
     linkRow->setContentsMargins(0, 10, 0, 0);
     if (prefix == "DL") {
         mDLLinkWidget = named(new QWidget(parent), "mDLLinkWidget");
@@ -381,6 +382,7 @@ QWidget *Ui_ShareDialog::buildInternalPage()
     lILIternalLink = named(new QLabel(tr("Internal Link:"), mILconntent), "lILIternalLink");
     il.contentLayout->addWidget(lILIternalLink, 0, 0);
     auto *internalRow = named(new QHBoxLayout, "horizontalLayout5");
+    internalRow->setSpacing(8);
     internalRow->setContentsMargins(0, 0, 0, 10);
     mILIternalLink = named(new QLineEdit(mILconntent), "mILIternalLink");
     mILIternalLink->setReadOnly(true);
@@ -394,6 +396,7 @@ QWidget *Ui_ShareDialog::buildInternalPage()
     lILDesktopLink = named(new QLabel(tr("Desktop Access Link:"), mILconntent), "lILDesktopLink");
     il.contentLayout->addWidget(lILDesktopLink, 2, 0);
     auto *desktopRow = named(new QHBoxLayout, "horizontalLayout6");
+    desktopRow->setSpacing(8);
     mILDesktopLink = named(new QLineEdit(mILconntent), "mILDesktopLink");
     mILDesktopLink->setReadOnly(true);
     mILDesktopCopy = named(new QPushButton(mILconntent), "mILDesktopCopy");

@@ -13,21 +13,25 @@
 #include "client/services/repo-service.h"
 #include "client/ui/sharing/link-qr.h"
 #include "client/ui/sharing/link-section.h"
+#include "client/ui/sharing/section-click-filter.h"
+#include "client/ui/sharing/share-dialog-style.h"
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/utils/paths.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/popup.h"
-#include "client/ui/sharing/section-click-filter.h"
 
 namespace {
 
 constexpr int kSectionOpenDelayMsec = 300;
 constexpr int kMinimumWidth = 800;
 constexpr int kMinimumHeight = 510;
+constexpr int kCopyOverlap = 60;
 
 QIcon openIcon(bool open)
 {
@@ -43,6 +47,11 @@ ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QS
     : QDialog(parent), mAccount(account), mRepoId(repoId), mPath(path), mIsFile(isFile)
 {
     setupUi(this);
+    mFormStyle = styleSheet();
+    markShareDialogRoles(*this);
+    applyTheme();
+    if (ColorManager *colors = themeColorManager())
+        connect(colors, &ColorManager::themeChanged, this, &ShareDialog::applyTheme);
     mToast = new PopUp(this);
     for (int corner = 0; corner < 4; ++corner)
         mGrips[corner] = new CustomSizeGrip(this, corner, kMinimumWidth, kMinimumHeight);
@@ -52,7 +61,14 @@ ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QS
     if (mIsFile)
         for (QWidget *page : {mDULpage, mULpage, mUSLpage, mGSLpage})
             page->hide();
+    for (QComboBox *box : {mDLPermission, mDLLink})
+        useFramelessPopup(box, true);
+    for (QComboBox *box : {mUSLPermission, mGSLPermission, groupname_input_})
+        useFramelessPopup(box, false);
     mDLLink->lineEdit()->setReadOnly(true);
+    // The link runs under the copy button that lies over the combo box's end.
+    mDLLink->lineEdit()->setTextMargins(0, 0, kCopyOverlap, 0);
+    mDLLinkWidget->installEventFilter(this);
 
     mSections = {{USER_SHARE, {&usl, nullptr}},         {GROUP_SHARE, {&gsl, nullptr}},
                  {INTERNAL_LINK, {&il, nullptr}},       {DOWNLOAD_LINK, {&dl, &dlControls}},
@@ -171,11 +187,8 @@ void ShareDialog::connectSections()
                                                                   : LinkSection::PreviewOnly);
     });
 
-    const QIcon copyIcon(":/images/filebrowser/share-dialog/black_copy.svg");
-    for (QPushButton *copy : {mILIternalCopy, mILDesktopCopy}) {
-        copy->setIcon(copyIcon);
+    for (QPushButton *copy : {mILIternalCopy, mILDesktopCopy})
         copy->setToolTip(tr("Copy to clipboard"));
-    }
     connect(mILIternalCopy, &QPushButton::clicked, this,
             [this] { copyWithToast(mILIternalLink->text(), tr("The link is copied to the clipboard")); });
     connect(mILDesktopCopy, &QPushButton::clicked, this,
@@ -212,8 +225,6 @@ void ShareDialog::connectLinkSection(int id)
 {
     ShareFormLinkControls &c = *mSections[id].controls;
     LinkSection *section = mLinkSections[id];
-    const QIcon copyIcon(":/images/filebrowser/share-dialog/black_copy.svg");
-    c.linkCopy->setIcon(copyIcon);
     c.linkCopy->setToolTip(tr("Copy to clipboard"));
     if (c.link) {
         c.link->setReadOnly(true);
@@ -266,8 +277,7 @@ void ShareDialog::showLinkState(int id)
         mDLPermission->setCurrentIndex(section->permission() == LinkSection::PreviewOnly ? 1 : 0);
     }
     c.generate->setText(hasLink ? tr("Delete link") : tr("Generate link"));
-    c.generate->setStyleSheet(hasLink ? "QPushButton{background: white; color: #42D75F;}"
-                                      : "QPushButton{background: #42D75F; color: #F1F3F4;}");
+    setDeleteLook(c.generate, hasLink);
     c.generate->setEnabled(!section->busy());
     adjustHeight();
 }
@@ -448,9 +458,7 @@ void ShareDialog::mouseMoveEvent(QMouseEvent *event)
 void ShareDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    // The copy button lies over the right end of the link-kind combo box.
-    mDLLink->setGeometry(0, 0, mDLLinkWidget->width() - 10, mDLLinkWidget->height());
-    dlControls.linkCopy->move(mDLLinkWidget->width() - 94, 1);
+    placeDownloadLinkControls();
     const QPoint corners[4] = {{0, 0}, {width() - 10, 0}, {0, height() - 10}, {width() - 10, height() - 10}};
     for (int i = 0; i < 4; ++i)
         mGrips[i]->setGeometry(QRect(corners[i], QSize(20, 20)));
@@ -458,6 +466,31 @@ void ShareDialog::resizeEvent(QResizeEvent *event)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8.0, 8.0, Qt::AbsoluteSize);
     setMask(QRegion(path.toFillPolygon(QTransform()).toPolygon(), Qt::OddEvenFill));
+}
+
+bool ShareDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The link row gets its width only once shown; its children follow it.
+    if (watched == mDLLinkWidget && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeDownloadLinkControls();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShareDialog::placeDownloadLinkControls()
+{
+    // The copy button lies over the right end of the link-kind combo box,
+    // left of its arrow, and stays visible above it.
+    const int width = mDLLinkWidget->width();
+    const int height = mDLLinkWidget->height();
+    mDLLink->setGeometry(0, 0, width - 10, height);
+    QPushButton *copy = dlControls.linkCopy;
+    copy->move(width - 94, (height - copy->height()) / 2);
+    copy->raise();
+}
+
+void ShareDialog::applyTheme()
+{
+    setStyleSheet(sharingStyleSheet(mFormStyle));
 }
 
 int ShareDialog::wantedHeight() const

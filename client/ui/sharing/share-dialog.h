@@ -53,6 +53,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct SectionParts {
@@ -75,8 +76,11 @@ private:
     // Grows the dialog for what its open section shows, down to the main
     // window's bottom edge at most; never shrinks it.
     void adjustHeight();
+    void placeDownloadLinkControls();
+    void applyTheme();
     int wantedHeight() const;
 
+    QString mFormStyle; // the form's own sheet, under the theme's
     CustomSizeGrip *mGrips[4] = {};
     QPoint mDragOrigin;
     bool mDragging = false;

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kPermissionColumnWidth = 300;
+
 QColor themeColor(ColorRole role, const QColor &fallback)
 {
     const ColorManager *colors = themeColorManager();
@@ -37,6 +39,13 @@ void SharedItemsTableView::setModel(QAbstractItemModel *model)
 {
     QTableView::setModel(model);
     mModel = qobject_cast<SharedItemsTableModel *>(model);
+    // Each table sizes its own columns: one model may feed two tables of
+    // different widths, so the model's measure alone can fit only one.
+    if (model && model->columnCount() == 2) {
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+        horizontalHeader()->resizeSection(1, kPermissionColumnWidth);
+    }
 }
 
 void SharedItemsTableView::resizeEvent(QResizeEvent *event)
@@ -79,7 +88,8 @@ void SharedItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 {
     painter->save();
     painter->fillRect(option.rect, themeColor(PrimaryBackgroundColor, Qt::white));
-    const QRect textRect(option.rect.topLeft() + QPoint(4, 4), index.data(Qt::SizeHintRole).toSize());
+    // The cell's own rectangle: the table decides how wide each column is.
+    const QRect textRect = option.rect.adjusted(4, 4, -4, 0);
     painter->setPen(themeColor(PrimaryForegroundColor, Qt::black));
     painter->setFont(index.data(Qt::FontRole).value<QFont>());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
