@@ -1,13 +1,27 @@
 // The share dialog against the stand-in server: the download-link page
 // opened from the command channels, a link made and deleted through the
 // section's controls, sections for a file, the title of an item, and the
-// accordion that keeps one section open.
+// accordion that keeps one section open, the frame (clicks on sections,
+// dragging by the title, the height rule) and encrypted libraries.
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "../client-api/api-test-env.h"
 #include "client/ui/sharing/link-section.h"
+#include "client/services/repo-service.h"
 #include "client/ui/sharing/share-dialog.h"
+
+namespace {
+
+void press(QWidget *widget, QPoint at, QEvent::Type type = QEvent::MouseButtonPress)
+{
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent event(type, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
 
 class TestShareDialog : public QObject
 {
@@ -61,6 +75,92 @@ private slots:
             QVERIFY(hidden->isHidden());
         QVERIFY(!dialog.mDLpage->isHidden());
         QVERIFY(!dialog.mILpage->isHidden());
+    }
+
+    // Headers and empty parts of a section toggle it; its controls do not.
+    void sectionsToggle()
+    {
+        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        dialog.show();
+        dialog.il.textBtn->click();
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::INTERNAL_LINK));
+        QVERIFY(!dialog.mILconntent->isHidden());
+        dialog.il.iconBtn->click();
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::NO_SECTION));
+        QVERIFY(dialog.mILconntent->isHidden());
+        dialog.il.textBtn->click();
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::INTERNAL_LINK));
+
+        QTest::mouseClick(dialog.mILIternalLink, Qt::LeftButton);
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::INTERNAL_LINK));
+        press(dialog.mILpage, QPoint(3, 3)); // the section's margin
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::NO_SECTION));
+        press(dialog.mGSLpage, QPoint(3, 3));
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::GROUP_SHARE));
+
+        dialog.mINTreturn->click();
+        QCOMPARE(dialog.mMainStack->currentWidget(), dialog.mBasepage);
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::NO_SECTION));
+        press(dialog.mBaseExtpage, QPoint(3, 3));
+        QCOMPARE(dialog.mMainStack->currentWidget(), dialog.mEXTpage);
+    }
+
+    void dragOnlyByTheTitle()
+    {
+        ShareDialog dialog(account, repoId, "Photos", "/", false, ShareDialog::MODE_BASE);
+        dialog.move(100, 100);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint start = dialog.pos();
+        const QPoint title = dialog.labelContainer->geometry().center();
+        press(&dialog, title);
+        press(&dialog, title + QPoint(30, 20), QEvent::MouseMove);
+        press(&dialog, title + QPoint(30, 20), QEvent::MouseButtonRelease);
+        QVERIFY(waitFor([&] { return dialog.pos() == start + QPoint(30, 20); }));
+
+        const QPoint moved = dialog.pos();
+        const QPoint below = QPoint(title.x(), dialog.height() - 20);
+        press(&dialog, below);
+        press(&dialog, below + QPoint(30, 20), QEvent::MouseMove);
+        QTest::qWait(50);
+        QCOMPARE(dialog.pos(), moved);
+    }
+
+    // The dialog grows with what its open section shows and never shrinks.
+    void heightFollowsTheOpenSection()
+    {
+        ShareDialog file(account, repoId, "Photos", "/a.txt", true, ShareDialog::MODE_EXTERNAL);
+        QCOMPARE(file.height(), 550); // the form's size: a file's 250 is no reason to shrink
+
+        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_EXTERNAL);
+        QCOMPARE(dialog.height(), 550);
+        dialog.openSection(ShareDialog::UPLOAD_LINK);
+        QVERIFY(waitFor([&] { return !dialog.linkSection(ShareDialog::UPLOAD_LINK)->busy(); }));
+        QCOMPARE(dialog.height(), 550 + 190); // no link: the options show
+        dialog.ulControls.usePasswd->click();
+        QCOMPARE(dialog.height(), 550 + 190 + 120);
+        dialog.openSection(ShareDialog::UPLOAD_LINK); // closed
+        QCOMPARE(dialog.height(), 550 + 190 + 120);
+    }
+
+    // An encrypted library offers internal sharing only, in the first row;
+    // one the library list does not hold yet keeps both entries.
+    void encryptedLibraryOffersInternalSharingOnly()
+    {
+        ServerRepo encrypted;
+        encrypted.id = QStringLiteral("0e3c5a7b-1111-4222-8333-944455556666");
+        encrypted.name = QStringLiteral("Vault");
+        encrypted.encrypted = true;
+        RepoService::instance()->setServerRepos({encrypted});
+        ShareDialog dialog(account, encrypted.id, "Vault", "/", false, ShareDialog::MODE_BASE);
+        QVERIFY(dialog.mBaseExtpage->isHidden());
+        QCOMPARE(dialog.mBASEpage_layout->itemAtPosition(1, 0)->widget(), dialog.mBaseIntpage);
+
+        ShareDialog unknown(account, "9f000000-0000-4000-8000-000000000000", "Other", "/", false,
+                            ShareDialog::MODE_BASE);
+        QVERIFY(!unknown.mBaseExtpage->isHidden());
+        QCOMPARE(unknown.mBASEpage_layout->itemAtPosition(1, 0)->widget(), unknown.mBaseExtpage);
+        RepoService::instance()->setServerRepos({});
     }
 
     void downloadLinkThroughTheControls()
