@@ -5,6 +5,7 @@
 static void initUiResources()
 {
     Q_INIT_RESOURCE(zelvora_ui);
+    Q_INIT_RESOURCE(library_setup);
 }
 
 void ensureUiResources()

@@ -26,6 +26,8 @@
 #include "client/core/program-globals.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/library-setup/create-repo-dialog.h"
+#include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/main-window/panel-tabs.h"
@@ -39,7 +41,6 @@
 namespace {
 
 constexpr int kStatusBarMsec = 1000;
-constexpr bool kCreateLibraryPage = false;
 const char kDropHighlight[] = "#35ac4c";
 const char kDropBorder[] = "#42D75F";
 
@@ -391,10 +392,6 @@ void CloudView::chooseFolderToSync()
 
 bool CloudView::canDropFolders() const
 {
-    // The page that makes a library of a folder is not part of this build
-    // yet: until it is, the drop area stays hidden.
-    if (!kCreateLibraryPage)
-        return false;
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
     return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
 }
@@ -403,12 +400,25 @@ void CloudView::createRepoFromFolder(const QString &path)
 {
     if (path.isEmpty() || !canDropFolders())
         return;
-    // The create-library page is pushed here once it exists.
+    MainWindow *window = mainWindowOf(this);
+    if (!window)
+        return;
+    auto *page = new CreateRepoDialog(gApplet->accountManager()->accounts().first(), path,
+                                      qobject_cast<TabView *>(mTabs[ReposTab]), window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    connect(page, &CreateRepoDialog::confirm, this, &CloudView::showDone);
+    window->pushWizardWidget(page, true);
 }
 
 void CloudView::showDone()
 {
     onRefreshClicked();
+    MainWindow *window = mainWindowOf(this);
+    if (!window)
+        return;
+    auto *page = new wizard_done();
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    window->pushWizardWidget(page, true);
 }
 
 void CloudView::refreshStatusBar()
