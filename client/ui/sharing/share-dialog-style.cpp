@@ -8,6 +8,7 @@
 
 #include "client/ui/sharing/share-dialog-form.h"
 #include "client/ui/sharing/sharing-resources.h"
+#include "client/ui/ui-resources.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/widget-resources.h"
@@ -36,6 +37,7 @@ QString sharingStyleSheet(const QString &ownSheet)
 void markShareDialogRoles(Ui_ShareDialog &f)
 {
     ensureSharingResources();
+    ensureUiResources(); // the open/closed section icons and the switches
     for (ShareFormSection *section : {&f.baseExt, &f.baseInt, &f.dul, &f.dl, &f.ul, &f.usl, &f.gsl, &f.il}) {
         mark(section->page, "shareSection");
         section->page->setAttribute(Qt::WA_StyledBackground);

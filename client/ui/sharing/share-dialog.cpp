@@ -160,8 +160,9 @@ void ShareDialog::connectSections()
         connect(button, &QPushButton::clicked, this, [this] { showPage(mBasepage); });
     for (QPushButton *button : {baseExt.iconBtn, baseInt.iconBtn})
         button->setIcon(QIcon(":/images/gui/drop_next.png"));
+    // A return arrow: the closed-section icon beside "Return" read as an empty choice.
     for (QPushButton *button : {mEXTreturnicon, mINTreturnicon})
-        button->setIcon(openIcon(false));
+        button->setIcon(QIcon(":/images/filebrowser/share-dialog/return.png"));
 
     for (int id : {DOWNLOAD_LINK, UPLOAD_LINK, DOWNLOAD_UPLOAD_LINK})
         connectLinkSection(id);

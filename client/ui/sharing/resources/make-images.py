@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the images of the share dialog (section logos, open/closed icons,
-the on/off switch of its check boxes, the QR button and the combo-box
-arrow) as SVG under images/, renders the ones the dialog loads as PNG with
-rsvg-convert (Debian package librsvg2-bin) and writes sharing.qrc. Run it
-after changing a drawing; the build only needs the committed files.
+"""Draws the images of the share dialog (section logos, return and next
+chevrons, the QR button and the combo-box arrow) as SVG under images/,
+renders the ones the dialog loads as PNG with rsvg-convert (Debian package
+librsvg2-bin) and writes sharing.qrc. Run it after changing a drawing; the
+build only needs the committed files.
 """
 
 import pathlib
@@ -55,13 +55,6 @@ def chevron(d):
     return svg(24, stroke(d, GREY, 2.2))
 
 
-def switch(on):
-    track = GREEN if on else "#BDBDBD"
-    knob = 33 if on else 15
-    return svg(48, f'<rect x="4" y="13" width="40" height="22" rx="11" fill="{track}"/>'
-                   f'<circle cx="{knob}" cy="24" r="8.5" fill="#ffffff"/>')
-
-
 QR = svg(24, "".join(
     f'<rect x="{x}" y="{y}" width="7" height="7" rx="1" fill="none" stroke="{GREEN}" stroke-width="2"/>'
     f'<rect x="{x + 2.5}" y="{y + 2.5}" width="2" height="2" fill="{GREEN}"/>'
@@ -81,12 +74,10 @@ IMAGES = {
     f"{SHARE}/internal-share-icon": (logo(TEAM), True),
     f"{SHARE}/qr": (QR, False),
     f"{SHARE}/combo-arrow": (svg(12, stroke("M2.5 4.5L6 8l3.5-3.5", GREY, 1.6)), False),
-    # Open section (down), closed section and the return row (left), next page (right).
-    "images/gui/drop_selectrd": (chevron("M7 9.5l5 5 5-5"), True),
-    "images/gui/drop_unselectrd": (chevron("M14.5 7l-5 5 5 5"), True),
+    # The return row (left) and the entries of the first page (right). The
+    # open/closed section icons and the switches are the application's own.
+    f"{SHARE}/return": (chevron("M14.5 7l-5 5 5 5"), True),
     "images/gui/drop_next": (chevron("M9.5 7l5 5-5 5"), True),
-    "images/gui/switch-on": (switch(True), True),
-    "images/gui/switch-off": (switch(False), True),
 }
 
 
