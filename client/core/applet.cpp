@@ -38,6 +38,7 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/settings-opener.h"
@@ -289,6 +290,10 @@ void DrovikApplet::installChannelHooks()
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.accounts = &accounts;
+    static LinkOpeners linkOpeners;
+    static PrivateShareOpener privateShare;
+    hooks.shareDialogs = &linkOpeners;
+    hooks.privateShareDialogs = &privateShare;
 }
 
 bool DrovikApplet::startAppletRpcServer()
