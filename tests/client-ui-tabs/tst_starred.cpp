@@ -2,6 +2,7 @@
 // version, newest first, the second line of each form, the empty page, one
 // request at a time and none for an account that is gone; the web pages
 // and the items it opens.
+#include <QIcon>
 #include <QLabel>
 #include <QStackedWidget>
 
@@ -229,9 +230,12 @@ private slots:
     {
         QCOMPARE(StarredFileItemDelegate::iconPath(starred(StarredItem::FILE, "/a.pdf")),
                  QString(":/images/files_v2/file_pdf.png"));
-        QVERIFY(!StarredFileItemDelegate::iconPath(starred(StarredItem::DIR, "/d", "d")).isEmpty());
-        QVERIFY(StarredFileItemDelegate::iconPath(starred(StarredItem::REPO, "/", "Work")) !=
-                StarredFileItemDelegate::iconPath(starred(StarredItem::FILE, "/a.pdf")));
+        QCOMPARE(StarredFileItemDelegate::iconPath(starred(StarredItem::DIR, "/d", "d")),
+                 QString(":/images/main-panel/folder.svg"));
+        QCOMPARE(StarredFileItemDelegate::iconPath(starred(StarredItem::REPO, "/", "Work")),
+                 QString(":/images/main-panel/library-normal.svg"));
+        for (auto type : {StarredItem::FILE, StarredItem::DIR, StarredItem::REPO})
+            QVERIFY(!QIcon(StarredFileItemDelegate::iconPath(starred(type, "/a.pdf", "a"))).pixmap(40, 40).isNull());
     }
 };
 

@@ -1,6 +1,5 @@
 #include "client/ui/starred/starred-file-delegate.h"
 
-#include <QFile>
 #include <QIcon>
 #include <QPainter>
 
@@ -21,14 +20,6 @@ const StarredItem *entryOf(const QModelIndex &index)
     return model ? model->itemAt(index) : nullptr;
 }
 
-// The library pictures come with the libraries tab; until they are there
-// the folder picture stands in.
-QString existingOrFolder(const char *resource)
-{
-    const QString path = QString::fromLatin1(resource);
-    return QFile::exists(path) ? path : folderIconPath();
-}
-
 } // namespace
 
 StarredFileItemDelegate::StarredFileItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
@@ -37,9 +28,9 @@ QString StarredFileItemDelegate::iconPath(const StarredItem &item)
 {
     switch (item.type) {
     case StarredItem::DIR:
-        return existingOrFolder(":/images/main-panel/folder.svg");
+        return QStringLiteral(":/images/main-panel/folder.svg");
     case StarredItem::REPO:
-        return existingOrFolder(":/images/main-panel/library-normal.svg");
+        return QStringLiteral(":/images/main-panel/library-normal.svg");
     default:
         return fileIconPath(item.name());
     }
