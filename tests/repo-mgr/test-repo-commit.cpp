@@ -173,7 +173,7 @@ TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMove
     write_tree_file(wt + "/d/new.txt", "from the other machine");
     std::string remote = commit(TRUE);
     g_unlink((wt + "/d/new.txt").c_str());
-    std::string local = commit(TRUE);
+    ASSERT_FALSE(commit(TRUE).empty());
     WTStatus *status = watch();
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
     EXPECT_EQ(commit(FALSE), "");
@@ -192,7 +192,6 @@ TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMove
     // No entry for a file that is not on disk, none missing for one that is.
     EXPECT_EQ(changes(remote, after), (std::set<std::string>{"R d/s.txt e/s.txt"}));
     EXPECT_EQ(commit(TRUE), "");
-    (void)local;
     wt_status_unref(status);
 }
 
