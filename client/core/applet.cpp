@@ -38,6 +38,7 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/settings/settings-dialog.h"
@@ -286,6 +287,10 @@ void DrovikApplet::installChannelHooks()
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.accounts = &accounts;
+    static LinkOpeners linkOpeners;
+    static PrivateShareOpener privateShare;
+    hooks.shareDialogs = &linkOpeners;
+    hooks.privateShareDialogs = &privateShare;
 }
 
 bool DrovikApplet::startAppletRpcServer()
