@@ -391,12 +391,6 @@ gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, co
                                 ctx->version) == WT_CONTENT_SAME;
 }
 
-gboolean checkout_same_content(const IndexEntry *ce, const char *full, const struct stat *st,
-                               void *data)
-{
-    return checkout_entry_unchanged((CheckoutContext *)data, ce, full, st);
-}
-
 gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what)
 {
     int kind = 0;

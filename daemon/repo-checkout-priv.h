@@ -47,9 +47,6 @@ gboolean checkout_locked_on_server(CheckoutContext *ctx, const char *path);
 int delete_dir_with_recycle_bin(CheckoutContext *ctx, const char *path);
 // The worktree file is what the entry recorded at the last sync: by its
 // stat, or by its content when the entry is racily clean.
-// checkout_entry_unchanged for delete_worktree_path; `data` is the context.
-gboolean checkout_same_content(const IndexEntry *ce, const char *full, const struct stat *st,
-                               void *data);
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st);
 // Writes the new and changed files; a result code.

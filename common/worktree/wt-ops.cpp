@@ -40,21 +40,7 @@ int remove_leftovers(const char *path)
     return 0;
 }
 
-// Only a file whose stat matches the entry to the nanosecond, or whose
-// content is confirmed when the stat cannot tell, is the synced version.
-gboolean file_unchanged(const IndexEntry *ce, const char *full, const struct stat *st,
-                        WtSameContentFunc same, void *data)
-{
-    if (is_eml_file(ce->name))
-        return TRUE;
-    int changed = index_entry_match_stat(ce, st, 0);
-    if (changed == 0)
-        return TRUE;
-    return changed == STAT_RACILY_CLEAN && same && same(ce, full, st, data);
-}
-
-int delete_file(const char *full, const char *name, const IndexEntry *ce,
-                WtSameContentFunc same, void *data)
+int delete_file(const char *full, const char *name, gint64 old_mtime)
 {
     struct stat st;
     if (drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
@@ -63,7 +49,7 @@ int delete_file(const char *full, const char *name, const IndexEntry *ce,
         g_warning("Keeping %s: its name is not UTF-8.\n", full);
         return -1;
     }
-    if (!file_unchanged(ce, full, &st, same, data)) {
+    if (st.st_mtime != old_mtime && !is_eml_file(name)) {
         g_message("File %s is changed. Skip removing the file.\n", full);
         return -1;
     }
@@ -122,8 +108,8 @@ int worktree_remove_dir(const char *path)
     return -1;
 }
 
-int delete_worktree_path(const char *worktree, const char *name, const IndexEntry *ce,
-                         WtSameContentFunc same, void *data)
+int delete_worktree_path(const char *worktree, const char *name,
+                         uint32_t mode, gint64 old_mtime)
 {
     if (!name || !*name) {
         g_warning("entry name should not be empty.\n");
@@ -132,8 +118,8 @@ int delete_worktree_path(const char *worktree, const char *name, const IndexEntr
     g_autofree char *full = wt_inside_path(worktree, name, FALSE);
     if (!full)
         return -1;
-    if (ce && ce->ce_mode != INDEX_MODE_DIR)
-        return delete_file(full, name, ce, same, data);
+    if (mode != INDEX_MODE_DIR)
+        return delete_file(full, name, old_mtime);
     struct stat st;
     if (drov_lstat(full, &st) < 0 || !S_ISDIR(st.st_mode))
         return 0;

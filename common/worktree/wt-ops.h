@@ -6,7 +6,6 @@
 
 struct DrovikCrypt;
 struct DrovFSManager;
-struct IndexEntry;
 struct WorktreeIndex;
 
 // The repository manager's built-in ignore test, so that a folder holding
@@ -17,15 +16,9 @@ void wt_ops_set_ignored_name_func(WtIgnoredNameFunc func);
 // worktree + "/" + name with the folders on the way created; NULL when the
 // name is unsafe or a folder on the way is a link or cannot be made.
 char *build_checkout_path(const char *worktree, const char *name, int len);
-// Whether the file at `full` still holds what `ce` recorded; asked only
-// when its stat alone cannot tell (racily clean).
-typedef gboolean (*WtSameContentFunc)(const IndexEntry *ce, const char *full,
-                                      const struct stat *st, void *data);
-// Removes `name`: a folder when `ce` is NULL or a folder entry, else a file
-// still as `ce` recorded it. 0 removed or nothing to remove; -1 kept
-// (changed by the user) or failed. Without `same` a racily clean file is kept.
-int delete_worktree_path(const char *worktree, const char *name, const IndexEntry *ce,
-                         WtSameContentFunc same, void *data);
+// 0 removed or nothing to remove; -1 kept (changed by the user) or failed.
+int delete_worktree_path(const char *worktree, const char *name,
+                         uint32_t mode, gint64 old_mtime);
 int worktree_remove_dir(const char *path);
 
 // Outcome of a content comparison: an unreadable file is neither.
