@@ -180,6 +180,16 @@ void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
         record_empty_parent(s, old_path);
         if (s->changeset)
             changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
+        // The event can be older than the disk: a download may have written
+        // under the old name since and indexed it there. Then entries moved
+        // along without their files go and the old name is indexed as it is.
+        // (A new name renamed again keeps its entries for the next event.)
+        g_autofree char *old_full = g_strconcat(s->worktree, "/", old_path, NULL);
+        g_autofree char *new_full = g_strconcat(s->worktree, "/", new_path, NULL);
+        if (drov_path_exists(old_full) && drov_path_exists(new_full)) {
+            remove_deleted(s, new_path);
+            add_recursive(s, old_path, FALSE, NULL);
+        }
     }
     add_recursive(s, new_path, FALSE, NULL);
 }

@@ -130,9 +130,9 @@ class Run:
 
     def content(self, side):
         self.counter += 1
-        # Every version has its own size; same-size writes within one second
-        # are covered by the index tests.
-        size = self.rng.choice([0, 300, 5000, 70000]) + self.counter
+        # Few sizes: edits of one path often keep its size, within one
+        # second too, which the daemon must still tell apart.
+        size = self.rng.choice([0, 10, 300, 5000, 70000])
         head = ("seed %d op %d on %s\n" % (self.seed, self.counter, side.name)).encode()
         return head + self.rng.randbytes(size)
 

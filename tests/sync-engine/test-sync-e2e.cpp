@@ -373,7 +373,8 @@ TEST_F(SyncE2E, ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
         return std::string(s ? s : "");
     };
     ASSERT_TRUE(wait_until([&] { return status("/sub-0/file-0") == "readonly"; }, kLong))
-        << status("/sub-0/file-0");
+        << status("/sub-0/file-0") << " (sync state " << sync_state(a, repo_id) << ")\n"
+        << a.log_tail();
     EXPECT_TRUE(wait_until([&] { return status("/sub-1/file-1") == "synced"; }, kLong));
 
     write_file(wt + "/sub-0/file-0", "not allowed here");
