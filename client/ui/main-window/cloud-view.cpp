@@ -21,6 +21,7 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-tab.h"
 #include "client/core/program-globals.h"
@@ -113,6 +114,7 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
     }
     connect(ServerStatusService::instance(), &ServerStatusService::serverStatusChanged, this,
             &CloudView::refreshServerStatus);
+    connect(mServerStatusBtn, &QToolButton::clicked, this, &CloudView::showServerStatusDialog);
     QTimer::singleShot(0, this, &CloudView::onAccountChanged);
 }
 
@@ -518,7 +520,16 @@ void CloudView::refreshServerStatus()
         text = tr("no server connected");
     if (!status->allServersConnected())
         mServerStatusBtn->setIcon(QIcon(QStringLiteral(":/images/main-panel/network-error.png")));
+    else
+        mServerStatusBtn->setIcon(ServerStatusDialog::connectedIcon());
     mServerStatusBtn->setToolTip(text);
+    mServerStatusBtn->setVisible(!status->statuses().isEmpty());
+}
+
+void CloudView::showServerStatusDialog()
+{
+    ServerStatusDialog dialog(this);
+    dialog.exec();
 }
 
 void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)
