@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "client/ui/library-setup/clickable-widgets.h"
@@ -177,8 +178,8 @@ void Ui_Wizard_main_page::setupUi(QDialog *page)
     widget_3 = sync.header;
     widget_3->setMinimumSize(50, 80);
     horizontalLayout_4 = sync.headerRow;
-    const QMargins syncDefaults = QHBoxLayout().contentsMargins();
-    horizontalLayout_4->setContentsMargins(0, syncDefaults.top(), 0, 0);
+    // This header keeps the style's top margin.
+    horizontalLayout_4->setContentsMargins(0, widget_3->style()->pixelMetric(QStyle::PM_LayoutTopMargin), 0, 0);
     mSynchro = sync.radio;
     lSynchro = sync.title;
     lISynchro = sync.info;
