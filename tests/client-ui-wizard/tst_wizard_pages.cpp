@@ -18,6 +18,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/wizard/picture-label.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-main-page.h"
 #include "client/ui/wizard/wizard-repo-list.h"
@@ -401,6 +402,25 @@ private slots:
             QVERIFY(text.contains("try again"));
         }
         QVERIFY(page.mSubmitBtn->isEnabled());
+    }
+
+    // The picture follows the newest main page's option and the theme.
+    void pictureLabelFollowsOptionAndTheme()
+    {
+        PictureLabel label;
+        label.resize(300, 180);
+        {
+            Wizard_main_page main;
+            emit main.mClickableWidget_2->clicked();
+            env->setTheme(1);
+            label.grab();
+            QCOMPARE(label.styleSheet(), QString("image: url(:/images/gui/image-download-darktheme.png);"));
+            env->setTheme(0);
+            label.grab();
+            QCOMPARE(label.styleSheet(), QString("image: url(:/images/gui/image-download.png);"));
+        }
+        label.grab();
+        QCOMPARE(label.styleSheet(), QString("image: url(:/images/gui/image-upload.png);"));
     }
 
     // Every page in both themes, saved for a person to look at.
