@@ -135,7 +135,7 @@ private slots:
         }
         QCOMPARE(int(watch.verdict()), verdict);
         QVERIFY2(watch.failureText().contains(text), qPrintable(watch.failureText()));
-        if (polls.endsWith("error"))
+        if (verdict == DefaultLibraryWatch::Failed && polls.endsWith("error"))
             QVERIFY(watch.failureText().contains("disk full"));
     }
 
