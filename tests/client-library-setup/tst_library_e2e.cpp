@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
@@ -176,6 +177,45 @@ private slots:
         QCOMPARE(status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(fileNames(secretId).contains("b.txt"), 60000);
         cloneOnSecondDaemon(secretId, " pass word ", "b.txt");
+    }
+
+    // The daemon refuses the clone after the server created the library (a
+    // clone task of another library holds the parent folder); once that is
+    // gone, confirming again only clones: the server keeps one library.
+    void refusedCloneIsRetriedWithoutSecondCreate()
+    {
+        const QString parent = QDir::homePath() + "/RetryParent";
+        const QString folder = makeFolder("RetryParent/Retry", "c.txt");
+        CreateRepoDialog page(account, folder, nullptr);
+        page.show();
+        QSignalSpy confirmed(&page, &CreateRepoDialog::confirm);
+        BoxAnswer boxes;
+        DrovikRpcClient *rpc = gApplet->rpcClient();
+        const QString blocker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString error;
+
+        // The create request is on its way; the clone it leads to is refused.
+        QMetaObject::invokeMethod(&page, "confirm_from_summary");
+        const QString moreInfo = QString(R"({"server_url": "%1"})").arg(account.serverUrl.toString());
+        QCOMPARE(rpc->clone(blocker, 1, "Blocker", parent, "no-token", QString(), QString(), account.username,
+                            QString(), 0, moreInfo, &error),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+        QVERIFY2(boxes.texts.first().startsWith("Failed to add download task"), qPrintable(boxes.texts.first()));
+        QVERIFY(page.mOkBtn->isEnabled());
+        QCOMPARE(confirmed.count(), 0);
+        QCOMPARE(libraries("Retry").size(), 1);
+
+        rpc->cancelCloneTask(blocker, &error);
+        rpc->removeCloneTask(blocker, &error);
+        QTRY_COMPARE_WITH_TIMEOUT(rpc->checkPathForClone(folder, &error), 0, 30000);
+        QMetaObject::invokeMethod(&page, "confirm_from_summary");
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), 1, 30000);
+        QCOMPARE(boxes.texts.size(), 1);
+        const QJsonArray found = libraries("Retry");
+        QCOMPARE(found.size(), 1);
+        const QString id = found.first().toObject().value("id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(fileNames(id).contains("c.txt"), 60000);
     }
 
     void syncIntoChosenParent()

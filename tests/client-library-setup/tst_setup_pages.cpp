@@ -1,6 +1,7 @@
 // The create-library, sync-library, summary and done pages and the
 // first-run data folder, with the applet's boxes answered by the test.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/server-repo.h"
+#include "client/utils/config-dir.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
@@ -79,9 +81,13 @@ private slots:
                                    wizard_summary::Download, folder, &repo);
             summary.resize(430, 800);
             save(&summary, "wizard-summary");
+            repo.mtime = QDateTime::currentSecsSinceEpoch() - 180;
+            setWizardDownloadDirOverride(QDir::homePath() + "/Documents");
             DownloadRepoDialog sync(Account(), repo, QString(), nullptr);
-            sync.mDirectory->setText(QDir::homePath() + "/Documents");
+            setWizardDownloadDirOverride(QString());
             save(&sync, "sync-library");
+            DownloadRepoDialog noFolder(Account(), repo, QString(), nullptr);
+            QVERIFY(noFolder.mFolderName->isHidden());
         }
         wizard_done done;
         done.resize(430, 800);

@@ -44,7 +44,7 @@ void WrapLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     QTextOption textOption(Qt::AlignLeft | Qt::AlignVCenter);
-    textOption.setWrapMode(QTextOption::WrapAnywhere);
+    textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(QRectF(contentsRect()), text(), textOption);
 }

@@ -16,8 +16,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A label that wraps anywhere (long folder names have no blanks) and
-// reports presses.
+// A label that wraps at blanks, and anywhere in a word too long for a line
+// (long folder names have no blanks), and reports presses.
 class WrapLabel : public QLabel
 {
     Q_OBJECT

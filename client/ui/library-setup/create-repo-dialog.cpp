@@ -28,14 +28,15 @@
 #include "client/ui/tabs/tab-view.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/scrollbar-style.h"
-#include "client/utils/style/color-manager.h"
 #include "client/utils/text-metrics.h"
 #include "client/widgets/password-edit.h"
 
 namespace {
 
-const char kDropBorder[] = "QFrame#mDropInner {border: 1.5px dashed %1;}";
-const char kBorderTemplate[] = "border-color: #42D75F";
+// While a folder is dragged over the drop area its frame turns orange; the
+// style sheet's theme colour returns when the sheet is cleared.
+const char kDropBorderActive[] = "QFrame#mDropInner {border: 1.5px dashed #ED6C00;}";
+const char kDoneBorder[] = "QWidget#%1 {border-color: #42D75F;}";
 
 void warn(const QString &text, QWidget *parent)
 {
@@ -149,24 +150,15 @@ void CreateRepoDialog::selection2Clicked()
 
 void CreateRepoDialog::validateAccordion()
 {
-    mPath->hide();
-    mRepo->hide();
-    const QString border = (gApplet && gApplet->colorManager())
-                               ? QColor(gApplet->colorManager()->getColor(BorderColor)).name()
-                               : QStringLiteral("#E4E4E4");
-    const QString plain = QString(kBorderTemplate).replace("#42D75F", border);
-    if (mSection1_rb->isChecked()) {
-        mReposTab_dock->setStyleSheet(plain);
-        mPath->show();
-    } else {
-        mReposTab_dock->setStyleSheet(mDirectory->text().isEmpty() ? plain : kBorderTemplate);
-    }
-    if (mSection2_rb->isChecked()) {
-        mRepo->show();
-        mFolders_dock->setStyleSheet(plain);
-    } else {
-        mFolders_dock->setStyleSheet(mName->text().isEmpty() ? plain : kBorderTemplate);
-    }
+    // A closed section that is filled in gets a green frame; otherwise the
+    // style sheet's theme border stays.
+    const auto mark = [](QWidget *dock, bool done) {
+        dock->setStyleSheet(done ? QString(kDoneBorder).arg(dock->objectName()) : QString());
+    };
+    mPath->setVisible(mSection1_rb->isChecked());
+    mRepo->setVisible(mSection2_rb->isChecked());
+    mark(mReposTab_dock, !mSection1_rb->isChecked() && !mDirectory->text().isEmpty());
+    mark(mFolders_dock, !mSection2_rb->isChecked() && !mName->text().isEmpty());
     refreshFolderLabels();
 }
 
@@ -193,7 +185,7 @@ bool CreateRepoDialog::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter: {
         auto *drag = static_cast<QDragEnterEvent *>(event);
         if (isOneLocalFolder(drag->mimeData())) {
-            mDropInner->setStyleSheet(QString(kDropBorder).arg("#ED6C00"));
+            mDropInner->setStyleSheet(kDropBorderActive);
             drag->acceptProposedAction();
         }
         return true;
@@ -205,7 +197,7 @@ bool CreateRepoDialog::eventFilter(QObject *watched, QEvent *event)
         const QString p = drop->mimeData()->urls().first().toLocalFile();
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        mDropInner->setStyleSheet(QString(kDropBorder).arg("#E4E4E4"));
+        mDropInner->setStyleSheet(QString());
         localPath = p;
         mDirectory->setText(p);
         showChosenFolder(p);
@@ -213,7 +205,7 @@ bool CreateRepoDialog::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::DragLeave:
         dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
-        mDropInner->setStyleSheet(QString(kDropBorder).arg("#E4E4E4"));
+        mDropInner->setStyleSheet(QString());
         return true;
     default:
         return QDialog::eventFilter(watched, event);

@@ -26,35 +26,6 @@ T *named(T *object, const char *name)
     return object;
 }
 
-const char kDialogSheet[] =
-    "QDialog {\nbackground: white;\n}\n"
-    "QDialog QLabel#lSelectOnline,\nQDialog QLabel#lSelectFolder {\nfont-size: 20px;\n}\n"
-    "QDialog QLabel#lSelectOnline_num,\nQDialog QLabel#lSelectFolder_num {\ncolor: #42D75F;\nfont-size: 28px;\n}\n"
-    "QPushButton#mClearFolderBtn,\nQPushButton#mClearFolderBtn2,\nQPushButton#mSelectFolderBtn {\n"
-    "font-size: 12px;\ncolor: #F1F3F4;\nbackground: #42D75F;\nmin-width: 108px;\nmin-height: 32px;\n"
-    "border-radius: 16px;\n}\n"
-    "QPushButton#mClearFolderBtn,\nQPushButton#mClearFolderBtn2 {\nfont-size: 16px;\nmin-height: 24px;\n"
-    "border-radius: 12px;\npadding-left: 6px;\npadding-right: 6px;\n}\n"
-    "QPushButton#mClearFolderBtn:hover,\nQPushButton#mSelectFolderBtn:hover {\nbackground: #2dd24e;\n}\n"
-    "QWidget#mReposTab_dock,\nQWidget#mFolders_dock,\nQWidget#mReposTab_dock2,\nQWidget#mFolders_dock2 {\n"
-    "border: 2px solid #eee;\nborder-radius: 26px;\n}\n"
-    "QWidget#mDropArea {\nborder-radius: 8px;\nbackground: #F1F3F4;\n}\n"
-    "QLabel#mTipLabel,\nQLabel#mStatusText,\nQLabel#mDropFolderText {\ncolor: #ADADAD;\nfont-size: 12px;\n}\n"
-    "QLabel#mDropFolderText {\ncolor: black;\nfont-size: 12px;\n}\n"
-    "QLabel#lFolderName {\nfont-size: 16px;\n}\n"
-    "QLabel#lFolderName2 {\nfont-size: 18px;\n}\n"
-    "QLabel#lFolderMDate2 {\ncolor: #ADADAD;\n}\n";
-
-const char kContainerSheet[] =
-    "QPushButton#lISelectFolder,\nQPushButton#lISelectName {\nmin-width: 32px;\nmin-height: 32px;\n"
-    "background: transparent;\nborder: 0;\nqproperty-icon: url(\":/images/gui/info_icon.png\");\n}\n"
-    "QRadioButton#mSection1_rb::indicator:unchecked,\nQRadioButton#mSection2_rb::indicator:unchecked {\n"
-    "image: url(:/images/gui/drop_unselectrd.png);\n}\n"
-    "QRadioButton#mSection1_rb::indicator:checked,\nQRadioButton#mSection2_rb::indicator:checked {\n"
-    "image: url(:/images/gui/drop_selectrd.png);\n}\n"
-    "QPushButton#mFolderHide,\nQPushButton#mRepoHide {\nmin-width: 24px;\nmin-height: 24px;\n"
-    "background: transparent;\nborder: 0;\nimage: url(:/images/gui/drop_unselectrd.png);\n}\n";
-
 QSpacerItem *item(int w, int h, QSizePolicy::Policy hp, QSizePolicy::Policy vp)
 {
     return new QSpacerItem(w, h, hp, vp);
@@ -67,8 +38,7 @@ void Ui_DownloadRepoDialog::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName("DownloadRepoDialog");
     dialog->setEnabled(true);
-    dialog->resize(400, 730);
-    dialog->setStyleSheet(kDialogSheet);
+    dialog->resize(400, 730); // its look comes from the application style sheet, per theme
     verticalLayout_2 = named(new QVBoxLayout(dialog), "verticalLayout_2");
     verticalLayout_2->setSpacing(0);
     verticalLayout_2->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +47,6 @@ void Ui_DownloadRepoDialog::setupUi(QDialog *dialog)
     titlewidget->setMaximumSize(16777215, 56);
     verticalLayout_2->addWidget(titlewidget);
     container = named(new QWidget(dialog), "container");
-    container->setStyleSheet(kContainerSheet);
     verticalLayout = named(new QVBoxLayout(container), "verticalLayout");
     verticalLayout->setSpacing(6);
     verticalLayout->setContentsMargins(22, 24, 22, 42);

@@ -114,6 +114,8 @@ DownloadRepoDialog::DownloadRepoDialog(const Account &account, const ServerRepo 
         proposed = defaultSetupFolder();
     if (!proposed.isEmpty() && QDir(proposed).exists())
         showChosenParent(proposed);
+    else
+        mFolderName->hide(); // no folder yet: the chip would show the form's sample text
     setFixedHeightRounded(800, this);
 }
 

@@ -51,8 +51,8 @@ void Ui_InitVirtualDriveDialog::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName("InitVirtualDriveDialog");
     dialog->resize(828, 374);
-    dialog->setStyleSheet("QDialog\n{\n\tbackground-color : transparent;\n\tborder : 0px solid white;\n"
-                          "\tborder-radius : 0px;\n}\n\nQLineEdit {\nmin-width: 260px;\n}");
+    // The page background comes from the application style sheet, per theme.
+    dialog->setStyleSheet("QLineEdit {\nmin-width: 260px;\n}");
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(0);
@@ -130,6 +130,7 @@ InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *
     setStatusText(tr("%1 organizes files by libraries.<br/>Do you like to download your default library?")
                       .arg(getBrand()));
     setStatusIcon(":/images/download-48.png");
+    mOkBtn->setDefault(true); // "Yes" is the main answer, not the focused "Skip"
     connect(mOkBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::start);
     connect(mSkipBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::onCancel);
     connect(mSubmitBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::reject);

@@ -16,8 +16,8 @@ void Ui_wizard_done::setupUi(QDialog *dialog)
     if (dialog->objectName().isEmpty())
         dialog->setObjectName("wizard_done");
     dialog->resize(400, 800);
-    dialog->setStyleSheet("QDialog { background: white;  border:0px solid white;}\n\n"
-                          "QPushButton#mCancelBtn,\nQPushButton#mSubmitBtn {\n\tmin-width : 131px;\n}");
+    // The page background comes from the application style sheet, per theme.
+    dialog->setStyleSheet("QPushButton#mCancelBtn,\nQPushButton#mSubmitBtn {\n\tmin-width : 131px;\n}");
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(0);

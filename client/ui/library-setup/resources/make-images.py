@@ -64,6 +64,23 @@ DRAWINGS = {
     "svg/delete_red.svg": svg(12, 12,
         f'<path d="M2 3h8M4.5 3V1.8h3V3M3 3l.6 7.5h4.8L9 3" fill="none" stroke="{RED}" '
         'stroke-width="1.2" stroke-linejoin="round"/>'),
+    # Info buttons, section radios and the "Encrypted" switch: colours that
+    # read on the light and on the dark page alike.
+    "gui/info_icon.svg": svg(32, 32,
+        f'<circle cx="16" cy="16" r="10" fill="none" stroke="{GREY}" stroke-width="1.6"/>'
+        f'<circle cx="16" cy="11.2" r="1.4" fill="{GREY}"/>'
+        + line("M16 15V21.5", GREY, 2.2)),
+    "gui/drop_selectrd.svg": svg(24, 24,
+        f'<circle cx="12" cy="12" r="9" fill="none" stroke="{GREEN}" stroke-width="2"/>'
+        f'<circle cx="12" cy="12" r="4.5" fill="{GREEN}"/>'),
+    "gui/drop_unselectrd.svg": svg(24, 24,
+        f'<circle cx="12" cy="12" r="9" fill="none" stroke="{GREY}" stroke-width="1.6"/>'),
+    "gui/switch-on.svg": svg(48, 28,
+        f'<rect x="1" y="1" width="46" height="26" rx="13" fill="{GREEN}"/>'
+        '<circle cx="34" cy="14" r="10" fill="#fff"/>'),
+    "gui/switch-off.svg": svg(48, 28,
+        f'<rect x="1" y="1" width="46" height="26" rx="13" fill="{GREY}"/>'
+        '<circle cx="14" cy="14" r="10" fill="#fff"/>'),
     "download-48.svg": svg(48, 48,
         f'<circle cx="24" cy="24" r="21" fill="{GREEN}"/>'
         + line("M24 12V32M15 24l9 9 9-9M14 37h20", "#fff", 3.5)),
@@ -73,12 +90,19 @@ RENDERED = [
     ("wizard/up-arrow.svg", "wizard/up-arrow.png", 40, 59),
     ("wizard/down-arrow.svg", "wizard/down-arrow.png", 40, 59),
     ("download-48.svg", "download-48.png", 48, 48),
+    ("gui/info_icon.svg", "gui/info_icon.png", 32, 32),
+    ("gui/drop_selectrd.svg", "gui/drop_selectrd.png", 24, 24),
+    ("gui/drop_unselectrd.svg", "gui/drop_unselectrd.png", 24, 24),
+    ("gui/switch-on.svg", "gui/switch-on.png", 48, 28),
+    ("gui/switch-off.svg", "gui/switch-off.png", 48, 28),
 ]
 
 LOADED = ["wizard/done.svg", "wizard/up-arrow.png", "wizard/down-arrow.png",
           "main-panel/library-normal.svg", "filebrowser/share-own.svg",
           "filebrowser/share-me.svg", "filebrowser/share-group.svg",
-          "svg/delete_red.svg", "download-48.png"]
+          "svg/delete_red.svg", "download-48.png", "gui/info_icon.png",
+          "gui/drop_selectrd.png", "gui/drop_unselectrd.png", "gui/switch-on.png",
+          "gui/switch-off.png"]
 
 
 def main():

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the images of the set-up wizard's pages (info button, section
-chevrons, lock, folder, and the pictures of the three main-page options in
+"""Draws the images of the set-up wizard's pages (folding chevrons, lock,
+folder, and the pictures of the three main-page options in
 both themes) as SVG under images/, renders those the pages load as PNG with
 rsvg-convert (Debian package librsvg2-bin), and writes wizard.qrc. Run it
 after changing a drawing; the build only needs the committed files.
@@ -52,11 +52,9 @@ def option_picture(kind, dark):
 
 
 DRAWINGS = {
-    "gui/info_icon.svg": svg(15, 15, f'<circle cx="7.5" cy="7.5" r="7.5" fill="{GREEN}"/>'
-                                     '<circle cx="7.5" cy="4" r="1.2" fill="#fff"/>'
-                                     + line("M7.5 6.8v4.6", "#fff", 1.8)),
-    "gui/drop_unselectrd.svg": svg(16, 16, line("M10.5 3L5.5 8l5 5", GREEN, 2.2)),
-    "gui/drop_selectrd.svg": svg(16, 16, line("M3 5.5l5 5 5-5", GREEN, 2.2)),
+    # Folding chevrons: pointing left while shut, down while open.
+    "wizard/chevron-left.svg": svg(16, 16, line("M10.5 3L5.5 8l5 5", GREEN, 2.2)),
+    "wizard/chevron-down.svg": svg(16, 16, line("M3 5.5l5 5 5-5", GREEN, 2.2)),
     "wizard/lock.svg": svg(32, 32, f'<rect x="7" y="14" width="18" height="14" rx="3" fill="{GREEN}"/>'
                                    + line("M11 14v-3a5 5 0 0 1 10 0v3", GREEN, 2.6)
                                    + '<circle cx="16" cy="20.5" r="2" fill="#fff"/>'
@@ -69,9 +67,8 @@ for kind in ("upload", "download", "sync"):
 
 # Rendered at the size the style sheets draw them (indicators are not scaled).
 RENDERED = [
-    ("gui/info_icon.svg", "gui/info_icon.png", 30, 30),
-    ("gui/drop_unselectrd.svg", "gui/drop_unselectrd.png", 16, 16),
-    ("gui/drop_selectrd.svg", "gui/drop_selectrd.png", 16, 16),
+    ("wizard/chevron-left.svg", "wizard/chevron-left.png", 16, 16),
+    ("wizard/chevron-down.svg", "wizard/chevron-down.png", 16, 16),
 ] + [(f"gui/image-{k}{t}.svg", f"gui/image-{k}{t}.png", 300, 180)
      for k in ("upload", "download", "sync") for t in ("", "-darktheme")]
 
