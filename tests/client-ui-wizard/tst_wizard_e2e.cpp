@@ -4,6 +4,9 @@
 // disk are those on the server.
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +17,7 @@
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/repo-service.h"
+#include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/wizard/wizard-download.h"
