@@ -220,6 +220,9 @@ Wizard_setup::Wizard_setup(QWidget *parent) : QDialog(parent)
     mAdvanced->setChecked(false);
     connect(mClickableWidget_1, &ClickableWidget::clicked, mSimple, [this] { mSimple->setChecked(true); });
     connect(mClickableWidget_2, &ClickableWidget::clicked, mAdvanced, [this] { mAdvanced->setChecked(true); });
+    // Enter chooses; "Skip" is never the default.
+    mCacnelBtn->setAutoDefault(false);
+    mSubmitBtn->setDefault(true);
     connect(mSubmitBtn, &QPushButton::clicked, this, &Wizard_setup::doSubmit);
     connect(mCacnelBtn, &QPushButton::clicked, this, &Wizard_setup::quit);
 }
