@@ -4,6 +4,9 @@
 // disk are those on the server.
 #include <QDesktopServices>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +27,7 @@
 #include "client/ui/wizard/wizard-main-page.h"
 #include "client/ui/wizard/wizard-repo-list.h"
 #include "client/ui/wizard/wizard-setup.h"
+#include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
 
 namespace {
@@ -158,6 +162,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(filesBelow(parent + "/Reports") == files, 60000);
         shownTopLevels<wizard_done>().first()->doSubmit();
         QVERIFY(!main->isVisible());
+        QCOMPARE(boxes.texts, QStringList());
+    }
+
+    // The synchronise page keeps a folder that already holds files in sync
+    // with a library: both sides end with both files.
+    void synchroniseMergesFolderAndLibrary()
+    {
+        const QString id = seededLibrary("Shared", {{"from-server.txt", "server side"}});
+        QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);
+        RepoService::instance()->requestRefresh(true);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, 30000);
+        const QString folder = writeFiles(home + "/Existing", {{"from-disk.txt", "local side"}});
+
+        BoxScript boxes;
+        WizardSync page(nullptr, nullptr, false);
+        page.show();
+        QSignalSpy confirmed(&page, &WizardLibraryPage::confirm);
+        page.repoList()->selectRepo(id);
+        page.showDock2();
+        page.mDirectory->setText(folder);
+        page.mSubmitBtn->click();
+        auto *summary = page.findChild<wizard_summary *>();
+        QVERIFY(summary);
+        summary->doSubmit();
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), 1, 30000);
+        const QMap<QString, QByteArray> both{{"from-disk.txt", "local side"}, {"from-server.txt", "server side"}};
+        QTRY_VERIFY_WITH_TIMEOUT(filesBelow(folder) == both, 60000);
+        const Account account = env->applet()->accountManager()->currentAccount();
+        const auto serverNames = [&] {
+            QStringList names;
+            const QByteArray data = server->call("GET", server->url.resolved(QUrl("/api2/repos/" + id + "/dir/?p=/")),
+                                                 {}, {{"Authorization", "Token " + account.token.toUtf8()}});
+            for (const QJsonValue &v : QJsonDocument::fromJson(data).array())
+                names << v.toObject().value("name").toString();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(serverNames(), (QStringList{"from-disk.txt", "from-server.txt"}), 60000);
         QCOMPARE(boxes.texts, QStringList());
     }
 
