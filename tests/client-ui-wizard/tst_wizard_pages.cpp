@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -284,6 +285,48 @@ private slots:
         QCOMPARE(boxes.texts.last(), QString("Unable to find an alternative folder name"));
         QVERIFY(!page.findChild<wizard_summary *>());
         QCOMPARE(QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 19);
+    }
+
+    // Only one local folder may be dropped; the inner frame shows it.
+    void dropArea_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one folder") << QStringList{"file:~/docs"} << true;
+        QTest::newRow("two folders") << QStringList{"file:~/docs", "file:~/files"} << false;
+        QTest::newRow("a file") << QStringList{"file:~/files/Notes"} << false;
+        QTest::newRow("web address") << QStringList{"https://example.org/docs"} << false;
+    }
+    void dropArea()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, accepted);
+        QVERIFY(QDir().mkpath(home + "/docs") && QDir().mkpath(home + "/files"));
+        QFile file(home + "/files/Notes");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        WizardSync page(nullptr, nullptr, false);
+        page.show();
+        page.showDock2();
+        QMimeData mime;
+        QList<QUrl> list;
+        for (QString url : urls)
+            list << (url.startsWith("file:") ? QUrl::fromLocalFile(url.mid(5).replace("~", home)) : QUrl(url));
+        mime.setUrls(list);
+        const QString before = page.mDropInner->styleSheet();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.mDropArea, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (!accepted) {
+            QCOMPARE(page.mDropInner->styleSheet(), before);
+            return;
+        }
+        QVERIFY(page.mDropInner->styleSheet().contains("#ED6C00"));
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.mDropArea, &drop);
+        QVERIFY(page.mDropInner->styleSheet().contains("#E4E4E4"));
+        QCOMPARE(page.mDirectory->text(), home + "/docs");
+        QVERIFY(!page.mDropArea->isVisible());
     }
 
     void fixedLibraryOpensOnTheRightSection()
