@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 
@@ -84,8 +85,12 @@ private slots:
         QVERIFY(QDir().mkpath(env->path("data")));
         AccountManager *accounts = env->applet()->accountManager();
         QCOMPARE(accounts->start(env->path("data")), 0);
-        // Requests to this server fail at once: nothing listens there.
-        accounts->setCurrentAccount(Account(QUrl("http://127.0.0.1:9/"), "ann@example.com", "token"));
+        // Requests to this server fail at once: nothing listens there any more.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QUrl closed(QString("http://127.0.0.1:%1/").arg(probe.serverPort()));
+        probe.close();
+        accounts->setCurrentAccount(Account(closed, "ann@example.com", "token"));
         RepoService::instance()->setServerRepos({serverRepo("r-notes", "Notes"), serverRepo("r-safe", "Vault", true),
                                                  serverRepo("r-up", "../escape"), serverRepo("r-lib", "Lib")});
         setWizardDownloadDirOverride(home + "/wizard");
