@@ -38,7 +38,9 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/repos/sync-error-store.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/tray/tray-icon.h"
@@ -111,6 +113,8 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // The background services reach the file cache and downloads here.
     static BrowserCloudFiles cloudFiles;
     serviceHooks().cloudFiles = &cloudFiles;
+    // The message poller records library sync errors in the tabs' store.
+    serviceHooks().syncErrors = SyncErrorStore::instance();
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
@@ -286,6 +290,10 @@ void DrovikApplet::installChannelHooks()
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.accounts = &accounts;
+    static LinkOpeners linkOpeners;
+    static PrivateShareOpener privateShare;
+    hooks.shareDialogs = &linkOpeners;
+    hooks.privateShareDialogs = &privateShare;
 }
 
 bool DrovikApplet::startAppletRpcServer()

@@ -94,13 +94,14 @@ private slots:
         CloudView *view = window.cloudView();
         auto *starred = static_cast<PlaceholderTab *>(view->tab(CloudView::StarredTab));
         auto *search = static_cast<PlaceholderTab *>(view->tab(CloudView::SearchTab));
-        auto *repos = static_cast<PlaceholderTab *>(view->tab(CloudView::ReposTab));
-        QVERIFY(repos->refreshRunning());
+        // The libraries tab is a real tab: shown first, hidden on a switch.
+        QWidget *repos = view->tab(CloudView::ReposTab);
+        QVERIFY(repos->isVisible());
         QVERIFY(!starred->refreshRunning());
         const int starredLoads = starred->refreshCount();
         view->tabWidget()->setCurrentIndex(CloudView::StarredTab);
         QVERIFY(starred->refreshRunning());
-        QVERIFY(!repos->refreshRunning());
+        QVERIFY(!repos->isVisible());
         QCOMPARE(starred->refreshCount(), starredLoads + 1);  // shown: loaded
         view->tabWidget()->setCurrentIndex(CloudView::SearchTab);
         QVERIFY(!starred->refreshRunning());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "client/ui/repos/repos-tab.h"
 #include "client/ui/tabs/placeholder-tab.h"
 
 namespace {
@@ -25,7 +26,7 @@ TabView *makeActivitiesTab()
 
 TabView *makeReposTab()
 {
-    return new PlaceholderTab(text("Your libraries will be listed here."));
+    return new ReposTab;
 }
 
 TabView *makeSearchTab()
