@@ -14,6 +14,7 @@
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
 #include "client/core/applet-channel-hooks.h"
+#include "client/core/applet-repo-windows.h"
 #include "client/core/configurator.h"
 #include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
@@ -142,6 +143,7 @@ DrovikApplet::~DrovikApplet()
     DrovikExtensionHandler::instance()->stop();
     DrovikAppletRpcServer::instance()->stop();
     resetChannelHooks();
+    setRepoWindows(nullptr);
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     SettingsOpener::instance()->setOpener({});
@@ -294,6 +296,9 @@ void DrovikApplet::installChannelHooks()
     static PrivateShareOpener privateShare;
     hooks.shareDialogs = &linkOpeners;
     hooks.privateShareDialogs = &privateShare;
+    // The libraries tab's library actions open the wizard and sharing windows.
+    static AppletRepoWindows repoWindows;
+    setRepoWindows(&repoWindows);
 }
 
 bool DrovikApplet::startAppletRpcServer()

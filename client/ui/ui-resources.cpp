@@ -6,6 +6,7 @@ static void initUiResources()
 {
     Q_INIT_RESOURCE(zelvora_ui);
     Q_INIT_RESOURCE(library_setup);
+    Q_INIT_RESOURCE(wizard);
 }
 
 void ensureUiResources()

@@ -47,6 +47,11 @@ RepoWindows *repoWindows()
     return gWindows;
 }
 
+RepoWindows *standInRepoWindows()
+{
+    return &gStandIn;
+}
+
 void setRepoWindows(RepoWindows *windows)
 {
     gWindows = windows ? windows : &gStandIn;

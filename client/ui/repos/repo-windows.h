@@ -27,5 +27,7 @@ public:
 };
 
 RepoWindows *repoWindows();
+// The stand-in, for entries whose window does not exist yet.
+RepoWindows *standInRepoWindows();
 // Takes no ownership; null puts the stand-in back.
 void setRepoWindows(RepoWindows *windows);
