@@ -167,7 +167,7 @@ void delete_file(CheckoutContext *ctx, DiffEntry *de)
                 checkout_error(ctx, de->name, SYNC_ERR_CASE_CONFLICT);
             } else {
                 // A file the user changed since the last sync stays.
-                delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+                delete_worktree_path(ctx->worktree, de->name, ce, checkout_same_content, ctx);
             }
         }
     }
@@ -223,7 +223,7 @@ void delete_old_of_conflicting_rename(CheckoutContext *ctx, DiffEntry *de)
     }
     IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
     if (ce)
-        delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+        delete_worktree_path(ctx->worktree, de->name, ce, checkout_same_content, ctx);
 }
 
 // The case rules of a rename; TRUE when it must become additions.
