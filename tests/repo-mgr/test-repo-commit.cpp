@@ -2,6 +2,7 @@
 // commits of large additions, renames and read-only folders.
 #include "repo-fixture.h"
 
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -210,6 +211,44 @@ TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
     EXPECT_EQ(changes(first, second), (std::set<std::string>{"A rw.txt"}));
     EXPECT_EQ(repo_db_get_int64(mgr(), "SELECT err_id FROM FileSyncError WHERE path=?",
                                 {"ro/new.txt"}), 9);
+}
+
+// A file recorded right after its write is racily clean until its content
+// confirms it. In a read-only folder nothing indexes it again, so the scan
+// itself must confirm it: else it never reads "synced" and looks changed.
+TEST_F(CommitTest, JustSyncedFileInReadOnlyFolderReadsSyncedAndAChangeIsStillSeen)
+{
+    write_tree_file(wt + "/ro/a.txt", "synced");
+    ASSERT_FALSE(commit(TRUE).empty());
+    GList *perms = g_list_prepend(NULL, folder_perm_new("/ro", "r"));
+    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kId, FOLDER_PERM_TYPE_USER, perms), 0);
+    folder_perm_list_free(perms);
+    static std::map<std::string, int> published;
+    published.clear();
+    DrovRepoHooks saved = mgr()->hooks;
+    mgr()->hooks.set_path_status = [](void *, const char *, const char *path, int status,
+                                      gboolean) { published[path] = status; };
+    auto errors = [&] {
+        return repo_db_get_int64(mgr(), "SELECT COUNT(*) FROM FileSyncError WHERE path=?",
+                                 {"ro/a.txt"});
+    };
+
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+    EXPECT_EQ(published["ro/a.txt"], REPO_PATH_SYNCED);
+    EXPECT_EQ(errors(), 0);
+
+    // Same size, written in place within the same moments.
+    FILE *f = fopen((wt + "/ro/a.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("edited", f);
+    fclose(f);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_UPDATED) + " ro/a.txt"}));
+    EXPECT_EQ(commit(FALSE), "");
+    EXPECT_EQ(errors(), 1);
+    mgr()->hooks = saved;
+    wt_status_unref(status);
 }
 
 }  // namespace
