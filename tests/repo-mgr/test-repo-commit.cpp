@@ -213,6 +213,48 @@ TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
                                 {"ro/new.txt"}), 9);
 }
 
+// The user moves files out of a file and a folder that the other machine
+// renamed; the download of those renames comes before the moves are
+// committed. The renamed versions must be on disk, and the commit after
+// must upload the moves and name no file that is not there.
+TEST_F(CommitTest, RemoteRenamesOfFilesMovedAwayLocallyAreDownloaded)
+{
+    write_tree_file(wt + "/f.txt", "file renamed there");
+    write_tree_file(wt + "/d/x.txt", "moved out of the renamed folder");
+    write_tree_file(wt + "/d/y.txt", "stays in it");
+    ASSERT_FALSE(commit(TRUE).empty());
+    ASSERT_EQ(rename((wt + "/f.txt").c_str(), (wt + "/g.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/d2").c_str()), 0);
+    std::string remote = commit(TRUE);
+    ASSERT_EQ(rename((wt + "/g.txt").c_str(), (wt + "/f.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d2").c_str(), (wt + "/d").c_str()), 0);
+    std::string local = commit(TRUE);
+    ASSERT_EQ(changes(local, remote, TRUE),
+              (std::set<std::string>{"R f.txt g.txt", "E d d2"}));
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    ASSERT_EQ(rename((wt + "/f.txt").c_str(), (wt + "/u1.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d/x.txt").c_str(), (wt + "/u2.txt").c_str()), 0);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " f.txt",
+                                         std::to_string(WT_KIND_MOVED) + " d/x.txt"}));
+    ASSERT_EQ(checkout(repo, remote), 0);
+    set_head(repo, remote);
+    EXPECT_EQ(files_below(wt), (std::map<std::string, std::string>{
+                                   {"g.txt", "file renamed there"},
+                                   {"d2/x.txt", "moved out of the renamed folder"},
+                                   {"d2/y.txt", "stays in it"},
+                                   {"u1.txt", "file renamed there"},
+                                   {"u2.txt", "moved out of the renamed folder"}}));
+
+    std::string after = commit(FALSE);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"A u1.txt", "A u2.txt"}));
+    EXPECT_EQ(commit(TRUE), "") << "index, tree and disk agree";
+    wt_status_unref(status);
+}
+
 // A file recorded right after its write is racily clean until its content
 // confirms it. In a read-only folder nothing indexes it again, so the scan
 // itself must confirm it: else it never reads "synced" and looks changed.
