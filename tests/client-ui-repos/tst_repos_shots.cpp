@@ -10,6 +10,7 @@
 #include "client/ui/repos/repo-detail-dialog.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "fake-repo-state.h"
