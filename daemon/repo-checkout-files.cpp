@@ -159,7 +159,9 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job)
     DrovikSession *s = ctx->mgr->session;
     gint64 offset = 0;
     int block = 0;
-    if (!ctx->crypt) {
+    // Only large files resume; the checkout loads the file object anyway,
+    // so small files (most of a tree) are not read twice for nothing.
+    if (!ctx->crypt && job->de->size > REPO_RESUME_MIN_SIZE) {
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
                                                     file_id);
         if (file) {
