@@ -182,6 +182,11 @@ TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
     EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
     g_clear_error(&error);
     EXPECT_TRUE(wait_until([&] { return read_file(wt + "/second.txt") == "again"; }, kLong));
+
+    // An unsynced library leaves the notification server too.
+    EXPECT_EQ(drovik_rpc::destroy_repo.call(a.client, &error, repo_id.c_str()), 0);
+    g_clear_error(&error);
+    EXPECT_TRUE(wait_until([&] { return !subscribed(); }, kLong)) << a.log_tail();
 }
 
 void remove_tree(const std::string &path)
@@ -456,6 +461,52 @@ TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
     ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has every new file";
     EXPECT_EQ(tree_files(wb + "/new").size(), 20u);
+}
+
+// The server's logged requests whose method is `method` and whose path
+// contains `part`.
+int count_requests(const TestServer &server, const char *method, const char *part)
+{
+    json_t *list = server.requests();
+    int n = 0;
+    size_t i;
+    json_t *r;
+    json_array_foreach(list, i, r)
+    {
+        const char *m = json_string_value(json_object_get(r, "method"));
+        const char *p = json_string_value(json_object_get(r, "path"));
+        n += m && p && strcmp(m, method) == 0 && strstr(p, part);
+    }
+    json_decref(list);
+    return n;
+}
+
+// The periodic check of an idle library asks the head cache, which one
+// request per server keeps filled, instead of the server.
+TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
+{
+    a.stop();
+    a.env["ZELVORA_HEAD_CACHE_PERIOD"] = "1";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    // The clone and the first run after it check the head themselves.
+    ASSERT_TRUE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; },
+                           kLong));
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    server.clear_requests();
+    // A check falls due 30 s after the last one; none reaches the server.
+    EXPECT_FALSE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") > 0; },
+                            40))
+        << a.log_tail();
+    EXPECT_GE(count_requests(server, "POST", "/repo/head-commits-multi"), 10);
+
+    // A change on the server is still found: the websocket tells at once.
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 2, 1, 1000, 5);
+    std::string head = seed_server(remote);
+    ASSERT_NE(head, "");
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
 }
 
 }  // namespace
