@@ -151,6 +151,8 @@ void visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
     repo->worktree_invalid = FALSE;
     if (!repo->token || !repo->head)
         return;
+    if (sync_mgr_check_locked_files(mgr, repo))
+        return;
     SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (info->in_sync || info->perm_error_count > 2)
         return;

@@ -61,6 +61,11 @@ void set_task_error(SyncTask *task, int error);
 int sync_mgr_head_cache_start(DrovSyncManager *mgr);
 void sync_mgr_head_cache_stop(DrovSyncManager *mgr);
 
+// sync-mgr-locked.cpp: starts the retry of the library's files that other
+// programs held during a checkout, when due; TRUE while one runs (the
+// library's turn in the loop ends then).
+gboolean sync_mgr_check_locked_files(DrovSyncManager *mgr, DrovRepo *repo);
+
 // sync-mgr-notif.cpp
 void sync_mgr_notif_connect(DrovSyncManager *mgr, DrovRepo *repo);
 void sync_mgr_refresh_jwt(DrovSyncManager *mgr, DrovRepo *repo);

@@ -1,6 +1,8 @@
 // End to end: the real daemon against the stand-in server, driven over RPC
 // as the applet drives it: clone, local edits up, remote edits down.
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -507,6 +509,93 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     std::string head = seed_server(remote);
     ASSERT_NE(head, "");
     EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+}
+
+// A program holding a file open with a record lock, as office suites do.
+struct HeldFile {
+    int fd;
+    explicit HeldFile(const std::string &path) : fd(open(path.c_str(), O_RDWR))
+    {
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        // An open-file lock: this process reading the file elsewhere does
+        // not drop it, as it would a process-wide POSIX lock.
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    // The program saves its own edit in place.
+    bool save(const std::string &text)
+    {
+        return ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) ==
+                                            (ssize_t)text.size();
+    }
+    void release()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    ~HeldFile() { release(); }
+};
+
+// Files held by another program during a download wait, untouched, until
+// the program lets go: then the server's version is written (the user's
+// edit kept beside it) or the deleted file removed.
+TEST_F(SyncE2E, FilesHeldByAProgramAreUpdatedOrDeletedOnceReleased)
+{
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    auto files = tree_files(seed);
+    HeldFile updated(wt + "/sub-0/file-0"), deleted(wt + "/sub-1/file-1"),
+        edited(wt + "/sub-2/file-2");
+    ASSERT_TRUE(updated.fd >= 0 && deleted.fd >= 0 && edited.fd >= 0);
+
+    // The server's side: two files changed, one deleted.
+    std::string remote = dir.sub("remote");
+    files["sub-0/file-0"] = "new on the server";
+    files["sub-2/file-2"] = "also new on the server";
+    files.erase("sub-1/file-1");
+    for (auto &f : files) {
+        std::string path = remote + "/" + f.first;
+        g_autofree char *parent = g_path_get_dirname(path.c_str());
+        g_mkdir_with_parents(parent, 0700);
+        write_file(path, f.second);
+    }
+    std::string head = seed_server(remote);
+    ASSERT_NE(head, "");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    ASSERT_TRUE(edited.save("edited while held"));
+    // Held files stay as they are (a retry comes every 10 s).
+    std::string old0 = tree_files(seed)["sub-0/file-0"];
+    EXPECT_FALSE(wait_until([&] { return read_file(wt + "/sub-0/file-0") != old0; }, 12))
+        << a.log_tail();
+    EXPECT_TRUE(g_file_test((wt + "/sub-1/file-1").c_str(), G_FILE_TEST_EXISTS));
+
+    updated.release();
+    deleted.release();
+    edited.release();
+    auto done = [&] {
+        auto now = tree_files(wt);
+        int kept = 0;
+        for (auto &f : now)
+            kept += f.second == "edited while held";
+        return now["sub-0/file-0"] == "new on the server" &&
+               now["sub-2/file-2"] == "also new on the server" && !now.count("sub-1/file-1") &&
+               kept == 1;
+    };
+    EXPECT_TRUE(wait_until(done, kLong)) << a.log_tail();
+    // The kept edit goes up as a file of its own; nothing else changes.
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == server_head() && local_head(a) != head; },
+                           kLong))
+        << a.log_tail();
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == tree_files(wt));
 }
 
 }  // namespace
