@@ -509,6 +509,24 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     std::string head = seed_server(remote);
     ASSERT_NE(head, "");
     EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+
+    // Back after a gateway error, a professional server has its permissions
+    // and locks polled at once, even for libraries the websocket follows
+    // (its events may have been lost); otherwise those are never polled.
+    GError *error = NULL;
+    drovik_rpc::set_server_property.call(a.client, &error, server.url.c_str(), "is_pro", "true");
+    g_clear_error(&error);
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong));
+    server.add_fault(
+        json_pack("{s:s, s:i, s:i}", "path", "head-commits-multi", "status", 503, "times", 2));
+    server.clear_requests();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return count_requests(server, "POST", "/repo/folder-perm") > 0 &&
+                   count_requests(server, "POST", "/repo/locked-files") > 0;
+        },
+        kLong))
+        << a.log_tail();
 }
 
 // A program holding a file open with a record lock, as office suites do.
