@@ -28,16 +28,16 @@ TEST_F(InUseTest, ConflictingRecordLocksOfOthersCount)
 {
     write_file("doc.odt", "x");
     const struct {
-        short held;  // 0: nobody holds the file
+        short held;  // -1: nobody holds the file (F_RDLCK is 0)
         gboolean for_reading;
         gboolean in_use;
     } cases[] = {
-        {0, FALSE, FALSE},       {F_WRLCK, FALSE, TRUE}, {F_WRLCK, TRUE, TRUE},
+        {-1, FALSE, FALSE},      {F_WRLCK, FALSE, TRUE}, {F_WRLCK, TRUE, TRUE},
         {F_RDLCK, FALSE, TRUE},  {F_RDLCK, TRUE, FALSE},
     };
     for (const auto &c : cases) {
-        int fd = c.held ? hold(path("doc.odt"), c.held) : -1;
-        ASSERT_TRUE(!c.held || fd >= 0);
+        int fd = c.held >= 0 ? hold(path("doc.odt"), c.held) : -1;
+        ASSERT_TRUE(c.held < 0 || fd >= 0);
         // Relative paths are taken inside the worktree.
         EXPECT_EQ(worktree_file_is_locked("doc.odt", dir.c_str(), c.for_reading), c.in_use)
             << "lock " << c.held << " reading " << c.for_reading;
