@@ -348,8 +348,10 @@ void load_task(DrovCloneManager *mgr, DrovCloneTask *t, gboolean needs_passwd)
     if (t->repo_version >= 1) {
         if (!t->server_url || needs_passwd) {
             // No password is kept on disk: the user gives it again.
-            if (needs_passwd)
+            if (needs_passwd) {
                 g_message("Clone of %.8s needs its password again.\n", t->repo_id);
+                t->awaits_passwd = TRUE;
+            }
             put_task(mgr, t);
             set_error(t, SYNC_ERR_UNKNOWN);
             return;
@@ -462,7 +464,8 @@ int validate(AddRequest *r, RequestInfo *info)
         return -1;
     }
     DrovCloneTask *old = drov_clone_manager_get_task(r->mgr, a->repo_id);
-    if (old && clone_task_is_running(old)) {
+    gboolean gives_passwd = old && old->awaits_passwd && a->passwd;
+    if (old && clone_task_is_running(old) && !gives_passwd) {
         drovik_rpc_set_error(error, DROVIK_ERR_GENERAL, "Task is already in progress");
         return -1;
     }
@@ -477,6 +480,9 @@ int validate(AddRequest *r, RequestInfo *info)
             return -1;
         }
     }
+    // The waiting task ends here; the new one takes its folder.
+    if (gives_passwd)
+        transition(old, CLONE_STATE_CANCELED);
     return 0;
 }
 

@@ -42,6 +42,8 @@ struct DrovCloneTask {
     // Kept in memory only: clone.db never holds it. A task loaded after a
     // restart without it waits in error until the user gives it again.
     char *passwd;
+    // Such a waiting task: the same clone asked with the password replaces it.
+    gboolean awaits_passwd;
     int enc_version;
     char *repo_salt;
     char *random_key;

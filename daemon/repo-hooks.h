@@ -57,8 +57,9 @@ struct DrovRepoHooks {
     void (*remove_lock)(void *data, const char *repo_id, const char *path);
     void (*remove_repo_locks)(void *data, const char *repo_id);
 
-    // Notification client (NULL: no subscription to end).
-    void (*unsubscribe)(void *data, const char *repo_id);
+    // Notification client (NULL: no subscription to end). Called once the
+    // library has left the manager's table, so the server comes with it.
+    void (*unsubscribe)(void *data, const char *repo_id, const char *server_url);
 
     // Clone manager: cancels the clone tasks of an account (NULL: none).
     void (*cancel_account_clones)(void *data, const char *server_url,

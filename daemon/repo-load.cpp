@@ -96,7 +96,7 @@ void remove_invalid(DrovRepoManager *mgr, DrovRepo *repo)
     drov_repo_manager_move_repo_store(mgr, "commits", repo->id);
     drov_repo_manager_move_repo_store(mgr, "fs", repo->id);
     if (mgr->hooks.unsubscribe)
-        mgr->hooks.unsubscribe(mgr->hooks.data, repo->id);
+        mgr->hooks.unsubscribe(mgr->hooks.data, repo->id, repo->server_url);
     drov_repo_free(repo);
 }
 

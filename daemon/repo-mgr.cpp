@@ -199,7 +199,7 @@ int drov_repo_manager_del_repo(DrovRepoManager *mgr, DrovRepo *repo)
         mgr->removed = g_slist_prepend(mgr->removed, repo);
     }
     if (mgr->hooks.unsubscribe)
-        mgr->hooks.unsubscribe(mgr->hooks.data, repo->id);
+        mgr->hooks.unsubscribe(mgr->hooks.data, repo->id, repo->server_url);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"
 #include "common/worktree/diff.h"
+#include "daemon/main-call.h"
 #include "daemon/repo-mgr.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/rpc-errors.h"
@@ -108,9 +109,12 @@ void cancel_account_clones(const char *server_url, const char *email)
 
 // Stops syncing the library and removes it, or marks it for removal when
 // a sync of it is running.
-int remove_repo(DrovRepo *repo)
+int remove_repo_main(void *data)
 {
     DrovRepoManager *m = mgr();
+    DrovRepo *repo = drov_repo_manager_get_repo(m, (const char *)data);
+    if (!repo)
+        return 0;  // removed meanwhile
     if (repo->auto_sync && repo->sync_interval == 0)
         drov_repo_manager_unwatch(m, repo);
     if (m->hooks.cancel_sync_task)
@@ -118,6 +122,14 @@ int remove_repo(DrovRepo *repo)
     if (m->hooks.repo_is_syncing && m->hooks.repo_is_syncing(m->hooks.data, repo->id))
         return drov_repo_manager_mark_repo_deleted(m, repo);
     return drov_repo_manager_del_repo(m, repo);
+}
+
+// On the main loop: a run that ends there between the cancel and the test
+// for a running sync would leave the library marked deleted and never
+// removed.
+int remove_repo(DrovRepo *repo)
+{
+    return drov_main_call(drovik, remove_repo_main, repo->id);
 }
 
 const char *status_name(char status)

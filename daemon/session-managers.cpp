@@ -213,6 +213,8 @@ void drovik_session_stop_managers(DrovikSession *s)
     // they are freed.
     notif_manager_free(s->notif_mgr);
     s->notif_mgr = NULL;
+    if (s->sync_mgr)
+        drov_sync_manager_stop(s->sync_mgr);
     if (s->http_tx_mgr)
         http_tx_manager_stop(s->http_tx_mgr);
     if (s->repo_mgr)

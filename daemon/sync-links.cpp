@@ -139,6 +139,14 @@ void remove_server_lock(void *data, const char *repo_id, const char *path)
     drov_filelock_manager_unlock_from_server(S(data)->filelock_mgr, repo_id, path);
 }
 
+// --- notification client ---
+
+void unsubscribe(void *data, const char *repo_id, const char *server_url)
+{
+    if (server_url)
+        notif_manager_unsubscribe(S(data)->notif_mgr, repo_id, server_url);
+}
+
 // --- clone manager ---
 
 void cancel_account_clones(void *data, const char *server_url, const char *email)
@@ -170,6 +178,8 @@ void sync_engine_link(DrovikSession *s)
         rh->remove_repo_locks = remove_repo_locks;
     }
     rh->cancel_account_clones = cancel_account_clones;
+    if (s->notif_mgr)
+        rh->unsubscribe = unsubscribe;
     if (s->http_tx_mgr) {
         // The transfer manager's table carries the session as its data too.
         HttpTxHooks *th = &s->http_tx_mgr->hooks;

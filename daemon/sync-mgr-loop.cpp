@@ -58,12 +58,14 @@ struct VersionCheck {
     gboolean second;
 };
 
+// The version goes last: the head-cache thread reads sync_url and
+// direct_port once it sees a version.
 void agree(ServerSyncState *st, HttpProtocolVersion *r, const char *url, gboolean direct)
 {
-    st->protocol_version = MIN(r->version, 2);
     g_free(st->sync_url);
     st->sync_url = g_strdup(url);
     st->direct_port = direct;
+    g_atomic_int_set(&st->protocol_version, MIN(r->version, 2));
     g_message("File syncing protocol version on server %s is %d. Client file syncing "
               "protocol version is %d. Use version %d.\n",
               url, r->version, 2, st->protocol_version);
@@ -148,6 +150,8 @@ void visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
         return;
     repo->worktree_invalid = FALSE;
     if (!repo->token || !repo->head)
+        return;
+    if (sync_mgr_check_locked_files(mgr, repo))
         return;
     SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (info->in_sync || info->perm_error_count > 2)
@@ -393,10 +397,16 @@ void sync_info_free(gpointer p)
     g_free(info);
 }
 
+void drov_sync_manager_stop(DrovSyncManager *mgr)
+{
+    sync_mgr_head_cache_stop(mgr);
+}
+
 void drov_sync_manager_free(DrovSyncManager *mgr)
 {
     if (!mgr)
         return;
+    sync_mgr_head_cache_stop(mgr);
     drov_timer_free(&mgr->priv->check_timer);
     drov_timer_free(&mgr->priv->report_timer);
     GHashTableIter it;
@@ -425,7 +435,9 @@ int drov_sync_manager_start(DrovSyncManager *mgr)
     mgr->priv->check_timer = drov_timer_new(check_loop, mgr, 1000);
     mgr->priv->report_timer = drov_timer_new(transfer_report, mgr, 1000);
     sync_mgr_connect_transfers(mgr);
-    return mgr->priv->check_timer && mgr->priv->report_timer ? 0 : -1;
+    if (!mgr->priv->check_timer || !mgr->priv->report_timer)
+        return -1;
+    return sync_mgr_head_cache_start(mgr);
 }
 
 int drov_sync_manager_request_sync(DrovSyncManager *mgr, const char *repo_id, GError **error)

@@ -4,7 +4,7 @@
 #include "daemon/sync-mgr.h"
 
 struct ServerSyncState {
-    int protocol_version;  // 0 until agreed
+    int protocol_version;  // 0 until agreed; atomic (the head-cache thread)
     gboolean version_check_running;
     gint64 last_version_check;
     char *probe_url;
@@ -20,12 +20,15 @@ struct ServerSyncState {
     gboolean lock_poll_running;
     gboolean folder_perm_poll_now;  // set by the notification worker
     gboolean lock_poll_now;
+    gboolean server_down;  // atomic: the last head-cache fill got a 502, 503 or 504
     GMutex head_cache_lock;
     GHashTable *head_cache;  // repo id -> server head id
     gboolean head_cache_ready;
     gint64 head_cache_time;
     int jwt_requests_running;
 };
+
+struct SyncHeadCacheThread;
 
 struct DrovSyncManagerPriv {
     DrovTimer *check_timer;
@@ -34,6 +37,7 @@ struct DrovSyncManagerPriv {
     GHashTable *del_confirmations;  // confirmation id -> answer
     GMutex del_confirmation_lock;
     void *path_status;  // path-status.cpp
+    SyncHeadCacheThread *head_cache_thread;
 };
 
 // The check interval and the head cache's age limit, in seconds.
@@ -52,6 +56,15 @@ int drov_sync_manager_store_del_answer(DrovSyncManager *mgr, const char *confirm
 void sync_mgr_connect_transfers(DrovSyncManager *mgr);
 void transition_sync_state(SyncTask *task, int new_state);
 void set_task_error(SyncTask *task, int error);
+
+// sync-mgr-head-cache.cpp: the thread that fills every server's head cache.
+int sync_mgr_head_cache_start(DrovSyncManager *mgr);
+void sync_mgr_head_cache_stop(DrovSyncManager *mgr);
+
+// sync-mgr-locked.cpp: starts the retry of the library's files that other
+// programs held during a checkout, when due; TRUE while one runs (the
+// library's turn in the loop ends then).
+gboolean sync_mgr_check_locked_files(DrovSyncManager *mgr, DrovRepo *repo);
 
 // sync-mgr-notif.cpp
 void sync_mgr_notif_connect(DrovSyncManager *mgr, DrovRepo *repo);

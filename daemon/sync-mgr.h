@@ -81,7 +81,9 @@ struct DrovSyncManager {
 DrovSyncManager *drov_sync_manager_new(DrovikSession *session);
 int drov_sync_manager_init(DrovSyncManager *mgr);
 int drov_sync_manager_start(DrovSyncManager *mgr);
-// Process end: stops the timers, frees every record.
+// Process end: stops the head-cache thread (before the transfer manager
+// goes), then drov_sync_manager_free stops the timers and frees the records.
+void drov_sync_manager_stop(DrovSyncManager *mgr);
 void drov_sync_manager_free(DrovSyncManager *mgr);
 
 SyncInfo *drov_sync_manager_get_sync_info(DrovSyncManager *mgr, const char *repo_id);

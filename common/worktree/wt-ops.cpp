@@ -6,6 +6,7 @@
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 #include "common/utils/paths.h"
+#include "platform/file-in-use.h"
 
 #include <errno.h>
 #include <string.h>
@@ -142,9 +143,12 @@ int delete_worktree_path(const char *worktree, const char *name, const IndexEntr
     return worktree_remove_dir(full);
 }
 
-gboolean worktree_file_is_locked(const char *, const char *, gboolean)
+gboolean worktree_file_is_locked(const char *path, const char *worktree, gboolean for_reading)
 {
-    return FALSE;
+    if (g_path_is_absolute(path))
+        return drov_file_in_use(path, for_reading);
+    g_autofree char *full = g_build_filename(worktree, path, NULL);
+    return drov_file_in_use(full, for_reading);
 }
 
 gboolean worktree_dir_is_locked(const char *, const char *)

@@ -43,7 +43,8 @@ int compare_file_content(DrovFSManager *fs_mgr, const char *path,
                          const struct stat *st, const unsigned char *file_id,
                          DrovikCrypt *crypt, int repo_version);
 
-// Other programs cannot hold files exclusively here: always FALSE.
+// Another program holds the file for itself (drov_file_in_use); a relative
+// path is taken inside the worktree.
 gboolean worktree_file_is_locked(const char *path, const char *worktree,
                                  gboolean for_reading);
 gboolean worktree_dir_is_locked(const char *path, const char *worktree);

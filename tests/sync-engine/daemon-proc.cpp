@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,8 @@ bool DaemonProc::start(const std::string &root_dir)
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (auto &kv : env)
+            setenv(kv.first.c_str(), kv.second.c_str(), 1);
         execl(ZELVORA_DAEMON_BINARY, ZELVORA_DAEMON_BINARY, "-c", config.c_str(), "-d",
               data.c_str(), "-w", worktrees.c_str(), (char *)NULL);
         _exit(127);

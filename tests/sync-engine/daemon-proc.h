@@ -15,6 +15,7 @@ struct DaemonProc {
     pid_t pid = -1;
     DrovrpcClient *client = nullptr;
     std::map<std::string, std::string> config_keys;  // set before the first sync
+    std::map<std::string, std::string> env;          // the daemon's extra environment
 
     // Starts (or restarts) the daemon on the folders under root.
     bool start(const std::string &root_dir);

@@ -1,6 +1,7 @@
 // Clone requests over RPC: the refusals with their texts, the folder a
 // download picks, cancel, and a clone that survives a server outage and a
 // killed daemon.
+#include <curl/curl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -42,8 +43,14 @@ struct CloneRequests : ::testing::Test {
 
     std::string state_of(const std::string &id, std::string *worktree = nullptr)
     {
+        return state_on(d, id, worktree);
+    }
+
+    static std::string state_on(DaemonProc &p, const std::string &id,
+                                std::string *worktree = nullptr)
+    {
         GError *e = NULL;
-        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
+        GList *tasks = drovik_rpc::get_clone_tasks.call(p.client, &e);
         g_clear_error(&e);
         std::string state;
         for (GList *l = tasks; l; l = l->next) {
@@ -181,6 +188,109 @@ TEST_F(CloneRequests, CloneSurvivesServerFailuresAndAKilledDaemon)
     ASSERT_TRUE(d.start(d.root));
     EXPECT_TRUE(wait_state(docs, "done")) << d.log_tail();
     EXPECT_TRUE(tree_files(wt) == tree_files(seed));
+}
+
+size_t take_reply(char *ptr, size_t size, size_t n, void *data)
+{
+    ((std::string *)data)->append(ptr, size * n);
+    return size * n;
+}
+
+// One call of the server's web API as the applet makes it; the JSON reply
+// or NULL.
+json_t *web_api(const TestServer &server, const std::string &path, const std::string &token,
+                const char *form = nullptr)
+{
+    CURL *curl = curl_easy_init();
+    std::string url = server.url + path, reply, auth = "Authorization: Token " + token;
+    curl_slist *headers = token.empty() ? NULL : curl_slist_append(NULL, auth.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (form)
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK ? json_loads(reply.c_str(), 0, NULL) : NULL;
+}
+
+std::string file_bytes(const std::string &path)
+{
+    gchar *text = NULL;
+    gsize len = 0;
+    std::string out;
+    if (g_file_get_contents(path.c_str(), &text, &len, NULL))
+        out.assign(text, len);
+    g_free(text);
+    return out;
+}
+
+// An encrypted library cloned with its password over RPC: while the clone
+// waits, clone.db holds no password; after a restart the task waits for the
+// password again, and the clone given it completes and syncs encrypted.
+TEST_F(CloneRequests, EncryptedCloneKeepsNoPasswordAndAsksForItAgainAfterARestart)
+{
+    const char *passwd = "Correct-Horse-7391";
+    json_t *lib = server.admin("POST", "/_admin/libraries",
+                               json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name", "Secret",
+                                         "password", passwd));
+    ASSERT_NE(lib, nullptr);
+    std::string id = json_string_value(json_object_get(lib, "repo_id"));
+    json_decref(lib);
+    json_t *login = web_api(server, "/api2/auth-token/", "",
+                            "username=me%40example.org&password=secret");
+    ASSERT_NE(login, nullptr);
+    std::string api_token = json_string_value(json_object_get(login, "token"));
+    json_decref(login);
+    json_t *info = web_api(server, "/api2/repos/" + id + "/download-info/", api_token);
+    ASSERT_NE(info, nullptr);
+    std::string token = json_string_value(json_object_get(info, "token"));
+    std::string magic = json_string_value(json_object_get(info, "magic"));
+    std::string random_key = json_string_value(json_object_get(info, "random_key"));
+    int enc_version = (int)json_integer_value(json_object_get(info, "enc_version"));
+    json_decref(info);
+    std::string more = clone_more_info(server.url);
+    auto clone = [&](DaemonProc &p, GError **error) {
+        return drovik_rpc::clone.call(p.client, error, id.c_str(), 1, "Secret",
+                                      (p.worktrees + "/Secret").c_str(), token.c_str(), passwd,
+                                      magic.c_str(), kTestUser, random_key.c_str(), enc_version,
+                                      more.c_str());
+    };
+
+    // The server does not answer the head check: the task waits.
+    server.add_fault(json_pack("{s:s, s:b, s:i}", "path", "commit/HEAD", "close", 1, "times",
+                               100000));
+    GError *error = NULL;
+    g_autofree char *first = clone(d, &error);
+    ASSERT_NE(first, nullptr) << (error ? error->message : "");
+    ASSERT_TRUE(wait_until([&] { return state_of(id) == "error"; }, kLong)) << d.log_tail();
+    for (const char *file : {"/clone.db", "/clone.db-wal", "/clone.db-journal"})
+        EXPECT_EQ(file_bytes(d.data + file).find(passwd), std::string::npos) << file;
+
+    d.kill9();
+    server.clear_faults();
+    ASSERT_TRUE(d.start(d.root));
+    EXPECT_EQ(state_of(id), "error") << "no password: the task waits for it";
+    EXPECT_FALSE(wait_state(id, "done", 8)) << "not cloned without the password";
+    g_autofree char *again = clone(d, &error);
+    ASSERT_NE(again, nullptr) << (error ? error->message : "");
+    ASSERT_TRUE(wait_state(id, "done")) << d.log_tail();
+
+    // The library syncs with the key the password gave: a file written here
+    // reaches a second machine, which clones with the same password.
+    write_file(d.worktrees + "/Secret/plan.txt", "meet at noon");
+    json_t *done = d.wait_notification("sync.done", "Secret", kLong);
+    ASSERT_NE(done, nullptr) << d.log_tail();
+    json_decref(done);
+    DaemonProc e;
+    ASSERT_TRUE(e.start(dir.sub("e")));
+    g_autofree char *other_clone = clone(e, &error);
+    ASSERT_NE(other_clone, nullptr) << (error ? error->message : "");
+    g_clear_error(&error);
+    ASSERT_TRUE(wait_until([&] { return state_on(e, id) == "done"; }, kLong)) << e.log_tail();
+    EXPECT_EQ(read_file(e.worktrees + "/Secret/plan.txt"), "meet at noon");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // End to end: the real daemon against the stand-in server, driven over RPC
 // as the applet drives it: clone, local edits up, remote edits down.
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -182,6 +184,11 @@ TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
     EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
     g_clear_error(&error);
     EXPECT_TRUE(wait_until([&] { return read_file(wt + "/second.txt") == "again"; }, kLong));
+
+    // An unsynced library leaves the notification server too.
+    EXPECT_EQ(drovik_rpc::destroy_repo.call(a.client, &error, repo_id.c_str()), 0);
+    g_clear_error(&error);
+    EXPECT_TRUE(wait_until([&] { return !subscribed(); }, kLong)) << a.log_tail();
 }
 
 void remove_tree(const std::string &path)
@@ -453,6 +460,157 @@ TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
     ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has every new file";
     EXPECT_EQ(tree_files(wb + "/new").size(), 20u);
+}
+
+// The server's logged requests whose method is `method` and whose path
+// contains `part`.
+int count_requests(const TestServer &server, const char *method, const char *part)
+{
+    json_t *list = server.requests();
+    int n = 0;
+    size_t i;
+    json_t *r;
+    json_array_foreach(list, i, r)
+    {
+        const char *m = json_string_value(json_object_get(r, "method"));
+        const char *p = json_string_value(json_object_get(r, "path"));
+        n += m && p && strcmp(m, method) == 0 && strstr(p, part);
+    }
+    json_decref(list);
+    return n;
+}
+
+// The periodic check of an idle library asks the head cache, which one
+// request per server keeps filled, instead of the server.
+TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
+{
+    a.stop();
+    a.env["ZELVORA_HEAD_CACHE_PERIOD"] = "1";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    // The clone and the first run after it check the head themselves.
+    ASSERT_TRUE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; },
+                           kLong));
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    server.clear_requests();
+    // A check falls due 30 s after the last one; none reaches the server.
+    EXPECT_FALSE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") > 0; },
+                            40))
+        << a.log_tail();
+    EXPECT_GE(count_requests(server, "POST", "/repo/head-commits-multi"), 10);
+
+    // A change on the server is still found: the websocket tells at once.
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 2, 1, 1000, 5);
+    std::string head = seed_server(remote);
+    ASSERT_NE(head, "");
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+
+    // Back after a gateway error, a professional server has its permissions
+    // and locks polled at once, even for libraries the websocket follows
+    // (its events may have been lost); otherwise those are never polled.
+    GError *error = NULL;
+    drovik_rpc::set_server_property.call(a.client, &error, server.url.c_str(), "is_pro", "true");
+    g_clear_error(&error);
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong));
+    server.add_fault(
+        json_pack("{s:s, s:i, s:i}", "path", "head-commits-multi", "status", 503, "times", 2));
+    server.clear_requests();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return count_requests(server, "POST", "/repo/folder-perm") > 0 &&
+                   count_requests(server, "POST", "/repo/locked-files") > 0;
+        },
+        kLong))
+        << a.log_tail();
+}
+
+// A program holding a file open with a record lock, as office suites do.
+struct HeldFile {
+    int fd;
+    explicit HeldFile(const std::string &path) : fd(open(path.c_str(), O_RDWR))
+    {
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        // An open-file lock: this process reading the file elsewhere does
+        // not drop it, as it would a process-wide POSIX lock.
+        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    // The program saves its own edit in place.
+    bool save(const std::string &text)
+    {
+        return ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) ==
+                                            (ssize_t)text.size();
+    }
+    void release()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    ~HeldFile() { release(); }
+};
+
+// Files held by another program during a download wait, untouched, until
+// the program lets go: then the server's version is written (the user's
+// edit kept beside it) or the deleted file removed.
+TEST_F(SyncE2E, FilesHeldByAProgramAreUpdatedOrDeletedOnceReleased)
+{
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    auto files = tree_files(seed);
+    HeldFile updated(wt + "/sub-0/file-0"), deleted(wt + "/sub-1/file-1"),
+        edited(wt + "/sub-2/file-2");
+    ASSERT_TRUE(updated.fd >= 0 && deleted.fd >= 0 && edited.fd >= 0);
+
+    // The server's side: two files changed, one deleted.
+    std::string remote = dir.sub("remote");
+    files["sub-0/file-0"] = "new on the server";
+    files["sub-2/file-2"] = "also new on the server";
+    files.erase("sub-1/file-1");
+    for (auto &f : files) {
+        std::string path = remote + "/" + f.first;
+        g_autofree char *parent = g_path_get_dirname(path.c_str());
+        g_mkdir_with_parents(parent, 0700);
+        write_file(path, f.second);
+    }
+    std::string head = seed_server(remote);
+    ASSERT_NE(head, "");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    ASSERT_TRUE(edited.save("edited while held"));
+    // Held files stay as they are (a retry comes every 10 s).
+    std::string old0 = tree_files(seed)["sub-0/file-0"];
+    EXPECT_FALSE(wait_until([&] { return read_file(wt + "/sub-0/file-0") != old0; }, 12))
+        << a.log_tail();
+    EXPECT_TRUE(g_file_test((wt + "/sub-1/file-1").c_str(), G_FILE_TEST_EXISTS));
+
+    updated.release();
+    deleted.release();
+    edited.release();
+    auto done = [&] {
+        auto now = tree_files(wt);
+        int kept = 0;
+        for (auto &f : now)
+            kept += f.second == "edited while held";
+        return now["sub-0/file-0"] == "new on the server" &&
+               now["sub-2/file-2"] == "also new on the server" && !now.count("sub-1/file-1") &&
+               kept == 1;
+    };
+    EXPECT_TRUE(wait_until(done, kLong)) << a.log_tail();
+    // The kept edit goes up as a file of its own; nothing else changes.
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == server_head() && local_head(a) != head; },
+                           kLong))
+        << a.log_tail();
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == tree_files(wt));
 }
 
 }  // namespace
