@@ -1,6 +1,7 @@
 // The real program on a real X server (Xvfb): zelvora-applet with the real
 // daemon and the stand-in server. A person's keystrokes (xdotool) fill the
-// login page; the account lands in the store and the main window shows it.
+// login page; the account lands in the store, the set-up wizard's start
+// page follows and is skipped (Escape), and the main window shows the account.
 // A second start, with the account stored and the dark theme, shows the
 // main window at once. Pictures of both go to ui-shots/, and the start-up
 // time and the longest wait of the GUI thread are printed.
@@ -85,6 +86,37 @@ private:
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         QVERIFY(screen.save(QDir(shots).filePath(name)));
     }
+    // Waits until two pictures of the screen in a row are the same.
+    static QImage settledScreen()
+    {
+        QImage last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QTest::qWait(200);
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+    // Presses the key until the screen changes (a key that lands while the
+    // page is still being laid out is lost).
+    static bool pressUntilChanged(const QString &key)
+    {
+        const QImage before = settledScreen();
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!xdotool({"key", key}))
+                return false;
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                QTest::qWait(100);
+                if (QGuiApplication::primaryScreen()->grabWindow(0).toImage() != before)
+                    return true;
+            }
+        }
+        return false;
+    }
     // Clicks the Accounts tab until the screen shows the change; a click
     // that lands while the window is still settling after the login page
     // left is lost.
@@ -146,6 +178,9 @@ private slots:
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
         QCOMPARE(server.requestsTo("/api2/auth-token/").size(), 1);
+        // The first login opens the set-up wizard's start page: skipped.
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 20000);
+        QVERIFY(pressUntilChanged("Escape"));
         QVERIFY(showAccountsTab());
         screenshot("real-run-logged-in-light.png");
         stop(applet.get());
