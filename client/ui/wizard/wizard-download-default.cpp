@@ -65,6 +65,7 @@ void Wizard_download::setupDefaultLibrary(const QString &repoId)
     summary->setAttribute(Qt::WA_DeleteOnClose);
     connect(summary, &wizard_summary::confirm, this, &Wizard_download::confirm_from_summary_simple);
     pushPage(summary);
+    qInfo("default library proposed for %s", qUtf8Printable(target));
 }
 
 QString Wizard_download::defaultLibraryWorktree() const
@@ -141,6 +142,7 @@ void Wizard_download::checkDownloadProgress()
 
 void Wizard_download::onDefaultLibraryDownloaded()
 {
+    qInfo("default library downloaded into %s", qUtf8Printable(mDefaultRepoWorktree));
     if (!mDefaultRepoWorktree.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(mDefaultRepoWorktree));
     // The toast only hides when it has faded; it goes with the page.
