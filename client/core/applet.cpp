@@ -146,6 +146,7 @@ DrovikApplet::~DrovikApplet()
     DrovikAppletRpcServer::instance()->stop();
     resetChannelHooks();
     setRepoWindows(nullptr);
+    AccountView::setWizardOpener({});
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     SettingsOpener::instance()->setOpener({});
@@ -301,6 +302,8 @@ void DrovikApplet::installChannelHooks()
     // The libraries tab's library actions open the wizard and sharing windows.
     static AppletRepoWindows repoWindows;
     setRepoWindows(&repoWindows);
+    // The account view's wizard button opens the wizard's main page.
+    AccountView::setWizardOpener([] { Wizard_main_page::openOnStack(); });
 }
 
 bool DrovikApplet::startAppletRpcServer()
@@ -319,8 +322,6 @@ void DrovikApplet::createMainWindow()
     if (mMainWindow || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     mMainWindow = new MainWindow;
-    if (AccountView *view = AccountView::instance())
-        view->setWizardOpener([] { Wizard_main_page::openOnStack(); });
     // Without a tray to come back from, closing only minimises the window.
     mMainWindow->setTrayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }

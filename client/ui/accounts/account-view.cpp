@@ -26,6 +26,7 @@
 namespace {
 
 AccountView *gAccountView = nullptr;
+std::function<void()> gOpenWizard;
 constexpr int kAvatarSize = 40;
 
 AccountManager *store()
@@ -86,9 +87,9 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     connect(mRefreshPushButton, &QPushButton::clicked, this, &AccountView::refresh);
     connect(mSettingsPushButton, &QPushButton::clicked, this, &AccountView::slotShowSettingsDialog);
     connect(mwebbtn, &QPushButton::clicked, this, [this] { visitServerInBrowser(mServerAddr->text()); });
-    connect(mwizbtn, &QPushButton::clicked, this, [this] {
-        if (mOpenWizard)
-            mOpenWizard();
+    connect(mwizbtn, &QPushButton::clicked, this, [] {
+        if (gOpenWizard)
+            gOpenWizard();
     });
     gAccountView = this;
     mAccountBtn->hide();
@@ -97,7 +98,7 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     // those windows exist; the wizard's shows once its opener is set.
     mfbbtn->hide();
     mnotifybtn->hide();
-    mwizbtn->hide();
+    updateWizardButton();
     SettingsOpener *settings = SettingsOpener::instance();
     mSettingsPushButton->setVisible(settings->available());
     connect(settings, &SettingsOpener::availabilityChanged, mSettingsPushButton, &QPushButton::setVisible);
@@ -176,14 +177,15 @@ void AccountView::setSyncErrorsButtonVisible(bool visible)
 
 void AccountView::setWizardOpener(std::function<void()> open)
 {
-    mOpenWizard = std::move(open);
-    updateWizardButton();
+    gOpenWizard = std::move(open);
+    if (gAccountView)
+        gAccountView->updateWizardButton();
 }
 
 // The wizard's button and the sync-errors button share one place.
 void AccountView::updateWizardButton()
 {
-    mwizbtn->setVisible(mOpenWizard && mnotifybtn->isHidden());
+    mwizbtn->setVisible(gOpenWizard && mnotifybtn->isHidden());
 }
 
 void AccountView::setHeaderHeight(int height)

@@ -26,9 +26,9 @@ public:
     static AccountView *instance();
 
     void setSyncErrorsButtonVisible(bool visible);
-    // What the wizard button opens; the button shows once there is one (an
-    // empty function hides it again).
-    void setWizardOpener(std::function<void()> open);
+    // What the wizard button opens, for every account view of the process;
+    // the button shows while there is one (an empty function hides it).
+    static void setWizardOpener(std::function<void()> open);
     void setHeaderHeight(int height);
     DrovMenu *accountMenu() const { return mAccountMenu; }
     QLabel *emailLabel() const { return mEmail; }
@@ -86,5 +86,4 @@ private:
     QSpacerItem *mBottomSpacer = nullptr;
     DrovMenu *mAccountMenu = nullptr;
     QAction *mAddAccountAction = nullptr;
-    std::function<void()> mOpenWizard;
 };
