@@ -43,12 +43,9 @@ void AppletRepoWindows::startSetup(SetupFlow flow, const ServerRepo &repo, QWidg
     case SetupFlow::SyncExistingFolder:
         openLibraryPage<WizardSync>(repo, parent);
         break;
-    case SetupFlow::Wizard: {
-        auto *page = new Wizard_main_page(nullptr);
-        page->setAttribute(Qt::WA_DeleteOnClose);
-        pushWizardPage(page, true);
+    case SetupFlow::Wizard:
+        Wizard_main_page::openOnStack();
         break;
-    }
     }
 }
 

@@ -47,6 +47,8 @@
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/ui-resources.h"
+#include "client/ui/wizard/wizard-main-page.h"
+#include "client/ui/wizard/wizard-setup.h"
 #include "client/utils/applet-log.h"
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
@@ -144,6 +146,7 @@ DrovikApplet::~DrovikApplet()
     DrovikAppletRpcServer::instance()->stop();
     resetChannelHooks();
     setRepoWindows(nullptr);
+    AccountView::setWizardOpener({});
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     SettingsOpener::instance()->setOpener({});
@@ -299,6 +302,8 @@ void DrovikApplet::installChannelHooks()
     // The libraries tab's library actions open the wizard and sharing windows.
     static AppletRepoWindows repoWindows;
     setRepoWindows(&repoWindows);
+    // The account view's wizard button opens the wizard's main page.
+    AccountView::setWizardOpener([] { Wizard_main_page::openOnStack(); });
 }
 
 bool DrovikApplet::startAppletRpcServer()
@@ -347,16 +352,22 @@ void DrovikApplet::setupFirstAccount()
     // The login page, as a page of the main window. Start-up goes on while
     // it is shown: the tray and the rest do not wait for the user.
     if (AccountView *view = AccountView::instance()) {
-        connect(view, &AccountView::refresh, this, &DrovikApplet::loginConfirm, Qt::SingleShotConnection);
+        mFirstLogin = connect(view, &AccountView::refresh, this, &DrovikApplet::loginConfirm);
         view->showAddAccountWidget();
     }
 }
 
 void DrovikApplet::loginConfirm()
 {
+    // The refresh button says "refresh" too: only a login that left an
+    // account ends the wait for the first one.
+    if (!mAccountManager->hasAccount())
+        return;
+    disconnect(mFirstLogin);
     if (mMainWindow)
         mMainWindow->showWindow();
-    // The set-up wizard follows here once it exists.
+    Wizard_setup::openOnStack();
+    qInfo("set-up wizard shown after the first login");
 }
 
 void DrovikApplet::prepareDefaultLibraryFolder()

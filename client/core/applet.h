@@ -146,6 +146,8 @@ private:
     SettingsDialog *mSettingsDialog = nullptr;
     DataManager *mDataManager = nullptr;
     QTimer mLogRotateTimer;
+    // Waits for the first login, which opens the set-up wizard.
+    QMetaObject::Connection mFirstLogin;
     QString mConfigDir;
     QString mDataDir;
     QString mClientId;

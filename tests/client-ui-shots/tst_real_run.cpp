@@ -1,10 +1,14 @@
 // The real program on a real X server (Xvfb): zelvora-applet with the real
 // daemon and the stand-in server. A person's keystrokes (xdotool) fill the
-// login page; the account lands in the store and the main window shows it.
+// login page; the account lands in the store, the set-up wizard's start
+// page follows and is skipped (Escape), and the main window shows the account.
 // A second start, with the account stored and the dark theme, shows the
 // main window at once. Pictures of both go to ui-shots/, and the start-up
-// time and the longest wait of the GUI thread are printed.
+// time and the longest wait of the GUI thread are printed. A new user also
+// takes the wizard's simple set-up by keyboard, in both themes, down to the
+// default library's files on disk.
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -14,6 +18,7 @@
 
 #include "../client-ui-login/login-test-env.h"
 #include "../client-core/core-test-env.h"
+#include "client/utils/config-dir.h"
 
 namespace {
 
@@ -65,6 +70,28 @@ QStringList storedAccounts(const QString &db)
     return users;
 }
 
+// Relative path to contents of every file below the folder.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+// Focuses the applet's window and types the test user's login.
+bool typeLogin()
+{
+    if (!xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}))
+        return false;
+    QTest::qWait(300);
+    return xdotool({"type", "--delay", "15", kUser}) && xdotool({"key", "Tab"}) &&
+           xdotool({"type", "--delay", "15", kPassword}) && xdotool({"key", "Return"});
+}
+
 qint64 loggedNumber(const QByteArray &log, const char *pattern)
 {
     const QRegularExpressionMatch match = QRegularExpression(QLatin1String(pattern)).match(QString::fromUtf8(log));
@@ -84,6 +111,37 @@ private:
         QTest::qWait(700);  // let the window paint
         const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
         QVERIFY(screen.save(QDir(shots).filePath(name)));
+    }
+    // Waits until two pictures of the screen in a row are the same.
+    static QImage settledScreen()
+    {
+        QImage last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QTest::qWait(200);
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+    // Presses the key until the screen changes (a key that lands while the
+    // page is still being laid out is lost).
+    static bool pressUntilChanged(const QString &key)
+    {
+        const QImage before = settledScreen();
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!xdotool({"key", key}))
+                return false;
+            QDeadlineTimer deadline(3000);
+            while (!deadline.hasExpired()) {
+                QTest::qWait(100);
+                if (QGuiApplication::primaryScreen()->grabWindow(0).toImage() != before)
+                    return true;
+            }
+        }
+        return false;
     }
     // Clicks the Accounts tab until the screen shows the change; a click
     // that lands while the window is still settling after the login page
@@ -138,14 +196,12 @@ private slots:
         std::unique_ptr<QProcess> applet(env.applet({}));
         QVERIFY(applet->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}));
-        QTest::qWait(300);
-        QVERIFY(xdotool({"type", "--delay", "15", kUser}));
-        QVERIFY(xdotool({"key", "Tab"}));
-        QVERIFY(xdotool({"type", "--delay", "15", kPassword}));
-        QVERIFY(xdotool({"key", "Return"}));
+        QVERIFY(typeLogin());
         QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
         QCOMPARE(server.requestsTo("/api2/auth-token/").size(), 1);
+        // The first login opens the set-up wizard's start page: skipped.
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 20000);
+        QVERIFY(pressUntilChanged("Escape"));
         QVERIFY(showAccountsTab());
         screenshot("real-run-logged-in-light.png");
         stop(applet.get());
@@ -172,6 +228,59 @@ private slots:
         for (const QByteArray &line : text.split('\n'))
             if (line.contains("GUI thread waited"))
                 qInfo("%s", line.constData());
+    }
+
+    // A new user's first login: Enter on the start page takes the simple
+    // set-up, Enter on the summary starts the download of "My data" into
+    // the wizard folder, whose files end up those of the server.
+    void newUserTakesTheSimpleSetUp_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void newUserTakesTheSimpleSetUp()
+    {
+        QFETCH(QString, theme);
+        CoreTestEnv env;
+        TestServer server;
+        QVERIFY(server.url.isValid());
+        QCoreApplication::setOrganizationName("zelvora");
+        QCoreApplication::setApplicationName("zelvora Client");
+        // QSettings keeps the first home's folder for the whole process.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
+        setBuiltinServers(server.url, server.url);
+        allowPlainHttp(server.url);
+        QSettings().setValue("Theme/Theme", theme == "dark" ? "dark" : "default");
+        const QString wizardFolder = env.home() + "/Libraries";
+        setWizardDownloadDirOverride(wizardFolder);
+        const QMap<QString, QByteArray> files{{"welcome.txt", "hello"}, {"notes/todo.txt", QByteArray(70000, 't')}};
+        const QString seed = env.path("seed");
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QVERIFY(QDir().mkpath(QFileInfo(seed + "/" + it.key()).absolutePath()));
+            QFile file(seed + "/" + it.key());
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
+        }
+        const QString id = server.newLibrary("My data");
+        server.admin("POST", "libraries/" + id + "/seed", {{"folder", seed}});
+        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+
+        std::unique_ptr<QProcess> applet(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        QVERIFY(typeLogin());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 30000);
+        settledScreen();
+        screenshot("wizard-real-start-" + theme + ".png");
+        QVERIFY(pressUntilChanged("Return")); // "Select": the simple set-up
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("default library proposed for"), 30000);
+        settledScreen();
+        screenshot("wizard-real-summary-" + theme + ".png");
+        QVERIFY(pressUntilChanged("Return")); // the summary's confirmation
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("default library downloaded into"), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(filesBelow(wizardFolder + "/My data") == files, 60000);
+        screenshot("wizard-real-done-" + theme + ".png");
+        stop(applet.get());
     }
 };
 

@@ -1,6 +1,7 @@
 // The wizard's folder look-ups (which local library a folder is, the
-// organisation's folder rule, the folders that may not be synced) and the
-// rules that end the default library's progress poll.
+// organisation's folder rule, the folders that may not be synced), the
+// wording of the daemon's refusal of a task, and the rules that end the
+// default library's progress poll.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include "client/daemon-link/local-repo.h"
 #include "client/ui/wizard/default-library-watch.h"
 #include "client/ui/wizard/picture-label.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/wizard/wizard-folders.h"
 
 class TestWizardLogic : public QObject
@@ -72,6 +74,16 @@ private slots:
             QVERIFY(refusal.contains("zelvora"));
         // Without the rule every folder is allowed.
         QCOMPARE(folderPolicyRefusal(Account(), root.filePath(path), root.filePath("base")), QString());
+    }
+
+    // No answer from the daemon is said as such, never as an empty reason;
+    // an error the client has no words for is shown as the daemon gave it.
+    void cloneTaskErrors()
+    {
+        QCOMPARE(cloneTaskErrorText("Worktree conflicts existing repo", "/home/u/Docs"),
+                 QString("The path \"/home/u/Docs\" conflicts with an existing library"));
+        QCOMPARE(cloneTaskErrorText(QString(), "/home/u/Docs"), QString("The sync service is not available"));
+        QCOMPARE(cloneTaskErrorText("Disk full", "/home/u/Docs"), QString("Disk full"));
     }
 
     void refusedSyncFolders()

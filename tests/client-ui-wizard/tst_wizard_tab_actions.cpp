@@ -2,6 +2,7 @@
 // installs: the wizard's download and synchronise pages fixed to the chosen
 // library, the wizard's main page, the share dialog of the library root,
 // and the quiet re-download, which asks the server and says when it fails.
+// The account view's wizard button opens the wizard's main page too.
 #include <QDialog>
 #include <QDir>
 #include <QTcpServer>
@@ -10,6 +11,7 @@
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/account-manager.h"
 #include "client/services/repo-service.h"
+#include "client/ui/accounts/account-view.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repo-windows.h"
@@ -117,6 +119,24 @@ private slots:
             QCOMPARE(page->repo().id, QString("r-docs"));
             QVERIFY(!page->repoList());
         }
+    }
+
+    void accountViewWizardButtonOpensMainPage()
+    {
+        AccountView view;
+        view.show();
+        QPushButton *button = view.button("mwizbtn");
+        QVERIFY(button && button->isVisible());
+        BoxScript boxes;
+        QTest::mouseClick(button, Qt::LeftButton);
+        Wizard_main_page *page = Wizard_main_page::lastCreated();
+        QVERIFY(page && page->isVisible());
+        QVERIFY(page->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!page->parent());
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
+        // Without an opener the button goes.
+        AccountView::setWizardOpener({});
+        QVERIFY(!button->isVisible());
     }
 
     // Without a server answer the re-download says why; the stand-in said

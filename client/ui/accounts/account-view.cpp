@@ -26,6 +26,7 @@
 namespace {
 
 AccountView *gAccountView = nullptr;
+std::function<void()> gOpenWizard;
 constexpr int kAvatarSize = 40;
 
 AccountManager *store()
@@ -86,14 +87,18 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     connect(mRefreshPushButton, &QPushButton::clicked, this, &AccountView::refresh);
     connect(mSettingsPushButton, &QPushButton::clicked, this, &AccountView::slotShowSettingsDialog);
     connect(mwebbtn, &QPushButton::clicked, this, [this] { visitServerInBrowser(mServerAddr->text()); });
+    connect(mwizbtn, &QPushButton::clicked, this, [] {
+        if (gOpenWizard)
+            gOpenWizard();
+    });
     gAccountView = this;
     mAccountBtn->hide();
     mEmail->hide();
-    // The cloud browser, the sync-errors list and the wizard get their
-    // buttons once those windows exist.
+    // The cloud browser and the sync-errors list get their buttons once
+    // those windows exist; the wizard's shows once its opener is set.
     mfbbtn->hide();
     mnotifybtn->hide();
-    mwizbtn->hide();
+    updateWizardButton();
     SettingsOpener *settings = SettingsOpener::instance();
     mSettingsPushButton->setVisible(settings->available());
     connect(settings, &SettingsOpener::availabilityChanged, mSettingsPushButton, &QPushButton::setVisible);
@@ -163,10 +168,24 @@ QPushButton *AccountView::button(const char *name) const
 
 void AccountView::setSyncErrorsButtonVisible(bool visible)
 {
-    // Without its dialog the sync-errors button stays hidden.
+    // Without its dialog the sync-errors button stays hidden, and the
+    // wizard's button keeps its place.
     mnotifybtn->setVisible(false);
-    mwizbtn->setVisible(false);
     (void)visible;
+    updateWizardButton();
+}
+
+void AccountView::setWizardOpener(std::function<void()> open)
+{
+    gOpenWizard = std::move(open);
+    if (gAccountView)
+        gAccountView->updateWizardButton();
+}
+
+// The wizard's button and the sync-errors button share one place.
+void AccountView::updateWizardButton()
+{
+    mwizbtn->setVisible(gOpenWizard && mnotifybtn->isHidden());
 }
 
 void AccountView::setHeaderHeight(int height)

@@ -5,6 +5,7 @@
 // that the accounts tab and the account menu offer: add, edit, delete, log
 // out or in, and switch. One per process (instance()).
 #include <QWidget>
+#include <functional>
 
 #include "client/api/account.h"
 
@@ -25,6 +26,9 @@ public:
     static AccountView *instance();
 
     void setSyncErrorsButtonVisible(bool visible);
+    // What the wizard button opens, for every account view of the process;
+    // the button shows while there is one (an empty function hides it).
+    static void setWizardOpener(std::function<void()> open);
     void setHeaderHeight(int height);
     DrovMenu *accountMenu() const { return mAccountMenu; }
     QLabel *emailLabel() const { return mEmail; }
@@ -67,6 +71,7 @@ private:
     void select(const Account &account);
     void pushLoginPage(const Account *relogin);
     void paintAccountButton();
+    void updateWizardButton();
 
     QLabel *mServerAddr = nullptr;
     QToolButton *mAccountBtn = nullptr;

@@ -10,9 +10,9 @@
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/daemon-link/rpc-client.h"
-#include "client/services/repo-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
@@ -28,21 +28,6 @@ void warn(const QString &text, QWidget *parent = nullptr)
 {
     if (gApplet)
         gApplet->warningBox(text, parent);
-}
-
-bool findLocalRepoByWorktree(const QString &path, QString *name)
-{
-    RepoService *service = RepoService::instance();
-    if (!service)
-        return false;
-    service->refreshLocalRepoList();
-    for (const LocalRepo &local : service->localRepos()) {
-        if (QFileInfo(local.worktree) == QFileInfo(path)) {
-            *name = local.name;
-            return true;
-        }
-    }
-    return false;
 }
 
 QString ownFolderReason(const QString &path)
@@ -224,7 +209,7 @@ bool DownloadRepoDialog::validateInputs()
         return false;
     }
     QString localName;
-    if (findLocalRepoByWorktree(target, &localName)) {
+    if (findLocalRepoByPath(target, &localName)) {
         warn(tr("Conflicting with existing library \"%1\", please choose a different folder.")
                  .arg(localName));
         return false;
@@ -314,14 +299,7 @@ void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &in
                                 info.more_info, &error);
     }
     if (ret < 0) {
-        const QString shown = QDir::toNativeSeparators(worktree);
-        if (error == QLatin1String("Worktree conflicts system path"))
-            error = QObject::tr("The path \"%1\" conflicts with system path").arg(shown);
-        else if (error == QLatin1String("Worktree conflicts existing repo"))
-            error = QObject::tr("The path \"%1\" conflicts with an existing library").arg(shown);
-        else if (error == QLatin1String("Library name contains invalid characters such as ':', '*', '|', '?'"))
-            error = QObject::tr("Library name contains invalid characters such as ':', '*', '|', '?'");
-        warn(tr("Failed to add download task:\n %1").arg(error), this);
+        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)), this);
         return;
     }
     done(QDialog::Accepted);

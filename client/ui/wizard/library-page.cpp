@@ -443,20 +443,6 @@ void WizardLibraryPage::onDownloadRepoRequestFailed(const ApiError &error)
     setInputsEnabled(true);
 }
 
-QString WizardLibraryPage::taskErrorText(const QString &daemonError, const QString &worktree)
-{
-    const QString shown = QDir::toNativeSeparators(worktree);
-    if (daemonError == QLatin1String("Worktree conflicts system path"))
-        return QObject::tr("The path \"%1\" conflicts with system path").arg(shown);
-    if (daemonError == QLatin1String("Worktree conflicts existing repo"))
-        return QObject::tr("The path \"%1\" conflicts with an existing library").arg(shown);
-    if (daemonError == QLatin1String("Library name contains invalid characters such as ':', '*', '|', '?'"))
-        return QObject::tr("Library name contains invalid characters such as ':', '*', '|', '?'");
-    if (daemonError.isEmpty())
-        return QObject::tr("The sync service is not available");
-    return daemonError;
-}
-
 void WizardLibraryPage::resizeEvent(QResizeEvent *event)
 {
     refreshElidedLabels();

@@ -73,8 +73,6 @@ protected:
     // Sends the download-information request for the chosen library; the
     // answer goes to `onSuccess`, a failure to onDownloadRepoRequestFailed.
     void requestDownloadInfo(std::function<void(const RepoDownloadInfo &)> onSuccess);
-    // The daemon's refusal of a task, ready to show.
-    static QString taskErrorText(const QString &daemonError, const QString &worktree);
     QString password() const;
     QString chosenFolder() const;
     void warn(const QString &text);

@@ -20,6 +20,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
@@ -65,6 +66,7 @@ void Wizard_download::setupDefaultLibrary(const QString &repoId)
     summary->setAttribute(Qt::WA_DeleteOnClose);
     connect(summary, &wizard_summary::confirm, this, &Wizard_download::confirm_from_summary_simple);
     pushPage(summary);
+    qInfo("default library proposed for %s", qUtf8Printable(target));
 }
 
 QString Wizard_download::defaultLibraryWorktree() const
@@ -97,7 +99,7 @@ void Wizard_download::onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo 
         ret = rpc->clone(info.repo_id, info.repo_version, info.repo_name, worktree, info.token, QString(),
                          info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
     if (ret < 0) {
-        failDefaultLibrary(tr("Failed to download default library:\n %1").arg(taskErrorText(error, worktree)));
+        failDefaultLibrary(tr("Failed to download default library:\n %1").arg(cloneTaskErrorText(error, worktree)));
         return;
     }
     mWatch = DefaultLibraryWatch(mDefaultRepoId);
@@ -141,6 +143,7 @@ void Wizard_download::checkDownloadProgress()
 
 void Wizard_download::onDefaultLibraryDownloaded()
 {
+    qInfo("default library downloaded into %s", qUtf8Printable(mDefaultRepoWorktree));
     if (!mDefaultRepoWorktree.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(mDefaultRepoWorktree));
     // The toast only hides when it has faded; it goes with the page.

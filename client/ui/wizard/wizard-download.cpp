@@ -15,6 +15,7 @@
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/utils/style/color-manager.h"
@@ -135,7 +136,7 @@ void Wizard_download::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
                                 info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
     }
     if (ret < 0) {
-        warn(tr("Failed to add download task:\n %1").arg(taskErrorText(error, worktree)));
+        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)));
         setInputsEnabled(true);
         return;
     }

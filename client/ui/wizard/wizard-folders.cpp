@@ -8,8 +8,6 @@
 #include "client/api/account.h"
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
-#include "client/daemon-link/local-repo.h"
-#include "client/services/repo-service.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/utils/brand.h"
 
@@ -20,36 +18,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("WizardFolders", text);
 }
 
-// The folder a path names: canonical when it exists, else cleaned absolute.
-QString folderIdentity(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 } // namespace
-
-bool findLocalRepoIn(const QList<LocalRepo> &repos, const QString &path, QString *name)
-{
-    if (path.isEmpty())
-        return false;
-    const QString wanted = folderIdentity(path);
-    for (const LocalRepo &repo : repos) {
-        if (!repo.worktree.isEmpty() && folderIdentity(repo.worktree) == wanted) {
-            *name = repo.name;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool findLocalRepoByPath(const QString &path, QString *name)
-{
-    RepoService *service = RepoService::instance();
-    service->refreshLocalRepoList();
-    return findLocalRepoIn(service->localRepos(), path, name);
-}
 
 bool isMountPoint(const QString &path)
 {

@@ -1,19 +1,11 @@
 #pragma once
-// Folder look-ups of the wizard's pages: which local library already uses a
-// folder, whether a folder is a mount point, and why a folder may not be
-// synchronised as it is. Paths are compared as the folders they name:
+// Folder look-ups of the wizard's pages: whether a folder is a mount point,
+// and why a folder may not be synchronised as it is (which local library
+// uses a folder is library-setup's local-libraries.h). Paths are compared as the folders they name:
 // symbolic links resolved, so a link that points out of a folder is out.
-#include <QList>
 #include <QString>
 
 class Account;
-class LocalRepo;
-
-// The library in `repos` whose worktree is the folder `path` names; its
-// name goes to `name`. False (name unchanged) when none is.
-bool findLocalRepoIn(const QList<LocalRepo> &repos, const QString &path, QString *name);
-// The same over the daemon's current list of local libraries.
-bool findLocalRepoByPath(const QString &path, QString *name);
 
 // True when a file system is mounted on the folder (the root included).
 bool isMountPoint(const QString &path);

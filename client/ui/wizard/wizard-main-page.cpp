@@ -76,6 +76,14 @@ Wizard_main_page::~Wizard_main_page()
         gLastCreated = nullptr;
 }
 
+Wizard_main_page *Wizard_main_page::openOnStack()
+{
+    auto *page = new Wizard_main_page(nullptr);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    pushWizardPage(page, true);
+    return page;
+}
+
 Wizard_main_page *Wizard_main_page::lastCreated()
 {
     return gLastCreated;

@@ -21,6 +21,11 @@ public:
     explicit Wizard_main_page(QWidget *parent = nullptr);
     ~Wizard_main_page() override;
 
+    // A new main page without parent on the main window's stack, marked as
+    // the wizard's start (the account view's wizard button and the
+    // libraries tab's wizard action); it is deleted when it closes.
+    static Wizard_main_page *openOnStack();
+
     // The most recently made main page (null when none exists).
     static Wizard_main_page *lastCreated();
     // Download, else Synchronize, else Upload (also when nothing is chosen).

@@ -1,5 +1,6 @@
 #include "client/ui/wizard/wizard-page.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDialog>
 #include <QScrollArea>
@@ -18,6 +19,13 @@ MainWindow *mainWindow()
     return gApplet ? gApplet->mainWindow() : nullptr;
 }
 
+// The page on top takes the keyboard, so that Enter and Escape reach it.
+void takeKeyboard(QWidget *page)
+{
+    if (!page->isAncestorOf(QApplication::focusWidget()))
+        page->setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 void pushWizardPage(QWidget *page, bool markStart)
@@ -26,6 +34,7 @@ void pushWizardPage(QWidget *page, bool markStart)
         window->pushWizardWidget(page, markStart);
     else
         page->show();
+    takeKeyboard(page);
 }
 
 void pushPage(QWidget *page)
@@ -34,6 +43,7 @@ void pushPage(QWidget *page)
         window->pushWidget(page);
     else
         page->show();
+    takeKeyboard(page);
 }
 
 void finishPage(QDialog *page, int result)

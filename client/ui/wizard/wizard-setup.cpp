@@ -227,6 +227,14 @@ Wizard_setup::Wizard_setup(QWidget *parent) : QDialog(parent)
     connect(mCacnelBtn, &QPushButton::clicked, this, &Wizard_setup::quit);
 }
 
+Wizard_setup *Wizard_setup::openOnStack()
+{
+    auto *page = new Wizard_setup(pageParentWindow());
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    pushWizardPage(page, true);
+    return page;
+}
+
 void Wizard_setup::doSubmit()
 {
     if (mSimple->isChecked()) {

@@ -80,6 +80,10 @@ class Wizard_setup : public QDialog, public Ui::Wizard_setup
 public:
     explicit Wizard_setup(QWidget *parent = nullptr);
 
+    // A new start page on the main window's stack, marked as the wizard's
+    // start (after the first login); it is deleted when it closes.
+    static Wizard_setup *openOnStack();
+
 signals:
     void refresh();
 

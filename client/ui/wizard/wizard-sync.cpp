@@ -8,6 +8,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-repo-list.h"
@@ -67,7 +68,7 @@ void WizardSync::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
         ret = rpc->clone(info.repo_id, info.repo_version, mRepo.name, mSyncPath, info.token, password(), info.magic,
                          info.email, info.random_key, info.enc_version, info.more_info, &error);
     if (ret < 0) {
-        warn(tr("Failed to add download task:\n %1").arg(taskErrorText(error, mSyncPath)));
+        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, mSyncPath)));
         setInputsEnabled(true);
         return;
     }
