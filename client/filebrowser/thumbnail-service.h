@@ -4,6 +4,7 @@
 // is fetched; thumbnailUpdated announces its arrival. GUI thread only.
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 
 class ApiError;
 
@@ -30,4 +31,10 @@ private slots:
 
 private:
     ThumbnailService() = default;
+
+    // Keys of the thumbnails being fetched: a cell is painted many times
+    // before its thumbnail arrives, and each paint must not ask again.
+    QSet<QString> mInFlight;
+    // Keys the server would not give: not asked again in this run.
+    QSet<QString> mFailed;
 };
