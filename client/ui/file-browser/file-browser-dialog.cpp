@@ -18,6 +18,7 @@
 #include "client/filebrowser/data-manager.h"
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/browser-peers.h"
+#include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/ui/main-window/main-window.h"
@@ -71,6 +72,7 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     : QDialog(parent), account_(account), repo_(repo), current_path_(path), current_readonly_(repo.readonly),
       repo_dummy_(repoDummy)
 {
+    ensureFileBrowserResources();
     qDebug("[FileBrowser] %s", repo_dummy_ ? "Not repo" : "Repo");
     current_path_parts_ = current_path_.split(QLatin1Char('/'));
     data_mgr_ = gApplet->dataManager();

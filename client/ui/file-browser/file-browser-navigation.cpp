@@ -52,7 +52,9 @@ bool FileBrowserDialog::isShownFolder(const QString &path) const
 void FileBrowserDialog::enterPath(const QString &path)
 {
     qDebug("[FileBrowser] enter path %s", qUtf8Printable(path));
-    current_path_ = path;
+    // One spelling per folder ("/docs", never "/docs/"): the listing cache
+    // and the file cache key on it.
+    current_path_ = folderKey(path);
     if (!fetchDirents(false))
         return;
     rebuildPathBar();

@@ -6,6 +6,7 @@
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/file-browser/dirent-order.h"
+#include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-delegate.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
@@ -38,6 +39,7 @@ Qt::SortOrder storedSortOrder()
 
 FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(parent), mHost(host)
 {
+    ensureFileBrowserResources();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(kRowHeight);
 
