@@ -253,6 +253,9 @@ private:
     QToolButton *advanced_search_button_ = nullptr;
     QButtonGroup *path_button_group_ = nullptr;
     QList<QWidget *> path_labels_;
+    // The tool bar's actions of the path widgets; deleting one deletes
+    // its widget.
+    QList<QAction *> path_actions_;
     QWidget *status_bar_ = nullptr;
     QHBoxLayout *status_bar_layout_ = nullptr;
     QToolButton *home_button_ = nullptr;

@@ -8,12 +8,12 @@
 #include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/services/repo-service.h"
+#include "client/ui/file-browser/browser-toast.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/utils/paths.h"
-#include "client/widgets/popup.h"
 
 namespace {
 
@@ -250,10 +250,7 @@ void FileBrowserDialog::onDirentsMoveSuccess()
             text = tr("%n file(s) moved", "", files);
         else
             text = tr("%1/%2 moved").arg(tr("%n folder(s)", "", folders), tr("%n file(s)", "", files));
-        auto *popup = new PopUp(nullptr);
-        popup->setAttribute(Qt::WA_DeleteOnClose);
-        popup->setPopupText(text);
-        popup->show();
+        showBrowserToast(text);
         clipboard_names_.clear();
     } else {
         clipboard_names_.clear();

@@ -63,12 +63,15 @@ void FileBrowserDialog::enterPath(const QString &path)
 void FileBrowserDialog::rebuildPathBar()
 {
     current_path_parts_ = pathParts(current_path_);
-    for (QAbstractButton *button : path_button_group_->buttons()) {
+    for (QAbstractButton *button : path_button_group_->buttons())
         path_button_group_->removeButton(button);
-        delete button;
-    }
-    qDeleteAll(path_labels_);
     path_labels_.clear();
+    // Later: the clicked path button is still emitting its signal.
+    for (QAction *action : std::as_const(path_actions_)) {
+        nav_toolbar_->removeAction(action);
+        action->deleteLater();
+    }
+    path_actions_.clear();
 
     const bool atRoot = current_path_ == QLatin1String("/");
     go_home_button_->setEnabled(!atRoot);
@@ -78,7 +81,7 @@ void FileBrowserDialog::rebuildPathBar()
         auto *label = new QLabel(text, this);
         if (style)
             label->setStyleSheet(QLatin1String(style));
-        nav_toolbar_->addWidget(label);
+        path_actions_.append(nav_toolbar_->addWidget(label));
         path_labels_.append(label);
     };
     const auto addButton = [this](const QString &text, int id) {
@@ -87,7 +90,7 @@ void FileBrowserDialog::rebuildPathBar()
         button->setObjectName(QStringLiteral("homeButton"));
         button->setStyleSheet(QLatin1String(kPathButtonStyle));
         button->setCursor(Qt::PointingHandCursor);
-        nav_toolbar_->addWidget(button);
+        path_actions_.append(nav_toolbar_->addWidget(button));
         path_button_group_->addButton(button, id);
     };
 

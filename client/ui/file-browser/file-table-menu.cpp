@@ -5,26 +5,17 @@
 #include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/browser-toast.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
-#include "client/widgets/popup.h"
 
 namespace {
 
 const char kProOnly[] = QT_TRANSLATE_NOOP("FileTableView", "This feature is available in pro version only\n");
-
-// A toast that frees itself once it has faded out.
-void showToast(const QString &text)
-{
-    auto *popup = new PopUp(nullptr);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setPopupText(text);
-    popup->show();
-}
 
 } // namespace
 
@@ -374,7 +365,7 @@ void FileTableView::onCopy()
     const QMap<QString, int> names = namesOf(contextOrSelection());
     if (names.isEmpty())
         return;
-    showToast(tr("File/Folder has been copied."));
+    showBrowserToast(tr("File/Folder has been copied."));
     mHost->setFilesToBePasted(true, names);
 }
 
@@ -397,7 +388,7 @@ bool FileTableView::cutEntries()
 void FileTableView::onMove()
 {
     if (cutEntries())
-        showToast(tr("File/Folder has been cut."));
+        showBrowserToast(tr("File/Folder has been cut."));
 }
 
 void FileTableView::onCancelDownload()

@@ -8,7 +8,9 @@
 #include <QPixmapCache>
 #include <QSet>
 #include <QTableView>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 
 #include "client/core/applet.h"
 #include "client/filebrowser/auto-update-manager.h"
@@ -379,7 +381,10 @@ void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool 
         else
             emit sortFinished();
     });
-    watcher->setFuture(QtConcurrent::run([dirents, generation, column, order, isNewListing] {
+    auto promise = std::make_shared<QPromise<SortedListing>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, dirents, generation, column, order, isNewListing] {
+        promise->start();
         SortedListing sorted;
         sorted.generation = generation;
         sorted.isNewListing = isNewListing;
@@ -389,8 +394,9 @@ void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool 
             for (int position : sorted.order)
                 sorted.dirents.append(dirents.at(position));
         }
-        return sorted;
-    }));
+        promise->addResult(std::move(sorted));
+        promise->finish();
+    });
 }
 
 // order[i]: the current position of the entry that goes to position i.

@@ -7,8 +7,12 @@
 // never waits for it.
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QIcon>
 #include <QList>
+#include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 
 #include "client/api/dirent.h"
@@ -114,7 +118,6 @@ private:
 
 // Folders first, names in natural order; the order itself is the model's
 // (FileTableModel::sortEntries), so sorting a large folder never blocks.
-#include <QSortFilterProxyModel>
 
 class FileTableSortFilterProxyModel : public QSortFilterProxyModel
 {
