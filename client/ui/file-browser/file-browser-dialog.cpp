@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -17,10 +18,13 @@
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/services/repo-service.h"
+#include "client/ui/file-browser/advanced-search-form.h"
 #include "client/ui/file-browser/browser-peers.h"
 #include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
+#include "client/ui/file-browser/search-results-model.h"
+#include "client/ui/file-browser/search-results-view.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tabs/logout-view.h"
@@ -90,11 +94,10 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     createFileTable();
     logout_view_ = new LogoutView(this);
 
-    // Search results, the advanced search form and the office view get
-    // their pages; until they are built the pages stay empty.
-    search_view_ = new QWidget(this);
-    search_view_->setObjectName(QStringLiteral("searchResult"));
-    advanced_search_ = new QWidget(this);
+    createAdvanceSearch();
+    createSearchView();
+    // The office view's page: its web view is made with the first office
+    // document shown.
     office_view_ = new QWidget(this);
 
     stack_ = new QStackedWidget(this);
@@ -137,6 +140,9 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
 
     search_timer_ = new QTimer(this);
     search_timer_->setInterval(300);
+    connect(search_timer_, &QTimer::timeout, this, &FileBrowserDialog::doRealSearch);
+    search_timer_->start();
+    connect(search_bar_, &QLineEdit::textChanged, this, &FileBrowserDialog::doSearch);
 
     connectTable();
 
@@ -158,6 +164,8 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
 
 FileBrowserDialog::~FileBrowserDialog()
 {
+    if (search_request_)
+        search_request_->deleteLater();
     delete data_mgr_notify_;
     releaseOfficeView();
 }
@@ -314,6 +322,25 @@ void FileBrowserDialog::createFileTable()
     table_view_->setModel(table_model_);
 }
 
+void FileBrowserDialog::createAdvanceSearch()
+{
+    advanced_search_ = new FileBrowserAdvanceSearch(this);
+    connect(advanced_search_->mOkBtn, &QPushButton::clicked, this, &FileBrowserDialog::startAdvancedSearch);
+    connect(advanced_search_->mSearchHide, &QPushButton::clicked, this, &FileBrowserDialog::hideAdvancedSearch);
+}
+
+void FileBrowserDialog::createSearchView()
+{
+    search_view_ = new FileBrowserSearchView(this);
+    search_view_->setObjectName(QStringLiteral("searchResult"));
+    search_model_ = new FileBrowserSearchModel(this);
+    search_view_->setModel(search_model_);
+    search_view_->setColumnWidth(0, 250);
+    search_view_->setColumnWidth(1, 160);
+    search_view_->setColumnWidth(2, 95);
+    connect(search_view_, &FileBrowserSearchView::clearSearchBar, search_bar_, &SearchBar::clear);
+}
+
 void FileBrowserDialog::connectTable()
 {
     FileTableView *view = table_view_;
@@ -445,6 +472,7 @@ void FileBrowserDialog::setListMode(int mode)
     medium_mode_button_->setIcon(icon(MEDIUM_ICON_MODE, "medium-mode"));
     large_mode_button_->setIcon(icon(LARGE_ICON_MODE, "large-mode"));
     table_view_->setMode(FileTableMode(mode));
+    search_view_->setMode(FileTableMode(mode));
 }
 
 void FileBrowserDialog::toggleShareFilter(int which)

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QStack>
 #include <QStringList>
+#include <vector>
 
 #include "client/api/account.h"
 #include "client/api/api-error.h"
@@ -25,6 +26,12 @@
 #include "client/ui/file-browser/file-table-host.h"
 
 class CustomSizeGrip;
+class DrovikApiRequest;
+class FileBrowserAdvanceSearch;
+class FileBrowserSearchModel;
+class FileBrowserSearchView;
+class FileSearchResult;
+struct SearchArguments;
 class DataManager;
 class DataManagerNotify;
 class DrovMenu;
@@ -124,6 +131,8 @@ public:
     QList<QToolButton *> modeButtons() const;
     SearchBar *searchBar() const { return search_bar_; }
     QLabel *loadingFailedView() const { return loading_failed_view_; }
+    FileBrowserSearchView *searchView() const { return search_view_; }
+    FileBrowserAdvanceSearch *advancedSearch() const { return advanced_search_; }
     static void clearClipboardForTests();
 
 signals:
@@ -198,6 +207,13 @@ private slots:
     void onCreateSubrepoSuccess(const ServerRepo &repo);
     void onCreateSubrepoFailed(const ApiError &error);
     void onOfficeViewLoaded(bool ok);
+    // search
+    void doSearch(const QString &text);
+    void doRealSearch();
+    void onSearchSuccess(const std::vector<FileSearchResult> &results);
+    void onSearchFailed(const ApiError &error);
+    void startAdvancedSearch();
+    void hideAdvancedSearch();
 
 private:
     void createToolBar();
@@ -205,6 +221,9 @@ private:
     void createLoadingFailedView();
     void createEmptyView();
     void createFileTable();
+    void createAdvanceSearch();
+    void createSearchView();
+    void sendSearch(const SearchArguments &arguments);
     void connectTable();
     void placeWindow();
     void setListMode(int mode);
@@ -274,8 +293,12 @@ private:
     FileTableView *table_view_ = nullptr;
     FileTableModel *table_model_ = nullptr;
     SearchBar *search_bar_ = nullptr;
-    QWidget *search_view_ = nullptr;
-    QWidget *advanced_search_ = nullptr;
+    FileBrowserSearchView *search_view_ = nullptr;
+    FileBrowserSearchModel *search_model_ = nullptr;
+    FileBrowserAdvanceSearch *advanced_search_ = nullptr;
+    QPointer<DrovikApiRequest> search_request_;
+    // When the search bar was last edited and a quick search waits; 0 none.
+    qint64 search_edit_time_ = 0;
     QWidget *office_view_ = nullptr;
     // Both made with the first office document shown (WebEngine builds).
     QWebEngineProfile *office_profile_ = nullptr;

@@ -203,8 +203,12 @@ void FileBrowserDialog::onRefresh()
         stack_->setCurrentIndex(LOGOUT_VIEW);
         return;
     }
-    if (search_bar_->text().isEmpty())
+    if (search_bar_->text().isEmpty()) {
         forceRefresh();
+        return;
+    }
+    search_edit_time_ = 1; // search again at once
+    doRealSearch();
 }
 
 void FileBrowserDialog::goBackward()

@@ -162,6 +162,19 @@ PNGS += [("toolbar/file.svg", "toolbar/file.png", 32, 32),
          ("leave-share.svg", "leave-share@2x.png", 48, 48),
          ("remove-gray.svg", "remove-gray@2x.png", 48, 48)]
 
+# The advanced search form.
+DRAWINGS["search-icon.svg"] = svg(GLYPHS["search"](FAINT))
+DRAWINGS["filebrowser/search_up.svg"] = svg(line("M6 15L12 9L18 15", GREY, 2.2))
+DRAWINGS["gui/switch-on.svg"] = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">'
+                                 f'<rect x="6" y="14" width="36" height="20" rx="10" fill="{GREEN}"/>'
+                                 '<circle cx="32" cy="24" r="8" fill="#ffffff"/></svg>\n')
+DRAWINGS["gui/switch-off.svg"] = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">'
+                                  f'<rect x="6" y="14" width="36" height="20" rx="10" fill="{FAINT}"/>'
+                                  '<circle cx="16" cy="24" r="8" fill="#ffffff"/></svg>\n')
+PNGS += [("search-icon.svg", "search-icon.png", 18, 18),
+         ("gui/switch-on.svg", "gui/switch-on.png", 48, 48),
+         ("gui/switch-off.svg", "gui/switch-off.png", 48, 48)]
+
 # Drawn only to be rendered as PNG.
 SOURCE_ONLY = {source for source, _, _, _ in PNGS}
 
