@@ -73,6 +73,27 @@ DrovDirent folder(const QString &name)
     return d;
 }
 
+// A point inside the row (in the Last Modified column, whose width never
+// depends on the view's).
+QPoint rowPoint(const FileTableView &view, int row)
+{
+    return view.visualRect(view.model()->index(row, FILE_COLUMN_MTIME)).center();
+}
+
+// A table under the host, shown at 900 x 400.
+struct Table {
+    explicit Table(FakeHost *host) : model(host), view(host)
+    {
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        exposed = QTest::qWaitForWindowExposed(&view);
+    }
+    FileTableModel model;
+    FileTableView view;
+    bool exposed = false;
+};
+
 QStringList namesOf(const FileTableModel &model)
 {
     QStringList names;
@@ -318,13 +339,11 @@ private slots:
         entry.is_locked = lock != "none";
         entry.locked_by_me = lock == "mine";
 
-        FileTableModel model(host.get());
-        FileTableView view(host.get());
-        view.setModel(&model);
-        view.resize(900, 400);
-        model.setDirents({entry, file("other.txt")});
-        const QModelIndex index = view.model()->index(0, 0);
-        QMenu *menu = view.prepareContextMenu(view.visualRect(index).center());
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({entry, file("other.txt")});
+        QMenu *menu = view.prepareContextMenu(rowPoint(view, 0));
         QCOMPARE(menu, static_cast<QMenu *>(view.entryMenu()));
         QVERIFY(view.contextDirent());
 
@@ -363,20 +382,18 @@ private slots:
         out.write(" and new"); // edited after it was cached
         out.close();
 
-        FileTableModel model(host.get());
-        FileTableView view(host.get());
-        view.setModel(&model);
-        view.resize(900, 400);
-        model.setDirents({edited, file("plain.txt")});
-        const QModelIndex index = view.model()->index(0, 0);
-        QCOMPARE(view.model()->data(index, FileCacheStatusRole).toInt(), 2);
-        view.prepareContextMenu(view.visualRect(index).center());
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({edited, file("plain.txt")});
+        QCOMPARE(view.model()->data(view.model()->index(0, 0), FileCacheStatusRole).toInt(), 2);
+        view.prepareContextMenu(rowPoint(view, 0));
         for (auto which : {FileTableView::RetryUpload, FileTableView::DeleteLocalVersion,
                            FileTableView::LocalVersionSaveAs})
             QVERIFY(view.action(which)->isVisible());
         QVERIFY(view.action(FileTableView::OpenLocalCacheFolder)->isEnabled());
 
-        view.prepareContextMenu(view.visualRect(view.model()->index(1, 0)).center());
+        view.prepareContextMenu(rowPoint(view, 1));
         QVERIFY(!view.action(FileTableView::RetryUpload)->isVisible());
         QVERIFY(!view.action(FileTableView::OpenLocalCacheFolder)->isEnabled());
         FileCache::instance()->close();
@@ -384,11 +401,10 @@ private slots:
 
     void menuForSeveralEntries()
     {
-        FileTableModel model(host.get());
-        FileTableView view(host.get());
-        view.setModel(&model);
-        view.resize(900, 400);
-        model.setDirents({folder("dir"), file("a.txt"), file("b.txt"), file("c.txt")});
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({folder("dir"), file("a.txt"), file("b.txt"), file("c.txt")});
         // rows in table order: dir, a.txt, b.txt, c.txt
         view.selectionModel()->select(view.model()->index(0, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -396,7 +412,7 @@ private slots:
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         view.selectionModel()->select(view.model()->index(2, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        view.prepareContextMenu(view.visualRect(view.model()->index(1, 0)).center());
+        view.prepareContextMenu(rowPoint(view, 1));
         QVERIFY(!view.contextDirent());
         QAction *saveAs = view.action(FileTableView::SaveAs);
         QCOMPARE(saveAs->text(), QString("&Save As To..."));
@@ -406,13 +422,13 @@ private slots:
             QVERIFY(!view.action(which)->isVisible());
 
         // An entry outside the selection gets the menu for itself alone.
-        view.prepareContextMenu(view.visualRect(view.model()->index(3, 0)).center());
+        view.prepareContextMenu(rowPoint(view, 3));
         QVERIFY(view.contextDirent());
         QCOMPARE(view.contextDirent()->name, QString("c.txt"));
         QCOMPARE(view.action(FileTableView::SaveAs)->text(), QString("&Save As..."));
 
         // The save-as shortcut with no menu open acts on the selection.
-        view.prepareContextMenu(view.visualRect(view.model()->index(1, 0)).center()); // back to the selection
+        view.prepareContextMenu(rowPoint(view, 1)); // back to the selection
         QSignalSpy saved(&view, &FileTableView::direntSaveAs);
         view.action(FileTableView::SaveAs)->trigger();
         QCOMPARE(saved.count(), 1);
@@ -421,11 +437,10 @@ private slots:
 
     void emptyAreaOffersPasteInFoldersOnly()
     {
-        FileTableModel model(host.get());
-        FileTableView view(host.get());
-        view.setModel(&model);
-        view.resize(900, 400);
-        model.setDirents({file("a.txt")});
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({file("a.txt")});
         const QPoint empty(100, 350);
         QCOMPARE(view.prepareContextMenu(empty), static_cast<QMenu *>(nullptr));
         host->setFilesToBePasted(true, {{"x", 0}});
@@ -441,13 +456,11 @@ private slots:
     void cutRefusesReadOnlyEntriesAndCopyTakesThem()
     {
         BoxCloser closer;
-        FileTableModel model(host.get());
-        FileTableView view(host.get());
-        view.setModel(&model);
-        view.resize(900, 400);
+        Table table(host.get());
+        FileTableView &view = table.view;
         DrovDirent fixed = file("fixed.txt");
         fixed.readonly = true;
-        model.setDirents({fixed});
+        table.model.setDirents({fixed});
         view.selectRow(0);
         view.action(FileTableView::Copy)->trigger();
         QCOMPARE(host->clipboard, (QMap<QString, int>{{"fixed.txt", 0}}));

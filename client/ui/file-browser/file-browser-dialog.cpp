@@ -147,6 +147,7 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     connectTable();
 
     if (repo_dummy_) {
+        connectData();
         fetchDummyRepos();
         stack_->setCurrentIndex(TABLE_VIEW);
         QTimer::singleShot(0, this, &FileBrowserDialog::onRefresh);
@@ -382,6 +383,16 @@ void FileBrowserDialog::placeWindow()
 
 bool FileBrowserDialog::init()
 {
+    connectData();
+    enterPath(current_path_);
+    return true;
+}
+
+// The notifier passes on the successes of this window's library (and, to
+// every window, the renames of libraries); failures and the removal of
+// entries come from the data manager itself.
+void FileBrowserDialog::connectData()
+{
     delete data_mgr_notify_;
     data_mgr_notify_ = new DataManagerNotify(repo_.id, data_mgr_);
     DataManagerNotify *notify = data_mgr_notify_;
@@ -413,8 +424,6 @@ bool FileBrowserDialog::init()
         connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, this,
                 &FileBrowserDialog::onAccountInfoUpdated);
     }
-    enterPath(current_path_);
-    return true;
 }
 
 void FileBrowserDialog::done(int result)

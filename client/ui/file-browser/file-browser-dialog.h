@@ -225,6 +225,7 @@ private:
     void createSearchView();
     void sendSearch(const SearchArguments &arguments);
     void connectTable();
+    void connectData();
     void placeWindow();
     void setListMode(int mode);
     void toggleShareFilter(int which);

@@ -120,7 +120,8 @@ void FileTableView::applyModeLayout()
             setColumnHidden(column, column == FILE_COLUMN_PROGRESS);
         verticalHeader()->setDefaultSectionSize(kRowHeight);
         header->setDefaultSectionSize(0);
-        setColumnWidth(FILE_COLUMN_NAME, mLastWidth - 518);
+        // A narrow view would give a negative width.
+        setColumnWidth(FILE_COLUMN_NAME, qMax(header->minimumSectionSize(), mLastWidth - 518));
         setColumnWidth(FILE_COLUMN_MTIME, 160);
         setColumnWidth(FILE_COLUMN_SIZE, 95);
         setColumnWidth(FILE_COLUMN_MODIFIER, 150);
