@@ -101,6 +101,10 @@ public:
     void downloadFile(const QString &path, bool is_file_locked);
     void fixCachedFilesPermissions(const QList<DrovDirent> &dirents);
 
+    // Opens the entry of that name once the folder shown is listed (a
+    // link to a file of a library that is not synced here).
+    void openWhenListed(const QString &name);
+
     void createDirectory(const QString &name);
     void updateShareButtonsVisibility();
 
@@ -312,6 +316,7 @@ private:
     int page_before_advanced_search_ = 0;
     bool sync_with_existing_ = false;
     ServerRepo sub_repo_;
+    QString open_when_listed_;
     QTimer *search_timer_ = nullptr;
     // The connections made once per window (failures, auto-update,
     // account information); init() runs again for each library chosen.

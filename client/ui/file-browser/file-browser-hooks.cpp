@@ -6,6 +6,7 @@
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/file-browser/browser-peers.h"
+#include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/utils/paths.h"
 
@@ -42,8 +43,14 @@ public:
                 QObject::tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
             return;
         }
-        const QString folder = path.endsWith(QLatin1Char('/')) ? path : getParentPath(path);
-        FileBrowserManager::instance()->openOrActivateDialog(currentAccount(), repo, folder);
+        // A folder opens in the browser; a file opens from its folder.
+        if (path.endsWith(QLatin1Char('/'))) {
+            FileBrowserManager::instance()->openOrActivateDialog(currentAccount(), repo, path);
+            return;
+        }
+        FileBrowserDialog *dialog =
+            FileBrowserManager::instance()->openOrActivateDialog(currentAccount(), repo, getParentPath(path));
+        dialog->openWhenListed(getBaseName(path));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <utility>
 
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
@@ -170,6 +171,25 @@ void FileBrowserDialog::updateTable(const QList<DrovDirent> &dirents)
     go_home_button_->setEnabled(current_path_ != QLatin1String("/"));
     if (!repo_dummy_)
         fixCachedFilesPermissions(dirents);
+    if (!open_when_listed_.isEmpty() && !repo_dummy_) {
+        const QString name = std::exchange(open_when_listed_, QString());
+        if (const DrovDirent *dirent = table_model_->direntByName(name)) {
+            const DrovDirent entry = *dirent;
+            if (entry.isFile())
+                openFile(entry);
+        }
+    }
+}
+
+void FileBrowserDialog::openWhenListed(const QString &name)
+{
+    if (stack_->currentIndex() == TABLE_VIEW && table_model_->direntByName(name)) {
+        const DrovDirent entry = *table_model_->direntByName(name);
+        if (entry.isFile())
+            openFile(entry);
+        return;
+    }
+    open_when_listed_ = name;
 }
 
 void FileBrowserDialog::onGetDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents,
@@ -194,6 +214,7 @@ void FileBrowserDialog::onGetDirentsFailed(const ApiError &error, const QString 
 {
     if (repo_dummy_ || (!path.isNull() && !isShownFolder(path)))
         return;
+    open_when_listed_.clear();
     stack_->setCurrentIndex(error.httpErrorCode() == 401 ? LOGOUT_VIEW : LOADING_FAILED_VIEW);
 }
 
