@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStackedWidget>
 
 #include "client/core/applet.h"
@@ -144,8 +145,18 @@ void FileBrowserDialog::downloadFile(const QString &path, bool is_file_locked)
 
 void FileBrowserDialog::fixCachedFilesPermissions(const QList<DrovDirent> &dirents)
 {
+    // Only names with a local copy are looked at: a large folder must not
+    // cost one file-system call per entry on the GUI thread.
+    const QString folder = current_path_ == QLatin1String("/") ? DataManager::getLocalCacheFolder(repo_.id)
+                                                               : DataManager::getLocalCacheFilePath(repo_.id, current_path_);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    if (names.isEmpty())
+        return;
+    const QSet<QString> cached(names.cbegin(), names.cend());
     for (const DrovDirent &dirent : dirents)
-        if (!lockedByOther(dirent))
+        if (cached.contains(dirent.name) && !lockedByOther(dirent))
             makeWritable(DataManager::getLocalCacheFilePath(repo_.id, entryPath(dirent.name)));
 }
 

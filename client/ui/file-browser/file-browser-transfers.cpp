@@ -259,11 +259,11 @@ void FileBrowserDialog::onUploadFinished(bool success)
         for (const QString &name : names) {
             const DrovDirent dirent = DrovDirent::file(name, QFileInfo(QDir(folder).filePath(name)).size());
             if (task->useUpload())
-                table_model_->insertDirent(table_model_->dirents().size(), dirent);
+                table_model_->insertDirent(int(table_model_->dirents().size()), dirent);
             else if (table_model_->direntByName(name))
                 table_model_->replaceDirent(name, dirent);
             else
-                table_model_->insertDirent(table_model_->dirents().size(), dirent);
+                table_model_->insertDirent(int(table_model_->dirents().size()), dirent);
         }
         return;
     }
