@@ -85,6 +85,15 @@ private slots:
         save(dialog, "browser-tiles");
         dialog->modeButtons().at(0)->click();
 
+        dialog->searchBar()->setText("minutes");
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::SEARCH_VIEW), 20000);
+        save(dialog, "browser-search");
+        dialog->goBackward();
+        QMetaObject::invokeMethod(dialog, "toggleAdvancedSearch");
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::ADVANCED_SEARCH_VIEW));
+        save(dialog, "browser-advanced-search");
+        QMetaObject::invokeMethod(dialog, "hideAdvancedSearch");
+
         QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);
         RepoService::instance()->refresh();
         QVERIFY(listed.wait(20000));

@@ -216,6 +216,7 @@ private slots:
     void doRealSearch();
     void onSearchSuccess(const std::vector<FileSearchResult> &results);
     void onSearchFailed(const ApiError &error);
+    void toggleAdvancedSearch();
     void startAdvancedSearch();
     void hideAdvancedSearch();
 
@@ -233,7 +234,6 @@ private:
     void placeWindow();
     void setListMode(int mode);
     void toggleShareFilter(int which);
-    void toggleAdvancedSearch();
     void rebuildPathBar();
     bool askLibraryPassword();
     bool isShownFolder(const QString &path) const;
