@@ -427,8 +427,13 @@ private slots:
         QCOMPARE(view.contextDirent()->name, QString("c.txt"));
         QCOMPARE(view.action(FileTableView::SaveAs)->text(), QString("&Save As..."));
 
-        // The save-as shortcut with no menu open acts on the selection.
-        view.prepareContextMenu(rowPoint(view, 1)); // back to the selection
+        // The save-as shortcut with no menu open acts on the selected files.
+        view.selectionModel()->select(view.model()->index(0, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        view.selectionModel()->select(view.model()->index(3, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.prepareContextMenu(rowPoint(view, 1)); // the menu for the three files
+        QVERIFY(view.action(FileTableView::SaveAs)->isEnabled());
         QSignalSpy saved(&view, &FileTableView::direntSaveAs);
         view.action(FileTableView::SaveAs)->trigger();
         QCOMPARE(saved.count(), 1);

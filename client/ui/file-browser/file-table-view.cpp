@@ -1,7 +1,9 @@
 #include "client/ui/file-browser/file-table-view.h"
 
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"

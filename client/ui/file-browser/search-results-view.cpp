@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
