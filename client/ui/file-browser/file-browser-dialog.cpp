@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
+#include "client/api/api-request.h"
 #include "client/core/applet.h"
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/data-manager.h"

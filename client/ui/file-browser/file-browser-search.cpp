@@ -57,7 +57,7 @@ void FileBrowserDialog::sendSearch(const SearchArguments &arguments)
     if (search_request_)
         search_request_->deleteLater();
     stack_->setCurrentIndex(LOADING_VIEW);
-    auto *request = static_cast<FileSearchRequest *>(makeSearchRequest(account_, arguments));
+    FileSearchRequest *request = makeSearchRequest(account_, arguments);
     connect(request, &FileSearchRequest::success, this,
             [this](const std::vector<FileSearchResult> &results) { onSearchSuccess(results); });
     connect(request, &DrovikApiRequest::failed, this, &FileBrowserDialog::onSearchFailed);

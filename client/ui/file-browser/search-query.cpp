@@ -55,7 +55,7 @@ SearchArguments advancedSearchArguments(const Account &account, const QString &r
     return arguments;
 }
 
-DrovikApiRequest *makeSearchRequest(const Account &account, const SearchArguments &a)
+FileSearchRequest *makeSearchRequest(const Account &account, const SearchArguments &a)
 {
     return new FileSearchRequest(account, a.keyword, a.nonPro ? 1 : 0, a.page, a.perPage, a.library, a.path,
                                  a.fileTypes, a.fileType, a.timeFrom, a.timeTo, a.sizeFrom, a.sizeTo);

@@ -7,7 +7,7 @@
 
 #include "client/api/account.h"
 
-class DrovikApiRequest;
+class FileSearchRequest;
 
 // The state of the advanced form's controls.
 struct AdvancedSearchForm {
@@ -52,4 +52,4 @@ SearchArguments advancedSearchArguments(const Account &account, const QString &r
 qint64 sizeInBytes(const QString &value, int unit);
 
 // The server request for the arguments; not sent.
-DrovikApiRequest *makeSearchRequest(const Account &account, const SearchArguments &arguments);
+FileSearchRequest *makeSearchRequest(const Account &account, const SearchArguments &arguments);
