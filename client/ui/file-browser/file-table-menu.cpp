@@ -64,6 +64,8 @@ void FileTableView::setupContextMenu()
     // menu, since a window that starts on the library list moves into
     // libraries of other kinds.
     applyActionGates();
+    mActions[Cut]->setEnabled(!mHost->tableReadonly());
+    mActions[Paste]->setEnabled(!mHost->tableReadonly());
 
     const QList<QList<Action>> groups{{Share, SyncSubdirectory, SyncWithExisting, SaveAs},
                                       {RetryUpload, DeleteLocalVersion, LocalVersionSaveAs},
