@@ -104,7 +104,8 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     stack_ = new QStackedWidget(this);
     for (QWidget *page : {static_cast<QWidget *>(loading_view_), static_cast<QWidget *>(table_view_),
                           static_cast<QWidget *>(loading_failed_view_), static_cast<QWidget *>(empty_view_),
-                          static_cast<QWidget *>(logout_view_), search_view_, advanced_search_, office_view_})
+                          static_cast<QWidget *>(logout_view_), static_cast<QWidget *>(search_view_),
+                          static_cast<QWidget *>(advanced_search_), office_view_})
         stack_->addWidget(page);
     stack_->setContentsMargins(2, 0, 2, 0);
     stack_->installEventFilter(this);

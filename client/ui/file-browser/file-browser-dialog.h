@@ -214,7 +214,6 @@ private slots:
     // search
     void doSearch(const QString &text);
     void doRealSearch();
-    void onSearchSuccess(const std::vector<FileSearchResult> &results);
     void onSearchFailed(const ApiError &error);
     void toggleAdvancedSearch();
     void startAdvancedSearch();
@@ -229,6 +228,7 @@ private:
     void createAdvanceSearch();
     void createSearchView();
     void sendSearch(const SearchArguments &arguments);
+    void onSearchSuccess(const std::vector<FileSearchResult> &results);
     void connectTable();
     void connectData();
     void placeWindow();

@@ -110,9 +110,9 @@ void FileBrowserDialog::openLocally(const DrovDirent &dirent, const QString &pat
         return;
     }
     qInfo("[FileBrowser] file will be downloaded %s", qUtf8Printable(path));
-    const QString local = DataManager::getLocalCacheFilePath(repo_.id, path);
-    AutoUpdateManager::instance()->removeWatch(local);
-    makeWritable(local);
+    const QString target = DataManager::getLocalCacheFilePath(repo_.id, path);
+    AutoUpdateManager::instance()->removeWatch(target);
+    makeWritable(target);
     downloadFile(path, lockedByOther(dirent));
 }
 

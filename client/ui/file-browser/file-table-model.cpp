@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "client/core/applet.h"
+#include "client/core/settings-manager.h"
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/thumbnail-service.h"
@@ -70,7 +71,7 @@ struct SortedListing {
 FileTableModel::FileTableModel(FileTableHost *host, QObject *parent) : QAbstractTableModel(parent), mHost(host)
 {
     if (gApplet && gApplet->settingsManager()) {
-        mSortColumn = qBound(0, gApplet->settingsManager()->fileBrowserSortColumn(), FILE_COLUMN_MODIFIER);
+        mSortColumn = qBound(0, gApplet->settingsManager()->fileBrowserSortColumn(), int(FILE_COLUMN_MODIFIER));
         mSortOrder = Qt::SortOrder(gApplet->settingsManager()->fileBrowserSortOrder() ? 1 : 0);
     }
     mRefreshTimer.setInterval(1000);

@@ -13,13 +13,13 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTimer>
 
 #include "client/api/dirent.h"
 #include "client/ui/file-browser/file-table-mode.h"
 
 class FileTableHost;
-class QTableView;
 
 class FileTableModel : public QAbstractTableModel
 {

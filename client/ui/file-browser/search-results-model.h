@@ -5,12 +5,12 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <vector>
 
 #include "client/api/requests-search.h"
 #include "client/ui/file-browser/file-table-mode.h"
 
-class QTableView;
 
 class FileBrowserSearchModel : public QAbstractTableModel
 {
