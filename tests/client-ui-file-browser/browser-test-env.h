@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QQueue>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include "client/api/requests-repos.h"
 #include "client/core/custom-input-dialog.h"
@@ -19,6 +20,7 @@
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
+#include "client/widgets/search-bar.h"
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
 #include "fb-test-env.h"
@@ -192,6 +194,20 @@ public:
         const QString id = newLibrary(name);
         server.admin("POST", "libraries/" + id + "/seed", {{"folder", folder}});
         return id;
+    }
+
+    // An encrypted library of the user, made through the REST API (the
+    // server derives the key material from the password).
+    QString encryptedLibrary(const QString &name, const QString &password)
+    {
+        QUrlQuery form;
+        form.addQueryItem("name", name);
+        form.addQueryItem("passwd", password);
+        const QByteArray reply = server.call("POST", server.url.resolved(QUrl("/api2/repos/")),
+                                             form.query(QUrl::FullyEncoded).toUtf8(),
+                                             {{"Authorization", ("Token " + token).toUtf8()},
+                                              {"Content-Type", "application/x-www-form-urlencoded"}});
+        return QJsonDocument::fromJson(reply).object().value("repo_id").toString();
     }
 
     ServerRepo repoRecord(const QString &id, const QString &name)

@@ -256,11 +256,8 @@ private slots:
     void aCancelledPasswordPromptReportsTheFailure()
     {
         BrowserFixture f;
-        const QString id = f.server.admin("POST", "libraries", {{"owner", QString(kUser)}, {"name", "Safe"},
-                                                                {"enc", "s3cret"}})
-                               .toObject()
-                               .value("repo_id")
-                               .toString();
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
         ServerRepo repo = f.repoRecord(id, "Safe");
         repo.encrypted = true;
         f.peers.passwords.enqueue("s3cret");

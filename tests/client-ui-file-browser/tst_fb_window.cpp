@@ -207,11 +207,8 @@ private slots:
     void encryptedLibraryAsksItsPassword()
     {
         BrowserFixture f;
-        const QString id = f.server.admin("POST", "libraries", {{"owner", QString(kUser)}, {"name", "Safe"},
-                                                                {"enc", "s3cret"}})
-                               .toObject()
-                               .value("repo_id")
-                               .toString();
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
         ServerRepo repo = f.repoRecord(id, "Safe");
         repo.encrypted = true;
 
@@ -221,7 +218,7 @@ private slots:
 
         f.peers.passwords.enqueue("s3cret");
         FileBrowserDialog *dialog = f.open(repo);
-        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QVERIFY2(BrowserFixture::waitListed(dialog, "/"), qPrintable(QString::number(dialog->currentPage())));
         QCOMPARE(f.peers.asked, 2);
         QVERIFY(DataManager::isRepoPasswordSet(id));
     }

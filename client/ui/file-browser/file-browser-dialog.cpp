@@ -163,6 +163,9 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     for (int corner = 0; corner < 4; ++corner)
         size_grips_[corner] = new CustomSizeGrip(this, corner, kMinWidth, kMinHeight);
     resize(880, 735);
+    // Frameless from the start: changing the flags of a shown window hides
+    // it, and every resize applies the mask again.
+    applyRoundedWindowMask(this);
 }
 
 FileBrowserDialog::~FileBrowserDialog()

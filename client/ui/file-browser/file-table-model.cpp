@@ -153,7 +153,8 @@ void FileTableModel::onResize(const QSize &size)
     mNameColumnWidth = size.width() - 390;
     if (mMode == LIST_MODE)
         return; // the view repaints the resized columns itself
-    const int columns = tileColumns(size.width());
+    // Tiles fill the view's own width (the event gives the viewport's).
+    const int columns = tileColumns(mView ? mView->width() : size.width());
     if (columns == mTileColumns)
         return;
     beginResetModel();
