@@ -12,6 +12,7 @@
 #include "client/ui/file-browser/file-table-delegate.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
+#include "client/ui/file-browser/table-theme.h"
 #include "client/ui/menu/drov-menu.h"
 
 namespace {
@@ -54,6 +55,8 @@ FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(
     connect(header, &QHeaderView::sortIndicatorChanged, this, &storeSort);
 
     setShowGrid(false);
+    // The name column and the grid follow the width: nothing to scroll to.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
 
@@ -66,6 +69,7 @@ FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(
     setDragDropMode(QAbstractItemView::InternalMove);
 
     setItemDelegate(new FileTableViewDelegate(this));
+    applyTableTheme(this);
 
     connect(this, &QAbstractItemView::doubleClicked, this, &FileTableView::onItemDoubleClicked);
     connect(this, &QAbstractItemView::clicked, this, &FileTableView::onItemClicked);

@@ -12,6 +12,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/search-results-model.h"
+#include "client/ui/file-browser/table-theme.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/utils/display-texts.h"
@@ -151,6 +152,7 @@ FileBrowserSearchView::FileBrowserSearchView(QWidget *parent)
     setMouseTracking(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setItemDelegate(new FileBrowserSearchItemDelegate(this));
+    applyTableTheme(this);
     connect(this, &QAbstractItemView::doubleClicked, this, &FileBrowserSearchView::onItemDoubleClicked);
     createContextMenu();
 }
