@@ -118,19 +118,24 @@ void FileTableView::applyModeLayout()
         setSelectionBehavior(QAbstractItemView::SelectRows);
         header->show();
         header->setSectionResizeMode(QHeaderView::Interactive);
-        header->setStretchLastSection(true);
-        header->setCascadingSectionResizes(true);
         header->setHighlightSections(false);
         header->setSortIndicatorShown(true);
         for (int column = 0; column < FILE_MAX_COLUMN; ++column)
             setColumnHidden(column, column == FILE_COLUMN_PROGRESS);
         verticalHeader()->setDefaultSectionSize(kRowHeight);
         header->setDefaultSectionSize(0);
+        // The widths are set with the last section free and no cascading,
+        // so that the tiles' widths leave nothing behind.
+        header->setStretchLastSection(false);
+        header->setCascadingSectionResizes(false);
         // A narrow view would give a negative width.
         setColumnWidth(FILE_COLUMN_NAME, qMax(header->minimumSectionSize(), mLastWidth - 518));
         setColumnWidth(FILE_COLUMN_MTIME, 160);
         setColumnWidth(FILE_COLUMN_SIZE, 95);
         setColumnWidth(FILE_COLUMN_MODIFIER, 150);
+        setColumnWidth(FILE_COLUMN_MENU, header->minimumSectionSize());
+        header->setStretchLastSection(true);
+        header->setCascadingSectionResizes(true);
         return;
     }
     const int cell = tileCellSize(mSourceModel->mode());
