@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <memory>
+#include <utility>
 
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
@@ -63,8 +64,32 @@ struct SortedListing {
     quint64 generation = 0;
     bool isNewListing = false;
     QList<DrovDirent> dirents;
-    QList<int> order;
+    // newPosition[i]: the row the entry at row i before the sort goes to.
+    QList<int> newPosition;
 };
+
+// Frees a large list on a pool thread: a hundred thousand entries take
+// long enough to free that the window would stall.
+void releaseLater(QList<DrovDirent> &&dirents)
+{
+    if (dirents.size() < FileTableModel::kBackgroundSortRows)
+        return;
+    QThreadPool::globalInstance()->start([old = std::move(dirents)]() mutable { old.clear(); });
+}
+
+// The entries in that order, and where each one went.
+SortedListing sortListing(const QList<DrovDirent> &dirents, int column, Qt::SortOrder order)
+{
+    SortedListing sorted;
+    const QList<int> rows = sortedDirentOrder(dirents, column, order);
+    sorted.dirents.reserve(dirents.size());
+    sorted.newPosition.resize(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        sorted.dirents.append(dirents.at(rows[i]));
+        sorted.newPosition[rows[i]] = i;
+    }
+    return sorted;
+}
 
 } // namespace
 
@@ -307,7 +332,7 @@ QString FileTableModel::progressText(const DrovDirent &dirent) const
 void FileTableModel::resetWith(QList<DrovDirent> dirents)
 {
     beginResetModel();
-    mDirents = std::move(dirents);
+    releaseLater(std::exchange(mDirents, std::move(dirents)));
     mProgress.clear();
     mCacheStatus.clear();
     endResetModel();
@@ -327,12 +352,7 @@ void FileTableModel::setDirents(const QList<DrovDirent> &dirents)
     delete mSortWatcher;
     mSortWatcher = nullptr;
     if (dirents.size() < kBackgroundSortRows) {
-        const QList<int> order = sortedDirentOrder(dirents, mSortColumn, mSortOrder);
-        QList<DrovDirent> sorted;
-        sorted.reserve(dirents.size());
-        for (int position : order)
-            sorted.append(dirents.at(position));
-        resetWith(std::move(sorted));
+        resetWith(sortListing(dirents, mSortColumn, mSortOrder).dirents);
         afterNewListing();
         return;
     }
@@ -349,7 +369,8 @@ void FileTableModel::sortEntries(int column, Qt::SortOrder order)
     if (mSortWatcher)
         return; // the running sort sorts again when it lands
     if (mDirents.size() < kBackgroundSortRows) {
-        applyOrder(sortedDirentOrder(mDirents, column, order));
+        SortedListing sorted = sortListing(mDirents, column, order);
+        applyOrder(std::move(sorted.dirents), sorted.newPosition);
         return;
     }
     startBackgroundSort(mDirents, false);
@@ -366,17 +387,17 @@ void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool 
     const int column = mSortColumn;
     const Qt::SortOrder order = mSortOrder;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, column, order] {
-        const SortedListing sorted = watcher->result();
+        SortedListing sorted = watcher->result();
         watcher->deleteLater();
         if (mSortWatcher == watcher)
             mSortWatcher = nullptr;
         if (sorted.generation != (sorted.isNewListing ? mListingGeneration : mGeneration))
             return; // superseded meanwhile
         if (sorted.isNewListing) {
-            resetWith(sorted.dirents);
+            resetWith(std::move(sorted.dirents));
             afterNewListing();
         } else {
-            applyOrder(sorted.order);
+            applyOrder(std::move(sorted.dirents), sorted.newPosition);
         }
         if (column != mSortColumn || order != mSortOrder)
             sortEntries(mSortColumn, mSortOrder); // the user chose another order meanwhile
@@ -387,37 +408,25 @@ void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool 
     watcher->setFuture(promise->future());
     QThreadPool::globalInstance()->start([promise, dirents, generation, column, order, isNewListing] {
         promise->start();
-        SortedListing sorted;
+        SortedListing sorted = sortListing(dirents, column, order);
         sorted.generation = generation;
         sorted.isNewListing = isNewListing;
-        sorted.order = sortedDirentOrder(dirents, column, order);
-        if (isNewListing) {
-            sorted.dirents.reserve(dirents.size());
-            for (int position : sorted.order)
-                sorted.dirents.append(dirents.at(position));
-        }
         promise->addResult(std::move(sorted));
         promise->finish();
     });
 }
 
-// order[i]: the current position of the entry that goes to position i.
-void FileTableModel::applyOrder(const QList<int> &order)
+// The GUI thread only swaps the sorted entries in and moves the persistent
+// indexes (the selection) along: the copying is done by the sort.
+void FileTableModel::applyOrder(QList<DrovDirent> sorted, const QList<int> &newPosition)
 {
-    if (order.size() != mDirents.size())
+    if (sorted.size() != mDirents.size() || newPosition.size() != mDirents.size())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    QList<int> newPosition(order.size());
-    QList<DrovDirent> sorted;
-    sorted.reserve(order.size());
-    for (int i = 0; i < order.size(); ++i) {
-        newPosition[order[i]] = i;
-        sorted.append(std::move(mDirents[order[i]]));
-    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    mDirents = std::move(sorted);
+    releaseLater(std::exchange(mDirents, std::move(sorted)));
     for (const QModelIndex &index : before) {
         const int old = mMode == LIST_MODE ? index.row() : columnCount() * index.row() + index.column();
         const int moved = old >= 0 && old < newPosition.size() ? newPosition[old] : -1;

@@ -94,7 +94,7 @@ private:
     QVariant decoration(const DrovDirent &dirent, int column) const;
     void notifyPosition(int position, int column = 0);
     void resetWith(QList<DrovDirent> dirents);
-    void applyOrder(const QList<int> &order);
+    void applyOrder(QList<DrovDirent> sorted, const QList<int> &newPosition);
     void startBackgroundSort(const QList<DrovDirent> &dirents, bool isNewListing);
     void afterNewListing();
 
