@@ -39,7 +39,7 @@ QPixmap ThumbnailService::getThumbnail(const QString &repoId, const QString &pat
     if (QPixmapCache::find(key, &cached))
         return cached;
     const Account account = currentAccount();
-    if (!account.isValid() || mInFlight.contains(key) || mFailed.contains(key))
+    if (!account.isValid() || mInFlight.contains(key))
         return fallback;
     mInFlight.insert(key);
     auto *request = new GetThumbnailRequest(account, repoId, path, fileId, uint(size));
@@ -68,6 +68,5 @@ void ThumbnailService::onGetThumbnailFailed(const ApiError &)
         return;
     const QString key = cacheKey(request->repoId(), request->path(), request->objectId(), int(request->size()));
     mInFlight.remove(key);
-    mFailed.insert(key);
     request->deleteLater();
 }
