@@ -96,12 +96,17 @@ private slots:
         // The library list reaches the applet after the login.
         QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/api2/repos/").isEmpty(), 30000);
 
-        const QString link = QString("drovik://openfile?repo_id=%1&path=%2").arg(repoId, "/notes.txt");
+        const QString link = QStringLiteral("drovik://openfile?repo_id=%1&path=/notes.txt").arg(repoId);
         QString copy;
+        // The library list may still be on its way: the link is sent again
+        // until the copy appears.
         for (int attempt = 0; attempt < 10 && copy.isEmpty(); ++attempt) {
             std::unique_ptr<QProcess> second(env.applet({link}));
             QVERIFY(second->waitForFinished(20000));
-            QTRY_VERIFY_WITH_TIMEOUT(!(copy = cachedCopy(env.home(), repoId, "notes.txt")).isEmpty(), 5000);
+            for (int i = 0; i < 50 && copy.isEmpty(); ++i) {
+                QTest::qWait(100);
+                copy = cachedCopy(env.home(), repoId, "notes.txt");
+            }
         }
         QVERIFY(!copy.isEmpty());
         QCOMPARE(readFile(copy), QByteArray("first version\n"));
@@ -111,7 +116,9 @@ private slots:
         xdotool({"key", "Return"});
 
         server.clearRequests();
-        QTest::qWait(1500); // a change must not fall into the same second as the download
+        // The copy is watched once its download has been recorded, which
+        // nothing outside the program can see.
+        QTest::qWait(1500);
         {
             QFile edited(copy);
             QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
