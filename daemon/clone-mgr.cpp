@@ -618,6 +618,16 @@ int cancel_main(void *data)
     }
 }
 
+int remove_main(void *data)
+{
+    IdRequest *r = (IdRequest *)data;
+    DrovCloneTask *t = drov_clone_manager_get_task(r->mgr, r->repo_id);
+    if (!t || (t->state != CLONE_STATE_DONE && t->state != CLONE_STATE_CANCELED))
+        return -1;
+    g_hash_table_remove(r->mgr->tasks, r->repo_id);
+    return 0;
+}
+
 int cancel_account_main(void *data)
 {
     IdRequest *r = (IdRequest *)data;
@@ -761,6 +771,14 @@ int drov_clone_manager_cancel_task(DrovCloneManager *mgr, const char *repo_id)
         return -1;
     IdRequest r = {mgr, repo_id, NULL, NULL};
     return drov_main_call(mgr->session, cancel_main, &r);
+}
+
+int drov_clone_manager_remove_task(DrovCloneManager *mgr, const char *repo_id)
+{
+    if (not_started(mgr, "removing"))
+        return -1;
+    IdRequest r = {mgr, repo_id, NULL, NULL};
+    return drov_main_call(mgr->session, remove_main, &r);
 }
 
 void drov_clone_manager_cancel_account(DrovCloneManager *mgr, const char *server_url,

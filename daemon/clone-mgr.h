@@ -90,6 +90,8 @@ char *drov_clone_manager_add_task(DrovCloneManager *mgr, const CloneTaskArgs *ar
 char *drov_clone_manager_add_download_task(DrovCloneManager *mgr, const CloneTaskArgs *args,
                                            GError **error);
 int drov_clone_manager_cancel_task(DrovCloneManager *mgr, const char *repo_id);
+// Forgets a task that is done or canceled; -1 for a missing or running one.
+int drov_clone_manager_remove_task(DrovCloneManager *mgr, const char *repo_id);
 // Cancels the tasks of an account (server url without trailing "/").
 void drov_clone_manager_cancel_account(DrovCloneManager *mgr, const char *server_url,
                                        const char *email);

@@ -71,7 +71,7 @@ IndexEntry *entry_for(CheckoutContext *ctx, DiffEntry *de, gboolean *is_new)
     ce = index_entry_new(de->name, de->status == DIFF_STATUS_DIR_ADDED ? INDEX_MODE_DIR
                                                                         : file_mode(de->mode));
     ce->ce_ctime = 0;
-    ce->ce_mtime = de->mtime;
+    index_entry_set_mtime(ce, de->mtime);
     ce->ce_size = de->size;
     memcpy(ce->ce_id, de->sha1, 20);
     ce->modifier = g_strdup(de->modifier);
@@ -87,7 +87,7 @@ void refresh_entry(IndexEntry *ce, const char *full)
 
 void take_change(IndexEntry *ce, DiffEntry *de)
 {
-    ce->ce_mtime = de->mtime;
+    index_entry_set_mtime(ce, de->mtime);
     ce->ce_size = de->size;
     memcpy(ce->ce_id, de->sha1, 20);
     g_free(ce->modifier);
@@ -221,7 +221,7 @@ void worker(gpointer data, gpointer user_data)
         gboolean write = TRUE;
         if (full && drov_stat(full, &st) == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
-            if (!job->new_ce && job->ce->ce_mtime == (gint64)st.st_mtime) {
+            if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {
                 // Unchanged since the last sync: written unless current.
                 if (memcmp(job->ce->ce_id, job->de->sha1, 20) == 0) {
                     drovik_debug(DROVIK_DEBUG_SYNC,
@@ -309,7 +309,7 @@ void make_empty_dir(CheckoutContext *ctx, DiffEntry *de)
         checkout_publish(ctx, de->name, REPO_PATH_SYNCED, TRUE);
     }
     if (!is_new) {
-        ce->ce_mtime = de->mtime;
+        index_entry_set_mtime(ce, de->mtime);
     } else if (!(ce->ce_flags & ENTRY_REMOVE)) {
         index_add_entry(ctx->index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE);
     } else {
@@ -378,6 +378,18 @@ int collect(Workers *w, int n_jobs)
 }
 
 }  // namespace
+
+gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
+                                  const struct stat *st)
+{
+    if ((ce->ce_mode & S_IFMT) != S_IFREG || !S_ISREG(st->st_mode))
+        return FALSE;
+    if (index_entry_mtime_matches(ce, st) && ce->ce_size == (uint64_t)st->st_size)
+        return TRUE;
+    return index_entry_match_stat(ce, st, 0) == STAT_RACILY_CLEAN &&
+           compare_file_content(ctx->mgr->session->fs_mgr, full, st, ce->ce_id, ctx->crypt,
+                                ctx->version) == WT_CONTENT_SAME;
+}
 
 gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what)
 {

@@ -1,8 +1,11 @@
 #pragma once
 // What the steps of one checkout share.
 #include <glib.h>
+#include <sys/stat.h>
 
 #include "daemon/repo-checkout.h"
+
+struct IndexEntry;
 
 struct WorktreeIndex;
 struct DrovikCrypt;
@@ -42,5 +45,9 @@ gboolean checkout_locked_on_server(CheckoutContext *ctx, const char *path);
 
 // Moves a deleted folder that still holds local work to the recycle bin.
 int delete_dir_with_recycle_bin(CheckoutContext *ctx, const char *path);
+// The worktree file is what the entry recorded at the last sync: by its
+// stat, or by its content when the entry is racily clean.
+gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
+                                  const struct stat *st);
 // Writes the new and changed files; a result code.
 int download_files(CheckoutContext *ctx);

@@ -97,7 +97,7 @@ gboolean check_present_file(DrovRepoManager *mgr, DrovRepo *repo, IndexEntry *ce
     }
     struct stat st;
     // A file the user changed since it was indexed is not corrupted.
-    return drov_stat(full, &st) == 0 && (gint64)st.st_mtime == ce->ce_mtime;
+    return drov_stat(full, &st) == 0 && index_entry_mtime_matches(ce, &st);
 }
 
 void handle_finding(DrovRepoManager *mgr, DrovRepo *repo, const char *rel, Finding *f)

@@ -63,7 +63,7 @@ void report_readonly_change(RepoScan *s, const char *path)
     g_autofree char *full = g_strconcat(s->worktree, "/", path, NULL);
     IndexEntry *ce = index_lookup_entry(s->index, path, FALSE);
     struct stat st;
-    if (!ce || drov_stat(full, &st) < 0 || ce->ce_mtime != (gint64)st.st_mtime ||
+    if (!ce || drov_stat(full, &st) < 0 || !index_entry_mtime_matches(ce, &st) ||
         ce->ce_size != (uint64_t)st.st_size) {
         send_file_sync_error(s->mgr, s->repo->id, s->repo->name, path,
                              SYNC_ERR_WRITE_IN_READONLY);
@@ -180,6 +180,16 @@ void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
         record_empty_parent(s, old_path);
         if (s->changeset)
             changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
+        // The event can be older than the disk: a download may have written
+        // under the old name since and indexed it there. Then entries moved
+        // along without their files go and the old name is indexed as it is.
+        // (A new name renamed again keeps its entries for the next event.)
+        g_autofree char *old_full = g_strconcat(s->worktree, "/", old_path, NULL);
+        g_autofree char *new_full = g_strconcat(s->worktree, "/", new_path, NULL);
+        if (drov_path_exists(old_full) && drov_path_exists(new_full)) {
+            remove_deleted(s, new_path);
+            add_recursive(s, old_path, FALSE, NULL);
+        }
     }
     add_recursive(s, new_path, FALSE, NULL);
 }
@@ -201,10 +211,13 @@ void handle_attributes(RepoScan *s, const char *path)
     }
     uint32_t mode = S_ISDIR(st.st_mode) ? INDEX_MODE_DIR
                     : (st.st_mode & S_IXUSR) ? INDEX_MODE_EXEC : INDEX_MODE_FILE;
-    if (mode == ce->ce_mode && ce->ce_mtime == (gint64)st.st_mtime)
+    if (mode == ce->ce_mode && index_entry_mtime_matches(ce, &st))
         return;
     ce->ce_mode = mode;
-    ce->ce_mtime = st.st_mtime;
+    index_entry_take_mtime(ce, &st);
+    // A write may hide behind the attribute change: the content is compared
+    // at the next look before the entry is believed.
+    ce->ce_time_flags |= INDEX_TIME_RACY;
     s->index->changed = TRUE;
     if (s->changeset)
         changeset_apply_change(s->changeset, 'M', ce->ce_id, &st, ce->modifier, path, NULL);

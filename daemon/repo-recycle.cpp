@@ -29,10 +29,10 @@ struct Emptying {
 int empty_dir(CheckoutContext *ctx, const char *rel, const char *full);
 
 gboolean synced_and_unchanged(CheckoutContext *ctx, const char *rel, const char *name,
-                              const struct stat *st)
+                              const char *full, const struct stat *st)
 {
     IndexEntry *ce = index_lookup_entry(ctx->index, rel, FALSE);
-    return ce && (is_eml_file(name) || ce->ce_mtime == (gint64)st->st_mtime);
+    return ce && (is_eml_file(name) || checkout_entry_unchanged(ctx, ce, full, st));
 }
 
 gboolean always_removable(const char *name)
@@ -58,7 +58,7 @@ int empty_entry(const char *dir, const char *name, void *data, gboolean *)
     }
     // Links and anything else unknown are the user's.
     if (!S_ISREG(st.st_mode) ||
-        (!always_removable(name) && !synced_and_unchanged(e->ctx, rel, name, &st))) {
+        (!always_removable(name) && !synced_and_unchanged(e->ctx, rel, name, full, &st))) {
         g_message("File %s is changed, skip deleting it.\n", full);
         e->kept = TRUE;
         return 0;

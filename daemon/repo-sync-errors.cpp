@@ -154,3 +154,12 @@ int drov_repo_manager_del_file_sync_error_by_id(DrovRepoManager *mgr, int id)
 {
     return repo_db_exec(mgr, "DELETE FROM FileSyncError WHERE id=?", {id});
 }
+
+int drov_repo_manager_del_repo_file_sync_errors(DrovRepoManager *mgr, const char *repo_id,
+                                                int err_id)
+{
+    if (err_id < 0)
+        return repo_db_exec(mgr, "DELETE FROM FileSyncError WHERE repo_id=?", {repo_id});
+    return repo_db_exec(mgr, "DELETE FROM FileSyncError WHERE repo_id=? AND err_id=?",
+                        {repo_id, err_id});
+}

@@ -82,6 +82,10 @@ GList *drovik_rpc_get_file_sync_errors(int offset, int limit, GError **error);
 DROVIK_RPC_SERVE(get_file_sync_errors, drovik_rpc_get_file_sync_errors)
 int drovik_rpc_del_file_sync_error_by_id(int id, GError **error);
 DROVIK_RPC_SERVE(del_file_sync_error_by_id, drovik_rpc_del_file_sync_error_by_id)
+// Deletes a library's file sync errors with err_id, or all of them for a
+// negative err_id.
+int drovik_rpc_del_repo_file_sync_errors(const char *repo_id, int err_id, GError **error);
+DROVIK_RPC_SERVE(del_repo_file_sync_errors, drovik_rpc_del_repo_file_sync_errors)
 GList *drovik_rpc_diff(const char *repo_id, const char *old_commit_id,
                        const char *new_commit_id, int fold_dir_diff, GError **error);
 DROVIK_RPC_SERVE(diff, drovik_rpc_diff)
@@ -112,6 +116,9 @@ char *drovik_rpc_download(const char *repo_id, int repo_version, const char *rep
 DROVIK_RPC_SERVE(download, drovik_rpc_download)
 int drovik_rpc_cancel_clone_task(const char *repo_id, GError **error);
 DROVIK_RPC_SERVE(cancel_clone_task, drovik_rpc_cancel_clone_task)
+// Forgets a finished or canceled clone task; -1 for one still running.
+int drovik_rpc_remove_clone_task(const char *repo_id, GError **error);
+DROVIK_RPC_SERVE(remove_clone_task, drovik_rpc_remove_clone_task)
 GList *drovik_rpc_get_clone_tasks(GError **error);
 DROVIK_RPC_SERVE(get_clone_tasks, drovik_rpc_get_clone_tasks)
 int drovik_rpc_sync(const char *repo_id, const char *unused, GError **error);

@@ -274,6 +274,13 @@ int drovik_rpc_del_file_sync_error_by_id(int id, GError **)
     return drov_repo_manager_del_file_sync_error_by_id(mgr(), id);
 }
 
+int drovik_rpc_del_repo_file_sync_errors(const char *repo_id, int err_id, GError **error)
+{
+    if (!args_present(error, {repo_id}))
+        return -1;
+    return drov_repo_manager_del_repo_file_sync_errors(mgr(), repo_id, err_id);
+}
+
 GList *drovik_rpc_diff(const char *repo_id, const char *old_commit_id,
                        const char *new_commit_id, int fold_dir_diff, GError **error)
 {

@@ -178,6 +178,13 @@ int drovik_rpc_cancel_clone_task(const char *repo_id, GError **)
     return drov_clone_manager_cancel_task(drovik->clone_mgr, repo_id);
 }
 
+int drovik_rpc_remove_clone_task(const char *repo_id, GError **)
+{
+    if (!repo_id)
+        return -1;
+    return drov_clone_manager_remove_task(drovik->clone_mgr, repo_id);
+}
+
 GList *drovik_rpc_get_clone_tasks(GError **)
 {
     return drov_clone_manager_get_task_records(drovik->clone_mgr);

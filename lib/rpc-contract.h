@@ -91,7 +91,10 @@ using Str = const char *; // UTF-8, may be NULL
     F(get_sync_notification, "drovik_get_sync_notification", DROVIK_RPC_SERVICE, json_t *())       \
     F(shutdown, "drovik_shutdown", DROVIK_RPC_SERVICE, int())                                      \
     F(diff, "drovik_diff", DROVIK_THREADED_RPC_SERVICE,                                            \
-      List<DrovikDiffEntry>(Str repo_id, Str old_commit_id, Str new_commit_id, int fold_dirs))
+      List<DrovikDiffEntry>(Str repo_id, Str old_commit_id, Str new_commit_id, int fold_dirs))     \
+    F(remove_clone_task, "drovik_remove_clone_task", DROVIK_RPC_SERVICE, int(Str repo_id))         \
+    F(del_repo_file_sync_errors, "drovik_del_repo_file_sync_errors", DROVIK_RPC_SERVICE,           \
+      int(Str repo_id, int err_id))
 
 // Declares drovik_rpc::<id>, a drovrpc::Function.
 #define DROVIK_RPC_DECLARE(id, name, service, ...)                                                 \
@@ -105,7 +108,5 @@ DROVIK_RPC_FUNCTIONS(DROVIK_RPC_DECLARE)
 // with the RPC library's unknown-function error.
 DROVIK_RPC_DECLARE(get_repo_token, "drovik_get_repo_token", DROVIK_RPC_SERVICE, char *(Str repo_id))
 DROVIK_RPC_DECLARE(calc_dir_size, "drovik_calc_dir_size", DROVIK_RPC_SERVICE, int(Str path))
-DROVIK_RPC_DECLARE(remove_clone_task, "drovik_remove_clone_task", DROVIK_RPC_SERVICE,
-                   int(Str repo_id))
 
 } // namespace drovik_rpc

@@ -2,19 +2,16 @@
 
 Speaks the daemon's RPC wire format (drovrpc/README.md) and the stand-in
 server's admin API; everything listens on 127.0.0.1 or a private socket."""
-import base64
-import getpass
 import json
 import os
 import shutil
 import signal
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
+
+from daemon_link import Daemon, admin, wait_for as wait
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EMAIL, PASSWORD = "demo@example.org", "demo-password"
@@ -25,79 +22,11 @@ def step(text):
     print("[%6.2f s] %s" % (time.monotonic() - T0, text), flush=True)
 
 
-class Daemon:
-    def __init__(self, binary, root):
-        self.root = root
-        self.dirs = {k: os.path.join(root, k) for k in ("config", "data", "worktrees", "run")}
-        for d in self.dirs.values():
-            os.makedirs(d, mode=0o700, exist_ok=True)
-        os.makedirs(os.path.join(self.dirs["config"], "logs"), exist_ok=True)
-        env = dict(os.environ, ZELVORA_RUNTIME_DIR=self.dirs["run"])
-        self.proc = subprocess.Popen(
-            [binary, "-c", self.dirs["config"], "-d", self.dirs["data"],
-             "-w", self.dirs["worktrees"]], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        user = base64.urlsafe_b64encode(getpass.getuser().encode()).decode()
-        self.path = os.path.join(self.dirs["run"], "drovik_" + user)
-        self.sock = None
-
-    def call(self, function, *args):
-        if self.sock is None:
-            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                sock.connect(self.path)
-            except OSError:
-                sock.close()
-                raise
-            self.sock = sock
-        body = json.dumps({"service": "drovik-rpcserver",
-                           "request": [function] + list(args)}).encode()
-        self.sock.sendall(struct.pack("<I", len(body)) + body)
-        (size,) = struct.unpack("<I", self._recv(4))
-        reply = json.loads(self._recv(size))
-        if "err_code" in reply:
-            raise RuntimeError("%s: %s" % (function, reply["err_msg"]))
-        return reply.get("ret")
-
-    def _recv(self, size):
-        data = b""
-        while len(data) < size:
-            chunk = self.sock.recv(size - len(data))
-            if not chunk:
-                raise RuntimeError("daemon closed the connection")
-            data += chunk
-        return data
-
-    def stop(self):
-        try:
-            self.call("drovik_shutdown")
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-
-
 def wait_for(what, cond, seconds=120):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            value = cond()
-            if value:
-                return value
-        except (OSError, RuntimeError):
-            pass
-        time.sleep(0.1)
-    raise SystemExit("demo: timed out waiting for " + what)
-
-
-def admin(url, token, method, path, body=None):
-    req = urllib.request.Request(url + path, method=method,
-                                 data=json.dumps(body).encode() if body is not None else None,
-                                 headers={"X-Admin-Token": token})
-    with urllib.request.urlopen(req) as rsp:
-        return json.loads(rsp.read())
+    value = wait(cond, seconds)
+    if not value:
+        raise SystemExit("demo: timed out waiting for " + what)
+    return value
 
 
 def make_seed(folder):
@@ -150,7 +79,8 @@ def main():
         step("server at %s" % url)
 
         daemon = Daemon(daemon_bin, os.path.join(root, "daemon"))
-        wait_for("the daemon", lambda: daemon.call("drovik_enable_auto_sync") == 0)
+        if not daemon.wait_ready():
+            raise SystemExit("demo: the daemon did not start")
         step("daemon running; its folders are under %s" % daemon.root)
 
         worktree = os.path.join(daemon.dirs["worktrees"], "Demo tour")

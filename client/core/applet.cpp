@@ -14,6 +14,7 @@
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
 #include "client/core/applet-channel-hooks.h"
+#include "client/core/applet-repo-windows.h"
 #include "client/core/configurator.h"
 #include "client/services/open-local-helper.h"
 #include "client/core/settings-manager.h"
@@ -39,7 +40,9 @@
 #include "client/ui/certificates/cert-question.h"
 #include "client/ui/file-browser/file-browser-hooks.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/repos/sync-error-store.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/tray/tray-icon.h"
@@ -112,6 +115,8 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // The background services reach the file cache and downloads here.
     static BrowserCloudFiles cloudFiles;
     serviceHooks().cloudFiles = &cloudFiles;
+    // The message poller records library sync errors in the tabs' store.
+    serviceHooks().syncErrors = SyncErrorStore::instance();
     mColorManager = new ColorManager(0);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
@@ -143,6 +148,7 @@ DrovikApplet::~DrovikApplet()
     DrovikExtensionHandler::instance()->stop();
     DrovikAppletRpcServer::instance()->stop();
     resetChannelHooks();
+    setRepoWindows(nullptr);
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager kills the daemon.
     SettingsOpener::instance()->setOpener({});
@@ -291,6 +297,13 @@ void DrovikApplet::installChannelHooks()
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.accounts = &accounts;
+    static LinkOpeners linkOpeners;
+    static PrivateShareOpener privateShare;
+    hooks.shareDialogs = &linkOpeners;
+    hooks.privateShareDialogs = &privateShare;
+    // The libraries tab's library actions open the wizard and sharing windows.
+    static AppletRepoWindows repoWindows;
+    setRepoWindows(&repoWindows);
 }
 
 bool DrovikApplet::startAppletRpcServer()

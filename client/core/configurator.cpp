@@ -9,6 +9,7 @@
 #include "client/core/applet.h"
 #include "client/core/own-folders.h"
 #include "client/core/url-scheme.h"
+#include "client/ui/library-setup/init-drovik-dialog.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
 #include "client/utils/paths.h"
@@ -167,13 +168,13 @@ void Configurator::initDrovikDir()
 
 QString Configurator::defaultDataDir()
 {
-    const QDir home(QDir::home().absolutePath());
-    const QString dataDir = home.filePath(QStringLiteral("zelvora_data"));
-    if (!home.mkpath(getBrand()) || !home.mkpath(dataDir)) {
-        qWarning("Failed to create folder %s", qUtf8Printable(dataDir));
-        return QString();
-    }
-    return dataDir;
+    // The first-run folders are made without asking; a failure has been
+    // shown to the user and leaves the path empty.
+    QString chosen;
+    InitDrovikDialog init;
+    QObject::connect(&init, &InitDrovikDialog::drovikDirSet, [&chosen](const QString &path) { chosen = path; });
+    init.onOkClicked();
+    return chosen;
 }
 
 void Configurator::onDrovikDirSet(const QString &path)

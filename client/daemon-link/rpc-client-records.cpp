@@ -1,12 +1,7 @@
-// DrovikRpcClient methods that fill the client-side records, and the direct
-// clean-up of the daemon's file sync errors.
+// DrovikRpcClient methods that fill the client-side records.
 #include "client/daemon-link/rpc-client.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QThread>
-
-#include <sqlite3.h>
 
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
@@ -52,6 +47,20 @@ int DrovikRpcClient::getRepo(const QString &repoId, LocalRepo *repo)
     *repo = LocalRepo::fromGObject(reply.value());
     getRepoSyncTask(repo);
     return 0;
+}
+
+int DrovikRpcClient::lookupRepo(const QString &repoId, LocalRepo *repo)
+{
+    const auto reply = call(rpc::get_repo, repoId);
+    if (!reply.ok())
+        return -1;
+    if (!reply.value()) {
+        *repo = LocalRepo();
+        return 0;
+    }
+    *repo = LocalRepo::fromGObject(reply.value());
+    getRepoSyncTask(repo);
+    return 1;
 }
 
 bool DrovikRpcClient::hasLocalRepo(const QString &repoId)
@@ -171,50 +180,4 @@ bool DrovikRpcClient::getFileSyncErrors(QList<SyncError> *errors, int offset, in
         errors->append(SyncError::fromGObject(e));
     });
     return true;
-}
-
-namespace {
-
-// One attempt; the daemon may hold the database, so a busy one is retried.
-bool deleteSyncErrors(const QString &dbPath, const QString &repoId, int errorId, int attempt)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    const char *sql = errorId < 0 ? "DELETE FROM FileSyncError WHERE repo_id=?1"
-                                  : "DELETE FROM FileSyncError WHERE repo_id=?1 AND err_id=?2";
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        const QByteArray id = repoId.toUtf8();
-        if (repoId.isNull())
-            sqlite3_bind_null(stmt, 1);
-        else
-            sqlite3_bind_text(stmt, 1, id.constData(), id.size(), SQLITE_TRANSIENT);
-        if (errorId >= 0)
-            sqlite3_bind_int(stmt, 2, errorId);
-        rc = sqlite3_step(stmt);
-    }
-    sqlite3_finalize(stmt);
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok && sqlite3_errmsg(db))
-        qWarning("Failed to clear FileSyncError for repo %s (attempt %d): %s",
-                 qUtf8Printable(repoId), attempt, sqlite3_errmsg(db));
-    sqlite3_close(db);
-    return ok;
-}
-
-} // namespace
-
-void DrovikRpcClient::clearFileSyncErrors(const QString &dataDir, const QString &repoId, int errorId)
-{
-    const QString dbPath = QDir(dataDir).filePath(QStringLiteral("repo.db"));
-    for (int attempt = 1; attempt <= 3; attempt++) {
-        if (deleteSyncErrors(dbPath, repoId, errorId, attempt))
-            return;
-        QThread::msleep(100);
-    }
-    qWarning("Failed to clear FileSyncError for repo %s after retries", qUtf8Printable(repoId));
 }

@@ -320,6 +320,12 @@ bool DrovikRpcClient::delFileSyncErrorById(int id)
     return call(rpc::del_file_sync_error_by_id, id).ok();
 }
 
+bool DrovikRpcClient::delRepoFileSyncErrors(const QString &repoId, int errorId)
+{
+    const auto reply = call(rpc::del_repo_file_sync_errors, repoId, errorId);
+    return reply.ok() && reply.value() == 0;
+}
+
 bool DrovikRpcClient::addDelConfirmation(const QString &confirmationId, bool resync)
 {
     const auto reply = call(rpc::add_del_confirmation, confirmationId, resync ? 1 : 0);

@@ -90,6 +90,9 @@ public:
 
     int getCloneTasksCount(int *count);
     bool delFileSyncErrorById(int id);
+    // The daemon deletes the library's file sync errors with errorId, or
+    // all of them for a negative errorId.
+    bool delRepoFileSyncErrors(const QString &repoId, int errorId);
     bool addDelConfirmation(const QString &confirmationId, bool resync);
     // The caller releases the object (json_decref).
     bool getSyncNotification(json_t **object);
@@ -97,6 +100,9 @@ public:
     // Records.
     int getRepoList(QList<LocalRepo> *repos);
     int getRepo(const QString &repoId, LocalRepo *repo);
+    // Like getRepo, but tells a library the daemon does not have (0) from a
+    // call that failed (-1); 1 when found. Views keep what they showed on -1.
+    int lookupRepo(const QString &repoId, LocalRepo *repo);
     bool hasLocalRepo(const QString &repoId);
     void getRepoSyncTask(LocalRepo *repo);
     int findTransferTask(const QString &repoId, int *rate, int *percentage,
@@ -109,9 +115,6 @@ public:
                                   QString *salt);
     bool getFileSyncErrors(QList<SyncError> *errors, int offset, int limit);
 
-    // Deletes rows of the daemon's FileSyncError table in dataDir/repo.db
-    // directly: all of the library's rows for a negative errorId.
-    static void clearFileSyncErrors(const QString &dataDir, const QString &repoId, int errorId);
 
 private:
     DrovrpcClient *createPipeRpcClient(const char *service) const;

@@ -43,7 +43,7 @@ void ServerStatusService::refresh(bool onlyRefreshUnconnected)
         if (mPings.contains(host))
             continue;
         if (!mStatuses.contains(host))
-            mStatuses.insert(host, {account.serverUrl, true});
+            mStatuses.insert(host, {account.serverUrl, true, false});
         if (!onlyRefreshUnconnected || !mStatuses.value(host).connected)
             ping(account.serverUrl);
     }
@@ -76,8 +76,8 @@ void ServerStatusService::onPingDone(bool connected)
     const QString host = hostOf(request->url());
     // The API client has reported this reply already; one change, one signal.
     const auto it = mStatuses.constFind(host);
-    const bool changed = it == mStatuses.constEnd() || it->connected != connected;
-    mStatuses.insert(host, {request->url(), connected});
+    const bool changed = it == mStatuses.constEnd() || it->connected != connected || !it->checked;
+    mStatuses.insert(host, {request->url(), connected, true});
     if (changed)
         emit serverStatusChanged();
     if (mPings.value(host) == request)
@@ -106,8 +106,8 @@ void ServerStatusService::update(const QUrl &url, bool connected)
         return;
     }
     const auto it = mStatuses.constFind(host);
-    const bool changed = it != mStatuses.constEnd() && it->connected != connected;
-    mStatuses.insert(host, {url, connected});
+    const bool changed = it != mStatuses.constEnd() && (it->connected != connected || !it->checked);
+    mStatuses.insert(host, {url, connected, true});
     if (changed)
         emit serverStatusChanged();
 }

@@ -12,6 +12,9 @@ class PingServerRequest;
 struct ServerStatus {
     QUrl url;
     bool connected = false;
+    // False until the server has answered (or failed to answer) once; a new
+    // server counts as connected until then.
+    bool checked = false;
 };
 
 class ServerStatusService : public QObject

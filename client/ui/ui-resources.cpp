@@ -5,6 +5,8 @@
 static void initUiResources()
 {
     Q_INIT_RESOURCE(zelvora_ui);
+    Q_INIT_RESOURCE(library_setup);
+    Q_INIT_RESOURCE(wizard);
 }
 
 void ensureUiResources()

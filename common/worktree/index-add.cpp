@@ -4,6 +4,7 @@
 #include "common/utils/paths.h"
 
 #include <string.h>
+#include <time.h>
 
 namespace {
 
@@ -43,16 +44,81 @@ IndexEntry *empty_dir_entry(const char *path, const struct stat *st)
 {
     IndexEntry *ce = index_entry_new(path, INDEX_MODE_DIR);
     ce->ce_ctime = st->st_ctime;
-    ce->ce_mtime = st->st_mtime;
+    index_entry_take_mtime(ce, st);
     return ce;
+}
+
+// (a) is not older than (b), comparing nanoseconds only where a knows them.
+gboolean not_older(gint64 a_sec, uint32_t a_nsec, gboolean a_has_nsec,
+                   const struct timespec *b)
+{
+    if (a_sec != (gint64)b->tv_sec)
+        return a_sec > (gint64)b->tv_sec;
+    return !a_has_nsec || a_nsec >= (uint32_t)b->tv_nsec;
+}
+
+// The recorded last-write time is the stat's, to the nanosecond where known.
+gboolean same_time(const IndexEntry *ce, const struct stat *st)
+{
+    return ce->ce_mtime == (gint64)st->st_mtim.tv_sec &&
+           (!(ce->ce_time_flags & INDEX_TIME_NSEC) ||
+            ce->ce_mtime_nsec == (uint32_t)st->st_mtim.tv_nsec);
+}
+
+// The entry's content, indexed again, is what it recorded.
+gboolean same_content(const char *repo_id, int version, const IndexEntry *old,
+                      const char *full_path, const struct stat *st, DrovikCrypt *crypt,
+                      IndexCB index_cb)
+{
+    unsigned char id[20];
+    return (old->ce_mode & S_IFMT) == S_IFREG && S_ISREG(st->st_mode) &&
+           (old->ce_mode == INDEX_MODE_EXEC) == ((st->st_mode & S_IXUSR) != 0) &&
+           index_cb(repo_id, version, full_path, id, crypt, TRUE) == 0 &&
+           memcmp(id, old->ce_id, 20) == 0;
 }
 
 }  // namespace
 
+void index_entry_set_mtime(IndexEntry *ce, gint64 secs)
+{
+    ce->ce_mtime = secs;
+    ce->ce_mtime_nsec = 0;
+    ce->ce_time_flags = 0;
+}
+
+void index_entry_take_mtime(IndexEntry *ce, const struct stat *st)
+{
+    ce->ce_mtime = st->st_mtim.tv_sec;
+    ce->ce_mtime_nsec = st->st_mtim.tv_nsec;
+    ce->ce_time_flags = INDEX_TIME_NSEC;
+    // The stat was taken before now: a write after it within the file
+    // system's time granularity could leave the same time behind.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= INDEX_RACY_WINDOW_SECS;
+    if (not_older(st->st_mtim.tv_sec, st->st_mtim.tv_nsec, TRUE, &now))
+        ce->ce_time_flags |= INDEX_TIME_RACY;
+}
+
+gboolean index_entry_mtime_matches(const IndexEntry *ce, const struct stat *st)
+{
+    return !(ce->ce_time_flags & INDEX_TIME_RACY) && same_time(ce, st);
+}
+
+void index_mark_racy_entries(WorktreeIndex *index, const struct timespec *written)
+{
+    for (unsigned int i = 0; i < index->cache_nr; i++) {
+        IndexEntry *ce = index->entries[i];
+        if (not_older(ce->ce_mtime, ce->ce_mtime_nsec, ce->ce_time_flags & INDEX_TIME_NSEC,
+                      written))
+            ce->ce_time_flags |= INDEX_TIME_RACY;
+    }
+}
+
 void index_fill_stat_info(IndexEntry *ce, const struct stat *st)
 {
     ce->ce_ctime = st->st_ctime;
-    ce->ce_mtime = st->st_mtime;
+    index_entry_take_mtime(ce, st);
     ce->ce_dev = st->st_dev;
     ce->ce_ino = st->st_ino;
     ce->ce_uid = st->st_uid;
@@ -87,10 +153,14 @@ int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
         g_warning("internal error: ce_mode is %o\n", ce->ce_mode);
         return -1;
     }
-    if (ce->ce_mtime != (gint64)st->st_mtime && !is_eml_file(ce->name))
-        changed |= STAT_MTIME_DIFFERS;
     if (ce->ce_size != (uint64_t)st->st_size)
         changed |= STAT_SIZE_DIFFERS;
+    if (is_eml_file(ce->name))
+        return changed;
+    if (!same_time(ce, st))
+        changed |= STAT_MTIME_DIFFERS;
+    else if (!changed && (ce->ce_time_flags & INDEX_TIME_RACY))
+        changed |= STAT_RACILY_CLEAN;
     return changed;
 }
 
@@ -118,6 +188,12 @@ int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
     IndexEntry *old = index_lookup_entry(index, path, FALSE);
     if (old && index_entry_stage(old) == 0 && !(old->ce_flags & ENTRY_REMOVE)) {
         int changed = index_entry_match_stat(old, st, 0);
+        if (changed == STAT_RACILY_CLEAN &&
+            same_content(repo_id, version, old, full_path, st, crypt, index_cb)) {
+            index_fill_stat_info(old, st);
+            index->changed = TRUE;
+            changed = 0;
+        }
         if (changed == 0) {
             index_entry_free(ce);
             return 0;

@@ -1,5 +1,7 @@
 // The index file: "DIRC" header, version-4 entries, the modifier extension
-// and a SHA-1 trailer. Everything read is bounds-checked against the file.
+// and a SHA-1 trailer. A version-4 entry keeps its last-write nanoseconds
+// and racy mark in the eight bytes after the seconds (zero in older files).
+// Everything read is bounds-checked against the file.
 #include "common/worktree/index.h"
 #include "common/utils/file-access.h"
 
@@ -72,6 +74,9 @@ IndexEntry *decode_entry(const unsigned char *p, size_t avail,
     if (version == 4) {
         ce->ce_ctime = (gint64)get_be64(p);
         ce->ce_mtime = (gint64)get_be64(p + 16);
+        ce->ce_time_flags = get_be32(p + 24) & (INDEX_TIME_NSEC | INDEX_TIME_RACY);
+        if (ce->ce_time_flags & INDEX_TIME_NSEC)
+            ce->ce_mtime_nsec = get_be32(p + 28) % 1000000000u;
         ce->ce_dev = get_be32(p + 32);
         ce->ce_ino = get_be32(p + 36);
         ce->ce_mode = get_be32(p + 40);
@@ -254,6 +259,8 @@ int index_read_file(WorktreeIndex *index, const char *path, int repo_version)
     }
     int ret = index_read_data(index, (const unsigned char *)map, size, repo_version);
     munmap(map, size);
+    if (ret >= 0)
+        index_mark_racy_entries(index, &st.st_mtim);
     return ret;
 }
 
@@ -298,6 +305,10 @@ void write_entry(IndexWriter *w, const IndexEntry *ce)
     g_autofree unsigned char *rec = (unsigned char *)g_malloc0(size);
     put_be64(rec, ce->ce_ctime);
     put_be64(rec + 16, ce->ce_mtime);
+    // The eight bytes after the seconds hold what whole seconds cannot
+    // say; readers that predate them skip them.
+    put_be32(rec + 24, ce->ce_time_flags & (INDEX_TIME_NSEC | INDEX_TIME_RACY));
+    put_be32(rec + 28, ce->ce_mtime_nsec);
     put_be32(rec + 32, ce->ce_dev);
     put_be32(rec + 36, ce->ce_ino);
     put_be32(rec + 40, ce->ce_mode);

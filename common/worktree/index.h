@@ -18,6 +18,14 @@ struct DrovikCrypt;
 #define STAT_MODE_DIFFERS 0x08
 #define STAT_SIZE_DIFFERS 0x20
 #define STAT_TYPE_DIFFERS 0x40
+// The stat matches, but the entry was recorded so soon after the file's
+// last write that a later write of the same size may carry the same time:
+// only the content can tell.
+#define STAT_RACILY_CLEAN 0x80
+
+// ce_time_flags: what is known of an entry's last-write time.
+#define INDEX_TIME_NSEC 0x1   // ce_mtime_nsec holds the nanoseconds
+#define INDEX_TIME_RACY 0x2   // racily clean: compare content before trusting it
 
 #define INDEX_OPT_OK_TO_ADD 1
 #define INDEX_OPT_OK_TO_REPLACE 2
@@ -33,6 +41,8 @@ struct DrovikCrypt;
 struct IndexEntry {
     gint64 ce_ctime;
     gint64 ce_mtime;
+    uint32_t ce_mtime_nsec;
+    uint32_t ce_time_flags;
     uint32_t ce_dev, ce_ino, ce_uid, ce_gid;
     uint32_t ce_mode;
     uint64_t ce_size;
@@ -100,12 +110,31 @@ gboolean index_has_staged_entries(WorktreeIndex *index);
 void index_clear_marks(WorktreeIndex *index);
 gboolean index_verify_path(const char *path);
 
+// Last-write times (index-add.cpp). Whole seconds cannot tell two writes
+// within one second apart, so an entry keeps the nanoseconds where the file
+// system gives them, and one recorded less than INDEX_RACY_WINDOW_SECS after
+// the file's last write is "racily clean": its content is compared before
+// it is believed unchanged.
+#define INDEX_RACY_WINDOW_SECS 2
+// Seconds only, as a commit gives them: the nanoseconds become unknown.
+void index_entry_set_mtime(IndexEntry *ce, gint64 secs);
+// The stat's last-write time, with its nanoseconds and the racy mark.
+void index_entry_take_mtime(IndexEntry *ce, const struct stat *st);
+// TRUE when st shows the last-write time the entry recorded and the entry
+// is not racily clean.
+gboolean index_entry_mtime_matches(const IndexEntry *ce, const struct stat *st);
+// Marks racily clean every entry whose last write is not older than the
+// moment the index holding it was written (older index files have no
+// marks of their own).
+void index_mark_racy_entries(WorktreeIndex *index, const struct timespec *written);
+
 // Adding from the worktree (index-add.cpp).
 int index_entry_match_stat(const IndexEntry *ce, const struct stat *st,
                            int options);
 void index_fill_stat_info(IndexEntry *ce, const struct stat *st);
 // Indexes a worktree file (through index_cb) and adds or updates its
-// entry; *added tells whether the entry changed. A symbolic link is
+// entry; *added tells whether the entry changed (a racily clean entry whose
+// content proves the same only has its stat refreshed). A symbolic link is
 // skipped: 0 with *added FALSE, logged once per path.
 int index_add_file(const char *repo_id, int version, WorktreeIndex *index,
                    const char *path, const char *full_path,

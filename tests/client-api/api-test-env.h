@@ -23,37 +23,24 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/services/certs-manager.h"
+#include "tests/support/private-home.h"
 
 inline const char kUser[] = "alice@example.org";
 inline const char kPassword[] = "secret";
 
-class ApiTestEnv
+class ApiTestEnv : public PrivateHome
 {
 public:
     ApiTestEnv()
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = mRoot.filePath(QString::fromLatin1(name).toLower());
-            QDir().mkpath(path);
-            qputenv(name, path.toUtf8());
-        }
-        QFile::setPermissions(mRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", mRuntime.path().toUtf8());
-        qputenv("ZELVORA_RUNTIME_DIR", mRuntime.path().toUtf8());
-        configDir = mRoot.filePath(QStringLiteral("config"));
-        dataDir = mRoot.filePath(QStringLiteral("data"));
+        configDir = path(QStringLiteral("config"));
+        dataDir = path(QStringLiteral("data"));
         QDir().mkpath(configDir + QStringLiteral("/logs"));
         QDir().mkpath(dataDir);
     }
 
-    QString path(const QString &name) const { return mRoot.filePath(name); }
-
     QString configDir;
     QString dataDir;
-
-private:
-    QTemporaryDir mRoot;
-    QTemporaryDir mRuntime{QStringLiteral("/tmp/zat-XXXXXX")};
 };
 
 // One server process; its state lives in a temporary folder.

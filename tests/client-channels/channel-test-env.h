@@ -24,32 +24,19 @@
 #include "drovrpc/drovrpc.h"
 #include "lib/rpc-contract.h"
 #include "platform/rpc-path.h"
+#include "tests/support/private-home.h"
 
-class ChannelTestEnv
+class ChannelTestEnv : public PrivateHome
 {
 public:
     ChannelTestEnv()
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = mRoot.filePath(QString::fromLatin1(name).toLower());
-            QDir().mkpath(path);
-            qputenv(name, path.toUtf8());
-        }
-        // Short: socket paths have a length limit.
-        qputenv("ZELVORA_RUNTIME_DIR", mRuntime.path().toUtf8());
-        configDir = mRoot.filePath(QStringLiteral("config"));
+        configDir = path(QStringLiteral("config"));
         qputenv("zelvora_config_CONF_DIR", configDir.toUtf8());
         QDir().mkpath(configDir + QStringLiteral("/logs"));
     }
 
-    QString path(const QString &name) const { return mRoot.filePath(name); }
-    QString runtimeDir() const { return mRuntime.path(); }
-
     QString configDir;
-
-private:
-    QTemporaryDir mRoot;
-    QTemporaryDir mRuntime{QStringLiteral("/tmp/zch-XXXXXX")};
 };
 
 // ---- The fake daemon -------------------------------------------------------

@@ -107,34 +107,6 @@ private slots:
             QCOMPARE(task.isInProgress(), !row.removable);
         }
     }
-
-    void clearFileSyncErrors()
-    {
-        LinkTestEnv env;
-        const QString db = QDir(env.dataDir).filePath("repo.db");
-        sqlite3 *h = nullptr;
-        QCOMPARE(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
-        sqlite3_exec(h,
-                     "CREATE TABLE FileSyncError (id INTEGER PRIMARY KEY, repo_id TEXT, err_id INTEGER);"
-                     "INSERT INTO FileSyncError (repo_id, err_id) VALUES ('a', 5), ('a', 6), ('b', 5),"
-                     " ('x'' OR ''1''=''1', 5);",
-                     nullptr, nullptr, nullptr);
-        auto count = [h]() {
-            sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(h, "SELECT group_concat(repo_id || err_id, ' ') FROM FileSyncError", -1, &s, nullptr);
-            sqlite3_step(s);
-            const QString rows = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-            sqlite3_finalize(s);
-            return rows;
-        };
-        DrovikRpcClient::clearFileSyncErrors(env.dataDir, "a", 5);
-        QCOMPARE(count(), QString("a6 b5 x' OR '1'='15"));
-        DrovikRpcClient::clearFileSyncErrors(env.dataDir, "x' OR '1'='1", -1);
-        QCOMPARE(count(), QString("a6 b5"));
-        DrovikRpcClient::clearFileSyncErrors(env.dataDir, "a", -1);
-        QCOMPARE(count(), QString("b5"));
-        sqlite3_close(h);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -105,6 +105,7 @@ FAKE(int, drovik_update_repos_server_host, , S a, S b) { record("drovik_update_r
 FAKE(char *, drovik_download, , S a, int b, S c, S d, S f, S g, S h, S i, S j, int k, S l) { record("drovik_download", a, b, c, d, f, g, h, i, j, k, l); return textReply(e); }
 FAKE(char *, drovik_clone, , S a, int b, S c, S d, S f, S g, S h, S i, S j, int k, S l) { record("drovik_clone", a, b, c, d, f, g, h, i, j, k, l); return textReply(e); }
 FAKE(int, drovik_del_file_sync_error_by_id, , int a) { record("drovik_del_file_sync_error_by_id", a); return intReply(e); }
+FAKE(int, drovik_del_repo_file_sync_errors, , S a, int b) { record("drovik_del_repo_file_sync_errors", a, b); return intReply(e); }
 FAKE(int, drovik_add_del_confirmation, , S a, int b) { record("drovik_add_del_confirmation", a, b); return intReply(e); }
 FAKE(GObject *, drovik_get_repo, , S a) { record("drovik_get_repo", a); return objectReply(e); }
 FAKE(GObject *, drovik_get_repo_sync_task, , S a) { record("drovik_get_repo_sync_task", a); return objectReply(e); }
@@ -140,7 +141,8 @@ void registerFakes()
     REG(drovik_mark_file_unlocked); REG(drovik_check_path_for_clone); REG(drovik_cancel_clone_task);
     REG(drovik_unsync_repos_by_account); REG(drovik_remove_repo_tokens_by_account);
     REG(drovik_update_repos_server_host); REG(drovik_download); REG(drovik_clone);
-    REG(drovik_del_file_sync_error_by_id); REG(drovik_add_del_confirmation); REG(drovik_get_repo);
+    REG(drovik_del_file_sync_error_by_id); REG(drovik_del_repo_file_sync_errors);
+    REG(drovik_add_del_confirmation); REG(drovik_get_repo);
     REG(drovik_get_repo_sync_task); REG(drovik_find_transfer_task); REG(drovik_get_repo_list);
     REG(drovik_get_file_sync_errors); REG(drovik_generate_magic_and_random_key);
     REG(drovik_get_upload_rate); REG(drovik_get_download_rate); REG(drovik_enable_auto_sync);
@@ -316,6 +318,8 @@ private slots:
             "drovik_clone(r,1,n,/w,t,,m,e,k,4,i)", 0, true, -1, "daemon says no");
         row("delFileSyncErrorById", [](auto *c, QString *) { return int(c->delFileSyncErrorById(12)); },
             "drovik_del_file_sync_error_by_id(12)", 0, false, 1);
+        row("delRepoFileSyncErrors", [](auto *c, QString *) { return int(c->delRepoFileSyncErrors("r", 39)); },
+            "drovik_del_repo_file_sync_errors(r,39)", 0, false, 1);
         row("addDelConfirmation", [](auto *c, QString *) { return int(c->addDelConfirmation("x", true)); },
             "drovik_add_del_confirmation(x,1)", 0, false, 1);
         row("addDelConfirmation nonzero", [](auto *c, QString *) { return int(c->addDelConfirmation("x", false)); },

@@ -20,45 +20,18 @@
 #include <unistd.h>
 
 #include "client/core/applet.h"
+#include "tests/support/private-home.h"
 #include "client/core/configurator.h"
 #include "client/widgets/yes-no-box.h"
 
-class SettingsTestEnv
+class SettingsTestEnv : public PrivateHome
 {
 public:
-    SettingsTestEnv()
+    SettingsTestEnv() : PrivateHome({"zelvora_config_CONF_DIR", "DROVIK_DATA_DIR", "ZELVORA_POST_RESTART_CLEANUP"})
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = mRoot.filePath(QString::fromLatin1(name).toLower());
-            QDir().mkpath(path);
-            qputenv(name, path.toUtf8());
-        }
-        // Short: socket paths have a length limit.
-        QFile::setPermissions(mRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", mRuntime.path().toUtf8());
-        qputenv("ZELVORA_RUNTIME_DIR", mRuntime.path().toUtf8());
-        for (const char *name : {"zelvora_config_CONF_DIR", "DROVIK_DATA_DIR", "ZELVORA_POST_RESTART_CLEANUP"})
-            qunsetenv(name);
         QCoreApplication::setOrganizationName(QStringLiteral("zelvora"));
         QCoreApplication::setApplicationName(QStringLiteral("zelvora Client"));
     }
-
-    QString path(const QString &name) const { return mRoot.filePath(name); }
-
-    // A copy of the built daemon under a name of its own, so that this
-    // test's daemons can be told from other tests' by name.
-    QString daemonCopy() const
-    {
-        const QString copy = mRoot.filePath(QStringLiteral("zelvora-daemon-%1").arg(QCoreApplication::applicationPid()));
-        if (!QFile::exists(copy) && !QFile::copy(qEnvironmentVariable("ZELVORA_DAEMON_BINARY"), copy))
-            return QString();
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return copy;
-    }
-
-private:
-    QTemporaryDir mRoot;
-    QTemporaryDir mRuntime{QStringLiteral("/tmp/zus-XXXXXX")};
 };
 
 // Root passes every permission check; for as long as this lives the

@@ -2,13 +2,15 @@
 // tied to their visibility, and the styled menu's rounded mask.
 #include <QBitmap>
 #include <QProgressBar>
+#include <QTimer>
 #include <QTest>
 
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/menu/drov-menu.h"
-#include "client/ui/tabs/placeholder-tab.h"
+#include "client/ui/search/search-tab.h"
+#include "client/ui/starred/starred-files-tab.h"
 #include "client/widgets/tab-widget.h"
 #include "ui-test-env.h"
 
@@ -92,21 +94,21 @@ private slots:
         window.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CloudView *view = window.cloudView();
-        auto *starred = static_cast<PlaceholderTab *>(view->tab(CloudView::StarredTab));
-        auto *search = static_cast<PlaceholderTab *>(view->tab(CloudView::SearchTab));
-        auto *repos = static_cast<PlaceholderTab *>(view->tab(CloudView::ReposTab));
-        QVERIFY(repos->refreshRunning());
-        QVERIFY(!starred->refreshRunning());
-        const int starredLoads = starred->refreshCount();
+        auto *starred = qobject_cast<StarredFilesTab *>(view->tab(CloudView::StarredTab));
+        auto *search = qobject_cast<SearchTab *>(view->tab(CloudView::SearchTab));
+        QVERIFY(starred && search);
+        // The libraries tab is shown first, hidden on a switch.
+        QWidget *repos = view->tab(CloudView::ReposTab);
+        QVERIFY(repos->isVisible());
+        QVERIFY(!starred->refreshTimer()->isActive());
         view->tabWidget()->setCurrentIndex(CloudView::StarredTab);
-        QVERIFY(starred->refreshRunning());
-        QVERIFY(!repos->refreshRunning());
-        QCOMPARE(starred->refreshCount(), starredLoads + 1);  // shown: loaded
+        QVERIFY(starred->refreshTimer()->isActive());
+        QVERIFY(!repos->isVisible());
         view->tabWidget()->setCurrentIndex(CloudView::SearchTab);
-        QVERIFY(!starred->refreshRunning());
-        QVERIFY(search->refreshRunning());
+        QVERIFY(!starred->refreshTimer()->isActive());
+        QVERIFY(search->searchTimer()->isActive());
         window.hideWindow();
-        QVERIFY(!search->refreshRunning());
+        QVERIFY(!search->searchTimer()->isActive());
     }
 
     void menuStaysRoundAtEverySize()

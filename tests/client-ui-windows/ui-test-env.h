@@ -11,22 +11,13 @@
 #include <QWidget>
 
 #include "client/core/applet.h"
+#include "tests/support/private-home.h"
 
-class UiTestEnv
+class UiTestEnv : public PrivateHome
 {
 public:
-    UiTestEnv()
+    UiTestEnv() : PrivateHome({"zelvora_config_CONF_DIR", "DROVIK_DATA_DIR", "ZELVORA_MACHINE_REGISTRY"})
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = mRoot.filePath(QString::fromLatin1(name).toLower());
-            QDir().mkpath(path);
-            qputenv(name, path.toUtf8());
-        }
-        QFile::setPermissions(mRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", mRuntime.path().toUtf8());
-        qputenv("ZELVORA_RUNTIME_DIR", mRuntime.path().toUtf8());
-        for (const char *name : {"zelvora_config_CONF_DIR", "DROVIK_DATA_DIR", "ZELVORA_MACHINE_REGISTRY"})
-            qunsetenv(name);
         QCoreApplication::setOrganizationName(QStringLiteral("zelvora"));
         QCoreApplication::setApplicationName(QStringLiteral("zelvora Client"));
         mApplet = new DrovikApplet;
@@ -43,7 +34,6 @@ public:
     UiTestEnv &operator=(const UiTestEnv &) = delete;
 
     DrovikApplet *applet() const { return mApplet; }
-    QString path(const QString &name) const { return mRoot.filePath(name); }
 
     // 0 light, 1 dark; reloads the style sheets.
     void setTheme(int theme)
@@ -53,8 +43,6 @@ public:
     }
 
 private:
-    QTemporaryDir mRoot;
-    QTemporaryDir mRuntime{QStringLiteral("/tmp/zui-XXXXXX")};
     DrovikApplet *mApplet = nullptr;
 };
 

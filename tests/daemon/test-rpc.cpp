@@ -7,14 +7,16 @@
 #include "daemon/rpc-errors.h"
 #include "daemon/rpc-service.h"
 
-TEST(RpcTable, AllFortyTwoFunctionsInOrderOnTheirServices)
+TEST(RpcTable, AllFunctionsInOrderOnTheirServices)
 {
     int n = 0;
     const DrovikRpcEntry *table = drovik_rpc_table(&n);
-    ASSERT_EQ(n, 42);
+    ASSERT_EQ(n, 44);
     EXPECT_STREQ(table[0].name, "drovik_sync_error_id_to_str");
     EXPECT_STREQ(table[20].name, "gen_default_worktree");
     EXPECT_STREQ(table[41].name, "drovik_diff");
+    EXPECT_STREQ(table[42].name, "drovik_remove_clone_task");
+    EXPECT_STREQ(table[43].name, "drovik_del_repo_file_sync_errors");
     std::set<std::string> names;
     for (int i = 0; i < n; i++) {
         EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;

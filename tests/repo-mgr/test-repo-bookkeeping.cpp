@@ -118,6 +118,25 @@ TEST_F(RepoFixture, FileSyncErrorsKeepOneRowAndNotifyOncePerError)
     EXPECT_LE(g_queue_get_length(mgr()->sync_errors), (guint)REPO_NOTIFIED_ERRORS_MAX);
 }
 
+TEST_F(RepoFixture, LibraryFileSyncErrorsAreClearedByIdOrAll)
+{
+    const char *other = "3b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e";
+    send_file_sync_error(mgr(), kId, "Lib", "a", 39);
+    send_file_sync_error(mgr(), kId, "Lib", "b", 9);
+    send_file_sync_error(mgr(), other, "Other", "c", 39);
+    auto count = [this] {
+        GList *errors = drov_repo_manager_get_file_sync_errors(mgr(), 0, 10);
+        const guint n = g_list_length(errors);
+        g_list_free_full(errors, g_object_unref);
+        return n;
+    };
+    ASSERT_EQ(count(), 3u);
+    EXPECT_EQ(drov_repo_manager_del_repo_file_sync_errors(mgr(), kId, 39), 0);
+    EXPECT_EQ(count(), 2u);
+    EXPECT_EQ(drov_repo_manager_del_repo_file_sync_errors(mgr(), kId, -1), 0);
+    EXPECT_EQ(count(), 1u);  // the other library's error stays
+}
+
 TEST_F(RepoFixture, ErrorReportBodyIsJsonAndOffByDefault)
 {
     g_autofree char *body = sync_error_report_body("https://s/", "b\"lock", "C:\\x\n\"y",

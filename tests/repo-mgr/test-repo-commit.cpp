@@ -167,6 +167,34 @@ TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
     wt_status_unref(status);
 }
 
+TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMoved)
+{
+    write_tree_file(wt + "/d/s.txt", "synced");
+    write_tree_file(wt + "/d/new.txt", "from the other machine");
+    std::string remote = commit(TRUE);
+    g_unlink((wt + "/d/new.txt").c_str());
+    ASSERT_FALSE(commit(TRUE).empty());
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    // The user renames the folder; before that is committed, a download
+    // writes a file under the old name and indexes it there.
+    ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
+    ASSERT_EQ(checkout(repo, remote), 0);
+    set_head(repo, remote);
+    ASSERT_EQ(files_below(wt), (std::map<std::string, std::string>{
+                                   {"d/new.txt", "from the other machine"}, {"e/s.txt", "synced"}}));
+
+    std::string after = commit(FALSE);
+    ASSERT_FALSE(after.empty());
+    // No entry for a file that is not on disk, none missing for one that is.
+    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"R d/s.txt e/s.txt"}));
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
 {
     write_tree_file(wt + "/ro/old.txt", "synced");

@@ -32,6 +32,8 @@ struct TlsFixture : SyncFixture {
         char *b64 = g_base64_encode((const guchar *)pem, len);
         sqlite3 *db = NULL;
         ASSERT_EQ(sqlite3_open((dir.sub("data") + "/certs.db").c_str(), &db), SQLITE_OK);
+        // The daemon's TLS attempts read this file meanwhile.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS Certs (url VARCHAR(255) PRIMARY KEY, cert TEXT)",
                      NULL, NULL, NULL);
         sqlite3_stmt *st = NULL;

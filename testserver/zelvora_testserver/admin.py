@@ -6,10 +6,11 @@ import hmac
 import ipaddress
 import json
 import os
+import uuid
 
 from aiohttp import web
 
-from . import ids, seed
+from . import crypto, ids, seed
 from .errors import HttpError
 from .sync_routes import set_lock
 
@@ -69,8 +70,14 @@ class Admin:
         b = await self._body(request)
         if self.st.user(b.get("owner", "")) is None:
             raise HttpError(400, "unknown owner")
-        repo_id = self.st.create_library(b["owner"], b["name"], b.get("desc", ""),
-                                         b.get("enc"))
+        if b.get("password"):
+            # Encrypted, with key material the server makes from the password.
+            repo_id = str(uuid.uuid4())
+            self.st.create_library(b["owner"], b["name"], b.get("desc", ""),
+                                   crypto.make_enc_info(repo_id, b["password"]), repo_id)
+        else:
+            repo_id = self.st.create_library(b["owner"], b["name"], b.get("desc", ""),
+                                             b.get("enc"))
         return web.json_response(self.library_info(repo_id, b["owner"]))
 
     def library_info(self, repo_id, email=None):
@@ -121,7 +128,9 @@ class Admin:
         return web.json_response({})
 
     async def seed(self, request):
-        """{"folder", "block_size"?}: block_size as the client's setting."""
+        """{"folder", "block_size"?, "desc"?, "ctime"?, "modifier"?}: block_size
+        as the client's setting; the others make the commit's description,
+        time and author."""
         repo_id = self._lib(request)
         b = await self._body(request)
         if not os.path.isdir(str(b.get("folder", ""))):
@@ -129,7 +138,8 @@ class Admin:
         if self.st.enc_info(repo_id):
             raise HttpError(400, "an encrypted library cannot be seeded")
         commit = seed.seed_folder(self.st, repo_id, b["folder"],
-                                  self.st.library(repo_id)["owner"], b.get("block_size"))
+                                  b.get("modifier") or self.st.library(repo_id)["owner"],
+                                  b.get("block_size"), b.get("desc"), b.get("ctime"))
         self.sync.move_head(repo_id, commit)
         return web.json_response({"head": commit})
 

@@ -32,8 +32,8 @@ def build_app(st, admin_token, pol=None):
     sync = sync_routes.add_routes(app, st, hub, pol)
     adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
     app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
-    rest_routes.add_routes(app, st)
-    rest_families.install(app, st)
+    rest = rest_routes.add_routes(app, st)
+    rest_families.install(app, st, rest.info)
     notify.add_routes(app, hub)
     admin.add_routes(app, adm)
     return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol}

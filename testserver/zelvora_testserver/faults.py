@@ -3,6 +3,7 @@ connection, switched on by tests through the admin API."""
 import asyncio
 import itertools
 import re
+import urllib.parse
 
 from aiohttp import web
 
@@ -13,7 +14,8 @@ class Faults:
         self._ids = itertools.count(1)
 
     def add(self, spec):
-        """spec: {"path": regex searched in the request path, "method": optional,
+        """spec: {"path": regex searched in the request path, "query": regex
+        searched in the decoded query string (optional), "method": optional,
         "status", "body", "headers" (with a status), "location" (a redirect
         target), "delay" (s), "slow_body" (bytes/s), "truncate" (bytes cut
         from the end of the handler's body), "drop_at" (bytes: streaming
@@ -21,6 +23,7 @@ class Faults:
         requests let through first, "times": number of requests it hits (all
         when absent)}."""
         re.compile(spec["path"])
+        re.compile(spec.get("query") or "")
         rule_id = next(self._ids)
         self.rules[rule_id] = dict(spec)
         return rule_id
@@ -33,6 +36,9 @@ class Faults:
             if rule.get("method") and rule["method"].upper() != request.method:
                 continue
             if not re.search(rule["path"], request.path):
+                continue
+            if rule.get("query") and not re.search(rule["query"],
+                                                   urllib.parse.unquote_plus(request.query_string)):
                 continue
             if rule.get("skip"):
                 rule["skip"] -= 1

@@ -221,7 +221,8 @@ class DirentRoutes:
         path = "/" + "/".join(tree.split(form.get("p", "")))
         items = self.content.starred.setdefault(user["email"], [])
         if not any(i["repo_id"] == form["repo_id"] and i["path"] == path for i in items):
-            items.append({"repo_id": form["repo_id"], "path": path, "is_dir": False})
+            items.append({"repo_id": form["repo_id"], "path": path, "is_dir": False,
+                          "mtime": int(time.time())})
         return web.json_response("success", status=201)
 
     async def unstar(self, request):

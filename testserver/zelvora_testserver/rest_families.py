@@ -5,15 +5,16 @@ from . import (fileserver_routes, redirects, request_log, rest_account, rest_con
                rest_copy_move, rest_dirents, rest_links, rest_logs, rest_sharing, rest_wipe)
 
 
-def install(app, st):
+def install(app, st, server_info):
+    """server_info: what server-info/ reports (its features switch search)."""
     redirects.add_routes(app)
     parts = {"requests": request_log.install(app),
-             "account": rest_account.add_routes(app, st),
-             "content": rest_content.add_routes(app, st),
-             "sharing": rest_sharing.add_routes(app, st),
-             "wipe": rest_wipe.install(app, st),
-             "logs": rest_logs.install(app, st),
-             "files": fileserver_routes.add_routes(app, st)}
+             "account": rest_account.add_routes(app, st)}
+    parts["content"] = rest_content.add_routes(app, st, server_info, parts["account"].unlocked)
+    parts.update({"sharing": rest_sharing.add_routes(app, st),
+                  "wipe": rest_wipe.install(app, st),
+                  "logs": rest_logs.install(app, st),
+                  "files": fileserver_routes.add_routes(app, st)})
     parts["dirents"] = rest_dirents.add_routes(app, st, parts["files"], parts["content"])
     parts["copy_move"] = rest_copy_move.add_routes(app, st)
     parts["links"] = rest_links.add_routes(app, st, parts["sharing"])

@@ -18,6 +18,9 @@ def _bad(text):
 class RestRoutes:
     def __init__(self, st):
         self.st = st
+        # What server-info/ reports; tests switch it to an older or a
+        # community server through the admin API.
+        self.info = {"version": SERVER_VERSION, "features": ["drovik-pro", "file-search"]}
 
     def _user(self, request):
         auth = request.headers.get("Authorization", "")
@@ -58,8 +61,21 @@ class RestRoutes:
 
     async def server_info(self, request):
         return web.json_response({
-            "version": SERVER_VERSION, "encrypted_library_version": crypto.ENC_VERSION,
-            "features": ["drovik-pro", "file-search"]})
+            "version": self.info["version"], "encrypted_library_version": crypto.ENC_VERSION,
+            "features": list(self.info["features"])})
+
+    async def admin_server_info(self, request):
+        """{"version"?, "features"?}; returns what server-info/ now reports."""
+        b = await request.json()
+        if "version" in b:
+            if not isinstance(b["version"], str) or len(b["version"].split(".")) < 3:
+                raise HttpError(400, "version is a text like 7.0.0")
+            self.info["version"] = b["version"]
+        if "features" in b:
+            if not isinstance(b["features"], list):
+                raise HttpError(400, "features is a list")
+            self.info["features"] = [str(f) for f in b["features"]]
+        return web.json_response(self.info)
 
     async def account_info(self, request):
         user = self._user(request)
@@ -197,4 +213,5 @@ def add_routes(app, st):
     add("POST", "/api2/logout-device/", r.logout_device)
     add("GET", "/api2/unseen_messages/", r.unseen_messages)
     add("GET", "/api/v2.1/repos/", r.list_web_repos)
+    add("POST", "/_admin/server-info", r.admin_server_info)
     return r

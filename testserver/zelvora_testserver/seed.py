@@ -8,15 +8,16 @@ import time
 from . import chunker, objects
 
 
-def seed_folder(st, repo_id, folder, modifier, block_size=None):
+def seed_folder(st, repo_id, folder, modifier, block_size=None, desc=None, ctime=None):
     """Commit the folder's files on top of the library's head; returns the
     new commit id (the head is not moved). block_size: the client's
-    configured block size, None for its defaults."""
+    configured block size, None for its defaults; desc and ctime: the
+    commit's description and time, when not the defaults."""
     sizes = chunker.sizes_for(block_size)
     root = _store_dir(st, repo_id, folder, modifier, sizes)
     head = st.commit(repo_id, st.library(repo_id)["head"])
-    c = objects.new_commit(repo_id, root, modifier, "Added files from " +
-                           os.path.basename(os.path.abspath(folder)), int(time.time()),
+    desc = desc or "Added files from " + os.path.basename(os.path.abspath(folder))
+    c = objects.new_commit(repo_id, root, modifier, desc, int(ctime or time.time()),
                            parent_id=head["commit_id"], extra=st.commit_fields(repo_id))
     st.put_commit(repo_id, c["commit_id"], objects.commit_json(c))
     return c["commit_id"]

@@ -21,11 +21,14 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/services/server-status-service.h"
+#include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-tab.h"
 #include "client/core/program-globals.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/gui-wait-watch.h"
+#include "client/ui/library-setup/create-repo-dialog.h"
+#include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/main-window/panel-tabs.h"
@@ -39,7 +42,6 @@
 namespace {
 
 constexpr int kStatusBarMsec = 1000;
-constexpr bool kCreateLibraryPage = false;
 const char kDropHighlight[] = "#35ac4c";
 const char kDropBorder[] = "#42D75F";
 
@@ -112,6 +114,7 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
     }
     connect(ServerStatusService::instance(), &ServerStatusService::serverStatusChanged, this,
             &CloudView::refreshServerStatus);
+    connect(mServerStatusBtn, &QToolButton::clicked, this, &CloudView::showServerStatusDialog);
     QTimer::singleShot(0, this, &CloudView::onAccountChanged);
 }
 
@@ -391,10 +394,6 @@ void CloudView::chooseFolderToSync()
 
 bool CloudView::canDropFolders() const
 {
-    // The page that makes a library of a folder is not part of this build
-    // yet: until it is, the drop area stays hidden.
-    if (!kCreateLibraryPage)
-        return false;
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
     return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
 }
@@ -403,12 +402,25 @@ void CloudView::createRepoFromFolder(const QString &path)
 {
     if (path.isEmpty() || !canDropFolders())
         return;
-    // The create-library page is pushed here once it exists.
+    MainWindow *window = mainWindowOf(this);
+    if (!window)
+        return;
+    auto *page = new CreateRepoDialog(gApplet->accountManager()->accounts().first(), path,
+                                      qobject_cast<TabView *>(mTabs[ReposTab]), window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    connect(page, &CreateRepoDialog::confirm, this, &CloudView::showDone);
+    window->pushWizardWidget(page, true);
 }
 
 void CloudView::showDone()
 {
     onRefreshClicked();
+    MainWindow *window = mainWindowOf(this);
+    if (!window)
+        return;
+    auto *page = new wizard_done();
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    window->pushWizardWidget(page, true);
 }
 
 void CloudView::refreshStatusBar()
@@ -508,7 +520,16 @@ void CloudView::refreshServerStatus()
         text = tr("no server connected");
     if (!status->allServersConnected())
         mServerStatusBtn->setIcon(QIcon(QStringLiteral(":/images/main-panel/network-error.png")));
+    else
+        mServerStatusBtn->setIcon(ServerStatusDialog::connectedIcon());
     mServerStatusBtn->setToolTip(text);
+    mServerStatusBtn->setVisible(!status->statuses().isEmpty());
+}
+
+void CloudView::showServerStatusDialog()
+{
+    ServerStatusDialog dialog(this);
+    dialog.exec();
 }
 
 void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)

@@ -60,6 +60,7 @@ public slots:
     void onAccountChanged();
     void onTabChanged(int index);
     void refreshServerStatus();
+    void showServerStatusDialog();
     void showDone();
     void onAccountInfoUpdated(const Account &account);
 

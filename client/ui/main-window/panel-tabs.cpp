@@ -1,34 +1,26 @@
 #include "client/ui/main-window/panel-tabs.h"
 
-#include <QCoreApplication>
-
-#include "client/ui/tabs/placeholder-tab.h"
-
-namespace {
-
-QString text(const char *source)
-{
-    return QCoreApplication::translate("CloudView", source);
-}
-
-} // namespace
+#include "client/ui/activities/activities-tab.h"
+#include "client/ui/repos/repos-tab.h"
+#include "client/ui/search/search-tab.h"
+#include "client/ui/starred/starred-files-tab.h"
 
 TabView *makeStarredTab()
 {
-    return new PlaceholderTab(text("Your starred files will be listed here."));
+    return new StarredFilesTab;
 }
 
 TabView *makeActivitiesTab()
 {
-    return new PlaceholderTab(text("Recent changes in your libraries will be listed here."));
+    return new ActivitiesTab;
 }
 
 TabView *makeReposTab()
 {
-    return new PlaceholderTab(text("Your libraries will be listed here."));
+    return new ReposTab;
 }
 
 TabView *makeSearchTab()
 {
-    return new PlaceholderTab(text("Search results will be listed here."));
+    return new SearchTab;
 }

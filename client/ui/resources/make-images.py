@@ -143,7 +143,117 @@ for name in ("star", "history", "library", "account", "search"):
     DRAWINGS[f"tabs/{name}-normal.svg"] = glyph(name, GREY, 48, 1.8)
     DRAWINGS[f"tabs/{name}-pressed.svg"] = glyph(name, "#ffffff", 48, 1.8)
 
-# Images the windows load as PNG: (drawing, PNG name, pixel size).
+# The libraries tab.
+GLYPHS.update({
+    "info": "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM12 11v6M12 7.5v.5",
+    "download": "M12 4v11M7.5 10.5L12 15l4.5-4.5M5 19.5h14",
+    "sync": "M5 11a7 7 0 0 1 12.2-4.2M19 4.5v3.8h-3.8M19 13a7 7 0 0 1-12.2 4.2M5 19.5v-3.8h3.8",
+    "share": "M17.5 8a2.5 2.5 0 1 0 0-5 2.5 2.5 0 0 0 0 5zM6.5 14.5a2.5 2.5 0 1 0 0-5 2.5 2.5 0 0 0 0 5z"
+             "M17.5 21a2.5 2.5 0 1 0 0-5 2.5 2.5 0 0 0 0 5zM8.7 10.8l6.6-3.6M8.7 13.2l6.6 3.6",
+    "folder": "M3.5 6.5h6l1.8 2h9.2v10h-17z",
+    "folder-open": "M3.5 18.5v-12h6l1.8 2h7.2v2.5M3.5 18.5l2.5-8h15l-2.5 8z",
+    "clock": "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM12 7v5.5l3.5 2",
+    "pause": "M9 6v12M15 6v12",
+    "play": "M8 5.5v13l10-6.5z",
+    "remove": "M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18zM8 12h8",
+    "minus": "M6 12h12",
+    "chevron-down": "M7 10l5 5 5-5",
+    "chevron-right": "M10 7l5 5-5 5",
+    "sliders": "M4 7h10M18 7h2M16 5v4M4 17h4M12 17h8M10 15v4",
+    "lock": "M7 11V8a5 5 0 0 1 10 0v3M5.5 11h13v9h-13z",
+    "eye": "M2.5 12s3.5-6 9.5-6 9.5 6 9.5 6-3.5 6-9.5 6-9.5-6-9.5-6zM12 14.5a2.5 2.5 0 1 0 0-5 2.5 2.5 0 0 0 0 5z",
+    "people": "M9 11a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM3.5 19a5.5 5.5 0 0 1 11 0M16 11a2.5 2.5 0 1 0 0-5"
+              "M17 14a5 5 0 0 1 3.5 5",
+})
+
+MENU_GREY = "#6b6b6b"
+MENU_LIGHT = "#d0d0d0"
+
+
+def library(badge_body=""):
+    """A library on a 40 unit square: a green book box, with an optional badge."""
+    return svg(40, '<rect x="4" y="6" width="28" height="28" rx="5" fill="#42D75F"/>'
+               '<path d="M11 14h14M11 20h14M11 26h9" stroke="#ffffff" stroke-width="2.4" '
+               'stroke-linecap="round"/>' + badge_body, "0 0 40 40")
+
+
+def small_badge(colour, glyph_name):
+    return (f'<circle cx="31" cy="31" r="8" fill="{colour}" stroke="#ffffff" stroke-width="1.5"/>'
+            f'<g transform="translate(25.4 25.4) scale(0.47)">'
+            + stroke(GLYPHS[glyph_name], "#ffffff", 3.0) + '</g>')
+
+
+LOCK = small_badge(ORANGE, "lock")
+EYE = small_badge("#5B8DEF", "eye")
+DRAWINGS.update({
+    "main-panel/library-normal.svg": library(),
+    "main-panel/library-encrypted.svg": library(LOCK),
+    "main-panel/library-readonly.svg": library(EYE),
+    "main-panel/library-readonly-encrypted.svg": library(
+        LOCK.replace('cx="31"', 'cx="13"').replace("translate(25.4", "translate(7.4") + EYE),
+    "main-panel/folder.svg": svg(40, '<path d="M4 10a3 3 0 0 1 3-3h8l3 3.5h15a3 3 0 0 1 3 3V31a3 3 0 0 1-3 3'
+                                 'H7a3 3 0 0 1-3-3z" fill="#42D75F"/>', "0 0 40 40"),
+    "main-panel/up.svg": arrow(True, GREY),
+    "main-panel/down.svg": arrow(False, GREY),
+    "filebrowser/share-own.svg": circled("share", "#ffffff", GREEN),
+    "filebrowser/share-me.svg": circled("share", "#ffffff", "#5B8DEF"),
+    "filebrowser/share-group.svg": circled("people", "#ffffff", "#5B8DEF"),
+    "toolbar/show_btn.svg": glyph("sliders", GREY),
+    "gui/cloud-expand-status.svg": svg(72, '<rect x="2" y="2" width="68" height="32" rx="16" fill="none" '
+                                       f'stroke="{GREY}" stroke-width="2.5"/>'
+                                       f'<circle cx="22" cy="18" r="3.5" fill="{GREY}"/>'
+                                       f'<circle cx="36" cy="18" r="3.5" fill="{GREY}"/>'
+                                       f'<circle cx="50" cy="18" r="3.5" fill="{GREY}"/>',
+                                       "0 0 72 36").replace('height="72"', 'height="36"'),
+    "gui/select-checked.svg": svg(16, stroke("M3.5 8.5l3 3 6-7", GREEN, 2.0), "0 0 16 16"),
+    "gui/select-unchecked.svg": svg(16, "", "0 0 16 16"),
+    "highlight.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#ffffff" '
+                         'stop-opacity="0"/><stop offset="1" stop-color="#ffffff" stop-opacity="0.6"/>'
+                         '</linearGradient></defs><rect width="72" height="36" fill="url(#g)"/>',
+                         "0 0 72 36").replace('height="72"', 'height="36"'),
+    "highlight-darktheme.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#2b2b2b" '
+                                   'stop-opacity="0"/><stop offset="1" stop-color="#2b2b2b" '
+                                   'stop-opacity="0.6"/></linearGradient></defs>'
+                                   '<rect width="72" height="36" fill="url(#g)"/>',
+                                   "0 0 72 36").replace('height="72"', 'height="36"'),
+    "start-setup.svg": glyph("sync", MENU_GREY),
+    "start-setup-white.svg": glyph("sync", "#ffffff"),
+    "remove-gray.svg": glyph("remove", MENU_GREY),
+    "remove-white.svg": glyph("remove", "#ffffff"),
+    "resync.svg": glyph("refresh", MENU_GREY),
+    "refresh-white.svg": glyph("refresh", "#ffffff"),
+    "minus-gray.svg": glyph("minus", MENU_GREY),
+    "arrow-down.svg": glyph("chevron-down", GREY),
+    "arrow-right.svg": glyph("chevron-right", GREY),
+})
+for name, file in (("info", "info"), ("download", "download"), ("sync", "sync"), ("share", "share"),
+                   ("folder", "viewbrowser"), ("web", "viewweb")):
+    DRAWINGS[f"menu/{file}.svg"] = glyph(name, MENU_GREY)
+    DRAWINGS[f"menu/{file}-darktheme.svg"] = glyph(name, MENU_LIGHT)
+for name, file in (("folder-open", "folder-open"), ("clock", "clock"), ("pause", "pause-icon"),
+                   ("play", "play")):
+    DRAWINGS[f"svg/{file}.svg"] = glyph(name, MENU_GREY)
+    DRAWINGS[f"svg/{file}-darktheme.svg"] = glyph(name, MENU_LIGHT)
+
+REPOS_TAB_PNGS = [
+    ("brand-mark.svg", "zelvora.png", 64),
+    ("gui/cloud-expand-status.svg", "gui/cloud-expand-status.png", (72, 36)),
+    ("gui/select-checked.svg", "gui/select_tab_items_checked.png", 32),
+    ("gui/select-unchecked.svg", "gui/select_tab_items_unchecked.png", 32),
+    ("highlight.svg", "filebrowser/highlight.png", (72, 36)),
+    ("highlight-darktheme.svg", "filebrowser/highlight-darktheme.png", (72, 36)),
+    ("start-setup.svg", "filebrowser/context-menu/start-setup.png", 48),
+    ("start-setup-white.svg", "filebrowser/context-menu/start-setup-white.png", 48),
+    ("remove-gray.svg", "remove-gray@2x.png", 48),
+    ("remove-white.svg", "delete-account-white.png", 48),
+    ("resync.svg", "resync@2x.png", 48),
+    ("refresh-white.svg", "toolbar/refresh-white.png", 48),
+    ("minus-gray.svg", "minus-gray.png", 32),
+    ("arrow-down.svg", "main-panel/arrow_down.png", 32),
+    ("arrow-right.svg", "main-panel/arrow_right.png", 32),
+]
+
+# Images the windows load as PNG: (drawing, PNG name, pixel size or (width, height)).
 PNGS = [
     ("brand-mark.svg", "zelvora_taskbar.png", 64),
     ("brand-mark.svg", "drovik-32.png", 32),
@@ -159,6 +269,7 @@ PNGS = [
     ("filebrowser/context-menu/rename-icon-darktheme.svg",
      "filebrowser/context-menu/rename-icon-darktheme.png", 48),
 ]
+PNGS += REPOS_TAB_PNGS
 for name in ("star", "history", "library", "account", "search"):
     for kind in ("normal", "pressed"):
         PNGS.append((f"tabs/{name}-{kind}.svg", f"tabs/{name}-{kind}.png", 96))
@@ -169,7 +280,8 @@ SOURCE_ONLY = {"brand-mark.svg", "main-panel/network-error.svg", "info_red.svg",
                "add-account.svg", "filebrowser/context-menu/rename-icon.svg",
                "filebrowser/context-menu/rename-icon-darktheme.svg"} | {
     f"tabs/{n}-{k}.svg" for n in ("star", "history", "library", "account", "search")
-    for k in ("normal", "pressed")}
+    for k in ("normal", "pressed")} | {
+    source for source, _, _ in REPOS_TAB_PNGS if source != "brand-mark.svg"}
 
 STYLE_SHEETS = ["qt.css", "qt-win.css"]
 
@@ -182,7 +294,8 @@ def main():
     for source, target, size in PNGS:
         out = IMAGES / target
         out.parent.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o", str(out),
+        width, height = size if isinstance(size, tuple) else (size, size)
+        subprocess.run(["rsvg-convert", "-w", str(width), "-h", str(height), "-o", str(out),
                         str(IMAGES / source)], check=True)
     files = [f"images/{n}" for n in sorted(DRAWINGS) if n not in SOURCE_ONLY]
     files += [f"images/{t}" for _, t, _ in PNGS]

@@ -21,6 +21,7 @@
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/tray/desktop-notifier.h"
 #include "client/utils/brand.h"
 #include "client/utils/desktop-helpers.h"
@@ -347,7 +348,11 @@ void DrovikTrayIcon::shellExtFix()
 void DrovikTrayIcon::showSyncErrorsDialog()
 {
     setState(DAEMON_UP);
-    // The sync-errors dialog is shown here once it exists.
+    SyncErrorsDialog *dialog = SyncErrorsDialog::instance();
+    dialog->updateErrors();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void DrovikTrayIcon::about()

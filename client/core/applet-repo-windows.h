@@ -1,0 +1,17 @@
+#pragma once
+// The windows the libraries tab opens for a library: the wizard's download
+// and synchronise pages for one fixed library, the wizard's main page, the
+// share dialog of the library root, and the quiet re-download of a library
+// into its former folder. The cloud file browser keeps the stand-in until
+// that window exists.
+#include "client/ui/repos/repo-windows.h"
+
+class AppletRepoWindows : public RepoWindows
+{
+public:
+    void startSetup(SetupFlow flow, const ServerRepo &repo, QWidget *parent) override;
+    void openCloudBrowser(const Account &account, const ServerRepo &repo, const QString &path) override;
+    void openShareDialog(const Account &account, const ServerRepo &repo, QWidget *parent) override;
+    void resyncInto(const Account &account, const ServerRepo &repo, const QString &worktree,
+                    QWidget *parent) override;
+};

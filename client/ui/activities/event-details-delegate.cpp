@@ -1,0 +1,60 @@
+#include "client/ui/activities/event-details-delegate.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include "client/ui/activities/event-details-model.h"
+#include "client/utils/text-metrics.h"
+
+namespace {
+
+constexpr int kIconSize = 12;
+constexpr int kTextLeft = 27;
+
+EventDetailsFileItem *itemOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const EventDetailsListModel *>(index.model());
+    return model ? model->fileItem(index) : nullptr;
+}
+
+} // namespace
+
+EventDetailsFileItemDelegate::EventDetailsFileItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QSize EventDetailsFileItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QStyledItemDelegate::sizeHint(option, index);
+    return QSize(300, 48);
+}
+
+void EventDetailsFileItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index) const
+{
+    const bool highlighted = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+    painter->save();
+    painter->fillRect(option.rect, QColor(highlighted ? "#2042d75f" : "white"));
+    painter->restore();
+    const EventDetailsFileItem *item = itemOf(index);
+    if (!item)
+        return;
+
+    const QRect &r = option.rect;
+    const int h = r.height();
+    const int ratio = qMax(1, int(globalDevicePixelRatio()));
+    QPixmap mark = item->typeIcon().pixmap(QSize(kIconSize, kIconSize) * ratio);
+    if (!mark.isNull()) {
+        mark = mark.scaledToHeight(kIconSize * ratio, Qt::FastTransformation);
+        mark.setDevicePixelRatio(ratio);
+        painter->drawPixmap(r.topLeft() + QPoint(10, h / 2 - kIconSize / 2), mark);
+    }
+
+    const auto *view = qobject_cast<const QWidget *>(parent());
+    const int w = (view ? view->width() : r.width()) - 40;
+    painter->save();
+    painter->setPen(QColor(item->typeColor()));
+    painter->setFont(changeFontPixelSize(painter->font(), 14));
+    painter->drawText(QRect(r.left() + kTextLeft, r.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter,
+                      elideText(item->displayText(), option.font, w));
+    painter->restore();
+}

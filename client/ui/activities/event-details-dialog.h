@@ -1,0 +1,43 @@
+#pragma once
+// "Modification Details": the files and folders one commit of a library
+// changed, fetched from the server behind a spinner. An encrypted library
+// whose password the server lacks asks for it and asks again; any other
+// failure says so, with a retry link.
+#include <QDialog>
+#include <QPointer>
+
+#include "client/api/activity-records.h"
+#include "client/api/api-error.h"
+
+class EventDetailsListModel;
+class EventDetailsListView;
+class GetCommitDetailsRequest;
+class QLabel;
+class QStackedLayout;
+
+class EventDetailsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Page { PageLoading = 0, PageList, PageFailed };
+
+    EventDetailsDialog(const DrovEvent &event, QWidget *parent = nullptr);
+
+    EventDetailsListView *listView() const { return mView; }
+    EventDetailsListModel *model() const { return mModel; }
+    QStackedLayout *pages() const { return mStack; }
+    QLabel *failedText() const { return mFailedText; }
+
+public slots:
+    void updateContent(const CommitDetails &details);
+    void getCommitDetailsFailed(const ApiError &error);
+    void sendRequest();
+
+private:
+    DrovEvent mEvent;
+    QStackedLayout *mStack;
+    EventDetailsListView *mView;
+    EventDetailsListModel *mModel;
+    QLabel *mFailedText;
+    QPointer<GetCommitDetailsRequest> mRequest;
+};

@@ -1,0 +1,114 @@
+#include "client/ui/activities/event-details-model.h"
+
+#include <QVariantMap>
+
+#include "client/core/program-globals.h"
+#include "client/utils/file-types.h"
+#include "client/utils/style/icon-font.h"
+
+namespace {
+
+struct Kind {
+    const char *colour;
+    int glyph;
+    bool exists;
+};
+
+// By ItemType: added, deleted, modified and renamed files, added and
+// deleted folders. Fixed colours: they mean the same in both themes.
+const Kind kKinds[] = {
+    {"#42D75F", 0xF067, true},  {"#E54B68", 0xF068, false}, {"#D0B44C", 0xF040, true},
+    {"#677A85", 0xF061, true},  {"#42D75F", 0xF067, true},  {"#E54B68", 0xF068, false},
+};
+
+// The program's icon font; a font of its own where the program has none
+// (tools and tests that build windows without main()).
+const IconFont *iconFont()
+{
+    if (gAwesome && gAwesome->isLoaded())
+        return gAwesome;
+    static IconFont *own = [] {
+        auto *font = new IconFont;
+        font->initFontAwesome();
+        return font;
+    }();
+    return own;
+}
+
+} // namespace
+
+EventDetailsFileItem::EventDetailsFileItem(const QString &path, ItemType type, const QString &oldPath)
+    : mPath(path), mType(type), mOldPath(oldPath)
+{
+    setEditable(false);
+}
+
+QString EventDetailsFileItem::typeColor() const
+{
+    return QString::fromLatin1(kKinds[mType].colour);
+}
+
+QIcon EventDetailsFileItem::typeIcon() const
+{
+    const QString colour = typeColor();
+    const QVariantMap options{{QStringLiteral("color"), colour},
+                              {QStringLiteral("color-disabled"), colour},
+                              {QStringLiteral("color-active"), colour},
+                              {QStringLiteral("color-selected"), colour}};
+    return iconFont()->icon(kKinds[mType].glyph, options);
+}
+
+bool EventDetailsFileItem::exists() const
+{
+    return kKinds[mType].exists;
+}
+
+QString EventDetailsFileItem::displayText() const
+{
+    if (mType == FILE_RENAMED)
+        return mOldPath + QStringLiteral(" -> ") + mPath;
+    return mPath;
+}
+
+QVariant EventDetailsFileItem::data(int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return mPath;
+    case Qt::DecorationRole:
+        return QIcon(mType == DIR_ADDED || mType == DIR_DELETED ? folderIconPath() : fileIconPath(mPath));
+    default:
+        return QVariant();
+    }
+}
+
+EventDetailsListModel::EventDetailsListModel(const DrovEvent &event, QObject *parent)
+    : QStandardItemModel(parent), mEvent(event)
+{
+}
+
+void EventDetailsListModel::setCommitDetails(const CommitDetails &details)
+{
+    removeRows(0, rowCount());
+    mDetails = details;
+    const QPair<const QStringList *, EventDetailsFileItem::ItemType> lists[] = {
+        {&details.added_files, EventDetailsFileItem::FILE_ADDED},
+        {&details.deleted_files, EventDetailsFileItem::FILE_DELETED},
+        {&details.modified_files, EventDetailsFileItem::FILE_MODIFIED},
+        {&details.added_dirs, EventDetailsFileItem::DIR_ADDED},
+        {&details.deleted_dirs, EventDetailsFileItem::DIR_DELETED},
+    };
+    for (const auto &list : lists)
+        for (const QString &path : *list.first)
+            appendRow(new EventDetailsFileItem(path, list.second));
+    for (const auto &renamed : details.renamed_files)
+        appendRow(new EventDetailsFileItem(renamed.second, EventDetailsFileItem::FILE_RENAMED, renamed.first));
+}
+
+EventDetailsFileItem *EventDetailsListModel::fileItem(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<EventDetailsFileItem *>(item(index.row(), 0));
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The list of activity cards: the full change text as a row's tool tip, and
+// a double click on a commit of a pro account opens its details.
+#include <QListView>
+
+#include "client/api/activity-records.h"
+
+class EventDetailsDialog;
+
+class EventsListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit EventsListView(QWidget *parent = nullptr);
+
+    // A new, non-modal details window of the event's commit.
+    static EventDetailsDialog *openDetails(const DrovEvent &event);
+
+public slots:
+    void onItemDoubleClicked(const QModelIndex &index);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+};

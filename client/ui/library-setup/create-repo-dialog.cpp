@@ -1,0 +1,444 @@
+#include "client/ui/library-setup/create-repo-dialog.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUuid>
+
+#include "client/api/api-error.h"
+#include "client/core/applet.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/library-setup/clickable-widgets.h"
+#include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/library-setup/page-stack.h"
+#include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/tabs/tab-view.h"
+#include "client/utils/process-utils.h"
+#include "client/utils/scrollbar-style.h"
+#include "client/utils/text-metrics.h"
+#include "client/widgets/password-edit.h"
+
+namespace {
+
+// While a folder is dragged over the drop area its frame turns orange; the
+// style sheet's theme colour returns when the sheet is cleared.
+const char kDropBorderActive[] = "QFrame#mDropInner {border: 1.5px dashed #ED6C00;}";
+const char kDoneBorder[] = "QWidget#%1 {border-color: #42D75F;}";
+
+void warn(const QString &text, QWidget *parent)
+{
+    if (gApplet)
+        gApplet->warningBox(text, parent);
+}
+
+bool isOneLocalFolder(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return false;
+    const QUrl url = data->urls().first();
+    return url.scheme() == QLatin1String("file") && QFileInfo(url.toLocalFile()).isDir();
+}
+
+} // namespace
+
+CreateRepoDialog::CreateRepoDialog(const Account &account, const QString &path, TabView *reposTab,
+                                   QWidget *parent)
+    : QDialog(parent), account(account), localPath(path), reposTab(reposTab)
+{
+    setupUi(this);
+    setWindowTitle(tr("Create a library"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowIcon(QIcon(":/images/zelvora.png"));
+    mStatusText->clear();
+
+    mDropArea->setAcceptDrops(true);
+    mDropArea->installEventFilter(this);
+
+    mSelectFolderBtn->setObjectName("uploadButton");
+    mSelectFolderBtn->setToolTip(tr("Upload files"));
+    mSelectFolderBtn->setIcon(QIcon(":/images/filebrowser/add.svg"));
+    mSelectFolderBtn->setIconSize(QSize(50, 50));
+    mSelectFolderBtn->setStyleSheet("QToolButton { height: 36px; width: 36px; border: 0px; }");
+
+    connect(mSelectFolderBtn, &QToolButton::clicked, this, &CreateRepoDialog::chooseDirAction);
+    connect(mOkBtn, &QPushButton::clicked, this, &CreateRepoDialog::createAction);
+    connect(mCacnelBtn, &QPushButton::clicked, this, [this] { leave(100); });
+    connect(mSection1_rb, &QRadioButton::clicked, this, &CreateRepoDialog::selection1Clicked);
+    connect(mSection2_rb, &QRadioButton::clicked, this, &CreateRepoDialog::selection2Clicked);
+    connect(mClickableWgt_1, &ClickableWidget::clicked, this, &CreateRepoDialog::clearFolder);
+    connect(mEncrypteCheckBox, &QPushButton::clicked, this, &CreateRepoDialog::encryptClicked);
+    connect(mClickableWidget_1, &ClickableWidget::clicked, this, [this] {
+        mSection1_rb->setChecked(!mSection1_rb->isChecked());
+        selection1Clicked();
+    });
+    connect(mClickableWidget_2, &ClickableWidget::clicked, this, [this] {
+        mSection2_rb->setChecked(!mSection2_rb->isChecked());
+        selection2Clicked();
+    });
+    lISelectFolder->setToolTip(tr("Select folder for upload"));
+    lISelectName->setToolTip(tr("Select directory name for upload"));
+
+    mRepo->hide();
+    lTrashIcon_1->setPixmap(QPixmap(":/images/svg/delete_red.svg")
+                                .scaled(12, 12, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    mPassword->hide();
+    mPasswordAgain->hide();
+    mDirectory->hide();
+    mDirectory->setText(path);
+
+    if (path.isEmpty()) {
+        mName->clear();
+        mFolderName->hide();
+        lFolderName3->hide();
+        mDropArea->show();
+    } else {
+        showChosenFolder(path);
+    }
+    validateAccordion();
+}
+
+CreateRepoDialog::~CreateRepoDialog()
+{
+    if (createRequest)
+        createRequest->deleteLater();
+}
+
+void CreateRepoDialog::showChosenFolder(const QString &path)
+{
+    const QString name = QDir(path).dirName();
+    mName->setText(name);
+    mFolderName->show();
+    lFolderName3->show();
+    lClearFolderName_1->setText(elideText(name, lClearFolderName_1->font(), lClearFolderName_1->width()));
+    lClearFolderName_1->setToolTip(path);
+    lFolderPath->setText(elideText(path, lFolderPath->font(), lFolderPath->width()));
+    lFolderPath->setToolTip(path);
+    mDropArea->hide();
+}
+
+void CreateRepoDialog::refreshFolderLabels()
+{
+    lClearFolderName_1->setText(elideText(QDir(localPath).dirName(), lClearFolderName_1->font(),
+                                          lClearFolderName_1->width()));
+    lFolderPath->setText(elideText(localPath, lFolderPath->font(), lFolderPath->width()));
+}
+
+void CreateRepoDialog::selection1Clicked()
+{
+    mSection2_rb->setChecked(false);
+    validateAccordion();
+}
+
+void CreateRepoDialog::selection2Clicked()
+{
+    mSection1_rb->setChecked(false);
+    validateAccordion();
+}
+
+void CreateRepoDialog::validateAccordion()
+{
+    // A closed section that is filled in gets a green frame; otherwise the
+    // style sheet's theme border stays.
+    const auto mark = [](QWidget *dock, bool done) {
+        dock->setStyleSheet(done ? QString(kDoneBorder).arg(dock->objectName()) : QString());
+    };
+    mPath->setVisible(mSection1_rb->isChecked());
+    mRepo->setVisible(mSection2_rb->isChecked());
+    mark(mReposTab_dock, !mSection1_rb->isChecked() && !mDirectory->text().isEmpty());
+    mark(mFolders_dock, !mSection2_rb->isChecked() && !mName->text().isEmpty());
+    refreshFolderLabels();
+}
+
+void CreateRepoDialog::chooseDirAction()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, tr("Please choose a directory"), mDirectory->text(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (dir.isEmpty())
+        return;
+    localPath = dir;
+    mDirectory->setText(dir);
+    showChosenFolder(dir);
+}
+
+bool CreateRepoDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != mDropArea)
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        chooseDirAction();
+        return false;
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        if (isOneLocalFolder(drag->mimeData())) {
+            mDropInner->setStyleSheet(kDropBorderActive);
+            drag->acceptProposedAction();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!drop->mimeData()->hasUrls() || drop->mimeData()->urls().isEmpty())
+            return true;
+        const QString p = drop->mimeData()->urls().first().toLocalFile();
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        mDropInner->setStyleSheet(QString());
+        localPath = p;
+        mDirectory->setText(p);
+        showChosenFolder(p);
+        return true;
+    }
+    case QEvent::DragLeave:
+        dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
+        mDropInner->setStyleSheet(QString());
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void CreateRepoDialog::clearFolder()
+{
+    mDirectory->clear();
+    mName->clear();
+    mFolderName->hide();
+    lFolderName3->hide();
+    mDropArea->show();
+    validateAccordion();
+}
+
+void CreateRepoDialog::encryptClicked()
+{
+    const bool on = mEncrypteCheckBox->isChecked();
+    mPassword->setVisible(on);
+    mPasswordAgain->setVisible(on);
+}
+
+bool CreateRepoDialog::validateInputs()
+{
+    const QString folder = mDirectory->text();
+    if (folder.isEmpty()) {
+        warn(tr("Please choose the directory to sync"), this);
+        return false;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        warn(tr("The folder %1 does not exist").arg(folder), this);
+        return false;
+    }
+    const QString refused = refusedSyncTargetReason(folder, gApplet ? gApplet->configDir() : QString(),
+                                                    gApplet ? gApplet->dataDir() : QString());
+    if (!refused.isEmpty()) {
+        warn(refused, this);
+        return false;
+    }
+    if (mName->text().trimmed().isEmpty()) {
+        warn(tr("Please enter the name"), this);
+        return false;
+    }
+    if (mEncrypteCheckBox->isChecked()) {
+        // Passwords are used as typed; only an all-blank one counts as none.
+        const QString first = mPassword->text();
+        const QString second = mPasswordAgain->text();
+        if (first.trimmed().isEmpty() || second.trimmed().isEmpty()) {
+            warn(tr("Please enter the password"), this);
+            return false;
+        }
+        if (first != second) {
+            warn(tr("Passwords don't match"), this);
+            return false;
+        }
+        password = first;
+    } else {
+        password = QString();
+    }
+    QString error;
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    if (!rpc || rpc->checkPathForClone(folder, &error) < 0) {
+        localPath = folder;
+        warn(translateErrorMessage(error.isEmpty() ? tr("Unknown error") : error), this);
+        return false;
+    }
+    repoName = mName->text().trimmed();
+    localPath = folder;
+    return true;
+}
+
+QString CreateRepoDialog::translateErrorMessage(const QString &error) const
+{
+    const QString path = QDir::toNativeSeparators(localPath);
+    if (error == QLatin1String("Worktree conflicts system path"))
+        return QObject::tr("The path \"%1\" conflicts with system path").arg(path);
+    if (error == QLatin1String("Worktree conflicts existing repo"))
+        return QObject::tr("The path \"%1\" conflicts with an existing library").arg(path);
+    return error;
+}
+
+void CreateRepoDialog::createAction()
+{
+    if (!validateInputs())
+        return;
+    if (mSection1_rb->isChecked()) {
+        mSection2_rb->setChecked(true);
+        selection2Clicked();
+        return;
+    }
+    const QString folder = mDirectory->text();
+    auto *summary = new wizard_summary(
+        this, QIcon(":/images/main-panel/library-normal.svg").pixmap(40), mName->text(), tr("now"),
+        folder.split('/').last(), wizard_summary::Upload, folder, nullptr);
+    if (gApplet && gApplet->mainWindow())
+        gApplet->mainWindow()->pushWidget(summary);
+    summary->setAttribute(Qt::WA_DeleteOnClose);
+    connect(summary, &wizard_summary::confirm, this, &CreateRepoDialog::confirm_from_summary);
+}
+
+void CreateRepoDialog::confirm_from_summary()
+{
+    if (!validateInputs())
+        return;
+    if (isNetworkPath(localPath)
+        && !(gApplet && gApplet->yesOrCancelBox(
+                 tr("File changes on network drives may not be synced automatically. You can set "
+                    "sync intervals to enable periodic sync. Do you want to sync with this folder?"),
+                 this)))
+        return;
+    mStatusText->setText(tr("Creating..."));
+    setAllInputsEnabled(false);
+    const QString choice = repoName + QChar(0) + password;
+    if (hasCreatedRepo && choice == createdFor) {
+        // The server has this library already; only the daemon refused it.
+        addCloneTask();
+        return;
+    }
+    sendCreateRequest();
+}
+
+void CreateRepoDialog::sendCreateRequest()
+{
+    if (createRequest) {
+        createRequest->deleteLater();
+        createRequest = nullptr;
+    }
+    // Servers from 4.4.0 on take key material made here; the password stays local.
+    if (!password.isEmpty() && account.isAtLeastVersion(4, 4, 0)) {
+        const QString repoId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const ServerInfo &info = account.serverInfo;
+        const int version = info.encryptedLibraryVersion;
+        if (version < 2) {
+            warn(tr("Creating a library with encryption version less than 2 is not supported"), this);
+            setAllInputsEnabled(true);
+            return;
+        }
+        QString magic, pwdHash, randomKey, salt;
+        DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+        if (!rpc || rpc->generateMagicAndRandomKey(version, repoId, password, info.encryptedLibraryPwdHashAlgo,
+                                                   info.encryptedLibraryPwdHashParams, &magic, &pwdHash,
+                                                   &randomKey, &salt) < 0) {
+            warn(tr("Failed to generate encryption key for this library"), this);
+            setAllInputsEnabled(true);
+            return;
+        }
+        if (version == 3 || version == 4)
+            createRequest = new CreateRepoRequest(account, repoName, repoName, version, repoId, magic,
+                                                  randomKey, salt, info.encryptedLibraryPwdHashAlgo,
+                                                  info.encryptedLibraryPwdHashParams, pwdHash);
+        else
+            createRequest = new CreateRepoRequest(account, repoName, repoName, version, repoId, magic,
+                                                  randomKey, info.encryptedLibraryPwdHashAlgo,
+                                                  info.encryptedLibraryPwdHashParams, pwdHash);
+    } else {
+        createRequest = new CreateRepoRequest(account, repoName, repoName, password);
+    }
+    connect(createRequest, &CreateRepoRequest::success, this, &CreateRepoDialog::createSuccess);
+    connect(createRequest, &CreateRepoRequest::failed, this, &CreateRepoDialog::createFailed);
+    createRequest->send();
+}
+
+void CreateRepoDialog::createSuccess(const RepoDownloadInfo &info)
+{
+    createdRepo = info;
+    hasCreatedRepo = true;
+    createdFor = repoName + QChar(0) + password;
+    addCloneTask();
+}
+
+void CreateRepoDialog::addCloneTask()
+{
+    const RepoDownloadInfo &info = createdRepo;
+    QString error;
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    if (!rpc || rpc->clone(info.repo_id, info.repo_version, info.repo_name, localPath, info.token,
+                           password, info.magic, info.email, info.random_key, info.enc_version,
+                           info.more_info, &error) < 0) {
+        warn(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)), this);
+        setAllInputsEnabled(true);
+        return;
+    }
+    if (reposTab)
+        reposTab->refresh();
+    emit confirm();
+    leave(1);
+}
+
+void CreateRepoDialog::createFailed(const ApiError &error)
+{
+    mStatusText->clear();
+    warn(tr("Failed to create library on the server:\n%1").arg(error.toString()), this);
+    setAllInputsEnabled(true);
+}
+
+void CreateRepoDialog::setAllInputsEnabled(bool enabled)
+{
+    mOkBtn->setEnabled(enabled);
+    mSelectFolderBtn->setEnabled(enabled);
+    mDirectory->setEnabled(enabled);
+    mName->setEnabled(enabled);
+    mEncrypteCheckBox->setEnabled(enabled);
+}
+
+void CreateRepoDialog::leave(int result)
+{
+    leavePageStack(this);
+    done(result);
+}
+
+void CreateRepoDialog::reject()
+{
+    leavePageStack(this);
+    QDialog::reject();
+}
+
+void CreateRepoDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (isMainButtonKey(event))
+        createAction();
+}
+
+void CreateRepoDialog::resizeEvent(QResizeEvent *event)
+{
+    refreshFolderLabels();
+    applyScrollBarHandleStyle(scrollArea->verticalScrollBar());
+    QDialog::resizeEvent(event);
+}
+
+void CreateRepoDialog::showEvent(QShowEvent *event)
+{
+    refreshFolderLabels();
+    applyScrollBarHandleStyle(scrollArea->verticalScrollBar());
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,273 @@
+#include "client/ui/library-setup/init-virtual-drive-dialog.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include "client/api/api-error.h"
+#include "client/api/requests-repos.h"
+#include "client/api/server-repo.h"
+#include "client/ui/library-setup/page-stack.h"
+#include "client/utils/brand.h"
+
+namespace {
+
+QString tr_(const char *text)
+{
+    return QCoreApplication::translate("InitVirtualDriveDialog", text);
+}
+
+QString defaultRepoName()
+{
+    return tr_("My data");
+}
+
+QFrame *horizontalLine(QWidget *parent, const char *name, const char *sheet)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setFrameShape(QFrame::HLine);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setStyleSheet(sheet);
+    return frame;
+}
+
+QPushButton *button(QWidget *parent, const char *name)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(name);
+    return b;
+}
+
+} // namespace
+
+void Ui_InitVirtualDriveDialog::setupUi(QDialog *dialog)
+{
+    if (dialog->objectName().isEmpty())
+        dialog->setObjectName("InitVirtualDriveDialog");
+    dialog->resize(828, 374);
+    // The page background comes from the application style sheet, per theme.
+    dialog->setStyleSheet("QLineEdit {\nmin-width: 260px;\n}");
+    verticalLayout = new QVBoxLayout(dialog);
+    verticalLayout->setObjectName("verticalLayout");
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    line = horizontalLine(dialog, "line", "margin-left : 3px;\nmargin-right : 3px;");
+    verticalLayout->addWidget(line);
+    verticalSpacer = new QSpacerItem(20, 85, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    verticalLayout->addItem(verticalSpacer);
+    mWrapper = new QWidget(dialog);
+    mWrapper->setObjectName("mWrapper");
+    horizontalLayout_3 = new QHBoxLayout(mWrapper);
+    horizontalLayout_3->setObjectName("horizontalLayout_3");
+    mStatusIcon = new QLabel(mWrapper);
+    mStatusIcon->setObjectName("mStatusIcon");
+    horizontalLayout_3->addWidget(mStatusIcon);
+    mStatusText = new QLabel(mWrapper);
+    mStatusText->setObjectName("mStatusText");
+    horizontalLayout_3->addWidget(mStatusText);
+    horizontalSpacer_3 = new QSpacerItem(200, 17, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    horizontalLayout_3->addItem(horizontalSpacer_3);
+    verticalLayout->addWidget(mWrapper);
+    verticalSpacer_2 = new QSpacerItem(20, 85, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    verticalLayout->addItem(verticalSpacer_2);
+    verticalLayout_4 = new QVBoxLayout();
+    verticalLayout_4->setObjectName("verticalLayout_4");
+    verticalLayout->addLayout(verticalLayout_4);
+    line_2 = horizontalLine(dialog, "line_2", "margin-left:3px;\nmargin-right:3px;");
+    verticalLayout->addWidget(line_2);
+    horizontalLayout = new QHBoxLayout();
+    horizontalLayout->setObjectName("horizontalLayout");
+    horizontalLayout->setSpacing(10);
+    horizontalLayout->setContentsMargins(9, 9, 9, 14);
+    horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalLayout->addItem(horizontalSpacer);
+    mSkipBtn = button(dialog, "mSkipBtn");
+    horizontalLayout->addWidget(mSkipBtn);
+    mOpenBtn = button(dialog, "mOpenBtn");
+    horizontalLayout->addWidget(mOpenBtn);
+    horizontalSpacer_4 = new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    horizontalLayout->addItem(horizontalSpacer_4);
+    mRunInBackgroundBtn = button(dialog, "mRunInBackgroundBtn");
+    mRunInBackgroundBtn->setStyleSheet("min-width:180px;\npadding-left:15px;\npadding-right:15px;");
+    horizontalLayout->addWidget(mRunInBackgroundBtn);
+    mOkBtn = button(dialog, "mOkBtn");
+    horizontalLayout->addWidget(mOkBtn);
+    mSubmitBtn = button(dialog, "mSubmitBtn");
+    horizontalLayout->addWidget(mSubmitBtn);
+    horizontalSpacer_2 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalLayout->addItem(horizontalSpacer_2);
+    verticalLayout->addLayout(horizontalLayout);
+    retranslateUi(dialog);
+    QObject::connect(mSkipBtn, &QPushButton::clicked, dialog, &QDialog::reject);
+    QMetaObject::connectSlotsByName(dialog);
+}
+
+void Ui_InitVirtualDriveDialog::retranslateUi(QDialog *dialog)
+{
+    dialog->setWindowTitle(tr_("Dialog"));
+    mStatusIcon->setText("TextLabel");
+    mStatusText->setText(tr_("%1 organizes files by libraries.\\nDo you like to download your default library?"));
+    mSkipBtn->setText(tr_("Skip"));
+    mOpenBtn->setText(tr_("Open"));
+    mRunInBackgroundBtn->setText(tr_("Run in Background"));
+    mOkBtn->setText(tr_("Yes"));
+    mSubmitBtn->setText(tr_("Finish"));
+}
+
+InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *parent)
+    : QDialog(parent), mAccount(account)
+{
+    setupUi(this);
+    setWindowTitle(tr("Download Default Library"));
+    setWindowIcon(QIcon(":/images/zelvora.png"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setStatusText(tr("%1 organizes files by libraries.<br/>Do you like to download your default library?")
+                      .arg(getBrand()));
+    setStatusIcon(":/images/download-48.png");
+    mOkBtn->setDefault(true); // "Yes" is the main answer, not the focused "Skip"
+    connect(mOkBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::start);
+    connect(mSkipBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::onCancel);
+    connect(mSubmitBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::reject);
+    mRunInBackgroundBtn->hide();
+    mSubmitBtn->hide();
+    mOpenBtn->hide();
+}
+
+InitVirtualDriveDialog::~InitVirtualDriveDialog()
+{
+    if (mCreateRequest)
+        mCreateRequest->deleteLater();
+    if (mListRequest)
+        mListRequest->deleteLater();
+}
+
+void InitVirtualDriveDialog::accept()
+{
+    leavePageStack(this);
+    QDialog::accept();
+}
+
+void InitVirtualDriveDialog::reject()
+{
+    leavePageStack(this);
+    QDialog::reject();
+}
+
+void InitVirtualDriveDialog::onCancel()
+{
+    reject();
+}
+
+void InitVirtualDriveDialog::start()
+{
+    // One look-up at a time: a second click or call while the server is
+    // asked must not lead to a second "My data".
+    if (mRunning)
+        return;
+    mRunning = true;
+    mOkBtn->hide();
+    mSkipBtn->hide();
+    mOkBtn->setEnabled(false);
+    checkDefaultRepo();
+}
+
+const ServerRepo *InitVirtualDriveDialog::findDefaultRepo(const std::vector<ServerRepo> &repos)
+{
+    const QString name = defaultRepoName();
+    for (const ServerRepo &repo : repos) {
+        if (repo.name == name)
+            return &repo;
+    }
+    return nullptr;
+}
+
+void InitVirtualDriveDialog::checkDefaultRepo()
+{
+    // The library list held by the client may not be fetched yet; the
+    // server's own list decides whether "My data" exists.
+    setStatusText(tr("Looking for the default library..."));
+    if (mListRequest)
+        mListRequest->deleteLater();
+    mListRequest = new ListReposRequest(mAccount);
+    connect(mListRequest, &ListReposRequest::success, this, &InitVirtualDriveDialog::onListSuccess);
+    connect(mListRequest, &ListReposRequest::failed, this, [this](const ApiError &error) {
+        finishWithError(tr("Failed to get the library list:\n%1").arg(error.toString()));
+    });
+    mListRequest->send();
+}
+
+void InitVirtualDriveDialog::onListSuccess(const std::vector<ServerRepo> &repos)
+{
+    const ServerRepo *found = findDefaultRepo(repos);
+    if (found)
+        downloadDefaultRepo(found->id);
+    else
+        createDefaultRepo();
+}
+
+void InitVirtualDriveDialog::downloadDefaultRepo(const QString &repoId)
+{
+    mRepoId = repoId;
+    mRunning = false;
+    // The wizard's download page takes it from here.
+    emit defaultRepoReady(repoId);
+}
+
+void InitVirtualDriveDialog::createDefaultRepo()
+{
+    setStatusText(tr("Creating the default library..."));
+    const QString name = defaultRepoName();
+    if (mCreateRequest)
+        mCreateRequest->deleteLater();
+    mCreateRequest = new CreateRepoRequest(mAccount, name, name, QString());
+    connect(mCreateRequest, &CreateRepoRequest::success, this,
+            &InitVirtualDriveDialog::onCreateDefaultRepoSuccess);
+    connect(mCreateRequest, &CreateRepoRequest::failed, this,
+            &InitVirtualDriveDialog::onCreateDefaultRepoFailure);
+    mCreateRequest->send();
+}
+
+void InitVirtualDriveDialog::onCreateDefaultRepoSuccess(const RepoDownloadInfo &info)
+{
+    downloadDefaultRepo(info.repo_id);
+}
+
+void InitVirtualDriveDialog::onCreateDefaultRepoFailure(const ApiError &error)
+{
+    if (error.type() == ApiError::HTTP_ERROR && error.httpErrorCode() == 404)
+        finishWithError(tr("Failed to create default library:\n\n"
+                           "The server version must be 2.1 or higher to support this."));
+    else
+        finishWithError(tr("Failed to create default library:\n%1").arg(error.toString()));
+}
+
+void InitVirtualDriveDialog::finishWithError(const QString &text)
+{
+    mRunning = false;
+    showWindow();
+    setStatusText(text);
+    mSubmitBtn->show();
+}
+
+void InitVirtualDriveDialog::setStatusText(const QString &text)
+{
+    mStatusText->setText(text);
+}
+
+void InitVirtualDriveDialog::setStatusIcon(const QString &path)
+{
+    mStatusIcon->setPixmap(QPixmap(path));
+}
+
+void InitVirtualDriveDialog::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,213 @@
+#include "client/ui/repos/clone-tasks-dialog.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "client/core/applet.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/menu/drov-menu.h"
+
+namespace {
+
+DrovikRpcClient *rpc()
+{
+    return gApplet ? gApplet->rpcClient() : nullptr;
+}
+
+bool fetchFromDaemon(QList<CloneTask> *tasks)
+{
+    return rpc() && rpc()->getCloneTasks(tasks) >= 0;
+}
+
+bool sameTask(const CloneTask &a, const CloneTask &b)
+{
+    return a.repoId == b.repoId && a.repoName == b.repoName && a.worktree == b.worktree
+           && a.stateStr == b.stateStr && a.error == b.error && a.errorStr == b.errorStr;
+}
+
+} // namespace
+
+CloneTasksTableModel::CloneTasksTableModel(QObject *parent, Fetch fetch)
+    : QAbstractTableModel(parent), mFetch(fetch ? std::move(fetch) : Fetch(fetchFromDaemon))
+{
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &CloneTasksTableModel::updateTasks);
+    timer->start(kRefreshMsec);
+    updateTasks();
+}
+
+int CloneTasksTableModel::rowCount(const QModelIndex &) const
+{
+    return mTasks.size();
+}
+
+int CloneTasksTableModel::columnCount(const QModelIndex &) const
+{
+    return 3;
+}
+
+QVariant CloneTasksTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= mTasks.size())
+        return QVariant();
+    const CloneTask &task = mTasks.at(index.row());
+    switch (index.column()) {
+    case 0:
+        return task.repoName;
+    case 1:
+        return QDir::toNativeSeparators(task.worktree);
+    case 2:
+        return task.errorStr.isEmpty() ? task.stateStr : task.errorStr;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CloneTasksTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    if (section == 0)
+        return tr("Library");
+    if (section == 1)
+        return tr("Path");
+    return QVariant();
+}
+
+CloneTask CloneTasksTableModel::taskAt(int row) const
+{
+    return row >= 0 && row < mTasks.size() ? mTasks.at(row) : CloneTask();
+}
+
+// Rows that only changed are updated in place, so the selection and the
+// open menu survive the once-a-second read; a changed count resets.
+void CloneTasksTableModel::updateTasks()
+{
+    QList<CloneTask> tasks;
+    if (!mFetch(&tasks)) {
+        qDebug("failed to get clone tasks");
+        return;
+    }
+    if (tasks.size() != mTasks.size()) {
+        beginResetModel();
+        mTasks = tasks;
+        endResetModel();
+        return;
+    }
+    for (int i = 0; i < tasks.size(); i++) {
+        if (sameTask(tasks.at(i), mTasks.at(i)))
+            continue;
+        mTasks[i] = tasks.at(i);
+        emit dataChanged(index(i, 0), index(i, 2));
+    }
+}
+
+void CloneTasksTableModel::clearSuccessfulTasks()
+{
+    for (const CloneTask &task : std::as_const(mTasks)) {
+        QString error;
+        if (task.state == QLatin1String("done") && rpc())
+            rpc()->removeCloneTask(task.repoId, &error);
+    }
+}
+
+CloneTasksTableView::CloneTasksTableView(QWidget *parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    verticalHeader()->hide();
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
+    mMenu = new DrovMenu(this);
+    mCancel = mMenu->addAction(tr("Cancel this task"));
+    mCancel->setStatusTip(tr("cancel this task"));
+    connect(mCancel, &QAction::triggered, this, &CloneTasksTableView::cancelTask);
+    mRemove = mMenu->addAction(tr("Remove this task"));
+    mRemove->setStatusTip(tr("Remove this task"));
+    connect(mRemove, &QAction::triggered, this, &CloneTasksTableView::removeTask);
+}
+
+void CloneTasksTableView::prepareContextMenu(const CloneTask &task)
+{
+    mCancel->setVisible(task.isCancelable());
+    mCancel->setData(task.repoId);
+    mRemove->setVisible(task.isRemovable());
+    mRemove->setData(task.repoId);
+}
+
+void CloneTasksTableView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const int row = rowAt(event->pos().y());
+    auto *tasks = qobject_cast<CloneTasksTableModel *>(model());
+    if (row < 0 || !tasks)
+        return;
+    prepareContextMenu(tasks->taskAt(row));
+    mMenu->exec(viewport()->mapToGlobal(event->pos()));
+}
+
+void CloneTasksTableView::cancelTask()
+{
+    QString error;
+    if (!rpc() || rpc()->cancelCloneTask(mCancel->data().toString(), &error) < 0)
+        gApplet->warningBox(tr("Failed to cancel this task:\n\n %1").arg(error), this);
+}
+
+void CloneTasksTableView::removeTask()
+{
+    QString error;
+    if (!rpc() || rpc()->removeCloneTask(mRemove->data().toString(), &error) < 0)
+        gApplet->warningBox(tr("Failed to remove this task:\n\n %1").arg(error), this);
+}
+
+CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch fetch)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("Download tasks"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setMinimumSize(600, 300);
+
+    auto *empty = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(empty);
+    auto *emptyText = new QLabel(tr("No download tasks right now."));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+    mView = new CloneTasksTableView;
+    mModel = new CloneTasksTableModel(this, std::move(fetch));
+    mView->setModel(mModel);
+    mStack = new QStackedWidget;
+    mStack->insertWidget(0, empty);
+    mStack->insertWidget(1, mView);
+
+    auto *clear = new QPushButton(tr("Clear"));
+    clear->setToolTip(tr("remove all successful tasks"));
+    connect(clear, &QPushButton::clicked, mModel, &CloneTasksTableModel::clearSuccessfulTasks);
+    auto *close = new QPushButton(tr("Close"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(mStack);
+    layout->addLayout(buttons);
+
+    onModelReset();
+    connect(mModel, &QAbstractItemModel::modelReset, this, &CloneTasksDialog::onModelReset);
+}
+
+void CloneTasksDialog::updateTasks()
+{
+    mModel->updateTasks();
+}
+
+void CloneTasksDialog::onModelReset()
+{
+    mStack->setCurrentIndex(mModel->rowCount() > 0 ? 1 : 0);
+}

@@ -1,0 +1,107 @@
+#include "client/ui/repos/repo-password-dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client/api/account-manager.h"
+#include "client/api/requests-repos.h"
+#include "client/core/applet.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
+
+SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, QWidget *parent)
+    : QDialog(parent), mRepo(repo)
+{
+    setObjectName(QStringLiteral("SetRepoPasswordDialog"));
+    resize(480, 280);
+    setWindowTitle(tr("Please provide the library password"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto *title = new TitleWidget(this, false, false);
+    title->setObjectName(QStringLiteral("titlewidget"));
+    title->setFixedHeight(56);
+    connect(title, &TitleWidget::closeClicked, this, &QDialog::reject);
+
+    auto *container = new QWidget;
+    container->setObjectName(QStringLiteral("container"));
+    container->setStyleSheet(QStringLiteral(
+        "QPushButton { min-height: 40px; border-radius: 22px; }"
+        "QLabel#mErrorText { color: #E54B68; } QLabel { margin-left: 8px; }"));
+    mHintText = new QLabel(tr("This directory is password protected"));
+    mHintText->setTextFormat(Qt::PlainText);
+    mPasswordEdit = new QLineEdit;
+    mPasswordEdit->setEchoMode(QLineEdit::Password);
+    mPasswordEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
+                                       | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    mErrorText = new QLabel;
+    mErrorText->setObjectName(QStringLiteral("mErrorText"));
+    mErrorText->setTextFormat(Qt::PlainText);
+    auto *fields = new QVBoxLayout;
+    fields->setSpacing(16);
+    fields->setContentsMargins(16, 0, 16, 0);
+    fields->addStretch();
+    fields->addWidget(mHintText);
+    fields->addWidget(mPasswordEdit);
+    fields->addWidget(mErrorText);
+
+    mCancel = new QPushButton(tr("Cancel"));
+    mOk = new QPushButton(tr("OK"));
+    mOk->setDefault(true);
+    connect(mCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(mOk, &QPushButton::clicked, this, &SetRepoPasswordDialog::onOkBtnClicked);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->setContentsMargins(16, 16, 16, 16);
+    buttons->addStretch();
+    buttons->addWidget(mCancel);
+    buttons->addWidget(mOk);
+    buttons->addStretch();
+
+    auto *inner = new QVBoxLayout(container);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addLayout(fields);
+    inner->addLayout(buttons);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 0, 2, 16);
+    layout->addWidget(title);
+    layout->addWidget(container);
+    applyRoundedWindowMask(this);
+}
+
+void SetRepoPasswordDialog::setInputsEnabled(bool enabled)
+{
+    mOk->setEnabled(enabled);
+    mCancel->setEnabled(enabled);
+    mPasswordEdit->setEnabled(enabled);
+}
+
+void SetRepoPasswordDialog::onOkBtnClicked()
+{
+    mErrorText->clear();
+    mPassword = mPasswordEdit->text();
+    if (mPassword.trimmed().isEmpty()) {
+        gApplet->warningBox(tr("Please enter the password"), this);
+        return;
+    }
+    setInputsEnabled(false);
+    const Account account = gApplet->accountManager()->currentAccount();
+    if (mRequest)
+        mRequest->deleteLater();
+    mRequest = new SetRepoPasswordRequest(account, mRepo.id, mPassword);
+    mRequest->setParent(this);
+    connect(mRequest, &SetRepoPasswordRequest::success, this, &QDialog::accept);
+    connect(mRequest, &SetRepoPasswordRequest::failed, this, &SetRepoPasswordDialog::requestFailed);
+    mRequest->send();
+}
+
+void SetRepoPasswordDialog::requestFailed(const ApiError &error)
+{
+    mErrorText->setText(error.httpErrorCode() == 400 ? tr("Incorrect password")
+                                                     : tr("Unknown error"));
+    setInputsEnabled(true);
+}

@@ -1,0 +1,430 @@
+#include "client/ui/repos/repo-tree-model.h"
+
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+
+#include "client/ui/repos/repo-filter.h"
+#include "client/ui/repos/repo-state-source.h"
+
+namespace {
+
+const QString kReadonlyKey = QStringLiteral("is-readonly");
+
+struct CategorySpec {
+    int index;
+    const char *title;
+    int groupId;
+};
+
+// In the order they are made; All data, Personal, Group and Shared are the
+// rows of the tree.
+const CategorySpec kCategories[] = {
+    {RepoTreeModel::RECENTLY_UPDATED, QT_TRANSLATE_NOOP("RepoTreeModel", "Recently Updated"), -1},
+    {RepoTreeModel::ALL, QT_TRANSLATE_NOOP("RepoTreeModel", "All data"), -1},
+    {RepoTreeModel::PERSONAL, QT_TRANSLATE_NOOP("RepoTreeModel", "Personal"), -1},
+    {RepoTreeModel::SUB_LIBRARIES, QT_TRANSLATE_NOOP("RepoTreeModel", "Sub Libraries"), -1},
+    {RepoTreeModel::SHARED, QT_TRANSLATE_NOOP("RepoTreeModel", "Shared"), -1},
+    {RepoTreeModel::SHARED_WITH_ALL, QT_TRANSLATE_NOOP("RepoTreeModel", "Shared with all"), -1},
+    {RepoTreeModel::GROUP, QT_TRANSLATE_NOOP("RepoTreeModel", "Group"), 0},
+    {RepoTreeModel::SYNCED, QT_TRANSLATE_NOOP("RepoTreeModel", "Synced Libraries"), -1},
+};
+
+const int kTreeRows[] = {RepoTreeModel::ALL, RepoTreeModel::PERSONAL, RepoTreeModel::GROUP,
+                         RepoTreeModel::SHARED};
+
+} // namespace
+
+RepoTreeModel::RepoTreeModel(QObject *parent, RepoStateSource *source)
+    : QStandardItemModel(parent),
+      mSource(source ? source : RepoStateSource::daemon()),
+      mRefreshTimer(new QTimer(this)),
+      mAnimationTimer(new QTimer(this))
+{
+    initialize();
+    connect(mRefreshTimer, &QTimer::timeout, this, &RepoTreeModel::refreshLocalRepos);
+    connect(mAnimationTimer, &QTimer::timeout, this, &RepoTreeModel::updateVariable);
+    mRefreshTimer->start(kRefreshMsec);
+    mAnimationTimer->start(kAnimationMsec);
+}
+
+RepoTreeModel::~RepoTreeModel()
+{
+    clearCategories();
+}
+
+// Categories that are rows belong to the model; the others are ours.
+void RepoTreeModel::clearCategories()
+{
+    for (RepoCategoryItem *category : std::as_const(mCategories)) {
+        if (!category->model())
+            delete category;
+    }
+    mCategories.clear();
+    clear();
+}
+
+void RepoTreeModel::initialize()
+{
+    makeCategories();
+    appendTreeRows();
+}
+
+// Drops every row (a reset of the views) and makes new category items.
+void RepoTreeModel::makeCategories()
+{
+    clearCategories();
+    for (const CategorySpec &spec : kCategories)
+        mCategories.insert(spec.index,
+                           new RepoCategoryItem(spec.index, tr(spec.title), spec.groupId));
+    for (int key = 0; key < MAX_INDEX; key++)
+        mVisible[key] = true;
+    mFilterText.clear();
+    mToolTips.clear();
+    mSyncedIds.clear();
+}
+
+void RepoTreeModel::appendTreeRows()
+{
+    for (int index : kTreeRows)
+        appendRow(mCategories.value(index));
+    if (mView)
+        mView->applyDefaultExpansion();
+}
+
+void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
+{
+    logRemovedRows(repos);
+    const QHash<QString, LocalRepo> local = readLocalRepos();
+    makeCategories();
+    // The library rows are filled before the categories become rows, so that
+    // a long list reaches the views as a reset and four insertions.
+    const QMap<QString, bool> writable = mergePermissions(repos);
+    fillAllData(repos, writable, local);
+    const std::vector<ServerRepo> distinct = distinctRepos(repos, writable);
+    fillRecentlyUpdated(distinct, local);
+    appendTreeRows();
+    syncReadonlyMarks(distinct);
+    emit categoryCountsChanged();
+    // The rows on screen get their sync state now rather than a second later.
+    refreshLocalRepos();
+}
+
+void RepoTreeModel::logRemovedRows(const std::vector<ServerRepo> &repos) const
+{
+    QMap<QString, QString> types;
+    for (const ServerRepo &repo : repos)
+        types.insert(repo.id, repo.type);
+    forEachRepoItem([&](RepoItem *item) {
+        const ServerRepo &old = item->repo();
+        auto it = types.constFind(old.id);
+        if (it != types.constEnd() && *it == old.type)
+            return;
+        auto *category = categoryItemOf(item->parent());
+        qDebug("remove repo %s(%s) from \"%s\"\n", qUtf8Printable(old.name),
+               qUtf8Printable(old.id), category ? qUtf8Printable(category->name()) : "");
+    });
+}
+
+// A library is writable when any of its entries gives "rw"; the owner can
+// always write, whatever the entry says.
+QMap<QString, bool> RepoTreeModel::mergePermissions(const std::vector<ServerRepo> &repos) const
+{
+    QMap<QString, bool> writable;
+    for (const ServerRepo &repo : repos) {
+        const bool owner = !mCurrentUser.isEmpty() && repo.owner == mCurrentUser;
+        const bool rw = owner || repo.permission == QLatin1String("rw");
+        writable[repo.id] = writable.value(repo.id, false) || rw;
+    }
+    return writable;
+}
+
+// The libraries synced here, read with one call per rebuild. The list holds
+// no sync task state, so a row keeps the state it showed until the next pass
+// reads it; a failed call keeps every row's record, so a restarting daemon
+// does not show every library as not synced.
+QHash<QString, LocalRepo> RepoTreeModel::readLocalRepos() const
+{
+    QHash<QString, LocalRepo> previous;
+    forEachRepoItem([&](RepoItem *item) {
+        if (item->localRepo().isValid())
+            previous.insert(item->repo().id, item->localRepo());
+    });
+    QHash<QString, LocalRepo> listed;
+    if (!mSource->listRepos(&listed))
+        return previous;
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        auto old = previous.constFind(it.key());
+        if (old == previous.constEnd())
+            continue;
+        it->syncState = old->syncState;
+        it->syncStateStr = old->syncStateStr;
+        it->syncErrorStr = old->syncErrorStr;
+        it->rtState = old->rtState;
+        it->transferPercentage = old->transferPercentage;
+        it->transferRate = old->transferRate;
+        it->hasDataTransfer = old->hasDataTransfer;
+    }
+    return listed;
+}
+
+RepoItem *RepoTreeModel::buildItem(const ServerRepo &repo, const QHash<QString, LocalRepo> &local)
+{
+    auto it = local.constFind(repo.id);
+    if (it == local.constEnd())
+        return new RepoItem(repo, LocalRepo());
+    mSyncedIds.insert(repo.id);
+    return new RepoItem(repo, *it);
+}
+
+void RepoTreeModel::announce(RepoItem *)
+{
+    emit activeRepoChanged();
+}
+
+void RepoTreeModel::fillAllData(const std::vector<ServerRepo> &repos,
+                                const QMap<QString, bool> &writable,
+                                const QHash<QString, LocalRepo> &local)
+{
+    RepoCategoryItem *all = mCategories.value(ALL);
+    QHash<QString, RepoItem *> rows;
+    const bool listSynced = !mView || mView->actionsEnabled();
+    for (ServerRepo repo : repos) {
+        repo.readonly = !writable.value(repo.id);
+        if (RepoItem *row = rows.value(repo.id)) {
+            row->setRepo(repo);
+            continue;
+        }
+        RepoItem *item = buildItem(repo, local);
+        if (item->localRepo().isValid() && !listSynced) {
+            delete item;
+            continue;
+        }
+        all->appendRow(item);
+        rows.insert(repo.id, item);
+        announce(item);
+    }
+}
+
+// One record per library; a group's entry never replaces an earlier one.
+std::vector<ServerRepo> RepoTreeModel::distinctRepos(const std::vector<ServerRepo> &repos,
+                                                     const QMap<QString, bool> &writable) const
+{
+    std::vector<ServerRepo> distinct;
+    QHash<QString, size_t> at;
+    for (ServerRepo repo : repos) {
+        repo.readonly = !writable.value(repo.id);
+        auto it = at.constFind(repo.id);
+        if (it == at.constEnd()) {
+            at.insert(repo.id, distinct.size());
+            distinct.push_back(repo);
+        } else if (!repo.isGroupRepo()) {
+            distinct[*it] = repo;
+        }
+    }
+    std::stable_sort(distinct.begin(), distinct.end(),
+                     [](const ServerRepo &a, const ServerRepo &b) { return a.mtime > b.mtime; });
+    return distinct;
+}
+
+void RepoTreeModel::fillRecentlyUpdated(const std::vector<ServerRepo> &distinct,
+                                        const QHash<QString, LocalRepo> &local)
+{
+    RepoCategoryItem *recent = mCategories.value(RECENTLY_UPDATED);
+    const size_t count = std::min<size_t>(distinct.size(), kRecentCount);
+    for (size_t i = 0; i < count; i++) {
+        auto *item = buildItem(distinct[i], local);
+        recent->appendRow(item);
+        announce(item);
+    }
+}
+
+// The daemon keeps its own read-only mark of a synced library; bring it in
+// line with the server's permission.
+void RepoTreeModel::syncReadonlyMarks(const std::vector<ServerRepo> &distinct)
+{
+    // Marks of libraries no longer synced are read again once synced anew.
+    for (auto it = mReadonlyMarks.begin(); it != mReadonlyMarks.end();)
+        it = mSyncedIds.contains(it.key()) ? std::next(it) : mReadonlyMarks.erase(it);
+    for (const ServerRepo &repo : distinct) {
+        if (!mSyncedIds.contains(repo.id))
+            continue;
+        auto known = mReadonlyMarks.constFind(repo.id);
+        bool mark = false;
+        if (known != mReadonlyMarks.constEnd()) {
+            mark = *known;
+        } else {
+            QString value;
+            if (mSource->getRepoProperty(repo.id, kReadonlyKey, &value) < 0)
+                continue;
+            mark = value == QLatin1String("true");
+            mReadonlyMarks.insert(repo.id, mark);
+        }
+        if (mark == repo.readonly)
+            continue;
+        if (mSource->setRepoProperty(repo.id, kReadonlyKey,
+                                     repo.readonly ? QStringLiteral("true")
+                                                   : QStringLiteral("false"))
+            == 0)
+            mReadonlyMarks.insert(repo.id, repo.readonly);
+        qWarning("repo %s %s permission changed to %s", qUtf8Printable(repo.id),
+                 qUtf8Printable(repo.name.left(40)), qUtf8Printable(repo.permission));
+    }
+}
+
+void RepoTreeModel::forEachRepoItem(const std::function<void(RepoItem *)> &visit) const
+{
+    std::function<void(QStandardItem *)> walk = [&](QStandardItem *parent) {
+        for (int i = 0; i < parent->rowCount(); i++) {
+            QStandardItem *child = parent->child(i);
+            if (RepoItem *item = repoItemOf(child))
+                visit(item);
+            else if (child)
+                walk(child);
+        }
+    };
+    walk(invisibleRootItem());
+}
+
+bool RepoTreeModel::isExpanded(const RepoItem *item) const
+{
+    QStandardItem *parent = item->parent();
+    if (!parent || !mView)
+        return false;
+    const QModelIndex index = indexFromItem(parent);
+    return index.isValid() && mView->isCategoryExpanded(index)
+           && mView->isRowVisible(indexFromItem(item));
+}
+
+void RepoTreeModel::refreshLocalRepos()
+{
+    if (mRefreshGate && !mRefreshGate())
+        return;
+    QList<CloneTask> tasks;
+    const bool haveTasks = mSource->getCloneTasks(&tasks);
+    forEachRepoItem([&](RepoItem *item) {
+        if (!isExpanded(item))
+            return;
+        if (haveTasks) {
+            refreshItem(item, tasks);
+        } else {
+            // Without the task list only the local record is read; the
+            // clone task the row shows stays.
+            const CloneTask kept = item->cloneTask();
+            refreshItem(item, {kept});
+        }
+    });
+    emit categoryCountsChanged();
+    emit sortAgain();
+}
+
+void RepoTreeModel::refreshItem(RepoItem *item, const QList<CloneTask> &tasks)
+{
+    if (item->isSyncNowPending()) {
+        item->setSyncNowPending(false);
+        return;
+    }
+    const QModelIndex index = indexFromItem(item);
+    LocalRepo local = item->localRepo();
+    // A failed read keeps what the row showed: the daemon may be restarting.
+    if (mSource->getRepo(item->repo().id, &local) != RepoStateSource::Failed
+        && !(local == item->localRepo())) {
+        if (local.isValid() != item->localRepo().isValid())
+            mReadonlyMarks.remove(item->repo().id);
+        item->setLocalRepo(local);
+        emit dataChanged(index, index, {});
+        emit repoStatusChanged(index);
+    }
+    item->setCloneTask(CloneTask());
+    if (item->localRepo().isValid())
+        return;
+    for (const CloneTask &task : tasks) {
+        if (task.repoId != item->repo().id)
+            continue;
+        item->setCloneTask(task);
+        emit dataChanged(index, index, {});
+        emit repoStatusChanged(index);
+    }
+}
+
+void RepoTreeModel::markSyncInitializing(const QString &repoId)
+{
+    forEachRepoItem([&](RepoItem *item) {
+        LocalRepo local = item->localRepo();
+        if (!local.isValid() || local.id != repoId)
+            return;
+        local.syncState = LocalRepo::SYNC_STATE_ING;
+        local.syncStateStr = tr("sync initializing");
+        item->setLocalRepo(local);
+        item->setSyncNowPending(true);
+    });
+    emit categoryCountsChanged();
+}
+
+void RepoTreeModel::updateVariable()
+{
+    mAnimationStep = (mAnimationStep + 1) % kAnimationSteps;
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, 0), {});
+}
+
+void RepoTreeModel::setFilterText(const QString &text)
+{
+    mFilterText = text;
+    const QRegularExpression expression = repoFilterExpression(text);
+    for (int row = 0; row < rowCount(); row++) {
+        RepoCategoryItem *category = categoryItemOf(item(row));
+        if (!category || category->isGroupCategory())
+            continue;
+        int matched = 0;
+        for (int i = 0; i < category->rowCount(); i++) {
+            if (auto *repo = repoItemOf(category->child(i)); repo && repo->repo().name.contains(expression))
+                matched++;
+        }
+        category->setMatchedRepos(matched);
+    }
+    emit categoryCountsChanged();
+}
+
+bool &RepoTreeModel::categoryVisible(int key)
+{
+    if (!mVisible.contains(key))
+        mVisible.insert(key, true);
+    return mVisible[key];
+}
+
+QString RepoTreeModel::categoryCountText(int categoryIndex) const
+{
+    for (int row = 0; row < rowCount(); row++) {
+        RepoCategoryItem *category = categoryItemOf(item(row));
+        if (!category || category->categoryIndex() != categoryIndex)
+            continue;
+        int synced = 0;
+        for (int i = 0; i < category->rowCount(); i++) {
+            QStandardItem *child = category->child(i);
+            if (auto *repo = repoItemOf(child)) {
+                synced += repo->localRepo().isValid() ? 1 : 0;
+                continue;
+            }
+            for (int j = 0; child && j < child->rowCount(); j++) {
+                auto *grand = repoItemOf(child->child(j));
+                synced += grand && grand->localRepo().isValid() ? 1 : 0;
+            }
+        }
+        return QStringLiteral("%1/%2").arg(synced).arg(category->matchedRepoCount());
+    }
+    return QString();
+}
+
+QVariant RepoTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    if (role == Qt::ToolTipRole)
+        return mToolTips.contains(index.row()) ? QVariant(mToolTips.value(index.row())) : QVariant();
+    if (role == RepoSyncAnimationRole)
+        return mAnimationStep;
+    return QStandardItemModel::data(index, role);
+}

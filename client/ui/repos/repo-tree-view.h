@@ -1,0 +1,93 @@
+#pragma once
+// The tree of the libraries tab: category rows and library cards (painted by
+// RepoItemDelegate), the library actions kept up to date for the selected
+// row, the context menu built from them, tool tips, wheel stepping and the
+// expanded categories. Triggered actions leave as actionRequested with the
+// library of the row they were offered for; carrying them out is the job of
+// the tab's action handler.
+#include <QAction>
+#include <QMap>
+#include <QPersistentModelIndex>
+#include <QSet>
+#include <QTreeView>
+
+#include "client/ui/repos/repo-action.h"
+#include "client/ui/repos/repo-tree-model.h"
+
+class DrovMenu;
+class QStandardItem;
+class RepoDrop;
+class RepoItemDelegate;
+
+class RepoTreeView : public QTreeView, public RepoTreeViewLink
+{
+    Q_OBJECT
+public:
+    explicit RepoTreeView(QWidget *parent = nullptr);
+
+    // Wizard pages pass false: a plain chooser, no menu, no double click.
+    void setActionFlags(bool actionsEnabled, bool chooser);
+    bool actionsEnabled() const override { return mActionsEnabled; }
+    bool isCategoryExpanded(const QModelIndex &sourceIndex) const override;
+    bool isRowVisible(const QModelIndex &sourceIndex) const override;
+    void applyDefaultExpansion() override;
+
+    void setItemDelegate(QAbstractItemDelegate *delegate);
+    void updateActions();
+    // The menu of item, from the actions' last state; the caller executes
+    // and deletes it.
+    DrovMenu *createContextMenu(RepoItem *item);
+    QStandardItem *getRepoItem(const QModelIndex &index) const;
+    QAction *action(RepoAction id) const { return mActions.value(id); }
+    RepoDrop *drop() const { return mDrop; }
+    void setDropTarget(const QModelIndex &index);
+    // The library the actions now work on.
+    const RepoTarget &target() const { return mTarget; }
+    RepoTreeModel *treeModel() const;
+
+    const QSet<QString> &expandedCategories() const { return mExpandedCategories; }
+    QPersistentModelIndex dropTargetIndex;
+
+signals:
+    void actionRequested(RepoAction action, const RepoTarget &target);
+
+public slots:
+    void loadExpandedCategries();
+    void saveExpandedCategries();
+    void onItemDoubleClicked(const QModelIndex &index);
+    // Opens item's menu at a viewport position (the card's menu button).
+    void showMenuForItem(RepoItem *item, const QPoint &viewportPos);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void createActions();
+    void setIcons();
+    void disableLibraryActions();
+    void setTargetFromItem(RepoItem *item);
+    void prepareActionsFor(RepoItem *item);
+    void updateLocalActions(RepoItem *item);
+    bool hasMetadataError(const LocalRepo &local) const;
+    QModelIndex toSource(const QModelIndex &index) const;
+    QModelIndex fromSource(const QModelIndex &index) const;
+    QString expandedKey() const;
+    RepoItemDelegate *delegate() const;
+
+    bool mActionsEnabled = true;
+    bool mChooser = false;
+    QMap<RepoAction, QAction *> mActions;
+    QSet<QString> mExpandedCategories;
+    RepoTarget mTarget;
+    QPersistentModelIndex mPreviousDropTarget;
+    RepoDrop *mDrop;
+};

@@ -1,0 +1,290 @@
+#include "client/ui/repos/repos-tab.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api/account-manager.h"
+#include "client/core/applet.h"
+#include "client/services/repo-service.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-actions.h"
+#include "client/ui/repos/repo-filter-proxy.h"
+#include "client/ui/repos/repo-item-delegate.h"
+#include "client/ui/repos/repo-tree-model.h"
+#include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/tabs/logout-view.h"
+#include "client/widgets/loading-view.h"
+#include "client/widgets/search-bar.h"
+
+namespace {
+
+const char kShowButtonStyle[] =
+    "\nQToolButton {\n    border: 0;\n    border-radius: 16px;\n    width: 32px;\n    height: "
+    "32px;\n    qproperty-icon: url(:/images/toolbar/show_btn.svg);\n    qproperty-iconSize: "
+    "16px;\n}\nQToolButton::menu-indicator {width: 0px;}\nQToolButton:hover {\n    background: "
+    "#F1F3F4;\n}";
+
+const char kChecked[] = ":/images/gui/select_tab_items_checked.png";
+const char kUnchecked[] = ":/images/gui/select_tab_items_unchecked.png";
+
+QIcon arrowIcon(bool up)
+{
+    return QIcon(QIcon(up ? ":/images/main-panel/up.svg" : ":/images/main-panel/down.svg")
+                     .pixmap(12, 16));
+}
+
+bool mainWindowVisible()
+{
+    return !gApplet || !gApplet->mainWindow() || gApplet->mainWindow()->isVisible();
+}
+
+} // namespace
+
+ReposTab::ReposTab(QWidget *parent, const ServerRepo *preselect, RepoStateSource *source)
+    : TabView(parent), mPreselect(preselect)
+{
+    setObjectName(QStringLiteral("ReposTab"));
+    setAttribute(Qt::WA_StyledBackground);
+    createTree(source);
+    createPages();
+    createToolRow();
+    connect(RepoService::instance(), &RepoService::refreshSuccess, this, &ReposTab::refreshRepos);
+    connect(RepoService::instance(), &RepoService::refreshFailed, this,
+            &ReposTab::refreshReposFailed);
+    refresh();
+}
+
+void ReposTab::createTree(RepoStateSource *source)
+{
+    mView = new RepoTreeView(this);
+    mModel = new RepoTreeModel(this, source);
+    mModel->setTreeView(mView);
+    mModel->setRefreshGate(mainWindowVisible);
+    mModel->categoryVisible(RepoTreeModel::GROUP) = false;
+    connect(mModel, &RepoTreeModel::activeRepoChanged, this, &ReposTab::activeRepoChanged);
+    connect(mModel, &RepoTreeModel::categoryCountsChanged, this, &ReposTab::updateCategoryCounts);
+    mProxy = new RepoFilterProxyModel(this);
+    mProxy->setSourceModel(mModel);
+    mProxy->setDynamicSortFilter(true);
+    connect(mModel, &RepoTreeModel::sortAgain, this, &ReposTab::resort);
+    mView->setModel(mProxy);
+    mView->setItemDelegate(new RepoItemDelegate(mView));
+    connect(mView, &RepoTreeView::actionRequested, this, &ReposTab::actionRequested);
+    new RepoActions(mView);
+}
+
+void ReposTab::createPages()
+{
+    mLoadingView = new LoadingView;
+    mFailedPage = new QWidget(this);
+    auto *failedLayout = new QVBoxLayout(mFailedPage);
+    auto *failed = new QLabel(mFailedPage);
+    failed->setObjectName(QStringLiteral("loadingFailedText"));
+    failed->setAlignment(Qt::AlignCenter);
+    failed->setText(tr("Failed to get libraries information<br/>Please %1")
+                        .arg(QStringLiteral("<a style=\"color:#777\" href=\"#\">%1</a>")
+                                 .arg(tr("retry"))));
+    connect(failed, &QLabel::linkActivated, this, &ReposTab::refresh);
+    failedLayout->addWidget(failed);
+    mLogoutView = new LogoutView;
+    mStack->insertWidget(PageLoading, mLoadingView);
+    mStack->insertWidget(PageFailed, mFailedPage);
+    mStack->insertWidget(PageLoggedOut, mLogoutView);
+    mStack->insertWidget(PageRepos, mView);
+}
+
+void ReposTab::createToolRow()
+{
+    mSearch = new SearchBar;
+    mSearch->setPlaceholderText(tr("Search directories"));
+    connect(mSearch, &QLineEdit::textChanged, this, &ReposTab::onFilterTextChanged);
+    mShowButton = new QToolButton(this);
+    mShowButton->setStyleSheet(QString::fromLatin1(kShowButtonStyle));
+    createMenu();
+    mShowButton->setMenu(mMenu);
+    mShowButton->setPopupMode(QToolButton::InstantPopup);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->setContentsMargins(12, 12, 6, 12);
+    row->insertWidget(0, mSearch);
+    row->insertWidget(1, mShowButton);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->setSpacing(0);
+    layout->insertLayout(0, row);
+}
+
+void ReposTab::createMenu()
+{
+    mMenu = new DrovMenu(this);
+    mMenu->setFixedSize(240, 360);
+    const struct {
+        const char *text;
+        int code;
+    } entries[] = {
+        {QT_TR_NOOP("Sort By"), SortBy},
+        {QT_TR_NOOP("Name"), SortNameAsc},
+        {QT_TR_NOOP("Name"), SortNameDesc},
+        {QT_TR_NOOP("Last modified"), SortMtimeAsc},
+        {QT_TR_NOOP("Last modified"), SortMtimeDesc},
+        {QT_TR_NOOP("All data"), RepoTreeModel::ALL},
+        {QT_TR_NOOP("Personal"), RepoTreeModel::PERSONAL},
+        {QT_TR_NOOP("Group"), RepoTreeModel::GROUP},
+        {QT_TR_NOOP("Shared"), RepoTreeModel::SHARED},
+    };
+    for (const auto &entry : entries) {
+        auto *act = new QAction(tr(entry.text), this);
+        const int code = entry.code;
+        connect(act, &QAction::triggered, this, [this, code, act] { trigger_enable_action(code, act); });
+        if (code == SortBy)
+            act->setIcon(QIcon(":/images/main-panel/arrow_down.png"));
+        else if (code >= SortNameAsc)
+            act->setIcon(arrowIcon(code == SortNameAsc || code == SortMtimeAsc));
+        else
+            act->setIcon(QIcon(kChecked));
+        act->setIconVisibleInMenu(true);
+        act->setData(QVariant::fromValue(static_cast<QObject *>(act)));
+        mMenu->addAction(act);
+        mEntries.append({code, act});
+    }
+}
+
+QAction *ReposTab::menuEntry(int code) const
+{
+    for (const auto &entry : mEntries)
+        if (entry.first == code)
+            return entry.second;
+    return nullptr;
+}
+
+void ReposTab::refresh()
+{
+    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    if (accounts && accounts->hasAccount() && accounts->accounts().first().isValid()) {
+        mModel->setCurrentUser(accounts->accounts().first().username);
+        mSearch->clear();
+        showLoadingView();
+        RepoService::instance()->requestRefresh(true);
+        return;
+    }
+    mStack->setCurrentIndex(PageLoggedOut);
+}
+
+void ReposTab::showLoadingView()
+{
+    mSearch->hide();
+    mShowButton->hide();
+    mStack->setCurrentIndex(PageLoading);
+}
+
+void ReposTab::startRefresh()
+{
+    RepoService::instance()->start();
+}
+
+void ReposTab::stopRefresh()
+{
+    RepoService::instance()->stop();
+}
+
+void ReposTab::refreshRepos(const std::vector<ServerRepo> &repos)
+{
+    mModel->setRepos(repos);
+    onFilterTextChanged(mSearch->text());
+    mSearch->show();
+    mShowButton->show();
+    mStack->setCurrentIndex(PageRepos);
+    updateCategoryCounts();
+    if (mView->selectionModel() && !mView->selectionModel()->selectedIndexes().isEmpty())
+        mView->scrollTo(mView->selectionModel()->selectedIndexes().first(),
+                        QAbstractItemView::PositionAtTop);
+}
+
+void ReposTab::refreshReposFailed(const ApiError &)
+{
+    qDebug("failed to refresh repos");
+    if (mStack->currentIndex() == PageLoading)
+        mStack->setCurrentIndex(PageFailed);
+}
+
+void ReposTab::applyFilter(const QString &text)
+{
+    mModel->setFilterText(text);
+    mProxy->setFilterText(text.trimmed());
+    mProxy->sort(0, Qt::AscendingOrder);
+}
+
+void ReposTab::onFilterTextChanged(const QString &text)
+{
+    applyFilter(text);
+    if (text.isEmpty())
+        mView->applyDefaultExpansion();
+    else
+        mView->expandAll();
+}
+
+// After every refresh pass: rows may have moved between status groups.
+void ReposTab::resort()
+{
+    const QString text = mSearch->text();
+    applyFilter(text);
+    if (text.isEmpty())
+        mView->applyDefaultExpansion();
+    else
+        mView->expandAll();
+}
+
+void ReposTab::updateCategoryCounts()
+{
+    for (int code : {int(RepoTreeModel::ALL), int(RepoTreeModel::PERSONAL),
+                     int(RepoTreeModel::SHARED), int(RepoTreeModel::GROUP)}) {
+        if (QAction *entry = menuEntry(code))
+            entry->setStatusTip(mModel->categoryCountText(code));
+    }
+}
+
+void ReposTab::trigger_enable_action(int select, QAction *action)
+{
+    if (select == SortBy) {
+        bool &expanded = mModel->categoryVisible(RepoTreeModel::SORT_MENU_EXPANDED);
+        expanded = !expanded;
+        action->setIcon(QIcon(expanded ? ":/images/main-panel/arrow_down.png"
+                                       : ":/images/main-panel/arrow_right.png"));
+        for (int code = SortNameAsc; code <= SortMtimeDesc; code++)
+            menuEntry(code)->setVisible(expanded);
+        mMenu->setFixedHeight(expanded ? 360 : 200);
+        return;
+    }
+    const QString text = mSearch->text();
+    if (select == RepoTreeModel::ALL) {
+        for (int code : {RepoTreeModel::ALL, RepoTreeModel::PERSONAL, RepoTreeModel::GROUP,
+                         RepoTreeModel::SHARED})
+            mModel->categoryVisible(code) = true;
+        for (int code : {RepoTreeModel::PERSONAL, RepoTreeModel::SHARED, RepoTreeModel::GROUP})
+            menuEntry(code)->setIcon(QIcon(kChecked));
+    } else if (select == RepoTreeModel::PERSONAL || select == RepoTreeModel::GROUP
+               || select == RepoTreeModel::SHARED) {
+        bool &flag = mModel->categoryVisible(select);
+        flag = !flag;
+    }
+    mModel->setFilterText(text);
+    action->setIcon(QIcon(mModel->categoryVisible(select) ? kChecked : kUnchecked));
+    const bool all = mModel->categoryVisible(RepoTreeModel::PERSONAL)
+                     && mModel->categoryVisible(RepoTreeModel::GROUP)
+                     && mModel->categoryVisible(RepoTreeModel::SHARED);
+    menuEntry(RepoTreeModel::ALL)->setIcon(QIcon(all ? kChecked : kUnchecked));
+    if (select >= SortNameAsc) {
+        mProxy->setSortMode(select - SortNameAsc);
+        action->setIcon(arrowIcon(select == SortNameAsc || select == SortMtimeAsc));
+    }
+    mProxy->setFilterText(text.trimmed());
+    mProxy->sort(0, Qt::AscendingOrder);
+    mView->applyDefaultExpansion();
+    // Rows hidden by a category flag change height, not presence.
+    mView->doItemsLayout();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The libraries tab: a search field and a select menu (sort order and the
+// categories shown) above the library tree, with loading, failed and
+// logged-out pages. The tree is rebuilt from every list RepoService
+// delivers; the model re-reads the daemon's state once a second.
+#include <QList>
+#include <vector>
+
+#include "client/api/api-error.h"
+#include "client/api/server-repo.h"
+#include "client/ui/repos/repo-action.h"
+#include "client/ui/tabs/tab-view.h"
+
+class DrovMenu;
+class LoadingView;
+class LogoutView;
+class QAction;
+class QLabel;
+class QToolButton;
+class RepoFilterProxyModel;
+class RepoStateSource;
+class RepoTreeModel;
+class RepoTreeView;
+class SearchBar;
+
+class ReposTab : public TabView
+{
+    Q_OBJECT
+public:
+    enum Page { PageLoading = 0, PageFailed, PageLoggedOut, PageRepos };
+    // Codes of the select menu's entries; category entries use the
+    // category index.
+    enum MenuCode { SortBy = 8, SortNameAsc, SortNameDesc, SortMtimeAsc, SortMtimeDesc };
+
+    // source: the daemon to read; the applet's when null.
+    explicit ReposTab(QWidget *parent = nullptr, const ServerRepo *preselect = nullptr,
+                      RepoStateSource *source = nullptr);
+
+    RepoTreeModel *model() const { return mModel; }
+    RepoFilterProxyModel *proxy() const { return mProxy; }
+    RepoTreeView *treeView() const { return mView; }
+    SearchBar *searchBar() const { return mSearch; }
+    DrovMenu *selectMenu() const { return mMenu; }
+    QAction *menuEntry(int code) const;
+    void showLoadingView();
+    void updateCategoryCounts();
+
+public slots:
+    void refresh() override;
+    void refreshRepos(const std::vector<ServerRepo> &repos);
+    void refreshReposFailed(const ApiError &error);
+    void onFilterTextChanged(const QString &text);
+    void trigger_enable_action(int select, QAction *action);
+
+signals:
+    void activeRepoChanged();
+    // A library action from the tree, with its library.
+    void actionRequested(RepoAction action, const RepoTarget &target);
+
+protected:
+    void startRefresh() override;
+    void stopRefresh() override;
+
+private:
+    void createTree(RepoStateSource *source);
+    void createToolRow();
+    void createMenu();
+    void createPages();
+    void resort();
+    void applyFilter(const QString &text);
+
+    const ServerRepo *mPreselect;
+    RepoTreeModel *mModel;
+    RepoFilterProxyModel *mProxy;
+    RepoTreeView *mView;
+    LoadingView *mLoadingView;
+    QWidget *mFailedPage;
+    LogoutView *mLogoutView;
+    SearchBar *mSearch;
+    QToolButton *mShowButton;
+    DrovMenu *mMenu;
+    QList<QPair<int, QAction *>> mEntries;
+};

@@ -1,0 +1,170 @@
+// The simple set-up's flow of the download page: the user's default
+// library "My data" is cloned into the wizard folder and followed until
+// the daemon's clone task ends. Every failure says what happened and offers
+// to try again.
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+#include <QTimer>
+#include <QUrl>
+
+#include "client/api/account-manager.h"
+#include "client/api/api-error.h"
+#include "client/core/applet.h"
+#include "client/daemon-link/clone-task.h"
+#include "client/daemon-link/local-repo.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/services/repo-service.h"
+#include "client/ui/library-setup/download-repo-dialog.h"
+#include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/wizard/wizard-download.h"
+#include "client/ui/wizard/wizard-page.h"
+#include "client/utils/display-texts.h"
+#include "client/widgets/popup.h"
+
+Wizard_download *Wizard_download::openForDefaultLibrary(const QString &repoId)
+{
+    auto *page = new Wizard_download(pageParentWindow(), nullptr, false);
+    pushWizardPage(page, true);
+    page->setupDefaultLibrary(repoId);
+    return page;
+}
+
+void Wizard_download::setupDefaultLibrary(const QString &repoId)
+{
+    const QString folder = defaultSetupFolder();
+    if (folder.isEmpty()) {
+        warn(tr("There is no folder to put the default library in. Please choose one in the settings."));
+        return;
+    }
+    mDirectory->setText(folder);
+    mAccount = gApplet ? gApplet->accountManager()->currentAccount() : Account();
+    mDefaultRepoId = repoId;
+    mRepo = RepoService::instance()->getRepo(repoId);
+    const qint64 time = mRepo.isValid() ? mRepo.mtime : QDateTime::currentSecsSinceEpoch();
+    mMergeExisting = false;
+    mAlternativePath.clear();
+    QString name = tr("My data");
+    QString target = libraryFolderIn(folder, name);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        mMergeExisting = true;
+        if (!decideExistingFolder(target, name))
+            return;
+        if (!mAlternativePath.isEmpty()) {
+            target = mAlternativePath;
+            name = mAlternativePath.split('/').last();
+        }
+    }
+    auto *summary = new wizard_summary(this, QIcon(":/images/main-panel/library-normal.svg").pixmap(40),
+                                       tr("My data"), timestampToText(time), name, wizard_summary::Download,
+                                       target, nullptr);
+    summary->setAttribute(Qt::WA_DeleteOnClose);
+    connect(summary, &wizard_summary::confirm, this, &Wizard_download::confirm_from_summary_simple);
+    pushPage(summary);
+}
+
+QString Wizard_download::defaultLibraryWorktree() const
+{
+    if (mMergeExisting && !mAlternativePath.isEmpty())
+        return mAlternativePath;
+    return libraryFolderIn(chosenFolder(), tr("My data"));
+}
+
+void Wizard_download::confirm_from_summary_simple()
+{
+    setInputsEnabled(false);
+    auto *request = new DownloadRepoRequest(mAccount, mDefaultRepoId, false);
+    connect(request, &DownloadRepoRequest::success, this, &Wizard_download::onDownloadRepoRequestSuccessSimple);
+    connect(request, &DownloadRepoRequest::failed, this, &Wizard_download::onDownloadRepoRequestFailed);
+    connect(request, &DownloadRepoRequest::success, request, &QObject::deleteLater);
+    connect(request, &DownloadRepoRequest::failed, request, &QObject::deleteLater);
+    request->send();
+    // The page lives on out of sight while the library downloads.
+    finishPage(this, QDialog::Accepted);
+}
+
+void Wizard_download::onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo &info)
+{
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    const QString worktree = defaultLibraryWorktree();
+    QString error;
+    int ret = -1;
+    if (rpc && !info.repo_id.isEmpty() && !worktree.isEmpty())
+        ret = rpc->clone(info.repo_id, info.repo_version, info.repo_name, worktree, info.token, QString(),
+                         info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
+    if (ret < 0) {
+        failDefaultLibrary(tr("Failed to download default library:\n %1").arg(taskErrorText(error, worktree)));
+        return;
+    }
+    mWatch = DefaultLibraryWatch(mDefaultRepoId);
+    if (!mProgressTimer) {
+        mProgressTimer = new QTimer(this);
+        connect(mProgressTimer, &QTimer::timeout, this, &Wizard_download::checkDownloadProgress);
+    }
+    mProgressTimer->start(mProgressInterval);
+}
+
+void Wizard_download::onDownloadRepoRequestFailed(const ApiError &error)
+{
+    if (mDefaultRepoId.isEmpty()) {
+        WizardLibraryPage::onDownloadRepoRequestFailed(error);
+        return;
+    }
+    failDefaultLibrary(tr("Failed to get repo download information:\n%1").arg(error.toString()));
+}
+
+void Wizard_download::checkDownloadProgress()
+{
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    QList<CloneTask> tasks;
+    const bool read = rpc && rpc->getCloneTasks(&tasks) == 0;
+    switch (mWatch.poll(read, tasks)) {
+    case DefaultLibraryWatch::Waiting:
+        return;
+    case DefaultLibraryWatch::Done: {
+        mProgressTimer->stop();
+        LocalRepo repo;
+        if (rpc && rpc->getRepo(mDefaultRepoId, &repo) == 0)
+            mDefaultRepoWorktree = repo.worktree;
+        onDefaultLibraryDownloaded();
+        return;
+    }
+    case DefaultLibraryWatch::Failed:
+        failDefaultLibrary(mWatch.failureText());
+        return;
+    }
+}
+
+void Wizard_download::onDefaultLibraryDownloaded()
+{
+    if (!mDefaultRepoWorktree.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(mDefaultRepoWorktree));
+    // The toast only hides when it has faded; it goes with the page.
+    auto *popup = new PopUp(nullptr);
+    connect(this, &QObject::destroyed, popup, &QObject::deleteLater);
+    popup->setPopupText(tr("The setup of your zelvora directory has been successfully completed, you can now add "
+                           "the files you want to synchronize with the cloud into the opened folder. \n"
+                           "Alternatively, you can also synchronize other local folders with the cloud"));
+    popup->show();
+}
+
+void Wizard_download::failDefaultLibrary(const QString &text)
+{
+    if (mProgressTimer)
+        mProgressTimer->stop();
+    setInputsEnabled(true);
+    const bool again = gApplet && gApplet->yesOrNoBox(text + QStringLiteral("\n\n") + tr("Do you want to try again?"),
+                                                      pageParentWindow());
+    if (!again)
+        return;
+    // A task that ended in an error still holds the library; it goes first.
+    if (DrovikRpcClient *rpc = gApplet->rpcClient()) {
+        QString ignored;
+        rpc->removeCloneTask(mDefaultRepoId, &ignored);
+    }
+    confirm_from_summary_simple();
+}

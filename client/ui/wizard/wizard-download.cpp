@@ -1,0 +1,144 @@
+#include "client/ui/wizard/wizard-download.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "client/core/applet.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/ui/library-setup/download-repo-dialog.h"
+#include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/wizard/wizard-folders.h"
+#include "client/ui/wizard/wizard-page.h"
+#include "client/utils/style/color-manager.h"
+
+Wizard_download::Wizard_download(QWidget *parent, const ServerRepo *repo, bool fromLibraryTree)
+    : WizardLibraryPage(parent, repo, fromLibraryTree, DownloadForm)
+{
+    lISelectFolder->setToolTip(tr("Select folder for download"));
+    lISelectName->setToolTip(tr("Select directory for download"));
+    // The wizard folder is proposed when it exists.
+    const QString start = defaultSetupFolder();
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        setChosenFolder(start);
+    updateSections();
+    scrollArea->verticalScrollBar()->setMaximum(0);
+}
+
+bool Wizard_download::acceptPickedFolder(const QString &path)
+{
+    // A drive's root cannot hold the library's folder.
+    for (const QFileInfo &drive : QDir::drives()) {
+        if (QDir::cleanPath(path) == QDir::cleanPath(drive.absoluteFilePath())) {
+            const ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
+            cantSyncText->setText(tr("Partitions cannot be synchronized, please select a folder"));
+            cantSyncText->setStyleSheet(
+                QStringLiteral("color: %1;").arg(colors ? colors->getColor(DetailNotDisplayableColor) : QString()));
+            cantSyncText->show();
+            return false;
+        }
+    }
+    cantSyncText->hide();
+    return true;
+}
+
+QString Wizard_download::targetFolder() const
+{
+    return libraryFolderIn(chosenFolder(), mRepo.name);
+}
+
+bool Wizard_download::validateTarget()
+{
+    mMergeExisting = false;
+    mAlternativePath.clear();
+    // The name is the server's: it must make one folder inside the chosen one.
+    const QString target = targetFolder();
+    if (target.isEmpty()) {
+        warn(tr("The library name \"%1\" cannot be used as a folder name in %2.").arg(mRepo.name, chosenFolder()));
+        return false;
+    }
+    const QString refused = refusedSyncFolderReason(target);
+    if (!refused.isEmpty()) {
+        warn(refused);
+        return false;
+    }
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    mMergeExisting = true;
+    if (!info.isDir()) {
+        warn(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
+        return false;
+    }
+    QString localName;
+    if (findLocalRepoByPath(target, &localName)) {
+        warn(tr("Conflicting with existing library \"%1\", please choose a different folder.").arg(localName));
+        return false;
+    }
+    return decideExistingFolder(target, mRepo.name);
+}
+
+bool Wizard_download::decideExistingFolder(const QString &target, const QString &name)
+{
+    const QString question =
+        tr("<p style=\"line-height: 1.5;\">The folder \"%1\" already exists. <br/>Are you sure to sync with it "
+           "(contents will be merged)?</p>")
+            .arg(target.toHtmlEscaped())
+        + QStringLiteral("<br/><big>%1</big>").arg(tr("Click No to sync with a new folder instead"));
+    const int answer = gApplet ? gApplet->yesNoCancelBox(question, this) : 0;
+    if (answer == QMessageBox::No) {
+        mAlternativePath = createAlternativeFolder(chosenFolder(), name);
+        if (mAlternativePath.isEmpty()) {
+            warn(tr("Unable to find an alternative folder name"));
+            return false;
+        }
+        return true;
+    }
+    // Only an explicit Yes merges; Cancel and closing the box stop here.
+    return answer == QMessageBox::Yes;
+}
+
+QPixmap Wizard_download::summaryPicture() const
+{
+    return QPixmap::fromImage(lRepo2->pixmap().toImage().scaledToWidth(40));
+}
+
+int Wizard_download::summaryKind() const
+{
+    return wizard_summary::Download;
+}
+
+void Wizard_download::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
+{
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    QString worktree = chosenFolder();
+    QString error;
+    int ret = -1;
+    // The daemon names the new folder after the library itself; a name that
+    // had to be changed to make one folder is given as a full path instead.
+    const bool clone = mMergeExisting || safeFolderName(mRepo.name) != mRepo.name;
+    if (clone)
+        worktree = mAlternativePath.isEmpty() ? targetFolder() : mAlternativePath;
+    if (rpc && !info.repo_id.isEmpty() && !worktree.isEmpty()) {
+        if (clone)
+            ret = rpc->clone(info.repo_id, info.repo_version, mRepo.name, worktree, info.token, password(),
+                             info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
+        else
+            ret = rpc->download(info.repo_id, info.repo_version, mRepo.name, worktree, info.token, password(),
+                                info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
+    }
+    if (ret < 0) {
+        warn(tr("Failed to add download task:\n %1").arg(taskErrorText(error, worktree)));
+        setInputsEnabled(true);
+        return;
+    }
+    emit confirm();
+    finishPage(this, QDialog::Accepted);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The wizard's download page: the chosen library is downloaded into a new
+// folder of its name inside the chosen folder; when that folder exists the
+// user decides between merging into it (only on an explicit Yes) and a
+// fresh folder beside it. The same page runs the simple set-up's download
+// of the default library into the wizard folder, followed until the
+// daemon's clone task ends.
+#include "client/ui/wizard/default-library-watch.h"
+#include "client/ui/wizard/library-page.h"
+
+class QTimer;
+
+class Wizard_download : public WizardLibraryPage
+{
+    Q_OBJECT
+public:
+    Wizard_download(QWidget *parent, const ServerRepo *repo, bool fromLibraryTree);
+
+    // Opens a page for the default library on the main window's stack and
+    // starts its flow.
+    static Wizard_download *openForDefaultLibrary(const QString &repoId);
+    void setupDefaultLibrary(const QString &repoId);
+    // The poll interval of the default library's clone task (tests shorten it).
+    void setProgressInterval(int msec) { mProgressInterval = msec; }
+
+public slots:
+    void onDownloadRepoRequestSuccess(const RepoDownloadInfo &info) override;
+    void onDownloadRepoRequestFailed(const ApiError &error) override;
+    void onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo &info);
+    void confirm_from_summary_simple();
+    void checkDownloadProgress();
+
+protected:
+    bool validateTarget() override;
+    QPixmap summaryPicture() const override;
+    int summaryKind() const override;
+    bool acceptPickedFolder(const QString &path) override;
+
+private:
+    // The library's folder inside the chosen one ("" when the name cannot
+    // make one there).
+    QString targetFolder() const;
+    // The user's answer when the target folder exists: true to go on (merge
+    // or the fresh folder now in mAlternativePath), false to stop.
+    bool decideExistingFolder(const QString &target, const QString &name);
+    void onDefaultLibraryDownloaded();
+    void failDefaultLibrary(const QString &text);
+    QString defaultLibraryWorktree() const;
+
+    bool mMergeExisting = false;
+    QString mAlternativePath;
+    // The default library's flow.
+    QString mDefaultRepoId;
+    QTimer *mProgressTimer = nullptr;
+    QString mDefaultRepoWorktree;
+    DefaultLibraryWatch mWatch;
+    int mProgressInterval = 2000;
+};

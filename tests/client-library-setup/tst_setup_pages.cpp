@@ -1,0 +1,324 @@
+// The create-library, sync-library, summary and done pages and the
+// first-run data folder, with the applet's boxes answered by the test.
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "../client-ui-windows/ui-test-env.h"
+#include "client/api/server-repo.h"
+#include "client/utils/config-dir.h"
+#include "client/ui/library-setup/clickable-widgets.h"
+#include "client/ui/library-setup/create-repo-dialog.h"
+#include "client/ui/library-setup/download-repo-dialog.h"
+#include "client/ui/library-setup/init-drovik-dialog.h"
+#include "client/ui/library-setup/init-virtual-drive-dialog.h"
+#include "client/ui/library-setup/wizard-done.h"
+#include "client/ui/library-setup/wizard-summary.h"
+#include "client/widgets/password-edit.h"
+
+#include "box-answer.h"
+
+class TestSetupPages : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+
+private slots:
+    void initTestCase() { env = new UiTestEnv; }
+
+    // Every page in both themes, saved for a person to look at.
+    void shots_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void shots()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        QDir().mkpath(SHOTS_DIR);
+        const QString folder = QDir::homePath() + "/Documents/Quarterly reports";
+        QVERIFY(QDir().mkpath(folder));
+        const auto save = [&](QWidget *page, const QString &name) {
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page));
+            QTest::qWait(30);
+            const QImage image = page->grab().toImage();
+            QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+            QVERIFY(image.save(QString("%1/%2-%3.png").arg(SHOTS_DIR, name, theme ? "dark" : "light")));
+        };
+        {
+            CreateRepoDialog empty(Account(), QString(), nullptr);
+            empty.resize(430, 760);
+            save(&empty, "create-library-empty");
+            CreateRepoDialog chosen(Account(), folder, nullptr);
+            chosen.resize(430, 760);
+            save(&chosen, "create-library-folder");
+            chosen.mSection2_rb->click();
+            chosen.mEncrypteCheckBox->click();
+            save(&chosen, "create-library-name");
+        }
+        {
+            ServerRepo repo;
+            repo.id = "r";
+            repo.name = "Team <notes> & plans";
+            repo.type = "grepo";
+            repo.groupId = 3;
+            repo.permission = "r";
+            wizard_summary summary(nullptr, QIcon(":/images/main-panel/library-normal.svg").pixmap(40),
+                                   repo.name, "3 minutes ago", "Quarterly reports",
+                                   wizard_summary::Download, folder, &repo);
+            summary.resize(430, 800);
+            save(&summary, "wizard-summary");
+            repo.mtime = QDateTime::currentSecsSinceEpoch() - 180;
+            setWizardDownloadDirOverride(QDir::homePath() + "/Documents");
+            DownloadRepoDialog sync(Account(), repo, QString(), nullptr);
+            setWizardDownloadDirOverride(QString());
+            save(&sync, "sync-library");
+            DownloadRepoDialog noFolder(Account(), repo, QString(), nullptr);
+            QVERIFY(noFolder.mFolderName->isHidden());
+        }
+        wizard_done done;
+        done.resize(430, 800);
+        save(&done, "wizard-done");
+        InitVirtualDriveDialog drive(Account(), nullptr);
+        save(&drive, "default-library");
+    }
+    void cleanupTestCase() { delete env; }
+
+    void donePageKeysAndButtons()
+    {
+        wizard_done page;
+        QSignalSpy quit(&page, &wizard_done::quit);
+        page.show();
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_A, Qt::Key_Space})
+            QTest::keyClick(&page, key);
+        QVERIFY(page.isVisible());
+        QCOMPARE(quit.count(), 0);
+        page.findChild<QPushButton *>("mCancelBtn")->click();
+        QCOMPARE(page.result(), 100);
+        QCOMPARE(quit.count(), 0);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            page.show();
+            QTest::keyClick(&page, key);
+            QVERIFY(!page.isVisible());
+        }
+        page.show();
+        page.findChild<QPushButton *>("mSubmitBtn")->click();
+        QCOMPARE(quit.count(), 3);
+        QCOMPARE(page.result(), 100);
+    }
+
+    void summarySentenceEscapesNames()
+    {
+        const QString text = wizard_summary::sentence(wizard_summary::Upload, "<b>x</b>", "a&b");
+        QVERIFY(text.contains("&lt;b&gt;x&lt;/b&gt;"));
+        QVERIFY(text.contains("a&amp;b"));
+        QVERIFY(text.indexOf("&lt;b&gt;") < text.indexOf("a&amp;b")); // upload: local first
+        const QString down = wizard_summary::sentence(wizard_summary::Download, "local", "cloud");
+        QVERIFY(down.indexOf("cloud") < down.indexOf("local"));
+        QVERIFY(wizard_summary::sentence(7, "l", "c").contains("Synchronize"));
+    }
+
+    void summaryShareIcons_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("groupId");
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<bool>("isVirtual");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("own") << "repo" << 0 << "rw" << false << "share-own";
+        QTest::newRow("own virtual") << "repo" << 0 << "rw" << true << "";
+        QTest::newRow("shared") << "srepo" << 0 << "r" << false << "share-me";
+        QTest::newRow("group without id") << "grepo" << 0 << "rw" << false << "";
+        QTest::newRow("group rw") << "grepo" << 5 << "rw" << false << "share-own";
+        QTest::newRow("group r") << "grepo" << 5 << "r" << false << "share-group";
+        QTest::newRow("other") << "xrepo" << 0 << "rw" << false << "";
+    }
+    void summaryShareIcons()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, groupId);
+        QFETCH(QString, permission);
+        QFETCH(bool, isVirtual);
+        QFETCH(QString, icon);
+        ServerRepo repo;
+        repo.type = type;
+        repo.groupId = groupId;
+        repo.permission = permission;
+        repo.isVirtual = isVirtual;
+        QCOMPARE(wizard_summary::shareIconName(&repo), icon);
+        QCOMPARE(wizard_summary::shareIconName(nullptr), QString("share-own"));
+    }
+
+    void summaryConfirmsOnceAndElides()
+    {
+        const QString longPath = "/data/" + QString(200, 'p');
+        wizard_summary page(nullptr, QPixmap(), QString(120, 'c'), "now", QString(120, 'l'),
+                            wizard_summary::Upload, longPath, nullptr);
+        QSignalSpy confirm(&page, &wizard_summary::confirm);
+        page.resize(450, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *path = page.findChild<QLabel *>("lFolderPath");
+        QVERIFY(path->text().endsWith("..."));
+        QCOMPARE(path->toolTip(), longPath);
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QVERIFY(page.isVisible());
+        page.findChild<QPushButton *>("mRestartBtn")->click();
+        QCOMPARE(confirm.count(), 0);
+        page.show();
+        QTest::keyClick(&page, Qt::Key_Return);
+        QCOMPARE(confirm.count(), 1);
+    }
+
+    void firstRunFolders()
+    {
+        const QString home = QDir::homePath();
+        QDir(home).removeRecursively();
+        QVERIFY(QDir().mkpath(home));
+        // Something named like the brand folder counts as present.
+        QFile brand(QDir(home).filePath("zelvora"));
+        QVERIFY(brand.open(QIODevice::WriteOnly));
+        brand.close();
+        for (int run = 0; run < 2; run++) {
+            InitDrovikDialog init;
+            QSignalSpy set(&init, &InitDrovikDialog::drovikDirSet);
+            init.onOkClicked();
+            QCOMPARE(set.count(), 1);
+            QCOMPARE(set.first().first().toString(), home + "/zelvora_data");
+            QVERIFY(QFileInfo(home + "/zelvora_data").isDir());
+            QVERIFY(QFileInfo(home + "/zelvora").isFile());
+        }
+        QVERIFY(QFile::remove(home + "/zelvora"));
+        QVERIFY(QDir(home).rmdir("zelvora_data"));
+        QFile blocker(home + "/zelvora_data");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        InitDrovikDialog init;
+        QSignalSpy set(&init, &InitDrovikDialog::drovikDirSet);
+        BoxAnswer boxes;
+        init.onOkClicked();
+        QCOMPARE(set.count(), 0);
+        QCOMPARE(boxes.texts, QStringList{"Failed to create folder zelvora_data"});
+        QVERIFY(QFileInfo(home + "/zelvora").isDir());
+        QFile::remove(home + "/zelvora_data");
+    }
+
+    void createPageChecksInput_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("warning");
+        const QString docs = QDir::homePath() + "/docs";
+        QTest::newRow("no folder") << "" << "n" << false << "" << "" << "Please choose the directory to sync";
+        QTest::newRow("missing") << docs + "/gone" << "n" << false << "" << ""
+                                 << "The folder " + docs + "/gone does not exist";
+        QTest::newRow("home itself") << QDir::homePath() << "n" << false << "" << ""
+                                     << "Your home folder itself cannot be synced. Please choose a folder inside it.";
+        QTest::newRow("blank name") << docs << "  " << false << "" << "" << "Please enter the name";
+        QTest::newRow("blank password") << docs << "n" << true << "   " << "   " << "Please enter the password";
+        // Passwords are used as typed: trailing blanks make a different one.
+        QTest::newRow("differ in blanks") << docs << "n" << true << "pw " << "pw" << "Passwords don't match";
+        // Past the password checks the daemon decides; this test has none.
+        QTest::newRow("no daemon") << docs << "n" << true << " pw " << " pw " << "*";
+    }
+    void createPageChecksInput()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, encrypted);
+        QFETCH(QString, password);
+        QFETCH(QString, again);
+        QFETCH(QString, warning);
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/docs"));
+        CreateRepoDialog page(Account(), folder, nullptr);
+        page.show();
+        page.mName->setText(name);
+        if (encrypted)
+            page.mEncrypteCheckBox->click();
+        QCOMPARE(!page.mPassword->isHidden(), encrypted);
+        page.mPassword->setText(password);
+        page.mPasswordAgain->setText(again);
+        BoxAnswer boxes;
+        page.mOkBtn->click();
+        QCOMPARE(boxes.texts.size(), 1);
+        if (warning != "*")
+            QCOMPARE(boxes.texts.first(), warning);
+        else
+            QVERIFY(!boxes.texts.first().startsWith("Password"));
+        QVERIFY(page.mSection1_rb->isChecked()); // nothing moved on
+    }
+
+    void createPageShowsChosenFolder()
+    {
+        const QString folder = QDir::homePath() + "/docs/Reports";
+        QVERIFY(QDir().mkpath(folder));
+        CreateRepoDialog page(Account(), folder, nullptr);
+        page.show();
+        QCOMPARE(page.mName->text(), QString("Reports"));
+        QVERIFY(!page.mDropArea->isVisible());
+        page.mClickableWgt_1->clicked(); // the chip clears the folder
+        QCOMPARE(page.mDirectory->text(), QString());
+        QVERIFY(page.mDropArea->isVisible());
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QVERIFY(page.isVisible());
+    }
+
+    void syncPageTargetStaysInParent()
+    {
+        const QString parent = QDir::homePath() + "/libs";
+        QVERIFY(QDir().mkpath(parent));
+        ServerRepo repo;
+        repo.id = "r1";
+        repo.name = "../escape";
+        DownloadRepoDialog page(Account(), repo, QString(), nullptr);
+        page.mDirectory->setText(parent);
+        const QString target = page.targetFolder();
+        QCOMPARE(QFileInfo(target).absolutePath(), parent);
+        QCOMPARE(createAlternativeFolder(parent, "../escape"), parent + "/.._escape");
+        QCOMPARE(createAlternativeFolder(parent, "../escape"), parent + "/.._escape-1");
+    }
+
+    void syncPageMergesOnlyOnYes()
+    {
+        const QString parent = QDir::homePath() + "/merge";
+        QVERIFY(QDir().mkpath(parent + "/Lib"));
+        ServerRepo repo;
+        repo.id = "r2";
+        repo.name = "Lib";
+        DownloadRepoDialog page(Account(), repo, QString(), nullptr);
+        page.mDirectory->setText(parent);
+        // Escape on the merge question: nothing is made, no summary opens.
+        {
+            BoxAnswer escape;
+            page.mSubmitBtn->click();
+            QCOMPARE(escape.texts.size(), 1);
+            QCOMPARE(page.height(), 800);
+        }
+        QCOMPARE(QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Lib"});
+        // No: a fresh folder beside it, then Back on the summary.
+        BoxAnswer no({"no_btn", "mRestartBtn"});
+        page.mSubmitBtn->click();
+        QCOMPARE(no.texts.size(), 2); // the question, then the summary
+        QVERIFY(QFileInfo(parent + "/Lib-1").isDir());
+        QCOMPARE(page.height(), 800);
+    }
+};
+
+QTEST_MAIN(TestSetupPages)
+#include "tst_setup_pages.moc"

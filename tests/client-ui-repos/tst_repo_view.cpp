@@ -1,0 +1,151 @@
+// The library tree view: the context menu offered per library, and actions
+// that name the library whose menu was used, whatever another view selected.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-filter-proxy.h"
+#include "client/ui/repos/repo-item-delegate.h"
+#include "client/ui/repos/repo-tree-view.h"
+#include "fake-repo-state.h"
+#include "ui-test-env.h"
+
+Q_DECLARE_METATYPE(RepoAction)
+
+namespace {
+
+// A model, its proxy and one view, as the tab builds them.
+struct Tree {
+    explicit Tree(RepoTreeModel *model)
+    {
+        proxy.setSourceModel(model);
+        proxy.setDynamicSortFilter(true);
+        view.setModel(&proxy);
+        view.setItemDelegate(new RepoItemDelegate(&view));
+        model->setTreeView(&view);
+        view.applyDefaultExpansion();
+        proxy.sort(0, Qt::AscendingOrder);
+        view.resize(400, 600);
+    }
+    QModelIndex indexOf(const QString &name) const
+    {
+        const QModelIndex all = proxy.index(0, 0);
+        for (int i = 0; i < proxy.rowCount(all); i++)
+            if (proxy.index(i, 0, all).data().toString() == name)
+                return proxy.index(i, 0, all);
+        return {};
+    }
+    RepoItem *item(const QString &name) const { return repoItemOf(view.getRepoItem(indexOf(name))); }
+
+    RepoFilterProxyModel proxy;
+    RepoTreeView view;
+};
+
+QStringList menuTexts(DrovMenu *menu)
+{
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    return texts;
+}
+
+} // namespace
+
+class TestRepoView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<RepoAction>(); }
+    void menuEntriesFollowTheLibrary();
+    void actionsNameTheLibraryOfTheirMenu();
+    void noSelectionDisablesLibraryActions();
+
+private:
+    UiTestEnv mEnv;
+};
+
+void TestRepoView::menuEntriesFollowTheLibrary()
+{
+    FakeRepoState daemon;
+    daemon.sync("synced");
+    CloneTask fetching;
+    fetching.repoId = "fetching";
+    fetching.state = "fetch";
+    daemon.tasks = {fetching};
+    RepoTreeModel model(nullptr, &daemon);
+    model.setRepos({serverRepo("plain", "plain", 1, "r"), serverRepo("rw", "rw", 2, "rw"),
+                    serverRepo("fetching", "fetching", 3, "r"),
+                    serverRepo("shared", "shared", 4, "r", "srepo"),
+                    serverRepo("synced", "synced", 5, "r")});
+    Tree tree(&model);
+    tree.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
+    model.refreshLocalRepos();
+
+    const struct {
+        const char *name;
+        QStringList menu;
+    } cases[] = {
+        {"plain", {"Download and synchronize", "Sync with existing folder", "Start setup wizard", "-",
+                   "&View on cloud", "&Open cloud file browser", "Show &details"}},
+        {"rw", {"Download and synchronize", "Sync with existing folder", "Start setup wizard", "-",
+                "&View on cloud", "&Open cloud file browser", "Share", "Show &details"}},
+        {"fetching", {"&View on cloud", "&Open cloud file browser", "Show &details", "&Cancel download"}},
+        {"shared", {"Download and synchronize", "Sync with existing folder", "Start setup wizard", "-",
+                    "&View on cloud", "&Open cloud file browser", "&Leave share", "Show &details"}},
+        {"synced", {"&Open local folder", "&View on cloud", "&Open cloud file browser", "-", "Sync &now",
+                    "&Unsync", "&Resync this library", "Enable auto sync", "Set sync &Interval", "-",
+                    "Show &details"}},
+    };
+    for (const auto &c : cases) {
+        RepoItem *item = tree.item(c.name);
+        QVERIFY2(item, c.name);
+        DrovMenu *menu = tree.view.createContextMenu(item);
+        QCOMPARE(menuTexts(menu), c.menu);
+        delete menu;
+    }
+}
+
+void TestRepoView::actionsNameTheLibraryOfTheirMenu()
+{
+    FakeRepoState daemon;
+    RepoTreeModel model(nullptr, &daemon);
+    model.setRepos({serverRepo("a", "A", 1), serverRepo("b", "B", 2)});
+    Tree first(&model);
+    Tree second(&model);
+    first.view.setCurrentIndex(first.indexOf("A"));
+    QCOMPARE(first.view.target().repo.id, QString("a"));
+
+    QSignalSpy secondSpy(&second.view, &RepoTreeView::actionRequested);
+    QSignalSpy firstSpy(&first.view, &RepoTreeView::actionRequested);
+    DrovMenu *menu = second.view.createContextMenu(second.item("B"));
+    second.view.action(RepoAction::Delete)->trigger();
+    delete menu;
+    QCOMPARE(secondSpy.count(), 1);
+    QCOMPARE(secondSpy.at(0).at(1).value<RepoTarget>().repo.id, QString("b"));
+    QCOMPARE(firstSpy.count(), 0);
+
+    // The first view still works on its own selection.
+    first.view.action(RepoAction::Delete)->trigger();
+    QCOMPARE(firstSpy.at(0).at(1).value<RepoTarget>().repo.id, QString("a"));
+}
+
+void TestRepoView::noSelectionDisablesLibraryActions()
+{
+    FakeRepoState daemon;
+    RepoTreeModel model(nullptr, &daemon);
+    model.setRepos({serverRepo("a", "A", 1)});
+    Tree tree(&model);
+    tree.view.setCurrentIndex(tree.indexOf("A"));
+    QVERIFY(tree.view.action(RepoAction::DownloadSync)->isEnabled());
+    tree.view.setCurrentIndex(tree.proxy.index(0, 0)); // the category row
+    for (RepoAction id : {RepoAction::DownloadSync, RepoAction::SyncNow, RepoAction::ViewOnCloud,
+                          RepoAction::ShowDetails})
+        QVERIFY(!tree.view.action(id)->isEnabled());
+    QVERIFY(!tree.view.action(RepoAction::IgnoreMetadataError)->isVisible());
+    QCOMPARE(tree.view.target().repo.id, QString("a"));
+}
+
+QTEST_MAIN(TestRepoView)
+#include "tst_repo_view.moc"

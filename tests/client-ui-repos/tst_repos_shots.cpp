@@ -1,0 +1,150 @@
+// Pictures of the libraries tab in both themes, with libraries in every
+// state a row can show, kept in the build tree under ui-shots/ for a person
+// to look at.
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/clone-tasks-dialog.h"
+#include "client/ui/repos/repo-detail-dialog.h"
+#include "client/ui/repos/repo-password-dialog.h"
+#include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/repos-tab.h"
+#include "client/ui/repos/sync-errors-dialog.h"
+#include "fake-repo-state.h"
+#include "ui-test-env.h"
+
+class TestReposShots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(QDir().mkpath(QStringLiteral(SHOTS_DIR))); }
+    void tabInBothThemes();
+    void dialogsInBothThemes();
+
+private:
+    void save(QWidget *widget, const QString &name)
+    {
+        if (!widget->isVisible())
+            widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        QTest::qWait(50);
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = mEnv.applet()->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(SHOTS_DIR).filePath(name + "-" + theme + ".png")));
+    }
+
+    UiTestEnv mEnv;
+};
+
+void TestReposShots::dialogsInBothThemes()
+{
+    ServerRepo repo;
+    repo.id = "11111111-2222-4333-8444-555555555555";
+    repo.name = "Project <b>Zelvora</b> design documents";
+    repo.owner = "ann@example.com";
+    repo.ownerName = "Ann Example";
+    repo.size = 123456789;
+    repo.mtime = QDateTime::currentSecsSinceEpoch() - 7200;
+    repo.type = "repo";
+    QList<CloneTask> tasks;
+    CloneTask fetching;
+    fetching.repoId = "a";
+    fetching.repoName = "Team handbook";
+    fetching.worktree = "/home/ann/Zelvora/Team handbook";
+    fetching.state = "fetch";
+    fetching.stateStr = "Downloading files... 30%";
+    CloneTask failed = fetching;
+    failed.repoId = "b";
+    failed.repoName = "Music";
+    failed.state = "error";
+    failed.errorStr = "Server error";
+    tasks = {fetching, failed};
+    QList<SyncError> errors;
+    SyncError e;
+    e.id = 2;
+    e.repoName = "Photos 2024";
+    e.path = "holiday/IMG_0001.jpg";
+    e.errorId = 9;
+    e.errorStr = "Permission denied on server";
+    e.timestamp = QDateTime::currentSecsSinceEpoch() - 300;
+    errors = {e};
+    for (int theme : {0, 1}) {
+        mEnv.setTheme(theme);
+        RepoDetailDialog detail(repo);
+        save(&detail, "repo-detail-dialog");
+        SetRepoPasswordDialog password(repo);
+        save(&password, "repo-password-dialog");
+        CloneTasksDialog clones(nullptr, [&tasks](QList<CloneTask> *out) {
+            *out = tasks;
+            return true;
+        });
+        save(&clones, "clone-tasks-dialog");
+        SyncErrorsDialog syncErrors(nullptr, [&errors](QList<SyncError> *out) {
+            *out = errors;
+            return true;
+        });
+        save(&syncErrors, "sync-errors-dialog");
+    }
+}
+
+void TestReposShots::tabInBothThemes()
+{
+    const QString outDir = QStringLiteral(SHOTS_DIR);
+    QVERIFY(QDir().mkpath(outDir));
+    FakeRepoState daemon;
+    daemon.sync("synced");
+    LocalRepo &syncing = daemon.sync("syncing", LocalRepo::SYNC_STATE_ING);
+    syncing.syncStateStr = "uploading";
+    syncing.hasDataTransfer = true;
+    syncing.transferPercentage = 42;
+    daemon.sync("error", LocalRepo::SYNC_STATE_ERROR).syncErrorStr =
+        "The folder of this library was removed or cannot be reached";
+    daemon.sync("paused", LocalRepo::SYNC_STATE_DISABLED);
+    CloneTask download;
+    download.repoId = "downloading";
+    download.state = "fetch";
+    download.stateStr = "Downloading files... 30%";
+    daemon.tasks = {download};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ServerRepo encrypted = serverRepo("encrypted", "Tax papers", now - 86400 * 40);
+    encrypted.encrypted = true;
+    const std::vector<ServerRepo> repos = {
+        serverRepo("synced", "Photos 2024", now - 3600),
+        serverRepo("syncing", "Project Zelvora design documents and drafts", now - 60),
+        serverRepo("error", "Music", now - 86400),
+        serverRepo("paused", "Archive", now - 86400 * 400),
+        serverRepo("downloading", "Team handbook", now - 7200, "rw", "grepo"),
+        encrypted,
+        serverRepo("shared", "Shared with me", now - 86400 * 3, "rw", "srepo"),
+        serverRepo("readonly", "Read-only reports", now - 86400 * 9, "r", "srepo"),
+    };
+    for (int theme : {0, 1}) {
+        mEnv.setTheme(theme);
+        ReposTab tab(nullptr, nullptr, &daemon);
+        tab.resize(420, 760);
+        tab.refreshRepos(repos);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        tab.model()->refreshLocalRepos();
+        QTest::qWait(50);
+        const QImage image = tab.grab().toImage();
+        QVERIFY(distinctColours(image) > 3);
+        QVERIFY(image.save(QDir(outDir).filePath(
+            QStringLiteral("repos-tab-%1.png").arg(theme ? "dark" : "light"))));
+        // The menu of a synced library and the tab's select menu.
+        RepoTreeView *view = tab.treeView();
+        DrovMenu *menu = view->createContextMenu(repoItemOf(view->getRepoItem(
+            view->model()->index(1, 0, view->model()->index(0, 0)))));
+        save(menu, "repos-context-menu");
+        delete menu;
+        save(tab.selectMenu(), "repos-select-menu");
+        tab.selectMenu()->hide();
+    }
+}
+
+QTEST_MAIN(TestReposShots)
+#include "tst_repos_shots.moc"

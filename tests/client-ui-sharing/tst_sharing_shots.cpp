@@ -1,0 +1,155 @@
+// Renders every sharing window in the light and the dark theme into the
+// build tree (ui-shots/, for a person to look at) with realistic links, and
+// checks that each picture holds a drawn window and that no label is cut.
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+
+#include "client/ui/sharing/shared-items-model.h"
+
+#include "../client-api/api-test-env.h"
+#include "../client-ui-windows/ui-test-env.h"
+#include "client/ui/sharing/link-section.h"
+#include "client/ui/sharing/private-share-dialog.h"
+#include "client/ui/sharing/share-dialog.h"
+#include "client/ui/sharing/share-targets.h"
+#include "client/ui/sharing/drovik-link-dialog.h"
+#include "client/ui/sharing/shared-link-dialog.h"
+#include "client/ui/sharing/upload-link-dialog.h"
+
+class TestSharingShots : public QObject
+{
+    Q_OBJECT
+private:
+    UiTestEnv *env = nullptr;
+    QString outDir;
+    TestServer *server = nullptr;
+    Account account{QUrl("https://cloud.example.org"), "alice@example.org", "token"};
+    Account serverAccount;
+    QString repoId;
+
+    void shareFolder(const QString &path, const QString &type, const QString &who, const QString &permission)
+    {
+        QUrl url = server->url.resolved(QUrl("/api2/repos/" + repoId + "/dir/shared_items/"));
+        url.setQuery("p=" + QUrl::toPercentEncoding(path));
+        QUrlQuery form;
+        form.addQueryItem("share_type", type);
+        form.addQueryItem(type == "user" ? "username" : "group_id", who);
+        form.addQueryItem("permission", permission);
+        server->call("PUT", url, form.query(QUrl::FullyEncoded).toUtf8(),
+                     {{"Authorization", "Token " + serverAccount.token.toUtf8()},
+                      {"Content-Type", "application/x-www-form-urlencoded"}});
+    }
+
+    void save(QWidget *widget, const QString &name)
+    {
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = env->applet()->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        for (QLabel *label : widget->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                continue;
+            const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(needed <= label->contentsRect().width() + 1, qPrintable(name + ": " + label->text()));
+        }
+        widget->close();
+    }
+
+    void renderAll()
+    {
+        DrovikLinkDialog internal("https://cloud.example.org/smart-link/7b1f0c2e-4d3a-4e57-9a55-0c3b1c1e8f42/",
+                                  "drovik://openfile?repo_id=5c1e7a2b&path=%2FReports%2F2026", nullptr, true);
+        save(&internal, "internal-link-dialog");
+        SharedLinkDialog shown("https://cloud.example.org/d/3fa9c1d27e5b4a80b1c6/", "5c1e7a2b", "/Reports/Q3.pdf",
+                               account);
+        save(&shown, "shared-link-dialog");
+        SharedLinkDialog create(QString(), "5c1e7a2b", "/Reports/Q3.pdf", account);
+        save(&create, "shared-link-dialog-create");
+        UploadLinkDialog upload("https://cloud.example.org/u/d/a81c55e0f2b94d7c9e13/", nullptr);
+        save(&upload, "upload-link-dialog");
+        {
+            ShareDialog base(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_BASE);
+            save(&base, "share-dialog-base");
+            // The body under the sections follows the theme.
+            base.show();
+            const QImage body = base.mainContainer->grab().toImage();
+            const bool dark = QColor(body.pixel(body.width() / 2, body.height() - 4)).lightness() < 128;
+            QCOMPARE(dark, env->applet()->darkTheme());
+            base.close();
+        }
+        for (int section : {int(ShareDialog::DOWNLOAD_LINK), int(ShareDialog::UPLOAD_LINK)}) {
+            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_EXTERNAL);
+            dialog.openSection(section);
+            QVERIFY(waitFor([&] { return !dialog.linkSection(section)->busy(); }));
+            if (section == ShareDialog::DOWNLOAD_LINK) {
+                // The link-kind combo box fills its row once the row is shown.
+                dialog.show();
+                QVERIFY(waitFor([&] { return dialog.mDLLink->width() > dialog.mDLLinkWidget->width() / 2; }));
+                QVERIFY(dialog.dlControls.linkCopy->geometry().right() < dialog.mDLLink->geometry().right());
+            }
+            save(&dialog, section == ShareDialog::DOWNLOAD_LINK ? "share-dialog-download-link"
+                                                                : "share-dialog-upload-link-new");
+        }
+        for (int section : {int(ShareDialog::USER_SHARE), int(ShareDialog::GROUP_SHARE), int(ShareDialog::INTERNAL_LINK)}) {
+            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_INTERNAL);
+            dialog.openSection(section);
+            QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
+            QTest::qWait(200);
+            save(&dialog, QString("share-dialog-internal-%1").arg(section));
+        }
+        for (bool toGroup : {false, true}) {
+            PrivateShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", toGroup, nullptr);
+            QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
+            dialog.resize(520, 300);
+            save(&dialog, toGroup ? "private-share-group" : "private-share-user");
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new UiTestEnv;
+        outDir = QStringLiteral(SHOTS_DIR) + "/sharing";
+        QVERIFY(QDir().mkpath(outDir));
+        server = new TestServer;
+        QVERIFY(server->url.isValid());
+        serverAccount = Account(server->url, QString::fromLatin1(kUser), server->login());
+        repoId = server->newLibrary("Projects");
+        for (const char *email : {"bob.martin@example.org", "carol.nguyen@example.org"})
+            server->admin("POST", "users", {{"email", email}, {"password", "secret-pw"}});
+        const int design = server->admin("POST", "groups", {{"name", "Design"}, {"creator", kUser}}).toObject()["id"].toInt();
+        const int finance = server->admin("POST", "groups", {{"name", "Finance"}, {"creator", kUser}}).toObject()["id"].toInt();
+        shareFolder("/Reports", "user", "bob.martin@example.org", "rw");
+        {
+            LinkSection link(LinkSection::DownloadLink, serverAccount, repoId, "/Reports");
+            link.create({});
+            QVERIFY(waitFor([&] { return !link.busy(); }));
+        }
+        shareFolder("/Reports", "user", "carol.nguyen@example.org", "r");
+        shareFolder("/Reports", "group", QString::number(design), "rw");
+        shareFolder("/Reports", "group", QString::number(finance), "r");
+    }
+    void cleanupTestCase()
+    {
+        delete server;
+        delete env;
+    }
+
+    void lightTheme()
+    {
+        env->setTheme(0);
+        renderAll();
+    }
+    void darkTheme()
+    {
+        env->setTheme(1);
+        renderAll();
+    }
+};
+
+QTEST_MAIN(TestSharingShots)
+#include "tst_sharing_shots.moc"

@@ -1,0 +1,156 @@
+// Pictures of the activities, starred files and search tabs, the
+// modification details and the server status dialog in both themes, with
+// data from the stand-in server, kept under the build's ui-shots/ folder for
+// a person to look at.
+#include <QListWidget>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTcpServer>
+
+#include "client/services/server-status-service.h"
+#include "client/ui/activities/activities-tab.h"
+#include "client/ui/activities/event-details-dialog.h"
+#include "client/ui/search/search-tab.h"
+#include "client/ui/server-status/server-status-dialog.h"
+#include "client/ui/starred/starred-files-tab.h"
+#include "client/widgets/search-bar.h"
+#include "tabs-test-env.h"
+
+namespace {
+
+void writeTree(const QString &folder, const QMap<QString, int> &files)
+{
+    QDir(folder).removeRecursively();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = QDir(folder).filePath(it.key());
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(it.value(), 'x'));
+    }
+}
+
+} // namespace
+
+class TestTabsShots : public QObject
+{
+    Q_OBJECT
+private:
+    TabsTestEnv *env = nullptr;
+    QString plans;
+    QString renameCommit;
+
+    void commit(const QString &library, const QMap<QString, int> &files, const QString &desc, const QString &author,
+                qint64 ago)
+    {
+        const QString folder = env->env.path("tree");
+        writeTree(folder, files);
+        const QJsonValue head = env->server.admin(
+            "POST", "libraries/" + library + "/seed",
+            {{"folder", folder}, {"desc", desc}, {"modifier", author},
+             {"ctime", QDateTime::currentSecsSinceEpoch() - ago}});
+        renameCommit = head.toObject().value("head").toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env = new TabsTestEnv;
+        plans = env->server.newLibrary("Project plans");
+        const QString photos = env->server.newLibrary("Photos 2024");
+        const QString handbook = env->server.newLibrary("Team handbook with a rather long library name");
+        QMap<QString, int> tree{{"budget.xlsx", 5000}, {"notes/kickoff.docx", 12000}, {"drafts/outline.md", 800}};
+        commit(plans, tree, "Added \"budget.xlsx\" and 2 more files.", "ann@example.com", 86400 * 3);
+        commit(photos, {{"holiday/IMG_0001.jpg", 250000}, {"holiday/IMG_0002.jpg", 260000}},
+               "Added directory \"holiday\"", "bob@example.com", 7200);
+        commit(handbook, {{"welcome.pdf", 90000}}, "Added \"welcome.pdf\".", "carol.longname@example.com", 1800);
+        tree.remove("drafts/outline.md");
+        tree.remove("notes/kickoff.docx");
+        tree.insert("notes/kick-off meeting.docx", 12000);
+        tree.insert("schedule.pdf", 30000);
+        commit(plans, tree, "Added \"schedule.pdf\"\nRemoved directory \"drafts\"\nRenamed \"kickoff.docx\"",
+               "ann@example.com", 600);
+        const struct {
+            QString repo;
+            const char *path;
+            bool dir;
+            qint64 ago;
+        } stars[] = {{plans, "/schedule.pdf", false, 600},
+                     {plans, "/notes", true, 3600},
+                     {photos, "/holiday/IMG_0001.jpg", false, 7200},
+                     {handbook, "/", true, 86400 * 20}};
+        for (const auto &star : stars)
+            env->server.admin("POST", "starred", {{"email", kUser}, {"repo_id", star.repo}, {"path", star.path},
+                                                  {"is_dir", star.dir},
+                                                  {"mtime", QDateTime::currentSecsSinceEpoch() - star.ago}});
+        std::vector<ServerRepo> repos;
+        const QStringList ids{plans, photos, handbook};
+        const QStringList names{"Project plans", "Photos 2024", "Team handbook with a rather long library name"};
+        for (int i = 0; i < ids.size(); ++i) {
+            ServerRepo repo;
+            repo.id = ids[i];
+            repo.name = names[i];
+            repos.push_back(repo);
+        }
+        RepoService::instance()->setServerRepos(repos);
+        env->useServer(true, "11.0.0");
+    }
+    void cleanupTestCase() { delete env; }
+
+    void tabsInBothThemes()
+    {
+        for (int theme : {0, 1}) {
+            env->setTheme(theme);
+            ActivitiesTab activities;
+            activities.resize(420, 640);
+            activities.show();
+            QVERIFY(waitFor([&] { return activities.stack()->currentIndex() == ActivitiesTab::PageEvents; }));
+            QVERIFY(saveShot(&activities, "activities-tab", theme));
+
+            StarredFilesTab starred;
+            starred.resize(420, 480);
+            starred.show();
+            QVERIFY(waitFor([&] { return starred.stack()->currentIndex() == StarredFilesTab::PageList; }));
+            QVERIFY(saveShot(&starred, "starred-tab", theme));
+
+            SearchTab search;
+            search.resize(420, 480);
+            search.show();
+            QVERIFY(saveShot(&search, "search-tab-idle", theme));
+            search.searchBar()->setText("e");
+            search.searchBar()->setText("pdf");
+            search.refresh();
+            QVERIFY(waitFor([&] { return search.stack()->currentIndex() == SearchTab::PageResults; }));
+            QVERIFY(saveShot(&search, "search-tab", theme));
+        }
+    }
+
+    void dialogsInBothThemes()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress("127.0.0.3")));
+        AccountManager *accounts = env->applet.accounts();
+        accounts->setCurrentAccount(Account(QUrl(QString("http://127.0.0.3:%1").arg(silent.serverPort())), "u", "t"));
+        accounts->setCurrentAccount(Account(QUrl("http://127.0.0.2:1"), "u", "t"));
+        env->useServer(true, "11.0.0");
+        ServerStatusService::instance()->refresh();
+        for (int theme : {0, 1}) {
+            env->setTheme(theme);
+            DrovEvent event;
+            event.repoId = plans;
+            event.commitId = renameCommit;
+            EventDetailsDialog details(event);
+            QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
+            QVERIFY(saveShot(&details, "event-details-dialog", theme));
+
+            ServerStatusDialog status;
+            status.show();
+            QVERIFY(waitFor([&] { return status.list()->count() == 3; }));
+            QVERIFY(waitFor([&] { return status.list()->item(1)->toolTip() == "disconnected"; }));
+            QVERIFY(saveShot(&status, "server-status-dialog", theme));
+        }
+    }
+};
+
+QTEST_MAIN(TestTabsShots)
+#include "tst_tabs_shots.moc"

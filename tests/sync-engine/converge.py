@@ -1,0 +1,406 @@
+#!/usr/bin/python3
+"""Two daemons on one library converge and lose nothing the user wrote.
+
+Usage: converge.py DAEMON [--seeds N] [--first-seed S] [--rounds R] [--ops K]
+                   [--no-faults] [--no-kill] [--keep]
+
+For every seed: a stand-in server (merging uploads based on an older head, as
+the file-sync server does) with a seeded library, two daemons that clone it,
+then R rounds. In a round the two sides take turns at random: file creates,
+edits, renames, moves and deletes, folder creates, renames, moves and
+deletes, sometimes with pauses, sometimes back to back; one request family
+of the server may fail (500, aborted connection, slow reply) meanwhile, and
+once per seed one daemon is killed with SIGKILL and started again. After
+the round the faults are lifted and nothing is touched until both worktrees
+and the server's head tree are identical and both daemons sit at the server
+head. Then every version that was the last thing done to its path in the
+round must still be there: under some name in the tree (its own or a
+conflict copy) or in a daemon's recycle bin, where a folder deleted on the
+other side goes when it still holds local work.
+
+Everything follows from the seed: a failure prints the seed, and
+`--first-seed S --seeds 1` replays its sequence of operations (timing on a
+loaded machine may still differ). Exit status 0 when every seed converged.
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(TOP, "scripts"))
+from daemon_link import Daemon, admin, wait_for  # noqa: E402
+
+EMAIL = "me@example.org"
+EMPTY_ID = "0" * 40
+QUIET_SECONDS = 300  # a loaded sanitizer run; the wait ends as soon as all agree
+
+# (weight, name) of the operations a side makes.
+OPS = [(4, "create"), (4, "edit"), (1, "rename"), (1, "move"), (1, "delete"),
+       (1, "mkdir"), (1, "rename_dir"), (1, "move_dir"), (1, "delete_dir")]
+
+# Failures one request family of the server shows for a while.
+FAULTS = [
+    {"path": "/pack-fs/", "status": 500, "times": 2},
+    {"path": "/recv-fs/", "status": 500, "times": 2},
+    {"path": "/block/", "close": True, "times": 3},
+    {"path": "/commit/HEAD/", "method": "PUT", "status": 500, "times": 1},
+    {"path": "/fs-id-list/", "delay": 2, "times": 2},
+    {"path": "/block/", "method": "GET", "slow_body": 20000, "times": 3},
+]
+
+
+class Failure(Exception):
+    pass
+
+
+# ---- trees -------------------------------------------------------------------
+
+def worktree_files(root):
+    """Relative path -> bytes of every file below root."""
+    out = {}
+    for d, _, files in os.walk(root):
+        for name in files:
+            full = os.path.join(d, name)
+            try:
+                with open(full, "rb") as f:
+                    out[os.path.relpath(full, root)] = f.read()
+            except OSError:
+                pass  # went away while listed: the next look sees the truth
+    return out
+
+
+def folders(root):
+    return [os.path.relpath(d, root) for d, _, _ in os.walk(root) if d != root]
+
+
+class ServerTree:
+    """Reads the server's head tree straight from its object folders."""
+
+    def __init__(self, data_dir, repo_id):
+        self.objects = os.path.join(data_dir, "objects", repo_id)
+
+    def _read(self, kind, obj_id):
+        with open(os.path.join(self.objects, kind, obj_id[:2], obj_id[2:]), "rb") as f:
+            return f.read()
+
+    def files(self, head):
+        root = json.loads(self._read("commits", head))["root_id"]
+        out = {}
+        self._walk(root, "", out)
+        return out
+
+    def _walk(self, dir_id, prefix, out):
+        if dir_id == EMPTY_ID:
+            return
+        for e in json.loads(zlib.decompress(self._read("fs", dir_id)))["dirents"]:
+            path = prefix + e["name"]
+            if e["mode"] & 0o170000 == 0o040000:
+                self._walk(e["id"], path + "/", out)
+            elif e["id"] == EMPTY_ID:
+                out[path] = b""
+            else:
+                blocks = json.loads(zlib.decompress(self._read("fs", e["id"])))["block_ids"]
+                out[path] = b"".join(self._read("blocks", b) for b in blocks)
+
+
+# ---- one side's operations -----------------------------------------------------
+
+class Side:
+    def __init__(self, name, daemon, worktree):
+        self.name, self.daemon, self.worktree = name, daemon, worktree
+
+    def full(self, rel):
+        return os.path.join(self.worktree, rel)
+
+
+class Run:
+    """One seed: the sequence of operations and what they must leave."""
+
+    def __init__(self, seed, rng, log):
+        self.seed, self.rng, self.log = seed, rng, log
+        self.events = {}  # path -> ("write", content) | ("del", None), last in the round
+        self.counter = 0
+
+    def content(self, side):
+        self.counter += 1
+        # Few sizes: edits of one path often keep its size, within one
+        # second too, which the daemon must still tell apart.
+        size = self.rng.choice([0, 10, 300, 5000, 70000])
+        head = ("seed %d op %d on %s\n" % (self.seed, self.counter, side.name)).encode()
+        return head + self.rng.randbytes(size)
+
+    def wrote(self, rel, data):
+        self.events[rel] = ("write", data)
+
+    def deleted(self, rel):
+        self.events[rel] = ("del", None)
+
+    def pick(self, items):
+        return self.rng.choice(sorted(items)) if items else None
+
+    def new_name(self, stem):
+        self.counter += 1
+        return "%s-%d" % (stem, self.counter)
+
+    def write(self, side, rel, data):
+        os.makedirs(os.path.dirname(side.full(rel)) or side.worktree, exist_ok=True)
+        with open(side.full(rel), "wb") as f:
+            f.write(data)
+        self.wrote(rel, data)
+
+    def files_below(self, side, rel_dir):
+        return {os.path.join(rel_dir, p): c for p, c in worktree_files(side.full(rel_dir)).items()}
+
+    def step(self, side):
+        """One random operation on the side's worktree as it is now. The
+        random choices come before any look at the disk, so a seed makes
+        the same choices on every run."""
+        op = self.rng.choices([n for _, n in OPS], [w for w, _ in OPS])[0]
+        # Skips the checkout's half-written "~" files.
+        files = sorted(p for p in worktree_files(side.worktree) if not p.endswith("~"))
+        dirs = sorted(folders(side.worktree))
+        r_file, r_dir, r_dest = self.rng.random(), self.rng.random(), self.rng.random()
+        f = files[int(r_file * len(files))] if files else None
+        d = dirs[int(r_dir * len(dirs))] if dirs else None
+        dest = ([""] + dirs)[int(r_dest * (len(dirs) + 1))]
+        shared = self.rng.random() < 0.3  # names both sides may pick
+        data = self.content(side)
+        name = "shared-%d.txt" % self.rng.randrange(3) if shared else self.new_name("f") + ".txt"
+        try:
+            self._apply(side, op, f, d, dest, name, data)
+        except OSError as e:  # the daemon moved something meanwhile
+            self.log("  %s %s skipped: %s" % (side.name, op, e))
+
+    def _apply(self, side, op, f, d, dest, name, data):
+        log = lambda text: self.log("  %s %s %s" % (side.name, op, text))  # noqa: E731
+        if op == "create" or (op == "edit" and not f):
+            rel = os.path.join(dest, name)
+            self.write(side, rel, data)
+            log(rel)
+        elif op == "edit":
+            self.write(side, f, data)
+            log(f)
+        elif op in ("rename", "move") and f:
+            folder = os.path.dirname(f) if op == "rename" else dest
+            to = os.path.join(folder, self.new_name("r") + os.path.splitext(f)[1])
+            os.rename(side.full(f), side.full(to))
+            with open(side.full(to), "rb") as fh:
+                self.deleted(f)
+                self.wrote(to, fh.read())
+            log("%s -> %s" % (f, to))
+        elif op == "delete" and f:
+            os.unlink(side.full(f))
+            self.deleted(f)
+            log(f)
+        elif op == "mkdir":
+            rel = os.path.join(dest, self.new_name("d"))
+            self.write(side, os.path.join(rel, name), data)
+            log(rel)
+        elif op in ("rename_dir", "move_dir") and d:
+            parent = os.path.dirname(d) if op == "rename_dir" else dest
+            if parent == d or parent.startswith(d + "/"):
+                parent = os.path.dirname(d)
+            to = os.path.join(parent, self.new_name("d"))
+            before = self.files_below(side, d)
+            os.rename(side.full(d), side.full(to))
+            for p in before:
+                self.deleted(p)
+            for p, c in self.files_below(side, to).items():
+                self.wrote(p, c)
+            log("%s -> %s" % (d, to))
+        elif op == "delete_dir" and d:
+            gone = self.files_below(side, d)
+            shutil.rmtree(side.full(d))
+            for p in gone:
+                self.deleted(p)
+            log(d)
+
+
+# ---- one seed ------------------------------------------------------------------
+
+def start_server(root):
+    proc = subprocess.Popen(
+        ["/usr/bin/python3", os.path.join(TOP, "testserver", "zelvora-testserver"),
+         "--data", os.path.join(root, "server"), "--port", "0",
+         "--user", EMAIL + ":secret", "--stale-head", "merge"],
+        stdout=subprocess.PIPE, text=True)
+    url = proc.stdout.readline().strip()
+    token = proc.stdout.readline().split(":", 1)[1].strip()
+    return proc, url, token
+
+
+def seed_folder(rng, folder):
+    for i in range(rng.randrange(2, 5)):
+        sub = os.path.join(folder, "top-%d" % i)
+        os.makedirs(sub)
+        for j in range(rng.randrange(1, 5)):
+            with open(os.path.join(sub, "s-%d.txt" % j), "wb") as f:
+                f.write(("seeded %d %d\n" % (i, j)).encode() * rng.randrange(1, 200))
+    with open(os.path.join(folder, "readme.txt"), "w") as f:
+        f.write("seeded library\n")
+
+
+def clone(daemon, url, repo_id, token, worktree):
+    daemon.call("drovik_clone", repo_id, 1, "Docs", worktree, token, None, None, EMAIL,
+                None, 0, json.dumps({"server_url": url}))
+
+    def state():
+        for t in daemon.call("drovik_get_clone_tasks") or []:
+            if t["repo-id"] == repo_id and t["state"] in ("done", "error"):
+                return t["state"]
+    if wait_for(state, 120) != "done":
+        raise Failure("clone into %s did not finish" % worktree)
+
+
+def quiet(sides, server_tree, url, token, repo_id, log):
+    """Waits until both worktrees, the server's head tree and both daemons'
+    heads agree, twice in a row; the agreed tree."""
+    last = [None]
+
+    def agreed():
+        head = admin(url, token, "GET", "/_admin/libraries/" + repo_id)["head"]
+        heads = [(s.daemon.call("drovik_get_repo", repo_id) or {}).get("head-cmmt-id")
+                 for s in sides]
+        trees = [worktree_files(s.worktree) for s in sides]
+        state = (head, heads, trees)
+        if heads != [head, head] or trees[0] != trees[1] or trees[0] != server_tree.files(head):
+            last[0] = state
+            return None
+        if last[0] != state:
+            last[0] = state
+            time.sleep(1)
+            return None
+        return trees[0]
+    tree = wait_for(agreed, QUIET_SECONDS, step=0.5)
+    if tree is None:
+        head, heads, trees = last[0] or (None, [None, None], [{}, {}])
+        only = lambda x, y: sorted(set(x) - set(y))[:10]  # noqa: E731
+        differ = sorted(p for p in set(trees[0]) & set(trees[1]) if trees[0][p] != trees[1][p])
+        raise Failure("no convergence: server head %s, daemon heads %s; only on a: %s; "
+                      "only on b: %s; different: %s" % (head, heads, only(trees[0], trees[1]),
+                                                        only(trees[1], trees[0]), differ[:10]))
+    return tree
+
+
+def recycled(sides):
+    out = []
+    for s in sides:
+        out += worktree_files(os.path.join(s.daemon.dirs["worktrees"], "recycle-bin")).values()
+    return out
+
+
+def run_seed(args, seed):
+    rng = random.Random(seed)
+    root = tempfile.mkdtemp(prefix="zelvora-converge-%d-" % seed)
+    lines = []
+
+    def log(text):
+        lines.append(text)
+        if args.verbose:
+            print(text, flush=True)
+    server = None
+    sides = []
+    try:
+        server, url, token = start_server(root)
+        lib = admin(url, token, "POST", "/_admin/libraries", {"owner": EMAIL, "name": "Docs"})
+        repo_id = lib["repo_id"]
+        seed_dir = os.path.join(root, "seed")
+        seed_folder(rng, seed_dir)
+        admin(url, token, "POST", "/_admin/libraries/%s/seed" % repo_id, {"folder": seed_dir})
+        for name in ("a", "b"):
+            d = Daemon(args.daemon, os.path.join(root, name))
+            sides.append(Side(name, d, os.path.join(d.dirs["worktrees"], "Docs")))
+            if not d.wait_ready():
+                raise Failure("daemon %s did not start" % name)
+            clone(d, url, repo_id, lib["token"], sides[-1].worktree)
+        server_tree = ServerTree(os.path.join(root, "server"), repo_id)
+        quiet(sides, server_tree, url, token, repo_id, log)
+
+        run = Run(seed, rng, log)
+        kill_at = (rng.randrange(args.rounds), rng.randrange(args.ops))
+        for rnd in range(args.rounds):
+            run.events = {}
+            fault = rng.choice(FAULTS)
+            if args.faults:
+                admin(url, token, "POST", "/_admin/faults", fault)
+                log("round %d, fault %s" % (rnd, json.dumps(fault)))
+            burst = rng.random() < 0.5  # back to back, or with pauses
+            for i in range(args.ops):
+                side = rng.choice(sides)
+                pause = 0 if burst else rng.choice([0, 0.2, 1.0, 2.5])
+                run.step(side)
+                if args.kill and (rnd, i) == kill_at:
+                    victim = rng.choice(sides)
+                    time.sleep(rng.uniform(0.5, 3))  # into its commit or upload
+                    log("  SIGKILL %s" % victim.name)
+                    victim.daemon.kill9()
+                    victim.daemon.start()
+                    if not victim.daemon.wait_ready():
+                        raise Failure("daemon %s did not start again" % victim.name)
+                time.sleep(pause)
+            admin(url, token, "DELETE", "/_admin/faults")
+            tree = quiet(sides, server_tree, url, token, repo_id, log)
+            present = set(tree.values()) | set(recycled(sides))
+            lost = sorted(p for p, (kind, data) in run.events.items()
+                          if kind == "write" and data not in present)
+            if lost:
+                raise Failure("round %d lost the last version of %s" % (rnd, lost[:10]))
+            log("round %d converged: %d files" % (rnd, len(tree)))
+        return True, lines
+    except Failure as e:
+        lines.append("FAILED: %s" % e)
+        for s in sides:
+            lines.append(s.daemon.log_tail())
+        return False, lines
+    finally:
+        for s in sides:
+            s.daemon.stop()
+        if server:
+            server.terminate()
+            server.wait()
+        if args.keep:
+            lines.append("kept %s" % root)
+        else:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("daemon")
+    p.add_argument("--seeds", type=int, default=3)
+    p.add_argument("--first-seed", type=int, default=1)
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--ops", type=int, default=12)
+    p.add_argument("--no-faults", dest="faults", action="store_false")
+    p.add_argument("--no-kill", dest="kill", action="store_false")
+    p.add_argument("--keep", action="store_true")
+    p.add_argument("--verbose", action="store_true")
+    args = p.parse_args()
+    failed = []
+    for seed in range(args.first_seed, args.first_seed + args.seeds):
+        t = time.monotonic()
+        ok, lines = run_seed(args, seed)
+        print("seed %d: %s (%.1f s)" % (seed, "ok" if ok else "FAILED", time.monotonic() - t),
+              flush=True)
+        if not ok:
+            failed.append(seed)
+            if not args.verbose:
+                print("\n".join(lines))
+            print("replay: %s %s --first-seed %d --seeds 1 --rounds %d --ops %d%s%s" % (
+                sys.argv[0], args.daemon, seed, args.rounds, args.ops,
+                "" if args.faults else " --no-faults", "" if args.kill else " --no-kill"),
+                flush=True)
+    if failed:
+        print("failing seeds: %s" % " ".join(map(str, failed)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
