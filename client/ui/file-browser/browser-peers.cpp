@@ -1,72 +1,49 @@
 #include "client/ui/file-browser/browser-peers.h"
 
-#include <QEventLoop>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QPointer>
 
-#include "client/api/requests-repos.h"
 #include "client/core/applet.h"
+#include "client/ui/library-setup/wizard-done.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/repos/repo-password-dialog.h"
+#include "client/ui/wizard/wizard-download.h"
+#include "client/ui/wizard/wizard-page.h"
+#include "client/ui/wizard/wizard-sync.h"
 
 namespace {
 
-class StandInPeers : public BrowserPeers
+// The windows the libraries tab and the set-up wizard build.
+class AppWindowPeers : public BrowserPeers
 {
 public:
-    bool askLibraryPassword(const Account &account, const ServerRepo &repo, QWidget *parent,
-                            QString *password) override
+    // The dialog sends the password for the current account; the manager
+    // closes a window whose account stops being the current one.
+    bool askLibraryPassword(const Account &, const ServerRepo &repo, QWidget *parent, QString *password) override
     {
-        if (!gApplet)
+        SetRepoPasswordDialog dialog(repo, parent);
+        if (dialog.exec() != QDialog::Accepted)
             return false;
-        QString error;
-        for (;;) {
-            bool ok = false;
-            const QString label = error.isEmpty() ? QObject::tr("Please enter the password of library \"%1\"")
-                                                        .arg(repo.name)
-                                                  : error;
-            const QString typed = gApplet->getText(parent, QObject::tr("Library password"), label,
-                                                   QLineEdit::Password, QString(), &ok);
-            if (!ok)
-                return false;
-            if (typed.trimmed().isEmpty())
-                continue;
-            int status = 0;
-            if (sendPassword(account, repo.id, typed, &status)) {
-                *password = typed;
-                return true;
-            }
-            error = status == 400 ? QObject::tr("Incorrect password") : QObject::tr("Failed to set password");
-        }
+        *password = dialog.password();
+        return true;
     }
 
-    void startFolderSync(const ServerRepo &, bool, QWidget *parent, std::function<void()>) override
+    void startFolderSync(const ServerRepo &subRepo, bool withExisting, QWidget *parent,
+                         std::function<void()> confirmed) override
     {
-        qWarning("[FileBrowser] the set-up wizard is not available in this build");
-        if (gApplet)
-            gApplet->warningBox(QObject::tr("Syncing a folder is not available in this version"), parent);
+        WizardLibraryPage *page = withExisting ? static_cast<WizardLibraryPage *>(new WizardSync(parent, &subRepo, true))
+                                               : new Wizard_download(parent, &subRepo, true);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        pushWizardPage(page, true);
+        QObject::connect(page, &WizardLibraryPage::confirm, page, std::move(confirmed));
+        if (gApplet && gApplet->mainWindow())
+            gApplet->mainWindow()->showWindow();
     }
 
-    void showSetupDone() override {}
-
-private:
-    // Waits for the server's answer; the box above is modal all the same.
-    static bool sendPassword(const Account &account, const QString &repoId, const QString &password, int *status)
+    void showSetupDone() override
     {
-        auto *request = new SetRepoPasswordRequest(account, repoId, password);
-        QEventLoop loop;
-        bool accepted = false;
-        QObject::connect(request, &SetRepoPasswordRequest::success, &loop, [&] {
-            accepted = true;
-            loop.quit();
-        });
-        QObject::connect(request, &DrovikApiRequest::failed, &loop, [&](const ApiError &error) {
-            *status = error.httpErrorCode();
-            loop.quit();
-        });
-        request->send();
-        loop.exec();
-        request->deleteLater();
-        return accepted;
+        auto *done = new wizard_done(nullptr);
+        done->setAttribute(Qt::WA_DeleteOnClose);
+        pushWizardPage(done, true);
     }
 };
 
@@ -91,8 +68,8 @@ public:
     }
 };
 
-StandInPeers gStandInPeers;
-BrowserPeers *gPeers = &gStandInPeers;
+AppWindowPeers gAppWindowPeers;
+BrowserPeers *gPeers = &gAppWindowPeers;
 DialogChooser gDialogChooser;
 LocalFileChooser *gChooser = &gDialogChooser;
 
@@ -105,7 +82,7 @@ BrowserPeers *browserPeers()
 
 void setBrowserPeers(BrowserPeers *peers)
 {
-    gPeers = peers ? peers : &gStandInPeers;
+    gPeers = peers ? peers : &gAppWindowPeers;
 }
 
 LocalFileChooser *localFileChooser()

@@ -2,9 +2,8 @@
 // What the browser window opens but other window families build: the
 // library password dialog (libraries tab), the set-up wizard's folder-sync
 // pages and its closing page (wizard), and the platform's file choosers.
-// Their owners install implementations with setBrowserPeers; until then a
-// plain stand-in serves (the password asked in an input box, wizard pages
-// reported as not available here). Share dialogs go through the local
+// The application's own windows serve unless a test installs others with
+// setBrowserPeers. Share dialogs go through the local
 // command channels' hooks (channelHooks().shareDialogs and
 // privateShareDialogs), which the sharing dialogs fill.
 #include <QString>
@@ -48,7 +47,7 @@ public:
 };
 
 BrowserPeers *browserPeers();
-// Takes no ownership; null puts the stand-in back.
+// Takes no ownership; null puts the application's windows back.
 void setBrowserPeers(BrowserPeers *peers);
 
 LocalFileChooser *localFileChooser();
