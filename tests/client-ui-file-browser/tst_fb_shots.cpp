@@ -54,8 +54,11 @@ private slots:
     {
         QFETCH(int, theme);
         BrowserFixture f;
+        // The application style sheet, as the program loads it at start.
         if (f.applet.applet->darkTheme() != theme)
             f.applet.applet->toggleTheme();
+        else
+            f.applet.applet->loadQss();
         f.account.serverInfo.proEdition = true;
         const QString id = f.seededLibrary(
             "Projects", {{"Designs/logo.svg", "<svg/>"},

@@ -15,14 +15,39 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
+
 namespace {
 
+// Theme roles in angle brackets, filled in for the current theme. The
+// application style sheet leaves date and unit fields to the platform's
+// light look, which the dark theme cannot use.
 const char kFormStyle[] =
-    "#widget_2 QComboBox { max-width: 56px; padding-left: 12px; padding-right: 0px; border-radius: 20px;"
-    " border-top-left-radius: 0px; border-bottom-left-radius: 0px; }"
-    "#widget_2 QLineEdit { border-radius: 20px; border-top-right-radius: 0px; border-bottom-right-radius: 0px; }";
+    "QLineEdit, QDateEdit, QComboBox { color: <PrimaryForegroundColor>; background: <SecondaryBackgroundColor>;"
+    " border: 1px solid <BorderColor>; border-radius: 8px; min-height: 30px; padding: 0 8px; }"
+    "QLineEdit:disabled, QDateEdit:disabled, QComboBox:disabled { color: <SecondaryForegroundColor>; }"
+    "QDateEdit::drop-down, QComboBox::drop-down { border: 0; width: 22px; }"
+    "QDateEdit::down-arrow, QComboBox::down-arrow {"
+    " image: url(:/images/filebrowser/arrow-down<IconThemeName>.svg); width: 10px; height: 6px; }"
+    "QComboBox QAbstractItemView { border: 1px solid <BorderColor>; background: <PrimaryBackgroundColor>;"
+    " color: <PrimaryForegroundColor>; selection-background-color: <ZelvoLightColor>;"
+    " selection-color: <PrimaryForegroundColor>; outline: 0; }"
+    "#widget_2 QComboBox { max-width: 56px; border-left: 0; border-top-left-radius: 0px;"
+    " border-bottom-left-radius: 0px; }"
+    "#widget_2 QLineEdit { border-right: 0; border-top-right-radius: 0px; border-bottom-right-radius: 0px; }"
+    "#SearchWidget { background: <SecondaryBackgroundColor>; border-radius: 8px; }"
+    "#SearchWidget QLineEdit { border: 0; background: transparent; min-height: 0; padding: 0; }"
+    "QRadioButton::indicator { width: 14px; height: 14px; border: 1px solid <BorderColor>; border-radius: 8px;"
+    " background: <SecondaryBackgroundColor>; }"
+    "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 4px solid <ZelvoColor>;"
+    " background: #FFFFFF; }"
+    "QRadioButton::indicator:disabled { background: <PrimaryDisabledColor>; }";
+// The switch pictures replace the application's check box frame.
 const char kSwitchStyle[] =
-    "QCheckBox { spacing: 0px; } QCheckBox::indicator { width: 48px; height: 48px; }"
+    "QCheckBox { spacing: 0px; }"
+    "QCheckBox::indicator, QCheckBox::indicator:checked, QCheckBox::indicator:disabled {"
+    " width: 48px; height: 48px; border: none; background: transparent; }"
     "QCheckBox::indicator:unchecked { image: url(:/images/gui/switch-off.png); }"
     "QCheckBox::indicator:checked { image: url(:/images/gui/switch-on.png); }";
 const char kCloseStyle[] = "QPushButton { border: 0px; background: transparent; "
@@ -139,7 +164,8 @@ void FileBrowserAdvanceSearch::buildForm()
     setObjectName(QStringLiteral("AdvanceSearch"));
     resize(762, 530);
     setMinimumSize(762, 530);
-    setStyleSheet(QLatin1String(kFormStyle));
+    const QString style = QLatin1String(kFormStyle);
+    setStyleSheet(themeColorManager() ? themeColorManager()->applyColors(style) : ColorManager(0).applyColors(style));
 
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);
@@ -165,7 +191,6 @@ void FileBrowserAdvanceSearch::buildForm()
     lIconHist->setPixmap(QPixmap(QStringLiteral(":/images/search-icon.png")));
     mSearchText = new QLineEdit(searchWidget);
     mSearchText->setObjectName(QStringLiteral("mSearchText"));
-    mSearchText->setStyleSheet(QStringLiteral("border: 0px solid white;"));
     mSearchHide = new QPushButton(searchWidget);
     mSearchHide->setObjectName(QStringLiteral("mSearchHide"));
     mSearchHide->setMaximumWidth(16);

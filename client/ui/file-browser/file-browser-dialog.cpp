@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +55,28 @@ QToolButton *toolButton(const char *objectName, const QString &tooltip, const QS
     button->setIconSize(QSize(iconSize, iconSize));
     button->setStyleSheet(QLatin1String(style));
     return button;
+}
+
+// Qt derives a disabled icon by lightening it, which on the dark theme
+// makes a disabled arrow stand out more than an enabled one: the disabled
+// arrow is the same drawing, faded.
+QIcon fadedWhenDisabled(const QString &file, int size)
+{
+    const QIcon drawing(file);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = drawing.pixmap(QSize(size, size), ratio);
+        icon.addPixmap(normal, QIcon::Normal);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
 }
 
 QString browserTitle()
@@ -186,7 +209,7 @@ void FileBrowserDialog::createToolBar()
     backward_button_ = new QToolButton(this);
     backward_button_->setObjectName(QStringLiteral("backwardButton"));
     backward_button_->setText(tr("Back"));
-    backward_button_->setIcon(QIcon(QStringLiteral(":/images/filebrowser/backward.svg")));
+    backward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/backward.svg"), 24));
     backward_button_->setEnabled(false);
     backward_button_->setShortcut(QKeySequence::Back);
     backward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 4px;}"));
@@ -196,7 +219,7 @@ void FileBrowserDialog::createToolBar()
     forward_button_ = new QToolButton(this);
     forward_button_->setObjectName(QStringLiteral("forwardButton"));
     forward_button_->setText(tr("Forward"));
-    forward_button_->setIcon(QIcon(QStringLiteral(":/images/filebrowser/forward.svg")));
+    forward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/forward.svg"), 24));
     forward_button_->setEnabled(false);
     forward_button_->setShortcut(QKeySequence::Forward);
     forward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 12px;}"));

@@ -13,6 +13,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 IMAGES = HERE / "images"
 GREEN = "#42D75F"
 GREY = "#5f6368"
+MID = "#8a8a8a"  # legible on the light and the dark background
 LIGHT = "#d0d0d0"
 FAINT = "#b8b8b8"
 ORANGE = "#FF9A2A"
@@ -113,11 +114,11 @@ def themed(name, glyph, light=GREY, dark=LIGHT, png=None):
 
 
 # Tool row, path bar and view modes.
-DRAWINGS["filebrowser/backward.svg"] = svg(GLYPHS["back"](GREY))
-DRAWINGS["filebrowser/forward.svg"] = svg(GLYPHS["forward"](GREY))
+DRAWINGS["filebrowser/backward.svg"] = svg(GLYPHS["back"](MID))
+DRAWINGS["filebrowser/forward.svg"] = svg(GLYPHS["forward"](MID))
 DRAWINGS["filebrowser/home.svg"] = svg(GLYPHS["home"](GREY))
 PNGS.append(("filebrowser/home.svg", "filebrowser/home.png", 24, 24))
-DRAWINGS["filebrowser/search.svg"] = svg(GLYPHS["search"](GREY))
+DRAWINGS["filebrowser/search.svg"] = svg(GLYPHS["search"](MID))
 for name, glyph in (("list-mode", "list"), ("medium-mode", "medium"), ("large-mode", "large"),
                     ("share-own", "own"), ("share-group", "group"), ("share-me", "shared-me")):
     DRAWINGS[f"filebrowser/{name}.svg"] = svg(GLYPHS[glyph](GREEN))
@@ -164,7 +165,13 @@ PNGS += [("toolbar/file.svg", "toolbar/file.png", 32, 32),
 
 # The advanced search form.
 DRAWINGS["search-icon.svg"] = svg(GLYPHS["search"](FAINT))
-DRAWINGS["filebrowser/search_up.svg"] = svg(line("M6 15L12 9L18 15", GREY, 2.2))
+DRAWINGS["filebrowser/search_up.svg"] = svg(line("M6 15L12 9L18 15", MID, 2.2))
+# The drop-down arrow of the form's date and unit fields, light and dark.
+for suffix, colour in (("", GREY), ("-darktheme", LIGHT)):
+    DRAWINGS[f"filebrowser/arrow-down{suffix}.svg"] = (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6" viewBox="0 0 10 6">'
+        f'<path d="M1 1L5 5L9 1" fill="none" stroke="{colour}" stroke-width="1.5" stroke-linecap="round" '
+        'stroke-linejoin="round"/></svg>\n')
 DRAWINGS["gui/switch-on.svg"] = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">'
                                  f'<rect x="6" y="14" width="36" height="20" rx="10" fill="{GREEN}"/>'
                                  '<circle cx="32" cy="24" r="8" fill="#ffffff"/></svg>\n')
