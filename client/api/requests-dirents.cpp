@@ -46,22 +46,6 @@ ParsedListing parseListing(const QByteArray &body)
     return parsed;
 }
 
-// The whole body in one read of its known size: readAll grows its buffer
-// step by step, which takes a quarter of a second on the GUI thread for the
-// 33 MB listing of 100,000 entries.
-QByteArray readWholeBody(QNetworkReply &reply)
-{
-    QByteArray body;
-    const qint64 available = reply.bytesAvailable();
-    if (available > 0) {
-        body.resize(available);
-        const qint64 got = reply.read(body.data(), available);
-        body.resize(qMax<qint64>(0, got));
-    }
-    body += reply.readAll();
-    return body;
-}
-
 } // namespace
 
 GetDirentsRequest::GetDirentsRequest(const Account &account, const QString &repoId, const QString &path)
@@ -70,6 +54,9 @@ GetDirentsRequest::GetDirentsRequest(const Account &account, const QString &repo
       mRepoId(repoId), mPath(path)
 {
     setUrlParam(QStringLiteral("p"), path);
+    // A listing of 100,000 entries is 33 MB: copied off the reply in one go
+    // it held the GUI thread for hundreds of milliseconds.
+    setReadAsItArrives(true);
     connect(this, &DrovikApiRequest::failed, this,
             [this](const ApiError &error) { emit listingFailed(error, mRepoId); });
 }
@@ -96,8 +83,15 @@ void GetDirentsRequest::requestSuccess(QNetworkReply &reply)
     });
     auto promise = std::make_shared<QPromise<ParsedListing>>();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, body = readWholeBody(reply)] {
+    QThreadPool::globalInstance()->start([promise, pieces = takeBody()] {
         promise->start();
+        QByteArray body;
+        qsizetype size = 0;
+        for (const QByteArray &piece : pieces)
+            size += piece.size();
+        body.reserve(size);
+        for (const QByteArray &piece : pieces)
+            body += piece;
         promise->addResult(parseListing(body));
         promise->finish();
     });
