@@ -4,8 +4,9 @@
 // 1,000 and 5,000 libraries of which every fifth is synced here. For each
 // it measures on the GUI thread: the first rebuild from a server list and a
 // second one from the same list (both including the sort of every level and
-// the read of the rows on screen), one refresh pass (daemon reads of the
-// rows on screen), one full re-sort (invalidate, then every level's mapping
+// the read of the rows on screen), one refresh pass as it runs once a
+// second (the view already laid out: one clone-task read and a read of each
+// row on screen), one full re-sort (invalidate, then every level's mapping
 // built), one paint of the visible rows (a grab of the viewport), and counts
 // the daemon calls made by the pass and by sorting and painting (which
 // should be none).
@@ -157,6 +158,10 @@ int main(int argc, char **argv)
             const double again = msSince(t);
             app.processEvents();
 
+            // The first pass after a rebuild also lays the view out; the
+            // ones that follow once a second do not.
+            model.refreshLocalRepos();
+            app.processEvents();
             daemon.calls = 0;
             t.restart();
             model.refreshLocalRepos();

@@ -36,6 +36,8 @@ struct CheckoutJob {
     gboolean skip;
     gboolean case_conflict;
     gboolean current;       // the worktree already holds the content
+    gboolean keep_time;     // ... with a time of its own, recorded in st
+    struct stat st;
     gboolean user_changed;
     int result;
 };
@@ -157,7 +159,9 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job)
     DrovikSession *s = ctx->mgr->session;
     gint64 offset = 0;
     int block = 0;
-    if (!ctx->crypt) {
+    // Only large files resume; the checkout loads the file object anyway,
+    // so small files (most of a tree) are not read twice for nothing.
+    if (!ctx->crypt && job->de->size > REPO_RESUME_MIN_SIZE) {
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
                                                     file_id);
         if (file) {
@@ -234,6 +238,8 @@ void worker(gpointer data, gpointer user_data)
                                             ctx->version) == WT_CONTENT_SAME) {
                 drovik_debug(DROVIK_DEBUG_SYNC, "update index only.\n");
                 write = FALSE;
+                job->keep_time = TRUE;
+                job->st = st;
             } else {
                 g_message("File %s is updated by user. Will checkout to conflict file later.\n",
                           full);
@@ -338,14 +344,17 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
     checkout_publish(ctx, job->path,
                      job->result == REPO_CHECKOUT_FAILED ? REPO_PATH_ERROR : REPO_PATH_SYNCED,
                      FALSE);
+    take_change(job->ce, job->de);
+    // The entry must say what is on disk, or the file looks changed (and
+    // is kept when the server deletes it) though it is the synced version.
+    if (job->keep_time)
+        index_entry_take_mtime(job->ce, &job->st);
     if (job->new_ce) {
-        take_change(job->ce, job->de);
         if (!(job->ce->ce_flags & ENTRY_REMOVE)) {
             index_add_entry(ctx->index, job->ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE);
             job->ce = NULL;
         }
     } else {
-        take_change(job->ce, job->de);
         ctx->index->changed = TRUE;
     }
 }
@@ -379,16 +388,20 @@ int collect(Workers *w, int n_jobs)
 
 }  // namespace
 
+gboolean checkout_same_content(const IndexEntry *ce, const char *full, const struct stat *st,
+                               void *data)
+{
+    CheckoutContext *ctx = (CheckoutContext *)data;
+    return compare_file_content(ctx->mgr->session->fs_mgr, full, st, ce->ce_id, ctx->crypt,
+                                ctx->version) == WT_CONTENT_SAME;
+}
+
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st)
 {
     if ((ce->ce_mode & S_IFMT) != S_IFREG || !S_ISREG(st->st_mode))
         return FALSE;
-    if (index_entry_mtime_matches(ce, st) && ce->ce_size == (uint64_t)st->st_size)
-        return TRUE;
-    return index_entry_match_stat(ce, st, 0) == STAT_RACILY_CLEAN &&
-           compare_file_content(ctx->mgr->session->fs_mgr, full, st, ce->ce_id, ctx->crypt,
-                                ctx->version) == WT_CONTENT_SAME;
+    return wt_file_unchanged(ce, full, st, checkout_same_content, ctx);
 }
 
 gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what)

@@ -45,8 +45,12 @@ gboolean checkout_locked_on_server(CheckoutContext *ctx, const char *path);
 
 // Moves a deleted folder that still holds local work to the recycle bin.
 int delete_dir_with_recycle_bin(CheckoutContext *ctx, const char *path);
+// The worktree file holds the content the entry recorded (a
+// WtSameContentFunc; `data` is the context).
+gboolean checkout_same_content(const IndexEntry *ce, const char *full, const struct stat *st,
+                               void *data);
 // The worktree file is what the entry recorded at the last sync: by its
-// stat, or by its content when the entry is racily clean.
+// stat, or by its content when the stat cannot vouch for it.
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st);
 // Writes the new and changed files; a result code.

@@ -84,24 +84,24 @@ int expand_added_dirs(CheckoutContext *ctx)
     return 0;
 }
 
-// Turns a rename into additions of what is at its new path.
-int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
+// Appends additions of what is at path in the remote tree.
+int additions_for(CheckoutContext *ctx, const char *path, const char *root_id)
 {
     DrovFSManager *fs = ctx->mgr->session->fs_mgr;
     GError *error = NULL;
     DrovFsDirent *dent = drov_fs_manager_get_dirent_by_path(fs, ctx->repo_id, ctx->version,
-                                                            root_id, de->new_name, &error);
+                                                            root_id, path, &error);
     g_clear_error(&error);
     if (!dent) {
-        g_warning("Failed to find %s in repo %s\n", de->new_name, ctx->repo_id);
+        g_warning("Failed to find %s in repo %s\n", path, ctx->repo_id);
         return -1;
     }
     GList *added = NULL;
     int ret = 0;
     if (S_ISDIR(dent->mode)) {
-        ret = expand_dir(ctx, dent->id, de->new_name, &added);
+        ret = expand_dir(ctx, dent->id, path, &added);
     } else {
-        g_autofree char *dir = g_path_get_dirname(de->new_name);
+        g_autofree char *dir = g_path_get_dirname(path);
         g_autofree char *base = strcmp(dir, ".") == 0 ? g_strdup("") : g_strconcat(dir, "/", NULL);
         added = g_list_prepend(NULL, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
                                                                 base));
@@ -109,6 +109,19 @@ int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id
     drov_fs_dirent_free(dent);
     ctx->results = g_list_concat(ctx->results, g_list_reverse(added));
     return ret;
+}
+
+// Turns a rename into additions of what is at its new path.
+int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
+{
+    return additions_for(ctx, de->new_name, root_id);
+}
+
+gboolean on_disk(CheckoutContext *ctx, const char *path)
+{
+    g_autofree char *full = wt_inside_path(ctx->worktree, path, TRUE);
+    struct stat st;
+    return full && drov_stat(full, &st) == 0;
 }
 
 gboolean held_by_program(CheckoutContext *ctx, const char *path, gboolean is_dir)
@@ -167,7 +180,7 @@ void delete_file(CheckoutContext *ctx, DiffEntry *de)
                 checkout_error(ctx, de->name, SYNC_ERR_CASE_CONFLICT);
             } else {
                 // A file the user changed since the last sync stays.
-                delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+                delete_worktree_path(ctx->worktree, de->name, ce, checkout_same_content, ctx);
             }
         }
     }
@@ -223,7 +236,7 @@ void delete_old_of_conflicting_rename(CheckoutContext *ctx, DiffEntry *de)
     }
     IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
     if (ce)
-        delete_worktree_path(ctx->worktree, de->name, ce->ce_mode, ce->ce_mtime);
+        delete_worktree_path(ctx->worktree, de->name, ce, checkout_same_content, ctx);
 }
 
 // The case rules of a rename; TRUE when it must become additions.
@@ -265,10 +278,31 @@ gboolean rename_needs_addition(CheckoutContext *ctx, DiffEntry *de)
     return FALSE;
 }
 
-void publish_renamed(IndexEntry *ce, void *data)
+struct RenamedEntries {
+    CheckoutContext *ctx;
+    GPtrArray *missing;  // renamed files that are not on disk
+};
+
+void note_renamed(IndexEntry *ce, void *data)
 {
-    CheckoutContext *ctx = (CheckoutContext *)data;
-    checkout_publish(ctx, ce->name, REPO_PATH_SYNCED, index_entry_is_dir(ce));
+    RenamedEntries *r = (RenamedEntries *)data;
+    if (!index_entry_is_dir(ce) && !on_disk(r->ctx, ce->name))
+        g_ptr_array_add(r->missing, g_strdup(ce->name));
+    else if (!r->ctx->task->is_clone)
+        checkout_publish(r->ctx, ce->name, REPO_PATH_SYNCED, index_entry_is_dir(ce));
+}
+
+// The user moved or removed a file since the last sync, in a change not
+// yet committed: renamed along in the index it would name a file that is
+// not there, and the next commit would upload that entry without its file.
+// The renamed version is downloaded instead and the old entry goes; the
+// user's own change is committed from its event.
+int download_instead(CheckoutContext *ctx, const char *old_path, const char *new_path,
+                     const char *root_id)
+{
+    index_remove_path(ctx->index, old_path, NULL);
+    checkout_record_empty_parent(ctx, old_path);
+    return additions_for(ctx, new_path, root_id);
 }
 
 int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
@@ -284,14 +318,22 @@ int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
     }
     if (check_path_invalid_on_windows(de->name, NULL))
         return rename_to_additions(ctx, de, root_id);
+    if (!ctx->task->is_clone && !on_disk(ctx, de->name))
+        return download_instead(ctx, de->name, de->new_name, root_id);
     if (checkout_locked_on_server(ctx, de->name))
         make_writable(ctx, de->name);
     if (rename_needs_addition(ctx, de))
         return rename_to_additions(ctx, de, root_id);
-    index_rename_path(ctx->index, de->name, de->new_name, NULL,
-                      ctx->task->is_clone ? NULL : publish_renamed, ctx);
+    RenamedEntries renamed = {ctx, g_ptr_array_new_with_free_func(g_free)};
+    index_rename_path(ctx->index, de->name, de->new_name, NULL, note_renamed, &renamed);
     checkout_record_empty_parent(ctx, de->name);
-    return 0;
+    int ret = 0;
+    for (guint i = 0; i < renamed.missing->len && ret == 0; i++) {
+        const char *path = (const char *)renamed.missing->pdata[i];
+        ret = download_instead(ctx, path, path, root_id);
+    }
+    g_ptr_array_free(renamed.missing, TRUE);
+    return ret;
 }
 
 int apply_deletes_and_renames(CheckoutContext *ctx, gboolean has_local_tree,

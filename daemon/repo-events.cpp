@@ -61,10 +61,16 @@ void report_readonly_change(RepoScan *s, const char *path)
     if (is_default_ignored_name(slash ? slash + 1 : path))
         return;
     g_autofree char *full = g_strconcat(s->worktree, "/", path, NULL);
-    IndexEntry *ce = index_lookup_entry(s->index, path, FALSE);
     struct stat st;
-    if (!ce || drov_stat(full, &st) < 0 || !index_entry_mtime_matches(ce, &st) ||
-        ce->ce_size != (uint64_t)st.st_size) {
+    gboolean changed = TRUE;
+    IndexEntry *ce = index_lookup_entry(s->index, path, FALSE);
+    if (drov_stat(full, &st) < 0)
+        changed = TRUE;
+    else if (S_ISREG(st.st_mode))
+        changed = scan_file_changed(s, path, full, &st);
+    else if (ce)
+        changed = !index_entry_mtime_matches(ce, &st) || ce->ce_size != (uint64_t)st.st_size;
+    if (changed) {
         send_file_sync_error(s->mgr, s->repo->id, s->repo->name, path,
                              SYNC_ERR_WRITE_IN_READONLY);
         drovik_debug(DROVIK_DEBUG_SYNC, "%s is not writable, ignore.\n", path);

@@ -12,6 +12,7 @@
 #include "common/utils/file-access.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
+#include "common/worktree/wt-ops.h"
 #include "daemon/log.h"
 #include "daemon/repo-ignore.h"
 #include "daemon/repo-locked-files.h"
@@ -193,11 +194,15 @@ void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result)
 
 // Files whose content the user cannot change here are left out; a change
 // of the user's that therefore cannot be uploaded is reported.
-gboolean skip_unwritable(RepoScan *s, const char *path, const struct stat *st, gboolean report)
+gboolean skip_unwritable(RepoScan *s, const char *path, const char *full, const struct stat *st,
+                         gboolean report)
 {
     gboolean writable = scan_path_writable(s, path);
     gboolean locked = scan_locked_on_server(s, path);
-    gboolean changed = file_changed(s, path, st);
+    // A file left out is never indexed, so its content is what confirms a
+    // racily clean entry here.
+    gboolean changed = writable && !locked ? file_changed(s, path, st)
+                                           : scan_file_changed(s, path, full, st);
     if (report && !changed)
         scan_publish(s, path, REPO_PATH_SYNCED, FALSE);
     else if (report && writable && !locked)
@@ -225,7 +230,7 @@ gboolean locked_file_allows(RepoScan *s, const char *path, const struct stat *st
 int add_file(RepoScan *s, const char *path, const char *full, const struct stat *st,
              gboolean report, GQueue **remain)
 {
-    if (skip_unwritable(s, path, st, report))
+    if (skip_unwritable(s, path, full, st, report))
         return 0;
     if (!locked_file_allows(s, path, st))
         return 0;
@@ -397,6 +402,34 @@ int repo_scan_flush(RepoScan *s)
     start_batch(s);
     finish_batch(s);
     return 0;
+}
+
+namespace {
+
+gboolean scan_same_content(const IndexEntry *ce, const char *full, const struct stat *st,
+                           void *data)
+{
+    RepoScan *s = (RepoScan *)data;
+    return compare_file_content(s->mgr->session->fs_mgr, full, st, ce->ce_id, s->crypt,
+                                s->repo->version) == WT_CONTENT_SAME;
+}
+
+}  // namespace
+
+gboolean scan_file_changed(RepoScan *s, const char *path, const char *full,
+                           const struct stat *st)
+{
+    if (!file_changed(s, path, st))
+        return FALSE;
+    IndexEntry *ce = index_lookup_entry(s->index, path, FALSE);
+    if (!ce || index_entry_stage(ce) != 0 || (ce->ce_flags & ENTRY_REMOVE) ||
+        !wt_file_unchanged(ce, full, st, scan_same_content, s))
+        return TRUE;
+    // Confirmed: the entry takes the stat (and stops being racy once the
+    // file has been left alone long enough).
+    index_fill_stat_info(ce, st);
+    s->index->changed = TRUE;
+    return FALSE;
 }
 
 gboolean scan_path_writable(RepoScan *s, const char *path)

@@ -54,6 +54,11 @@ void remove_deleted(RepoScan *s, const char *prefix);
 // when nothing synced is left in it.
 void record_empty_parent(RepoScan *s, const char *path);
 
+// Whether a file differs from its index entry; when only its time differs
+// or cannot vouch for it (racily clean), the content tells, and a file
+// confirmed unchanged gives its entry the new stat.
+gboolean scan_file_changed(RepoScan *s, const char *path, const char *full,
+                           const struct stat *st);
 gboolean scan_path_writable(RepoScan *s, const char *path);
 gboolean scan_locked_on_server(RepoScan *s, const char *path);
 void scan_publish(RepoScan *s, const char *path, int status, gboolean is_dir);

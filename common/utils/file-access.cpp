@@ -36,12 +36,18 @@ static int fill_stat(int dirfd, const char *path, int flags, struct stat *st)
     // (and a link's target synced) as if it were the user's content.
     st->st_mode = sx.stx_mode & S_IFMT;
     st->st_size = S_ISREG(sx.stx_mode) ? (off_t)sx.stx_size : 0;
-    st->st_atime = sx.stx_atime.tv_sec;
-    st->st_mtime = sx.stx_mtime.tv_sec;
+    st->st_atim.tv_sec = sx.stx_atime.tv_sec;
+    st->st_atim.tv_nsec = sx.stx_atime.tv_nsec;
+    // With its nanoseconds: the index tells two writes within one second
+    // apart by them.
+    st->st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+    st->st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
     // Creation time where the file system keeps one; a permission change
     // must not look like new content.
-    st->st_ctime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec
-                                               : sx.stx_ctime.tv_sec;
+    const struct statx_timestamp &c =
+        (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    st->st_ctim.tv_sec = c.tv_sec;
+    st->st_ctim.tv_nsec = c.tv_nsec;
     return 0;
 }
 

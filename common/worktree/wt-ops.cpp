@@ -40,16 +40,19 @@ int remove_leftovers(const char *path)
     return 0;
 }
 
-int delete_file(const char *full, const char *name, gint64 old_mtime)
+int delete_file(const char *full, const char *name, const IndexEntry *ce,
+                WtSameContentFunc same, void *data)
 {
+    // The stat the index records (seconds only): a plain lstat would
+    // differ from every entry in its nanoseconds.
     struct stat st;
-    if (drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
+    if (drov_stat(full, &st) < 0 || !S_ISREG(st.st_mode))
         return 0;
     if (!g_utf8_validate(name, -1, NULL)) {
         g_warning("Keeping %s: its name is not UTF-8.\n", full);
         return -1;
     }
-    if (st.st_mtime != old_mtime && !is_eml_file(name)) {
+    if (!is_eml_file(ce->name) && !wt_file_unchanged(ce, full, &st, same, data)) {
         g_message("File %s is changed. Skip removing the file.\n", full);
         return -1;
     }
@@ -61,6 +64,19 @@ int delete_file(const char *full, const char *name, gint64 old_mtime)
 }
 
 }  // namespace
+
+gboolean wt_file_unchanged(const IndexEntry *ce, const char *full, const struct stat *st,
+                           WtSameContentFunc same, void *data)
+{
+    int changed = index_entry_match_stat(ce, st, 0);
+    if (changed == 0)
+        return TRUE;
+    // Only the time differs or cannot vouch for the content: the content
+    // tells (a time can move without a write, a write can keep the time).
+    if (changed & ~(STAT_MTIME_DIFFERS | STAT_RACILY_CLEAN))
+        return FALSE;
+    return same && same(ce, full, st, data);
+}
 
 void wt_ops_set_ignored_name_func(WtIgnoredNameFunc func)
 {
@@ -108,8 +124,8 @@ int worktree_remove_dir(const char *path)
     return -1;
 }
 
-int delete_worktree_path(const char *worktree, const char *name,
-                         uint32_t mode, gint64 old_mtime)
+int delete_worktree_path(const char *worktree, const char *name, const IndexEntry *ce,
+                         WtSameContentFunc same, void *data)
 {
     if (!name || !*name) {
         g_warning("entry name should not be empty.\n");
@@ -118,8 +134,8 @@ int delete_worktree_path(const char *worktree, const char *name,
     g_autofree char *full = wt_inside_path(worktree, name, FALSE);
     if (!full)
         return -1;
-    if (mode != INDEX_MODE_DIR)
-        return delete_file(full, name, old_mtime);
+    if (ce && ce->ce_mode != INDEX_MODE_DIR)
+        return delete_file(full, name, ce, same, data);
     struct stat st;
     if (drov_lstat(full, &st) < 0 || !S_ISDIR(st.st_mode))
         return 0;

@@ -1,5 +1,6 @@
 // The library tree view: the context menu offered per library, and actions
-// that name the library whose menu was used, whatever another view selected.
+// that name the library whose menu was used, whatever another view selected,
+// and the refresh pass that reads only the rows on screen.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,7 @@ private slots:
     void menuEntriesFollowTheLibrary();
     void actionsNameTheLibraryOfTheirMenu();
     void noSelectionDisablesLibraryActions();
+    void passReadsTheRowsOnScreen();
 
 private:
     UiTestEnv mEnv;
@@ -145,6 +147,49 @@ void TestRepoView::noSelectionDisablesLibraryActions()
         QVERIFY(!tree.view.action(id)->isEnabled());
     QVERIFY(!tree.view.action(RepoAction::IgnoreMetadataError)->isVisible());
     QCOMPARE(tree.view.target().repo.id, QString("a"));
+}
+
+void TestRepoView::passReadsTheRowsOnScreen()
+{
+    FakeRepoState daemon;
+    RepoTreeModel model(nullptr, &daemon);
+    Tree tree(&model);
+    std::vector<ServerRepo> repos;
+    for (int i = 0; i < 300; i++)
+        repos.push_back(serverRepo(QString("r%1").arg(i, 3, 10, QChar('0')),
+                                   QString("Library %1").arg(i, 3, 10, QChar('0')), 1000 + i));
+    model.setRepos(repos);
+    tree.view.resize(400, 500);
+    tree.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
+    tree.view.applyDefaultExpansion();
+    QCoreApplication::processEvents();
+    const QModelIndex all = tree.proxy.index(0, 0);
+    RepoItem *top = repoItemOf(tree.view.getRepoItem(tree.proxy.index(0, 0, all)));
+    RepoItem *bottom = repoItemOf(tree.view.getRepoItem(tree.proxy.index(299, 0, all)));
+    QVERIFY(top && bottom);
+
+    // Libraries synced elsewhere meanwhile: a pass shows it for the rows
+    // on screen only.
+    for (const ServerRepo &repo : repos)
+        daemon.sync(repo.id);
+    daemon.calls = 0;
+    model.refreshLocalRepos();
+    const int calls = daemon.calls;
+    QVERIFY2(calls > 2 && calls < 20, qPrintable(QString::number(calls)));
+    QVERIFY(top->localRepo().isValid());
+    QVERIFY(!bottom->localRepo().isValid());
+
+    tree.view.scrollToBottom();
+    QCoreApplication::processEvents();
+    model.refreshLocalRepos();
+    QVERIFY(bottom->localRepo().isValid());
+
+    // A hidden view reads nothing but the clone tasks.
+    tree.view.hide();
+    daemon.calls = 0;
+    model.refreshLocalRepos();
+    QCOMPARE(daemon.calls, 1);
 }
 
 QTEST_MAIN(TestRepoView)

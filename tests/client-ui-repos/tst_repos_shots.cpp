@@ -10,6 +10,7 @@
 #include "client/ui/repos/repo-detail-dialog.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "fake-repo-state.h"
@@ -71,7 +72,14 @@ void TestReposShots::dialogsInBothThemes()
     e.errorId = 9;
     e.errorStr = "Permission denied on server";
     e.timestamp = QDateTime::currentSecsSinceEpoch() - 300;
-    errors = {e};
+    SyncError metadata = e;
+    metadata.id = 3;
+    metadata.repoName = "Team handbook";
+    metadata.path = "chapters/2024/onboarding and the first weeks in the team.md";
+    metadata.errorId = 39;
+    metadata.errorStr = "The metadata of this library is damaged; the library cannot be synchronized "
+                        "until it is downloaded again";
+    errors = {metadata, e};
     for (int theme : {0, 1}) {
         mEnv.setTheme(theme);
         RepoDetailDialog detail(repo);

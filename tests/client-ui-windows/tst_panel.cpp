@@ -1,6 +1,8 @@
-// The main panel: rate and storage texts of the footer, the tabs' refresh
-// tied to their visibility, and the styled menu's rounded mask.
+// The main panel: rate and storage texts of the footer, the download rate
+// opening the download tasks, the tabs' refresh tied to their visibility,
+// and the styled menu's rounded mask.
 #include <QBitmap>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/clone-tasks-dialog.h"
 #include "client/ui/search/search-tab.h"
 #include "client/ui/starred/starred-files-tab.h"
 #include "client/widgets/tab-widget.h"
@@ -109,6 +112,25 @@ private slots:
         QVERIFY(search->searchTimer()->isActive());
         window.hideWindow();
         QVERIFY(!search->searchTimer()->isActive());
+    }
+
+    void downloadRateOpensTheDownloadTasks()
+    {
+        MainWindow window;
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                count += qobject_cast<CloneTasksDialog *>(widget) && widget->isVisible();
+            return count;
+        };
+        QCOMPARE(shown(), 0);
+        QTest::mouseClick(window.cloudView()->downloadRateLabel(), Qt::LeftButton);
+        QTRY_COMPARE(shown(), 1);
+        // The one window comes back; no second one.
+        QTest::mouseClick(window.cloudView()->downloadRateLabel(), Qt::LeftButton);
+        QCOMPARE(shown(), 1);
     }
 
     void menuStaysRoundAtEverySize()

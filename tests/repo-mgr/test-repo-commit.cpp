@@ -2,6 +2,7 @@
 // commits of large additions, renames and read-only folders.
 #include "repo-fixture.h"
 
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -210,6 +211,86 @@ TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
     EXPECT_EQ(changes(first, second), (std::set<std::string>{"A rw.txt"}));
     EXPECT_EQ(repo_db_get_int64(mgr(), "SELECT err_id FROM FileSyncError WHERE path=?",
                                 {"ro/new.txt"}), 9);
+}
+
+// The user moves files out of a file and a folder that the other machine
+// renamed; the download of those renames comes before the moves are
+// committed. The renamed versions must be on disk, and the commit after
+// must upload the moves and name no file that is not there.
+TEST_F(CommitTest, RemoteRenamesOfFilesMovedAwayLocallyAreDownloaded)
+{
+    write_tree_file(wt + "/f.txt", "file renamed there");
+    write_tree_file(wt + "/d/x.txt", "moved out of the renamed folder");
+    write_tree_file(wt + "/d/y.txt", "stays in it");
+    ASSERT_FALSE(commit(TRUE).empty());
+    ASSERT_EQ(rename((wt + "/f.txt").c_str(), (wt + "/g.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/d2").c_str()), 0);
+    std::string remote = commit(TRUE);
+    ASSERT_EQ(rename((wt + "/g.txt").c_str(), (wt + "/f.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d2").c_str(), (wt + "/d").c_str()), 0);
+    std::string local = commit(TRUE);
+    ASSERT_EQ(changes(local, remote, TRUE),
+              (std::set<std::string>{"R f.txt g.txt", "E d d2"}));
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    ASSERT_EQ(rename((wt + "/f.txt").c_str(), (wt + "/u1.txt").c_str()), 0);
+    ASSERT_EQ(rename((wt + "/d/x.txt").c_str(), (wt + "/u2.txt").c_str()), 0);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " f.txt",
+                                         std::to_string(WT_KIND_MOVED) + " d/x.txt"}));
+    ASSERT_EQ(checkout(repo, remote), 0);
+    set_head(repo, remote);
+    EXPECT_EQ(files_below(wt), (std::map<std::string, std::string>{
+                                   {"g.txt", "file renamed there"},
+                                   {"d2/x.txt", "moved out of the renamed folder"},
+                                   {"d2/y.txt", "stays in it"},
+                                   {"u1.txt", "file renamed there"},
+                                   {"u2.txt", "moved out of the renamed folder"}}));
+
+    std::string after = commit(FALSE);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"A u1.txt", "A u2.txt"}));
+    EXPECT_EQ(commit(TRUE), "") << "index, tree and disk agree";
+    wt_status_unref(status);
+}
+
+// A file recorded right after its write is racily clean until its content
+// confirms it. In a read-only folder nothing indexes it again, so the scan
+// itself must confirm it: else it never reads "synced" and looks changed.
+TEST_F(CommitTest, JustSyncedFileInReadOnlyFolderReadsSyncedAndAChangeIsStillSeen)
+{
+    write_tree_file(wt + "/ro/a.txt", "synced");
+    ASSERT_FALSE(commit(TRUE).empty());
+    GList *perms = g_list_prepend(NULL, folder_perm_new("/ro", "r"));
+    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kId, FOLDER_PERM_TYPE_USER, perms), 0);
+    folder_perm_list_free(perms);
+    static std::map<std::string, int> published;
+    published.clear();
+    DrovRepoHooks saved = mgr()->hooks;
+    mgr()->hooks.set_path_status = [](void *, const char *, const char *path, int status,
+                                      gboolean) { published[path] = status; };
+    auto errors = [&] {
+        return repo_db_get_int64(mgr(), "SELECT COUNT(*) FROM FileSyncError WHERE path=?",
+                                 {"ro/a.txt"});
+    };
+
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+    EXPECT_EQ(published["ro/a.txt"], REPO_PATH_SYNCED);
+    EXPECT_EQ(errors(), 0);
+
+    // Same size, written in place within the same moments.
+    FILE *f = fopen((wt + "/ro/a.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("edited", f);
+    fclose(f);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_UPDATED) + " ro/a.txt"}));
+    EXPECT_EQ(commit(FALSE), "");
+    EXPECT_EQ(errors(), 1);
+    mgr()->hooks = saved;
+    wt_status_unref(status);
 }
 
 }  // namespace

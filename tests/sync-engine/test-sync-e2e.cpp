@@ -358,10 +358,7 @@ std::string sync_state(DaemonProc &d, const std::string &repo_id)
     return state;
 }
 
-// Disabled until mended: now and then the read-only folder's files never get a
-// path state ("none" for 90 s), under load and once alone under the sanitizer;
-// the failure message now carries the sync state and the daemon log.
-TEST_F(SyncE2E, DISABLED_ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
+TEST_F(SyncE2E, ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
 {
     GError *error = NULL;
     drovik_rpc::set_server_property.call(a.client, &error, server.url.c_str(), "is_pro", "true");

@@ -1,5 +1,6 @@
 // Last-write times: writes within one second, racily clean entries, and
 // how the index file keeps what whole seconds cannot say.
+#include "common/utils/file-access.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 #include "wt-fixture.h"
@@ -45,8 +46,9 @@ protected:
         write_file("f.txt", content);
         struct timespec times[2] = {t, t};
         EXPECT_EQ(utimensat(AT_FDCWD, path("f.txt").c_str(), times, 0), 0);
+        // The daemon's own stat, as every scan takes it.
         struct stat st;
-        EXPECT_EQ(stat(path("f.txt").c_str(), &st), 0);
+        EXPECT_EQ(drov_stat(path("f.txt").c_str(), &st), 0);
         return st;
     }
     gboolean add(const struct stat &st)
@@ -73,13 +75,17 @@ TEST_F(IndexTimesTest, SecondSameSizeWriteWithinOneSecondIsSeen)
     struct Case {
         const char *what;
         long second_nsec;
+        time_t age;  // of the first write when it is indexed
     } cases[] = {
-        {"later nanoseconds of the same second", 700000000},
-        {"the very same time (coarse file system clock)", 100000000},
+        {"later nanoseconds of the same second", 700000000, 0},
+        {"the very same time (coarse file system clock)", 100000000, 0},
+        // Settled entry: only the nanoseconds tell (a copy keeping times).
+        {"settled, then later nanoseconds of its second", 700000000, 3600},
     };
     for (const Case &c : cases) {
         index_discard(index);
         struct timespec first = now_plus(100000000);
+        first.tv_sec -= c.age;
         ASSERT_TRUE(add(put("version one", first))) << c.what;
         struct timespec second = first;
         second.tv_nsec = c.second_nsec;

@@ -44,6 +44,9 @@ class Storage:
         self.db.executescript(_SCHEMA)
         # Grows with every write, so that readers may cache what they read.
         self.generation = 0
+        # Object folders known to exist: a tree of small files writes
+        # thousands of objects into the same few hundred folders.
+        self._folders = set()
         self._hash_clear_passwords()
 
     def _hash_clear_passwords(self):
@@ -222,7 +225,16 @@ class Storage:
 
     def writer(self, repo_id, kind, obj_id):
         """A temporary file that becomes the object on commit()."""
-        return _Writer(self.path(repo_id, kind, obj_id))
+        path = self.path(repo_id, kind, obj_id)
+        folder = os.path.dirname(path)
+        if folder not in self._folders:
+            os.makedirs(folder, exist_ok=True)
+            self._folders.add(folder)
+        try:
+            return _Writer(path)
+        except FileNotFoundError:  # removed behind the server's back
+            os.makedirs(folder, exist_ok=True)
+            return _Writer(path)
 
     def put(self, repo_id, kind, obj_id, data):
         with self.writer(repo_id, kind, obj_id) as w:
@@ -272,7 +284,6 @@ class _Writer:
 
     def __init__(self, path):
         self.path = path
-        os.makedirs(os.path.dirname(path), exist_ok=True)
         self.tmp = "%s.%s.tmp" % (path, secrets.token_hex(4))
         self.file = open(self.tmp, "wb")
 

@@ -226,6 +226,10 @@ def set_lock(st, hub, repo_id, path, email):
 
 def add_routes(app, st, hub, policy):
     r = SyncRoutes(st, hub, policy)
+    # Routes are matched in the order they were added: the block and object
+    # routes, which a sync of many small files calls once per file, go first.
+    for seg in ("/drovhttp", ""):
+        r.transfer.add_routes(app.router, seg + "/repo/{repo_id}")
     for seg in ("/drovhttp", ""):
         # The library id is checked by Access, so that a malformed one gets
         # 400 like any other malformed id.
@@ -243,5 +247,4 @@ def add_routes(app, st, hub, policy):
         app.router.add_get(repo + "/jwt-token", r.jwt_token)
         app.router.add_put(repo + "/lock-file", r.lock_file)
         app.router.add_put(repo + "/unlock-file", r.unlock_file)
-        r.transfer.add_routes(app.router, repo)
     return r

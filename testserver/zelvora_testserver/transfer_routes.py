@@ -88,9 +88,11 @@ class TransferRoutes:
     async def get_block(self, request):
         repo_id, _ = self.access.check(request)
         block_id = object_id(request.match_info["id"], "block id")
-        if not self.st.has(repo_id, "blocks", block_id):
+        size = self.st.size(repo_id, "blocks", block_id)  # one stat per block
+        if size is None:
             fail(404, "Block not found")
-        return await bodies.send_file(request, self.st.path(repo_id, "blocks", block_id))
+        return await bodies.send_files(request, [(b"", self.st.path(repo_id, "blocks", block_id),
+                                                  size)])
 
     async def put_block(self, request):
         repo_id, _ = self.access.check(request, write=True)

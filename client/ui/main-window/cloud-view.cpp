@@ -29,6 +29,7 @@
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
+#include "client/ui/repos/clone-tasks-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/main-window/panel-tabs.h"
@@ -118,7 +119,10 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
     QTimer::singleShot(0, this, &CloudView::onAccountChanged);
 }
 
-CloudView::~CloudView() = default;
+CloudView::~CloudView()
+{
+    delete mCloneTasksDialog;
+}
 
 void CloudView::buildHeader()
 {
@@ -211,6 +215,12 @@ void CloudView::buildFooter()
     mDownloadRateArrow = arrow("mDownloadRateArrow", ":/images/main-panel/download.svg");
     mUploadRate = rate("mUploadRate", tr("current upload rate"));
     mUploadRateArrow = arrow("mUploadRateArrow", ":/images/main-panel/upload.svg");
+    // The download rate opens the list of downloads.
+    mDownloadRateArrow->setToolTip(tr("Download tasks"));
+    for (QLabel *label : {mDownloadRate, mDownloadRateArrow}) {
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+    }
     row->addWidget(mStorageUsage, 0, Qt::AlignVCenter);
     row->addWidget(mServerStatusBtn);
     row->addStretch();
@@ -320,7 +330,28 @@ bool CloudView::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == mDropArea && dropAreaEvent(event))
         return true;
+    if ((watched == mDownloadRate || watched == mDownloadRateArrow) && downloadRateEvent(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool CloudView::downloadRateEvent(QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease
+        || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+        return false;
+    showCloneTasksDialog();
+    return true;
+}
+
+void CloudView::showCloneTasksDialog()
+{
+    if (!mCloneTasksDialog)
+        mCloneTasksDialog = new CloneTasksDialog;
+    mCloneTasksDialog->updateTasks();
+    mCloneTasksDialog->show();
+    mCloneTasksDialog->raise();
+    mCloneTasksDialog->activateWindow();
 }
 
 bool CloudView::headerEvent(QEvent *event)

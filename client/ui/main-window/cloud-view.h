@@ -20,6 +20,7 @@ class AccountView;
 class AccountsTab;
 class TabView;
 class Account;
+class CloneTasksDialog;
 
 class CloudView : public QWidget
 {
@@ -61,6 +62,8 @@ public slots:
     void onTabChanged(int index);
     void refreshServerStatus();
     void showServerStatusDialog();
+    // The download tasks window: made on first use, kept for the run.
+    void showCloneTasksDialog();
     void showDone();
     void onAccountInfoUpdated(const Account &account);
 
@@ -79,6 +82,7 @@ private:
     void scaleToScreen();
     bool headerEvent(QEvent *event);
     bool dropAreaEvent(QEvent *event);
+    bool downloadRateEvent(QEvent *event);
     void setDropBorder(const char *colour);
     bool canDropFolders() const;
 
@@ -108,4 +112,5 @@ private:
     QWidget *mTabs[5] = {};
     int mPanelHeight = 80;
     QPoint mDragOrigin;
+    CloneTasksDialog *mCloneTasksDialog = nullptr;
 };

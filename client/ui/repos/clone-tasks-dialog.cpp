@@ -124,6 +124,9 @@ CloneTasksTableView::CloneTasksTableView(QWidget *parent) : QTableView(parent)
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
+    // Name and folder get room; the status takes the rest.
+    horizontalHeader()->setDefaultSectionSize(170);
+    horizontalHeader()->setStretchLastSection(true);
     mMenu = new DrovMenu(this);
     mCancel = mMenu->addAction(tr("Cancel this task"));
     mCancel->setStatusTip(tr("cancel this task"));
@@ -168,6 +171,7 @@ void CloneTasksTableView::removeTask()
 CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch fetch)
     : QDialog(parent)
 {
+    setObjectName(QStringLiteral("CloneTasksDialog"));
     setWindowTitle(tr("Download tasks"));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

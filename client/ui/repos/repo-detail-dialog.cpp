@@ -37,7 +37,7 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     setWindowTitle(tr("Library \"%1\"").arg(repo.name));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
-    setStyleSheet(QStringLiteral("QPushButton { min-height: 40px; border-radius: 22px; }"));
+    setStyleSheet(QStringLiteral("QPushButton { min-height: 40px; min-width: 120px; border-radius: 22px; }"));
 
     auto *title = new TitleWidget(this, false, false);
     title->setFixedHeight(56);

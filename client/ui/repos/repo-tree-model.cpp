@@ -297,15 +297,31 @@ bool RepoTreeModel::isExpanded(const RepoItem *item) const
            && mView->isRowVisible(indexFromItem(item));
 }
 
+QList<RepoItem *> RepoTreeModel::itemsOnScreen() const
+{
+    QList<RepoItem *> items;
+    if (!mView)
+        return items;
+    if (const auto rows = mView->rowsOnScreen()) {
+        for (const QModelIndex &index : *rows)
+            if (RepoItem *item = repoItemOf(itemFromIndex(index)))
+                items.append(item);
+        return items;
+    }
+    forEachRepoItem([&](RepoItem *item) {
+        if (isExpanded(item))
+            items.append(item);
+    });
+    return items;
+}
+
 void RepoTreeModel::refreshLocalRepos()
 {
     if (mRefreshGate && !mRefreshGate())
         return;
     QList<CloneTask> tasks;
     const bool haveTasks = mSource->getCloneTasks(&tasks);
-    forEachRepoItem([&](RepoItem *item) {
-        if (!isExpanded(item))
-            return;
+    for (RepoItem *item : itemsOnScreen()) {
         if (haveTasks) {
             refreshItem(item, tasks);
         } else {
@@ -314,7 +330,7 @@ void RepoTreeModel::refreshLocalRepos()
             const CloneTask kept = item->cloneTask();
             refreshItem(item, {kept});
         }
-    });
+    }
     emit categoryCountsChanged();
     emit sortAgain();
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "client/api/server-repo.h"
@@ -31,6 +32,9 @@ public:
     // Whether a library row is on screen; rows off screen are read again
     // once they scroll into view.
     virtual bool isRowVisible(const QModelIndex &) const { return true; }
+    // The rows on screen, top to bottom, when the view can list them without
+    // a walk over the whole tree (a long list has thousands of rows).
+    virtual std::optional<QList<QModelIndex>> rowsOnScreen() const { return std::nullopt; }
     // Off for the wizard's pages, which list only libraries not synced yet.
     virtual bool actionsEnabled() const = 0;
     // All data expanded, every other category collapsed.
@@ -90,6 +94,8 @@ public:
 
     // Every library row reachable from the root, depth first.
     void forEachRepoItem(const std::function<void(RepoItem *)> &visit) const;
+    // The library rows the refresh pass reads: those on screen.
+    QList<RepoItem *> itemsOnScreen() const;
 
 public slots:
     void refreshLocalRepos();

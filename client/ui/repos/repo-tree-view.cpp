@@ -229,6 +229,24 @@ bool RepoTreeView::isRowVisible(const QModelIndex &sourceIndex) const
     return index.isValid() && visualRect(index).intersects(viewport()->rect());
 }
 
+// Only the rows between the viewport's top and bottom are visited.
+std::optional<QList<QModelIndex>> RepoTreeView::rowsOnScreen() const
+{
+    QList<QModelIndex> rows;
+    if (!isVisible())
+        return rows;
+    const QRect area = viewport()->rect();
+    for (QModelIndex index = indexAt(QPoint(area.left() + 1, area.top()));
+         index.isValid(); index = indexBelow(index)) {
+        const QRect rect = visualRect(index);
+        if (rect.top() >= area.bottom())
+            break;
+        if (rect.intersects(area))
+            rows.append(toSource(index));
+    }
+    return rows;
+}
+
 void RepoTreeView::setItemDelegate(QAbstractItemDelegate *delegate)
 {
     if (auto *repoDelegate = qobject_cast<RepoItemDelegate *>(delegate)) {

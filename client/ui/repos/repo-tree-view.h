@@ -30,6 +30,7 @@ public:
     bool actionsEnabled() const override { return mActionsEnabled; }
     bool isCategoryExpanded(const QModelIndex &sourceIndex) const override;
     bool isRowVisible(const QModelIndex &sourceIndex) const override;
+    std::optional<QList<QModelIndex>> rowsOnScreen() const override;
     void applyDefaultExpansion() override;
 
     void setItemDelegate(QAbstractItemDelegate *delegate);

@@ -11,12 +11,12 @@
 #include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
-#include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/repo-actions.h"
 #include "client/ui/repos/repo-filter-proxy.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/tabs/logout-view.h"
 #include "client/widgets/loading-view.h"
 #include "client/widgets/search-bar.h"
@@ -57,6 +57,11 @@ ReposTab::ReposTab(QWidget *parent, const ServerRepo *preselect, RepoStateSource
     connect(RepoService::instance(), &RepoService::refreshFailed, this,
             &ReposTab::refreshReposFailed);
     refresh();
+}
+
+ReposTab::~ReposTab()
+{
+    delete mMenu;  // a popup without parent
 }
 
 void ReposTab::createTree(RepoStateSource *source)
@@ -121,7 +126,7 @@ void ReposTab::createToolRow()
 
 void ReposTab::createMenu()
 {
-    mMenu = new DrovMenu(this);
+    mMenu = new ReposTabSelectMenu;
     mMenu->setFixedSize(240, 360);
     const struct {
         const char *text;
@@ -195,6 +200,7 @@ void ReposTab::stopRefresh()
 void ReposTab::refreshRepos(const std::vector<ServerRepo> &repos)
 {
     mModel->setRepos(repos);
+    applyCategoryChoices();
     onFilterTextChanged(mSearch->text());
     mSearch->show();
     mShowButton->show();
@@ -203,6 +209,15 @@ void ReposTab::refreshRepos(const std::vector<ServerRepo> &repos)
     if (mView->selectionModel() && !mView->selectionModel()->selectedIndexes().isEmpty())
         mView->scrollTo(mView->selectionModel()->selectedIndexes().first(),
                         QAbstractItemView::PositionAtTop);
+}
+
+// A rebuild shows every category again; the user's choice in the menu
+// holds until the user changes it.
+void ReposTab::applyCategoryChoices()
+{
+    for (int code : {int(RepoTreeModel::PERSONAL), int(RepoTreeModel::GROUP),
+                     int(RepoTreeModel::SHARED)})
+        mModel->categoryVisible(code) = !mHiddenCategories.contains(code);
 }
 
 void ReposTab::refreshReposFailed(const ApiError &)
@@ -257,6 +272,7 @@ void ReposTab::trigger_enable_action(int select, QAction *action)
                                        : ":/images/main-panel/arrow_right.png"));
         for (int code = SortNameAsc; code <= SortMtimeDesc; code++)
             menuEntry(code)->setVisible(expanded);
+        ReposTabSelectMenu::sortMenuExpanded = expanded;
         mMenu->setFixedHeight(expanded ? 360 : 200);
         return;
     }
@@ -265,12 +281,17 @@ void ReposTab::trigger_enable_action(int select, QAction *action)
         for (int code : {RepoTreeModel::ALL, RepoTreeModel::PERSONAL, RepoTreeModel::GROUP,
                          RepoTreeModel::SHARED})
             mModel->categoryVisible(code) = true;
+        mHiddenCategories.clear();
         for (int code : {RepoTreeModel::PERSONAL, RepoTreeModel::SHARED, RepoTreeModel::GROUP})
             menuEntry(code)->setIcon(QIcon(kChecked));
     } else if (select == RepoTreeModel::PERSONAL || select == RepoTreeModel::GROUP
                || select == RepoTreeModel::SHARED) {
         bool &flag = mModel->categoryVisible(select);
         flag = !flag;
+        if (flag)
+            mHiddenCategories.remove(select);
+        else
+            mHiddenCategories.insert(select);
     }
     mModel->setFilterText(text);
     action->setIcon(QIcon(mModel->categoryVisible(select) ? kChecked : kUnchecked));
@@ -280,6 +301,7 @@ void ReposTab::trigger_enable_action(int select, QAction *action)
     menuEntry(RepoTreeModel::ALL)->setIcon(QIcon(all ? kChecked : kUnchecked));
     if (select >= SortNameAsc) {
         mProxy->setSortMode(select - SortNameAsc);
+        ReposTabSelectMenu::currentSortMode = select - SortNameAsc;
         action->setIcon(arrowIcon(select == SortNameAsc || select == SortMtimeAsc));
     }
     mProxy->setFilterText(text.trimmed());

@@ -4,6 +4,7 @@
 // logged-out pages. The tree is rebuilt from every list RepoService
 // delivers; the model re-reads the daemon's state once a second.
 #include <QList>
+#include <QSet>
 #include <vector>
 
 #include "client/api/api-error.h"
@@ -11,7 +12,6 @@
 #include "client/ui/repos/repo-action.h"
 #include "client/ui/tabs/tab-view.h"
 
-class DrovMenu;
 class LoadingView;
 class LogoutView;
 class QAction;
@@ -21,6 +21,7 @@ class RepoFilterProxyModel;
 class RepoStateSource;
 class RepoTreeModel;
 class RepoTreeView;
+class ReposTabSelectMenu;
 class SearchBar;
 
 class ReposTab : public TabView
@@ -35,12 +36,13 @@ public:
     // source: the daemon to read; the applet's when null.
     explicit ReposTab(QWidget *parent = nullptr, const ServerRepo *preselect = nullptr,
                       RepoStateSource *source = nullptr);
+    ~ReposTab() override;
 
     RepoTreeModel *model() const { return mModel; }
     RepoFilterProxyModel *proxy() const { return mProxy; }
     RepoTreeView *treeView() const { return mView; }
     SearchBar *searchBar() const { return mSearch; }
-    DrovMenu *selectMenu() const { return mMenu; }
+    ReposTabSelectMenu *selectMenu() const { return mMenu; }
     QAction *menuEntry(int code) const;
     void showLoadingView();
     void updateCategoryCounts();
@@ -68,6 +70,7 @@ private:
     void createPages();
     void resort();
     void applyFilter(const QString &text);
+    void applyCategoryChoices();
 
     const ServerRepo *mPreselect;
     RepoTreeModel *mModel;
@@ -78,6 +81,8 @@ private:
     LogoutView *mLogoutView;
     SearchBar *mSearch;
     QToolButton *mShowButton;
-    DrovMenu *mMenu;
+    ReposTabSelectMenu *mMenu;
+    // Categories the user switched off; a new library list keeps them off.
+    QSet<int> mHiddenCategories;
     QList<QPair<int, QAction *>> mEntries;
 };

@@ -1,18 +1,37 @@
 #include "client/ui/repos/sync-errors-dialog.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/repos/sync-error-store.h"
+#include "client/ui/repos/sync-errors-delegate.h"
+#include "client/ui/repos/sync-errors-view.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/title-widget.h"
+
+namespace {
+
+const int kFixedColumns[] = {128, 160, 20};
+
+const char kDeleteAllStyle[] =
+    "QPushButton { min-height: 80px; min-width: 80px; border: 0px solid #42D75F; "
+    "background: transparent; border-radius: 25px; qproperty-focusPolicy: NoFocus; "
+    "qproperty-flat: true; padding: 0; margin: 0; }";
+
+} // namespace
 
 SyncErrorsDialog *SyncErrorsDialog::instance()
 {
@@ -28,43 +47,86 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     setObjectName(QStringLiteral("SyncErrorsDialog"));
     setWindowTitle(tr("File Sync Errors"));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
-    resize(800, 460);
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::Dialog) | Qt::Window
+                   | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    resize(1200, 800);
+
+    auto *empty = new QWidget(this);
+    auto *emptyLayout = new QVBoxLayout(empty);
+    auto *emptyText = new QLabel(tr("No sync errors."));
+    emptyText->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; color: #ADADAD;}"));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyLayout->addWidget(emptyText);
+
+    mView = new SyncErrorsTableView;
+    mDelegate = new SyncErrorsViewDelegate(mView);
+    connect(mDelegate, &SyncErrorsViewDelegate::tool_button_clicked, this, &SyncErrorsDialog::runAction);
+    mView->setItemDelegate(mDelegate);
     mModel = new SyncErrorsTableModel(this, std::move(fetch));
+    mView->setModel(mModel);
+    QHeaderView *header = mView->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; column++)
+        header->setSectionResizeMode(column, QHeaderView::Fixed);
+    connect(mView, &SyncErrorsTableView::refreshModel, mModel, &SyncErrorsTableModel::updateErrors);
     if (gApplet && gApplet->trayIcon())
         connect(mModel, &SyncErrorsTableModel::sigSyncErrorUpdated, gApplet->trayIcon(),
                 &DrovikTrayIcon::slotSyncErrorUpdate);
 
-    auto *title = new QLabel(tr("File Sync Errors"));
-    title->setStyleSheet(QStringLiteral("QLabel{color: #42D75F; font-size: 20px;}"));
-    mDeleteAll = new QPushButton(tr("Delete All"));
-    mDeleteAll->setToolTip(tr("Delete All"));
-    mDeleteAll->setMinimumWidth(120);
-    connect(mDeleteAll, &QPushButton::clicked, this, &SyncErrorsDialog::onDeleteAll);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(32, 16, 32, 0);
-    top->addWidget(title);
-    top->addStretch();
-    top->addWidget(mDeleteAll);
-
-    auto *empty = new QLabel(tr("No sync errors."));
-    empty->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; color: #ADADAD;}"));
-    empty->setAlignment(Qt::AlignCenter);
-    mView = new QTableView;
-    mView->setModel(mModel);
-    mView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mView->verticalHeader()->hide();
-    mView->horizontalHeader()->hide();
-    mView->setShowGrid(false);
-    mView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 0, 6, 6);
+    layout->setSpacing(0);
+    auto *title = new TitleWidget(this, false, false);
+    title->setObjectName(QStringLiteral("titlewidget"));
+    title->setMinimumSize(0, 56);
+    title->setMaximumSize(QWIDGETSIZE_MAX, 56);
+    connect(title, &TitleWidget::closeClicked, this, &QDialog::reject);
+    layout->addWidget(title);
+    auto *container = new QWidget;
+    container->setObjectName(QStringLiteral("container"));
+    auto *containerLayout = new QVBoxLayout(container);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    containerLayout->setSpacing(0);
+    containerLayout->addWidget(createHeader());
     mStack = new QStackedWidget;
+    mStack->setContentsMargins(32, 0, 2, 0);
     mStack->addWidget(empty);
     mStack->addWidget(mView);
+    containerLayout->addWidget(mStack, 1);
+    layout->addWidget(container);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(mStack);
-    connect(mModel, &QAbstractItemModel::modelReset, this, &SyncErrorsDialog::onModelReset);
     onModelReset();
+    connect(mModel, &QAbstractItemModel::modelReset, this, &SyncErrorsDialog::onModelReset);
+    for (QSizeGrip *&grip : mGrips) {
+        grip = new QSizeGrip(this);
+        grip->resize(grip->sizeHint() * 1.5);
+    }
+    setMinimumSize(600, 400);
+    applyRoundedWindowMask(this);
+}
+
+QWidget *SyncErrorsDialog::createHeader()
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(32, 16, 32, 0);
+    auto *title = new QLabel(tr("File Sync Errors"));
+    title->setStyleSheet(QStringLiteral("QLabel{color: #42D75F; font-size: 20px;}"));
+    row->addWidget(title);
+    row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    mDeleteAll = new QPushButton;
+    mDeleteAll->setToolTip(tr("Delete All"));
+    const QPixmap picture = QIcon(QStringLiteral(":/images/svg/delete_red.svg"))
+                                .pixmap(54, 60)
+                                .scaled(30, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    mDeleteAll->setIcon(QIcon(picture));
+    mDeleteAll->setIconSize(QSize(54, 60));
+    mDeleteAll->setStyleSheet(QString::fromLatin1(kDeleteAllStyle));
+    connect(mDeleteAll, &QPushButton::clicked, this, &SyncErrorsDialog::onDeleteAll);
+    row->addWidget(mDeleteAll);
+    return header;
 }
 
 void SyncErrorsDialog::updateErrors()
@@ -72,44 +134,67 @@ void SyncErrorsDialog::updateErrors()
     mModel->updateErrors();
 }
 
+void SyncErrorsDialog::runAction(const QModelIndex &index, int type)
+{
+    switch (type) {
+    case SyncErrorsViewDelegate::DeleteButton:
+        mView->deleteSyncError(index);
+        break;
+    case SyncErrorsViewDelegate::OpenFolderButton:
+        mView->openLocalFolder(index);
+        break;
+    case SyncErrorsViewDelegate::WebButton:
+        mView->openInBrowser(index);
+        break;
+    case SyncErrorsViewDelegate::ExpandButton:
+        mView->toggleExpanded(index);
+        break;
+    default:
+        break;
+    }
+    QToolTip::hideText();
+}
+
 void SyncErrorsDialog::onModelReset()
 {
-    mStack->setCurrentIndex(mModel->rowCount() > 0 ? 1 : 0);
-    QTimer::singleShot(0, this, &SyncErrorsDialog::applyRowHeights);
+    const bool rows = mModel->rowCount() > 0;
+    mStack->setCurrentIndex(rows ? 1 : 0);
+    if (rows)
+        QTimer::singleShot(0, this, [this] {
+            applyRowHeights();
+            mView->scrollToTop();
+        });
 }
 
 void SyncErrorsDialog::applyRowHeights()
 {
-    const QVector<int> heights = mModel->layoutRows(mView->viewport()->width(), font());
+    const int width = mView->viewport()->width();
+    if (width <= 0)
+        return;
+    for (int column = 1; column < 4; column++)
+        mView->setColumnWidth(column, kFixedColumns[column - 1]);
+    const QVector<int> heights =
+        mModel->layoutRows(width, SyncErrorsViewDelegate::cardFont(mModel->index(0, 0)));
     for (int row = 0; row < heights.size(); row++)
         mView->setRowHeight(row, heights.at(row));
-    // The name column takes what the fixed columns leave.
-    QHeaderView *header = mView->horizontalHeader();
-    if (header->count() > 0)
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int fixed[] = {0, 128, 160, 20};
-    for (int column = 1; column < header->count() && column < 4; column++) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, fixed[column]);
-    }
+    mView->viewport()->update();
 }
 
-bool SyncErrorsDialog::deleteError(int row)
+void SyncErrorsDialog::scheduleLayout()
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
-    if (!rpc || !rpc->delFileSyncErrorById(mModel->errorAt(row).id)) {
-        gApplet->messageBox(tr("Delete file sync error failed"));
-        return false;
-    }
-    mModel->updateErrors();
-    return true;
+    QTimer::singleShot(0, this, [this] {
+        updateGeometry();
+        mView->updateGeometry();
+        // Once the layout has given the table its width.
+        QTimer::singleShot(10, this, &SyncErrorsDialog::applyRowHeights);
+    });
 }
 
 void SyncErrorsDialog::onDeleteAll()
 {
     if (!gApplet->yesOrNoBox(tr("Are you sure you want to delete all synchronization errors?"), this))
         return;
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = gApplet->rpcClient();
     for (int row = 0; row < mModel->rowCount(); row++) {
         if (!rpc || !rpc->delFileSyncErrorById(mModel->errorAt(row).id)) {
             gApplet->messageBox(tr("Delete file sync error failed"));
@@ -122,15 +207,27 @@ void SyncErrorsDialog::onDeleteAll()
 void SyncErrorsDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (gApplet && gApplet->trayIcon())
-        gApplet->trayIcon()->setSyncErrorUpdated(false);
     // The marks go; errors the user ignored stay ignored.
     SyncErrorStore::instance()->clearAccountRepoErrors();
-    QTimer::singleShot(0, this, &SyncErrorsDialog::applyRowHeights);
+    if (gApplet && gApplet->trayIcon())
+        gApplet->trayIcon()->setSyncErrorUpdated(false);
+    scheduleLayout();
 }
 
 void SyncErrorsDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    QTimer::singleShot(0, this, &SyncErrorsDialog::applyRowHeights);
+    const QSize grip = mGrips[0] ? mGrips[0]->size() : QSize();
+    for (int i = 0; i < 4 && mGrips[i]; i++) {
+        mGrips[i]->move(i < 2 ? 0 : width() - grip.width(), i % 2 == 0 ? 0 : height() - grip.height());
+        mGrips[i]->raise();
+    }
+    scheduleLayout();
+    applyRoundedWindowMask(this);
+}
+
+void SyncErrorsDialog::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    hide();
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The "File Sync Errors" window: one per process (instance()), so there is
-// one poller of the daemon's errors for the whole run. Rows come from the
-// daemon; deleting one or all goes through the daemon. Showing it clears the
-// tray's new-errors flag and the account's library error marks, and keeps
-// what the user chose to ignore.
+// one poller of the daemon's errors for the whole run. Each error is a card
+// with buttons to delete it, open its library's folder, open it on the web
+// and unfold it; deleting one or all goes through the daemon. Showing it
+// clears the tray's new-errors flag and the account's library error marks,
+// and keeps what the user chose to ignore.
 #include <QDialog>
-#include <QTableView>
 
 #include "client/ui/repos/sync-errors-model.h"
 
 class QPushButton;
+class QSizeGrip;
 class QStackedWidget;
+class SyncErrorsTableView;
+class SyncErrorsViewDelegate;
 
 class SyncErrorsDialog : public QDialog
 {
@@ -22,11 +25,9 @@ public:
     explicit SyncErrorsDialog(QWidget *parent = nullptr, SyncErrorsTableModel::Fetch fetch = {});
 
     SyncErrorsTableModel *model() const { return mModel; }
-    QTableView *tableView() const { return mView; }
+    SyncErrorsTableView *tableView() const { return mView; }
+    SyncErrorsViewDelegate *delegate() const { return mDelegate; }
     QStackedWidget *pages() const { return mStack; }
-
-    // Deletes the error of a row through the daemon; false when refused.
-    bool deleteError(int row);
 
 public slots:
     void updateErrors();
@@ -34,14 +35,21 @@ public slots:
     void onModelReset();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void runAction(const QModelIndex &index, int type);
+    QWidget *createHeader();
+    // Lays the rows out for the table's current width.
     void applyRowHeights();
+    void scheduleLayout();
 
     SyncErrorsTableModel *mModel;
-    QTableView *mView;
+    SyncErrorsViewDelegate *mDelegate;
+    SyncErrorsTableView *mView;
     QStackedWidget *mStack;
-    QPushButton *mDeleteAll;
+    QPushButton *mDeleteAll = nullptr;
+    QSizeGrip *mGrips[4] = {};
 };

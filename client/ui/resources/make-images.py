@@ -171,10 +171,13 @@ MENU_LIGHT = "#d0d0d0"
 
 
 def library(badge_body=""):
-    """A library on a 40 unit square: a green book box, with an optional badge."""
-    return svg(40, '<rect x="4" y="6" width="28" height="28" rx="5" fill="#42D75F"/>'
-               '<path d="M11 14h14M11 20h14M11 26h9" stroke="#ffffff" stroke-width="2.4" '
-               'stroke-linecap="round"/>' + badge_body, "0 0 40 40")
+    """A library on a 40 unit square: a green folder box with two lines, with
+    an optional badge. The plain one is the same picture as the set-up pages'
+    copy of "main-panel/library-normal.svg", so the two resources agree."""
+    return svg(40, '<rect x="4" y="9" width="32" height="25" rx="4" fill="#42D75F"/>'
+               '<path d="M4 12a4 4 0 0 1 4-4h8l3 3h13a4 4 0 0 1 4 4v2H4z" fill="#2FB84C"/>'
+               '<path d="M14 22h12M14 27h8" fill="none" stroke="#fff" stroke-width="2.2" '
+               'stroke-linecap="round" stroke-linejoin="round"/>' + badge_body, "0 0 40 40")
 
 
 def small_badge(colour, glyph_name):
@@ -195,6 +198,12 @@ DRAWINGS.update({
                                  'H7a3 3 0 0 1-3-3z" fill="#42D75F"/>', "0 0 40 40"),
     "main-panel/up.svg": arrow(True, GREY),
     "main-panel/down.svg": arrow(False, GREY),
+    "main-panel/up-darktheme.svg": arrow(True, MENU_LIGHT),
+    "main-panel/down-darktheme.svg": arrow(False, MENU_LIGHT),
+    # Buttons of the file sync errors list.
+    "svg/delete.svg": glyph("delete", RED),
+    "svg/open.svg": glyph("folder-open", GREY),
+    "toolbar/icon-web.svg": glyph("web", GREY),
     "filebrowser/share-own.svg": circled("share", "#ffffff", GREEN),
     "filebrowser/share-me.svg": circled("share", "#ffffff", "#5B8DEF"),
     "filebrowser/share-group.svg": circled("people", "#ffffff", "#5B8DEF"),

@@ -1,0 +1,150 @@
+#include "client/ui/repos/sync-errors-view.h"
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include "client/api/account-manager.h"
+#include "client/api/requests-dirents.h"
+#include "client/core/applet.h"
+#include "client/daemon-link/rpc-client.h"
+#include "client/services/auto-login-service.h"
+#include "client/ui/repos/sync-errors-delegate.h"
+#include "client/ui/repos/sync-errors-model.h"
+#include "client/utils/desktop-helpers.h"
+
+namespace {
+
+constexpr int kMetadataError = 39;
+
+DrovikRpcClient *rpc()
+{
+    return gApplet ? gApplet->rpcClient() : nullptr;
+}
+
+bool localRepo(const QString &repoId, LocalRepo *local)
+{
+    return !repoId.isEmpty() && rpc() && rpc()->lookupRepo(repoId, local) > 0
+           && !local->id.isEmpty();
+}
+
+} // namespace
+
+QString syncErrorWebPath(const QString &repoId, const QString &repoName, const QString &path,
+                         const QString &type)
+{
+    const auto encoded = [](const QString &text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    if (type == QLatin1String("file"))
+        return QStringLiteral("/lib/%1/file/%2").arg(encoded(repoId), encoded(path));
+    return QStringLiteral("/library/%1/%2/%3").arg(encoded(repoId), encoded(repoName), encoded(path));
+}
+
+SyncErrorsTableView::SyncErrorsTableView(QWidget *parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("SyncErrorsTableView"));
+    verticalHeader()->hide();
+    horizontalHeader()->hide();
+    horizontalHeader()->setDefaultSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(kCollapsedHeight);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setGridStyle(Qt::NoPen);
+    setShowGrid(false);
+    setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+}
+
+SyncErrorsTableModel *SyncErrorsTableView::errorsModel() const
+{
+    return qobject_cast<SyncErrorsTableModel *>(model());
+}
+
+void SyncErrorsTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    // The dialog lays the rows out again once the new size is settled.
+}
+
+void SyncErrorsTableView::contextMenuEvent(QContextMenuEvent *) {}
+
+void SyncErrorsTableView::deleteSyncError(const QModelIndex &index)
+{
+    SyncErrorsTableModel *errors = errorsModel();
+    if (!errors)
+        return;
+    if (rpc() && rpc()->delFileSyncErrorById(errors->errorAt(index.row()).id)) {
+        emit refreshModel();
+        return;
+    }
+    if (gApplet)
+        gApplet->messageBox(tr("Delete file sync error failed"));
+}
+
+void SyncErrorsTableView::openLocalFolder(const QModelIndex &index)
+{
+    SyncErrorsTableModel *errors = errorsModel();
+    LocalRepo local;
+    if (errors && localRepo(errors->errorAt(index.row()).repoId, &local))
+        openUrl(QUrl::fromLocalFile(local.worktree));
+}
+
+void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
+{
+    SyncErrorsTableModel *errors = errorsModel();
+    if (!errors || !gApplet || !gApplet->accountManager())
+        return;
+    const SyncError error = errors->errorAt(index.row());
+    LocalRepo local;
+    if (!localRepo(error.repoId, &local))
+        return;
+    const Account account = gApplet->accountManager()->getAccountByRepo(error.repoId);
+    if (!account.isValid())
+        return;
+    auto *request = new GetFileDetailRequest(account, error.repoId, QStringLiteral("/") + error.path);
+    connect(request, &GetFileDetailRequest::success, this,
+            [request, local, error](const QString &type) {
+                request->deleteLater();
+                AutoLoginService::instance()->startAutoLogin(
+                    syncErrorWebPath(error.repoId, local.name, error.path, type));
+            });
+    connect(request, &DrovikApiRequest::failed, request, &QObject::deleteLater);
+    request->send();
+}
+
+void SyncErrorsTableView::toggleExpanded(const QModelIndex &index)
+{
+    SyncErrorsTableModel *errors = errorsModel();
+    if (!errors || index.row() < 0 || index.row() >= errors->rowCount())
+        return;
+    const int row = index.row();
+    const bool expanded = !errors->errorAt(row).isExpanded;
+    errors->setExpanded(row, expanded);
+    if (!expanded) {
+        setRowHeight(row, kCollapsedHeight);
+        return;
+    }
+    const QFont font = SyncErrorsViewDelegate::cardFont(errors->index(row, 0));
+    const QFontMetrics metrics(font);
+    const int width = columnWidth(0) - 24;
+    const auto height = [&](const QString &text) {
+        return metrics.boundingRect(QRect(0, 0, width, 0), Qt::AlignLeft | Qt::TextWordWrap, text)
+            .height();
+    };
+    const SyncError error = errors->errorAt(row);
+    int extra = 0;
+    if (error.errorId == kMetadataError) {
+        for (const QString &text : metadataErrorHelpTexts())
+            extra += height(text);
+        extra += 45;
+    }
+    setRowHeight(row, height(error.errorStr) + height(QDir::toNativeSeparators(error.path)) + extra + 74);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The table of file sync errors and the actions of a card's buttons:
+// delete the error, open the library's local folder, open the file or
+// folder in the web interface, fold or unfold the card.
+#include <QTableView>
+
+class SyncErrorsTableModel;
+
+class SyncErrorsTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int kCollapsedHeight = 105;
+
+    explicit SyncErrorsTableView(QWidget *parent = nullptr);
+
+    void deleteSyncError(const QModelIndex &index);
+    void openLocalFolder(const QModelIndex &index);
+    void openInBrowser(const QModelIndex &index);
+    void toggleExpanded(const QModelIndex &index);
+
+signals:
+    // A row was deleted: the list should be read again.
+    void refreshModel();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    SyncErrorsTableModel *errorsModel() const;
+};
+
+// The web page of a sync error's file or folder, as a path on the server;
+// in each part every byte but the unreserved characters is percent-encoded
+// ("/" of the path included).
+QString syncErrorWebPath(const QString &repoId, const QString &repoName, const QString &path,
+                         const QString &type);
