@@ -5,6 +5,7 @@
 #include <QSslConfiguration>
 #include <QUrlQuery>
 #include <algorithm>
+#include <utility>
 
 #include "client/api/api-log.h"
 #include "client/api/api-network.h"
@@ -119,11 +120,33 @@ void DrovikApiClient::start(Verb verb, const QUrl &url)
     }
     reply->setParent(this);
     mReply = reply;
+    mArrived.clear();
+    if (mReadAsItArrives)
+        connect(reply, &QIODevice::readyRead, this, &DrovikApiClient::takeArrivedData);
     mReplyManager = manager;
     ApiNetwork::replyStarted(manager);
     connect(manager, &QObject::destroyed, this, &DrovikApiClient::doAbort, Qt::UniqueConnection);
     connect(reply, &QNetworkReply::finished, this, &DrovikApiClient::httpRequestFinished);
     connect(reply, &QNetworkReply::sslErrors, this, &DrovikApiClient::onSslErrors);
+}
+
+void DrovikApiClient::takeArrivedData()
+{
+    if (!mReply || sender() != mReply)
+        return;
+    const qint64 available = mReply->bytesAvailable();
+    if (available > 0)
+        mArrived.append(mReply->read(available));
+}
+
+QList<QByteArray> DrovikApiClient::takeBody()
+{
+    if (mReply) {
+        const qint64 available = mReply->bytesAvailable();
+        if (available > 0)
+            mArrived.append(mReply->read(available));
+    }
+    return std::exchange(mArrived, {});
 }
 
 void DrovikApiClient::endReply()
@@ -164,7 +187,9 @@ void DrovikApiClient::httpRequestFinished()
     }
     QByteArray content;
     if (!reply->url().path().contains(QLatin1String("/api2/events"))) {
-        content = reply->readAll();
+        for (const QByteArray &piece : takeBody())
+            content += piece;
+        content += reply->readAll();
         mErrorBody = content;
     }
     // The body may echo what was sent; only its size is logged.

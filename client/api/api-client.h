@@ -24,6 +24,11 @@ public:
     void setToken(const QString &token) { mToken = token; }
     void setUseCache(bool useCache) { mUseCache = useCache; }
     void setHeader(const QString &name, const QString &value) { mHeaders.insert(name, value); }
+    // Takes the body off the reply piece by piece as it arrives, so that a
+    // large body is never copied in one go on the GUI thread; takeBody then
+    // answers the pieces.
+    void setReadAsItArrives(bool on) { mReadAsItArrives = on; }
+    QList<QByteArray> takeBody();
 
     void get(const QUrl &url);
     void post(const QUrl &url, const QByteArray &body, bool isPut);
@@ -46,6 +51,7 @@ private slots:
     void httpRequestFinished();
     void onSslErrors(const QList<QSslError> &errors);
     void doAbort();
+    void takeArrivedData();
 
 private:
     enum class Verb { Get, Post, Put, Delete };
@@ -65,6 +71,8 @@ private:
     QByteArray mErrorBody;
     int mRedirectCount = 0;
     bool mUseCache = false;
+    bool mReadAsItArrives = false;
+    QList<QByteArray> mArrived;
     QHash<QString, QString> mHeaders;
     Verb mVerb = Verb::Get;
     // Scheme, host and port of the exchange's first URL: the token and the

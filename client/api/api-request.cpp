@@ -47,6 +47,16 @@ void DrovikApiRequest::setUseCache(bool useCache)
     mApiClient->setUseCache(useCache);
 }
 
+void DrovikApiRequest::setReadAsItArrives(bool on)
+{
+    mApiClient->setReadAsItArrives(on);
+}
+
+QList<QByteArray> DrovikApiRequest::takeBody()
+{
+    return mApiClient ? mApiClient->takeBody() : QList<QByteArray>();
+}
+
 QNetworkReply *DrovikApiRequest::reply() const
 {
     return mApiClient ? mApiClient->reply() : nullptr;

@@ -55,6 +55,9 @@ protected slots:
     void onHttpError(int code, const QByteArray &content = QByteArray());
 
 protected:
+    // See DrovikApiClient::setReadAsItArrives; set before send.
+    void setReadAsItArrives(bool on);
+    QList<QByteArray> takeBody();
     // The common ending of a parse failure: the class's warning, then failed.
     void failParse(const char *what, const json_error_t &error);
     void failJson() { emit failed(ApiError::fromJsonError()); }

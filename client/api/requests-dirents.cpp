@@ -54,6 +54,9 @@ GetDirentsRequest::GetDirentsRequest(const Account &account, const QString &repo
       mRepoId(repoId), mPath(path)
 {
     setUrlParam(QStringLiteral("p"), path);
+    // A listing of 100,000 entries is 33 MB: copied off the reply in one go
+    // it held the GUI thread for hundreds of milliseconds.
+    setReadAsItArrives(true);
     connect(this, &DrovikApiRequest::failed, this,
             [this](const ApiError &error) { emit listingFailed(error, mRepoId); });
 }
@@ -80,8 +83,15 @@ void GetDirentsRequest::requestSuccess(QNetworkReply &reply)
     });
     auto promise = std::make_shared<QPromise<ParsedListing>>();
     watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, body = reply.readAll()] {
+    QThreadPool::globalInstance()->start([promise, pieces = takeBody()] {
         promise->start();
+        QByteArray body;
+        qsizetype size = 0;
+        for (const QByteArray &piece : pieces)
+            size += piece.size();
+        body.reserve(size);
+        for (const QByteArray &piece : pieces)
+            body += piece;
         promise->addResult(parseListing(body));
         promise->finish();
     });

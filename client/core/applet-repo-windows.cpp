@@ -4,6 +4,7 @@
 
 #include "client/core/applet.h"
 #include "client/ui/accounts/account-view.h"
+#include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/sharing/share-dialog.h"
@@ -52,7 +53,9 @@ void AppletRepoWindows::startSetup(SetupFlow flow, const ServerRepo &repo, QWidg
 void AppletRepoWindows::openCloudBrowser(const Account &account, const ServerRepo &repo,
                                          const QString &path)
 {
-    standInRepoWindows()->openCloudBrowser(account, repo, path);
+    if (!account.isValid() || !repo.isValid())
+        return;
+    FileBrowserManager::instance()->openOrActivateDialog(account, repo, path);
 }
 
 void AppletRepoWindows::openShareDialog(const Account &account, const ServerRepo &repo, QWidget *parent)

@@ -1,9 +1,8 @@
 #pragma once
 // The windows the libraries tab opens for a library: the wizard's download
 // and synchronise pages for one fixed library, the wizard's main page, the
-// share dialog of the library root, and the quiet re-download of a library
-// into its former folder. The cloud file browser keeps the stand-in until
-// that window exists.
+// share dialog of the library root, the cloud file browser, and the quiet
+// re-download of a library into its former folder.
 #include "client/ui/repos/repo-windows.h"
 
 class AppletRepoWindows : public RepoWindows

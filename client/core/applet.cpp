@@ -38,6 +38,7 @@
 #include "client/services/service-hooks.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/certificates/cert-question.h"
+#include "client/ui/file-browser/file-browser-hooks.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/sharing/channel-dialogs.h"
 #include "client/ui/main-window/main-window.h"
@@ -135,6 +136,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
         CertTrustPrompt::instance()->setAsker(askCertificateTrust);
     }
     installChannelHooks();
+    // The cloud file browser's windows open through the services' and the
+    // command channels' hooks.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        installFileBrowserHooks();
     if (QCoreApplication::instance())
         connect(qApp, &QCoreApplication::aboutToQuit, this, &DrovikApplet::onAboutToQuit);
 }

@@ -371,12 +371,22 @@ void AutoUpdateManager::onGetRepoFailed(const ApiError &error, const QString &re
 QHash<QString, int> AutoUpdateManager::getFileCacheStatus(const QString &accountSig, const QString &repoId,
                                                           const QString &folder, const QList<DrovDirent> &dirents)
 {
-    QHash<QString, const DrovDirent *> files;
-    for (const DrovDirent &entry : dirents)
-        if (entry.isFile())
-            files.insert(entry.name, &entry);
+    // Asked every second for the folder a window shows: the listing is
+    // indexed only for the names that have a cached copy.
+    const QList<FileCache::CacheEntry> rows =
+        FileCache::instance()->getCachedFilesForDirectory(accountSig, repoId, folder);
     QHash<QString, int> status;
-    for (const FileCache::CacheEntry &row : FileCache::instance()->getCachedFilesForDirectory(accountSig, repoId, folder)) {
+    if (rows.isEmpty())
+        return status;
+    QHash<QString, const DrovDirent *> files;
+    for (const FileCache::CacheEntry &row : rows)
+        files.insert(getBaseName(row.path), nullptr);
+    for (const DrovDirent &entry : dirents) {
+        auto it = files.find(entry.name);
+        if (entry.isFile() && it != files.end() && !*it)
+            *it = &entry;
+    }
+    for (const FileCache::CacheEntry &row : rows) {
         const QString name = getBaseName(row.path);
         const QString local = localCacheFilePath(row.repo_id, row.path);
         const DrovDirent *entry = files.value(name);

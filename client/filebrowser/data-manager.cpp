@@ -68,7 +68,11 @@ void DataManager::getDirents(const QString &repoId, const QString &path)
 {
     auto *request = track(new GetDirentsRequest(mAccount, repoId, path), nullptr);
     connect(request, &GetDirentsRequest::success, this, &DataManager::onGetDirentsSuccess);
-    connect(request, &GetDirentsRequest::listingFailed, this, &DataManager::getDirentsFailed);
+    connect(request, &GetDirentsRequest::listingFailed, this, [this, request](const ApiError &error, const QString &id) {
+        const QString path = request->path();
+        release(request);
+        emit getDirentsFailed(error, id, path);
+    });
     request->send();
 }
 
@@ -78,9 +82,10 @@ void DataManager::onGetDirentsSuccess(bool current_readonly, const QList<DrovDir
     auto *request = qobject_cast<GetDirentsRequest *>(sender());
     if (!request)
         return;
-    mDirentsCache->saveCachedDirents(request->repoId(), request->path(), current_readonly, dirents);
+    const QString path = request->path();
+    mDirentsCache->saveCachedDirents(request->repoId(), path, current_readonly, dirents);
     release(request);
-    emit getDirentsSuccess(current_readonly, dirents, repo_id);
+    emit getDirentsSuccess(current_readonly, dirents, repo_id, path);
 }
 
 void DataManager::expireDirentsCache(const QString &repoId, const QString &path, bool isFile)
@@ -295,14 +300,15 @@ DataManagerNotify::DataManagerNotify(const QString &repoId, DataManager *manager
     DataManager *dm = manager ? manager : gApplet->dataManager();
     auto same = [this](const QString &id) { return id == mRepoId; };
     connect(dm, &DataManager::getDirentsSuccess, this,
-            [this, same](bool readonly, const QList<DrovDirent> &dirents, const QString &id) {
+            [this, same](bool readonly, const QList<DrovDirent> &dirents, const QString &id, const QString &path) {
                 if (same(id))
-                    emit getDirentsSuccess(readonly, dirents);
+                    emit getDirentsSuccess(readonly, dirents, path);
             });
-    connect(dm, &DataManager::getDirentsFailed, this, [this, same](const ApiError &error, const QString &id) {
-        if (same(id))
-            emit getDirentsFailed(error);
-    });
+    connect(dm, &DataManager::getDirentsFailed, this,
+            [this, same](const ApiError &error, const QString &id, const QString &path) {
+                if (same(id))
+                    emit getDirentsFailed(error, path);
+            });
     connect(dm, &DataManager::createDirectorySuccess, this, [this, same](const QString &path, const QString &id) {
         if (same(id))
             emit createDirectorySuccess(path);

@@ -97,8 +97,11 @@ public:
 
 signals:
     void aboutToDestroy();
-    void getDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents, const QString &repo_id);
-    void getDirentsFailed(const ApiError &error, const QString &repo_id);
+    // path: the folder listed, as it was asked for, so that a window drops
+    // the late reply of a folder it no longer shows.
+    void getDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents, const QString &repo_id,
+                           const QString &path = QString());
+    void getDirentsFailed(const ApiError &error, const QString &repo_id, const QString &path = QString());
     void createDirectorySuccess(const QString &path, const QString &repo_id);
     void createDirectoryFailed(const ApiError &error);
     void lockFileSuccess(const QString &path, bool lock, const QString &repo_id);
@@ -210,8 +213,8 @@ public:
     explicit DataManagerNotify(const QString &repoId, DataManager *manager = nullptr);
 
 signals:
-    void getDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents);
-    void getDirentsFailed(const ApiError &error);
+    void getDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents, const QString &path);
+    void getDirentsFailed(const ApiError &error, const QString &path);
     void createDirectorySuccess(const QString &path);
     void lockFileSuccess(const QString &path, bool lock);
     void renameDirentSuccess(const QString &path, const QString &new_name, bool is_lib);

@@ -35,11 +35,13 @@ QPixmap ThumbnailService::getThumbnail(const QString &repoId, const QString &pat
                                        const QPixmap &fallback, int size)
 {
     QPixmap cached;
-    if (QPixmapCache::find(cacheKey(repoId, path, fileId, size), &cached))
+    const QString key = cacheKey(repoId, path, fileId, size);
+    if (QPixmapCache::find(key, &cached))
         return cached;
     const Account account = currentAccount();
-    if (!account.isValid())
+    if (!account.isValid() || mInFlight.contains(key))
         return fallback;
+    mInFlight.insert(key);
     auto *request = new GetThumbnailRequest(account, repoId, path, fileId, uint(size));
     connect(request, &GetThumbnailRequest::success, this, &ThumbnailService::onGetThumbnailSuccess);
     connect(request, &DrovikApiRequest::failed, this, &ThumbnailService::onGetThumbnailFailed);
@@ -52,14 +54,19 @@ void ThumbnailService::onGetThumbnailSuccess(const QPixmap &thumbnail)
     auto *request = qobject_cast<GetThumbnailRequest *>(sender());
     if (!request)
         return;
-    QPixmapCache::insert(cacheKey(request->repoId(), request->path(), request->objectId(), int(request->size())),
-                         thumbnail);
+    const QString key = cacheKey(request->repoId(), request->path(), request->objectId(), int(request->size()));
+    mInFlight.remove(key);
+    QPixmapCache::insert(key, thumbnail);
     emit thumbnailUpdated(thumbnail, request->path());
     request->deleteLater();
 }
 
 void ThumbnailService::onGetThumbnailFailed(const ApiError &)
 {
-    if (QObject *request = sender())
-        request->deleteLater();
+    auto *request = qobject_cast<GetThumbnailRequest *>(sender());
+    if (!request)
+        return;
+    const QString key = cacheKey(request->repoId(), request->path(), request->objectId(), int(request->size()));
+    mInFlight.remove(key);
+    request->deleteLater();
 }

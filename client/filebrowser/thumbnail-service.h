@@ -4,6 +4,7 @@
 // is fetched; thumbnailUpdated announces its arrival. GUI thread only.
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 
 class ApiError;
 
@@ -20,6 +21,11 @@ public:
     // The picture-cache key: account host and user, library, path, file
     // version and size.
     static QString cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size);
+    // A request for that thumbnail is out.
+    bool isFetching(const QString &repoId, const QString &path, const QString &fileId, int size) const
+    {
+        return mInFlight.contains(cacheKey(repoId, path, fileId, size));
+    }
 
 signals:
     void thumbnailUpdated(const QPixmap &thumbnail, const QString &path);
@@ -30,4 +36,8 @@ private slots:
 
 private:
     ThumbnailService() = default;
+
+    // Keys of the thumbnails being fetched: a cell is painted many times
+    // before its thumbnail arrives, and each paint must not ask again.
+    QSet<QString> mInFlight;
 };

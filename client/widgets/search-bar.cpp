@@ -52,7 +52,9 @@ void SearchBar::resizeEvent(QResizeEvent*)
 {
     const QRect r = rect();
     mClearButton->move(r.right() - (mClearIconSize + 12), (r.bottom() - mClearIconSize) / 2);
-    mSearchIcon->move(0, 0);
+    // Inside the left padding, centred on the text line.
+    mSearchIcon->adjustSize();
+    mSearchIcon->move(8, (r.height() - mSearchIcon->height()) / 2);
     mPlaceholder->move(40, (r.bottom() - mPlaceholder->height()) / 2);
     mPlaceholder->resize(150, mPlaceholder->height());
 }

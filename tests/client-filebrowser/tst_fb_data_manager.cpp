@@ -297,6 +297,9 @@ private slots:
         fx->server.addFault({{"path", "thumbnail"}, {"status", 500}, {"times", 1}});
         QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", id, fallback, 48).cacheKey(), fallback.cacheKey());
         QTRY_COMPARE(requestsTo("thumbnail").size(), 1);
+        // One request per picture at a time: asked again once the failure
+        // is in.
+        QTRY_VERIFY(!thumbs->isFetching(docs, "/pic.png", id, 48));
         QCOMPARE(thumbs->getThumbnail(docs, "/pic.png", id, fallback, 48).cacheKey(), fallback.cacheKey());
         QVERIFY(updated.wait());
         QCOMPARE(updated.first().at(1).toString(), QString("/pic.png"));

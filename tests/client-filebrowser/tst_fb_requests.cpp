@@ -331,6 +331,16 @@ private slots:
                   {{"oid", oid}, {"dir_perm", "r"}}),
             "yesok.txt");
         row("listing refused", listing, {{"path", dir}, {"status", 401}, {"times", 1}}, "listing 401failed 401");
+        // Half a megabyte arrives in many pieces, all of which reach the parse.
+        QJsonArray many;
+        QStringList manyNames;
+        for (int i = 0; i < 3000; ++i) {
+            manyNames << QString("file-%1.txt").arg(i, 4, 10, QChar('0'));
+            many.append(QJsonObject{{"name", manyNames.last()}, {"type", "file"}, {"modifier_name", QString(120, 'm')}});
+        }
+        row("large listing", listing,
+            reply(dir, QString::fromUtf8(QJsonDocument(many).toJson(QJsonDocument::Compact)), {{"oid", oid}}),
+            "no" + manyNames.join(','));
         auto link = [this](QString *r) {
             return watch(new GetFileDownloadLinkRequest(account(), docs, "/notes.txt"), r,
                          &TransferLinkRequest::success, [](const QString &url) { return url; });

@@ -15,6 +15,7 @@
 #include "client/ui/accounts/account-settings-dialog.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/accounts/default-avatar.h"
+#include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/main-window.h"
@@ -94,9 +95,14 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     gAccountView = this;
     mAccountBtn->hide();
     mEmail->hide();
-    // The cloud browser and the sync-errors list get their buttons once
-    // those windows exist; the wizard's shows once its opener is set.
-    mfbbtn->hide();
+    // The cloud browser opens on the current account's library list; the
+    // sync-errors list gets its button once that window exists, the wizard's
+    // once its opener is set.
+    connect(mfbbtn, &QPushButton::clicked, this, [] {
+        if (gApplet)
+            FileBrowserManager::instance()->openOrActivateDialog(gApplet->accountManager()->currentAccount(),
+                                                                 ServerRepo(), QStringLiteral("/"), true);
+    });
     mnotifybtn->hide();
     updateWizardButton();
     SettingsOpener *settings = SettingsOpener::instance();
@@ -396,7 +402,7 @@ void AccountView::removeAccount(const Account &account, const QString &question,
 {
     if (!gApplet || !gApplet->yesOrNoBox(question, parent, false))
         return;
-    // Open cloud browser windows of the account close here once they exist.
+    FileBrowserManager::instance()->closeAllDialogByAccount(account);
     DrovikRpcClient *rpc = gApplet->rpcClient();
     QString error;
     int result = -1;
@@ -430,8 +436,9 @@ void AccountView::toggle(const Account &account)
         return;
     if (account.isValid()) {
         qWarning("Logging out current account %s", account.username.toUtf8().constData());
-        // The cloud-file cache is cleared and the account's browser windows
-        // close here once they exist. Nothing is sent to the server.
+        // The account's browser windows close. Nothing is sent to the
+        // server.
+        FileBrowserManager::instance()->closeAllDialogByAccount(account);
         store()->logoutAccount(account);
         return;
     }

@@ -1,0 +1,585 @@
+#include "client/ui/file-browser/file-browser-dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "client/api/account-manager.h"
+#include "client/api/api-request.h"
+#include "client/core/applet.h"
+#include "client/filebrowser/auto-update-manager.h"
+#include "client/filebrowser/data-manager.h"
+#include "client/services/repo-service.h"
+#include "client/ui/file-browser/advanced-search-form.h"
+#include "client/ui/file-browser/browser-peers.h"
+#include "client/ui/file-browser/file-browser-resources.h"
+#include "client/ui/file-browser/file-table-model.h"
+#include "client/ui/file-browser/file-table-view.h"
+#include "client/ui/file-browser/search-results-model.h"
+#include "client/ui/file-browser/search-results-view.h"
+#include "client/ui/main-window/main-window.h"
+#include "client/ui/menu/drov-menu.h"
+#include "client/ui/tabs/logout-view.h"
+#include "client/utils/brand.h"
+#include "client/utils/paths.h"
+#include "client/widgets/custom-size-grip.h"
+#include "client/widgets/frameless.h"
+#include "client/widgets/loading-view.h"
+#include "client/widgets/search-bar.h"
+#include "client/widgets/title-widget.h"
+
+namespace {
+
+constexpr int kMinWidth = 900;
+constexpr int kMinHeight = 470;
+const char kToolButtonStyle[] = "QToolButton { height: 36px; width: 36px; border: 0px; background: transparent; }";
+const char kModeButtonStyle[] = "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent; }";
+
+QToolButton *toolButton(const char *objectName, const QString &tooltip, const QString &icon, int iconSize,
+                        const char *style, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setToolTip(tooltip);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setStyleSheet(QLatin1String(style));
+    return button;
+}
+
+// Qt derives a disabled icon by lightening it, which on the dark theme
+// makes a disabled arrow stand out more than an enabled one: the disabled
+// arrow is the same drawing, faded.
+QIcon fadedWhenDisabled(const QString &file, int size)
+{
+    const QIcon drawing(file);
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = drawing.pixmap(QSize(size, size), ratio);
+        icon.addPixmap(normal, QIcon::Normal);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
+}
+
+QString browserTitle()
+{
+    QString title = QObject::tr("Cloud File Browser");
+    if (title.contains(QLatin1Char('%')))
+        title = title.arg(getBrand());
+    return title;
+}
+
+} // namespace
+
+bool FileBrowserDialog::clipboard_is_copy_ = true;
+QMap<QString, int> FileBrowserDialog::clipboard_names_;
+QString FileBrowserDialog::clipboard_path_;
+QString FileBrowserDialog::clipboard_repo_id_;
+Account FileBrowserDialog::clipboard_account_;
+
+FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &repo, const QString &path,
+                                     QWidget *parent, bool repoDummy)
+    : QDialog(parent), account_(account), repo_(repo), current_path_(path), current_readonly_(repo.readonly),
+      repo_dummy_(repoDummy)
+{
+    ensureFileBrowserResources();
+    qDebug("[FileBrowser] %s", repo_dummy_ ? "Not repo" : "Repo");
+    current_path_parts_ = current_path_.split(QLatin1Char('/'));
+    data_mgr_ = gApplet->dataManager();
+
+    setWindowTitle(browserTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/images/drovik.png")));
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::Window | Qt::WindowSystemMenuHint |
+                   Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+
+    createToolBar();
+    createStatusBar();
+    createLoadingFailedView();
+    createEmptyView();
+    createFileTable();
+    logout_view_ = new LogoutView(this);
+
+    createAdvanceSearch();
+    createSearchView();
+    // The office view's page: its web view is made with the first office
+    // document shown.
+    office_view_ = new QWidget(this);
+
+    stack_ = new QStackedWidget(this);
+    for (QWidget *page : {static_cast<QWidget *>(loading_view_), static_cast<QWidget *>(table_view_),
+                          static_cast<QWidget *>(loading_failed_view_), static_cast<QWidget *>(empty_view_),
+                          static_cast<QWidget *>(logout_view_), static_cast<QWidget *>(search_view_),
+                          static_cast<QWidget *>(advanced_search_), office_view_})
+        stack_->addWidget(page);
+    stack_->setContentsMargins(2, 0, 2, 0);
+    stack_->installEventFilter(this);
+    stack_->setAcceptDrops(true);
+
+    title_widget_ = new TitleWidget(this, false, true);
+    title_widget_->setMinimumSize(0, 56);
+    title_widget_->setMaximumSize(16777215, 56);
+
+    auto *topBar = new QWidget(this);
+    topBar->setObjectName(QStringLiteral("topBar"));
+    auto *topLayout = new QHBoxLayout(topBar);
+    topLayout->setContentsMargins(20, 0, 20, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(nav_toolbar_);
+    topLayout->addWidget(share_own_button_);
+    topLayout->addWidget(shared_group_button_);
+    topLayout->addWidget(shared_me_button_);
+
+    auto *mainWidget = new QWidget(this);
+    mainWidget->setObjectName(QStringLiteral("mainWidget"));
+    auto *mainLayout = new QVBoxLayout(mainWidget);
+    mainLayout->setContentsMargins(2, 0, 2, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(stack_);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(0);
+    layout->addWidget(title_widget_);
+    layout->addWidget(status_bar_);
+    layout->addWidget(topBar);
+    layout->addWidget(mainWidget);
+
+    search_timer_ = new QTimer(this);
+    search_timer_->setInterval(300);
+    connect(search_timer_, &QTimer::timeout, this, &FileBrowserDialog::doRealSearch);
+    search_timer_->start();
+    connect(search_bar_, &QLineEdit::textChanged, this, &FileBrowserDialog::doSearch);
+
+    connectTable();
+
+    if (repo_dummy_) {
+        connectData();
+        fetchDummyRepos();
+        stack_->setCurrentIndex(TABLE_VIEW);
+        QTimer::singleShot(0, this, &FileBrowserDialog::onRefresh);
+    } else {
+        QTimer::singleShot(0, this, &FileBrowserDialog::init);
+    }
+    title_widget_->setTitle(browserTitle());
+    connect(title_widget_, &TitleWidget::closeClicked, this, &QDialog::reject);
+    updateShareButtonsVisibility();
+    placeWindow();
+    for (int corner = 0; corner < 4; ++corner)
+        size_grips_[corner] = new CustomSizeGrip(this, corner, kMinWidth, kMinHeight);
+    resize(880, 735);
+    // Frameless from the start: changing the flags of a shown window hides
+    // it, and every resize applies the mask again.
+    applyRoundedWindowMask(this);
+}
+
+FileBrowserDialog::~FileBrowserDialog()
+{
+    if (search_request_)
+        search_request_->deleteLater();
+    delete data_mgr_notify_;
+    releaseOfficeView();
+}
+
+void FileBrowserDialog::createToolBar()
+{
+    nav_toolbar_ = new QToolBar(this);
+    nav_toolbar_->setMinimumHeight(45);
+    nav_toolbar_->setIconSize(QSize(24, 24));
+    nav_toolbar_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+
+    backward_button_ = new QToolButton(this);
+    backward_button_->setObjectName(QStringLiteral("backwardButton"));
+    backward_button_->setText(tr("Back"));
+    backward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/backward.svg"), 24));
+    backward_button_->setEnabled(false);
+    backward_button_->setShortcut(QKeySequence::Back);
+    backward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 4px;}"));
+    nav_toolbar_->addWidget(backward_button_);
+    connect(backward_button_, &QToolButton::clicked, this, &FileBrowserDialog::goBackward);
+
+    forward_button_ = new QToolButton(this);
+    forward_button_->setObjectName(QStringLiteral("forwardButton"));
+    forward_button_->setText(tr("Forward"));
+    forward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/forward.svg"), 24));
+    forward_button_->setEnabled(false);
+    forward_button_->setShortcut(QKeySequence::Forward);
+    forward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 12px;}"));
+    nav_toolbar_->addWidget(forward_button_);
+    connect(forward_button_, &QToolButton::clicked, this, &FileBrowserDialog::goForward);
+
+    path_button_group_ = new QButtonGroup(this);
+    connect(path_button_group_, &QButtonGroup::idClicked, this, &FileBrowserDialog::onNavigatorClick);
+
+    go_home_button_ = new QToolButton(this);
+    go_home_button_->setObjectName(QStringLiteral("goHomeButton"));
+    go_home_button_->setText(tr("Home"));
+    go_home_button_->setIcon(QIcon(QStringLiteral(":/images/filebrowser/home.png")));
+    go_home_button_->setEnabled(false);
+    go_home_button_->hide();
+
+    list_mode_button_ = toolButton("listmodeButton", tr("List mode"), QStringLiteral(":/images/filebrowser/list-mode.svg"),
+                                   24, "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent }",
+                                   this);
+    medium_mode_button_ = toolButton("listmodeButton", tr("Medium mode"),
+                                     QStringLiteral(":/images/filebrowser/medium-mode-inactive.svg"), 24,
+                                     kModeButtonStyle, this);
+    large_mode_button_ = toolButton("listmodeButton", tr("Large mode"),
+                                    QStringLiteral(":/images/filebrowser/large-mode-inactive.svg"), 24,
+                                    kModeButtonStyle, this);
+    for (QToolButton *button : {list_mode_button_, medium_mode_button_, large_mode_button_}) {
+        button->setText(tr("List"));
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    }
+    connect(list_mode_button_, &QToolButton::clicked, this, [this] { setListMode(LIST_MODE); });
+    connect(medium_mode_button_, &QToolButton::clicked, this, [this] { setListMode(MEDIUM_ICON_MODE); });
+    connect(large_mode_button_, &QToolButton::clicked, this, [this] { setListMode(LARGE_ICON_MODE); });
+
+    share_own_button_ = toolButton("shareOwnButton", tr("Own directories"),
+                                   QStringLiteral(":/images/filebrowser/share-own.svg"), 24, kModeButtonStyle, this);
+    shared_group_button_ = toolButton("sharedGroupButton", tr("Shared with groups"),
+                                      QStringLiteral(":/images/filebrowser/share-group.svg"), 24, kModeButtonStyle,
+                                      this);
+    shared_me_button_ = toolButton(
+        "sharedMeButton", tr("Shared with me"), QStringLiteral(":/images/filebrowser/share-me.svg"), 24,
+        "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent; margin-right: 48px; }", this);
+    for (QToolButton *button : {share_own_button_, shared_group_button_, shared_me_button_})
+        button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    connect(share_own_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(0); });
+    connect(shared_group_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(1); });
+    connect(shared_me_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(2); });
+
+    search_toolbar_ = new QToolBar(this);
+    search_toolbar_->setFixedWidth(250);
+    search_toolbar_->setFixedHeight(45);
+    search_toolbar_->setIconSize(QSize(24, 24));
+    search_bar_ = new SearchBar(this);
+    search_bar_->setPlaceholderText(tr("Search files"));
+    search_toolbar_->addWidget(search_bar_);
+
+    advanced_search_button_ = toolButton(
+        "advancedSearch_", tr("Advanced search"), QStringLiteral(":/images/filebrowser/search.svg"), 20,
+        "QToolButton { height: 32px; width: 24px; border: 0px; background: transparent; margin-left:5px}", this);
+    connect(advanced_search_button_, &QToolButton::clicked, this, &FileBrowserDialog::toggleAdvancedSearch);
+}
+
+void FileBrowserDialog::createStatusBar()
+{
+    status_bar_ = new QWidget(this);
+    status_bar_->setObjectName(QStringLiteral("statusBar"));
+    status_bar_layout_ = new QHBoxLayout(status_bar_);
+    status_bar_layout_->setContentsMargins(16, 16, 16, 0);
+    status_bar_layout_->setSpacing(0);
+
+    home_button_ = toolButton("homeButton", tr("Home"), QStringLiteral(":/images/tabs/library-normal.png"), 36,
+                              kToolButtonStyle, status_bar_);
+    connect(home_button_, &QToolButton::clicked, this, qOverload<>(&FileBrowserDialog::goHome));
+
+    upload_button_ = toolButton("uploadButton", tr("Upload files"), QStringLiteral(":/images/filebrowser/add.svg"), 24,
+                                kToolButtonStyle, status_bar_);
+    if (current_readonly_) {
+        upload_button_->setEnabled(false);
+        upload_button_->setToolTip(tr("You don't have permission to upload files to this library"));
+    }
+    connect(upload_button_, &QToolButton::clicked, this, &FileBrowserDialog::uploadFileOrMkdir);
+
+    refresh_button_ = toolButton("refreshButton", tr("Refresh"),
+                                 QStringLiteral(":/images/toolbar/icon-new-refresh.svg"), 24, kToolButtonStyle,
+                                 status_bar_);
+    connect(refresh_button_, &QToolButton::clicked, this, &FileBrowserDialog::onRefresh);
+
+    stretch_label_ = new QLabel(status_bar_);
+    stretch_label_->setAlignment(Qt::AlignCenter);
+    stretch_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    for (QWidget *widget : {static_cast<QWidget *>(home_button_), static_cast<QWidget *>(upload_button_),
+                            static_cast<QWidget *>(refresh_button_), static_cast<QWidget *>(list_mode_button_),
+                            static_cast<QWidget *>(medium_mode_button_), static_cast<QWidget *>(large_mode_button_),
+                            static_cast<QWidget *>(stretch_label_), static_cast<QWidget *>(search_toolbar_),
+                            static_cast<QWidget *>(advanced_search_button_)})
+        status_bar_layout_->addWidget(widget);
+
+    upload_menu_ = new DrovMenu(this);
+    upload_file_action_ = upload_menu_->addAction(tr("Upload files"));
+    upload_directory_action_ = upload_menu_->addAction(tr("Upload a directory"));
+    mkdir_action_ = upload_menu_->addAction(tr("Create a folder"));
+    connect(upload_file_action_, &QAction::triggered, this, &FileBrowserDialog::chooseFileToUpload);
+    connect(upload_directory_action_, &QAction::triggered, this, &FileBrowserDialog::chooseDirectoryToUpload);
+    connect(mkdir_action_, &QAction::triggered, this, &FileBrowserDialog::onMkdirButtonClicked);
+}
+
+void FileBrowserDialog::createLoadingFailedView()
+{
+    loading_failed_view_ = new QLabel(this);
+    loading_failed_view_->setObjectName(QStringLiteral("LoadingFailedText"));
+    loading_failed_view_->setAlignment(Qt::AlignCenter);
+    const QString link = QStringLiteral("<a style=\"color:#777\" href=\"#\">%1</a>").arg(tr("retry"));
+    loading_failed_view_->setText(tr("Failed to get files information<br/>Please %1").arg(link));
+    connect(loading_failed_view_, &QLabel::linkActivated, this, &FileBrowserDialog::onRefresh);
+}
+
+void FileBrowserDialog::createEmptyView()
+{
+    empty_view_ = new QLabel(this);
+    empty_view_->setAlignment(Qt::AlignCenter);
+    empty_view_->setText(tr("This folder is empty."));
+}
+
+void FileBrowserDialog::createFileTable()
+{
+    loading_view_ = new LoadingView(this);
+    table_model_ = new FileTableModel(this, this);
+    table_view_ = new FileTableView(this, this);
+    table_view_->setModel(table_model_);
+}
+
+void FileBrowserDialog::createAdvanceSearch()
+{
+    advanced_search_ = new FileBrowserAdvanceSearch(this);
+    connect(advanced_search_->mOkBtn, &QPushButton::clicked, this, &FileBrowserDialog::startAdvancedSearch);
+    connect(advanced_search_->mSearchHide, &QPushButton::clicked, this, &FileBrowserDialog::hideAdvancedSearch);
+}
+
+void FileBrowserDialog::createSearchView()
+{
+    search_view_ = new FileBrowserSearchView(this);
+    search_view_->setObjectName(QStringLiteral("searchResult"));
+    search_model_ = new FileBrowserSearchModel(this);
+    search_view_->setModel(search_model_);
+    search_view_->setColumnWidth(0, 250);
+    search_view_->setColumnWidth(1, 160);
+    search_view_->setColumnWidth(2, 95);
+    connect(search_view_, &FileBrowserSearchView::clearSearchBar, search_bar_, &SearchBar::clear);
+}
+
+void FileBrowserDialog::connectTable()
+{
+    FileTableView *view = table_view_;
+    connect(view, &FileTableView::direntClicked, this, &FileBrowserDialog::onDirentClicked);
+    connect(view, &FileTableView::direntSaveAs, this, &FileBrowserDialog::onDirentSaveAs);
+    connect(view, &FileTableView::direntLock, this, &FileBrowserDialog::onGetDirentLock);
+    connect(view, &FileTableView::direntRename, this, [this](const DrovDirent &dirent) { onGetDirentRename(dirent); });
+    connect(view, qOverload<const DrovDirent &>(&FileTableView::direntRemove), this,
+            qOverload<const DrovDirent &>(&FileBrowserDialog::onGetDirentRemove));
+    connect(view, qOverload<const QList<const DrovDirent *> &>(&FileTableView::direntRemove), this,
+            qOverload<const QList<const DrovDirent *> &>(&FileBrowserDialog::onGetDirentRemove));
+    connect(view, &FileTableView::direntShare, this, &FileBrowserDialog::onGetDirentShare);
+    connect(view, &FileTableView::direntShareToUserOrGroup, this, &FileBrowserDialog::onGetDirentShareToUserOrGroup);
+    connect(view, &FileTableView::direntShareDrovik, this, &FileBrowserDialog::onGetDirentShareDrovik);
+    connect(view, &FileTableView::direntUploadLink, this, &FileBrowserDialog::onGetDirentUploadLink);
+    connect(view, &FileTableView::direntUpdate, this, &FileBrowserDialog::onGetDirentUpdate);
+    connect(view, &FileTableView::direntPaste, this, &FileBrowserDialog::onGetDirentsPaste);
+    connect(view, &FileTableView::cancelDownload, this, &FileBrowserDialog::onCancelDownload);
+    connect(view, &FileTableView::syncSubdirectory, this, &FileBrowserDialog::onGetSyncSubdirectory);
+    connect(view, &FileTableView::syncWithExisting, this, &FileBrowserDialog::onGetSyncWithExisting);
+    connect(view, &FileTableView::deleteLocalVersion, this, &FileBrowserDialog::onDeleteLocalVersion);
+    connect(view, &FileTableView::localVersionSaveAs, this, &FileBrowserDialog::onLocalVersionSaveAs);
+    connect(table_model_, &FileTableModel::itemsDropped, this, &FileBrowserDialog::onItemsDropped);
+}
+
+// Opens below the main window when the screen is too short for the default
+// size.
+void FileBrowserDialog::placeWindow()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !gApplet || !gApplet->mainWindow())
+        return;
+    QRect mainGeometry = gApplet->mainWindow()->geometry();
+    if (mainGeometry.topLeft() == QPoint(0, 0))
+        gApplet->mainWindow()->estimateGeometry(&mainGeometry);
+    if (geometry().bottom() > screen->geometry().height())
+        setGeometry(geometry().left(), mainGeometry.top(), geometry().width(), mainGeometry.height());
+}
+
+bool FileBrowserDialog::init()
+{
+    connectData();
+    enterPath(current_path_);
+    return true;
+}
+
+// The notifier passes on the successes of this window's library (and, to
+// every window, the renames of libraries); failures and the removal of
+// entries come from the data manager itself.
+void FileBrowserDialog::connectData()
+{
+    delete data_mgr_notify_;
+    data_mgr_notify_ = new DataManagerNotify(repo_.id, data_mgr_);
+    DataManagerNotify *notify = data_mgr_notify_;
+    connect(notify, &DataManagerNotify::getDirentsSuccess, this, &FileBrowserDialog::onGetDirentsSuccess);
+    connect(notify, &DataManagerNotify::getDirentsFailed, this, &FileBrowserDialog::onGetDirentsFailed);
+    connect(notify, &DataManagerNotify::createDirectorySuccess, this, &FileBrowserDialog::onDirectoryCreateSuccess);
+    connect(notify, &DataManagerNotify::lockFileSuccess, this, &FileBrowserDialog::onFileLockSuccess);
+    connect(notify, &DataManagerNotify::renameDirentSuccess, this, &FileBrowserDialog::onDirentRenameSuccess);
+    connect(notify, &DataManagerNotify::removeDirentsSuccess, this, &FileBrowserDialog::onDirentsRemoveSuccess);
+    connect(notify, &DataManagerNotify::copyDirentsSuccess, this, &FileBrowserDialog::onDirentsCopySuccess);
+    connect(notify, &DataManagerNotify::moveDirentsSuccess, this, &FileBrowserDialog::onDirentsMoveSuccess);
+    connect(notify, &DataManagerNotify::createSubrepoSuccess, this, &FileBrowserDialog::onCreateSubrepoSuccess);
+
+    if (!data_connected_) {
+        data_connected_ = true;
+        // The removal of one entry or library reaches every window with its
+        // library id; each window decides whether it shows it.
+        connect(data_mgr_, &DataManager::removeDirentSuccess, this, &FileBrowserDialog::onDirentRemoveSuccess);
+        connect(data_mgr_, &DataManager::createDirectoryFailed, this, &FileBrowserDialog::onDirectoryCreateFailed);
+        connect(data_mgr_, &DataManager::lockFileFailed, this, &FileBrowserDialog::onFileLockFailed);
+        connect(data_mgr_, &DataManager::renameDirentFailed, this, &FileBrowserDialog::onDirentRenameFailed);
+        connect(data_mgr_, &DataManager::removeDirentFailed, this, &FileBrowserDialog::onDirentRemoveFailed);
+        connect(data_mgr_, &DataManager::removeDirentsFailed, this, &FileBrowserDialog::onDirentsRemoveFailed);
+        connect(data_mgr_, &DataManager::copyDirentsFailed, this, &FileBrowserDialog::onDirentsCopyFailed);
+        connect(data_mgr_, &DataManager::moveDirentsFailed, this, &FileBrowserDialog::onDirentsMoveFailed);
+        connect(data_mgr_, &DataManager::createSubrepoFailed, this, &FileBrowserDialog::onCreateSubrepoFailed);
+        connect(AutoUpdateManager::instance(), &AutoUpdateManager::fileUpdated, this,
+                &FileBrowserDialog::onFileAutoUpdated);
+        connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, this,
+                &FileBrowserDialog::onAccountInfoUpdated);
+    }
+}
+
+void FileBrowserDialog::done(int result)
+{
+    emit aboutToClose();
+    QDialog::done(result);
+}
+
+void FileBrowserDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int w = width(), h = height();
+    const QPoint corners[4] = {{0, 0}, {w - 10, 0}, {0, h - 10}, {w - 10, h - 10}};
+    for (int i = 0; i < 4; ++i)
+        if (size_grips_[i])
+            size_grips_[i]->setGeometry(QRect(corners[i], QSize(20, 20)));
+    applyRoundedWindowMask(this);
+}
+
+bool FileBrowserDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == stack_ && (stack_->currentIndex() == TABLE_VIEW || stack_->currentIndex() == EMPTY_VIEW))
+        return handleFileDrop(watched, event);
+    return QObject::eventFilter(watched, event);
+}
+
+int FileBrowserDialog::currentPage() const
+{
+    return stack_->currentIndex();
+}
+
+void FileBrowserDialog::updateShareButtonsVisibility()
+{
+    for (QToolButton *button : {share_own_button_, shared_group_button_, shared_me_button_})
+        button->setVisible(repo_dummy_);
+}
+
+QList<QToolButton *> FileBrowserDialog::shareFilterButtons() const
+{
+    return {share_own_button_, shared_group_button_, shared_me_button_};
+}
+
+QList<QToolButton *> FileBrowserDialog::modeButtons() const
+{
+    return {list_mode_button_, medium_mode_button_, large_mode_button_};
+}
+
+void FileBrowserDialog::setListMode(int mode)
+{
+    const auto icon = [mode](int own, const char *name) {
+        return QIcon(QStringLiteral(":/images/filebrowser/%1%2.svg")
+                         .arg(QLatin1String(name), mode == own ? QString() : QStringLiteral("-inactive")));
+    };
+    list_mode_button_->setIcon(icon(LIST_MODE, "list-mode"));
+    medium_mode_button_->setIcon(icon(MEDIUM_ICON_MODE, "medium-mode"));
+    large_mode_button_->setIcon(icon(LARGE_ICON_MODE, "large-mode"));
+    table_view_->setMode(FileTableMode(mode));
+    search_view_->setMode(FileTableMode(mode));
+}
+
+void FileBrowserDialog::toggleShareFilter(int which)
+{
+    struct Filter {
+        bool *flag;
+        QToolButton *button;
+        const char *icon;
+    };
+    const Filter filters[3] = {{&show_own_repos_, share_own_button_, "share-own"},
+                               {&show_group_repos_, shared_group_button_, "share-group"},
+                               {&show_shared_repos_, shared_me_button_, "share-me"}};
+    const Filter &filter = filters[which];
+    *filter.flag = !*filter.flag;
+    filter.button->setIcon(QIcon(QStringLiteral(":/images/filebrowser/%1%2.svg")
+                                     .arg(QLatin1String(filter.icon),
+                                          *filter.flag ? QString() : QStringLiteral("-inactive"))));
+    onRefresh();
+}
+
+void FileBrowserDialog::toggleAdvancedSearch()
+{
+    if (stack_->currentIndex() == ADVANCED_SEARCH_VIEW) {
+        stack_->setCurrentIndex(page_before_advanced_search_);
+        return;
+    }
+    page_before_advanced_search_ = stack_->currentIndex();
+    stack_->setCurrentIndex(ADVANCED_SEARCH_VIEW);
+}
+
+void FileBrowserDialog::createDirectory(const QString &name)
+{
+    data_mgr_->createDirectory(repo_.id, pathJoin(current_path_, name));
+}
+
+void FileBrowserDialog::setFilesToBePasted(bool is_copy, const QMap<QString, int> &names)
+{
+    clipboard_is_copy_ = is_copy;
+    clipboard_path_ = current_path_;
+    clipboard_names_ = names;
+    clipboard_repo_id_ = repo_.id;
+    clipboard_account_ = account_;
+}
+
+bool FileBrowserDialog::hasFilesToBePasted() const
+{
+    return !clipboard_names_.isEmpty();
+}
+
+void FileBrowserDialog::clearClipboardForTests()
+{
+    clipboard_names_.clear();
+    clipboard_path_.clear();
+    clipboard_repo_id_.clear();
+    clipboard_account_ = Account();
+}
+
+void FileBrowserDialog::showDone()
+{
+    RepoService::instance()->saveSyncedSubfolder(sub_repo_);
+    browserPeers()->showSetupDone();
+}
+
+void FileBrowserDialog::quit()
+{
+    if (gApplet && gApplet->mainWindow())
+        gApplet->mainWindow()->popWidget(this);
+}
+
+QString FileBrowserDialog::entryPath(const QString &name) const
+{
+    return pathJoin(current_path_, name);
+}

@@ -1,0 +1,112 @@
+// The office view: an office document opened online, in a web view logged
+// in with a one-time token. Without Qt WebEngine the document opens in the
+// user's web browser instead.
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#ifdef ZELVORA_HAVE_WEBENGINE
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#endif
+
+#include "client/api/requests-account.h"
+#include "client/core/applet.h"
+#include "client/services/service-hooks.h"
+#include "client/ui/file-browser/file-browser-dialog.h"
+#include "client/utils/url-helpers.h"
+
+void FileBrowserDialog::setOfficeViewMode(bool on)
+{
+    if (!on)
+        office_return_page_ = -1;
+    status_bar_->setVisible(!on);
+    for (QAction *action : nav_toolbar_->actions())
+        if (nav_toolbar_->widgetForAction(action) != backward_button_)
+            action->setVisible(!on);
+}
+
+void FileBrowserDialog::openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage)
+{
+    const QString next = QStringLiteral("/lib/%1/file%2").arg(repo.id, path);
+    qInfo("[FileBrowser] opening an office document online");
+    office_return_page_ = returnPage;
+    setOfficeViewMode(true);
+    stack_->setCurrentIndex(LOADING_VIEW);
+    auto *request = new GetLoginTokenRequest(account_, next);
+    connect(request, &GetLoginTokenRequest::success, this, [this, request](const QString &token) {
+        request->deleteLater();
+        // The token opens a session: it goes into the page's address only,
+        // never into the log.
+        const QUrl url = includeQueryParams(request->account().getAbsoluteUrl(QStringLiteral("/client-login/")),
+                                            {{QStringLiteral("token"), token},
+                                             {QStringLiteral("next"), request->nextUrl()}});
+        showOfficePage(url);
+    });
+    connect(request, &DrovikApiRequest::failed, this, [this, request](const ApiError &error) {
+        qWarning("[FileBrowser] openOfficeInWeb login token request failed: %s, http_code=%d",
+                 qUtf8Printable(error.toString()), error.httpErrorCode());
+        request->deleteLater();
+        if (office_return_page_ != -1)
+            stack_->setCurrentIndex(office_return_page_);
+        setOfficeViewMode(false);
+        gApplet->messageBox(tr("Failed to login: %1").arg(error.toString()));
+    });
+    request->send();
+}
+
+void FileBrowserDialog::onOfficeViewLoaded(bool ok)
+{
+    if (office_return_page_ == -1)
+        return;
+    if (ok) {
+        stack_->setCurrentIndex(OFFICE_VIEW);
+        return;
+    }
+    stack_->setCurrentIndex(office_return_page_);
+    setOfficeViewMode(false);
+    gApplet->messageBox(tr("Retry"));
+}
+
+void FileBrowserDialog::showOfficePage(const QUrl &url)
+{
+#ifdef ZELVORA_HAVE_WEBENGINE
+    if (!office_page_) {
+        // Made on first use: most windows never show an office document.
+        // The profile has no storage name, so it keeps nothing on disk.
+        office_profile_ = new QWebEngineProfile(this);
+        office_page_ = new QWebEnginePage(office_profile_);
+        auto *view = new QWebEngineView(this);
+        view->setPage(office_page_);
+        connect(view, &QWebEngineView::loadFinished, this, &FileBrowserDialog::onOfficeViewLoaded);
+        QWidget *placeholder = office_view_;
+        stack_->insertWidget(OFFICE_VIEW, view);
+        stack_->removeWidget(placeholder);
+        placeholder->deleteLater();
+        office_view_ = view;
+    }
+    office_page_->load(url);
+#else
+    stack_->setCurrentIndex(office_return_page_);
+    setOfficeViewMode(false);
+    if (serviceHooks().desktop->openUrl(url))
+        gApplet->messageBox(tr("The document opens in your web browser."), this);
+    else
+        gApplet->warningBox(tr("Unable to open the document in your web browser."), this);
+#endif
+}
+
+void FileBrowserDialog::releaseOfficeView()
+{
+#ifdef ZELVORA_HAVE_WEBENGINE
+    if (!office_page_)
+        return;
+    // The view before its page, the page before its profile.
+    delete office_view_;
+    office_view_ = nullptr;
+    delete office_page_;
+    office_page_ = nullptr;
+    delete office_profile_;
+    office_profile_ = nullptr;
+#endif
+}

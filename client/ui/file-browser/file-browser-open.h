@@ -1,0 +1,11 @@
+#pragma once
+// Handing local copies to the desktop from the browser window.
+#include <QString>
+
+// Opens the file with its default application (programs and launchers are
+// shown in the file manager, never run), with the screen scale factor of
+// the started application at 1.
+bool openLocalFileWithDefaultScale(const QString &localPath);
+// Opens pathInFolder of folder when, with every link resolved, it still
+// lies inside folder; false otherwise or when nothing opened.
+bool openInsideFolder(const QString &folder, const QString &pathInFolder);

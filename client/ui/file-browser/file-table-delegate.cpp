@@ -1,0 +1,308 @@
+#include "client/ui/file-browser/file-table-delegate.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+#include "client/core/applet.h"
+#include "client/ui/file-browser/dirent-order.h"
+#include "client/ui/file-browser/file-table-model.h"
+#include "client/utils/display-texts.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/text-metrics.h"
+
+namespace {
+
+constexpr int kRowInset = 6;
+constexpr int kNameIndent = 18;
+constexpr int kIconBox = 40;
+constexpr int kListFallback = 36;
+constexpr int kTileInset = 5;
+constexpr int kTileFallbackMargin = 12;
+constexpr int kEmblem = 16;
+
+QColor themeColor(ColorRole role)
+{
+    if (gApplet && gApplet->colorManager())
+        return QColor(gApplet->colorManager()->getColor(role));
+    return role == PrimaryForegroundColor || role == TextColor ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+bool darkTheme()
+{
+    return gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() == 1;
+}
+
+bool isImageName(const QString &name)
+{
+    static const QSet<QString> suffixes{"gif", "png", "jpg", "jpeg", "ico"};
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
+}
+
+QPixmap emblem(const QString &path)
+{
+    return QIcon(path).pixmap(kEmblem, kEmblem);
+}
+
+QString lockIconPath(int lockState)
+{
+    return QStringLiteral(":/images/filebrowser/%1.png")
+        .arg(lockState == 1 ? QStringLiteral("locked-by-me") : QStringLiteral("locked"));
+}
+
+const FileTableModel *sourceModelOf(const QModelIndex &index, QModelIndex *source)
+{
+    const auto *proxy = qobject_cast<const FileTableSortFilterProxyModel *>(index.model());
+    if (!proxy)
+        qFatal("proxy_model is not a FileTableSortFilterProxyModel");
+    const auto *model = qobject_cast<const FileTableModel *>(proxy->sourceModel());
+    if (!model)
+        qFatal("model bad");
+    *source = proxy->mapToSource(index);
+    return model;
+}
+
+// The row band: the cell less 6 px above and below, with a rounded left end
+// in the first column and a rounded right end in the last.
+QPainterPath bandShape(const QRect &band, int column)
+{
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    if (column == FILE_COLUMN_NAME) {
+        shape.addRoundedRect(QRectF(band.x() + 4, band.y(), 36, band.height()), 12, 12);
+        shape.addRect(QRectF(band.x() + 22, band.y(), band.width() - 22, band.height()));
+    } else if (column == FILE_COLUMN_MENU) {
+        shape.addRoundedRect(QRectF(band.x() + band.width() - 40, band.y(), 36, band.height()), 12, 12);
+        shape.addRect(QRectF(band.x(), band.y(), band.width() - 22, band.height()));
+    } else {
+        shape.addRect(band);
+    }
+    return shape;
+}
+
+void paintProgressBar(QPainter *painter, const QRect &bar, int value)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(Qt::gray), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(bar).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    if (value > 0) {
+        QRectF chunk = QRectF(bar).adjusted(1, 1, -1, -1);
+        chunk.setWidth(chunk.width() * qMin(value, 100) / 100.0);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xE5, 0x4B, 0x68));
+        painter->drawRoundedRect(chunk, 2, 2);
+    }
+    painter->setPen(themeColor(TextColor));
+    painter->drawText(bar, Qt::AlignCenter, QStringLiteral("%1%").arg(value));
+    painter->restore();
+}
+
+} // namespace
+
+int progressValue(const QString &progressText)
+{
+    QString text = progressText;
+    if (text.endsWith(QLatin1Char('%')))
+        text.chop(1);
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? qBound(0, value, 100) : 0;
+}
+
+FileTableViewDelegate::FileTableViewDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+void FileTableViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
+{
+    QModelIndex source;
+    const FileTableModel *model = sourceModelOf(index, &source);
+    switch (model->mode()) {
+    case LIST_MODE:
+        paintListCell(painter, option, model, source);
+        break;
+    case MEDIUM_ICON_MODE:
+    case LARGE_ICON_MODE:
+        paintTile(painter, option, model, source);
+        break;
+    default:
+        qFatal("undefined FileTableMode %d", int(model->mode()));
+    }
+}
+
+void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                          const FileTableModel *model, const QModelIndex &source) const
+{
+    const QRect cell = option.rect;
+    const QSize hint = model->data(source, Qt::SizeHintRole).toSize();
+    QString text = model->data(source, Qt::DisplayRole).toString();
+    const bool selected = option.state & QStyle::State_Selected;
+    const int column = source.column();
+
+    painter->save();
+    painter->fillRect(cell, themeColor(SecondaryBackgroundColor));
+    const QRect band = cell.adjusted(0, kRowInset, 0, -kRowInset);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(bandShape(band, column), themeColor(selected ? ZelvoLightColor : PrimaryBackgroundColor));
+    painter->restore();
+
+    const auto textStep = [&](const QString &shown) {
+        painter->save();
+        painter->setPen(themeColor(TextColor));
+        painter->drawText(QRect(band.topLeft() + QPoint(9, -kRowInset), hint - QSize(10, 0)),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->restore();
+    };
+
+    switch (column) {
+    case FILE_COLUMN_NAME: {
+        const QPixmap pixmap = model->data(source, Qt::DecorationRole).value<QPixmap>();
+        const double ratio = globalDevicePixelRatio();
+        const int w = int(qMin<double>(kIconBox, pixmap.width() / ratio));
+        const int h = int(qMin<double>(hint.height(), pixmap.height() / ratio));
+        const QRect iconRect(band.x() + kNameIndent + (kIconBox - w) / 2, band.y() + (hint.height() - h) / 2 - kRowInset,
+                             w, h);
+        const bool thumbnail =
+            isImageName(text) && pixmap.width() != kListFallback && pixmap.height() != kListFallback;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        if (thumbnail) {
+            QPainterPath frame;
+            frame.addRoundedRect(
+                QRectF(band.x() + kNameIndent, band.y() + (hint.height() - kIconBox) / 2 - kRowInset, kIconBox, kIconBox),
+                4, 4);
+            painter->fillPath(frame, themeColor(ZelvoLightColor));
+        }
+        if (!pixmap.isNull())
+            painter->drawPixmap(iconRect, pixmap);
+        const int lockState = model->data(source, FileLockStateRole).toInt();
+        if (lockState != 0)
+            painter->drawPixmap(QRect(band.topLeft() + QPoint(kNameIndent + 28, 22), QSize(kEmblem, kEmblem)),
+                                emblem(lockIconPath(lockState)));
+        painter->setPen(themeColor(PrimaryForegroundColor));
+        painter->drawText(QRect(band.topLeft() + QPoint(kNameIndent + 60, -kRowInset), hint - QSize(58, 0)),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          elideText(text, option.font, cell.width() - 123));
+        const QVariant status = model->data(source, FileCacheStatusRole);
+        if (status.isValid())
+            painter->drawPixmap(QRect(cell.right() - 22, cell.center().y() - 8, kEmblem, kEmblem),
+                                getCacheStatusIcon(status.toInt()).pixmap(kEmblem, kEmblem));
+        painter->restore();
+        break;
+    }
+    case FILE_COLUMN_MTIME:
+        textStep(relativeTimeText(model->data(source, Qt::DisplayRole).toLongLong(), true));
+        break;
+    case FILE_COLUMN_SIZE: {
+        const QString progress =
+            model->data(source.siblingAtColumn(FILE_COLUMN_PROGRESS), Qt::DisplayRole).toString();
+        if (!progress.isEmpty()) {
+            const QSize size(64, hint.height() / 2 - 4);
+            paintProgressBar(painter, QRect(band.topLeft() + QPoint(0, hint.height() / 4 - 1), size),
+                             progressValue(progress));
+            break;
+        }
+        if (!text.isEmpty())
+            text = readableFileSize(model->data(source, Qt::DisplayRole).toLongLong());
+        textStep(text);
+        break;
+    }
+    case FILE_COLUMN_MODIFIER:
+        textStep(text);
+        break;
+    case FILE_COLUMN_PROGRESS:
+        break;
+    case FILE_COLUMN_MENU: {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QString share = model->data(source, Qt::DecorationRole).toString();
+        if (!share.isEmpty()) {
+            painter->drawPixmap(band.topRight() - QPoint(71, 0),
+                                QPixmap(darkTheme() ? QStringLiteral(":/images/filebrowser/highlight-darktheme.png")
+                                                    : QStringLiteral(":/images/filebrowser/highlight.png")));
+            painter->drawPixmap(QRect(band.topRight() + QPoint(-31, 8), QSize(20, 20)),
+                                QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
+        }
+        const QPixmap button = QPixmap(QStringLiteral(":/images/gui/cloud-expand-status.png"))
+                                   .scaled(36, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QRect target(band.x(), band.y() + (band.height() - 18) / 2, 36, 18);
+        painter->drawPixmap(QRect(target.topLeft() + QPoint((36 - button.width()) / 2, (18 - button.height()) / 2),
+                                  button.size()),
+                            button);
+        painter->restore();
+        break;
+    }
+    default:
+        qWarning("invalid item (row)");
+        break;
+    }
+}
+
+void FileTableViewDelegate::paintTile(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const FileTableModel *model, const QModelIndex &source) const
+{
+    const QRect cell = option.rect;
+    const int tile = tileIconSize(model->mode());
+    painter->save();
+    painter->fillRect(cell, themeColor(SecondaryBackgroundColor));
+    if (!model->direntAt(model->toDirentIndex(source))) {
+        painter->restore();
+        return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect card = cell.adjusted(kTileInset, kTileInset, -kTileInset, -kTileInset);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath cardShape;
+    cardShape.setFillRule(Qt::WindingFill);
+    cardShape.addRoundedRect(card, 4, 4);
+    painter->fillPath(cardShape, themeColor(selected ? ZelvoLightColor : PrimaryBackgroundColor));
+
+    const QString text = model->data(source, Qt::DisplayRole).toString();
+    const QPixmap pixmap = model->data(source, Qt::DecorationRole).value<QPixmap>();
+    const double ratio = globalDevicePixelRatio();
+    const int w = int(qMin<double>(card.width() - 20, pixmap.width() / ratio));
+    const int h = int(qMin<double>(card.height() - 55, pixmap.height() / ratio));
+    QRect image(card.x() + (card.width() - w) / 2, card.y() + 20, w, h);
+    const bool thumbnail = isImageName(text) && pixmap.width() + kTileFallbackMargin != tile &&
+                           pixmap.height() + kTileFallbackMargin != tile;
+    if (thumbnail && !pixmap.isNull()) {
+        // A thumbnail fills the whole card, cropped to its rounded shape.
+        image = card;
+        const QPixmap scaled =
+            pixmap.scaled(image.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QImage clipped(image.size(), QImage::Format_ARGB32_Premultiplied);
+        clipped.fill(Qt::transparent);
+        QPainter inner(&clipped);
+        inner.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, image.width(), image.height()), 4, 4);
+        inner.setClipPath(clip);
+        inner.drawPixmap(QPoint(0, 0), scaled,
+                         QRect((scaled.width() - image.width()) / 2, (scaled.height() - image.height()) / 2,
+                               image.width(), image.height()));
+        inner.end();
+        painter->drawImage(image.topLeft(), clipped);
+    } else if (!pixmap.isNull() && w > 0 && h > 0) {
+        const QPixmap scaled = pixmap.scaled(image.size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QSize shown = scaled.size() / ratio;
+        painter->drawPixmap(QRect(image.x() + (image.width() - shown.width()) / 2,
+                                  image.y() + (image.height() - shown.height()) / 2, shown.width(), shown.height()),
+                            scaled);
+    }
+    painter->setPen(thumbnail ? QColor(QStringLiteral("#fff")) : themeColor(PrimaryForegroundColor));
+    painter->drawText(QRect(card.bottomLeft() + QPoint(10, -25), QSize(card.width() - 20, 15)),
+                      Qt::AlignCenter | Qt::TextSingleLine, elideText(text, option.font, card.width() - 20));
+    const int lockState = model->data(source, FileLockStateRole).toInt();
+    if (lockState != 0)
+        painter->drawPixmap(QRect(card.topLeft() + QPoint(10, 10), QSize(kEmblem, kEmblem)),
+                            emblem(lockIconPath(lockState)));
+    const QVariant status = model->data(source, FileCacheStatusRole);
+    if (status.isValid())
+        painter->drawPixmap(QRect(cell.bottomRight() - QPoint(26, 26), QSize(kEmblem, kEmblem)),
+                            getCacheStatusIcon(status.toInt()).pixmap(kEmblem, kEmblem));
+    painter->restore();
+}

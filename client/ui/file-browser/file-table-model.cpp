@@ -1,0 +1,669 @@
+#include "client/ui/file-browser/file-table-model.h"
+
+#include <QDataStream>
+#include <QFont>
+#include <QFutureWatcher>
+#include <QIcon>
+#include <QMimeData>
+#include <QPixmapCache>
+#include <QSet>
+#include <QTableView>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+#include <utility>
+
+#include "client/core/applet.h"
+#include "client/core/settings-manager.h"
+#include "client/filebrowser/auto-update-manager.h"
+#include "client/filebrowser/file-download-task.h"
+#include "client/filebrowser/thumbnail-service.h"
+#include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/dirent-order.h"
+#include "client/ui/file-browser/file-table-host.h"
+#include "client/utils/file-types.h"
+#include "client/utils/paths.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/text-metrics.h"
+
+namespace {
+
+const char kItemListFormat[] = "application/x-qabstractitemmodeldatalist";
+
+bool isImageName(const QString &name)
+{
+    static const QSet<QString> suffixes{"gif", "png", "jpg", "jpeg", "ico"};
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
+}
+
+// Icons are read from the resources once per size, not on every paint.
+QPixmap iconPixmap(const QString &path, int size)
+{
+    const QString key = QStringLiteral("fb-icon:%1:%2").arg(path).arg(size);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QIcon(path).pixmap(size, size);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+QString shareType(const ServerRepo &repo)
+{
+    if (repo.isPersonalRepo() && !repo.isSubfolder() && !repo.isVirtual)
+        return QStringLiteral("share-own");
+    if (repo.isSharedRepo())
+        return QStringLiteral("share-me");
+    if (repo.isGroupRepo() && repo.groupId != 0)
+        return QStringLiteral("share-group");
+    return QString();
+}
+
+struct SortedListing {
+    quint64 generation = 0;
+    bool isNewListing = false;
+    QList<DrovDirent> dirents;
+    // newPosition[i]: the row the entry at row i before the sort goes to.
+    QList<int> newPosition;
+};
+
+// Frees a large list on a pool thread: a hundred thousand entries take
+// long enough to free that the window would stall.
+void releaseLater(QList<DrovDirent> &&dirents)
+{
+    if (dirents.size() < FileTableModel::kBackgroundSortRows)
+        return;
+    QThreadPool::globalInstance()->start([old = std::move(dirents)]() mutable { old.clear(); });
+}
+
+// The entries in that order, and where each one went.
+SortedListing sortListing(const QList<DrovDirent> &dirents, int column, Qt::SortOrder order)
+{
+    SortedListing sorted;
+    const QList<int> rows = sortedDirentOrder(dirents, column, order);
+    sorted.dirents.reserve(dirents.size());
+    sorted.newPosition.resize(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        sorted.dirents.append(dirents.at(rows[i]));
+        sorted.newPosition[rows[i]] = i;
+    }
+    return sorted;
+}
+
+} // namespace
+
+FileTableModel::FileTableModel(FileTableHost *host, QObject *parent) : QAbstractTableModel(parent), mHost(host)
+{
+    if (gApplet && gApplet->settingsManager()) {
+        mSortColumn = qBound(0, gApplet->settingsManager()->fileBrowserSortColumn(), int(FILE_COLUMN_MODIFIER));
+        mSortOrder = Qt::SortOrder(gApplet->settingsManager()->fileBrowserSortOrder() ? 1 : 0);
+    }
+    mRefreshTimer.setInterval(1000);
+    connect(&mRefreshTimer, &QTimer::timeout, this, &FileTableModel::updateDownloadInfo);
+    connect(&mRefreshTimer, &QTimer::timeout, this, &FileTableModel::updateFileCacheStatus);
+    connect(ThumbnailService::instance(), &ThumbnailService::thumbnailUpdated, this, &FileTableModel::updateThumbnail);
+    mRefreshTimer.start();
+}
+
+FileTableModel::~FileTableModel() = default;
+
+QString FileTableModel::repoId() const
+{
+    return mHost ? mHost->tableRepo().id : QString();
+}
+
+QString FileTableModel::entryPath(const DrovDirent &dirent) const
+{
+    return pathJoin(mHost ? mHost->tablePath() : QStringLiteral("/"), dirent.name);
+}
+
+// ---- geometry -----------------------------------------------------------------
+
+int FileTableModel::tileColumns(int viewWidth) const
+{
+    const int cell = tileCellSize(mMode);
+    return cell > 0 ? qMax(0, viewWidth - 40) / cell : 0;
+}
+
+int FileTableModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return mMode == LIST_MODE ? FILE_MAX_COLUMN : mTileColumns;
+}
+
+int FileTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (mMode == LIST_MODE)
+        return int(mDirents.size());
+    const int columns = columnCount();
+    return columns > 0 ? int((mDirents.size() + columns - 1) / columns) : 0;
+}
+
+int FileTableModel::toDirentIndex(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return -1;
+    return mMode == LIST_MODE ? index.row() : columnCount() * index.row() + index.column();
+}
+
+QModelIndex FileTableModel::indexOfPosition(int position) const
+{
+    if (position < 0 || position >= mDirents.size())
+        return QModelIndex();
+    if (mMode == LIST_MODE)
+        return index(position, 0);
+    const int columns = columnCount();
+    return columns > 0 ? index(position / columns, position % columns) : QModelIndex();
+}
+
+const DrovDirent *FileTableModel::direntAt(int position) const
+{
+    return position >= 0 && position < mDirents.size() ? &mDirents.at(position) : nullptr;
+}
+
+const DrovDirent *FileTableModel::direntByName(const QString &name) const
+{
+    for (const DrovDirent &dirent : mDirents)
+        if (dirent.name == name)
+            return &dirent;
+    return nullptr;
+}
+
+void FileTableModel::onResize(const QSize &size)
+{
+    mNameColumnWidth = size.width() - 390;
+    if (mMode == LIST_MODE)
+        return; // the view repaints the resized columns itself
+    // Tiles fill the view's own width (the event gives the viewport's).
+    const int columns = tileColumns(mView ? mView->width() : size.width());
+    if (columns == mTileColumns)
+        return;
+    beginResetModel();
+    mTileColumns = columns;
+    endResetModel();
+}
+
+void FileTableModel::setMode(FileTableMode mode)
+{
+    beginResetModel();
+    mMode = mode;
+    mTileColumns = tileColumns(mView ? mView->width() : 0);
+    endResetModel();
+}
+
+// ---- data ---------------------------------------------------------------------
+
+QVariant FileTableModel::decoration(const DrovDirent &dirent, int column) const
+{
+    const double ratio = globalDevicePixelRatio();
+    if (mMode == LIST_MODE) {
+        if (column == FILE_COLUMN_MENU) {
+            const QString type = dirent.isRepo() ? shareType(dirent.repo) : QString();
+            return type.isEmpty() ? QVariant() : QVariant(type);
+        }
+        if (column != FILE_COLUMN_NAME)
+            return QVariant();
+        if (dirent.isRepo())
+            return iconPixmap(dirent.repo.iconPath(), 40);
+        if (dirent.isDir())
+            return iconPixmap(folderIconPath(), 40);
+        if (isImageName(dirent.name))
+            return ThumbnailService::instance()->getThumbnail(
+                repoId(), entryPath(dirent), dirent.id, iconPixmap(QStringLiteral(":/images/files_v2/file_image.png"), 36),
+                int(40 * ratio));
+        return iconPixmap(fileIconPath(dirent.name), 40);
+    }
+    const int size = tileIconSize(mMode);
+    if (dirent.isRepo())
+        return iconPixmap(dirent.repo.iconPath(), size);
+    if (dirent.isDir())
+        return iconPixmap(folderIconPath(), size);
+    if (isImageName(dirent.name)) {
+        const int fallback = mMode == MEDIUM_ICON_MODE ? 116 : 180;
+        return ThumbnailService::instance()->getThumbnail(
+            repoId(), entryPath(dirent), dirent.id,
+            iconPixmap(QStringLiteral(":/images/files_v2/file_image.png"), fallback), int(size * ratio));
+    }
+    return iconPixmap(fileIconPath(dirent.name), size);
+}
+
+QVariant FileTableModel::data(const QModelIndex &index, int role) const
+{
+    const DrovDirent *dirent = direntAt(toDirentIndex(index));
+    if (!dirent)
+        return QVariant();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DecorationRole:
+        return decoration(*dirent, column);
+    case Qt::SizeHintRole:
+        if (mMode != LIST_MODE)
+            return QSize(tileIconSize(mMode), tileIconSize(mMode));
+        return QSize(column == FILE_COLUMN_NAME ? mNameColumnWidth : 120, 72);
+    case FileLockStateRole:
+        return dirent->locked_by_me ? 1 : dirent->is_locked ? 2 : 0;
+    case FileLockOwnerRole:
+        return dirent->lock_owner;
+    case FileStarredRole:
+        return dirent->starred;
+    case Qt::ToolTipRole:
+        if (dirent->lock_owner.isEmpty())
+            return QVariant();
+        return tr("locked by %1").arg(dirent->getLockOwnerDisplayString());
+    case FileCacheStatusRole: {
+        const auto it = mCacheStatus.constFind(dirent->name);
+        return it == mCacheStatus.constEnd() ? QVariant() : QVariant(*it);
+    }
+    case Qt::DisplayRole:
+        if (mMode != LIST_MODE)
+            return dirent->name;
+        switch (column) {
+        case FILE_COLUMN_NAME:
+            return dirent->name;
+        case FILE_COLUMN_MTIME:
+            return direntMtime(*dirent);
+        case FILE_COLUMN_SIZE:
+            if (dirent->isDir())
+                return QString();
+            return dirent->isRepo() ? QVariant(dirent->repo.size) : QVariant(dirent->size);
+        case FILE_COLUMN_MODIFIER:
+            return dirent->isDir() ? QString() : dirent->modifier_name;
+        case FILE_COLUMN_PROGRESS:
+            return progressText(*dirent);
+        default:
+            return QVariant();
+        }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return QVariant();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::DisplayRole:
+        if (mMode != LIST_MODE)
+            return QVariant();
+        switch (section) {
+        case FILE_COLUMN_NAME:
+            return tr("Name");
+        case FILE_COLUMN_MTIME:
+            return tr("Last Modified");
+        case FILE_COLUMN_SIZE:
+            return tr("Size");
+        case FILE_COLUMN_MODIFIER:
+            return tr("Modifier");
+        default:
+            return QVariant();
+        }
+    case Qt::FontRole: {
+        QFont font;
+        font.setPixelSize(12);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        if (gApplet && gApplet->colorManager())
+            return QBrush(QColor(gApplet->colorManager()->getColor(TextColor)));
+        return QVariant();
+    case Qt::SizeHintRole:
+        if (section == FILE_COLUMN_NAME && mMode == LIST_MODE && mDirents.isEmpty())
+            return QSize(mNameColumnWidth, 0);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QString FileTableModel::progressText(const DrovDirent &dirent) const
+{
+    return mProgress.value(dirent.name);
+}
+
+// ---- changes ------------------------------------------------------------------
+
+void FileTableModel::resetWith(QList<DrovDirent> dirents)
+{
+    beginResetModel();
+    releaseLater(std::exchange(mDirents, std::move(dirents)));
+    mProgress.clear();
+    mCacheStatus.clear();
+    endResetModel();
+}
+
+void FileTableModel::afterNewListing()
+{
+    updateFileCacheStatus();
+    updateDownloadInfo();
+    mRefreshTimer.start();
+}
+
+void FileTableModel::setDirents(const QList<DrovDirent> &dirents)
+{
+    ++mGeneration;
+    ++mListingGeneration;
+    delete mSortWatcher;
+    mSortWatcher = nullptr;
+    if (dirents.size() < kBackgroundSortRows) {
+        resetWith(sortListing(dirents, mSortColumn, mSortOrder).dirents);
+        afterNewListing();
+        return;
+    }
+    // Nothing of the previous folder stays on screen while the new one is
+    // being sorted.
+    resetWith({});
+    startBackgroundSort(dirents, true);
+}
+
+void FileTableModel::sortEntries(int column, Qt::SortOrder order)
+{
+    mSortColumn = column;
+    mSortOrder = order;
+    if (mSortWatcher)
+        return; // the running sort sorts again when it lands
+    if (mDirents.size() < kBackgroundSortRows) {
+        SortedListing sorted = sortListing(mDirents, column, order);
+        applyOrder(std::move(sorted.dirents), sorted.newPosition);
+        return;
+    }
+    startBackgroundSort(mDirents, false);
+}
+
+void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool isNewListing)
+{
+    delete mSortWatcher;
+    auto *watcher = new QFutureWatcher<SortedListing>(this);
+    mSortWatcher = watcher;
+    // A listing is dropped only by a newer listing; a new order also by
+    // any change of the entries.
+    const quint64 generation = isNewListing ? ++mListingGeneration : mGeneration;
+    const int column = mSortColumn;
+    const Qt::SortOrder order = mSortOrder;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, column, order] {
+        SortedListing sorted = watcher->result();
+        watcher->deleteLater();
+        if (mSortWatcher == watcher)
+            mSortWatcher = nullptr;
+        if (sorted.generation != (sorted.isNewListing ? mListingGeneration : mGeneration))
+            return; // superseded meanwhile
+        if (sorted.isNewListing) {
+            resetWith(std::move(sorted.dirents));
+            afterNewListing();
+        } else {
+            applyOrder(std::move(sorted.dirents), sorted.newPosition);
+        }
+        if (column != mSortColumn || order != mSortOrder)
+            sortEntries(mSortColumn, mSortOrder); // the user chose another order meanwhile
+        else
+            emit sortFinished();
+    });
+    auto promise = std::make_shared<QPromise<SortedListing>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, dirents, generation, column, order, isNewListing] {
+        promise->start();
+        SortedListing sorted = sortListing(dirents, column, order);
+        sorted.generation = generation;
+        sorted.isNewListing = isNewListing;
+        promise->addResult(std::move(sorted));
+        promise->finish();
+    });
+}
+
+// The GUI thread only swaps the sorted entries in and moves the persistent
+// indexes (the selection) along: the copying is done by the sort.
+void FileTableModel::applyOrder(QList<DrovDirent> sorted, const QList<int> &newPosition)
+{
+    if (sorted.size() != mDirents.size() || newPosition.size() != mDirents.size())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    releaseLater(std::exchange(mDirents, std::move(sorted)));
+    for (const QModelIndex &index : before) {
+        const int old = mMode == LIST_MODE ? index.row() : columnCount() * index.row() + index.column();
+        const int moved = old >= 0 && old < newPosition.size() ? newPosition[old] : -1;
+        const QModelIndex target = indexOfPosition(moved);
+        after.append(mMode == LIST_MODE && target.isValid() ? this->index(target.row(), index.column()) : target);
+    }
+    changePersistentIndexList(before, after);
+    ++mGeneration;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileTableModel::insertDirent(int row, const DrovDirent &dirent)
+{
+    if (row < 0 || row > mDirents.size())
+        return;
+    ++mGeneration;
+    if (mMode != LIST_MODE) {
+        beginResetModel();
+        mDirents.insert(row, dirent);
+        endResetModel();
+        return;
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    mDirents.insert(row, dirent);
+    endInsertRows();
+}
+
+void FileTableModel::replaceDirent(const QString &name, const DrovDirent &dirent)
+{
+    for (int i = 0; i < mDirents.size(); ++i) {
+        if (mDirents.at(i).name != name)
+            continue;
+        mDirents[i] = dirent;
+        ++mGeneration;
+        const QModelIndex cell = indexOfPosition(i);
+        if (mMode == LIST_MODE)
+            emit dataChanged(index(i, 0), index(i, FILE_MAX_COLUMN - 1), {});
+        else if (cell.isValid())
+            emit dataChanged(cell, cell, {});
+        return;
+    }
+}
+
+void FileTableModel::removeDirent(const QString &name)
+{
+    for (int i = 0; i < mDirents.size(); ++i) {
+        if (mDirents.at(i).name != name)
+            continue;
+        ++mGeneration;
+        if (mMode != LIST_MODE) {
+            beginResetModel();
+            mDirents.removeAt(i);
+            endResetModel();
+            return;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        mDirents.removeAt(i);
+        endRemoveRows();
+        return;
+    }
+}
+
+void FileTableModel::renameDirent(const QString &name, const QString &newName)
+{
+    for (int i = 0; i < mDirents.size(); ++i) {
+        if (mDirents.at(i).name != name)
+            continue;
+        mDirents[i].name = newName;
+        ++mGeneration;
+        notifyPosition(i);
+        if (mMode == LIST_MODE)
+            emit dataChanged(index(i, 0), index(i, FILE_MAX_COLUMN - 1), {});
+        return;
+    }
+}
+
+void FileTableModel::notifyPosition(int position, int column)
+{
+    QModelIndex cell = indexOfPosition(position);
+    if (!cell.isValid())
+        return;
+    if (mMode == LIST_MODE)
+        cell = index(position, column);
+    emit dataChanged(cell, cell);
+}
+
+// ---- periodic state -----------------------------------------------------------
+
+void FileTableModel::updateDownloadInfo()
+{
+    QHash<QString, QString> progress;
+    if (mHost && !mHost->tableListsLibraries()) {
+        const QList<FileDownloadTask *> tasks =
+            TransferManager::instance()->getDownloadTasks(repoId(), mHost->tablePath());
+        for (const FileDownloadTask *task : tasks)
+            progress.insert(getBaseName(task->path()), task->progress().toString());
+    }
+    if (progress == mProgress)
+        return;
+    // Only the rows whose progress changed are repainted: a folder of many
+    // entries is not walked every second.
+    QSet<QString> changed;
+    for (auto it = progress.cbegin(); it != progress.cend(); ++it)
+        if (mProgress.value(it.key()) != it.value())
+            changed.insert(it.key());
+    for (auto it = mProgress.cbegin(); it != mProgress.cend(); ++it)
+        if (!progress.contains(it.key()))
+            changed.insert(it.key());
+    mProgress = std::move(progress);
+    for (int i = 0; i < mDirents.size() && !changed.isEmpty(); ++i)
+        if (changed.remove(mDirents.at(i).name))
+            notifyPosition(i, FILE_COLUMN_SIZE);
+}
+
+void FileTableModel::updateFileCacheStatus()
+{
+    if (mDirents.isEmpty() || !mHost || mHost->tableListsLibraries())
+        return;
+    const QHash<QString, int> status = AutoUpdateManager::instance()->getFileCacheStatus(
+        mHost->tableAccount().getSignature(), repoId(), mHost->tablePath(), mDirents);
+    if (status == mCacheStatus)
+        return;
+    for (int i = 0; i < mDirents.size(); ++i) {
+        const QString &name = mDirents.at(i).name;
+        if (status.value(name, -1) != mCacheStatus.value(name, -1))
+            notifyPosition(i);
+    }
+    mCacheStatus = status;
+}
+
+void FileTableModel::updateThumbnail(const QPixmap &, const QString &filePath)
+{
+    const QString name = getBaseName(filePath);
+    for (int i = 0; i < mDirents.size(); ++i) {
+        if (mDirents.at(i).name == name) {
+            notifyPosition(i);
+            return;
+        }
+    }
+}
+
+// ---- drag and drop ------------------------------------------------------------
+
+Qt::ItemFlags FileTableModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return base | Qt::ItemIsDropEnabled;
+    return base | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions FileTableModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList FileTableModel::mimeTypes() const
+{
+    return {QString::fromLatin1(kItemListFormat)};
+}
+
+QMimeData *FileTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    auto *mime = new QMimeData;
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    for (const QModelIndex &index : indexes)
+        if (index.isValid())
+            stream << data(index, Qt::DisplayRole).toString();
+    mime->setData(QString::fromLatin1(kItemListFormat), bytes);
+    return mime;
+}
+
+bool FileTableModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int,
+                                  const QModelIndex &parent)
+{
+    if (action == Qt::IgnoreAction)
+        return true;
+    if (!data || !data->hasFormat(QString::fromLatin1(kItemListFormat)))
+        return false;
+    int target = -1;
+    if (parent.isValid())
+        target = toDirentIndex(parent);
+    else if (row >= 0 && row < rowCount())
+        target = row;
+    const DrovDirent *dirent = direntAt(target);
+    if (!dirent || !dirent->isDir())
+        return false;
+    emit itemsDropped(dirent->name);
+    return true;
+}
+
+// ---- the proxy ----------------------------------------------------------------
+
+FileTableSortFilterProxyModel::FileTableSortFilterProxyModel(FileTableModel *parent)
+    : QSortFilterProxyModel(parent), mModel(parent)
+{
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+    setDynamicSortFilter(false);
+}
+
+void FileTableSortFilterProxyModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column > FILE_COLUMN_MODIFIER)
+        return;
+    mModel->sortEntries(column, order);
+}
+
+bool FileTableSortFilterProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const DrovDirent *a = mModel->direntAt(mModel->toDirentIndex(left));
+    const DrovDirent *b = mModel->direntAt(mModel->toDirentIndex(right));
+    const bool aDir = a && a->isDir();
+    const bool bDir = b && b->isDir();
+    const Qt::SortOrder order = mModel->sortOrder();
+    if (aDir != bDir)
+        return order == Qt::AscendingOrder ? aDir : bDir;
+    if (!a || !b || (mModel->mode() == LIST_MODE && (left.column() != 0 || right.column() != 0)))
+        return QSortFilterProxyModel::lessThan(left, right);
+    return direntBefore(*a, *b, FILE_COLUMN_NAME, Qt::AscendingOrder);
+}
+
+QIcon getCacheStatusIcon(int status)
+{
+    QString name;
+    switch (status) {
+    case 0:
+        name = QStringLiteral("status-done");
+        break;
+    case 1:
+        name = QStringLiteral("status-syncing");
+        break;
+    case 2:
+        name = QStringLiteral("exclamation");
+        break;
+    default:
+        break;
+    }
+    return QIcon(QStringLiteral(":/images/sync/") + name + QStringLiteral(".png"));
+}

@@ -1,0 +1,154 @@
+// The real program on a real X server (Xvfb) with the real daemon and the
+// stand-in server: after a keyboard login, a drovik:// link to a file of a
+// library that is not synced here opens the cloud file browser on the
+// file's folder and opens the file from the local file cache; the copy is
+// changed on disk and the server receives it as a new version. Pictures
+// of the screen with the browser go to ui-shots/file-browser/.
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <memory>
+
+#include "../client-core/core-test-env.h"
+#include "../client-ui-login/login-test-env.h"
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool xdotool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    return tool.waitForFinished(20000) && tool.exitCode() == 0;
+}
+
+// The cached copy of the library file, once it exists.
+QString cachedCopy(const QString &root, const QString &repoId, const QString &name)
+{
+    QDirIterator it(root, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains("/file-cache/" + repoId + "/"))
+            return path;
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestFbRealRun : public QObject
+{
+    Q_OBJECT
+
+    QString shots = qEnvironmentVariable("FB_SHOTS_DIR", QDir::temp().filePath("fb-shots"));
+
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(700);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(shots).filePath(name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server");
+        QVERIFY(QDir().mkpath(shots));
+    }
+
+    void aLinkedFileOpensFromTheCacheAndItsEditIsUploaded()
+    {
+        CoreTestEnv env;
+        TestServer server;
+        QVERIFY(server.url.isValid());
+        QCoreApplication::setOrganizationName("zelvora");
+        QCoreApplication::setApplicationName("zelvora Client");
+        setBuiltinServers(server.url, server.url);
+        allowPlainHttp(server.url);
+        QSettings().setValue("Theme/Theme", "default");
+
+        const QString seed = env.path("seed");
+        QDir().mkpath(seed + "/docs");
+        {
+            QFile notes(seed + "/notes.txt");
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("first version\n");
+        }
+        const QString repoId = server.newLibrary("Notes");
+        server.admin("POST", "libraries/" + repoId + "/seed", {{"folder", seed}});
+
+        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        std::unique_ptr<QProcess> applet(env.applet({}));
+        QVERIFY(applet->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}));
+        QTest::qWait(300);
+        QVERIFY(xdotool({"type", "--delay", "15", kUser}));
+        QVERIFY(xdotool({"key", "Tab"}));
+        QVERIFY(xdotool({"type", "--delay", "15", kPassword}));
+        QVERIFY(xdotool({"key", "Return"}));
+        // The library list reaches the applet after the login.
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/api2/repos/").isEmpty(), 30000);
+
+        const QString link = QStringLiteral("drovik://openfile?repo_id=%1&path=/notes.txt").arg(repoId);
+        QString copy;
+        // The library list may still be on its way: the link is sent again
+        // until the copy appears.
+        for (int attempt = 0; attempt < 10 && copy.isEmpty(); ++attempt) {
+            std::unique_ptr<QProcess> second(env.applet({link}));
+            QVERIFY(second->waitForFinished(20000));
+            for (int i = 0; i < 50 && copy.isEmpty(); ++i) {
+                QTest::qWait(100);
+                copy = cachedCopy(env.home(), repoId, "notes.txt");
+            }
+        }
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(readFile(copy), QByteArray("first version\n"));
+        // Nothing here opens text files: the browser says so; the box goes.
+        QTest::qWait(1000);
+        screenshot("real-run-browser-light.png");
+        xdotool({"key", "Return"});
+
+        server.clearRequests();
+        // The copy is watched once its download has been recorded, which
+        // nothing outside the program can see.
+        QTest::qWait(1500);
+        {
+            QFile edited(copy);
+            QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            edited.write("second version, edited here\n");
+        }
+        const QString token = server.login();
+        const auto serverHasEdit = [&] {
+            QUrl url = server.url.resolved(QUrl("/api2/repos/" + repoId + "/dir/"));
+            url.setQuery("p=/");
+            const QJsonArray listing =
+                QJsonDocument::fromJson(server.call("GET", url, {}, {{"Authorization", ("Token " + token).toUtf8()}}))
+                    .array();
+            for (const QJsonValue &entry : listing)
+                if (entry["name"].toString() == "notes.txt")
+                    return entry["size"].toInt() == 28;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(serverHasEdit(), 30000);
+        screenshot("real-run-browser-after-upload-light.png");
+
+        applet->terminate();
+        QVERIFY(applet->waitForFinished(20000));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestFbRealRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_fb_real_run.moc"

@@ -1,0 +1,112 @@
+// Pictures of the browser window for a person to look at, in the light and
+// the dark theme, into the build tree (ui-shots/file-browser/): a folder in
+// list mode and in medium tiles, the entry menu of a file, and the library
+// list. Each picture must hold a drawn window, not a blank one.
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+
+#include "browser-test-env.h"
+#include "client/services/repo-service.h"
+
+namespace {
+
+int distinctColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+} // namespace
+
+class TestFbShots : public QObject
+{
+    Q_OBJECT
+
+    QString outDir;
+
+    void save(QWidget *widget, const QString &name)
+    {
+        QTest::qWait(100);
+        const QImage image = widget->grab().toImage();
+        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+        const QString theme = gApplet->darkTheme() ? "dark" : "light";
+        QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        outDir = qEnvironmentVariable("FB_SHOTS_DIR", QDir::temp().filePath("fb-shots"));
+        QVERIFY(QDir().mkpath(outDir));
+    }
+
+    void windows_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void windows()
+    {
+        QFETCH(int, theme);
+        BrowserFixture f;
+        // The application style sheet, as the program loads it at start.
+        if (f.applet.applet->darkTheme() != theme)
+            f.applet.applet->toggleTheme();
+        else
+            f.applet.applet->loadQss();
+        f.account.serverInfo.proEdition = true;
+        const QString id = f.seededLibrary(
+            "Projects", {{"Designs/logo.svg", "<svg/>"},
+                         {"Reports/2024/q1.pdf", "%PDF"},
+                         {"budget 2024.xlsx", QByteArray(52000, 'x')},
+                         {"notes.txt", "notes"},
+                         {"minutes 10.docx", QByteArray(2300, 'x')},
+                         {"minutes 9.docx", QByteArray(1900, 'x')},
+                         {"photo.png", "png"}});
+        f.server.admin("POST", "libraries/" + id + "/lock", {{"path", "notes.txt"}, {"email", QString(kUser)}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Projects"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        dialog->resize(880, 735);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->tableView()->selectRow(3);
+        save(dialog, "browser-list");
+
+        QMenu *menu = dialog->tableView()->prepareContextMenu(
+            dialog->tableView()->visualRect(dialog->tableView()->model()->index(3, 0)).center());
+        QVERIFY(menu);
+        menu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        save(menu, "browser-menu");
+        menu->hide();
+
+        dialog->modeButtons().at(1)->click();
+        save(dialog, "browser-tiles");
+        dialog->modeButtons().at(0)->click();
+
+        dialog->searchBar()->setText("minutes");
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::SEARCH_VIEW), 20000);
+        save(dialog, "browser-search");
+        dialog->goBackward();
+        QMetaObject::invokeMethod(dialog, "toggleAdvancedSearch");
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::ADVANCED_SEARCH_VIEW));
+        save(dialog, "browser-advanced-search");
+        QMetaObject::invokeMethod(dialog, "hideAdvancedSearch");
+
+        QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);
+        RepoService::instance()->refresh();
+        QVERIFY(listed.wait(20000));
+        dialog->goHome();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->tableModel()->dirents().isEmpty() &&
+                                     dialog->currentPage() == FileBrowserDialog::TABLE_VIEW,
+                                 10000);
+        save(dialog, "browser-libraries");
+    }
+};
+
+QTEST_MAIN(TestFbShots)
+#include "tst_fb_shots.moc"

@@ -1,0 +1,488 @@
+// The file table on its own, under a small fake window: the order of
+// entries (folders first, natural names) and the background sort of large
+// folders, tile geometry, resizing without resets, roles and drops, and the
+// context-menu table (entry kind x lock state x server x cache state x
+// selection), decided without running the menu.
+#include <QAction>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "api-test-env.h"
+#include "client/filebrowser/data-manager.h"
+#include "client/filebrowser/file-cache.h"
+#include "client/ui/file-browser/dirent-order.h"
+#include "client/ui/file-browser/file-table-host.h"
+#include "client/ui/file-browser/file-table-model.h"
+#include "client/ui/file-browser/file-table-view.h"
+#include "client/ui/menu/drov-menu.h"
+
+namespace {
+
+const QString kRepoId = QStringLiteral("0f5c4d2a-7b1e-4c3a-9d8e-2a1b3c4d5e6f");
+
+class FakeHost : public FileTableHost
+{
+public:
+    FakeHost()
+    {
+        account = Account(QUrl("https://files.example.org"), "alice@example.org", "token");
+        repo.id = kRepoId;
+        repo.name = "Docs";
+        repo.type = "repo";
+    }
+    const Account &tableAccount() const override { return account; }
+    const ServerRepo &tableRepo() const override { return repo; }
+    const QString &tablePath() const override { return path; }
+    bool tableReadonly() const override { return readonly; }
+    bool tableListsLibraries() const override { return libraries; }
+    void setFilesToBePasted(bool isCopy, const QMap<QString, int> &names) override
+    {
+        clipboardCopy = isCopy;
+        clipboard = names;
+        clipAccount = account;
+    }
+    bool hasFilesToBePasted() const override { return !clipboard.isEmpty(); }
+    Account clipboardAccount() const override { return clipAccount; }
+    void retryUploadCachedFile(const DrovDirent &) override {}
+    void openCacheFolder() override {}
+
+    Account account;
+    ServerRepo repo;
+    QString path = "/";
+    bool readonly = false;
+    bool libraries = false;
+    bool clipboardCopy = false;
+    QMap<QString, int> clipboard;
+    Account clipAccount;
+};
+
+DrovDirent file(const QString &name, quint64 size = 1, quint64 mtime = 1)
+{
+    DrovDirent d = DrovDirent::file(name, qint64(size));
+    d.mtime = mtime;
+    d.id = QString(40, QLatin1Char('a'));
+    return d;
+}
+
+DrovDirent folder(const QString &name)
+{
+    DrovDirent d = DrovDirent::dir(name);
+    d.mtime = 5;
+    return d;
+}
+
+// A point inside the row (in the Last Modified column, whose width never
+// depends on the view's).
+QPoint rowPoint(const FileTableView &view, int row)
+{
+    return view.visualRect(view.model()->index(row, FILE_COLUMN_MTIME)).center();
+}
+
+// A table under the host, shown at 900 x 400.
+struct Table {
+    explicit Table(FakeHost *host) : model(host), view(host)
+    {
+        view.setModel(&model);
+        view.resize(900, 400);
+        view.show();
+        exposed = QTest::qWaitForWindowExposed(&view);
+    }
+    FileTableModel model;
+    FileTableView view;
+    bool exposed = false;
+};
+
+QStringList namesOf(const FileTableModel &model)
+{
+    QStringList names;
+    for (const DrovDirent &d : model.dirents())
+        names << d.name;
+    return names;
+}
+
+} // namespace
+
+class TestFbTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<ApiTestEnv>();
+        applet = std::make_unique<TestApplet>(*env);
+        host = std::make_unique<FakeHost>();
+    }
+    void cleanup()
+    {
+        applet.reset();
+        env.reset();
+    }
+
+    void orderPutsFoldersFirstInBothDirections_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("name ascending") << 0 << int(Qt::AscendingOrder)
+                                        << QStringList{"A2", "b", "a9", "a10", "Z"};
+        QTest::newRow("name descending") << 0 << int(Qt::DescendingOrder)
+                                         << QStringList{"b", "A2", "Z", "a10", "a9"};
+        QTest::newRow("size ascending") << 2 << int(Qt::AscendingOrder)
+                                        << QStringList{"b", "A2", "Z", "a9", "a10"};
+        QTest::newRow("mtime descending") << 1 << int(Qt::DescendingOrder)
+                                          << QStringList{"b", "A2", "a10", "a9", "Z"};
+    }
+    void orderPutsFoldersFirstInBothDirections()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QStringList, expected);
+        const QList<DrovDirent> entries{folder("b"), file("a10", 300, 30), file("a9", 20, 20), folder("A2"),
+                                        file("Z", 1, 10)};
+        QStringList sorted;
+        for (int i : sortedDirentOrder(entries, column, Qt::SortOrder(order)))
+            sorted << entries.at(i).name;
+        QCOMPARE(sorted, expected);
+    }
+
+    // A header click sorts a large folder on a pool thread; the selection
+    // stays on the entry that was selected.
+    void largeFolderSortsOffTheGuiThreadAndKeepsTheSelection()
+    {
+        FileTableModel model(host.get());
+        FileTableView view(host.get());
+        view.setModel(&model);
+        view.resize(900, 600);
+        QList<DrovDirent> entries;
+        const int n = FileTableModel::kBackgroundSortRows * 3;
+        for (int i = n; i > 0; --i)
+            entries << file(QStringLiteral("file%1").arg(i));
+        QSignalSpy sorted(&model, &FileTableModel::sortFinished);
+        model.setDirents(entries);
+        QVERIFY(model.sortPending());
+        QCOMPARE(model.rowCount(), 0); // nothing of an unsorted or older listing shows meanwhile
+        QVERIFY(sorted.wait(30000));
+        QCOMPARE(model.rowCount(), n);
+        const bool ascending = model.sortOrder() == Qt::AscendingOrder;
+        QCOMPARE(model.direntAt(0)->name, ascending ? QString("file1") : QString("file%1").arg(n));
+
+        view.selectRow(41);
+        const QString selected = view.selectedDirent()->name;
+        view.sortByColumn(0, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QVERIFY(sorted.wait(30000));
+        QCOMPARE(model.direntAt(0)->name, ascending ? QString("file%1").arg(n) : QString("file1"));
+        QVERIFY(view.selectedDirent());
+        QCOMPARE(view.selectedDirent()->name, selected);
+    }
+
+    void aNewListingWinsOverAPendingSort()
+    {
+        FileTableModel model(host.get());
+        QList<DrovDirent> big;
+        for (int i = 0; i < FileTableModel::kBackgroundSortRows; ++i)
+            big << file(QStringLiteral("old%1").arg(i));
+        model.setDirents(big);
+        model.setDirents({file("new")});
+        QCOMPARE(namesOf(model), QStringList{"new"});
+        QTest::qWait(300); // the old sort would land about now
+        QCOMPARE(namesOf(model), QStringList{"new"});
+    }
+
+    void tileGeometry_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("medium 179") << int(MEDIUM_ICON_MODE) << 179 << 0 << 0;
+        QTest::newRow("medium 180") << int(MEDIUM_ICON_MODE) << 180 << 1 << 7;
+        QTest::newRow("medium 460") << int(MEDIUM_ICON_MODE) << 460 << 3 << 3;
+        QTest::newRow("large 460") << int(LARGE_ICON_MODE) << 460 << 2 << 4;
+    }
+    void tileGeometry()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        FileTableModel model(host.get());
+        FileTableView view(host.get());
+        view.setModel(&model);
+        QList<DrovDirent> seven;
+        for (int i = 1; i <= 7; ++i)
+            seven << file(QStringLiteral("f%1").arg(i));
+        model.setDirents(seven);
+        view.setMode(FileTableMode(mode));
+        view.resize(width, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resize(width, 400);
+        QTRY_COMPARE(model.columnCount(), columns);
+        QCOMPARE(model.rowCount(), rows);
+        if (columns == 3) {
+            // the last row: one tile, two empty cells
+            QVERIFY(model.direntAt(model.toDirentIndex(model.index(2, 0))));
+            QVERIFY(!model.direntAt(model.toDirentIndex(model.index(2, 1))));
+            QVERIFY(!model.data(model.index(2, 2), Qt::DisplayRole).isValid());
+        }
+    }
+
+    void resizingTheListNeverResetsTheModel()
+    {
+        FileTableModel model(host.get());
+        FileTableView view(host.get());
+        view.setModel(&model);
+        model.setDirents({folder("a"), file("b")});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        for (int width : {900, 1200, 950})
+            view.resize(width, 500);
+        // The name column follows the width inside the frame.
+        QTRY_COMPARE(view.columnWidth(FILE_COLUMN_NAME), view.viewport()->width() - 518);
+        QVERIFY(view.viewport()->width() > 900);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(view.columnWidth(FILE_COLUMN_MTIME), 160);
+        QCOMPARE(view.columnWidth(FILE_COLUMN_SIZE), 95);
+        QCOMPARE(view.columnWidth(FILE_COLUMN_MODIFIER), 150);
+        QCOMPARE(model.nameColumnWidth(), view.viewport()->width() - 390);
+    }
+
+    void rolesOfLocksOwnersAndCacheStates()
+    {
+        FileTableModel model(host.get());
+        DrovDirent mine = file("mine.txt");
+        mine.is_locked = mine.locked_by_me = true;
+        mine.lock_owner = "alice@example.org";
+        DrovDirent other = file("other.txt");
+        other.is_locked = true;
+        other.lock_owner = "bob@example.org";
+        other.lock_owner_name = "Bob";
+        DrovDirent anonymous = file("anon.txt");
+        anonymous.is_locked = true;
+        model.setDirents({anonymous, mine, other});
+        const auto cell = [&](const QString &name) {
+            for (int i = 0; i < model.rowCount(); ++i)
+                if (model.direntAt(i)->name == name)
+                    return model.index(i, 0);
+            return QModelIndex();
+        };
+        QCOMPARE(model.data(cell("mine.txt"), FileLockStateRole).toInt(), 1);
+        QCOMPARE(model.data(cell("other.txt"), FileLockStateRole).toInt(), 2);
+        QCOMPARE(model.data(cell("other.txt"), Qt::ToolTipRole).toString(), QString("locked by Bob"));
+        QVERIFY(!model.data(cell("anon.txt"), Qt::ToolTipRole).isValid());
+        QVERIFY(!model.data(cell("mine.txt"), FileCacheStatusRole).isValid());
+        QCOMPARE(model.data(model.index(0, FILE_COLUMN_SIZE), Qt::DisplayRole).toULongLong(), 1ull);
+    }
+
+    void dropsGoOntoFoldersOnly()
+    {
+        FileTableModel model(host.get());
+        model.setDirents({folder("dir"), file("f.txt")});
+        QSignalSpy dropped(&model, &FileTableModel::itemsDropped);
+        QMimeData *data = model.mimeData({model.index(1, 0)});
+        QVERIFY(!model.dropMimeData(data, Qt::MoveAction, -1, -1, model.index(1, 0))); // onto a file
+        QVERIFY(!model.dropMimeData(data, Qt::MoveAction, 2, 0, QModelIndex()));      // past the end
+        QVERIFY(model.dropMimeData(data, Qt::MoveAction, -1, -1, model.index(0, 0)));
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.first().first().toString(), QString("dir"));
+        delete data;
+    }
+
+    // The entry menu for the entry under the pointer, as a table of what
+    // the actions show.
+    void menuForOneEntry_data()
+    {
+        QTest::addColumn<QString>("kind");       // file, folder, library
+        QTest::addColumn<QString>("lock");       // none, mine, other
+        QTest::addColumn<bool>("readonly");
+        QTest::addColumn<QString>("server");     // pro42, pro41, free
+        QTest::addColumn<QString>("lockAction"); // hidden, or "text enabled/disabled"
+        QTest::addColumn<bool>("changeable");    // cut, rename, delete enabled
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("sync");
+
+        QTest::newRow("file") << "file" << "none" << false << "pro42" << "&Lock enabled" << true << true << false;
+        QTest::newRow("file, free server") << "file" << "none" << false << "free" << "hidden" << true << true << false;
+        QTest::newRow("file, pro 4.1") << "file" << "none" << false << "pro41" << "&Lock disabled" << true << true << false;
+        QTest::newRow("file locked by me, read-only") << "file" << "mine" << true << "pro42" << "Un&lock enabled" << true
+                                                      << true << false;
+        QTest::newRow("file locked by another") << "file" << "other" << false << "pro42" << "hidden" << false << true
+                                                << false;
+        QTest::newRow("read-only file") << "file" << "none" << true << "pro42" << "hidden" << false << true << false;
+        QTest::newRow("folder") << "folder" << "none" << false << "pro42" << "hidden" << true << false << true;
+        QTest::newRow("read-only folder") << "folder" << "none" << true << "pro42" << "hidden" << false << false << true;
+        QTest::newRow("library") << "library" << "none" << false << "pro42" << "hidden" << true << false << false;
+    }
+    void menuForOneEntry()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, lock);
+        QFETCH(bool, readonly);
+        QFETCH(QString, server);
+        QFETCH(QString, lockAction);
+        QFETCH(bool, changeable);
+        QFETCH(bool, saveAs);
+        QFETCH(bool, sync);
+
+        host->account.serverInfo.proEdition = server != "free";
+        host->account.serverInfo.majorVersion = 4;
+        host->account.serverInfo.minorVersion = server == "pro41" ? 1 : 2;
+        DrovDirent entry = kind == "file" ? file("entry.txt") : folder("entry");
+        if (kind == "library") {
+            entry.type = DrovDirent::REPO;
+            entry.repo = host->repo;
+            host->libraries = true;
+        }
+        entry.readonly = readonly;
+        entry.is_locked = lock != "none";
+        entry.locked_by_me = lock == "mine";
+
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({entry, file("other.txt")});
+        QMenu *menu = view.prepareContextMenu(rowPoint(view, 0));
+        QCOMPARE(menu, static_cast<QMenu *>(view.entryMenu()));
+        QVERIFY(view.contextDirent());
+
+        QAction *lockItem = view.action(FileTableView::Lock);
+        const QString shown = lockItem->isVisible()
+                                  ? lockItem->text() + (lockItem->isEnabled() ? " enabled" : " disabled")
+                                  : QString("hidden");
+        QCOMPARE(shown, lockAction);
+        if (shown.endsWith("disabled"))
+            QCOMPARE(lockItem->toolTip(), QString("This feature is available in pro version only\n"));
+        for (auto which : {FileTableView::Cut, FileTableView::Rename, FileTableView::Remove})
+            if (view.action(which)->isVisible()) // a hidden action is disabled as well
+                QCOMPARE(view.action(which)->isEnabled(), changeable);
+        QCOMPARE(view.action(FileTableView::SaveAs)->isVisible(), saveAs);
+        QCOMPARE(view.action(FileTableView::SyncSubdirectory)->isVisible(), sync);
+        QCOMPARE(view.action(FileTableView::Cut)->isVisible(), kind != "library");
+        QCOMPARE(view.action(FileTableView::CancelDownload)->isVisible(), false);
+        QCOMPARE(view.action(FileTableView::RetryUpload)->isVisible(), false);
+    }
+
+    // A cached copy that was edited shows the local-version actions.
+    void menuOffersTheLocalVersionOfAnEditedCopy()
+    {
+        FileCache::instance()->start(env->dataDir);
+        applet->accounts()->setCurrentAccount(host->account);
+        applet->applet->dataManager()->start();
+        const QString local = DataManager::getLocalCacheFilePath(kRepoId, "/edited.txt");
+        QDir().mkpath(QFileInfo(local).absolutePath());
+        QFile out(local);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("old");
+        out.close();
+        const DrovDirent edited = file("edited.txt");
+        FileCache::instance()->saveCachedFileId(kRepoId, "/edited.txt", host->account.getSignature(), edited.id, "c1",
+                                                local);
+        QVERIFY(out.open(QIODevice::Append));
+        out.write(" and new"); // edited after it was cached
+        out.close();
+
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({edited, file("plain.txt")});
+        QCOMPARE(view.model()->data(view.model()->index(0, 0), FileCacheStatusRole).toInt(), 2);
+        view.prepareContextMenu(rowPoint(view, 0));
+        for (auto which : {FileTableView::RetryUpload, FileTableView::DeleteLocalVersion,
+                           FileTableView::LocalVersionSaveAs})
+            QVERIFY(view.action(which)->isVisible());
+        QVERIFY(view.action(FileTableView::OpenLocalCacheFolder)->isEnabled());
+
+        view.prepareContextMenu(rowPoint(view, 1));
+        QVERIFY(!view.action(FileTableView::RetryUpload)->isVisible());
+        QVERIFY(!view.action(FileTableView::OpenLocalCacheFolder)->isEnabled());
+        FileCache::instance()->close();
+    }
+
+    void menuForSeveralEntries()
+    {
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({folder("dir"), file("a.txt"), file("b.txt"), file("c.txt")});
+        // rows in table order: dir, a.txt, b.txt, c.txt
+        view.selectionModel()->select(view.model()->index(0, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.selectionModel()->select(view.model()->index(1, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.selectionModel()->select(view.model()->index(2, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.prepareContextMenu(rowPoint(view, 1));
+        QVERIFY(!view.contextDirent());
+        QAction *saveAs = view.action(FileTableView::SaveAs);
+        QCOMPARE(saveAs->text(), QString("&Save As To..."));
+        QVERIFY(saveAs->isVisible());
+        QVERIFY(!saveAs->isEnabled());
+        for (auto which : {FileTableView::Rename, FileTableView::Lock, FileTableView::Share})
+            QVERIFY(!view.action(which)->isVisible());
+
+        // An entry outside the selection gets the menu for itself alone.
+        view.prepareContextMenu(rowPoint(view, 3));
+        QVERIFY(view.contextDirent());
+        QCOMPARE(view.contextDirent()->name, QString("c.txt"));
+        QCOMPARE(view.action(FileTableView::SaveAs)->text(), QString("&Save As..."));
+
+        // The save-as shortcut with no menu open acts on the selected files.
+        view.selectionModel()->select(view.model()->index(0, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        view.selectionModel()->select(view.model()->index(3, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.prepareContextMenu(rowPoint(view, 1)); // the menu for the three files
+        QVERIFY(view.action(FileTableView::SaveAs)->isEnabled());
+        QSignalSpy saved(&view, &FileTableView::direntSaveAs);
+        view.action(FileTableView::SaveAs)->trigger();
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().value<QList<const DrovDirent *>>().size(), 3);
+    }
+
+    void emptyAreaOffersPasteInFoldersOnly()
+    {
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableView &view = table.view;
+        table.model.setDirents({file("a.txt")});
+        const QPoint empty(100, 350);
+        QCOMPARE(view.prepareContextMenu(empty), static_cast<QMenu *>(nullptr));
+        host->setFilesToBePasted(true, {{"x", 0}});
+        QCOMPARE(view.prepareContextMenu(empty), static_cast<QMenu *>(view.pasteMenu()));
+        QVERIFY(view.action(FileTableView::Paste)->isEnabled());
+        host->clipAccount = Account(QUrl("https://other.example.org"), "alice@example.org", "t");
+        view.prepareContextMenu(empty);
+        QVERIFY(!view.action(FileTableView::Paste)->isEnabled()); // entries of another account
+        host->libraries = true;
+        QCOMPARE(view.prepareContextMenu(empty), static_cast<QMenu *>(nullptr));
+    }
+
+    void cutRefusesReadOnlyEntriesAndCopyTakesThem()
+    {
+        BoxCloser closer;
+        Table table(host.get());
+        FileTableView &view = table.view;
+        DrovDirent fixed = file("fixed.txt");
+        fixed.readonly = true;
+        table.model.setDirents({fixed});
+        view.selectRow(0);
+        view.action(FileTableView::Copy)->trigger();
+        QCOMPARE(host->clipboard, (QMap<QString, int>{{"fixed.txt", 0}}));
+        QVERIFY(host->clipboardCopy);
+        host->clipboard.clear();
+        QVERIFY(!view.cutEntries());
+        QVERIFY(host->clipboard.isEmpty());
+    }
+
+private:
+    std::unique_ptr<ApiTestEnv> env;
+    std::unique_ptr<TestApplet> applet;
+    std::unique_ptr<FakeHost> host;
+};
+
+QTEST_MAIN(TestFbTable)
+#include "tst_fb_table.moc"

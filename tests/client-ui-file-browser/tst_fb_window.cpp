@@ -1,0 +1,228 @@
+// The browser window and its manager against the stand-in server: one
+// window per account and library, closing on re-login and account switch;
+// the path bar, back, forward and home; listings from the cache without
+// the loading page; 401 and other failures; a late listing reply dropped;
+// the library list with its filters; the password of an encrypted library.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "browser-test-env.h"
+#include "client/services/repo-service.h"
+
+namespace {
+
+QStringList pathBarTexts(FileBrowserDialog *dialog)
+{
+    // Buttons by id, labels in order: the bar reads button 0, then pairs of
+    // separator and component.
+    QStringList texts;
+    QList<QAbstractButton *> buttons = dialog->pathButtons()->buttons();
+    std::sort(buttons.begin(), buttons.end(), [dialog](QAbstractButton *a, QAbstractButton *b) {
+        return dialog->pathButtons()->id(a) < dialog->pathButtons()->id(b);
+    });
+    for (QAbstractButton *button : buttons)
+        texts << "[" + button->text() + "]";
+    for (QWidget *label : dialog->pathLabels())
+        texts << qobject_cast<QLabel *>(label)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestFbWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void managerKeepsOneWindowPerAccountAndLibrary()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"docs/a.txt", "a"}, {"top.txt", "t"}});
+        const ServerRepo repo = f.repoRecord(id, "Docs");
+        FileBrowserManager *manager = FileBrowserManager::instance();
+
+        FileBrowserDialog *first = f.open(repo);
+        QVERIFY(BrowserFixture::waitListed(first, "/"));
+        QCOMPARE(f.open(repo, "docs"), first);
+        QVERIFY(BrowserFixture::waitListed(first, "/docs"));
+        QCOMPARE(manager->dialogs().size(), 1);
+
+        Account bob(f.server.url, "bob@example.org", "bob-token");
+        FileBrowserDialog *second = manager->openOrActivateDialog(bob, repo, "/");
+        QVERIFY(second != first);
+        QCOMPARE(manager->dialogs().size(), 2);
+
+        QPointer<FileBrowserDialog> a(first), b(second);
+        emit f.applet.accounts()->accountAboutToRelogin(bob);
+        QTRY_VERIFY(!b);
+        QVERIFY(a);
+        emit f.applet.accounts()->beforeAccountSwitched();
+        QTRY_VERIFY(!a);
+        QVERIFY(manager->dialogs().isEmpty());
+
+        FileBrowserDialog *again = f.open(repo);
+        QVERIFY(again);
+        QCOMPARE(manager->dialogs().size(), 1);
+    }
+
+    void pathsAreNormalised_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalised");
+        QTest::newRow("empty") << "" << "/";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("bare") << "docs" << "/docs/";
+        QTest::newRow("no trailing slash") << "/docs/a" << "/docs/a/";
+    }
+    void pathsAreNormalised()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalised);
+        QCOMPARE(FileBrowserManager::normalizedPath(path), normalised);
+    }
+
+    void pathBarHistoryAndCache()
+    {
+        BrowserFixture f;
+        const QString id =
+            f.seededLibrary("Docs", {{"docs/2024/report.txt", "r"}, {"docs/a.txt", "a"}, {"top.txt", "t"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QCOMPARE(pathBarTexts(dialog), QStringList{"Docs"});
+        QVERIFY(dialog->backwardButton()->isEnabled()); // leads to the library list
+        QCOMPARE(BrowserFixture::names(dialog), (QStringList{"docs", "top.txt"}));
+
+        dialog->onDirentClicked(*dialog->tableModel()->direntByName("docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
+        dialog->onDirentClicked(*dialog->tableModel()->direntByName("2024"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/docs/2024"));
+        QCOMPARE(pathBarTexts(dialog), (QStringList{"[Docs]", "[docs]", " > ", " > ", "2024"}));
+        QCOMPARE(BrowserFixture::names(dialog), QStringList{"report.txt"});
+
+        // Every folder of this walk is cached now: no loading page on the
+        // way back.
+        QSignalSpy pages(dialog->stack(), &QStackedWidget::currentChanged);
+        dialog->pathButtons()->button(1)->click();
+        QCOMPARE(dialog->currentPath(), QString("/docs"));
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
+        QVERIFY(!dialog->forwardButton()->isEnabled());
+        dialog->goBackward();
+        QCOMPARE(dialog->currentPath(), QString("/docs/2024"));
+        QVERIFY(dialog->forwardButton()->isEnabled());
+        dialog->goForward();
+        QCOMPARE(dialog->currentPath(), QString("/docs"));
+        for (const QList<QVariant> &change : pages)
+            QVERIFY(change.first().toInt() != FileBrowserDialog::LOADING_VIEW);
+
+        // The refresh button always asks the server.
+        pages.clear();
+        dialog->refreshButton()->click();
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_VIEW));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
+
+        dialog->pathButtons()->button(0)->click();
+        QCOMPARE(dialog->currentPath(), QString("/"));
+        dialog->goHome();
+        QVERIFY(dialog->isRepoDummy());
+    }
+
+    void failuresGoToTheirPages()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"top.txt", "t"}});
+        f.server.addFault({{"path", "/dir/$"}, {"status", 401}, {"times", 1}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::LOGOUT_VIEW), 20000);
+
+        f.server.addFault({{"path", "/dir/$"}, {"status", 500}, {"times", 1}});
+        dialog->refreshButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::LOADING_FAILED_VIEW), 20000);
+        emit dialog->loadingFailedView()->linkActivated("#");
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QCOMPARE(BrowserFixture::names(dialog), QStringList{"top.txt"});
+    }
+
+    // The user leaves a folder before its listing arrives: the late reply
+    // must not replace the table of the folder shown.
+    void aLateListingIsDropped()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"slow/inside.txt", "i"}, {"top.txt", "t"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        f.server.addFault({{"path", "/dir/$"}, {"delay", 1.5}, {"times", 1}});
+        QSignalSpy replies(f.dm(), &DataManager::getDirentsSuccess);
+        dialog->onDirentClicked(*dialog->tableModel()->direntByName("slow"));
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_VIEW));
+        dialog->goBackward(); // "/" comes from the cache at once
+        QCOMPARE(dialog->currentPath(), QString("/"));
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
+        QVERIFY(replies.wait(20000));
+        QCOMPARE(replies.first().at(3).toString(), QString("/slow"));
+        QCOMPARE(BrowserFixture::names(dialog), (QStringList{"slow", "top.txt"}));
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
+    }
+
+    void libraryListWithFilters()
+    {
+        BrowserFixture f;
+        f.server.admin("POST", "users", {{"email", "bob@example.org"}, {"password", "pw"}});
+        const QString own = f.seededLibrary("Mine", {{"m.txt", "m"}});
+        const QString shared = f.newLibrary("From Bob", "bob@example.org");
+        f.server.admin("POST", "libraries/" + shared + "/permission",
+                       {{"email", QString(kUser)}, {"permission", "rw"}});
+        QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);
+        RepoService::instance()->refresh();
+        QVERIFY(listed.wait(20000));
+
+        FileBrowserDialog *dialog =
+            FileBrowserManager::instance()->openOrActivateDialog(f.account, ServerRepo(), "/", true);
+        QVERIFY(dialog->shareFilterButtons().first()->isVisibleTo(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(BrowserFixture::names(dialog).size(), 2, 10000);
+        QCOMPARE(pathBarTexts(dialog), QStringList{});
+
+        QToolButton *ownFilter = dialog->shareFilterButtons().at(0);
+        ownFilter->click();
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_VIEW)); // 100 ms, also from memory
+        QTRY_COMPARE(BrowserFixture::names(dialog), QStringList{"From Bob"});
+        ownFilter->click();
+        QTRY_COMPARE(BrowserFixture::names(dialog).size(), 2);
+
+        const DrovDirent mine = *dialog->tableModel()->direntByName("Mine");
+        QVERIFY(mine.isRepo());
+        QCOMPARE(mine.repo.id, own);
+        dialog->onDirentClicked(mine);
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QVERIFY(!dialog->isRepoDummy());
+        QVERIFY(!dialog->shareFilterButtons().first()->isVisibleTo(dialog));
+        QCOMPARE(BrowserFixture::names(dialog), QStringList{"m.txt"});
+        dialog->goBackward(); // at the root without history: the library list
+        QVERIFY(dialog->isRepoDummy());
+        QTRY_COMPARE(BrowserFixture::names(dialog).size(), 2);
+    }
+
+    void encryptedLibraryAsksItsPassword()
+    {
+        BrowserFixture f;
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
+        ServerRepo repo = f.repoRecord(id, "Safe");
+        repo.encrypted = true;
+
+        QPointer<FileBrowserDialog> cancelled = f.open(repo);
+        QTRY_VERIFY(!cancelled); // the prompt was cancelled: the window closed
+        QCOMPARE(f.peers.asked, 1);
+
+        f.peers.passwords.enqueue("s3cret");
+        FileBrowserDialog *dialog = f.open(repo);
+        QVERIFY2(BrowserFixture::waitListed(dialog, "/"), qPrintable(QString::number(dialog->currentPage())));
+        QCOMPARE(f.peers.asked, 2);
+        QVERIFY(DataManager::isRepoPasswordSet(id));
+    }
+};
+
+QTEST_MAIN(TestFbWindow)
+#include "tst_fb_window.moc"
