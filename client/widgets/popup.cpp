@@ -10,6 +10,8 @@ constexpr int kFadeInMs = 150;
 constexpr int kHoldMs = 1000;
 constexpr int kFadeOutMs = 3500;
 constexpr float kFadedOut = 0.5f;
+// Longer texts wrap at this width instead of making a toast as wide as the screen.
+constexpr int kMaxTextWidth = 460;
 } // namespace
 
 PopUp::PopUp(QWidget* anchor) : QWidget(nullptr), mAnchor(anchor), mHoldTimer(new QTimer(this))
@@ -44,6 +46,12 @@ void PopUp::setPopupOpacity(float opacity)
 void PopUp::setPopupText(const QString& text)
 {
     mLabel.setText(text);
+    mLabel.setWordWrap(false);
+    mLabel.setMinimumWidth(0);
+    if (mLabel.sizeHint().width() > kMaxTextWidth) {
+        mLabel.setWordWrap(true);
+        mLabel.setMinimumWidth(kMaxTextWidth);
+    }
     adjustSize();
 }
 

@@ -7,7 +7,7 @@
 
 class QTimer;
 
-// A toast: one line of text in a grey rounded window that fades in, holds for
+// A toast: a line of text (wrapped when long) in a grey rounded window that fades in, holds for
 // a second and fades out. Centred over its anchor (or the primary screen
 // without one); it closes the anchor when the hold time has passed.
 class PopUp : public QWidget

@@ -37,6 +37,7 @@ private slots:
     void popupIsAHiddenToolWindow();
     void popupWithoutAnchorCentresOnAvailableArea();
     void popupClosesAnchorAfterHold();
+    void longTextWrapsShortTextStaysOneLine();
     void onlyTheFadeOutEndHides();
     void qrImageFillsLabelAndCloseRejects();
     void rightClickCopiesWithoutToast();
@@ -86,6 +87,25 @@ void TestPopupQr::popupClosesAnchorAfterHold()
     QTRY_VERIFY_WITH_TIMEOUT(!anchor.isVisible(), 3000);
     QVERIFY(clock.elapsed() >= 950);
     QVERIFY(popup.isVisible());  // now fading out
+}
+
+void TestPopupQr::longTextWrapsShortTextStaysOneLine()
+{
+    PopUp popup(nullptr);
+    QLabel* label = popup.findChild<QLabel*>();
+    popup.setPopupText(QStringLiteral("Link copied"));
+    const int oneLine = popup.height();
+    QVERIFY(popup.width() < 300);
+
+    popup.setPopupText(QString(QStringLiteral("a long confirmation sentence ")).repeated(12));
+    QVERIFY(label->wordWrap());
+    QVERIFY2(popup.width() < 600, qPrintable(QString::number(popup.width())));
+    QVERIFY(popup.height() > oneLine);
+
+    // A short text after a long one shrinks back to one line.
+    popup.setPopupText(QStringLiteral("Done"));
+    QVERIFY(!label->wordWrap());
+    QCOMPARE(popup.height(), oneLine);
 }
 
 void TestPopupQr::onlyTheFadeOutEndHides()
