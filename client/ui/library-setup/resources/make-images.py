@@ -13,9 +13,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 IMAGES = HERE / "images"
 GREEN = "#42D75F"
 GREY = "#8a8a8a"
-ORANGE = "#FF9A2A"
 RED = "#E54B68"
-BLUE = "#3D8BF2"
 
 
 def svg(width, height, body):
@@ -36,17 +34,6 @@ def arrow(down):
     return svg(40, 59, stem + head)
 
 
-def share_badge(colour, inner):
-    return svg(20, 20, f'<circle cx="10" cy="10" r="9" fill="{colour}"/>{inner}')
-
-
-PERSON = ('<circle cx="10" cy="7.5" r="3" fill="#fff"/>'
-          '<path d="M4.8 15.5c0-3 2.3-5 5.2-5s5.2 2 5.2 5z" fill="#fff"/>')
-GROUP = ('<circle cx="7.3" cy="8" r="2.4" fill="#fff"/><circle cx="12.9" cy="8" r="2.4" fill="#fff"/>'
-         '<path d="M3 15c0-2.6 1.9-4.2 4.3-4.2S11.6 12.4 11.6 15zM8.6 15c0-2.6 1.9-4.2 4.3-4.2'
-         'S17.2 12.4 17.2 15z" fill="#fff"/>')
-LINKS = line("M6 13.5l8-7M6 6.5h8v8", "#fff", 1.8)
-
 DRAWINGS = {
     "wizard/done.svg": svg(144, 147,
         f'<circle cx="72" cy="76" r="62" fill="{GREEN}" opacity="0.16"/>'
@@ -54,13 +41,6 @@ DRAWINGS = {
         + line("M50 77L65 92L95 60", "#fff", 9)),
     "wizard/up-arrow.svg": arrow(False),
     "wizard/down-arrow.svg": arrow(True),
-    "main-panel/library-normal.svg": svg(40, 40,
-        f'<rect x="4" y="9" width="32" height="25" rx="4" fill="{GREEN}"/>'
-        f'<path d="M4 12a4 4 0 0 1 4-4h8l3 3h13a4 4 0 0 1 4 4v2H4z" fill="#2FB84C"/>'
-        + line("M14 22h12M14 27h8", "#fff", 2.2)),
-    "filebrowser/share-own.svg": share_badge(GREEN, LINKS),
-    "filebrowser/share-me.svg": share_badge(BLUE, PERSON),
-    "filebrowser/share-group.svg": share_badge(ORANGE, GROUP),
     "svg/delete_red.svg": svg(12, 12,
         f'<path d="M2 3h8M4.5 3V1.8h3V3M3 3l.6 7.5h4.8L9 3" fill="none" stroke="{RED}" '
         'stroke-width="1.2" stroke-linejoin="round"/>'),
@@ -98,8 +78,6 @@ RENDERED = [
 ]
 
 LOADED = ["wizard/done.svg", "wizard/up-arrow.png", "wizard/down-arrow.png",
-          "main-panel/library-normal.svg", "filebrowser/share-own.svg",
-          "filebrowser/share-me.svg", "filebrowser/share-group.svg",
           "svg/delete_red.svg", "download-48.png", "gui/info_icon.png",
           "gui/drop_selectrd.png", "gui/drop_unselectrd.png", "gui/switch-on.png",
           "gui/switch-off.png"]

@@ -59,7 +59,6 @@ DRAWINGS = {
                                    + line("M11 14v-3a5 5 0 0 1 10 0v3", GREEN, 2.6)
                                    + '<circle cx="16" cy="20.5" r="2" fill="#fff"/>'
                                    + line("M16 21.5v3", "#fff", 1.8)),
-    "main-panel/folder.svg": svg(40, 30, folder(1, 1, 38, 28, GREEN, DARK_GREEN)),
 }
 for kind in ("upload", "download", "sync"):
     DRAWINGS[f"gui/image-{kind}.svg"] = option_picture(kind, False)
@@ -72,7 +71,7 @@ RENDERED = [
 ] + [(f"gui/image-{k}{t}.svg", f"gui/image-{k}{t}.png", 300, 180)
      for k in ("upload", "download", "sync") for t in ("", "-darktheme")]
 
-LOADED = ["wizard/lock.svg", "main-panel/folder.svg"] + [target for _, target, _, _ in RENDERED]
+LOADED = ["wizard/lock.svg"] + [target for _, target, _, _ in RENDERED]
 
 
 def main():
