@@ -113,6 +113,15 @@ def main():
         step("the server's head is the uploaded commit %s (%.2f s)" %
              (server_head()[:8], time.monotonic() - t))
 
+        # A change made before the daemon follows the library through the
+        # websocket is only seen at its next periodic check (30 s).
+        def subscribed():
+            sent = admin(url, token, "POST", "/_admin/notify",
+                         {"type": "test-probe", "content": {"repo_id": repo_id}})
+            return sent.get("sent", 0) > 0
+        wait_for("the websocket subscription", subscribed)
+        step("the daemon follows the library through the websocket")
+
         remote = os.path.join(root, "remote")
         shutil.copytree(worktree, remote)
         with open(os.path.join(remote, "from-the-server.txt"), "w") as f:
@@ -125,9 +134,10 @@ def main():
         step("it arrived in the worktree in %.2f s" % (time.monotonic() - t))
         print("\nLook at the result: ls -R '%s'\n"
               "Daemon log: %s\n"
-              "(The applet is not started: log-in to the stand-in server comes later.)\n"
+              "To see it in the applet: cmake --build build --target zelvora-applet,\n"
+              "start build/bin/zelvora-applet and log in to %s as %s, password %s.\n"
               "Press Ctrl-C to stop and clean up." %
-              (worktree, os.path.join(daemon.dirs["config"], "logs")), flush=True)
+              (worktree, os.path.join(daemon.dirs["config"], "logs"), url, EMAIL, PASSWORD), flush=True)
         if sys.stdin.isatty() and not os.environ.get("ZELVORA_DEMO_NO_WAIT"):
             signal.pause()
     finally:
