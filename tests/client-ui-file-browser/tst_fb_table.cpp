@@ -11,11 +11,14 @@
 
 #include "api-test-env.h"
 #include "client/filebrowser/data-manager.h"
+#include "client/core/applet.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
+#include "client/ui/file-browser/search-results-model.h"
+#include "client/utils/style/color-manager.h"
 #include "client/ui/menu/drov-menu.h"
 
 namespace {
@@ -276,6 +279,53 @@ private slots:
         QVERIFY(!model.data(cell("anon.txt"), Qt::ToolTipRole).isValid());
         QVERIFY(!model.data(cell("mine.txt"), FileCacheStatusRole).isValid());
         QCOMPARE(model.data(model.index(0, FILE_COLUMN_SIZE), Qt::DisplayRole).toULongLong(), 1ull);
+    }
+
+    // The headers of the file table and of the search results: each model's
+    // titles in the list only, its own text colour, and the name column's
+    // width kept while the table is empty.
+    void headersOfBothTables()
+    {
+        FileTableModel files(host.get());
+        FileBrowserSearchModel hits;
+        const auto header = [](const QAbstractItemModel &model, int section, int role) {
+            return model.headerData(section, Qt::Horizontal, role);
+        };
+        const auto titles = [&](const QAbstractItemModel &model) {
+            QStringList texts;
+            for (int section = 0; section < model.columnCount(); ++section)
+                texts << header(model, section, Qt::DisplayRole).toString();
+            return texts;
+        };
+        QCOMPARE(titles(files), QStringList({"Name", "Last Modified", "Size", "Modifier", "", ""}));
+        QCOMPARE(titles(hits), QStringList({"Name", "Last Modified", "Size"}));
+        const ColorManager *colors = gApplet->colorManager();
+        QVERIFY(colors);
+        QCOMPARE(header(files, 1, Qt::ForegroundRole).value<QBrush>().color(), QColor(colors->getColor(TextColor)));
+        QCOMPARE(header(hits, 1, Qt::ForegroundRole).value<QBrush>().color(),
+                 QColor(colors->getColor(SecondaryForegroundColor)));
+        for (const QAbstractItemModel *model : QList<const QAbstractItemModel *>{&files, &hits}) {
+            QCOMPARE(header(*model, 2, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+            QCOMPARE(header(*model, 0, Qt::FontRole).value<QFont>().pixelSize(), 12);
+            QVERIFY(!model->headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
+        }
+
+        files.onResize(QSize(900, 400));
+        hits.onResize(QSize(900, 400));
+        QCOMPARE(header(files, 0, Qt::SizeHintRole).toSize(), QSize(510, 0));
+        QCOMPARE(header(hits, 0, Qt::SizeHintRole).toSize(), QSize(510, 0));
+        QVERIFY(!header(files, 1, Qt::SizeHintRole).isValid());
+        files.setDirents({file("a")});
+        FileSearchResult hit;
+        hit.name = "a";
+        hits.setSearchResults({hit});
+        QVERIFY(!header(files, 0, Qt::SizeHintRole).isValid());
+        QVERIFY(!header(hits, 0, Qt::SizeHintRole).isValid());
+
+        files.setMode(MEDIUM_ICON_MODE);
+        hits.setMode(MEDIUM_ICON_MODE);
+        QVERIFY(!header(files, 0, Qt::DisplayRole).isValid());
+        QVERIFY(!header(hits, 0, Qt::DisplayRole).isValid());
     }
 
     void dropsGoOntoFoldersOnly()

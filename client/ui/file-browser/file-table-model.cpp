@@ -1,7 +1,6 @@
 #include "client/ui/file-browser/file-table-model.h"
 
 #include <QDataStream>
-#include <QFont>
 #include <QFutureWatcher>
 #include <QIcon>
 #include <QMimeData>
@@ -21,9 +20,9 @@
 #include "client/filebrowser/transfer-manager.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-host.h"
+#include "client/ui/file-browser/table-header.h"
 #include "client/utils/file-types.h"
 #include "client/utils/paths.h"
-#include "client/utils/style/color-manager.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -284,42 +283,13 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
 
 QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical)
-        return QVariant();
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-        if (mMode != LIST_MODE)
-            return QVariant();
-        switch (section) {
-        case FILE_COLUMN_NAME:
-            return tr("Name");
-        case FILE_COLUMN_MTIME:
-            return tr("Last Modified");
-        case FILE_COLUMN_SIZE:
-            return tr("Size");
-        case FILE_COLUMN_MODIFIER:
-            return tr("Modifier");
-        default:
-            return QVariant();
-        }
-    case Qt::FontRole: {
-        QFont font;
-        font.setPixelSize(12);
-        return font;
-    }
-    case Qt::ForegroundRole:
-        if (gApplet && gApplet->colorManager())
-            return QBrush(QColor(gApplet->colorManager()->getColor(TextColor)));
-        return QVariant();
-    case Qt::SizeHintRole:
-        if (section == FILE_COLUMN_NAME && mMode == LIST_MODE && mDirents.isEmpty())
-            return QSize(mNameColumnWidth, 0);
-        return QVariant();
-    default:
-        return QVariant();
-    }
+    TableHeaderLook look;
+    look.mode = mMode;
+    look.titles = {tr("Name"), tr("Last Modified"), tr("Size"), tr("Modifier")};
+    look.foreground = TextColor;
+    look.empty = mDirents.isEmpty();
+    look.nameColumnWidth = mNameColumnWidth;
+    return tableHeaderData(section, orientation, role, look);
 }
 
 QString FileTableModel::progressText(const DrovDirent &dirent) const

@@ -1,13 +1,11 @@
 #include "client/ui/file-browser/search-results-model.h"
 
-#include <QFont>
 #include <QIcon>
 #include <QTableView>
 
-#include "client/core/applet.h"
+#include "client/ui/file-browser/table-header.h"
 #include "client/utils/file-types.h"
 #include "client/utils/natural-order.h"
-#include "client/utils/style/color-manager.h"
 
 FileBrowserSearchModel::FileBrowserSearchModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -99,37 +97,13 @@ QVariant FileBrowserSearchModel::data(const QModelIndex &index, int role) const
 
 QVariant FileBrowserSearchModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical)
-        return QVariant();
-    switch (role) {
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case Qt::DisplayRole:
-        if (mode_ != LIST_MODE)
-            return QVariant();
-        if (section == 0)
-            return tr("Name");
-        if (section == 1)
-            return tr("Last Modified");
-        if (section == 2)
-            return tr("Size");
-        return QVariant();
-    case Qt::FontRole: {
-        QFont font;
-        font.setPixelSize(12);
-        return font;
-    }
-    case Qt::ForegroundRole:
-        if (gApplet && gApplet->colorManager())
-            return QBrush(QColor(gApplet->colorManager()->getColor(SecondaryForegroundColor)));
-        return QVariant();
-    case Qt::SizeHintRole:
-        if (section == 0 && mode_ == LIST_MODE && results_.empty())
-            return QSize(name_column_width_, 0);
-        return QVariant();
-    default:
-        return QVariant();
-    }
+    TableHeaderLook look;
+    look.mode = mode_;
+    look.titles = {tr("Name"), tr("Last Modified"), tr("Size")};
+    look.foreground = SecondaryForegroundColor;
+    look.empty = results_.empty();
+    look.nameColumnWidth = name_column_width_;
+    return tableHeaderData(section, orientation, role, look);
 }
 
 FileSearchSortFilterProxyModel::FileSearchSortFilterProxyModel(FileBrowserSearchModel *parent)

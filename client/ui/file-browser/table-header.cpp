@@ -1,0 +1,37 @@
+#include "client/ui/file-browser/table-header.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QSize>
+
+#include "client/core/applet.h"
+
+QVariant tableHeaderData(int section, Qt::Orientation orientation, int role, const TableHeaderLook &look)
+{
+    if (orientation == Qt::Vertical)
+        return QVariant();
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::DisplayRole:
+        if (look.mode != LIST_MODE || section < 0 || section >= look.titles.size())
+            return QVariant();
+        return look.titles.at(section);
+    case Qt::FontRole: {
+        QFont font;
+        font.setPixelSize(12);
+        return font;
+    }
+    case Qt::ForegroundRole:
+        if (gApplet && gApplet->colorManager())
+            return QBrush(QColor(gApplet->colorManager()->getColor(look.foreground)));
+        return QVariant();
+    case Qt::SizeHintRole:
+        if (section == 0 && look.mode == LIST_MODE && look.empty)
+            return QSize(look.nameColumnWidth, 0);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
