@@ -13,6 +13,7 @@
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/table-theme.h"
+#include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
 
 namespace {
@@ -138,20 +139,7 @@ void FileTableView::applyModeLayout()
         header->setCascadingSectionResizes(true);
         return;
     }
-    const int cell = tileCellSize(mSourceModel->mode());
-    header->hide();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(false);
-    header->setCascadingSectionResizes(false);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
-    header->setDefaultSectionSize(cell);
-    verticalHeader()->setDefaultSectionSize(cell);
-    for (int column = 0; column < mSourceModel->columnCount(); ++column) {
-        setColumnHidden(column, false);
-        setColumnWidth(column, cell);
-    }
-    setSelectionBehavior(QAbstractItemView::SelectItems);
+    applyTileLayout(this, mSourceModel->mode(), mSourceModel->columnCount());
 }
 
 void FileTableView::resizeEvent(QResizeEvent *event)

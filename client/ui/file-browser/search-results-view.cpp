@@ -13,6 +13,7 @@
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/table-theme.h"
+#include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/utils/display-texts.h"
@@ -215,20 +216,7 @@ void FileBrowserSearchView::setMode(FileTableMode mode)
         sortByColumn(0, Qt::AscendingOrder);
         return;
     }
-    const int size = tileCellSize(mode);
-    header->hide();
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(false);
-    header->setCascadingSectionResizes(false);
-    header->setHighlightSections(false);
-    header->setSortIndicatorShown(false);
-    for (int j = 0; j < source_model_->columnCount(); ++j) {
-        setColumnWidth(j, size);
-        setColumnHidden(j, false);
-    }
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    verticalHeader()->setDefaultSectionSize(size);
-    header->setDefaultSectionSize(size);
+    applyTileLayout(this, mode, source_model_->columnCount());
     setSortingEnabled(false);
 }
 
