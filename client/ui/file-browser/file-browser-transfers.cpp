@@ -305,14 +305,8 @@ void FileBrowserDialog::onUploadFinished(bool success)
 // upload again, into the folder it was meant for.
 bool FileBrowserDialog::retryWithPassword(FileUploadTask *task)
 {
-    if (task->httpErrorCode() != 400 || password_dialog_shown_)
+    if (task->httpErrorCode() != 400 || password_dialog_shown_ || !askLibraryPassword())
         return false;
-    password_dialog_shown_ = true;
-    QString password;
-    if (!browserPeers()->askLibraryPassword(account_, repo_, this, &password))
-        return false;
-    password_dialog_shown_ = false;
-    DataManager::setRepoPasswordSet(repo_.id, password);
     FileUploadTask *again = nullptr;
     const QStringList paths = task->property(kPathsProperty).toStringList();
     if (auto *multiple = qobject_cast<FileUploadMultipleTask *>(task)) {
