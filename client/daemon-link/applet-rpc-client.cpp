@@ -4,6 +4,7 @@
 
 #include "client/daemon-link/applet-rpc-contract.h"
 #include "client/daemon-link/applet-rpc-server.h"
+#include "client/daemon-link/pipe-rpc-client.h"
 #include "drovrpc/client.h"
 #include "platform/rpc-path.h"
 
@@ -16,19 +17,7 @@ constexpr int kReplyTimeoutMsec = 5000;
 
 DrovrpcClient *createAppletPipeRpcClient(const char *service)
 {
-    char *path = zelvora_pipe_path(ZELVORA_PIPE_APPLET);
-    if (!path)
-        return nullptr;
-    DrovrpcNamedPipeClient *pipe = drovrpc_create_named_pipe_client(path);
-    g_free(path);
-    drovrpc_named_pipe_client_set_timeouts(pipe, kConnectTimeoutMsec, kReplyTimeoutMsec);
-    const int ret = drovrpc_named_pipe_client_connect(pipe);
-    DrovrpcClient *client = drovrpc_client_with_named_pipe_transport(pipe, service);
-    if (ret < 0) {
-        drovrpc_free_client_with_pipe_transport(client);
-        return nullptr;
-    }
-    return client;
+    return connectPipeRpcClient(ZELVORA_PIPE_APPLET, service, kConnectTimeoutMsec, kReplyTimeoutMsec);
 }
 
 class AppletRpcClient : public DrovikAppletRpcServer::Client

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "client/core/applet.h"
+#include "client/daemon-link/pipe-rpc-client.h"
 #include "client/daemon-link/rpc-call.h"
 #include "drovrpc/client.h"
 #include "platform/rpc-path.h"
@@ -92,19 +93,7 @@ DrovikRpcClient::~DrovikRpcClient()
 
 DrovrpcClient *DrovikRpcClient::createPipeRpcClient(const char *service) const
 {
-    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-    if (!path)
-        return nullptr;
-    DrovrpcNamedPipeClient *pipe = drovrpc_create_named_pipe_client(path);
-    g_free(path);
-    drovrpc_named_pipe_client_set_timeouts(pipe, mTimeouts.connectMsec, mTimeouts.replyMsec);
-    const int ret = drovrpc_named_pipe_client_connect(pipe);
-    DrovrpcClient *client = drovrpc_client_with_named_pipe_transport(pipe, service);
-    if (ret < 0) {
-        drovrpc_free_client_with_pipe_transport(client);
-        return nullptr;
-    }
-    return client;
+    return connectPipeRpcClient(ZELVORA_PIPE_DAEMON, service, mTimeouts.connectMsec, mTimeouts.replyMsec);
 }
 
 bool DrovikRpcClient::connectOnce()
