@@ -8,44 +8,8 @@
 
 #include "../client-core/core-test-env.h"
 #include "channel-test-env.h"
-#include "client/utils/process-utils.h"
 #include "client/utils/registry.h"
-
-namespace {
-
-struct Run {
-    int status = -2;
-    QByteArray out;
-};
-
-Run runApplet(const CoreTestEnv &env, const QStringList &args)
-{
-    std::unique_ptr<QProcess> process(env.applet(args));
-    Run run;
-    if (!process->waitForFinished(20000)) {
-        process->kill();
-        process->waitForFinished();
-        return run;
-    }
-    run.status = process->exitCode();
-    run.out = process->readAllStandardOutput();
-    return run;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QList<pid_t> daemonPids(const QString &daemon)
-{
-    QList<pid_t> pids;
-    countProcessesByName(QFileInfo(daemon).fileName().toUtf8().constData(), &pids);
-    return pids;
-}
-
-} // namespace
+#include "tests/support/read-file.h"
 
 class TestChannelProcess : public QObject
 {
@@ -71,14 +35,14 @@ private slots:
         QCOMPARE(ext.ask("list-repos\t0"), QByteArray(4, '\0'));
 
         // A second plain start activates the first.
-        Run second = runApplet(env, {});
+        AppletRun second = runApplet(env, {});
         QCOMPARE(second.status, 0);
         QVERIFY2(second.out.contains("Activated running instance of drovik client\n"), second.out.constData());
         QTRY_VERIFY(readFile(log).contains("[rpc server] Got an activate command"));
 
         // A link is handed over as it stands, without a separate activation.
         const QByteArray link = "drovik://openfile?repo_id=0b8a1f2e-1111-4000-8000-000000000001&path=%2Fmy%20notes%2Fa%26b.txt";
-        Run linked = runApplet(env, {QString::fromLatin1(link)});
+        AppletRun linked = runApplet(env, {QString::fromLatin1(link)});
         QCOMPARE(linked.status, 0);
         QVERIFY(!linked.out.contains("Activated"));
         QTRY_VERIFY(readFile(log).contains("[rpc server] opening drovik url " + link));
@@ -118,7 +82,7 @@ private slots:
         std::unique_ptr<QProcess> applet(env.applet({}));
         QVERIFY(applet->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(runApplet(env, {"--ping"}).out.endsWith("response: pong\n"), 30000);
-        const Run removal = runApplet(env, {"--remove-user-data"});
+        const AppletRun removal = runApplet(env, {"--remove-user-data"});
         QCOMPARE(removal.status, 0);
         QVERIFY2(removal.out.endsWith("exit command: success\n"), removal.out.constData());
         QVERIFY(applet->waitForFinished(15000));

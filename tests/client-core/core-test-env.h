@@ -1,12 +1,16 @@
 #pragma once
 // Every test process gets its own home, XDG folders and runtime directory,
-// so the applet's lock, settings, directories and daemon socket are its own.
+// so the applet's lock, settings, directories and daemon socket are its own;
+// applets run as processes to their end, and the daemons running by name.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
 
+#include "client/utils/process-utils.h"
 #include "tests/support/private-home.h"
 
 class CoreTestEnv : public PrivateHome
@@ -33,5 +37,33 @@ public:
         process->start(qEnvironmentVariable("ZELVORA_APPLET_BINARY"), args);
         return process;
     }
-
 };
+
+// An applet run to its end: its exit status (-2: killed after the time
+// given) and its standard output.
+struct AppletRun {
+    int status = -2;
+    QByteArray out;
+};
+
+inline AppletRun runApplet(const CoreTestEnv &env, const QStringList &args, int msec = 20000)
+{
+    std::unique_ptr<QProcess> process(env.applet(args));
+    AppletRun run;
+    if (!process->waitForFinished(msec)) {
+        process->kill();
+        process->waitForFinished();
+        return run;
+    }
+    run.status = process->exitCode();
+    run.out = process->readAllStandardOutput();
+    return run;
+}
+
+// The processes running the daemon program at this path (by its name).
+inline QList<pid_t> daemonPids(const QString &daemon)
+{
+    QList<pid_t> pids;
+    countProcessesByName(QFileInfo(daemon).fileName().toUtf8().constData(), &pids);
+    return pids;
+}

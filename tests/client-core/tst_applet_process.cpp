@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "client/daemon-link/rpc-client.h"
-#include "client/utils/process-utils.h"
 #include "core-test-env.h"
 #include "platform/rpc-path.h"
+#include "tests/support/read-file.h"
 
 namespace {
 
@@ -28,19 +28,6 @@ QProcess *appletBesideMuteDaemon(const CoreTestEnv &env)
     g_free(socket);
     qputenv("MUTE_DAEMON_COUNT", env.path("mute-connections").toUtf8());
     return env.applet({}, qEnvironmentVariable("MUTE_DAEMON_SCRIPT"));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QList<pid_t> daemonPids(const QString &daemon)
-{
-    QList<pid_t> pids;
-    countProcessesByName(QFileInfo(daemon).fileName().toUtf8().constData(), &pids);
-    return pids;
 }
 
 QString daemonConfig(const QString &key)

@@ -3,7 +3,6 @@
 // which options are handled.
 #include <QFileInfo>
 #include <QTest>
-#include <memory>
 
 #include "client/core/shell-command-log.h"
 #include "client/utils/registry.h"
@@ -11,24 +10,8 @@
 
 namespace {
 
-struct Run {
-    int status = -2;
-    QByteArray out;
-};
-
-Run runApplet(const CoreTestEnv &env, const QStringList &args)
-{
-    std::unique_ptr<QProcess> process(env.applet(args));
-    Run run;
-    if (!process->waitForFinished(15000)) {
-        process->kill();
-        process->waitForFinished();
-        return run;
-    }
-    run.status = process->exitCode();
-    run.out = process->readAllStandardOutput();
-    return run;
-}
+// Modes without a running client end at once.
+constexpr int kWaitMsec = 15000;
 
 QByteArray shellLogTail(qint64 from)
 {
@@ -70,7 +53,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, output);
         CoreTestEnv env;
-        const Run run = runApplet(env, args);
+        const AppletRun run = runApplet(env, args, kWaitMsec);
         QCOMPARE(run.status, status);
         // The language line comes first; the mode's line is the rest.
         if (!output.isEmpty())
@@ -95,7 +78,7 @@ private slots:
         QFETCH(QByteArray, line);
         CoreTestEnv env;
         const qint64 before = QFileInfo(shellCommandLogPath()).size();
-        QCOMPARE(runApplet(env, args).status, 1);
+        QCOMPARE(runApplet(env, args, kWaitMsec).status, 1);
         QVERIFY2(shellLogTail(before).contains(line), shellLogTail(before).constData());
     }
 
@@ -106,7 +89,7 @@ private slots:
         QVERIFY(QDir().mkpath(configDir));
         QVERIFY(RegElement(HKEY_CURRENT_USER, "SOFTWARE\\zelvora", "PreconfigureKeepConfigWhenUninstall", 1u).add()
                 == 0);
-        const Run run = runApplet(env, {"--remove-user-data"});
+        const AppletRun run = runApplet(env, {"--remove-user-data"}, kWaitMsec);
         QCOMPARE(run.status, 0);
         QVERIFY(run.out.endsWith("failed to connect to applet rpc server\n"));
         QVERIFY(QFileInfo(configDir).isDir());

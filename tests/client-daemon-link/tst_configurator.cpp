@@ -8,14 +8,9 @@
 #include "client/core/url-scheme.h"
 #include "client/utils/registry.h"
 #include "link-test-env.h"
+#include "tests/support/read-file.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
     | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "client/ui/repos/local-file-copy.h"
+#include "tests/support/read-file.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

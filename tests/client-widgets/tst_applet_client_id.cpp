@@ -8,6 +8,7 @@
 #include "client/utils/device-info.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "tests/support/read-file.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool isHexId(const QString& id)
