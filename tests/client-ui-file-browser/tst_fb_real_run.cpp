@@ -5,28 +5,13 @@
 // changed on disk and the server receives it as a new version. Pictures
 // of the screen with the browser go to ui-shots/file-browser/.
 #include <QDirIterator>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QSettings>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <memory>
 
-#include "../client-core/core-test-env.h"
-#include "../client-ui-login/login-test-env.h"
+#include "tests/support/real-run.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool xdotool(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    return tool.waitForFinished(20000) && tool.exitCode() == 0;
-}
 
 // The cached copy of the library file, once it exists.
 QString cachedCopy(const QString &root, const QString &repoId, const QString &name)
@@ -48,11 +33,7 @@ class TestFbRealRun : public QObject
 
     QString shots = qEnvironmentVariable("FB_SHOTS_DIR", QDir::temp().filePath("fb-shots"));
 
-    void screenshot(const QString &name)
-    {
-        QTest::qWait(700);
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(shots).filePath(name)));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreen(shots, name)); }
 
 private slots:
     void initTestCase()
@@ -64,35 +45,18 @@ private slots:
 
     void aLinkedFileOpensFromTheCacheAndItsEditIsUploaded()
     {
-        CoreTestEnv env;
-        TestServer server;
+        RealRun run;
+        CoreTestEnv &env = run.env;
+        TestServer &server = run.server;
         QVERIFY(server.url.isValid());
-        QCoreApplication::setOrganizationName("zelvora");
-        QCoreApplication::setApplicationName("zelvora Client");
-        setBuiltinServers(server.url, server.url);
-        allowPlainHttp(server.url);
-        QSettings().setValue("Theme/Theme", "default");
 
-        const QString seed = env.path("seed");
-        QDir().mkpath(seed + "/docs");
-        {
-            QFile notes(seed + "/notes.txt");
-            QVERIFY(notes.open(QIODevice::WriteOnly));
-            notes.write("first version\n");
-        }
-        const QString repoId = server.newLibrary("Notes");
-        server.admin("POST", "libraries/" + repoId + "/seed", {{"folder", seed}});
+        QVERIFY(QDir().mkpath(env.path("seed") + "/docs"));
+        const QString repoId = run.seededLibrary("Notes", {{"notes.txt", "first version\n"}});
+        QVERIFY(!repoId.isEmpty());
 
-        const QString log = env.home() + "/zelvora_config/logs/applet.log";
-        std::unique_ptr<QProcess> applet(env.applet({}));
-        QVERIFY(applet->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
-        QVERIFY(xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}));
-        QTest::qWait(300);
-        QVERIFY(xdotool({"type", "--delay", "15", kUser}));
-        QVERIFY(xdotool({"key", "Tab"}));
-        QVERIFY(xdotool({"type", "--delay", "15", kPassword}));
-        QVERIFY(xdotool({"key", "Return"}));
+        std::unique_ptr<QProcess> applet;
+        QVERIFY(run.startApplet(applet));
+        QVERIFY(typeLogin());
         // The library list reaches the applet after the login.
         QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/api2/repos/").isEmpty(), 30000);
 

@@ -9,34 +9,15 @@
 // default library's files on disk.
 #include <QDeadlineTimer>
 #include <QDirIterator>
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QSettings>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
-#include "../client-ui-login/login-test-env.h"
-#include "../client-core/core-test-env.h"
 #include "client/utils/config-dir.h"
+#include "tests/support/real-run.h"
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool xdotool(const QStringList &args, QByteArray *output = nullptr)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    const bool ok = tool.waitForFinished(20000) && tool.exitCode() == 0;
-    if (output)
-        *output = tool.readAllStandardOutput();
-    return ok;
-}
 
 // Clicks the tab bar's "Accounts" tab (the fourth of five, above the footer).
 bool clickAccountsTab()
@@ -82,16 +63,6 @@ QMap<QString, QByteArray> filesBelow(const QString &folder)
     return files;
 }
 
-// Focuses the applet's window and types the test user's login.
-bool typeLogin()
-{
-    if (!xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}))
-        return false;
-    QTest::qWait(300);
-    return xdotool({"type", "--delay", "15", kUser}) && xdotool({"key", "Tab"}) &&
-           xdotool({"type", "--delay", "15", kPassword}) && xdotool({"key", "Return"});
-}
-
 qint64 loggedNumber(const QByteArray &log, const char *pattern)
 {
     const QRegularExpressionMatch match = QRegularExpression(QLatin1String(pattern)).match(QString::fromUtf8(log));
@@ -106,12 +77,7 @@ class TestRealRun : public QObject
 private:
     QString shots = QStringLiteral(SHOTS_DIR);
 
-    void screenshot(const QString &name)
-    {
-        QTest::qWait(700);  // let the window paint
-        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        QVERIFY(screen.save(QDir(shots).filePath(name)));
-    }
+    void screenshot(const QString &name) { QVERIFY(saveScreen(shots, name)); }
     // Waits until two pictures of the screen in a row are the same.
     static QImage settledScreen()
     {
@@ -126,13 +92,13 @@ private:
         }
         return last;
     }
-    // Presses the key until the screen changes (a key that lands while the
-    // page is still being laid out is lost).
-    static bool pressUntilChanged(const QString &key)
+    // Repeats `act` until the screen differs from `before`, three times at
+    // the most (an input that lands while a page is still being laid out
+    // is lost).
+    static bool repeatUntilChanged(const QImage &before, const std::function<bool()> &act)
     {
-        const QImage before = settledScreen();
         for (int attempt = 0; attempt < 3; attempt++) {
-            if (!xdotool({"key", key}))
+            if (!act())
                 return false;
             QDeadlineTimer deadline(3000);
             while (!deadline.hasExpired()) {
@@ -143,23 +109,17 @@ private:
         }
         return false;
     }
+    // Presses the key until the screen changes.
+    static bool pressUntilChanged(const QString &key)
+    {
+        return repeatUntilChanged(settledScreen(), [&] { return xdotool({"key", key}); });
+    }
     // Clicks the Accounts tab until the screen shows the change; a click
     // that lands while the window is still settling after the login page
     // left is lost.
     static bool showAccountsTab()
     {
-        const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        for (int attempt = 0; attempt < 3; attempt++) {
-            if (!clickAccountsTab())
-                return false;
-            QDeadlineTimer deadline(3000);
-            while (!deadline.hasExpired()) {
-                QTest::qWait(100);
-                if (QGuiApplication::primaryScreen()->grabWindow(0).toImage() != before)
-                    return true;
-            }
-        }
-        return false;
+        return repeatUntilChanged(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), clickAccountsTab);
     }
     static void stop(QProcess *applet)
     {
@@ -178,27 +138,16 @@ private slots:
 
     void logInByKeyboardThenStartWithTheAccount()
     {
-        CoreTestEnv env;
-        TestServer server;
-        QVERIFY(server.url.isValid());
-        QCoreApplication::setOrganizationName("zelvora");
-        QCoreApplication::setApplicationName("zelvora Client");
-        {
-            // A site's own login servers, and its consent to plain http
-            // (the stand-in server has no certificate).
-            setBuiltinServers(server.url, server.url);
-            allowPlainHttp(server.url);
-            QSettings().setValue("Theme/Theme", "default");
-        }
-        const QString log = env.home() + "/zelvora_config/logs/applet.log";
-        const QString db = env.home() + "/zelvora_data/accounts.db";
+        RealRun run;
+        QVERIFY(run.server.url.isValid());
+        const QString log = run.log();
+        const QString db = run.env.home() + "/zelvora_data/accounts.db";
 
-        std::unique_ptr<QProcess> applet(env.applet({}));
-        QVERIFY(applet->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        std::unique_ptr<QProcess> applet;
+        QVERIFY(run.startApplet(applet));
         QVERIFY(typeLogin());
         QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
-        QCOMPARE(server.requestsTo("/api2/auth-token/").size(), 1);
+        QCOMPARE(run.server.requestsTo("/api2/auth-token/").size(), 1);
         // The first login opens the set-up wizard's start page: skipped.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 20000);
         QVERIFY(pressUntilChanged("Escape"));
@@ -210,9 +159,7 @@ private slots:
         // Second start: the account is there, the theme dark.
         QSettings().setValue("Theme/Theme", "dark");
         QFile::remove(log);
-        applet.reset(env.applet({}));
-        QVERIFY(applet->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        QVERIFY(run.startApplet(applet));
         QVERIFY(showAccountsTab());
         screenshot("real-run-start-dark.png");
         QTest::qWait(3000);  // the tray and the footer ask the daemon meanwhile
@@ -242,32 +189,16 @@ private slots:
     void newUserTakesTheSimpleSetUp()
     {
         QFETCH(QString, theme);
-        CoreTestEnv env;
-        TestServer server;
-        QVERIFY(server.url.isValid());
-        QCoreApplication::setOrganizationName("zelvora");
-        QCoreApplication::setApplicationName("zelvora Client");
-        // QSettings keeps the first home's folder for the whole process.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qEnvironmentVariable("XDG_CONFIG_HOME"));
-        setBuiltinServers(server.url, server.url);
-        allowPlainHttp(server.url);
-        QSettings().setValue("Theme/Theme", theme == "dark" ? "dark" : "default");
-        const QString wizardFolder = env.home() + "/Libraries";
+        RealRun run(theme == "dark" ? "dark" : "default");
+        QVERIFY(run.server.url.isValid());
+        const QString wizardFolder = run.env.home() + "/Libraries";
         setWizardDownloadDirOverride(wizardFolder);
         const QMap<QString, QByteArray> files{{"welcome.txt", "hello"}, {"notes/todo.txt", QByteArray(70000, 't')}};
-        const QString seed = env.path("seed");
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            QVERIFY(QDir().mkpath(QFileInfo(seed + "/" + it.key()).absolutePath()));
-            QFile file(seed + "/" + it.key());
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
-        }
-        const QString id = server.newLibrary("My data");
-        server.admin("POST", "libraries/" + id + "/seed", {{"folder", seed}});
-        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        QVERIFY(!run.seededLibrary("My data", files).isEmpty());
+        const QString log = run.log();
 
-        std::unique_ptr<QProcess> applet(env.applet({}));
-        QVERIFY(applet->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("main window shown"), 30000);
+        std::unique_ptr<QProcess> applet;
+        QVERIFY(run.startApplet(applet));
         QVERIFY(typeLogin());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 30000);
         settledScreen();
