@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "client/services/service-hooks.h"
+#include "tests/support/recording-desktop.h"
 
 class RecordingTray : public TrayNotifier
 {
@@ -35,31 +36,6 @@ public:
     }
     QSet<QString> ignored;
     QStringList recorded;
-};
-
-class RecordingDesktop : public DesktopOpener
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        urls << url;
-        return true;
-    }
-    bool openFile(const QString &path) override
-    {
-        opened << path;
-        return canOpen;
-    }
-    bool showInFileManager(const QString &path) override
-    {
-        shown << path;
-        return canShow;
-    }
-    QList<QUrl> urls;
-    QStringList opened;
-    QStringList shown;
-    bool canOpen = true;
-    bool canShow = true;
 };
 
 // The cloud file browser side: a file cache in a folder, listings and

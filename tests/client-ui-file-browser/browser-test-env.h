@@ -24,29 +24,7 @@
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
 #include "fb-test-env.h"
-
-class RecordingDesktop : public DesktopOpener
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        urls << url;
-        return true;
-    }
-    bool openFile(const QString &path) override
-    {
-        opened << path;
-        return true;
-    }
-    bool showInFileManager(const QString &path) override
-    {
-        shown << path;
-        return true;
-    }
-    QList<QUrl> urls;
-    QStringList opened;
-    QStringList shown;
-};
+#include "tests/support/recording-desktop.h"
 
 class QueuedChooser : public LocalFileChooser
 {
