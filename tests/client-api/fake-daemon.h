@@ -9,7 +9,7 @@
 #include "drovrpc/drovrpc.h"
 #include "drovrpc/typed-marshal.h"
 #include "lib/repo.h"
-#include "platform/rpc-path.h"
+#include "tests/support/fake-daemon-rpc.h"
 
 namespace fake_daemon {
 
@@ -35,11 +35,6 @@ inline void record(const QString &call)
     state().calls << call;
 }
 
-inline void fail(GError **error, const char *text)
-{
-    g_set_error(error, g_quark_from_static_string("drovik"), 500, "%s", text);
-}
-
 inline GList *get_repo_list(int, int, GError **)
 {
     QMutexLocker lock(&state().mutex);
@@ -59,7 +54,7 @@ inline char *get_repo_property(const char *id, const char *key, GError **error)
     QMutexLocker lock(&state().mutex);
     const QString k = QString::fromUtf8(key);
     if (state().failing.contains(QString::fromUtf8(id) + "/" + k)) {
-        fail(error, "Can't find Repo");
+        setDaemonError(error, "Can't find Repo");
         return nullptr;
     }
     const auto props = state().libraries.value(QString::fromUtf8(id));
@@ -82,7 +77,7 @@ inline int remove_repo_tokens_by_account(const char *url, const char *email, GEr
 {
     record(QStringLiteral("remove tokens %1 %2").arg(url, email));
     if (state().failRemoveTokens) {
-        fail(error, "daemon says no");
+        setDaemonError(error, "daemon says no");
         return -1;
     }
     return 0;
@@ -94,21 +89,14 @@ inline bool start()
     static DrovrpcNamedPipeServer *server = nullptr;
     if (server)
         return true;
-    drovrpc_server_init(nullptr);
-    drovrpc_create_service("drovik-rpcserver");
-    drovrpc_create_service("drovik-threaded-rpcserver");
+    createDaemonServices();
     drovrpc_register_typed_function("drovik-rpcserver", get_repo_list, "drovik_get_repo_list");
     drovrpc_register_typed_function("drovik-rpcserver", get_repo_property, "drovik_get_repo_property");
     drovrpc_register_typed_function("drovik-rpcserver", set_repo_token, "drovik_set_repo_token");
     drovrpc_register_typed_function("drovik-rpcserver", set_server_property, "drovik_set_server_property");
     drovrpc_register_typed_function("drovik-rpcserver", remove_repo_tokens_by_account,
                                     "drovik_remove_repo_tokens_by_account");
-    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-    if (!path)
-        return false;
-    server = drovrpc_create_named_pipe_server(path);
-    g_free(path);
-    return drovrpc_named_pipe_server_start(server) == 0;
+    return listenOnDaemonPipe(&server);
 }
 
 inline QStringList takeCalls()

@@ -24,6 +24,7 @@
 #include "drovrpc/drovrpc.h"
 #include "lib/rpc-contract.h"
 #include "platform/rpc-path.h"
+#include "tests/support/fake-daemon-rpc.h"
 #include "tests/support/private-home.h"
 
 class ChannelTestEnv : public PrivateHome
@@ -151,9 +152,7 @@ public:
     FakeDaemon()
     {
         using namespace fake_daemon;
-        drovrpc_server_init(nullptr);
-        drovrpc_create_service(DROVIK_RPC_SERVICE);
-        drovrpc_create_service(DROVIK_THREADED_RPC_SERVICE);
+        createDaemonServices();
         drovrpc_serve(drovik_rpc::get_repo_list, getRepoList);
         drovrpc_serve(drovik_rpc::get_repo, getRepo);
         drovrpc_serve(drovik_rpc::get_repo_sync_task, getRepoSyncTask);
@@ -167,10 +166,7 @@ public:
 
     bool start()
     {
-        char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-        mServer = path ? drovrpc_create_named_pipe_server(path) : nullptr;
-        g_free(path);
-        return mServer && drovrpc_named_pipe_server_start(mServer) == 0;
+        return listenOnDaemonPipe(&mServer);
     }
     void stop()
     {

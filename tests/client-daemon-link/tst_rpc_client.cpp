@@ -15,7 +15,7 @@
 #include "lib/repo.h"
 #include "lib/task.h"
 #include "link-test-env.h"
-#include "platform/rpc-path.h"
+#include "tests/support/fake-daemon-rpc.h"
 
 namespace {
 
@@ -131,9 +131,7 @@ json_t *fake_drovik_get_sync_notification(GError **e)
 #define REG(name) drovrpc_register_typed_function("drovik-rpcserver", fake_##name, #name)
 void registerFakes()
 {
-    drovrpc_server_init(nullptr);
-    drovrpc_create_service("drovik-rpcserver");
-    drovrpc_create_service("drovik-threaded-rpcserver");
+    createDaemonServices();
     REG(drovik_get_config); REG(drovik_get_config_int); REG(drovik_set_config); REG(drovik_set_config_int);
     REG(drovik_set_upload_rate_limit); REG(drovik_set_download_rate_limit); REG(drovik_destroy_repo);
     REG(drovik_sync); REG(drovik_set_repo_property); REG(drovik_get_repo_property); REG(drovik_set_repo_token);
@@ -213,11 +211,7 @@ private slots:
     {
         env = new LinkTestEnv;
         registerFakes();
-        char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-        QVERIFY(path);
-        server = drovrpc_create_named_pipe_server(path);
-        g_free(path);
-        QVERIFY(drovrpc_named_pipe_server_start(server) == 0);
+        QVERIFY(listenOnDaemonPipe(&server));
         client = new DrovikRpcClient;
         QVERIFY(client->tryConnectDaemon());
         QVERIFY(client->isConnected());

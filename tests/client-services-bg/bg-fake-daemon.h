@@ -11,7 +11,7 @@
 #include "drovrpc/typed-marshal.h"
 #include "lib/repo.h"
 #include "lib/task.h"
-#include "platform/rpc-path.h"
+#include "tests/support/fake-daemon-rpc.h"
 
 namespace bg_daemon {
 
@@ -52,11 +52,6 @@ inline void counted()
     ++state().queries;
 }
 
-inline void fail(GError **error, const char *text)
-{
-    g_set_error(error, g_quark_from_static_string("drovik"), 500, "%s", text);
-}
-
 inline json_t *get_sync_notification(GError **)
 {
     counted();
@@ -88,7 +83,7 @@ inline GList *get_repo_list(int, int, GError **error)
     counted();
     QMutexLocker lock(&state().mutex);
     if (state().listFails) {
-        fail(error, "daemon is busy");
+        setDaemonError(error, "daemon is busy");
         return nullptr;
     }
     GList *list = nullptr;
@@ -117,7 +112,7 @@ inline char *get_repo_property(const char *id, const char *key, GError **error)
     const QString k = QString::fromUtf8(key);
     const auto it = state().libraries.constFind(QString::fromUtf8(id));
     if (it == state().libraries.constEnd()) {
-        fail(error, "Can't find Repo");
+        setDaemonError(error, "Can't find Repo");
         return nullptr;
     }
     if (k == "server-url")
@@ -134,7 +129,7 @@ inline int destroy_repo(const char *id, GError **error)
     record(QStringLiteral("destroy ") + key);
     QMutexLocker lock(&state().mutex);
     if (state().failDestroy.contains(key)) {
-        fail(error, "cannot unsync");
+        setDaemonError(error, "cannot unsync");
         return -1;
     }
     state().libraries.remove(key);
@@ -204,9 +199,7 @@ inline bool start()
     static DrovrpcNamedPipeServer *server = nullptr;
     if (server)
         return true;
-    drovrpc_server_init(nullptr);
-    drovrpc_create_service("drovik-rpcserver");
-    drovrpc_create_service("drovik-threaded-rpcserver");
+    createDaemonServices();
     const char *svc = "drovik-rpcserver";
     drovrpc_register_typed_function(svc, get_sync_notification, "drovik_get_sync_notification");
     drovrpc_register_typed_function(svc, add_del_confirmation, "drovik_add_del_confirmation");
@@ -217,12 +210,7 @@ inline bool start()
     drovrpc_register_typed_function(svc, destroy_repo, "drovik_destroy_repo");
     drovrpc_register_typed_function(svc, get_clone_tasks, "drovik_get_clone_tasks");
     drovrpc_register_typed_function(svc, remove_repo_tokens_by_account, "drovik_remove_repo_tokens_by_account");
-    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-    if (!path)
-        return false;
-    server = drovrpc_create_named_pipe_server(path);
-    g_free(path);
-    return drovrpc_named_pipe_server_start(server) == 0;
+    return listenOnDaemonPipe(&server);
 }
 
 } // namespace bg_daemon

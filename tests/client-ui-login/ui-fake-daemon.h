@@ -8,7 +8,7 @@
 
 #include "drovrpc/drovrpc.h"
 #include "drovrpc/typed-marshal.h"
-#include "platform/rpc-path.h"
+#include "tests/support/fake-daemon-rpc.h"
 
 namespace ui_fake_daemon {
 
@@ -30,7 +30,7 @@ inline int answer(const QString &call, GError **error)
     state().calls << call;
     if (!state().refuse)
         return 0;
-    g_set_error(error, g_quark_from_static_string("drovik"), 500, "%s", "daemon says no");
+    setDaemonError(error, "daemon says no");
     return -1;
 }
 
@@ -61,20 +61,13 @@ inline bool start()
     static DrovrpcNamedPipeServer *server = nullptr;
     if (server)
         return true;
-    drovrpc_server_init(nullptr);
-    drovrpc_create_service("drovik-rpcserver");
-    drovrpc_create_service("drovik-threaded-rpcserver");
+    createDaemonServices();
     drovrpc_register_typed_function("drovik-rpcserver", unsync_repos_by_account, "drovik_unsync_repos_by_account");
     drovrpc_register_typed_function("drovik-rpcserver", update_repos_server_host, "drovik_update_repos_server_host");
     drovrpc_register_typed_function("drovik-rpcserver", remove_repo_tokens_by_account,
                                     "drovik_remove_repo_tokens_by_account");
     drovrpc_register_typed_function("drovik-rpcserver", get_repo_list, "drovik_get_repo_list");
-    char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
-    if (!path)
-        return false;
-    server = drovrpc_create_named_pipe_server(path);
-    g_free(path);
-    return drovrpc_named_pipe_server_start(server) == 0;
+    return listenOnDaemonPipe(&server);
 }
 
 inline QStringList takeCalls()
