@@ -17,6 +17,7 @@
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/widgets/password-edit.h"
+#include "tests/support/daemon-start.h"
 
 class TestLibraryE2e : public QObject
 {
@@ -97,14 +98,9 @@ private:
         const QByteArray firstRuntime = qgetenv("ZELVORA_RUNTIME_DIR");
         QTemporaryDir runtime(QStringLiteral("/tmp/zl2-XXXXXX"));
         const QString root = QDir::homePath() + "/.zdaemon2";
-        QDir().mkpath(root + "/config/logs");
-        QDir().mkpath(root + "/data");
         qputenv("ZELVORA_RUNTIME_DIR", runtime.path().toUtf8());
         DaemonManager second;
-        second.setDirectories(root + "/config", root + "/data", root);
-        QSignalSpy started(&second, &DaemonManager::daemonStarted);
-        second.startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QVERIFY(startDaemonUnder(second, root));
         DrovikRpcClient client;
         const bool connected = client.tryConnectDaemon();
         qputenv("ZELVORA_RUNTIME_DIR", firstRuntime);
@@ -133,15 +129,9 @@ private slots:
         QVERIFY(server->url.isValid());
         account = Account(server->url, QString::fromLatin1(kUser), server->login());
         QVERIFY(account.isValid());
-        const QString root = QDir::homePath() + "/.zdaemon";
-        QDir().mkpath(root + "/config/logs");
-        QDir().mkpath(root + "/data");
         qputenv("ZELVORA_DAEMON_PATH", qgetenv("ZELVORA_DAEMON_BINARY"));
         daemon = new DaemonManager;
-        daemon->setDirectories(root + "/config", root + "/data", root);
-        QSignalSpy started(daemon, &DaemonManager::daemonStarted);
-        daemon->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QVERIFY(startDaemonUnder(*daemon, QDir::homePath() + "/.zdaemon"));
         QVERIFY(gApplet->rpcClient()->tryConnectDaemon());
     }
     void cleanupTestCase()

@@ -29,6 +29,7 @@
 #include "client/ui/wizard/wizard-setup.h"
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
+#include "tests/support/daemon-start.h"
 
 namespace {
 
@@ -109,15 +110,9 @@ private slots:
         QCOMPARE(accounts->start(env->path("data")), 0);
         accounts->setCurrentAccount(Account(server->url, QString::fromLatin1(kUser), server->login()));
         QVERIFY(accounts->currentAccount().isValid());
-        const QString root = home + "/.zdaemon";
-        QDir().mkpath(root + "/config/logs");
-        QDir().mkpath(root + "/data");
         qputenv("ZELVORA_DAEMON_PATH", qgetenv("ZELVORA_DAEMON_BINARY"));
         daemon = new DaemonManager;
-        daemon->setDirectories(root + "/config", root + "/data", root);
-        QSignalSpy started(daemon, &DaemonManager::daemonStarted);
-        daemon->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QVERIFY(startDaemonUnder(*daemon, home + "/.zdaemon"));
         QVERIFY(gApplet->rpcClient()->tryConnectDaemon());
         setWizardDownloadDirOverride(home + "/wizard");
     }
