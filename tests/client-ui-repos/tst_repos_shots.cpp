@@ -26,17 +26,7 @@ private slots:
     void dialogsInBothThemes();
 
 private:
-    void save(QWidget *widget, const QString &name)
-    {
-        if (!widget->isVisible())
-            widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget));
-        QTest::qWait(50);
-        const QImage image = widget->grab().toImage();
-        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
-        const QString theme = mEnv.applet()->darkTheme() ? "dark" : "light";
-        QVERIFY(image.save(QDir(SHOTS_DIR).filePath(name + "-" + theme + ".png")));
-    }
+    void save(QWidget *widget, const QString &name) { saveShot(widget, SHOTS_DIR, name); }
 
     UiTestEnv mEnv;
 };

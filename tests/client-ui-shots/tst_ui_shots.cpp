@@ -34,14 +34,7 @@ private:
 
     void save(QWidget *widget, const QString &name)
     {
-        if (!widget->isVisible())
-            widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget));
-        QTest::qWait(50);
-        const QImage image = widget->grab().toImage();
-        QVERIFY2(distinctColours(image) > 3, qPrintable(name));
-        const QString theme = env->applet()->darkTheme() ? "dark" : "light";
-        QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        saveShot(widget, outDir, name);
         checkLabelsFit(widget, name);
     }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include "client/core/applet.h"
@@ -55,4 +56,18 @@ inline int distinctColours(const QImage &image)
         for (int x = 0; x < image.width(); x += 2)
             colours.insert(image.pixel(x, y));
     return int(colours.size());
+}
+
+// Shows the widget, lets it paint and saves its picture as
+// <name>-<light|dark>.png in `folder`; a blank picture fails.
+inline void saveShot(QWidget *widget, const QString &folder, const QString &name)
+{
+    if (!widget->isVisible())
+        widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QTest::qWait(50);
+    const QImage image = widget->grab().toImage();
+    QVERIFY2(distinctColours(image) > 3, qPrintable(name));
+    const QString theme = gApplet->darkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
+    QVERIFY(image.save(QDir(folder).filePath(name + QLatin1Char('-') + theme + QStringLiteral(".png"))));
 }
