@@ -16,6 +16,7 @@
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
 #include "box-script.h"
+#include "wizard-test-env.h"
 #include "client/api/account-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
@@ -32,15 +33,6 @@
 #include "tests/support/daemon-start.h"
 
 namespace {
-
-template <typename T> QList<T *> shownTopLevels()
-{
-    QList<T *> found;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *page = qobject_cast<T *>(widget); page && page->isVisible())
-            found << page;
-    return found;
-}
 
 // Relative path to contents of every visible file below the folder.
 QMap<QString, QByteArray> filesBelow(const QString &folder)

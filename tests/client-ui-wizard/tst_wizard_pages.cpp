@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 
@@ -30,6 +29,7 @@
 #include "client/widgets/password-edit.h"
 
 #include "box-script.h"
+#include "wizard-test-env.h"
 
 namespace {
 
@@ -42,15 +42,6 @@ ServerRepo serverRepo(const QString &id, const QString &name, bool encrypted = f
     repo.mtime = 1760000000;
     repo.encrypted = encrypted;
     return repo;
-}
-
-template <typename T> QList<T *> shownTopLevels()
-{
-    QList<T *> found;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *page = qobject_cast<T *>(widget); page && page->isVisible())
-            found << page;
-    return found;
 }
 
 // Picks the library in a choice-mode page's list and opens the folder section.
@@ -82,15 +73,7 @@ private slots:
     {
         env = new UiTestEnv;
         home = QDir::homePath();
-        QVERIFY(QDir().mkpath(env->path("data")));
-        AccountManager *accounts = env->applet()->accountManager();
-        QCOMPARE(accounts->start(env->path("data")), 0);
-        // Requests to this server fail at once: nothing listens there any more.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QUrl closed(QString("http://127.0.0.1:%1/").arg(probe.serverPort()));
-        probe.close();
-        accounts->setCurrentAccount(Account(closed, "ann@example.com", "token"));
+        QVERIFY(startAccountsOnClosedServer(*env));
         RepoService::instance()->setServerRepos({serverRepo("r-notes", "Notes"), serverRepo("r-safe", "Vault", true),
                                                  serverRepo("r-up", "../escape"), serverRepo("r-lib", "Lib")});
         setWizardDownloadDirOverride(home + "/wizard");

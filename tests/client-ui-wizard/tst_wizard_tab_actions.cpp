@@ -5,7 +5,6 @@
 // The account view's wizard button opens the wizard's main page too.
 #include <QDialog>
 #include <QDir>
-#include <QTcpServer>
 #include <QTest>
 
 #include "../client-ui-windows/ui-test-env.h"
@@ -22,6 +21,7 @@
 #include "client/utils/config-dir.h"
 
 #include "box-script.h"
+#include "wizard-test-env.h"
 
 namespace {
 
@@ -58,15 +58,7 @@ private slots:
     void initTestCase()
     {
         env = new UiTestEnv;
-        QVERIFY(QDir().mkpath(env->path("data")));
-        AccountManager *accounts = env->applet()->accountManager();
-        QCOMPARE(accounts->start(env->path("data")), 0);
-        // Requests to this server fail at once: nothing listens there any more.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QUrl closed(QString("http://127.0.0.1:%1/").arg(probe.serverPort()));
-        probe.close();
-        accounts->setCurrentAccount(Account(closed, "ann@example.com", "token"));
+        QVERIFY(startAccountsOnClosedServer(*env));
         RepoService::instance()->setServerRepos({docs()});
         setWizardDownloadDirOverride(QDir::homePath() + "/wizard");
     }
