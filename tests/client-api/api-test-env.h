@@ -180,6 +180,36 @@ public:
     QStringList fatal;
 };
 
+// One server, applet and account for all the cases of a test class
+// (derived from QObject first, then from this): setUpServer() in
+// initTestCase, tearDownServer() in cleanupTestCase. `account` is the test
+// user's on the server, signed in with the password.
+class ServerTestCase
+{
+protected:
+    bool setUpServer()
+    {
+        env = new ApiTestEnv;
+        server = new TestServer;
+        if (!server->url.isValid())
+            return false;
+        applet = new TestApplet(*env);
+        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        return true;
+    }
+    void tearDownServer()
+    {
+        delete applet;
+        delete server;
+        delete env;
+    }
+
+    ApiTestEnv *env = nullptr;
+    TestServer *server = nullptr;
+    TestApplet *applet = nullptr;
+    Account account;
+};
+
 // Closes every modal box shortly after it opens, keeping its text.
 class BoxCloser : public QObject
 {

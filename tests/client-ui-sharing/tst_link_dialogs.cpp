@@ -73,33 +73,20 @@ QPushButton *copyButton(QWidget *dialog, int index = 0)
 
 } // namespace
 
-class TestLinkDialogs : public QObject
+class TestLinkDialogs : public QObject, private ServerTestCase
 {
     Q_OBJECT
 private:
-    ApiTestEnv *env = nullptr;
-    TestServer *server = nullptr;
-    TestApplet *applet = nullptr;
-    Account account;
     QString repoId;
 
 private slots:
     void initTestCase()
     {
-        env = new ApiTestEnv;
-        server = new TestServer;
-        QVERIFY(server->url.isValid());
-        applet = new TestApplet(*env);
-        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        QVERIFY(setUpServer());
         repoId = server->newLibrary(QStringLiteral("Docs"));
         QVERIFY(!repoId.isEmpty());
     }
-    void cleanupTestCase()
-    {
-        delete applet;
-        delete server;
-        delete env;
-    }
+    void cleanupTestCase() { tearDownServer(); }
 
     void rowsOfEachMode()
     {

@@ -38,14 +38,10 @@ QString decodeQr(const QImage &symbol, const QString &dir)
 
 } // namespace
 
-class TestLinkSections : public QObject
+class TestLinkSections : public QObject, private ServerTestCase
 {
     Q_OBJECT
 private:
-    ApiTestEnv *env = nullptr;
-    TestServer *server = nullptr;
-    TestApplet *applet = nullptr;
-    Account account;
     QString repoId;
 
     // A link made directly on the server, as another client would.
@@ -67,21 +63,12 @@ private:
 private slots:
     void initTestCase()
     {
-        env = new ApiTestEnv;
-        server = new TestServer;
-        QVERIFY(server->url.isValid());
-        applet = new TestApplet(*env);
-        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        QVERIFY(setUpServer());
         repoId = server->newLibrary(QStringLiteral("Docs"));
         // Requests must not lean on the applet's current account.
         applet->accounts()->setCurrentAccount(Account(QUrl("https://elsewhere.invalid"), "bob@x", "t"));
     }
-    void cleanupTestCase()
-    {
-        delete applet;
-        delete server;
-        delete env;
-    }
+    void cleanupTestCase() { tearDownServer(); }
 
     void lifeCycle_data()
     {

@@ -44,14 +44,10 @@ private:
 
 } // namespace
 
-class TestPrivateShare : public QObject
+class TestPrivateShare : public QObject, private ServerTestCase
 {
     Q_OBJECT
 private:
-    ApiTestEnv *env = nullptr;
-    TestServer *server = nullptr;
-    TestApplet *applet = nullptr;
-    Account account;
     QString repoId;
     int teamA = 0;
     int teamB = 0;
@@ -82,11 +78,7 @@ private:
 private slots:
     void initTestCase()
     {
-        env = new ApiTestEnv;
-        server = new TestServer;
-        QVERIFY(server->url.isValid());
-        applet = new TestApplet(*env);
-        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        QVERIFY(setUpServer());
         for (const char *email : {"bob@example.org", "bobby@example.org", "carol@example.org"})
             server->admin("POST", "users", {{"email", email}, {"password", "secret-pw"}});
         teamA = server->admin("POST", "groups", {{"name", "Team"}, {"creator", kUser}}).toObject()["id"].toInt();
@@ -96,12 +88,7 @@ private slots:
         // The dialog's account, not the applet's current one, is used.
         applet->accounts()->setCurrentAccount(Account(QUrl("https://elsewhere.invalid"), "bob@x", "t"));
     }
-    void cleanupTestCase()
-    {
-        delete applet;
-        delete server;
-        delete env;
-    }
+    void cleanupTestCase() { tearDownServer(); }
 
     void userShareLifeCycle()
     {

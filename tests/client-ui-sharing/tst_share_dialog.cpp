@@ -23,33 +23,20 @@ void press(QWidget *widget, QPoint at, QEvent::Type type = QEvent::MouseButtonPr
 
 } // namespace
 
-class TestShareDialog : public QObject
+class TestShareDialog : public QObject, private ServerTestCase
 {
     Q_OBJECT
 private:
-    ApiTestEnv *env = nullptr;
-    TestServer *server = nullptr;
-    TestApplet *applet = nullptr;
-    Account account;
     QString repoId;
 
 private slots:
     void initTestCase()
     {
-        env = new ApiTestEnv;
-        server = new TestServer;
-        QVERIFY(server->url.isValid());
-        applet = new TestApplet(*env);
-        account = Account(server->url, QString::fromLatin1(kUser), server->login());
+        QVERIFY(setUpServer());
         repoId = server->newLibrary(QStringLiteral("Photos"));
         applet->accounts()->setCurrentAccount(Account(QUrl("https://elsewhere.invalid"), "bob@x", "t"));
     }
-    void cleanupTestCase()
-    {
-        delete applet;
-        delete server;
-        delete env;
-    }
+    void cleanupTestCase() { tearDownServer(); }
 
     void titles_data()
     {
