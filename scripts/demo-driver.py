@@ -67,20 +67,28 @@ def start_server(root):
     return server, url, token, lib
 
 
-def start_applet(applet, url):
+def used_token(url, admin_token, token):
+    """True once the server saw a request made with the account's token."""
+    requests = admin(url, admin_token, "GET", "/_admin/requests")["requests"]
+    return any(r["headers"].get("Authorization") == "Token " + token for r in requests)
+
+
+def start_applet(applet, url, admin_token):
     """True once the applet, signed in to the demo account, shows its main
     window; False (said why) when it could not start on this display."""
-    applet.preconfigure(url, EMAIL, sign_in(url, EMAIL, PASSWORD))
+    token = sign_in(url, EMAIL, PASSWORD)
+    applet.preconfigure(url, EMAIL, token)
     if os.environ.get("ZELVORA_DEMO_THEME"):
         applet.set_theme(os.environ["ZELVORA_DEMO_THEME"])
-    step("starting the applet; its home (settings, configuration, daemon data, "
-         "library folders) is %s" % applet.home)
+    step("starting the applet with a home of its own (settings, configuration, "
+         "daemon data, library folders): %s" % applet.home)
     applet.start()
     shown = applet.wait_shown(120)
     # The applet has stored the account (or will not): the token leaves
     # the preconfiguration file either way.
     applet.forget_preconfiguration()
     if shown:
+        wait_for("the applet to use the demo account", lambda: used_token(url, admin_token, token), 60)
         step("the applet shows its main window, signed in as %s" % EMAIL)
         return True
     applet.stop()
@@ -186,7 +194,7 @@ def main():
         server, url, token, lib = start_server(root)
         if applet_bin:
             applet = DemoApplet(applet_bin, daemon_bin, root)
-            if not start_applet(applet, url):
+            if not start_applet(applet, url, token):
                 applet = None
         if applet:
             link = DaemonLink(applet.socket())
@@ -202,9 +210,9 @@ def main():
         run_steps(link, url, token, lib, worktree, root)
         print("\nLook at the result: ls -R '%s'\nLogs: %s" % (worktree, logs))
         if applet:
-            print("The applet is signed in to %s as %s (password %s, a demo value); its\n"
-                  "libraries tab shows \"%s\" synced. Edit files in the folder above and\n"
-                  "watch them go up, or open the library in the cloud file browser." %
+            print("The applet is signed in to %s\nas %s, password %s (a demo value).\n"
+                  "Its libraries tab shows \"%s\" synced; edit files in the folder above\n"
+                  "and watch them go up, or open the library in the cloud file browser." %
                   (url, EMAIL, PASSWORD, LIBRARY), flush=True)
         elif not applet_bin:
             print("To see it in the applet, run scripts/demo from a desktop session: it\n"
