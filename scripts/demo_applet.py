@@ -92,11 +92,11 @@ class DemoApplet:
             os.remove(self.ini)
 
     def set_theme(self, theme):
-        """"default" or "dark", as the settings window stores it."""
+        """"light" or "dark", stored as the settings window stores it."""
         folder = os.path.join(self.home, ".config", "zelvora")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "zelvora Client.conf"), "a") as f:
-            f.write("[Theme]\nTheme=%s\n" % theme)
+            f.write("[Theme]\nTheme=%s\n" % ("dark" if theme == "dark" else "default"))
 
     def start(self):
         with open(self.output, "ab") as out:
