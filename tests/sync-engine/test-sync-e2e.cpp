@@ -228,6 +228,21 @@ int count_sync_errors(DaemonProc &d, int id)
     return n;
 }
 
+std::string sync_state(DaemonProc &d, const std::string &repo_id)
+{
+    GError *error = NULL;
+    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
+    g_clear_error(&error);
+    std::string state;
+    if (t) {
+        g_autofree char *s = NULL;
+        g_object_get(t, "state", &s, NULL);
+        state = s ? s : "";
+        g_object_unref(t);
+    }
+    return state;
+}
+
 TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
 {
     std::string big = dir.sub("big");
@@ -236,6 +251,11 @@ TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
     ASSERT_NE(seed_server(big), "");
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    // The run after a clone commits what the worktree holds when it starts:
+    // a deletion under way then would go up in parts, each below the
+    // threshold, and never be asked about.
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong))
+        << a.log_tail();
 
     // Keep deleting: asked once, one error record, then the deletes go up.
     remove_tree(wt + "/a");
@@ -254,8 +274,12 @@ TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
     json_decref(done);
     EXPECT_EQ(local_head(a), server_head());
 
-    // Restore: the library is cloned again and the files come back.
-    remove_tree(wt + "/b");
+    // Restore, after the folder went to the trash as a file manager moves it
+    // (one event for the whole folder): the library is cloned again and the
+    // files come back.
+    std::string trash = dir.sub("trash");
+    g_mkdir(trash.c_str(), 0700);
+    ASSERT_EQ(g_rename((wt + "/b").c_str(), (trash + "/b").c_str()), 0);
     ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
     ASSERT_NE(ask, nullptr);
     id = confirmation_id(ask);
@@ -349,21 +373,6 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
         << a.log_tail();
 }
 
-
-std::string sync_state(DaemonProc &d, const std::string &repo_id)
-{
-    GError *error = NULL;
-    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
-    g_clear_error(&error);
-    std::string state;
-    if (t) {
-        g_autofree char *s = NULL;
-        g_object_get(t, "state", &s, NULL);
-        state = s ? s : "";
-        g_object_unref(t);
-    }
-    return state;
-}
 
 TEST_F(SyncE2E, ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
 {
