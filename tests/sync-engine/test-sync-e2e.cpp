@@ -489,6 +489,16 @@ int count_requests(const TestServer &server, const char *method, const char *par
     return n;
 }
 
+// How often the daemon's logs hold the text.
+int log_count(const DaemonProc &d, const char *text)
+{
+    std::string logs = d.log_tail(std::string::npos);
+    int n = 0;
+    for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1))
+        n++;
+    return n;
+}
+
 // The periodic check of an idle library asks the head cache, which one
 // request per server keeps filled, instead of the server.
 TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
@@ -502,11 +512,14 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     ASSERT_TRUE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; },
                            kLong));
     ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    const char *spared = "Repo Docs is not changed on server";
+    int spared_before = log_count(a, spared);
     server.clear_requests();
-    // A check falls due 30 s after the last one; none reaches the server.
-    EXPECT_FALSE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") > 0; },
-                            40))
+    // A check falls due 30 s after the last one: the cache answers it and
+    // nothing reaches the server.
+    ASSERT_TRUE(wait_until([&] { return log_count(a, spared) > spared_before; }, kLong))
         << a.log_tail();
+    EXPECT_EQ(count_requests(server, "GET", "/commit/HEAD"), 0) << a.log_tail();
     EXPECT_GE(count_requests(server, "POST", "/repo/head-commits-multi"), 10);
 
     // A change on the server is still found: the websocket tells at once.
