@@ -228,6 +228,21 @@ int count_sync_errors(DaemonProc &d, int id)
     return n;
 }
 
+std::string sync_state(DaemonProc &d, const std::string &repo_id)
+{
+    GError *error = NULL;
+    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
+    g_clear_error(&error);
+    std::string state;
+    if (t) {
+        g_autofree char *s = NULL;
+        g_object_get(t, "state", &s, NULL);
+        state = s ? s : "";
+        g_object_unref(t);
+    }
+    return state;
+}
+
 TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
 {
     std::string big = dir.sub("big");
@@ -236,6 +251,11 @@ TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
     ASSERT_NE(seed_server(big), "");
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    // The run after a clone commits what the worktree holds when it starts:
+    // a deletion under way then would go up in parts, each below the
+    // threshold, and never be asked about.
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong))
+        << a.log_tail();
 
     // Keep deleting: asked once, one error record, then the deletes go up.
     remove_tree(wt + "/a");
@@ -254,8 +274,12 @@ TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
     json_decref(done);
     EXPECT_EQ(local_head(a), server_head());
 
-    // Restore: the library is cloned again and the files come back.
-    remove_tree(wt + "/b");
+    // Restore, after the folder went to the trash as a file manager moves it
+    // (one event for the whole folder): the library is cloned again and the
+    // files come back.
+    std::string trash = dir.sub("trash");
+    g_mkdir(trash.c_str(), 0700);
+    ASSERT_EQ(g_rename((wt + "/b").c_str(), (trash + "/b").c_str()), 0);
     ask = a.wait_notification("sync.del_confirmation", "Docs", kLong);
     ASSERT_NE(ask, nullptr);
     id = confirmation_id(ask);
@@ -349,21 +373,6 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
         << a.log_tail();
 }
 
-
-std::string sync_state(DaemonProc &d, const std::string &repo_id)
-{
-    GError *error = NULL;
-    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
-    g_clear_error(&error);
-    std::string state;
-    if (t) {
-        g_autofree char *s = NULL;
-        g_object_get(t, "state", &s, NULL);
-        state = s ? s : "";
-        g_object_unref(t);
-    }
-    return state;
-}
 
 TEST_F(SyncE2E, ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
 {
@@ -480,6 +489,16 @@ int count_requests(const TestServer &server, const char *method, const char *par
     return n;
 }
 
+// How often the daemon's logs hold the text.
+int log_count(const DaemonProc &d, const char *text)
+{
+    std::string logs = d.log_tail(std::string::npos);
+    int n = 0;
+    for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1))
+        n++;
+    return n;
+}
+
 // The periodic check of an idle library asks the head cache, which one
 // request per server keeps filled, instead of the server.
 TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
@@ -493,11 +512,14 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     ASSERT_TRUE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; },
                            kLong));
     ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    const char *spared = "Repo Docs is not changed on server";
+    int spared_before = log_count(a, spared);
     server.clear_requests();
-    // A check falls due 30 s after the last one; none reaches the server.
-    EXPECT_FALSE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") > 0; },
-                            40))
+    // A check falls due 30 s after the last one: the cache answers it and
+    // nothing reaches the server.
+    ASSERT_TRUE(wait_until([&] { return log_count(a, spared) > spared_before; }, kLong))
         << a.log_tail();
+    EXPECT_EQ(count_requests(server, "GET", "/commit/HEAD"), 0) << a.log_tail();
     EXPECT_GE(count_requests(server, "POST", "/repo/head-commits-multi"), 10);
 
     // A change on the server is still found: the websocket tells at once.
