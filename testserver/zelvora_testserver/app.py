@@ -14,7 +14,8 @@ import uuid
 
 from aiohttp import web
 
-from . import admin, block_path, crypto, errors, notify, policy, rest_families, rest_routes, seed, sync_routes
+from . import (admin, block_path, crypto, errors, notify, policy, rest_families, rest_routes,
+               seed, sync_routes)
 from .faults import Faults
 from .storage import Storage
 
@@ -130,6 +131,7 @@ async def serve(args):
     ctx = tls_context(args.data) if args.tls else None
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
+    # Block requests are answered before the application's router.
     runner.server.request_handler = parts["blocks"].front(runner.server.request_handler)
     # Websockets are closed by the application's shutdown; requests still
     # running after that are cut off.
@@ -149,23 +151,23 @@ async def serve(args):
     await runner.cleanup()
 
 
+# glibc's mallopt() parameters.
+M_TRIM_THRESHOLD = -1
+M_MMAP_THRESHOLD = -3
+
+
 def steady_heap():
     """Keep freed memory in the process instead of handing it back to the
-    system at once. With glibc's defaults each request's buffers (a socket
-    read takes 256 KiB) were mapped and unmapped again and again, and the
-    page faults cost more than the request itself; a fresh server paid that
-    for thousands of requests."""
+    system at once. With glibc's adaptive defaults a server's request
+    buffers (a socket read takes 256 KiB) were, for stretches of thousands
+    of requests, mapped and unmapped again and again, and the page faults
+    cost more than the requests themselves."""
     try:
         libc = ctypes.CDLL(ctypes.util.find_library("c"))
         libc.mallopt(M_MMAP_THRESHOLD, 4 << 20)
         libc.mallopt(M_TRIM_THRESHOLD, 32 << 20)
     except (OSError, AttributeError):
         pass  # not glibc: its defaults stand
-
-
-# glibc's mallopt() parameters.
-M_TRIM_THRESHOLD = -1
-M_MMAP_THRESHOLD = -3
 
 
 def main(argv=None):
