@@ -305,7 +305,7 @@ class _Writer:
     def __init__(self, path):
         self.path = path
         self.tmp = "%s.%d-%d.tmp" % (path, _PID, next(self._serial))
-        self.fd = os.open(self.tmp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+        self.fd = os.open(self.tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
 
     def write(self, data):
         view = memoryview(data)
