@@ -62,6 +62,22 @@ class SyncProtocol(SharedServer, unittest.TestCase):
         _, status = c.upload({"a": b"never sent"}, c.head(), 10)
         self.assertEqual(status, 446)
 
+    def test_object_lost_after_it_was_received_is_missing_at_the_head_update(self):
+        info, c = self.server.new_library()
+        fs_dir = os.path.join(self.server.data, "objects", info["repo_id"], "fs")
+        ok = c.ok
+
+        def losing_objects(method, path, body=None, token=True):
+            reply = ok(method, path, body, token)
+            if path == "recv-fs/":
+                for folder, _, names in os.walk(fs_dir):
+                    for name in names:
+                        os.unlink(os.path.join(folder, name))
+            return reply
+        c.ok = losing_objects
+        _, status = c.upload({"d/a": b"one", "b": b"two"}, c.head(), 10)
+        self.assertEqual(status, 446)
+
     def test_ids_in_urls_cannot_reach_other_files(self):
         info, c = self.server.new_library()
         with tempfile.TemporaryDirectory() as outside:

@@ -7,11 +7,11 @@ TOKEN_HEADER = "Drovik-Repo-Token"
 AUTH_PREFIX = "Token "
 
 
-def repo_token_of(request, strict):
-    """The sync token of a request. The client sends it in both headers; a
-    strict server requires both, with the same value."""
-    token = request.headers.get(TOKEN_HEADER)
-    auth = request.headers.get("Authorization", "")
+def repo_token_of(headers, strict):
+    """The sync token of a request's headers. The client sends it in both
+    headers; a strict server requires both, with the same value."""
+    token = headers.get(TOKEN_HEADER)
+    auth = headers.get("Authorization", "")
     auth_token = auth[len(AUTH_PREFIX):] if auth.startswith(AUTH_PREFIX) else None
     if not strict:
         return token or auth_token
@@ -56,14 +56,19 @@ class Access:
 
     def check(self, request, write=False, allow_corrupt=False):
         """(library id, e-mail) of a request, or the refusal the client maps."""
-        repo_id = ids.library_id(request.match_info["repo_id"])
+        return self.check_headers(request.match_info["repo_id"], request.headers, write,
+                                  allow_corrupt)
+
+    def check_headers(self, repo_id, headers, write=False, allow_corrupt=False):
+        """check() of a library id from the path and the request's headers."""
+        repo_id = ids.library_id(repo_id)
         state = self._state(repo_id)
         if state is None:
             fail(404, "Library not found")
         if state == "deleted":
             fail(444, "Library deleted")
         owner, permission = self._owner(repo_id,
-                                        repo_token_of(request, self.policy.strict) or "")
+                                        repo_token_of(headers, self.policy.strict) or "")
         if owner is None or owner[0] != repo_id:
             fail(403, "Invalid token")
         email = owner[1]

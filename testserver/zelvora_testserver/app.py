@@ -1,6 +1,8 @@
 """Assembly of the server and its command line."""
 import argparse
 import asyncio
+import ctypes
+import ctypes.util
 import os
 import secrets
 import shutil
@@ -12,7 +14,8 @@ import uuid
 
 from aiohttp import web
 
-from . import admin, crypto, errors, notify, policy, rest_families, rest_routes, seed, sync_routes
+from . import (admin, block_path, crypto, errors, notify, policy, rest_families, rest_routes,
+               seed, sync_routes)
 from .faults import Faults
 from .storage import Storage
 
@@ -23,7 +26,8 @@ SHUTDOWN_WAIT = 1.0
 
 def build_app(st, admin_token, pol=None):
     """The web application; returns (app, parts) so in-process tests can
-    reach the hub, faults, policy and sync routes."""
+    reach the hub, faults, policy and sync routes, and the server can put
+    the block path in front of the application."""
     pol = pol or policy.Policy()
     hub = notify.Hub()
     faults = Faults()
@@ -33,10 +37,13 @@ def build_app(st, admin_token, pol=None):
     adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
     app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
     rest = rest_routes.add_routes(app, st)
-    rest_families.install(app, st, rest.info)
+    families = rest_families.install(app, st, rest.info)
     notify.add_routes(app, hub)
     admin.add_routes(app, adm)
-    return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol}
+    blocks = block_path.BlockPath(st, sync.access, families["requests"], faults,
+                                  families["wipe"])
+    return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol,
+                 "blocks": blocks}
 
 
 def parse_args(argv):
@@ -120,10 +127,12 @@ async def serve(args):
     st = Storage(args.data)
     prepare(st, args)
     token = args.admin_token or secrets.token_hex(16)
-    app, _ = build_app(st, token, policy.Policy(not args.lenient, args.stale_head))
+    app, parts = build_app(st, token, policy.Policy(not args.lenient, args.stale_head))
     ctx = tls_context(args.data) if args.tls else None
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
+    # Block requests are answered before the application's router.
+    runner.server.request_handler = parts["blocks"].front(runner.server.request_handler)
     # Websockets are closed by the application's shutdown; requests still
     # running after that are cut off.
     site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
@@ -142,8 +151,28 @@ async def serve(args):
     await runner.cleanup()
 
 
+# glibc's mallopt() parameters.
+M_TRIM_THRESHOLD = -1
+M_MMAP_THRESHOLD = -3
+
+
+def steady_heap():
+    """Keep freed memory in the process instead of handing it back to the
+    system at once. With glibc's adaptive defaults a server's request
+    buffers (a socket read takes 256 KiB) were, for stretches of thousands
+    of requests, mapped and unmapped again and again, and the page faults
+    cost more than the requests themselves."""
+    try:
+        libc = ctypes.CDLL(ctypes.util.find_library("c"))
+        libc.mallopt(M_MMAP_THRESHOLD, 4 << 20)
+        libc.mallopt(M_TRIM_THRESHOLD, 32 << 20)
+    except (OSError, AttributeError):
+        pass  # not glibc: its defaults stand
+
+
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    steady_heap()
     profile = os.environ.get("ZELVORA_TESTSERVER_PROFILE")
     if not profile:
         asyncio.run(serve(args))

@@ -31,14 +31,13 @@ class Faults:
     def clear(self):
         self.rules.clear()
 
+    def concerns(self, request):
+        """Whether a rule matches the request (nothing is counted)."""
+        return any(_matches(rule, request) for rule in self.rules.values())
+
     def _take(self, request):
         for rule_id, rule in list(self.rules.items()):
-            if rule.get("method") and rule["method"].upper() != request.method:
-                continue
-            if not re.search(rule["path"], request.path):
-                continue
-            if rule.get("query") and not re.search(rule["query"],
-                                                   urllib.parse.unquote_plus(request.query_string)):
+            if not _matches(rule, request):
                 continue
             if rule.get("skip"):
                 rule["skip"] -= 1
@@ -82,6 +81,15 @@ class Faults:
             return web.Response(status=response.status, content_type=response.content_type,
                                 body=body[:max(0, len(body) - int(rule["truncate"]))])
         return response
+
+
+def _matches(rule, request):
+    if rule.get("method") and rule["method"].upper() != request.method:
+        return False
+    if not re.search(rule["path"], request.path):
+        return False
+    return not rule.get("query") or \
+        re.search(rule["query"], urllib.parse.unquote_plus(request.query_string)) is not None
 
 
 async def _slow(request, response, rate):

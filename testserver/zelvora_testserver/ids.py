@@ -2,8 +2,10 @@
 Every one is checked before it reaches a storage path."""
 import re
 
-_OBJECT_ID = re.compile(r"[0-9a-f]{40}")
-_UUID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
+OBJECT_ID_PATTERN = r"[0-9a-f]{40}"
+UUID_PATTERN = r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
+_OBJECT_ID = re.compile(OBJECT_ID_PATTERN)
+_UUID = re.compile(UUID_PATTERN)
 
 
 class InvalidId(ValueError):

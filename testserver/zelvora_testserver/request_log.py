@@ -25,10 +25,7 @@ class RequestLog:
     @web.middleware
     async def middleware(self, request, handler):
         if not request.path.startswith("/_admin/"):
-            entry = {"method": request.method, "path": request.path,
-                     "query": dict(request.query),
-                     "headers": {h: request.headers[h] for h in HEADERS
-                                 if h in request.headers}}
+            entry = self.entry(request, request.path, dict(request.query))
             if request.path.startswith(FORM_PATHS) and request.content_type == FORM_TYPE \
                     and (request.content_length or 0) <= FORM_LIMIT:
                 entry["form"] = _form(await request.read())  # the body stays readable
@@ -37,6 +34,13 @@ class RequestLog:
                 entry["json"] = _json(await request.read())
             self.entries.append(entry)
         return await handler(request)
+
+    @staticmethod
+    def entry(request, path, query):
+        """The record of a request without its body."""
+        headers = request.headers
+        return {"method": request.method, "path": path, "query": query,
+                "headers": {h: headers[h] for h in HEADERS if h in headers}}
 
     async def get(self, request):
         return web.json_response({"requests": list(self.entries)})

@@ -1,4 +1,5 @@
 """Persistent state: metadata in SQLite, objects and blocks as files."""
+import itertools
 import json
 import os
 import secrets
@@ -29,6 +30,7 @@ CREATE TABLE IF NOT EXISTS locks (repo_id TEXT, path TEXT, email TEXT,
 ENC_FIELDS = ("enc_version", "magic", "random_key", "salt",
               "pwd_hash", "pwd_hash_algo", "pwd_hash_params")
 KINDS = ("commits", "fs", "blocks")
+_PID = os.getpid()
 
 
 class Storage:
@@ -248,6 +250,20 @@ class Storage:
         except FileNotFoundError:
             return None
 
+    def read_small(self, repo_id, kind, obj_id, limit):
+        """The object's bytes when it has at most limit of them, None when it
+        is not stored, False when it is larger. Three system calls: a clone
+        of small files reads thousands of blocks."""
+        try:
+            fd = os.open(self.path(repo_id, kind, obj_id), os.O_RDONLY | os.O_CLOEXEC)
+        except FileNotFoundError:
+            return None
+        try:
+            data = os.read(fd, limit + 1)  # a regular file reads whole up to its end
+        finally:
+            os.close(fd)
+        return data if len(data) <= limit else False
+
     def size(self, repo_id, kind, obj_id):
         """Stored size of an object, or None when it is not stored."""
         try:
@@ -280,26 +296,36 @@ class Storage:
 
 
 class _Writer:
-    """Writes beside the final path; the object appears whole or not at all."""
+    """Writes beside the final path; the object appears whole or not at all.
+    Plain file descriptors and a counter for the temporary name: a sync of
+    small files writes thousands of objects, and each system call counts."""
+
+    _serial = itertools.count()
 
     def __init__(self, path):
         self.path = path
-        self.tmp = "%s.%s.tmp" % (path, secrets.token_hex(4))
-        self.file = open(self.tmp, "wb")
+        self.tmp = "%s.%d-%d.tmp" % (path, _PID, next(self._serial))
+        self.fd = os.open(self.tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
 
     def write(self, data):
-        self.file.write(data)
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
 
     def commit(self):
-        self.file.close()
+        self._close()
         os.replace(self.tmp, self.path)
+
+    def _close(self):
+        fd, self.fd = self.fd, None
+        os.close(fd)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        if not self.file.closed:
-            self.file.close()
+        if self.fd is not None:
+            self._close()
             os.unlink(self.tmp)
 
 

@@ -8,6 +8,7 @@ from .access import Access
 from .errors import fail
 from .ids import is_object_id, object_id
 from .merge import merge_commit
+from .received import Received
 from .transfer_routes import TransferRoutes
 
 PROTOCOL_VERSION = 2
@@ -24,7 +25,8 @@ class SyncRoutes:
         self.hub = hub
         self.policy = policy
         self.access = Access(st, policy)
-        self.transfer = TransferRoutes(st, self.access, policy)
+        self.received = Received(st)
+        self.transfer = TransferRoutes(st, self.access, policy, self.received)
 
     # ---- queries -----------------------------------------------------------
 
@@ -152,9 +154,11 @@ class SyncRoutes:
     def _check_tree(self, repo_id, root_id):
         """Everything below the new root must be stored and, on a strict
         server, be what a client reads."""
-        check = (lambda obj_id, obj: fs_rules.check(obj_id, obj)) if self.policy.strict else None
+        strict = self.policy.strict
+        check = (lambda obj_id, obj: fs_rules.check(obj_id, obj)) if strict else None
         try:
-            missing = trees.first_missing(self.st, repo_id, root_id, check)
+            missing = trees.first_missing(self.st, repo_id, root_id, check,
+                                          self.received.lookup(repo_id, strict))
         except fs_rules.Refused as exc:
             fail(400, str(exc))
         if missing:

@@ -17,10 +17,11 @@ def _shown(value):
 
 
 class TransferRoutes:
-    def __init__(self, st, access, policy):
+    def __init__(self, st, access, policy, received):
         self.st = st
         self.access = access
         self.policy = policy
+        self.received = received
 
     def _ids(self, values, what):
         """The ids of a request's list. Strict: a malformed one is a bad
@@ -72,8 +73,10 @@ class TransferRoutes:
             async for obj_id, data in bodies.read_package(request.content, MAX_FS_OBJECT):
                 if not is_object_id(obj_id):
                     raise ValueError("Invalid object id %s" % _shown(obj_id))
-                objects.parse_fs(obj_id, data, strict=self.policy.strict)
+                strict = self.policy.strict
+                obj = objects.parse_fs(obj_id, data, strict=strict)
                 self.st.put(repo_id, "fs", obj_id, data)
+                self.received.add(repo_id, obj_id, obj, strict)
         except ValueError as exc:
             fail(400, str(exc))
         return web.Response(status=200)

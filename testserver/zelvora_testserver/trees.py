@@ -27,15 +27,23 @@ def fs_ids(st, repo_id, root_id, known=frozenset()):
                 out.append(e["id"])
     return out
 
-def first_missing(st, repo_id, root_id, check=None):
+def first_missing(st, repo_id, root_id, check=None, known=None):
     """The first fs object or block below root that is not stored, or None.
     check(id, object), when given, is called on every object on the way and
-    may raise to refuse it."""
-    def checked(obj_id, obj, kind, name):
+    may raise to refuse it; known(id), when given, gives objects already
+    parsed and checked (or None), which are then not read again."""
+    def load(obj_id, kind, name):
+        obj = known(obj_id) if known else None
+        fresh = obj is None
+        if fresh:
+            obj = st.fs(repo_id, obj_id)
+            if obj is None:
+                return None
         if obj.get("type") != kind:
             raise Refused("object %s is not a %s" % (obj_id, name))
-        if check:
+        if check and fresh:
             check(obj_id, obj)
+        return obj
 
     stack, seen = [root_id], set()
     while stack:
@@ -43,19 +51,17 @@ def first_missing(st, repo_id, root_id, check=None):
         if dir_id in seen or dir_id == EMPTY_ID:
             continue
         seen.add(dir_id)
-        obj = st.fs(repo_id, dir_id)
+        obj = load(dir_id, TYPE_DIR, "directory")
         if obj is None:
             return dir_id
-        checked(dir_id, obj, TYPE_DIR, "directory")
         for e in obj["dirents"]:
             if is_dir_mode(e["mode"]):
                 stack.append(e["id"])
             elif e["id"] != EMPTY_ID and e["id"] not in seen:
                 seen.add(e["id"])
-                f = st.fs(repo_id, e["id"])
+                f = load(e["id"], TYPE_FILE, "file")
                 if f is None:
                     return e["id"]
-                checked(e["id"], f, TYPE_FILE, "file")
                 for block in f["block_ids"]:
                     if not st.has(repo_id, "blocks", block):
                         return block
