@@ -1,6 +1,6 @@
-"""A zelvora-daemon process with its own folders, driven over its RPC wire
-format (drovrpc/README.md) as the applet drives it, and the stand-in
-server's admin API. Shared by scripts/demo-driver.py and the convergence
+"""A zelvora-daemon process with its own folders (or a link to one the
+applet started), driven over its RPC wire format (drovrpc/README.md) as the
+applet drives it, and the stand-in server's admin API. Shared by scripts/demo-driver.py and the convergence
 test; everything listens on 127.0.0.1 or a private socket."""
 import base64
 import getpass
@@ -13,30 +13,19 @@ import time
 import urllib.request
 
 
-class Daemon:
-    def __init__(self, binary, root):
-        self.binary, self.root = binary, root
-        self.dirs = {k: os.path.join(root, k) for k in ("config", "data", "worktrees", "run")}
-        for d in self.dirs.values():
-            os.makedirs(d, mode=0o700, exist_ok=True)
-        os.makedirs(os.path.join(self.dirs["config"], "logs"), exist_ok=True)
-        user = base64.urlsafe_b64encode(getpass.getuser().encode()).decode()
-        self.path = os.path.join(self.dirs["run"], "drovik_" + user)
-        self.proc = self.sock = None
-        self.start()
+def socket_path(run_dir):
+    """Where a daemon whose runtime folder is run_dir listens."""
+    user = base64.urlsafe_b64encode(getpass.getuser().encode()).decode()
+    return os.path.join(run_dir, "drovik_" + user)
 
-    def start(self):
-        """Starts (or starts again) the process on the same folders."""
-        env = dict(os.environ, ZELVORA_RUNTIME_DIR=self.dirs["run"])
-        self.proc = subprocess.Popen(
-            [self.binary, "-c", self.dirs["config"], "-d", self.dirs["data"],
-             "-w", self.dirs["worktrees"]], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def wait_ready(self, seconds=60):
-        """TRUE once the managers run: before that, requests that change
-        sync state are refused."""
-        return wait_for(lambda: self.call("drovik_enable_auto_sync") == 0, seconds) is not None
+class DaemonLink:
+    """An RPC connection to the daemon that listens at path, whoever started
+    it (the applet starts its own)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.sock = None
 
     def call(self, function, *args):
         if self.sock is None:
@@ -73,6 +62,36 @@ class Daemon:
         if self.sock is not None:
             self.sock.close()
             self.sock = None
+
+    def close(self):
+        self._close()
+
+
+class Daemon(DaemonLink):
+    """A daemon process of its own with its own folders under root."""
+
+    def __init__(self, binary, root):
+        self.binary, self.root = binary, root
+        self.dirs = {k: os.path.join(root, k) for k in ("config", "data", "worktrees", "run")}
+        for d in self.dirs.values():
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        os.makedirs(os.path.join(self.dirs["config"], "logs"), exist_ok=True)
+        DaemonLink.__init__(self, socket_path(self.dirs["run"]))
+        self.proc = None
+        self.start()
+
+    def start(self):
+        """Starts (or starts again) the process on the same folders."""
+        env = dict(os.environ, ZELVORA_RUNTIME_DIR=self.dirs["run"])
+        self.proc = subprocess.Popen(
+            [self.binary, "-c", self.dirs["config"], "-d", self.dirs["data"],
+             "-w", self.dirs["worktrees"]], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wait_ready(self, seconds=60):
+        """TRUE once the managers run: before that, requests that change
+        sync state are refused."""
+        return wait_for(lambda: self.call("drovik_enable_auto_sync") == 0, seconds) is not None
 
     def kill9(self):
         """SIGKILL, as a crash does."""
