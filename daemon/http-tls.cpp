@@ -39,7 +39,10 @@ int write_ca_bundle(const char *path)
         g_free(tmp);
         return -1;
     }
-    BIO *out = BIO_new_fd(fd, BIO_CLOSE);
+    // Buffered: PEM output comes in pieces of a few bytes, a system call
+    // each on a bare descriptor (thousands before the first request).
+    BIO *out = BIO_push(BIO_new(BIO_f_buffer()), BIO_new_fd(fd, BIO_CLOSE));
+    BIO_set_write_buffer_size(out, 65536);
     int written = 0;
     X509 *cert;
     while ((cert = PEM_read_bio_X509(in, NULL, NULL, NULL)) != NULL) {
@@ -53,7 +56,7 @@ int write_ca_bundle(const char *path)
     }
     ERR_clear_error();  // the end of the file reads as an error
     int ret = BIO_flush(out) == 1 && written > 0 ? 0 : -1;
-    BIO_free(out);
+    BIO_free_all(out);
     BIO_free(in);
     if (ret == 0 && drov_rename(tmp, path) < 0) {
         g_warning("Failed to open cabundle file %s: %s\n", path, g_strerror(errno));

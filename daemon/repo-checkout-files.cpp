@@ -37,6 +37,7 @@ struct CheckoutJob {
     gboolean case_conflict;
     gboolean current;       // the worktree already holds the content
     gboolean keep_time;     // ... with a time of its own, recorded in st
+    gboolean absent;        // no file at the path when the worker looked
     struct stat st;
     gboolean user_changed;
     int result;
@@ -136,17 +137,19 @@ void remember_scheduled(CheckoutContext *ctx, const char *path)
     g_string_free(prefix, TRUE);
 }
 
-int write_file(CheckoutContext *ctx, CheckoutJob *job)
+// full: the checked path of the job (the checkout checks its folders
+// again just before it writes).
+int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
 {
     if (job->current || check_path_invalid_on_windows(job->path, NULL))
         return 0;
     RepoCheckoutTask *task = ctx->task;
     char file_id[41];
     drov_bytes_to_hex(job->de->sha1, 20, file_id);
-    g_autofree char *full = wt_inside_path(ctx->worktree, job->path, TRUE);
     if (!full)
         return REPO_CHECKOUT_FAILED;
-    if (worktree_file_is_locked(full, ctx->worktree, FALSE)) {
+    // A file that was not there a moment ago is held by no one.
+    if (!job->absent && worktree_file_is_locked(full, ctx->worktree, FALSE)) {
         // Recorded by the collector, which owns the locked-files set.
         return 0;
     }
@@ -161,7 +164,8 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job)
     int block = 0;
     // Only large files resume; the checkout loads the file object anyway,
     // so small files (most of a tree) are not read twice for nothing.
-    if (!ctx->crypt && job->de->size > REPO_RESUME_MIN_SIZE) {
+    gboolean resumable = !ctx->crypt && job->de->size > REPO_RESUME_MIN_SIZE;
+    if (resumable) {
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
                                                     file_id);
         if (file) {
@@ -184,6 +188,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job)
     req.conflict_user = task->username ? task->username : task->email;
     req.resume_offset = offset;
     req.resume_block = block;
+    req.resumable = resumable;
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
@@ -223,7 +228,9 @@ void worker(gpointer data, gpointer user_data)
         g_autofree char *full = wt_inside_path(ctx->worktree, job->path, TRUE);
         struct stat st;
         gboolean write = TRUE;
-        if (full && drov_stat(full, &st) == 0 && S_ISREG(st.st_mode)) {
+        int found = full ? drov_stat(full, &st) : -1;
+        job->absent = full && found < 0 && errno == ENOENT;
+        if (found == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
             if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {
                 // Unchanged since the last sync: written unless current.
@@ -251,7 +258,7 @@ void worker(gpointer data, gpointer user_data)
             }
         }
         if (write) {
-            job->result = write_file(ctx, job);
+            job->result = write_file(ctx, job, full);
             if (repo_checkout_task_canceled(ctx->task)) {
                 drovik_debug(DROVIK_DEBUG_SYNC, "Transfer canceled.\n");
                 job->result = REPO_CHECKOUT_CANCELED;
@@ -476,13 +483,16 @@ int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const ch
     repo_block_fetch_init(&bf, mgr, task, crypt, rel_path);
     gint64 offset = 0;
     int block = 0;
+    gboolean resumable = FALSE;
     if (!crypt) {
         g_autofree char *full = wt_inside_path(repo->worktree, rel_path, TRUE);
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, repo->id, repo->version, file_id);
         if (file && full)
             repo_resume_point(&bf, file, full, &offset, &block);
-        if (file)
+        if (file) {
+            resumable = file->file_size > REPO_RESUME_MIN_SIZE;
             drov_fs_file_unref(file);
+        }
     }
     CheckoutRequest req = {};
     g_strlcpy(req.repo_id, repo->id, sizeof(req.repo_id));
@@ -498,6 +508,7 @@ int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const ch
     req.conflict_user = account;
     req.resume_offset = offset;
     req.resume_block = block;
+    req.resumable = resumable;
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);

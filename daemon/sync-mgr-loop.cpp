@@ -34,6 +34,8 @@ void server_state_free(gpointer p)
     g_free(st->probe_url);
     g_free(st->sync_url);
     g_hash_table_destroy(st->head_cache);
+    if (st->waiting_syncs)
+        g_hash_table_destroy(st->waiting_syncs);
     g_mutex_clear(&st->head_cache_lock);
     g_free(st);
 }
@@ -51,6 +53,9 @@ char *port_form(const char *url, const char *port)
 }
 
 // --- protocol agreement ---
+
+void run_waiting_syncs(DrovSyncManager *mgr, ServerSyncState *st);
+void drop_waiting_syncs(ServerSyncState *st);
 
 struct VersionCheck {
     DrovSyncManager *mgr;
@@ -77,31 +82,37 @@ void version_checked(void *result, void *data)
     VersionCheck *c = (VersionCheck *)data;
     ServerSyncState *st = c->st;
     gboolean ok = r->check_success && !r->not_supported;
+    DrovSyncManager *mgr = c->mgr;
     if (c->second) {
         st->version_check_running = FALSE;
         if (ok) {
             g_autofree char *url = port_form(st->probe_url, "8082");
             agree(st, r, url, TRUE);
+            run_waiting_syncs(mgr, st);
         }
+        drop_waiting_syncs(st);
         g_free(c);
         return;
     }
     if (ok) {
         st->version_check_running = FALSE;
         agree(st, r, st->probe_url, FALSE);
+        run_waiting_syncs(mgr, st);
         g_free(c);
         return;
     }
     if (g_str_has_prefix(st->probe_url, "https")) {
         st->version_check_running = FALSE;
+        drop_waiting_syncs(st);
         g_free(c);
         return;
     }
     c->second = TRUE;
     g_autofree char *url = port_form(st->probe_url, "8082");
-    if (http_tx_manager_check_protocol_version(c->mgr->session->http_tx_mgr, url, TRUE,
+    if (http_tx_manager_check_protocol_version(mgr->session->http_tx_mgr, url, TRUE,
                                                version_checked, c) < 0) {
         st->version_check_running = FALSE;
+        drop_waiting_syncs(st);
         g_free(c);
     }
 }
@@ -246,20 +257,11 @@ struct SyncRequest {
     int code;  // an RPC error code, 0 for none
 };
 
-int request_sync_main(void *data)
+// A forced sync of one library; an RPC error code, 0 for none.
+int force_sync(DrovSyncManager *mgr, DrovRepo *repo)
 {
-    SyncRequest *r = (SyncRequest *)data;
-    DrovSyncManager *mgr = r->mgr;
-    DrovRepo *repo = drov_repo_manager_get_repo(repos(mgr), r->repo_id);
-    if (!repo) {
-        g_message("[sync mgr] cannot find repo %s.\n", r->repo_id);
-        r->code = DROVIK_ERR_BAD_REPO;
-        return -1;
-    }
-    if (drov_repo_check_worktree(repo) < 0) {
-        r->code = DROVIK_ERR_WORKTREE_MISSING;
-        return -1;
-    }
+    if (drov_repo_check_worktree(repo) < 0)
+        return DROVIK_ERR_WORKTREE_MISSING;
     SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (info->in_sync)
         return 0;
@@ -271,9 +273,54 @@ int request_sync_main(void *data)
     // A forced sync also brings back a library that stopped after
     // repeated permission errors.
     info->perm_error_count = 0;
-    if (drov_sync_manager_check_protocol(mgr, repo))
+    if (drov_sync_manager_check_protocol(mgr, repo)) {
         drov_sync_manager_sync_library(mgr, repo, TRUE);
+        return 0;
+    }
+    ServerSyncState *st = repo->server_url ? sync_mgr_server_state(mgr, repo->server_url) : NULL;
+    if (st && st->version_check_running) {
+        if (!st->waiting_syncs)
+            st->waiting_syncs = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+        g_hash_table_add(st->waiting_syncs, g_strdup(repo->id));
+    }
     return 0;
+}
+
+void drop_waiting_syncs(ServerSyncState *st)
+{
+    if (st->waiting_syncs)
+        g_hash_table_remove_all(st->waiting_syncs);
+}
+
+void run_waiting_syncs(DrovSyncManager *mgr, ServerSyncState *st)
+{
+    if (!st->waiting_syncs)
+        return;
+    GHashTable *ids = st->waiting_syncs;
+    st->waiting_syncs = NULL;
+    GHashTableIter it;
+    gpointer id;
+    g_hash_table_iter_init(&it, ids);
+    while (g_hash_table_iter_next(&it, &id, NULL)) {
+        DrovRepo *repo = drov_repo_manager_get_repo(repos(mgr), (const char *)id);
+        if (repo)
+            force_sync(mgr, repo);
+    }
+    g_hash_table_destroy(ids);
+}
+
+int request_sync_main(void *data)
+{
+    SyncRequest *r = (SyncRequest *)data;
+    DrovSyncManager *mgr = r->mgr;
+    DrovRepo *repo = drov_repo_manager_get_repo(repos(mgr), r->repo_id);
+    if (!repo) {
+        g_message("[sync mgr] cannot find repo %s.\n", r->repo_id);
+        r->code = DROVIK_ERR_BAD_REPO;
+        return -1;
+    }
+    r->code = force_sync(mgr, repo);
+    return r->code ? -1 : 0;
 }
 
 int cancel_main(void *data)

@@ -26,6 +26,9 @@ struct ServerSyncState {
     gboolean head_cache_ready;
     gint64 head_cache_time;
     int jwt_requests_running;
+    // Libraries whose forced sync came while the version check ran: they
+    // start as soon as it agrees, not at the loop's next pass.
+    GHashTable *waiting_syncs;  // library id -> library id, owned
 };
 
 struct SyncHeadCacheThread;

@@ -28,9 +28,15 @@ int create_temp(char *tmp, int mode)
     size_t len = strlen(tmp);
     if (len >= 6 && strcmp(tmp + len - 6, "XXXXXX") == 0)
         return drov_mkstemp(tmp, O_RDWR | O_NOFOLLOW, mode);
+    // A stale file of that name is removed only when there is one: most
+    // writes find none, and the extra call per file adds up in a checkout.
+    const int open_flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = drov_open(tmp, open_flags, mode);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
     if (drov_unlink(tmp) < 0 && errno != ENOENT)
         return -1;
-    return drov_open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    return drov_open(tmp, open_flags, mode);
 }
 
 void start(DrovAtomicFile *f, const char *target, int flags)

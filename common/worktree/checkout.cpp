@@ -80,7 +80,8 @@ int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
         g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
         return -1;
     }
-    if (drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
+    if (req->resumable &&
+        drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
         errno != ENOTSUP)
         g_message("Cannot mark %s for resuming: %s.\n", p.tmp, g_strerror(errno));
     return 0;
@@ -229,7 +230,8 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_TRANSFER;
         return -1;
     }
-    drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
+    if (req->resumable)
+        drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
     ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp);
     drov_atomic_clear(&tmp);
     if (ret < 0) {

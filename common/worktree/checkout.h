@@ -40,6 +40,9 @@ struct CheckoutRequest {
     const char *conflict_user;
     gint64 resume_offset;
     int resume_block;          // 0: start afresh
+    // The temporary file is marked with the file id so that an interrupted
+    // download can go on; files too small to resume go without the mark.
+    gboolean resumable;
     gboolean conflicted;       // out
 };
 

@@ -374,6 +374,28 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
 }
 
 
+// With auto-sync off the loop never asks the server for its protocol
+// version, so the forced sync itself starts that check; the sync must run
+// once the check agrees instead of being dropped.
+TEST_F(SyncE2E, ForcedSyncWaitingForTheProtocolCheckRunsOnceItAgrees)
+{
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
+    std::string wa = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
+    std::string before = server_head();
+    write_file(wa + "/forced.txt", "sent by a forced sync");
+    ASSERT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0)
+        << (error ? error->message : "");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::string head = server_head();
+            return head != before && head == local_head(a);
+        },
+        kLong))
+        << a.log_tail();
+}
+
 TEST_F(SyncE2E, ChangeInReadOnlyFolderIsSyncErrorNineAndStaysLocal)
 {
     GError *error = NULL;
