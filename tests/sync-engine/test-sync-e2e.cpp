@@ -373,7 +373,6 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
         << a.log_tail();
 }
 
-
 // With auto-sync off the loop never asks the server for its protocol
 // version, so the forced sync itself starts that check; the sync must run
 // once the check agrees instead of being dropped.
