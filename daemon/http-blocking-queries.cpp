@@ -33,7 +33,7 @@ struct BlockRecv {
     HttpTxManager *mgr;
     HttpRecvFunc callback;
     void *cb_data;
-    GChecksum *sha1;
+    DrovSha1 *sha1;
     int decided;  // 0 not yet, 1 deliver, 2 drop
 };
 
@@ -48,7 +48,7 @@ size_t block_recv(void *ptr, size_t size, size_t nmemb, void *data)
     }
     if (r->decided == 2)
         return n;
-    g_checksum_update(r->sha1, (const guchar *)ptr, n);
+    drov_sha1_update(r->sha1, ptr, n);
     tx_throttle_add(&r->mgr->download_throttle, n);
     tx_throttle_wait(&r->mgr->download_throttle, NULL, NULL);
     return r->callback ? r->callback(ptr, size, nmemb, r->cb_data) : n;
@@ -151,7 +151,7 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
         return -1;
     }
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block/%s", repo_id, block_id);
-    BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, g_checksum_new(G_CHECKSUM_SHA1), 0};
+    BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, drov_sha1_new(), 0};
     int status = 0, curl_error = 0;
     int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv, TRUE,
                        HTTP_TIMEOUT_SEC, &curl_error);
@@ -163,14 +163,14 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
         *error = http_error_from_status(status);
         ret = -1;
     } else if (!drovik->disable_block_hash &&
-               strcmp(g_checksum_get_string(recv.sha1), block_id) != 0) {
+               !drov_sha1_is(recv.sha1, block_id)) {
         // With "disable_block_hash" ids are random by design and cannot be
         // checked; otherwise a block must be what its id says.
         g_warning("Block %s from the server does not match its id.\n", block_id);
         *error = SYNC_ERR_SERVER;
         ret = -1;
     }
-    g_checksum_free(recv.sha1);
+    drov_sha1_free(recv.sha1);
     g_free(url);
     return ret;
 }

@@ -7,6 +7,7 @@
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
 #include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 #include "common/worktree/wt-path.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/repo-threads.h"
@@ -19,7 +20,7 @@ namespace {
 struct BlockRecv {
     RepoBlockFetch *bf;
     int fd;
-    GChecksum *sha1;
+    DrovSha1 *sha1;
     GByteArray *data;  // the whole block, for decryption
     gint64 written;
 };
@@ -34,7 +35,7 @@ int receive(const char *buf, size_t len, void *data)
     RepoServerOps *ops = &r->bf->mgr->server;
     if (ops->throttle_download)
         ops->throttle_download(ops->data, len);
-    g_checksum_update(r->sha1, (const guchar *)buf, (gssize)len);
+    drov_sha1_update(r->sha1, buf, len);
     if (r->data) {
         g_byte_array_append(r->data, (const guint8 *)buf, (guint)len);
         return 0;
@@ -156,19 +157,19 @@ RepoBlockMap *get_block_map(RepoBlockFetch *bf, DrovFsFile *file)
 // TRUE when the next len bytes of fd hash to block_id.
 gboolean block_matches(int fd, gint64 len, const char *block_id)
 {
-    GChecksum *sha1 = g_checksum_new(G_CHECKSUM_SHA1);
+    DrovSha1 *sha1 = drov_sha1_new();
     char buf[65536];
     gboolean ok = TRUE;
     while (ok && len > 0) {
         gssize n = drov_fd_read_full(fd, buf, (size_t)MIN(len, (gint64)sizeof(buf)));
         ok = n > 0;
         if (ok) {
-            g_checksum_update(sha1, (const guchar *)buf, n);
+            drov_sha1_update(sha1, buf, (size_t)n);
             len -= n;
         }
     }
-    ok = ok && strcmp(g_checksum_get_string(sha1), block_id) == 0;
-    g_checksum_free(sha1);
+    ok = ok && drov_sha1_is(sha1, block_id);
+    drov_sha1_free(sha1);
     return ok;
 }
 
@@ -199,7 +200,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     RepoServerOps *ops = &bf->mgr->server;
-    BlockRecv r = {bf, fd, g_checksum_new(G_CHECKSUM_SHA1),
+    BlockRecv r = {bf, fd, drov_sha1_new(),
                    bf->crypt ? g_byte_array_new() : NULL, 0};
     int error = SYNC_ERR_NETWORK;
     int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, repo_id, block_id, receive,
@@ -210,7 +211,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
             repo_checkout_task_set_error(bf->task, error);
             g_warning("Failed to get block %s from server.\n", block_id);
         }
-    } else if (hash_checked() && strcmp(g_checksum_get_string(r.sha1), block_id) != 0) {
+    } else if (hash_checked() && !drov_sha1_is(r.sha1, block_id)) {
         g_warning("Block %s from the server does not match its id.\n", block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
@@ -219,7 +220,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     }
     if (ret == 0)
         __atomic_fetch_add(bf->task->bytes_done, r.written, __ATOMIC_RELAXED);
-    g_checksum_free(r.sha1);
+    drov_sha1_free(r.sha1);
     if (r.data)
         g_byte_array_unref(r.data);
     return ret;

@@ -1,6 +1,7 @@
 // Identifiers, hexadecimal and SHA-1.
 #include "common/utils/ids.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <string.h>
 
@@ -61,6 +62,39 @@ void drov_calculate_sha1(unsigned char *out, const char *data, int len)
 {
     size_t n = len < 0 ? strlen(data) : (size_t)len;
     SHA1((const unsigned char *)data, n, out);
+}
+
+DrovSha1 *drov_sha1_new(void)
+{
+    // Fetched once: EVP_sha1() looks the algorithm up again on every use.
+    static EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (ctx && (!md || EVP_DigestInit_ex(ctx, md, NULL) != 1)) {
+        EVP_MD_CTX_free(ctx);
+        ctx = NULL;
+    }
+    return ctx;
+}
+
+void drov_sha1_update(DrovSha1 *sha, const void *data, size_t len)
+{
+    if (sha)
+        EVP_DigestUpdate(sha, data, len);
+}
+
+gboolean drov_sha1_is(DrovSha1 *sha, const char *hex_id)
+{
+    unsigned char digest[DROV_SHA1_LEN];
+    char hex[DROV_OBJECT_ID_LEN + 1];
+    if (!sha || EVP_DigestFinal_ex(sha, digest, NULL) != 1)
+        return FALSE;
+    drov_bytes_to_hex(digest, DROV_SHA1_LEN, hex);
+    return strcmp(hex, hex_id) == 0;
+}
+
+void drov_sha1_free(DrovSha1 *sha)
+{
+    EVP_MD_CTX_free(sha);
 }
 
 guint object_id_hash(gconstpointer key)

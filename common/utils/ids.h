@@ -22,6 +22,16 @@ void drov_bytes_to_hex(const unsigned char *bytes, int n, char *out);
 // SHA-1 of data; len < 0 means strlen(data).
 void drov_calculate_sha1(unsigned char *out, const char *data, int len);
 
+// SHA-1 of bytes that arrive in pieces (every byte of a download passes
+// through it), on OpenSSL: several times faster than GChecksum.
+typedef struct evp_md_ctx_st DrovSha1;
+DrovSha1 *drov_sha1_new(void);  // NULL when OpenSSL fails
+void drov_sha1_update(DrovSha1 *sha, const void *data, size_t len);
+// TRUE when the digest of everything fed so far is the 40-character id;
+// nothing can be fed after this.
+gboolean drov_sha1_is(DrovSha1 *sha, const char *hex_id);
+void drov_sha1_free(DrovSha1 *sha);
+
 // GHashTable functions for 20-byte identifiers.
 guint object_id_hash(gconstpointer key);
 gboolean object_id_equal(gconstpointer a, gconstpointer b);

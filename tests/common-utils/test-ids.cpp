@@ -2,7 +2,9 @@
 #include "common/utils/ids.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 TEST(Ids, ObjectIdValidity)
 {
@@ -48,6 +50,33 @@ TEST(Ids, HexConversion)
     EXPECT_STREQ(hex, "00ffa1b2");
     for (const char *bad : {"0g00ffff", "00 0ffff", "-1000000", "00ff"})
         EXPECT_EQ(drov_hex_to_bytes(bad, bytes, 4), -1) << bad;
+}
+
+// Pieces of any size give the digest of the whole; any other content or a
+// wrong-case id is not a match.
+TEST(Ids, Sha1OfPiecesMatchesOnlyItsId)
+{
+    const char *abc = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    struct Case {
+        std::vector<std::string> pieces;
+        const char *id;
+        bool match;
+    } cases[] = {
+        {{"abc"}, abc, true},
+        {{"a", "", "bc"}, abc, true},
+        {{"ab"}, abc, false},
+        {{"abc", "d"}, abc, false},
+        {{"abc"}, "A9993E364706816ABA3E25717850C26C9CD0D89D", false},
+        {{}, "da39a3ee5e6b4b0d3255bfef95601890afd80709", true},
+    };
+    for (auto &c : cases) {
+        DrovSha1 *sha = drov_sha1_new();
+        ASSERT_NE(sha, nullptr);
+        for (auto &p : c.pieces)
+            drov_sha1_update(sha, p.data(), p.size());
+        EXPECT_EQ(drov_sha1_is(sha, c.id), c.match) << c.pieces.size() << " " << c.id;
+        drov_sha1_free(sha);
+    }
 }
 
 TEST(Ids, Sha1AndHash)
