@@ -30,16 +30,9 @@ void index_block_sizes(int block_size, CdcFileJob *job)
 
 namespace {
 
-// Fetched once: EVP_sha1() makes every digest look the algorithm up again.
-const EVP_MD *sha1_md()
-{
-    static EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
-    return md;
-}
-
 void sha1_of(const void *data, size_t len, uint8_t *out)
 {
-    EVP_Digest(data, len, out, NULL, sha1_md(), NULL);
+    EVP_Digest(data, len, out, NULL, drov_sha1_md(), NULL);
 }
 
 struct Sha1Ctx {
@@ -58,7 +51,7 @@ int encrypt_chunk(const CdcChunk *chunk, DrovikCrypt *crypt, char *out,
                   uint8_t *id)
 {
     Sha1Ctx sha;
-    if (!out || !sha.ctx || EVP_DigestInit_ex(sha.ctx, sha1_md(), NULL) != 1)
+    if (!out || !sha.ctx || EVP_DigestInit_ex(sha.ctx, drov_sha1_md(), NULL) != 1)
         return -1;
     int len = drovik_encrypt_pieces(chunk->block_buf, (int)chunk->len, crypt,
                                     out, hash_piece, sha.ctx);

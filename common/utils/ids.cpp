@@ -64,10 +64,15 @@ void drov_calculate_sha1(unsigned char *out, const char *data, int len)
     SHA1((const unsigned char *)data, n, out);
 }
 
+const EVP_MD *drov_sha1_md(void)
+{
+    static EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
+    return md;
+}
+
 DrovSha1 *drov_sha1_new(void)
 {
-    // Fetched once: EVP_sha1() looks the algorithm up again on every use.
-    static EVP_MD *md = EVP_MD_fetch(NULL, "SHA1", NULL);
+    const EVP_MD *md = drov_sha1_md();
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (ctx && (!md || EVP_DigestInit_ex(ctx, md, NULL) != 1)) {
         EVP_MD_CTX_free(ctx);

@@ -25,6 +25,9 @@ void drov_calculate_sha1(unsigned char *out, const char *data, int len);
 // SHA-1 of bytes that arrive in pieces (every byte of a download passes
 // through it), on OpenSSL: several times faster than GChecksum.
 typedef struct evp_md_ctx_st DrovSha1;
+typedef struct evp_md_st EVP_MD;
+// The SHA-1 algorithm, fetched once: EVP_sha1() looks it up on every use.
+const EVP_MD *drov_sha1_md(void);
 DrovSha1 *drov_sha1_new(void);  // NULL when OpenSSL fails
 void drov_sha1_update(DrovSha1 *sha, const void *data, size_t len);
 // TRUE when the digest of everything fed so far is the 40-character id;
