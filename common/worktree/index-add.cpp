@@ -100,9 +100,12 @@ void index_entry_take_mtime(IndexEntry *ce, const struct stat *st)
     // A last-write time older than the file's last status change was set
     // back (a checkout gives files the time of their version): every later
     // write stamps the file system's clock, which had already reached the
-    // status change, so it cannot leave this time behind.
-    struct timespec set_back = st->st_ctim;
-    if (!not_older(st->st_mtim.tv_sec, st->st_mtim.tv_nsec, TRUE, &set_back))
+    // status change, so it cannot leave this time behind. Only where the
+    // status change shows a fine clock (not a whole millisecond): FAT keeps
+    // its creation time there, finer than its two-second last-write times,
+    // and file systems of whole seconds tell nothing finer.
+    if (st->st_ctim.tv_nsec % 1000000 != 0 &&
+        !not_older(st->st_mtim.tv_sec, st->st_mtim.tv_nsec, TRUE, &st->st_ctim))
         return;
     // The stat was taken before now: a write after it within the file
     // system's time granularity could leave the same time behind.

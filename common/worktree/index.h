@@ -116,7 +116,8 @@ gboolean index_verify_path(const char *path);
 // the file's last write is "racily clean": its content is compared before
 // it is believed unchanged. A last-write time older than the file's status
 // change was set back (a checkout dates files to their version) and is
-// never racily clean: later writes stamp a newer time.
+// never racily clean where the file system stamps a fine clock: later
+// writes stamp a newer time.
 #define INDEX_RACY_WINDOW_SECS 2
 // Seconds only, as a commit gives them: the nanoseconds become unknown,
 // unless the entry holds a stat of exactly that time (taken after the file

@@ -164,8 +164,10 @@ TEST_F(IndexTimesTest, CheckedOutFileIsTrustedUnlessDatedAheadAndEditsAreSeen)
         struct timespec version = now_plus(0);
         version.tv_sec += c.offset;
         struct stat st = put("checked out", version);
-        if (c.offset == 0 && st.st_ctim.tv_sec == st.st_mtim.tv_sec && st.st_ctim.tv_nsec == 0)
-            continue;  // the clock stood exactly on the second: nothing to show
+        // Only a status change stamped by a fine clock vouches for the time
+        // (a file system of whole seconds, or a clock standing on the
+        // millisecond, leaves the entry racily clean).
+        bool trusted = c.trusted && st.st_ctim.tv_nsec % 1000000 != 0;
         IndexEntry *ce = index_entry_new("f.txt", INDEX_MODE_FILE);
         index_fill_stat_info(ce, &st);
         index_entry_set_mtime(ce, version.tv_sec);
@@ -177,11 +179,11 @@ TEST_F(IndexTimesTest, CheckedOutFileIsTrustedUnlessDatedAheadAndEditsAreSeen)
         index_discard(index);
         ASSERT_EQ(index_read_file(index, p.c_str(), 1), 1) << c.what;
         ce = index_lookup_entry(index, "f.txt", FALSE);
-        EXPECT_EQ(!(ce->ce_time_flags & INDEX_TIME_RACY), c.trusted) << c.what;
+        EXPECT_EQ(!(ce->ce_time_flags & INDEX_TIME_RACY), trusted) << c.what;
 
         g_reads = 0;
         EXPECT_FALSE(add(st)) << c.what;
-        EXPECT_EQ(g_reads, c.trusted ? 0 : 1) << c.what;
+        EXPECT_EQ(g_reads, trusted ? 0 : 1) << c.what;
 
         // Same size, written in place.
         g_reads = 0;
