@@ -2,7 +2,6 @@
 so that a transfer holds one piece in memory whatever its size, and the
 event loop serves other requests between pieces."""
 import asyncio
-import concurrent.futures
 import hashlib
 import json
 import os
@@ -16,41 +15,17 @@ PIECE = 256 * 1024
 RECORD_HEADER = 44
 
 
-# Hashing a piece and writing it to a file let other threads run: on these
-# threads they go on beside the event loop, which meanwhile receives the
-# next piece of this body and of the others (the daemon uploads three
-# blocks at once). One thread alone did all three for every upload.
-_PIECE_THREADS = concurrent.futures.ThreadPoolExecutor(max_workers=4,
-                                                       thread_name_prefix="piece")
-
-
 async def receive_to(request, writer, limit):
     """Copy the request body into writer, hashing it on the way; returns the
-    SHA-1 (hex) of the body. A body above limit bytes is refused with 413.
-    A piece is hashed and written on a thread while the next one is
-    received; the pieces of one body are taken one after another, in order."""
-    sha1, total, pending = hashlib.sha1(), 0, None
-
-    def take(data):
+    SHA-1 (hex) of the body. A body above limit bytes is refused with 413."""
+    sha1, total = hashlib.sha1(), 0
+    async for data in request.content.iter_chunked(PIECE):
+        total += len(data)
+        if total > limit:
+            fail(413, "Body larger than %d bytes" % limit)
         sha1.update(data)
         writer.write(data)
-
-    try:
-        async for data in request.content.iter_chunked(PIECE):
-            total += len(data)
-            if total > limit:
-                fail(413, "Body larger than %d bytes" % limit)
-            if pending is not None:
-                await asyncio.wrap_future(pending)
-            pending = _PIECE_THREADS.submit(take, data)
-        if pending is not None:
-            await asyncio.wrap_future(pending)
-        return sha1.hexdigest()
-    finally:
-        # Whatever ended the body (a refusal, a lost client), the writer's
-        # file is closed after this: no thread may still be writing to it.
-        if pending is not None:
-            concurrent.futures.wait([pending])
+    return sha1.hexdigest()
 
 
 async def send_files(request, records, content_type="application/octet-stream"):
