@@ -2,23 +2,14 @@
 
 #include "common/store/scratch-buf.h"
 
-#include <string.h>
-
-CdcWorker::CdcWorker(CdcFileJob *job, DrovikCrypt *crypt, gboolean write_data,
-                     uint32_t buf_size)
-    : job_(job), crypt_(crypt), write_data_(write_data),
-      buf_((char *)g_try_malloc(buf_size))
+CdcWorker::CdcWorker(CdcFileJob *job, DrovikCrypt *crypt, gboolean write_data)
+    : job_(job), crypt_(crypt), write_data_(write_data)
 {
-}
-
-CdcWorker::~CdcWorker()
-{
-    g_free(buf_);
 }
 
 int CdcWorker::call()
 {
-    // Whoever runs it, nobody else touches the copy or id meanwhile.
+    // Whoever runs it, nobody else touches the chunk or id meanwhile.
     return job_->write_block(job_->repo_id, job_->version, &chunk_, crypt_,
                              id_, write_data_, job_->user_data);
 }
@@ -38,6 +29,7 @@ int CdcWorker::wait(const uint8_t **done_id)
     int ret = state_ == DONE ? result_ : 0;
     *done_id = state_ == DONE ? id_ : nullptr;
     state_ = FREE;
+    chunk_ = CdcChunk{};
     result_ = 0;
     id_ = nullptr;
     return ret;
@@ -45,11 +37,9 @@ int CdcWorker::wait(const uint8_t **done_id)
 
 void CdcWorker::start(const CdcChunk &chunk, uint8_t *id)
 {
-    memcpy(buf_, chunk.block_buf, chunk.len);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         chunk_ = chunk;
-        chunk_.block_buf = buf_;
         id_ = id;
         state_ = QUEUED;
     }

@@ -13,20 +13,17 @@
 
 class CdcWorker {
 public:
-    // buf_size: the largest chunk. ok() is false when it cannot be set up.
-    CdcWorker(CdcFileJob *job, DrovikCrypt *crypt, gboolean write_data,
-              uint32_t buf_size);
-    ~CdcWorker();
+    CdcWorker(CdcFileJob *job, DrovikCrypt *crypt, gboolean write_data);
     CdcWorker(const CdcWorker &) = delete;
     CdcWorker &operator=(const CdcWorker &) = delete;
 
-    bool ok() const { return buf_ != nullptr; }
     // The chunker's side. Waits for the chunk in hand: its callback's
     // result (0 when none); done_id gets where its id was written (NULL
-    // when none).
+    // when none). Afterwards the worker holds no chunk bytes.
     int wait(const uint8_t **done_id);
-    // Copies the chunk and hands it over; its callback writes the id to
-    // id. Call wait() first.
+    // Hands the chunk over without copying it: its bytes must stay as they
+    // are until wait() returns. Its callback writes the id to id. Call
+    // wait() first.
     void start(const CdcChunk &chunk, uint8_t *id);
     // No more chunks: run() returns once it has none in hand.
     void stop();
@@ -41,7 +38,6 @@ private:
     CdcFileJob *job_;
     DrovikCrypt *crypt_;
     gboolean write_data_;
-    char *buf_;
     CdcChunk chunk_{};
     uint8_t *id_ = nullptr;
     State state_ = FREE;

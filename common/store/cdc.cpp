@@ -67,11 +67,14 @@ inline uint32_t slide(uint32_t fp, uint8_t out, uint8_t in)
     return (uint32_t)(((v << 8) | in) ^ T[v >> kShift]);
 }
 
+// Workers storing the chunks of one large file.
+const unsigned kMaxWorkers = 2;
+
 struct ChunkState {
     CdcFileJob *job;
     DrovikCrypt *crypt;
     gboolean write_data;
-    char *buf;
+    char *buf;  // the buffer being scanned
     uint32_t tail;
     uint64_t offset;
     EVP_MD_CTX *file_sha1;
@@ -79,6 +82,8 @@ struct ChunkState {
     CdcWorker **workers;
     unsigned n_workers;
     unsigned next;
+    // held[i]: the buffer worker i's chunk lies in, free once collected.
+    char **held;
 };
 
 // Collects a worker's chunk: its id joins the whole-file digest. Turns
@@ -105,15 +110,27 @@ int collect_all(ChunkState *s)
     return ret;
 }
 
+// The chunk stays where it is and goes to the next worker; the bytes
+// after it move to the buffer that worker's last chunk was in, and the
+// scan goes on there.
+int hand_over(ChunkState *s, const CdcChunk &chunk, uint8_t *id)
+{
+    unsigned i = s->next++ % s->n_workers;
+    CdcWorker *w = s->workers[i];
+    if (collect(s, w) < 0)
+        return -1;
+    char *free_buf = s->held[i];
+    memcpy(free_buf, s->buf + chunk.len, s->tail - chunk.len);
+    w->start(chunk, id);
+    s->held[i] = s->buf;
+    s->buf = free_buf;
+    return 0;
+}
+
 int write_chunk(ChunkState *s, const CdcChunk &chunk, uint8_t *id)
 {
-    if (s->n_workers) {
-        CdcWorker *w = s->workers[s->next++ % s->n_workers];
-        if (collect(s, w) < 0)
-            return -1;
-        w->start(chunk, id);
-        return 0;
-    }
+    if (s->n_workers)
+        return hand_over(s, chunk, id);
     CdcFileJob *job = s->job;
     CdcChunk copy = chunk;
     if (job->write_block(job->repo_id, job->version, &copy, s->crypt, id,
@@ -122,9 +139,12 @@ int write_chunk(ChunkState *s, const CdcChunk &chunk, uint8_t *id)
         return -1;
     }
     EVP_DigestUpdate(s->file_sha1, id, 20);
+    memmove(s->buf, s->buf + chunk.len, s->tail - chunk.len);
     return 0;
 }
 
+// Emits the first n bytes of the buffer; the rest is at the start of
+// s->buf afterwards.
 int emit_chunk(ChunkState *s, uint32_t n)
 {
     CdcFileJob *job = s->job;
@@ -142,7 +162,6 @@ int emit_chunk(ChunkState *s, uint32_t n)
     job->chunk_count++;
     s->offset += n;
     s->tail -= n;
-    memmove(s->buf, s->buf + n, s->tail);
     return 0;
 }
 
@@ -169,9 +188,9 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     CdcFileJob *job = s->job;
     const uint32_t min = job->min_chunk_size, max = job->max_chunk_size;
     const uint32_t mask = job->avg_chunk_size - 1, magic = 0x13 & mask;
-    const uint8_t *b = (const uint8_t *)s->buf;
     uint32_t cur = 0, fp = 0;
     for (;;) {
+        const uint8_t *b = (const uint8_t *)s->buf;  // changes at each cut
         uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
         want = MIN(want, buf_size - s->tail);
         gssize n = drov_fd_read_full(fd, s->buf + s->tail, want);
@@ -208,24 +227,37 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     }
 }
 
-// Large chunks of a file of several chunks are stored by workers while the
-// scan goes on; encryption is serial per chunk, so an encrypted library
-// gets two. Small chunks stay with the chunker: the hand-over would cost
-// more than it saves. The number of workers set up.
+// The workers of one file and the spare buffers their chunks rotate
+// through: with the chunker's own buffer, one more than there are workers.
+struct WorkerSet {
+    std::unique_ptr<CdcWorker> owned[kMaxWorkers];
+    CdcWorker *workers[kMaxWorkers];
+    char *spare[kMaxWorkers] = {};  // owned here, whoever holds them
+    char *held[kMaxWorkers] = {};   // ChunkState::held
+    ~WorkerSet()
+    {
+        for (char *b : spare)
+            g_free(b);
+    }
+};
+
+// Large chunks of a file of several chunks are stored by two workers while
+// the scan goes on: storing a chunk (hashing, encrypting, writing) takes
+// longer than finding it. Small chunks stay with the chunker: the
+// hand-over would cost more than it saves. The number of workers set up.
 unsigned make_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
-                      gboolean write_data, uint32_t buf_size,
-                      std::unique_ptr<CdcWorker> *owned, CdcWorker **workers)
+                      gboolean write_data, uint32_t buf_size, WorkerSet *set)
 {
     if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
         return 0;
-    unsigned n = crypt ? 2 : 1;
-    for (unsigned i = 0; i < n; i++) {
-        owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data, buf_size);
-        if (!owned[i]->ok())
+    for (unsigned i = 0; i < kMaxWorkers; i++) {
+        set->spare[i] = set->held[i] = (char *)g_try_malloc(buf_size);
+        if (!set->spare[i])
             return 0;
-        workers[i] = owned[i].get();
+        set->owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data);
+        set->workers[i] = set->owned[i].get();
     }
-    return n;
+    return kMaxWorkers;
 }
 
 // The scan and the collection of every chunk still in flight.
@@ -311,12 +343,11 @@ int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
     if (!job->block_sha1s || !buf.data)
         return -1;
 
-    std::unique_ptr<CdcWorker> owned[2];
-    CdcWorker *workers[2];
+    WorkerSet set;
     ChunkState s{job, crypt, write_data, buf.data, 0, 0, EVP_MD_CTX_new(),
-                 workers, make_workers(job, size, crypt, write_data, buf_size,
-                                       owned, workers),
-                 0};
+                 set.workers, make_workers(job, size, crypt, write_data,
+                                           buf_size, &set),
+                 0, set.held};
     EVP_DigestInit_ex(s.file_sha1, EVP_sha1(), NULL);
     int ret = s.n_workers ? scan_with_workers(fd, &s, size, buf_size)
                           : scan(fd, &s, size, buf_size);

@@ -22,8 +22,8 @@ struct CdcChunk {
 
 // Stores one chunk and writes its 20-byte id to checksum; < 0 on failure.
 // When max_chunk_size is 1 MiB or more and the file holds several chunks,
-// it runs on worker threads while the scan goes on (cdc-worker.h): one
-// call at a time without an encryption context, up to two at once with one.
+// it runs on worker threads while the scan goes on (cdc-worker.h), up to
+// two calls at once; the chunk's bytes are valid only during the call.
 typedef int (*CdcWriteBlockFunc)(const char *repo_id, int version,
                                  CdcChunk *chunk, DrovikCrypt *crypt,
                                  uint8_t *checksum, gboolean write_data,

@@ -207,6 +207,11 @@ int drov_fsync(int fd)
     return fsync(fd);
 }
 
+int drov_start_writeback(int fd)
+{
+    return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Opens a folder for a flush, calls flush and closes it, keeping errno.
 static int with_dir_fd(const char *path, int (*flush)(int))
 {

@@ -66,6 +66,9 @@ gssize drov_write_full(int fd, const void *buf, size_t count);
 
 // Data of one file to the disk.
 int drov_fsync(int fd);
+// Starts writing the file's data to the disk without waiting for it, so
+// that a later flush finds less left to do. Guarantees nothing by itself.
+int drov_start_writeback(int fd);
 // A folder's entries to the disk (a rename or a new file in it).
 int drov_sync_dir(const char *path);
 // Everything written to the file system holding path.

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -24,7 +26,10 @@ const std::vector<uint32_t> kOracleLens = {2048, 836, 389, 365, 1089, 552, 2028,
                                            768, 2048, 568, 690, 748, 875, 337,
                                            621, 1879, 557, 2048, 625, 470, 459};
 
+// Chunks in the order the callback saw them (workers may see them out of
+// file order).
 struct Recorder {
+    std::mutex mutex;
     std::vector<uint32_t> lens;
     std::vector<uint64_t> offsets;
 };
@@ -33,9 +38,10 @@ int record_chunk(const char *, int, CdcChunk *chunk, DrovikCrypt *, uint8_t *id,
                  gboolean, void *data)
 {
     auto *r = static_cast<Recorder *>(data);
+    EVP_Digest(chunk->block_buf, chunk->len, id, NULL, EVP_sha1(), NULL);
+    std::lock_guard<std::mutex> lock(r->mutex);
     r->lens.push_back(chunk->len);
     r->offsets.push_back(chunk->offset);
-    EVP_Digest(chunk->block_buf, chunk->len, id, NULL, EVP_sha1(), NULL);
     return 0;
 }
 
@@ -369,13 +375,17 @@ TEST_F(IndexTest, LargeChunksOnWorkersKeepOrderAndContent)
     job.user_data = &r;
     ASSERT_EQ(cdc_chunk_path(p.c_str(), &job, NULL, TRUE), 0);
     ASSERT_GT(job.chunk_count, 4u);
+    ASSERT_EQ(r.lens.size(), job.chunk_count);
+    std::map<uint64_t, uint32_t> len_at;
+    for (size_t i = 0; i < r.lens.size(); i++)
+        len_at[r.offsets[i]] = r.lens[i];
     uint64_t off = 0;
     for (uint32_t i = 0; i < job.chunk_count; i++) {
+        ASSERT_TRUE(len_at.count(off)) << i;
         uint8_t want[20];
-        EVP_Digest(content.data() + off, r.lens[i], want, NULL, EVP_sha1(), NULL);
+        EVP_Digest(content.data() + off, len_at[off], want, NULL, EVP_sha1(), NULL);
         EXPECT_EQ(memcmp(job.block_sha1s + 20 * i, want, 20), 0) << i;
-        EXPECT_EQ(r.offsets[i], off);
-        off += r.lens[i];
+        off += len_at[off];
     }
     EXPECT_EQ(off, content.size());
     uint8_t digest[20];
@@ -398,7 +408,7 @@ TEST_F(CdcTest, FailureOnAWorkerFailsTheFile)
     write_file(p, prng_bytes(9 << 20, 6));
     unsigned char key[32] = {0}, iv[16] = {0};
     DrovikCrypt *crypt = drovik_crypt_new(2, key, iv);
-    for (DrovikCrypt *c : {(DrovikCrypt *)NULL, crypt}) {  // one and two workers
+    for (DrovikCrypt *c : {(DrovikCrypt *)NULL, crypt}) {
         std::atomic<int> calls{0};
         CdcFileJob job{};
         index_block_sizes(1 << 20, &job);
@@ -418,8 +428,7 @@ TEST_F(CdcTest, ChunkNoWorkerTookIsRunByTheChunker)
     CdcFileJob job{};
     job.write_block = record_chunk;
     job.user_data = &r;
-    CdcWorker w(&job, NULL, TRUE, 16);
-    ASSERT_TRUE(w.ok());
+    CdcWorker w(&job, NULL, TRUE);
     const char data[] = "0123456789";
     uint8_t id[20], want[20];
     w.start(CdcChunk{7, 10, {0}, data}, id);

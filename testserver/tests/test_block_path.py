@@ -97,6 +97,26 @@ class BlockPath(SharedServer, unittest.TestCase):
         self.assertEqual(self.exchange("GET", path, None, mine)[:2], (503, b"busy"))
         self.assertEqual(self.exchange("GET", path, None, mine)[:2], (200, OTHER))
 
+    def test_large_blocks_are_checked_and_stored_whole(self):
+        # Bodies of several of the server's pieces (256 KiB) are streamed on
+        # the general path; two at once must not mix.
+        info, _ = self.server.new_library()
+        base, mine = "/drovhttp/repo/%s/block/" % info["repo_id"], headers(info["token"])
+        blocks = [os.urandom(3 * 256 * 1024 + 123) for _ in range(2)]
+        ids = [hashlib.sha1(b).hexdigest() for b in blocks]
+        url = urllib.parse.urlsplit(self.server.url)
+        conns = [http.client.HTTPConnection(url.hostname, url.port, timeout=10) for _ in blocks]
+        for conn, block_id, block in zip(conns, ids, blocks):
+            conn.request("PUT", base + block_id, body=block, headers=mine)
+        for conn in conns:
+            self.assertEqual(conn.getresponse().status, 200)
+            conn.close()
+        for block_id, block in zip(ids, blocks):
+            self.assertEqual(self.exchange("GET", base + block_id, None, mine)[:2], (200, block))
+        # A large body that is not what its id names is refused and not kept.
+        self.assertEqual(self.exchange("PUT", base + "b" * 40, blocks[0], mine)[0], 400)
+        self.assertEqual(self.exchange("GET", base + "b" * 40, None, mine)[0], 404)
+
 
 if __name__ == "__main__":
     unittest.main()
