@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -188,4 +189,69 @@ int drov_obj_store_remove_store(DrovObjStore *store, const char *store_id)
 int drov_obj_store_sync(DrovObjStore *store)
 {
     return store_sync_filesystem(store->storage_dir);
+}
+
+namespace {
+
+int fsync_path(const char *path, int flags)
+{
+    int fd = drov_open(path, O_RDONLY | O_NOFOLLOW | flags, 0);
+    if (fd < 0)
+        return -1;
+    int ret = drov_fsync(fd);
+    int saved = errno;
+    drov_close(fd);
+    errno = saved;
+    return ret;
+}
+
+// The object's folders, its own first, up to and with the data folder
+// (<data dir>/<type> is v0_dir), each added once to dirs.
+void add_folders(GHashTable *dirs, const char *path, const char *data_dir)
+{
+    g_autofree char *dir = g_path_get_dirname(path);
+    size_t top = strlen(data_dir);
+    while (strlen(dir) >= top && !g_hash_table_contains(dirs, dir)) {
+        gboolean last = strcmp(dir, data_dir) == 0;
+        char *parent = g_path_get_dirname(dir);
+        g_hash_table_add(dirs, g_steal_pointer(&dir));
+        dir = parent;
+        if (last)
+            break;
+    }
+}
+
+}  // namespace
+
+int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
+                             int version, const char *const *obj_ids,
+                             guint n_ids)
+{
+    g_autofree char *data_dir = g_path_get_dirname(store->v0_dir);
+    g_autoptr(GHashTable) dirs =
+        g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    for (guint i = 0; i < n_ids; i++) {
+        if (!store_ids_valid(store_id, obj_ids[i])) {
+            errno = EINVAL;
+            return -1;
+        }
+        g_autofree char *path = obj_path(store, store_id, version, obj_ids[i]);
+        if (fsync_path(path, 0) < 0) {
+            g_warning("Failed to flush object %s: %s.\n", path,
+                      g_strerror(errno));
+            return -1;
+        }
+        add_folders(dirs, path, data_dir);
+    }
+    GHashTableIter iter;
+    gpointer dir;
+    g_hash_table_iter_init(&iter, dirs);
+    while (g_hash_table_iter_next(&iter, &dir, NULL)) {
+        if (fsync_path((const char *)dir, O_DIRECTORY) < 0) {
+            g_warning("Failed to flush folder %s: %s.\n", (const char *)dir,
+                      g_strerror(errno));
+            return -1;
+        }
+    }
+    return 0;
 }
