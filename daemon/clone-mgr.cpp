@@ -19,6 +19,7 @@
 #include "daemon/http-queries.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/main-call.h"
+#include "daemon/repo-db.h"
 #include "daemon/repo-mgr.h"
 #include "daemon/sync-mgr-polls.h"
 #include "daemon/rpc-errors.h"
@@ -119,7 +120,8 @@ void set_repo_info(DrovCloneTask *t, DrovRepo *repo)
     }
 }
 
-void finish(DrovCloneTask *t, DrovRepo *repo)
+// The rows of a finished clone; 0, or -1 with the task's error set.
+int write_finished_repo(DrovCloneTask *t, DrovRepo *repo)
 {
     DrovikSession *s = t->manager->session;
     DrovRepoManager *rm = repos(t->manager);
@@ -128,7 +130,7 @@ void finish(DrovCloneTask *t, DrovRepo *repo)
     if (!local) {
         g_warning("Cannot get branch local for repo %s(%.10s).\n", repo->name, repo->id);
         set_error(t, SYNC_ERR_LOCAL_DATA_CORRUPT);
-        return;
+        return -1;
     }
     drov_repo_set_head(repo, local);
     drov_branch_unref(local);
@@ -137,12 +139,12 @@ void finish(DrovCloneTask *t, DrovRepo *repo)
             if (drov_repo_manager_load_repo_keys(rm, repo) < 0) {
                 g_warning("[Clone mgr] failed to set enc info for %s.\n", repo->id);
                 set_error(t, SYNC_ERR_UNKNOWN);
-                return;
+                return -1;
             }
         } else if (!t->passwd || drov_repo_manager_set_repo_passwd(rm, repo, t->passwd) < 0) {
             g_warning("[Clone mgr] failed to set passwd for %s.\n", repo->id);
             set_error(t, SYNC_ERR_UNKNOWN);
-            return;
+            return -1;
         }
     }
     if (t->is_readonly)
@@ -151,13 +153,31 @@ void finish(DrovCloneTask *t, DrovRepo *repo)
         drov_repo_manager_set_repo_property(rm, repo->id, "sync-worktree-name", "true");
     if (t->server_url)
         drov_repo_set_text(repo, &repo->server_url, t->server_url);
+    drov_repo_manager_set_repo_property(rm, repo->id, "remote-head", repo->head->commit_id);
+    drov_repo_manager_set_repo_property(rm, repo->id, "local-head", repo->head->commit_id);
+    return 0;
+}
+
+// The dozen rows of a finished clone (its server details from set_repo_info
+// and the rest) go to repo.db in one transaction: one disk flush, not one
+// per row. The caller opened it (in_tx; without it the rows stand alone);
+// a failure rolls them all back and fails the task. Everything called in
+// between reads and writes through the repo.db helpers only.
+void finish(DrovCloneTask *t, DrovRepo *repo, gboolean in_tx)
+{
+    DrovRepoManager *rm = repos(t->manager);
+    int ret = write_finished_repo(t, repo);
+    if (in_tx && repo_db_end(rm, ret == 0) < 0 && ret == 0) {
+        set_error(t, SYNC_ERR_LOCAL_WRITE_FAILED);
+        return;
+    }
+    if (ret < 0)
+        return;
     if (repo->auto_sync && repo->sync_interval == 0 && drov_repo_manager_watch(rm, repo) < 0) {
         g_warning("failed to watch repo %s(%.10s).\n", repo->name, repo->id);
         set_error(t, SYNC_ERR_UNKNOWN);
         return;
     }
-    drov_repo_manager_set_repo_property(rm, repo->id, "remote-head", repo->head->commit_id);
-    drov_repo_manager_set_repo_property(rm, repo->id, "local-head", repo->head->commit_id);
     transition(t, CLONE_STATE_DONE);
 }
 
@@ -174,7 +194,7 @@ void perms_fetched(void *result, void *data)
         } else {
             if (r->success)
                 sync_store_folder_perms(repos(s->mgr), NULL, r->results);
-            finish(t, repo);
+            finish(t, repo, repo_db_begin(repos(s->mgr)) == 0);
         }
     }
     g_free(s);
@@ -205,9 +225,15 @@ void on_fetched(DrovikSession *, HttpTxTask *tx, gpointer data)
         set_error(t, SYNC_ERR_LOCAL_DATA_CORRUPT);
         return;
     }
+    gboolean in_tx = repo_db_begin(repos(mgr)) == 0;
     set_repo_info(t, repo);
     if (!repo->server_url || !drov_repo_manager_server_is_pro(repos(mgr), repo->server_url)) {
-        finish(t, repo);
+        finish(t, repo, in_tx);
+        return;
+    }
+    // The folder permissions come first: the rows so far are stored now.
+    if (in_tx && repo_db_end(repos(mgr), TRUE) < 0) {
+        set_error(t, SYNC_ERR_LOCAL_WRITE_FAILED);
         return;
     }
     HttpPollRequest *req = g_new0(HttpPollRequest, 1);
@@ -226,8 +252,9 @@ void start_fetch(DrovCloneTask *t)
 {
     DrovRepo *repo = drov_repo_manager_get_repo(repos(t->manager), t->repo_id);
     if (repo && repo->head) {
+        gboolean in_tx = repo_db_begin(repos(t->manager)) == 0;
         set_repo_info(t, repo);
-        finish(t, repo);
+        finish(t, repo, in_tx);
         return;
     }
     HttpTxDownloadArgs a = {};

@@ -22,12 +22,19 @@
 namespace {
 
 const int kPackBatch = 100;
+// Up to this many objects named by the commit are flushed one by one before
+// the checkout; above it one sync of the file system is cheaper.
+const guint kFlushEachMax = 64;
 
 struct Download {
     HttpTxTask *task;
     Connection *conn;
     GQueue needed;       // ids still to fetch (owned texts)
     GHashTable *asked;   // id -> times it was asked for
+    // Every id of the fs-id list, stored before or fetched now: what the
+    // checkout relies on beyond what master names already. NULL when the
+    // list is too long to flush object by object.
+    GPtrArray *listed;
 };
 
 HttpTxHooks *hooks_of(HttpTxTask *task)
@@ -93,6 +100,8 @@ int take_id_list(Download *d, const char *body, gint64 len)
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Received fs object list size %lu from %s:%s.\n",
                  (unsigned long)json_array_size(array), task->host, task->repo_id);
     g_atomic_int_set(&task->fs_objects_total, (int)json_array_size(array));
+    if (json_array_size(array) <= kFlushEachMax)
+        d->listed = g_ptr_array_new_with_free_func(g_free);
     GHashTable *seen = g_hash_table_new(g_str_hash, g_str_equal);
     int ret = 0;
     size_t i;
@@ -107,6 +116,8 @@ int take_id_list(Download *d, const char *body, gint64 len)
         }
         if (!g_hash_table_add(seen, (gpointer)id))
             continue;
+        if (d->listed)
+            g_ptr_array_add(d->listed, g_strdup(id));
         if (have_object(task, id))
             g_atomic_int_inc(&task->fs_objects_done);
         else
@@ -154,12 +165,13 @@ int get_fs_id_list(Download *d)
     return ret;
 }
 
-// Stores the verified records of a package. A record that is not what was
-// asked for fails the batch before anything is written; a cut-off package
-// keeps the complete records in front of the cut.
-int store_package(Download *d, GHashTable *requested, const guint8 *pack, gsize len)
+// Stores the verified records of a package; 0, or the sync error that
+// fails the batch. A record that is not what was asked for fails it before
+// anything is written; a cut-off package keeps the complete records in front
+// of the cut. Runs on the storing thread: it touches only the task's fixed
+// fields, its counter and the requested set it is given.
+int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, gsize len)
 {
-    HttpTxTask *task = d->task;
     gboolean complete = FALSE;
     GArray *records = http_pack_parse(pack, len, &complete);
     for (guint i = 0; i < records->len; i++) {
@@ -169,19 +181,17 @@ int store_package(Download *d, GHashTable *requested, const guint8 *pack, gsize 
             g_warning("Object %s from the server is not what was asked for in repo %.8s.\n",
                       r->id, task->repo_id);
             g_array_free(records, TRUE);
-            http_tx_task_set_error(task, SYNC_ERR_SERVER);
-            return -1;
+            return SYNC_ERR_SERVER;
         }
     }
-    int ret = 0;
-    for (guint i = 0; i < records->len && ret == 0; i++) {
+    int err = SYNC_ERR_NONE;
+    for (guint i = 0; i < records->len && err == SYNC_ERR_NONE; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
         if (drov_obj_store_write_obj(drovik->fs_mgr->obj_store, task->repo_id,
                                      task->repo_version, r->id, r->data, (int)r->len,
                                      FALSE) < 0) {
             g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
-            http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
-            ret = -1;
+            err = SYNC_ERR_LOCAL_WRITE_FAILED;
         } else if (g_hash_table_remove(requested, r->id)) {
             g_atomic_int_inc(&task->fs_objects_done);
         }
@@ -189,12 +199,11 @@ int store_package(Download *d, GHashTable *requested, const guint8 *pack, gsize 
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Received %d fs objects from %s:%s.\n",
                  (int)records->len, task->host, task->repo_id);
     g_array_free(records, TRUE);
-    if (ret == 0 && !complete) {
+    if (err == SYNC_ERR_NONE && !complete) {
         g_warning("Incomplete object package received for repo %.8s.\n", task->repo_id);
-        http_tx_task_set_error(task, SYNC_ERR_SERVER);
-        ret = -1;
+        err = SYNC_ERR_SERVER;
     }
-    return ret;
+    return err;
 }
 
 // Ids the server left out go back to be asked again, a bounded number of
@@ -218,17 +227,47 @@ int requeue_missing(Download *d, GHashTable *requested)
     return 0;
 }
 
-int get_fs_batch(Download *d)
+// One pack-fs reply and the ids it was asked for, stored on a thread of
+// its own while the next one is fetched.
+struct Batch {
+    HttpTxTask *task;
+    GHashTable *requested;  // ids asked for and not stored yet (owned)
+    char *body;
+    gint64 len;
+    int error;  // the store's sync error
+    GThread *thread;
+};
+
+void batch_free(Batch *b)
+{
+    g_hash_table_destroy(b->requested);
+    g_free(b->body);
+    g_free(b);
+}
+
+gpointer store_batch(gpointer data)
+{
+    auto *b = static_cast<Batch *>(data);
+    b->error = store_package(b->task, b->requested, (const guint8 *)b->body, b->len);
+    g_clear_pointer(&b->body, g_free);  // the package is no longer needed
+    return NULL;
+}
+
+// POSTs pack-fs for up to a batch of the needed ids; the reply, or NULL
+// (the task's error set) when the request failed.
+Batch *fetch_batch(Download *d)
 {
     HttpTxTask *task = d->task;
-    GHashTable *requested = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    Batch *b = g_new0(Batch, 1);
+    b->task = task;
+    b->requested = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     json_t *array = json_array();
     for (int i = 0; i < kPackBatch && !g_queue_is_empty(&d->needed); i++) {
         char *id = (char *)g_queue_pop_head(&d->needed);
         json_array_append_new(array, json_string(id));
         int asked = GPOINTER_TO_INT(g_hash_table_lookup(d->asked, id));
         g_hash_table_replace(d->asked, g_strdup(id), GINT_TO_POINTER(asked + 1));
-        g_hash_table_add(requested, id);
+        g_hash_table_add(b->requested, id);
     }
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Requesting %d fs objects from %s:%s.\n",
                  (int)json_array_size(array), task->host, task->repo_id);
@@ -237,20 +276,40 @@ int get_fs_batch(Download *d)
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/pack-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
-    char *body = NULL;
-    gint64 len = 0;
-    int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &body,
-                        &len, TRUE, &curl_error);
+    int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &b->body,
+                        &b->len, TRUE, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "POST", url, status);
-    if (ret == 0)
-        ret = store_package(d, requested, (const guint8 *)body, len);
-    if (ret == 0)
-        ret = requeue_missing(d, requested);
-    g_hash_table_destroy(requested);
     free(req);
-    g_free(body);
     g_free(url);
     curl_easy_reset(d->conn->curl);
+    if (ret < 0) {
+        batch_free(b);
+        return NULL;
+    }
+    return b;
+}
+
+void start_store(Batch *b)
+{
+    b->thread = g_thread_try_new("fs-store", store_batch, b, NULL);
+    if (!b->thread)
+        store_batch(b);
+}
+
+// Waits for a batch's store and asks again for what it lacked; 0, or -1
+// with the task's error set.
+int finish_store(Download *d, Batch *b)
+{
+    if (b->thread)
+        g_thread_join(b->thread);
+    int ret = 0;
+    if (b->error != SYNC_ERR_NONE) {
+        http_tx_task_set_error(d->task, b->error);
+        ret = -1;
+    } else {
+        ret = requeue_missing(d, b->requested);
+    }
+    batch_free(b);
     return ret;
 }
 
@@ -317,13 +376,30 @@ void update_local_repo(HttpTxTask *task)
     drov_commit_unref(commit);
 }
 
-void checkout(HttpTxTask *task)
+// Everything the commit names is durable before the checkout relies on it:
+// what master names already was flushed before master moved; the rest is
+// the fs-id list and the commit. A few objects are flushed one by one,
+// which stays cheap when the file system holds much other unwritten data.
+void flush_objects(Download *d)
 {
-    HttpTxHooks *hooks = hooks_of(task);
-    http_tx_task_set_runtime_state(task, TX_RT_DATA);
-    // Everything the commit names is stored before the checkout relies on it.
+    HttpTxTask *task = d->task;
+    const char *head = task->head;
+    if (d->listed &&
+        drov_obj_store_sync_objs(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+                                 (const char *const *)d->listed->pdata, d->listed->len) == 0 &&
+        drov_obj_store_sync_objs(drovik->commit_mgr->obj_store, task->repo_id,
+                                 task->repo_version, &head, 1) == 0)
+        return;
     drov_obj_store_sync(drovik->fs_mgr->obj_store);
     drov_obj_store_sync(drovik->commit_mgr->obj_store);
+}
+
+void checkout(Download *d)
+{
+    HttpTxTask *task = d->task;
+    HttpTxHooks *hooks = hooks_of(task);
+    http_tx_task_set_runtime_state(task, TX_RT_DATA);
+    flush_objects(d);
     if (hooks->set_repo_property)
         hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
     int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
@@ -337,25 +413,44 @@ void checkout(HttpTxTask *task)
     }
 }
 
+// Fetches the needed objects in batches, each stored while the next is on
+// the wire: at most two packages are held. The checkout starts only once
+// every store has ended well; any failure ends the task.
 void fetch_objects(Download *d)
 {
     HttpTxTask *task = d->task;
-    while (!http_tx_task_is_canceled(task)) {
+    Batch *storing = NULL;
+    int ret = 0;
+    while (ret == 0 && !http_tx_task_is_canceled(task)) {
         if (g_queue_is_empty(&d->needed)) {
-            checkout(task);
-            return;
+            if (!storing) {
+                checkout(d);
+                return;
+            }
+            // What the last store lacks is asked for again.
+            ret = finish_store(d, g_steal_pointer(&storing));
+            continue;
         }
-        if (get_fs_batch(d) < 0) {
-            g_warning("Failed to get fs objects for repo %.8s on server %s.\n", task->repo_id,
-                      task->host);
-            return;
-        }
+        Batch *fetched = fetch_batch(d);
+        if (storing)
+            ret = finish_store(d, g_steal_pointer(&storing));
+        if (!fetched)
+            ret = -1;
+        else if (ret < 0)
+            batch_free(fetched);  // an earlier batch failed: the task ends
+        else
+            start_store(storing = fetched);
     }
+    if (storing && finish_store(d, storing) < 0)
+        ret = -1;
+    if (ret < 0)
+        g_warning("Failed to get fs objects for repo %.8s on server %s.\n", task->repo_id,
+                  task->host);
 }
 
 void download_work(HttpTxTask *task)
 {
-    Download d = {task, NULL, G_QUEUE_INIT, NULL};
+    Download d = {task, NULL, G_QUEUE_INIT, NULL, NULL};
     ConnectionPool *pool = NULL;
     d.conn = connection_pool_take_for(task->manager, task->host, &pool);
     if (!d.conn) {
@@ -384,6 +479,8 @@ void download_work(HttpTxTask *task)
     connection_pool_give_back(pool, d.conn);
     g_queue_clear_full(&d.needed, g_free);
     g_hash_table_destroy(d.asked);
+    if (d.listed)
+        g_ptr_array_free(d.listed, TRUE);
 }
 
 gboolean missing_arg(const char *value, const char *name, GError **error)

@@ -38,13 +38,52 @@ const char *const schema[] = {
     "CREATE INDEX IF NOT EXISTS FileSyncErrorIndex ON FileSyncError (repo_id, path)",
 };
 
+// The manager whose transaction this thread holds (see repo_db_begin).
+thread_local DrovRepoManager *tx_owner = NULL;
+
+// The database mutex, unless this thread holds it for a transaction.
 struct DbLock {
     GMutex *m;
-    explicit DbLock(DrovRepoManager *mgr) : m(&mgr->db_lock) { g_mutex_lock(m); }
-    ~DbLock() { g_mutex_unlock(m); }
+    explicit DbLock(DrovRepoManager *mgr) : m(tx_owner == mgr ? NULL : &mgr->db_lock)
+    {
+        if (m)
+            g_mutex_lock(m);
+    }
+    ~DbLock()
+    {
+        if (m)
+            g_mutex_unlock(m);
+    }
 };
 
 }  // namespace
+
+int repo_db_begin(DrovRepoManager *mgr)
+{
+    if (tx_owner == mgr)
+        return -1;  // no nesting
+    g_mutex_lock(&mgr->db_lock);
+    if (!mgr->db || sqlite_begin_transaction(mgr->db) < 0) {
+        g_mutex_unlock(&mgr->db_lock);
+        return -1;
+    }
+    tx_owner = mgr;
+    return 0;
+}
+
+int repo_db_end(DrovRepoManager *mgr, gboolean ok)
+{
+    g_return_val_if_fail(tx_owner == mgr, -1);
+    int ret = ok ? sqlite_end_transaction(mgr->db) : -1;
+    if (ret < 0) {
+        if (ok)
+            g_warning("Failed to commit the changes to repo.db, rolled back.\n");
+        sqlite_rollback_transaction(mgr->db);
+    }
+    tx_owner = NULL;
+    g_mutex_unlock(&mgr->db_lock);
+    return ret;
+}
 
 int repo_db_open(DrovRepoManager *mgr, const char *path)
 {

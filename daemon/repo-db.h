@@ -18,5 +18,15 @@ int repo_db_foreach(DrovRepoManager *mgr, const char *sql, SqliteRowFunc func,
 // 1 a row, 0 none, -1 the query failed.
 int repo_db_row_exists(DrovRepoManager *mgr, const char *sql, DrovSqlArgs args);
 
+// Several writes as one transaction: one disk flush instead of one each.
+// The calling thread holds the database mutex from begin to end; its
+// statements in between (through the helpers above) join the transaction
+// and other threads wait. Nothing that locks db_lock itself or opens a
+// transaction of its own may run in between. begin: 0, or -1 when no
+// transaction was opened (the writes then stand alone, as without it).
+// end commits when ok, else rolls back; -1 when it rolled back.
+int repo_db_begin(DrovRepoManager *mgr);
+int repo_db_end(DrovRepoManager *mgr, gboolean ok);
+
 // A row's text column as a new string (NULL for SQL NULL).
 char *repo_db_column_text(sqlite3_stmt *stmt, int col);

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -188,4 +189,110 @@ int drov_obj_store_remove_store(DrovObjStore *store, const char *store_id)
 int drov_obj_store_sync(DrovObjStore *store)
 {
     return store_sync_filesystem(store->storage_dir);
+}
+
+namespace {
+
+int fsync_dir(const char *path)
+{
+    int fd = drov_open(path, O_RDONLY | O_NOFOLLOW | O_DIRECTORY, 0);
+    if (fd < 0)
+        return -1;
+    int ret = drov_fsync(fd);
+    int saved = errno;
+    drov_close(fd);
+    errno = saved;
+    return ret;
+}
+
+// The object's folders, its own first, up to and with the data folder,
+// each added once to dirs.
+void add_folders(GHashTable *dirs, const char *path, const char *data_dir)
+{
+    g_autofree char *dir = g_path_get_dirname(path);
+    size_t top = strlen(data_dir);
+    while (strlen(dir) >= top && !g_hash_table_contains(dirs, dir)) {
+        gboolean last = strcmp(dir, data_dir) == 0;
+        char *parent = g_path_get_dirname(dir);
+        g_hash_table_add(dirs, g_steal_pointer(&dir));
+        dir = parent;
+        if (last)
+            break;
+    }
+}
+
+void close_all(GArray *fds)
+{
+    for (guint i = 0; i < fds->len; i++)
+        drov_close(g_array_index(fds, int, i));
+    g_array_set_size(fds, 0);
+}
+
+// Opens every object and starts its writeback, so that the blocks of all of
+// them are allocated together and the first flush commits the file system's
+// journal for all; the flushes after it find little left to do.
+int open_and_start(DrovObjStore *store, const char *store_id, int version,
+                   const char *const *obj_ids, guint n_ids, const char *data_dir,
+                   GArray *fds, GHashTable *dirs)
+{
+    for (guint i = 0; i < n_ids; i++) {
+        if (!store_ids_valid(store_id, obj_ids[i])) {
+            errno = EINVAL;
+            return -1;
+        }
+        g_autofree char *path = obj_path(store, store_id, version, obj_ids[i]);
+        int fd = drov_open(path, O_RDONLY | O_NOFOLLOW, 0);
+        if (fd < 0) {
+            g_warning("Failed to open object %s for a flush: %s.\n", path,
+                      g_strerror(errno));
+            return -1;
+        }
+        g_array_append_val(fds, fd);
+#ifdef __linux__
+        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: fsync below decides
+#endif
+        add_folders(dirs, path, data_dir);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
+                             int version, const char *const *obj_ids,
+                             guint n_ids)
+{
+    g_autofree char *data_dir = g_path_get_dirname(store->v0_dir);
+    g_autoptr(GHashTable) dirs =
+        g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    g_autoptr(GArray) fds = g_array_new(FALSE, FALSE, sizeof(int));
+    if (open_and_start(store, store_id, version, obj_ids, n_ids, data_dir, fds,
+                       dirs) < 0) {
+        int saved = errno;
+        close_all(fds);
+        errno = saved;
+        return -1;
+    }
+    for (guint i = 0; i < fds->len; i++) {
+        if (drov_fsync(g_array_index(fds, int, i)) < 0) {
+            int saved = errno;
+            g_warning("Failed to flush object %s: %s.\n", obj_ids[i],
+                      g_strerror(errno));
+            close_all(fds);
+            errno = saved;
+            return -1;
+        }
+    }
+    close_all(fds);
+    GHashTableIter iter;
+    gpointer dir;
+    g_hash_table_iter_init(&iter, dirs);
+    while (g_hash_table_iter_next(&iter, &dir, NULL)) {
+        if (fsync_dir((const char *)dir) < 0) {
+            g_warning("Failed to flush folder %s: %s.\n", (const char *)dir,
+                      g_strerror(errno));
+            return -1;
+        }
+    }
+    return 0;
 }

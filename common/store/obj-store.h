@@ -40,5 +40,15 @@ int drov_obj_store_copy_obj(DrovObjStore *store, const char *src_store_id,
                             int src_version, const char *dst_store_id,
                             int dst_version, const char *obj_id);
 int drov_obj_store_remove_store(DrovObjStore *store, const char *store_id);
-// Flushes every object written so far (one flush for a batch).
+// Flushes every object written so far (one flush for a batch): syncs the
+// whole file system, whatever else waits on it.
 int drov_obj_store_sync(DrovObjStore *store);
+// Flushes only the named objects: each file, and every folder from its own
+// up to the data folder, so that the names survive a crash too. Cheaper
+// than drov_obj_store_sync for a few objects when the file system holds
+// much other unwritten data; for many, one sync of the file system is.
+// -1 with errno when an id is invalid or an object cannot be flushed
+// (a missing object included).
+int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
+                             int version, const char *const *obj_ids,
+                             guint n_ids);

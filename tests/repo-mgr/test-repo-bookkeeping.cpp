@@ -4,6 +4,9 @@
 
 #include <jansson.h>
 
+#include <atomic>
+#include <utility>
+
 #include "daemon/http-tx-mgr.h"
 #include "daemon/mq-mgr.h"
 #include "daemon/notif-mgr.h"
@@ -218,6 +221,47 @@ TEST_F(RepoFixture, EncryptionCheckCutOff)
     EXPECT_TRUE(drov_repo_enc_key_is_empty(repo));
     repo->enc_key[31] = 1;  // a real key may start with zero bytes
     EXPECT_FALSE(drov_repo_enc_key_is_empty(repo));
+}
+
+// Writes between repo_db_begin and repo_db_end go through the usual helpers
+// on the same thread, reach the disk together or not at all, and keep other
+// threads' statements out until the end.
+TEST_F(RepoFixture, TransactionKeepsOrDropsItsRowsTogether)
+{
+    write_tree_file(dir.sub("src/a"), "a");
+    add_repo(kId, make_commit(kId, index_tree(kId, "src")), wt_parent + "/lib");
+    auto prop = [&](const char *key) {
+        g_autofree char *v = drov_repo_manager_get_repo_property(mgr(), kId, key);
+        return std::string(v ? v : "<none>");
+    };
+    ASSERT_EQ(repo_db_begin(mgr()), 0);
+    EXPECT_EQ(repo_db_begin(mgr()), -1);  // no nesting
+    drov_repo_manager_set_repo_property(mgr(), kId, "username", "a");
+    drov_repo_manager_set_repo_property(mgr(), kId, "remote-head", "b");
+    EXPECT_EQ(prop("username"), "a");  // read inside the transaction
+    EXPECT_EQ(repo_db_end(mgr(), FALSE), -1);
+    EXPECT_EQ(prop("username"), "<none>");
+    EXPECT_EQ(prop("remote-head"), "<none>");
+
+    ASSERT_EQ(repo_db_begin(mgr()), 0);
+    drov_repo_manager_set_repo_property(mgr(), kId, "username", "c");
+    // Another thread's write waits for the end.
+    std::atomic<bool> written{false};
+    std::pair<RepoFixture *, std::atomic<bool> *> arg(this, &written);
+    GThread *other = g_thread_new("other", [](gpointer data) -> gpointer {
+        auto *f = static_cast<std::pair<RepoFixture *, std::atomic<bool> *> *>(data);
+        drov_repo_manager_set_repo_property(f->first->mgr(), kId, "local-head", "d");
+        *f->second = true;
+        return NULL;
+    }, &arg);
+    g_usleep(50000);  // time for a write that does not wait to happen
+    EXPECT_FALSE(written);
+    EXPECT_EQ(repo_db_end(mgr(), TRUE), 0);
+    g_thread_join(other);
+    EXPECT_TRUE(written);
+    restart();
+    EXPECT_EQ(prop("username"), "c");
+    EXPECT_EQ(prop("local-head"), "d");
 }
 
 }  // namespace

@@ -111,4 +111,24 @@ TEST_F(ObjStoreTest, CopyAndRemoveStore)
     EXPECT_EQ(read_obj(kRepo2, 1, kId), "abc");
 }
 
+// Flushing named objects succeeds only when every one of them is stored:
+// a missing or invalid one fails, so that the caller syncs everything.
+TEST_F(ObjStoreTest, SyncOfNamedObjectsNeedsEachOfThem)
+{
+    const char *kId2 = "bbf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    ASSERT_EQ(drov_obj_store_write_obj(store, kRepo, 1, kId, "abc", 3, FALSE), 0);
+    ASSERT_EQ(drov_obj_store_write_obj(store, kRepo, 0, kId, "abc", 3, FALSE), 0);
+    ASSERT_EQ(drov_obj_store_write_obj(store, kRepo, 1, kId2, "def", 3, FALSE), 0);
+    const char *both[] = {kId, kId2};
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo, 1, both, 2), 0);
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo, 0, both, 1), 0);
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo, 1, both, 0), 0);
+    // kId2 is not stored for version 0 nor in the second library.
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo, 0, both, 2), -1);
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo2, 1, both, 1), -1);
+    const char *bad[] = {kEscapeId};
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kRepo, 1, bad, 1), -1);
+    EXPECT_EQ(drov_obj_store_sync_objs(store, kEscapeStore, 1, both, 1), -1);
+}
+
 }  // namespace

@@ -215,6 +215,22 @@ TEST_F(DownloadFixture, CutPackageKeepsEarlierObjectsAndFails)
     EXPECT_EQ(pack_requests(), 1);  // the 42 objects left of 141
 }
 
+// A batch is stored while the next is fetched: a failed fetch ends the
+// task only once the batch before it is wholly stored, and no checkout runs.
+TEST_F(DownloadFixture, FailedFetchEndsTheTaskAfterTheBatchBeingStored)
+{
+    seed(250, 50);
+    server.add_fault(
+        json_pack("{s:s, s:i, s:i, s:i}", "path", "pack-fs", "status", 500, "skip", 1, "times", 1));
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_ERROR);
+    EXPECT_NE(ends[0].error, SYNC_ERR_NONE);
+    EXPECT_EQ(stored_objects(), 100);
+    EXPECT_EQ(pack_requests(), 2);
+    EXPECT_EQ(log.checkouts, 0);
+}
+
 TEST_F(DownloadFixture, ObjectTheServerNeverSendsFailsAfterBoundedRetries)
 {
     seed(120, 20);
