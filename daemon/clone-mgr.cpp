@@ -120,6 +120,16 @@ void set_repo_info(DrovCloneTask *t, DrovRepo *repo)
     }
 }
 
+// Opens the transaction of a finished clone's rows, except while a
+// password's key is still to be derived: that can take a second, and every
+// other thread that reads repo.db would wait for it all that time.
+gboolean begin_finished_rows(DrovCloneTask *t, DrovRepo *repo)
+{
+    if (repo->encrypted && !t->resync_enc_repo)
+        return FALSE;
+    return repo_db_begin(repos(t->manager)) == 0;
+}
+
 // The rows of a finished clone; 0, or -1 with the task's error set.
 int write_finished_repo(DrovCloneTask *t, DrovRepo *repo)
 {
@@ -194,7 +204,7 @@ void perms_fetched(void *result, void *data)
         } else {
             if (r->success)
                 sync_store_folder_perms(repos(s->mgr), NULL, r->results);
-            finish(t, repo, repo_db_begin(repos(s->mgr)) == 0);
+            finish(t, repo, begin_finished_rows(t, repo));
         }
     }
     g_free(s);
@@ -225,7 +235,7 @@ void on_fetched(DrovikSession *, HttpTxTask *tx, gpointer data)
         set_error(t, SYNC_ERR_LOCAL_DATA_CORRUPT);
         return;
     }
-    gboolean in_tx = repo_db_begin(repos(mgr)) == 0;
+    gboolean in_tx = begin_finished_rows(t, repo);
     set_repo_info(t, repo);
     if (!repo->server_url || !drov_repo_manager_server_is_pro(repos(mgr), repo->server_url)) {
         finish(t, repo, in_tx);
@@ -252,7 +262,7 @@ void start_fetch(DrovCloneTask *t)
 {
     DrovRepo *repo = drov_repo_manager_get_repo(repos(t->manager), t->repo_id);
     if (repo && repo->head) {
-        gboolean in_tx = repo_db_begin(repos(t->manager)) == 0;
+        gboolean in_tx = begin_finished_rows(t, repo);
         set_repo_info(t, repo);
         finish(t, repo, in_tx);
         return;
