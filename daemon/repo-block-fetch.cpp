@@ -36,6 +36,8 @@ struct Block {
     char *plain;       // encrypted: the decrypted block
     int plain_len;
     gint64 written;
+    gboolean too_long;  // more bytes came than the block map gives
+    gboolean wrong_size;
     int result;
 };
 
@@ -78,8 +80,8 @@ int receive(const char *buf, size_t len, void *data)
     }
     if (b->offset >= 0) {
         // Never into the next block's bytes.
-        if (b->written + (gint64)len > b->size ||
-            pwrite_full(b->fd, buf, len, b->offset + b->written) < 0)
+        b->too_long = b->written + (gint64)len > b->size;
+        if (b->too_long || pwrite_full(b->fd, buf, len, b->offset + b->written) < 0)
             return -1;
     } else if (drov_write_full(b->fd, buf, len) != (gssize)len) {
         return -1;
@@ -146,7 +148,13 @@ void fetch_block(Block *b, const char *path)
     int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, b->repo_id, b->block_id,
                                               receive, b, &error)
                              : -1;
-    if (ret < 0) {
+    b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
+    if (b->wrong_size) {
+        g_warning("Block %s from the server is not the size its block map gives.\n",
+                  b->block_id);
+        repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
+        ret = -1;
+    } else if (ret < 0) {
         // Fetches called off because an earlier block failed report nothing.
         if (!repo_checkout_task_canceled(bf->task) && !(b->stop && g_atomic_int_get(b->stop))) {
             repo_checkout_task_set_error(bf->task, error);
@@ -154,11 +162,6 @@ void fetch_block(Block *b, const char *path)
         }
     } else if (hash_checked() && !drov_sha1_is(b->sha1, b->block_id)) {
         g_warning("Block %s from the server does not match its id.\n", b->block_id);
-        repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
-        ret = -1;
-    } else if (b->offset >= 0 && b->written != b->size) {
-        g_warning("Block %s from the server is not the size its block map gives.\n",
-                  b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
     } else if (b->data) {
@@ -219,6 +222,22 @@ void cache_block_map(DrovRepoManager *mgr, const char *file_id, const RepoBlockM
     while (g_queue_get_length(mgr->block_map_order) > REPO_BLOCK_MAP_CACHE_MAX) {
         g_autofree char *old = (char *)g_queue_pop_head(mgr->block_map_order);
         g_hash_table_remove(mgr->block_map_cache, old);
+    }
+    g_rw_lock_writer_unlock(&mgr->block_map_lock);
+}
+
+// A map the blocks themselves contradicted is asked for again next time.
+void forget_block_map(DrovRepoManager *mgr, const char *file_id)
+{
+    g_rw_lock_writer_lock(&mgr->block_map_lock);
+    if (g_hash_table_remove(mgr->block_map_cache, file_id)) {
+        for (GList *l = mgr->block_map_order->head; l; l = l->next) {
+            if (strcmp((const char *)l->data, file_id) == 0) {
+                g_free(l->data);
+                g_queue_delete_link(mgr->block_map_order, l);
+                break;
+            }
+        }
     }
     g_rw_lock_writer_unlock(&mgr->block_map_lock);
 }
@@ -420,6 +439,8 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
         slot_join(bf, mine);
     }
     int ret = deliver_block(&mine->block, fd);
+    if (mine->block.wrong_size)
+        forget_block_map(bf->mgr, a->file->file_id);
     slot_clear(bf, mine);
     a->next = i + 1;
     if (ret != 0)

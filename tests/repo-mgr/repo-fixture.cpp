@@ -124,9 +124,10 @@ int get_block(void *data, const RepoServer *, const char *repo_id, const char *b
     return ret;
 }
 
-int get_block_map(void *, const RepoServer *, const char *repo_id, const char *file_id,
+int get_block_map(void *data, const RepoServer *, const char *repo_id, const char *file_id,
                   gint64 **sizes, int *n)
 {
+    auto *src = (LocalBlockSource *)data;
     DrovFsFile *file = drov_fs_manager_get_file(g_session->fs_mgr, repo_id, 1, file_id);
     if (!file)
         return -1;
@@ -137,6 +138,10 @@ int get_block_map(void *, const RepoServer *, const char *repo_id, const char *f
                                                           file->blk_sha1s[i]);
         (*sizes)[i] = md ? md->size : 0;
         g_free(md);
+    }
+    if (src->map_shift >= 0 && src->map_shift + 1 < *n) {
+        (*sizes)[src->map_shift]++;
+        (*sizes)[src->map_shift + 1]--;
     }
     drov_fs_file_unref(file);
     return 0;

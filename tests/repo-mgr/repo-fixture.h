@@ -25,6 +25,7 @@ struct DrovikCrypt;
 struct LocalBlockSource {
     std::atomic<int> fetched{0};
     std::string corrupt_block;     // this block's bytes arrive altered
+    int map_shift = -1;            // the block map moves a byte from block n+1 to block n
     // The daemon killed in the middle of a download: asked for stop_at, the
     // process ends (_exit(0)) as soon as every block of sent_first is out;
     // no other block is sent after that. The block hold sends its first

@@ -168,7 +168,8 @@ std::vector<std::string> block_ids(DrovikSession *s, const std::string &root, co
 struct NewVersion {
     const char *name;
     bool large, encrypted;
-    int corrupt;  // block index; -1 none
+    int corrupt;    // block index; -1 none
+    int map_shift;  // the block map gives block n a byte too many; -1 none
 };
 
 struct NewVersionTest : CheckoutBase, ::testing::WithParamInterface<NewVersion> {};
@@ -197,13 +198,16 @@ TEST_P(NewVersionTest, ReplacesTheFileOnlyWhenComplete)
         s->fs_mgr->block_size = 4 << 20;
     std::string content = c.large ? large_content() : std::string("new content");
     std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"b.bin", content}}, c1);
-    if (c.corrupt >= 0) {
+    if (c.corrupt >= 0 || c.map_shift >= 0) {
         std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "b.bin");
         ASSERT_LT(c.corrupt, (int)blocks.size());
-        source.corrupt_block = blocks[c.corrupt];
+        if (c.corrupt >= 0)
+            source.corrupt_block = blocks[c.corrupt];
+        source.map_shift = c.map_shift;
         EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_TRANSFER_FAILED);
         EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a"}, {"b.bin", "old content"}}));
         source.corrupt_block.clear();
+        source.map_shift = -1;
     }
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     auto files = files_below(wt);
@@ -215,10 +219,13 @@ TEST_P(NewVersionTest, ReplacesTheFileOnlyWhenComplete)
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, NewVersionTest,
-    ::testing::Values(NewVersion{"small_file_corrupt_block", false, false, 0},
-                      NewVersion{"large_file_corrupt_middle_block", true, false, 3},
-                      NewVersion{"encrypted_large_file", true, true, -1},
-                      NewVersion{"encrypted_large_file_corrupt_block", true, true, 4}),
+    ::testing::Values(NewVersion{"small_file_corrupt_block", false, false, 0, -1},
+                      NewVersion{"large_file_corrupt_middle_block", true, false, 3, -1},
+                      // Blocks go where the map says: one that contradicts
+                      // it fails the file, and the map is asked for again.
+                      NewVersion{"large_file_block_map_wrong", true, false, -1, 2},
+                      NewVersion{"encrypted_large_file", true, true, -1, -1},
+                      NewVersion{"encrypted_large_file_corrupt_block", true, true, 4, -1}),
     [](const ::testing::TestParamInfo<NewVersion> &info) { return info.param.name; });
 
 // A large file's blocks are fetched a few at a time, so they may reach the
@@ -242,7 +249,9 @@ TEST_P(InterruptedCheckoutTest, LargeFileResumesAfterItsLeadingRunOfBlocks)
     clone_to(repo, c1);
     s->fs_mgr->block_size = 4 << 20;
     std::string big = large_content();
-    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"big.bin", big}}, c1);
+    // big.bin alone, so that the checkout's two other workers are idle and
+    // the blocks go out as each schedule expects.
+    std::string c2 = commit_files("remote2", {{"big.bin", big}}, c1);
     std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "big.bin");
     ASSERT_GT(blocks.size(), 5u);
 
