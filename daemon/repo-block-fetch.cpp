@@ -35,7 +35,9 @@ struct Block {
     GByteArray *data;  // encrypted: the whole block, for decryption
     char *plain;       // encrypted: the decrypted block
     int plain_len;
-    gint64 written;
+    gint64 written;     // accepted: flushed and staged
+    char *stage;        // curl hands over 16 KiB at a time: written in larger pieces
+    size_t staged;
     gboolean too_long;  // more bytes came than the block map gives
     gboolean wrong_size;
     int result;
@@ -63,6 +65,21 @@ int pwrite_full(int fd, const char *buf, size_t len, gint64 offset)
     return 0;
 }
 
+// Pieces of a block gathered before they are written.
+#define STAGE_SIZE (256 * 1024)
+
+int flush_stage(Block *b)
+{
+    size_t n = b->staged;
+    b->staged = 0;
+    if (n == 0)
+        return 0;
+    gint64 at = b->written - (gint64)n;
+    if (b->offset >= 0)
+        return pwrite_full(b->fd, b->stage, n, b->offset + at);
+    return drov_write_full(b->fd, b->stage, n) == (gssize)n ? 0 : -1;
+}
+
 int receive(const char *buf, size_t len, void *data)
 {
     Block *b = (Block *)data;
@@ -78,16 +95,26 @@ int receive(const char *buf, size_t len, void *data)
         g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
     }
-    if (b->offset >= 0) {
-        // Never into the next block's bytes.
-        b->too_long = b->written + (gint64)len > b->size;
-        if (b->too_long || pwrite_full(b->fd, buf, len, b->offset + b->written) < 0)
-            return -1;
-    } else if (drov_write_full(b->fd, buf, len) != (gssize)len) {
+    // Never into the next block's bytes.
+    b->too_long = b->offset >= 0 && b->written + (gint64)len > b->size;
+    if (b->too_long)
         return -1;
-    }
+    if (b->staged + len > STAGE_SIZE && flush_stage(b) < 0)
+        return -1;
     b->written += len;
-    return 0;
+    if (len >= STAGE_SIZE) {
+        // Nothing is staged here: large pieces go straight to the file.
+        gint64 at = b->written - (gint64)len;
+        if (b->offset >= 0)
+            return pwrite_full(b->fd, buf, len, b->offset + at);
+        return drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1;
+    }
+    if (!b->stage)
+        b->stage = (char *)g_malloc(STAGE_SIZE);
+    memcpy(b->stage + b->staged, buf, len);
+    b->staged += len;
+    // A block of known size is in the file when its last byte arrives.
+    return b->offset >= 0 && b->written == b->size ? flush_stage(b) : 0;
 }
 
 gboolean hash_checked(void)
@@ -148,6 +175,14 @@ void fetch_block(Block *b, const char *path)
     int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, b->repo_id, b->block_id,
                                               receive, b, &error)
                              : -1;
+    if (ret == 0 && !b->data && flush_stage(b) < 0) {
+        g_warning("Failed to write block %s: %s.\n", b->block_id, g_strerror(errno));
+        error = SYNC_ERR_LOCAL_WRITE_FAILED;
+        ret = -1;
+    }
+    g_free(b->stage);
+    b->stage = NULL;
+    b->staged = 0;
     b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
     if (b->wrong_size) {
         g_warning("Block %s from the server is not the size its block map gives.\n",
