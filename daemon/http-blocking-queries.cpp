@@ -11,6 +11,11 @@
 
 namespace {
 
+// Blocks are megabytes long: a larger receive buffer than curl's 16 KiB
+// hands them over in a few dozen reads and callbacks instead of hundreds.
+// The pool resets the option when the connection goes back.
+const long kBlockRecvBuffer = 512 * 1024;
+
 // Holds one pooled connection for the length of one query.
 struct PooledConnection {
     ConnectionPool *pool = NULL;
@@ -152,6 +157,7 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
     }
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block/%s", repo_id, block_id);
     BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, drov_sha1_new(), 0};
+    curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, kBlockRecvBuffer);
     int status = 0, curl_error = 0;
     int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv, TRUE,
                        HTTP_TIMEOUT_SEC, &curl_error);

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
@@ -17,33 +18,103 @@
 
 namespace {
 
-struct BlockRecv {
+// Blocks in flight for one file: the one the checkout waits for and the
+// next ones.
+#define FETCH_WINDOW 3
+
+// One block's transfer.
+struct Block {
     RepoBlockFetch *bf;
+    const char *repo_id;
+    const char *block_id;
     int fd;
+    gint64 offset;     // where the bytes go; -1: at fd's position
+    gint64 size;       // the size the block map gives; -1 unknown
+    const gint *stop;  // set when the fetches of the file are called off
     DrovSha1 *sha1;
-    GByteArray *data;  // the whole block, for decryption
-    gint64 written;
+    GByteArray *data;  // encrypted: the whole block, for decryption
+    char *plain;       // encrypted: the decrypted block
+    int plain_len;
+    gint64 written;     // accepted: flushed and staged
+    char *stage;        // curl hands over 16 KiB at a time: written in larger pieces
+    size_t staged;
+    gboolean too_long;  // more bytes came than the block map gives
+    gboolean wrong_size;
+    int result;
 };
+
+gboolean block_stopped(Block *b)
+{
+    RepoCheckoutTask *task = b->bf->task;
+    return repo_checkout_task_canceled(task) || g_atomic_int_get(task->abort_workers) ||
+           (b->stop && g_atomic_int_get(b->stop));
+}
+
+int pwrite_full(int fd, const char *buf, size_t len, gint64 offset)
+{
+    while (len > 0) {
+        ssize_t n = pwrite(fd, buf, len, (off_t)offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        buf += n;
+        len -= (size_t)n;
+        offset += n;
+    }
+    return 0;
+}
+
+// Pieces of a block gathered before they are written.
+#define STAGE_SIZE (256 * 1024)
+
+int flush_stage(Block *b)
+{
+    size_t n = b->staged;
+    b->staged = 0;
+    if (n == 0)
+        return 0;
+    gint64 at = b->written - (gint64)n;
+    if (b->offset >= 0)
+        return pwrite_full(b->fd, b->stage, n, b->offset + at);
+    return drov_write_full(b->fd, b->stage, n) == (gssize)n ? 0 : -1;
+}
 
 int receive(const char *buf, size_t len, void *data)
 {
-    BlockRecv *r = (BlockRecv *)data;
-    RepoCheckoutTask *task = r->bf->task;
-    if (repo_checkout_task_canceled(task) || g_atomic_int_get(task->abort_workers))
+    Block *b = (Block *)data;
+    RepoCheckoutTask *task = b->bf->task;
+    if (block_stopped(b))
         return -1;
     __atomic_fetch_add(task->tx_bytes, (gint64)len, __ATOMIC_RELAXED);
-    RepoServerOps *ops = &r->bf->mgr->server;
+    RepoServerOps *ops = &b->bf->mgr->server;
     if (ops->throttle_download)
         ops->throttle_download(ops->data, len);
-    drov_sha1_update(r->sha1, buf, len);
-    if (r->data) {
-        g_byte_array_append(r->data, (const guint8 *)buf, (guint)len);
+    drov_sha1_update(b->sha1, buf, len);
+    if (b->data) {
+        g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
     }
-    if (drov_write_full(r->fd, buf, len) != (gssize)len)
+    // Never into the next block's bytes.
+    b->too_long = b->offset >= 0 && b->written + (gint64)len > b->size;
+    if (b->too_long)
         return -1;
-    r->written += len;
-    return 0;
+    if (b->staged + len > STAGE_SIZE && flush_stage(b) < 0)
+        return -1;
+    b->written += len;
+    if (len >= STAGE_SIZE) {
+        // Nothing is staged here: large pieces go straight to the file.
+        gint64 at = b->written - (gint64)len;
+        if (b->offset >= 0)
+            return pwrite_full(b->fd, buf, len, b->offset + at);
+        return drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1;
+    }
+    if (!b->stage)
+        b->stage = (char *)g_malloc(STAGE_SIZE);
+    memcpy(b->stage + b->staged, buf, len);
+    b->staged += len;
+    // A block of known size is in the file when its last byte arrives.
+    return b->offset >= 0 && b->written == b->size ? flush_stage(b) : 0;
 }
 
 gboolean hash_checked(void)
@@ -58,45 +129,105 @@ char *device_name(RepoBlockFetch *bf, gboolean after_cutoff)
     return after_cutoff ? g_strdup_printf("%s invalid", name ? name : "") : g_strdup(name);
 }
 
-// Decrypts and writes one block, falling back to the all-zero key that
-// some old clients wrote blocks with.
-int fill_block(BlockRecv *r, const char *block_id, const char *path)
+// Decrypts a received block into b->plain, falling back to the all-zero
+// key that some old clients wrote blocks with.
+int decrypt_block(Block *b, const char *path)
 {
-    RepoBlockFetch *bf = r->bf;
-    char *plain = NULL;
-    int plain_len = 0;
-    if (drovik_decrypt(&plain, &plain_len, (const char *)r->data->data, (int)r->data->len,
-                       bf->crypt) != 0) {
-        DrovRepoManager *mgr = bf->mgr;
-        RepoCheckoutTask *task = bf->task;
-        gboolean after = repo_created_after_cutoff(mgr, task->repo_id);
-        g_autofree char *device = device_name(bf, after);
-        g_warning("Decrypt block failed, try again to decrypt\n");
-        gboolean recorded = FALSE;
-        if (mgr->session->metadata_check_enabled && !after)
-            recorded = save_file_sync_error(mgr, task->repo_id, bf->repo_name, bf->rel_path,
-                                            SYNC_ERR_ENC_KEY_CORRUPTED) == 0;
-        report_sync_error(mgr, block_id, path, task->repo_id, task->username, device,
+    RepoBlockFetch *bf = b->bf;
+    const char *cipher = (const char *)b->data->data;
+    int cipher_len = (int)b->data->len;
+    if (drovik_decrypt(&b->plain, &b->plain_len, cipher, cipher_len, bf->crypt) == 0)
+        return 0;
+    DrovRepoManager *mgr = bf->mgr;
+    RepoCheckoutTask *task = bf->task;
+    gboolean after = repo_created_after_cutoff(mgr, task->repo_id);
+    g_autofree char *device = device_name(bf, after);
+    g_warning("Decrypt block failed, try again to decrypt\n");
+    gboolean recorded = FALSE;
+    if (mgr->session->metadata_check_enabled && !after)
+        recorded = save_file_sync_error(mgr, task->repo_id, bf->repo_name, bf->rel_path,
+                                        SYNC_ERR_ENC_KEY_CORRUPTED) == 0;
+    report_sync_error(mgr, b->block_id, path, task->repo_id, task->username, device, task->host);
+    unsigned char zero_key[32] = {0}, zero_iv[16] = {0};
+    DrovikCrypt *zero = drovik_crypt_new(bf->crypt->version, zero_key, zero_iv);
+    int ret = drovik_decrypt(&b->plain, &b->plain_len, cipher, cipher_len, zero);
+    drovik_crypt_free(zero);
+    if (ret != 0) {
+        g_warning("Decrypt block failed - 1.\n");
+        report_sync_error(mgr, b->block_id, path, task->repo_id, task->username, device,
                           task->host);
-        unsigned char zero_key[32] = {0}, zero_iv[16] = {0};
-        DrovikCrypt *zero = drovik_crypt_new(bf->crypt->version, zero_key, zero_iv);
-        int ret = drovik_decrypt(&plain, &plain_len, (const char *)r->data->data,
-                                 (int)r->data->len, zero);
-        drovik_crypt_free(zero);
-        if (ret != 0) {
-            g_warning("Decrypt block failed - 1.\n");
-            report_sync_error(mgr, block_id, path, task->repo_id, task->username, device,
-                              task->host);
-            return -1;
-        }
-        if (recorded)
-            drov_repo_manager_store_repo_property(mgr, task->repo_id, "empty-enc-key", "true");
+        g_warning("Failed to fill block %s.\n", b->block_id);
+        return -1;
     }
-    int ret = drov_write_full(r->fd, plain, plain_len) == plain_len ? 0 : -1;
-    r->written = plain_len;
-    g_free(plain);
-    if (ret < 0)
-        g_warning("Failed to fill block %s.\n", block_id);
+    if (recorded)
+        drov_repo_manager_store_repo_property(mgr, task->repo_id, "empty-enc-key", "true");
+    return 0;
+}
+
+// Fetches, checks and (encrypted) decrypts one block; b->result.
+void fetch_block(Block *b, const char *path)
+{
+    RepoBlockFetch *bf = b->bf;
+    RepoServerOps *ops = &bf->mgr->server;
+    b->sha1 = drov_sha1_new();
+    b->data = bf->crypt ? g_byte_array_new() : NULL;
+    int error = SYNC_ERR_NETWORK;
+    int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, b->repo_id, b->block_id,
+                                              receive, b, &error)
+                             : -1;
+    if (ret == 0 && !b->data && flush_stage(b) < 0) {
+        g_warning("Failed to write block %s: %s.\n", b->block_id, g_strerror(errno));
+        error = SYNC_ERR_LOCAL_WRITE_FAILED;
+        ret = -1;
+    }
+    g_free(b->stage);
+    b->stage = NULL;
+    b->staged = 0;
+    b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
+    if (b->wrong_size) {
+        g_warning("Block %s from the server is not the size its block map gives.\n",
+                  b->block_id);
+        repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
+        ret = -1;
+    } else if (ret < 0) {
+        // Fetches called off because an earlier block failed report nothing.
+        if (!repo_checkout_task_canceled(bf->task) && !(b->stop && g_atomic_int_get(b->stop))) {
+            repo_checkout_task_set_error(bf->task, error);
+            g_warning("Failed to get block %s from server.\n", b->block_id);
+        }
+    } else if (hash_checked() && !drov_sha1_is(b->sha1, b->block_id)) {
+        g_warning("Block %s from the server does not match its id.\n", b->block_id);
+        repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
+        ret = -1;
+    } else if (b->data) {
+        ret = block_stopped(b) ? -1 : decrypt_block(b, path);
+    }
+    drov_sha1_free(b->sha1);
+    b->sha1 = NULL;
+    if (b->data)
+        g_byte_array_unref(b->data);
+    b->data = NULL;
+    b->result = ret;
+}
+
+// Hands a fetched block to the checkout: a decrypted block is written at
+// fd's position, and fd is left after the block either way.
+int deliver_block(Block *b, int fd)
+{
+    int ret = b->result;
+    if (ret == 0 && b->plain) {
+        ret = drov_write_full(fd, b->plain, b->plain_len) == b->plain_len ? 0 : -1;
+        if (ret < 0)
+            g_warning("Failed to fill block %s.\n", b->block_id);
+        b->written = b->plain_len;
+    } else if (ret == 0 && b->offset >= 0 &&
+               lseek(fd, (off_t)(b->offset + b->written), SEEK_SET) < 0) {
+        ret = -1;
+    }
+    if (ret == 0)
+        __atomic_fetch_add(b->bf->task->bytes_done, b->written, __ATOMIC_RELAXED);
+    g_free(b->plain);
+    b->plain = NULL;
     return ret;
 }
 
@@ -126,6 +257,22 @@ void cache_block_map(DrovRepoManager *mgr, const char *file_id, const RepoBlockM
     while (g_queue_get_length(mgr->block_map_order) > REPO_BLOCK_MAP_CACHE_MAX) {
         g_autofree char *old = (char *)g_queue_pop_head(mgr->block_map_order);
         g_hash_table_remove(mgr->block_map_cache, old);
+    }
+    g_rw_lock_writer_unlock(&mgr->block_map_lock);
+}
+
+// A map the blocks themselves contradicted is asked for again next time.
+void forget_block_map(DrovRepoManager *mgr, const char *file_id)
+{
+    g_rw_lock_writer_lock(&mgr->block_map_lock);
+    if (g_hash_table_remove(mgr->block_map_cache, file_id)) {
+        for (GList *l = mgr->block_map_order->head; l; l = l->next) {
+            if (strcmp((const char *)l->data, file_id) == 0) {
+                g_free(l->data);
+                g_queue_delete_link(mgr->block_map_order, l);
+                break;
+            }
+        }
     }
     g_rw_lock_writer_unlock(&mgr->block_map_lock);
 }
@@ -173,6 +320,169 @@ gboolean block_matches(int fd, gint64 len, const char *block_id)
     return ok;
 }
 
+// A block of the window: fetched on a thread of its own (holding one unit
+// of the idle count) or by the checkout's thread.
+struct Slot {
+    gboolean started;
+    GThread *thread;  // NULL: fetched by the checkout's thread
+    Block block;
+};
+
+}  // namespace
+
+struct RepoFetchAhead {
+    DrovFsFile *file;
+    gint64 *offsets;  // unencrypted: where each block starts; NULL encrypted
+    gint64 *sizes;
+    int caller_fd;    // the checkout's descriptor; -1 before the first block
+    int fd;           // a copy of it for the fetch threads
+    int next;         // the block the checkout asks for next
+    char *path;
+    gint stop;
+    Slot slots[FETCH_WINDOW];  // block k in slots[k % FETCH_WINDOW]
+};
+
+namespace {
+
+gboolean take_idle(gint *idle)
+{
+    gint n = g_atomic_int_get(idle);
+    while (n > 0) {
+        if (g_atomic_int_compare_and_exchange(idle, n, n - 1))
+            return TRUE;
+        n = g_atomic_int_get(idle);
+    }
+    return FALSE;
+}
+
+gpointer fetch_thread(gpointer data)
+{
+    Block *b = (Block *)data;
+    fetch_block(b, b->bf->ahead->path);
+    return NULL;
+}
+
+Slot *slot_setup(RepoBlockFetch *bf, int k, const char *repo_id)
+{
+    RepoFetchAhead *a = bf->ahead;
+    Slot *s = &a->slots[k % FETCH_WINDOW];
+    memset(s, 0, sizeof(*s));
+    s->started = TRUE;
+    Block *b = &s->block;
+    b->bf = bf;
+    b->repo_id = repo_id;
+    b->block_id = a->file->blk_sha1s[k];
+    b->fd = a->fd;
+    b->offset = a->offsets ? a->offsets[k] : -1;
+    b->size = a->offsets ? a->sizes[k] : -1;
+    b->stop = &a->stop;
+    return s;
+}
+
+void slot_join(RepoBlockFetch *bf, Slot *s)
+{
+    if (s->thread) {
+        g_thread_join(s->thread);
+        s->thread = NULL;
+        g_atomic_int_inc(bf->idle);
+    }
+}
+
+void slot_clear(RepoBlockFetch *bf, Slot *s)
+{
+    slot_join(bf, s);
+    g_free(s->block.plain);
+    memset(s, 0, sizeof(*s));
+}
+
+// Calls off every fetch still running and waits for them.
+void stop_ahead(RepoBlockFetch *bf)
+{
+    RepoFetchAhead *a = bf->ahead;
+    g_atomic_int_set(&a->stop, 1);
+    for (Slot &s : a->slots)
+        slot_clear(bf, &s);
+}
+
+void free_ahead(RepoBlockFetch *bf)
+{
+    RepoFetchAhead *a = bf->ahead;
+    if (!a)
+        return;
+    stop_ahead(bf);
+    if (a->fd >= 0)
+        close(a->fd);
+    drov_fs_file_unref(a->file);
+    g_free(a->offsets);
+    g_free(a->sizes);
+    g_free(a->path);
+    g_free(a);
+    bf->ahead = NULL;
+}
+
+// The index of the block the checkout asks for; -1 when it is not the one
+// expected.
+int ahead_index(RepoFetchAhead *a, const char *block_id, int fd, const char *path)
+{
+    if (a->caller_fd < 0) {
+        // The first block: where the checkout starts (0, or a resume point).
+        off_t pos = lseek(fd, 0, SEEK_CUR);
+        int k = -1;
+        for (int i = 0; i < (int)a->file->n_blocks && k < 0 && pos >= 0; i++)
+            if ((a->offsets ? a->offsets[i] : 0) == (gint64)pos)
+                k = i;
+        a->fd = k >= 0 ? dup(fd) : -1;
+        if (a->fd < 0)
+            return -1;
+        a->caller_fd = fd;
+        a->next = k;
+        a->path = g_strdup(path);
+    }
+    if (fd != a->caller_fd || a->next >= (int)a->file->n_blocks ||
+        strcmp(a->file->blk_sha1s[a->next], block_id) != 0)
+        return -1;
+    return a->next;
+}
+
+// Block i for the checkout, with the next ones under way: on threads of
+// their own while idle workers allow; this thread fetches one of them too
+// while it would otherwise wait.
+int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
+{
+    RepoFetchAhead *a = bf->ahead;
+    int end = MIN(i + FETCH_WINDOW, (int)a->file->n_blocks);
+    for (int k = i + 1; k < end; k++) {
+        if (a->slots[k % FETCH_WINDOW].started || !take_idle(bf->idle))
+            continue;
+        Slot *s = slot_setup(bf, k, repo_id);
+        s->thread = g_thread_try_new("block-fetch", fetch_thread, &s->block, NULL);
+        if (!s->thread) {
+            g_atomic_int_inc(bf->idle);
+            s->started = FALSE;
+        }
+    }
+    Slot *mine = &a->slots[i % FETCH_WINDOW];
+    if (!mine->started) {
+        fetch_block(&slot_setup(bf, i, repo_id)->block, a->path);
+    } else if (mine->thread) {
+        for (int k = i + 1; k < end; k++) {
+            if (!a->slots[k % FETCH_WINDOW].started) {
+                fetch_block(&slot_setup(bf, k, repo_id)->block, a->path);
+                break;
+            }
+        }
+        slot_join(bf, mine);
+    }
+    int ret = deliver_block(&mine->block, fd);
+    if (mine->block.wrong_size)
+        forget_block_map(bf->mgr, a->file->file_id);
+    slot_clear(bf, mine);
+    a->next = i + 1;
+    if (ret != 0)
+        stop_ahead(bf);  // the checkout closes fd when this returns
+    return ret;
+}
+
 }  // namespace
 
 void repo_block_map_free(RepoBlockMap *map)
@@ -193,37 +503,72 @@ void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckou
     bf->crypt = crypt;
     bf->rel_path = rel_path;
     bf->repo_name = task->repo_name;
+    bf->own_idle = FETCH_WINDOW - 1;
+    bf->idle = &bf->own_idle;
+}
+
+void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
+{
+    if (bf->ahead || file->n_blocks < 2)
+        return;
+    gint64 *offsets = NULL, *sizes = NULL;
+    if (!bf->crypt) {
+        // Written in place, a block beyond one still missing must not pass
+        // for written when the download resumes: only hashes tell.
+        if (!hash_checked())
+            return;
+        RepoBlockMap *map = get_block_map(bf, file);
+        if (!map)
+            return;
+        offsets = g_new0(gint64, map->n_blocks);
+        gint64 at = 0;
+        gboolean usable = TRUE;
+        for (int i = 0; i < map->n_blocks && usable; i++) {
+            usable = map->sizes[i] > 0;
+            offsets[i] = at;
+            at += map->sizes[i];
+        }
+        sizes = map->sizes;
+        map->sizes = NULL;
+        repo_block_map_free(map);
+        if (!usable || at != file->file_size) {
+            g_free(offsets);
+            g_free(sizes);
+            return;
+        }
+    }
+    RepoFetchAhead *a = g_new0(RepoFetchAhead, 1);
+    drov_fs_file_ref(file);
+    a->file = file;
+    a->offsets = offsets;
+    a->sizes = sizes;
+    a->caller_fd = a->fd = -1;
+    bf->ahead = a;
+}
+
+void repo_block_fetch_finish(RepoBlockFetch *bf)
+{
+    free_ahead(bf);
 }
 
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
                      CheckoutBlockAux *aux, const char *path)
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
-    RepoServerOps *ops = &bf->mgr->server;
-    BlockRecv r = {bf, fd, drov_sha1_new(),
-                   bf->crypt ? g_byte_array_new() : NULL, 0};
-    int error = SYNC_ERR_NETWORK;
-    int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, repo_id, block_id, receive,
-                                              &r, &error)
-                             : -1;
-    if (ret < 0) {
-        if (!repo_checkout_task_canceled(bf->task)) {
-            repo_checkout_task_set_error(bf->task, error);
-            g_warning("Failed to get block %s from server.\n", block_id);
-        }
-    } else if (hash_checked() && !drov_sha1_is(r.sha1, block_id)) {
-        g_warning("Block %s from the server does not match its id.\n", block_id);
-        repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
-        ret = -1;
-    } else if (r.data) {
-        ret = fill_block(&r, block_id, path);
+    if (bf->ahead) {
+        int i = ahead_index(bf->ahead, block_id, fd, path);
+        if (i >= 0)
+            return fetch_ahead(bf, i, repo_id, fd);
+        free_ahead(bf);  // one block at a time from here on
     }
-    if (ret == 0)
-        __atomic_fetch_add(bf->task->bytes_done, r.written, __ATOMIC_RELAXED);
-    drov_sha1_free(r.sha1);
-    if (r.data)
-        g_byte_array_unref(r.data);
-    return ret;
+    Block b = {};
+    b.bf = bf;
+    b.repo_id = repo_id;
+    b.block_id = block_id;
+    b.fd = fd;
+    b.offset = b.size = -1;
+    fetch_block(&b, path);
+    return deliver_block(&b, fd);
 }
 
 void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,

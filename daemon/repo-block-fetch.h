@@ -1,13 +1,15 @@
 #pragma once
 // Blocks fetched from the server while a checkout writes a file: each is
 // hashed as it streams, decrypted for encrypted libraries, and written;
-// and the resume point of a large file's temporary file.
+// the blocks of a large file fetched a few at a time; and the resume point
+// of a large file's temporary file.
 #include <glib.h>
 
 #include "common/worktree/checkout.h"
 #include "daemon/repo-checkout.h"
 
 struct DrovFsFile;
+struct RepoFetchAhead;
 
 // The sizes of a file's blocks as the server reports them.
 struct RepoBlockMap {
@@ -26,6 +28,12 @@ struct RepoBlockFetch {
     DrovikCrypt *crypt;       // the library's key, NULL when not encrypted
     const char *rel_path;     // for error reports
     const char *repo_name;
+    // Fetches beyond the one the checkout waits for run on threads of
+    // their own, each taking one unit of *idle (the checkout's idle
+    // workers); own_idle serves a checkout of a single file.
+    gint *idle;
+    gint own_idle;
+    RepoFetchAhead *ahead;  // NULL: one block at a time
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,
@@ -33,6 +41,17 @@ void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckou
 // The CheckoutBlockFunc of a checkout.
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *crypt,
                      CheckoutBlockAux *aux, const char *path);
+
+// Lets the fetches of file's blocks run ahead of the checkout, up to three
+// blocks at once. Unencrypted blocks are written where the server's block
+// map puts them (each must be the size the map gives); decrypted blocks
+// wait in memory for their turn. Nothing changes when the block map is
+// missing or inconsistent, or when block ids are not content hashes (a
+// block written beyond a gap would then pass for one on resume).
+void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file);
+// Stops and waits for the fetches still running; call once the checkout
+// that used bf returned.
+void repo_block_fetch_finish(RepoBlockFetch *bf);
 
 // Files larger than this resume from their temporary file.
 #define REPO_RESUME_MIN_SIZE ((gint64)16 * 1024 * 1024)

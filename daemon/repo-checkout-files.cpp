@@ -159,17 +159,22 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
 
     RepoBlockFetch bf;
     repo_block_fetch_init(&bf, ctx->mgr, task, ctx->crypt, job->path);
+    bf.idle = &ctx->idle_fetchers;
     DrovikSession *s = ctx->mgr->session;
     gint64 offset = 0;
     int block = 0;
-    // Only large files resume; the checkout loads the file object anyway,
-    // so small files (most of a tree) are not read twice for nothing.
-    gboolean resumable = !ctx->crypt && job->de->size > REPO_RESUME_MIN_SIZE;
-    if (resumable) {
+    // Only large files resume and fetch blocks ahead; the checkout loads
+    // the file object anyway, so small files (most of a tree) are not read
+    // twice for nothing.
+    gboolean large = job->de->size > REPO_RESUME_MIN_SIZE;
+    gboolean resumable = !ctx->crypt && large;
+    if (large) {
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
                                                     file_id);
         if (file) {
-            repo_resume_point(&bf, file, full, &offset, &block);
+            if (resumable)
+                repo_resume_point(&bf, file, full, &offset, &block);
+            repo_block_fetch_ahead(&bf, file);
             drov_fs_file_unref(file);
         }
         __atomic_fetch_add(task->bytes_done, offset, __ATOMIC_RELAXED);
@@ -192,6 +197,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
+    repo_block_fetch_finish(&bf);
     if (locked)
         drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
     if (ret < 0) {
@@ -223,6 +229,7 @@ void worker(gpointer data, gpointer user_data)
     Workers *w = (Workers *)user_data;
     CheckoutContext *ctx = w->ctx;
     job->result = 0;
+    g_atomic_int_add(&ctx->idle_fetchers, -1);
     if (!job->skip) {
         checkout_publish(ctx, job->path, REPO_PATH_SYNCING, FALSE);
         g_autofree char *full = wt_inside_path(ctx->worktree, job->path, TRUE);
@@ -267,6 +274,7 @@ void worker(gpointer data, gpointer user_data)
             }
         }
     }
+    g_atomic_int_inc(&ctx->idle_fetchers);
     g_async_queue_push(w->results, job);
 }
 
@@ -435,6 +443,7 @@ int download_files(CheckoutContext *ctx)
 {
     Workers w = {ctx, g_async_queue_new(), NULL,
                  g_hash_table_new(g_str_hash, g_str_equal)};
+    g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
     w.pool = g_thread_pool_new(worker, &w, CHECKOUT_THREADS, FALSE, NULL);
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
@@ -489,10 +498,12 @@ int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const ch
         DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, repo->id, repo->version, file_id);
         if (file && full)
             repo_resume_point(&bf, file, full, &offset, &block);
-        if (file) {
+        if (file)
             resumable = file->file_size > REPO_RESUME_MIN_SIZE;
+        if (file && resumable)
+            repo_block_fetch_ahead(&bf, file);
+        if (file)
             drov_fs_file_unref(file);
-        }
     }
     CheckoutRequest req = {};
     g_strlcpy(req.repo_id, repo->id, sizeof(req.repo_id));
@@ -512,6 +523,7 @@ int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const ch
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
+    repo_block_fetch_finish(&bf);
     *conflicted = req.conflicted;
     return ret;
 }

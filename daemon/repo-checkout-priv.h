@@ -30,6 +30,9 @@ struct CheckoutContext {
     GHashTable *no_conflict_paths;  // tested for case conflicts on disk
     GHashTable *conflict_reported;  // case-conflict paths already reported
     GHashTable *scheduled_lower;    // lower-case scheduled path -> path
+    // Workers with no file to write: a large file's blocks are fetched on
+    // that many extra threads at most.
+    gint idle_fetchers;
 };
 
 // Path states and file sync errors of the checkout's library.

@@ -2,11 +2,15 @@
 
 #include <glib/gstdio.h>
 #include <string.h>
+
+#include <algorithm>
+#include <chrono>
 #include <unistd.h>
 
 #include "common/store/block-mgr.h"
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
+#include "common/store/crypt.h"
 #include "common/store/fs-mgr.h"
 #include "common/store/index-blocks.h"
 #include "common/utils/file-access.h"
@@ -44,12 +48,56 @@ void walk(const std::string &root, const std::string &rel, std::vector<std::stri
     g_dir_close(d);
 }
 
+// A minute at most for what a schedule waits for, so that a schedule that
+// never comes fails (exit status 2) instead of hanging.
+const auto kScheduleWait = std::chrono::seconds(60);
+
+void wait_forever(std::unique_lock<std::mutex> &lk, LocalBlockSource *src)
+{
+    src->changed.wait(lk, [] { return false; });
+}
+
+// Before a block is sent: the end of the process when it is stop_at.
+void begin_send(LocalBlockSource *src, const char *block_id)
+{
+    if (src->stop_at.empty())
+        return;
+    std::unique_lock<std::mutex> lk(src->lock);
+    if (src->stop_at == block_id && !src->stopping) {
+        src->stopping = true;
+        src->changed.notify_all();
+        bool out = src->changed.wait_for(lk, kScheduleWait, [&] {
+            return std::includes(src->sent.begin(), src->sent.end(), src->sent_first.begin(),
+                                 src->sent_first.end());
+        });
+        _exit(out ? 0 : 2);
+    }
+    if (src->stopping && !src->sent_first.count(block_id))
+        wait_forever(lk, src);
+}
+
+void end_send(LocalBlockSource *src, const char *block_id)
+{
+    if (src->stop_at.empty())
+        return;
+    std::lock_guard<std::mutex> lk(src->lock);
+    src->sent.insert(block_id);
+    src->changed.notify_all();
+}
+
+void hold_until_stop(LocalBlockSource *src)
+{
+    std::unique_lock<std::mutex> lk(src->lock);
+    if (src->changed.wait_for(lk, kScheduleWait, [&] { return src->stopping; }))
+        wait_forever(lk, src);
+}
+
 int get_block(void *data, const RepoServer *, const char *repo_id, const char *block_id,
               RepoRecvFunc recv, void *recv_data, int *error)
 {
     auto *src = (LocalBlockSource *)data;
-    if (src->exit_after >= 0 && src->fetched >= src->exit_after)
-        _exit(0);  // the daemon killed in the middle of a download
+    bool held = src->hold == block_id;
+    begin_send(src, block_id);
     BlockHandle *h = drov_block_manager_open_block(g_session->block_mgr, repo_id, 1, block_id,
                                                    BLOCK_READ);
     if (!h) {
@@ -64,18 +112,22 @@ int get_block(void *data, const RepoServer *, const char *repo_id, const char *b
                0) {
         if (first && src->corrupt_block == block_id)
             buf[0] ^= 0x55;
-        first = false;
         ret = recv(buf.data(), n, recv_data);
+        if (first && held)
+            hold_until_stop(src);
+        first = false;
     }
     drov_block_manager_close_block(g_session->block_mgr, h);
     drov_block_manager_block_handle_free(g_session->block_mgr, h);
     src->fetched++;
+    end_send(src, block_id);
     return ret;
 }
 
-int get_block_map(void *, const RepoServer *, const char *repo_id, const char *file_id,
+int get_block_map(void *data, const RepoServer *, const char *repo_id, const char *file_id,
                   gint64 **sizes, int *n)
 {
+    auto *src = (LocalBlockSource *)data;
     DrovFsFile *file = drov_fs_manager_get_file(g_session->fs_mgr, repo_id, 1, file_id);
     if (!file)
         return -1;
@@ -86,6 +138,10 @@ int get_block_map(void *, const RepoServer *, const char *repo_id, const char *f
                                                           file->blk_sha1s[i]);
         (*sizes)[i] = md ? md->size : 0;
         g_free(md);
+    }
+    if (src->map_shift >= 0 && src->map_shift + 1 < *n) {
+        (*sizes)[src->map_shift]++;
+        (*sizes)[src->map_shift + 1]--;
     }
     drov_fs_file_unref(file);
     return 0;
@@ -153,7 +209,7 @@ std::string RepoFixture::index_tree(const char *repo_id, const std::string &fold
         struct stat st;
         EXPECT_EQ(drov_stat(full.c_str(), &st), 0);
         gboolean added;
-        EXPECT_EQ(index_add_file(repo_id, 1, index, f.c_str(), full.c_str(), &st, NULL,
+        EXPECT_EQ(index_add_file(repo_id, 1, index, f.c_str(), full.c_str(), &st, crypt,
                                  index_cb, "server", &added), 0);
         IndexEntry *ce = index_lookup_entry(index, f.c_str(), FALSE);
         changeset_apply_change(cs, 'A', ce->ce_id, &st, "server", f.c_str(), NULL);
@@ -177,6 +233,15 @@ std::string RepoFixture::make_commit(const char *repo_id, const std::string &roo
     c->repo_name = g_strdup(name);
     c->repo_desc = g_strdup("");
     c->version = 1;
+    if (crypt) {
+        // The key check values are placeholders: the checkout takes the
+        // library's stored key.
+        c->encrypted = TRUE;
+        c->enc_version = crypt->version;
+        c->magic = g_strnfill(64, 'a');
+        c->random_key = g_strnfill(96, 'b');
+        c->salt = g_strnfill(64, 'c');
+    }
     EXPECT_EQ(drov_commit_manager_add_commit(s->commit_mgr, c), 0);
     std::string id = c->commit_id;
     drov_commit_unref(c);

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,14 +17,28 @@
 #include "daemon/session.h"
 
 struct DrovCommit;
+struct DrovikCrypt;
 
 // Blocks served from the local block store, as the server would send
-// them; counts what it sends and can be told to misbehave.
+// them (from several threads at once); counts what it sends and can be
+// told to misbehave.
 struct LocalBlockSource {
-    int fetched = 0;
-    int exit_after = -1;           // _exit the process when this many were sent
+    std::atomic<int> fetched{0};
     std::string corrupt_block;     // this block's bytes arrive altered
+    int map_shift = -1;            // the block map moves a byte from block n+1 to block n
+    // The daemon killed in the middle of a download: asked for stop_at, the
+    // process ends (_exit(0)) as soon as every block of sent_first is out;
+    // no other block is sent after that. The block hold sends its first
+    // piece and then waits for the end, so that blocks after it complete
+    // first.
+    std::string stop_at, hold;
+    std::set<std::string> sent_first;
     std::vector<std::string> locked, unlocked;  // office locks asked for
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::string> sent;
+    bool stopping = false;
 };
 
 struct RepoFixture : ::testing::Test {
@@ -30,6 +48,9 @@ struct RepoFixture : ::testing::Test {
     std::string config = dir.sub("config");
     DrovikSession *s = nullptr;
     LocalBlockSource source;
+    // Set: index_tree stores encrypted blocks and make_commit makes
+    // encrypted commits.
+    DrovikCrypt *crypt = nullptr;
 
     void SetUp() override;
     void TearDown() override;

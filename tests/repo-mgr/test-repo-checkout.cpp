@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/store/crypt.h"
 #include "common/store/fs-dir.h"
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
@@ -27,7 +28,7 @@ struct Scenario {
     int fetched;       // blocks fetched by the second checkout; -1 any
 };
 
-struct CheckoutTest : RepoFixture, ::testing::WithParamInterface<Scenario> {
+struct CheckoutBase : RepoFixture {
     std::string wt = wt_parent + "/lib";
 
     std::string commit_files(const char *folder, const Files &files, const std::string &parent)
@@ -38,6 +39,8 @@ struct CheckoutTest : RepoFixture, ::testing::WithParamInterface<Scenario> {
         return make_commit(kId, index_tree(kId, folder), parent);
     }
 };
+
+struct CheckoutTest : CheckoutBase, ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(CheckoutTest, WorktreeFollowsTheServer)
 {
@@ -130,48 +133,128 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
 
-struct CheckoutEdgeTest : CheckoutTest {};
+struct CheckoutEdgeTest : CheckoutBase {};
 
-TEST_F(CheckoutEdgeTest, CorruptedBlockWritesNoFile)
+// 40 MiB in blocks of about 4 MiB, each of its own content.
+std::string large_content()
 {
-    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
-    clone_to(repo, c1);
-    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"b.bin", "block content"}}, c1);
-    GError *error = NULL;
-    std::string r2 = index_tree(kId, "remote2");
-    g_autofree char *file_id =
-        drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, r2.c_str(), "b.bin", &error);
-    ASSERT_NE(file_id, nullptr);
-    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, file_id);
-    ASSERT_NE(file, nullptr);
-    source.corrupt_block = file->blk_sha1s[0];
-    drov_fs_file_unref(file);
-    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_TRANSFER_FAILED);
-    EXPECT_FALSE(g_file_test((wt + "/b.bin").c_str(), G_FILE_TEST_EXISTS));
-    EXPECT_FALSE(g_file_test((wt + "/b.bin~").c_str(), G_FILE_TEST_EXISTS));
-
-    source.corrupt_block.clear();
-    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
-    EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a"}, {"b.bin", "block content"}}));
-}
-
-TEST_F(CheckoutEdgeTest, InterruptedLargeFileResumesFromItsTemporaryFile)
-{
-    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
-    clone_to(repo, c1);
-    // 40 MiB in blocks of about 4 MiB, each of its own content.
-    s->fs_mgr->block_size = 4 << 20;
     std::string big(40 << 20, '\0');
     guint32 x = 1;
     for (size_t i = 0; i < big.size(); i += 4) {
         x = x * 1103515245 + 12345;
         memcpy(&big[i], &x, 4);
     }
-    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"big.bin", big}}, c1);
+    return big;
+}
 
-    source.fetched = 0;
+std::vector<std::string> block_ids(DrovikSession *s, const std::string &root, const char *path)
+{
+    GError *error = NULL;
+    g_autofree char *id =
+        drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, root.c_str(), path, &error);
+    DrovFsFile *file = id ? drov_fs_manager_get_file(s->fs_mgr, kId, 1, id) : NULL;
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; file && i < file->n_blocks; i++)
+        ids.push_back(file->blk_sha1s[i]);
+    if (file)
+        drov_fs_file_unref(file);
+    return ids;
+}
+
+// A new version is written whole or not at all: a block that fails its
+// check (with later blocks of a large file in flight) fails the file and
+// leaves the user's version as it was; encrypted blocks are decrypted
+// one by one and written in order.
+struct NewVersion {
+    const char *name;
+    bool large, encrypted;
+    int corrupt;    // block index; -1 none
+    int map_shift;  // the block map gives block n a byte too many; -1 none
+};
+
+struct NewVersionTest : CheckoutBase, ::testing::WithParamInterface<NewVersion> {};
+
+TEST_P(NewVersionTest, ReplacesTheFileOnlyWhenComplete)
+{
+    const NewVersion &c = GetParam();
+    unsigned char key[32], iv[16];
+    for (int i = 0; i < 32; i++)
+        key[i] = (unsigned char)(i * 7 + 1);
+    memset(iv, 0x5a, sizeof(iv));
+    if (c.encrypted)
+        crypt = drovik_crypt_new(2, key, iv);
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}, {"b.bin", "old content"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    if (c.encrypted) {
+        char hex_key[65], hex_iv[33];
+        drov_bytes_to_hex(key, 32, hex_key);
+        drov_bytes_to_hex(iv, 16, hex_iv);
+        ASSERT_EQ(drov_repo_manager_set_repo_keys(mgr(), kId, hex_key, hex_iv), 0);
+        memcpy(repo->enc_key, key, 32);
+        memcpy(repo->enc_iv, iv, 16);
+    }
+    clone_to(repo, c1);
+    if (c.large)
+        s->fs_mgr->block_size = 4 << 20;
+    std::string content = c.large ? large_content() : std::string("new content");
+    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"b.bin", content}}, c1);
+    if (c.corrupt >= 0 || c.map_shift >= 0) {
+        std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "b.bin");
+        ASSERT_LT(c.corrupt, (int)blocks.size());
+        if (c.corrupt >= 0)
+            source.corrupt_block = blocks[c.corrupt];
+        source.map_shift = c.map_shift;
+        EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_TRANSFER_FAILED);
+        EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a"}, {"b.bin", "old content"}}));
+        source.corrupt_block.clear();
+        source.map_shift = -1;
+    }
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    auto files = files_below(wt);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files["b.bin"] == content);
+    drovik_crypt_free(crypt);
+    crypt = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, NewVersionTest,
+    ::testing::Values(NewVersion{"small_file_corrupt_block", false, false, 0, -1},
+                      NewVersion{"large_file_corrupt_middle_block", true, false, 3, -1},
+                      // Blocks go where the map says: one that contradicts
+                      // it fails the file, and the map is asked for again.
+                      NewVersion{"large_file_block_map_wrong", true, false, -1, 2},
+                      NewVersion{"encrypted_large_file", true, true, -1, -1},
+                      NewVersion{"encrypted_large_file_corrupt_block", true, true, 4, -1}),
+    [](const ::testing::TestParamInfo<NewVersion> &info) { return info.param.name; });
+
+// A large file's blocks are fetched a few at a time, so they may reach the
+// disk out of order. A daemon killed in the middle keeps only the leading
+// run of complete blocks: a block written beyond a gap is fetched again.
+struct Interruption {
+    const char *name;
+    int hold;                   // sends its first piece only; -1 none
+    int stop_at;                // the process ends when this block is asked for
+    std::vector<int> sent_first;  // ... once these are out
+    int kept;                   // blocks the resumed download does not fetch
+};
+
+struct InterruptedCheckoutTest : CheckoutBase, ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedCheckoutTest, LargeFileResumesAfterItsLeadingRunOfBlocks)
+{
+    const Interruption &c = GetParam();
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    s->fs_mgr->block_size = 4 << 20;
+    std::string big = large_content();
+    // big.bin alone, so that the checkout's two other workers are idle and
+    // the blocks go out as each schedule expects.
+    std::string c2 = commit_files("remote2", {{"big.bin", big}}, c1);
+    std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "big.bin");
+    ASSERT_GT(blocks.size(), 5u);
+
     // A forked child has only the forking thread: GLib's idle pool threads
     // of the earlier checkout would be handed its work and never run it.
     g_thread_pool_set_max_unused_threads(0);
@@ -179,35 +262,39 @@ TEST_F(CheckoutEdgeTest, InterruptedLargeFileResumesFromItsTemporaryFile)
         g_usleep(1000);
     pid_t pid = fork();
     if (pid == 0) {
-        source.exit_after = 3;
+        if (c.hold >= 0)
+            source.hold = blocks[c.hold];
+        source.stop_at = blocks[c.stop_at];
+        for (int i : c.sent_first)
+            source.sent_first.insert(blocks[i]);
         checkout(repo, c2);
         _exit(1);  // not reached: the source ends the process
     }
     int status = 0;
     waitpid(pid, &status, 0);
     g_thread_pool_set_max_unused_threads(2);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::string tmp = wt + "/big.bin~";
     char mark[41] = {0};
     if (drov_read_file_stream(tmp.c_str(), "file-id", mark, 40) < 0 && errno == ENOTSUP)
         GTEST_SKIP() << "no extended attributes here";
     ASSERT_TRUE(g_file_test(tmp.c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_FALSE(g_file_test((wt + "/big.bin").c_str(), G_FILE_TEST_EXISTS));
 
     source.fetched = 0;
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     auto files = files_below(wt);
     EXPECT_TRUE(files["big.bin"] == big);
     EXPECT_FALSE(g_file_test(tmp.c_str(), G_FILE_TEST_EXISTS));
-    GError *error = NULL;
-    std::string r2 = index_tree(kId, "remote2");
-    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, r2.c_str(),
-                                                          "big.bin", &error);
-    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, id);
-    ASSERT_NE(file, nullptr);
-    EXPECT_GT(file->n_blocks, 4u);
-    EXPECT_EQ(source.fetched, (int)file->n_blocks - 3) << "the three blocks on disk are kept";
-    drov_fs_file_unref(file);
+    EXPECT_EQ(source.fetched.load(), (int)blocks.size() - c.kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Schedules, InterruptedCheckoutTest,
+    ::testing::Values(Interruption{"in_order", -1, 3, {0, 1, 2}, 3},
+                      Interruption{"later_block_done_first", 2, 4, {0, 1, 3}, 2},
+                      Interruption{"first_block_unfinished", 0, 2, {1}, 0}),
+    [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
 // Directory objects are outside input: names that would leave the
 // worktree never reach the disk.
