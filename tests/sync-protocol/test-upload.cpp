@@ -96,6 +96,18 @@ TEST_F(UploadFixture, CommitsReachTheServerAndRepeatNoBlocks)
     EXPECT_EQ(branch_head(repo, "master"), first);
     EXPECT_EQ(requests("PUT", "/block/"), 30);
     EXPECT_EQ(log.path_status["sub-1/file-1"], TX_PATH_STATUS_SYNCED);
+    // Bodies sent whole with the head are still plain PUTs, without the
+    // form type libcurl gives a POST.
+    json_t *sent = server.requests();
+    size_t i;
+    json_t *e;
+    json_array_foreach(sent, i, e)
+    {
+        if (g_strcmp0(json_string_value(json_object_get(e, "method")), "PUT") == 0) {
+            EXPECT_FALSE(TestServer::sent_header(e, "Content-Type"));
+        }
+    }
+    json_decref(sent);
 
     // A rename: new directory objects, the same blocks.
     server.clear_requests();
@@ -152,6 +164,54 @@ TEST_F(UploadFixture, BranchUpdateRefusalNamesTheLockedFile)
     ASSERT_EQ(log.file_errors.size(), 1u);
     EXPECT_EQ(log.file_errors[0].first, "sub-0/file-1");
     EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
+// A refused block ends the upload with the server's error; a cancel while
+// blocks are on their way ends it canceled, without an error, before the
+// rest is sent. master stays where it was in both cases.
+TEST_F(UploadFixture, BlockRefusalOrCancelEndsTheUpload)
+{
+    make_tree(folder, 120, 3, 3000, 18);
+    commit_folder(repo, folder, head.c_str());
+    struct Case {
+        const char *name;
+        json_t *fault;
+        bool cancel;
+        int state, error;
+    } cases[] = {
+        {"refused", json_pack("{s:s, s:s, s:i, s:i, s:i}", "path", "/block/", "method", "PUT",
+                              "status", 500, "skip", 10, "times", 1),
+         false, TX_STATE_ERROR, SYNC_ERR_SERVER},
+        {"canceled", json_pack("{s:s, s:s, s:f}", "path", "/block/", "method", "PUT", "delay",
+                               0.05),
+         true, TX_STATE_CANCELED, SYNC_ERR_NONE},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        server.add_fault(c.fault);
+        HttpTxUploadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        size_t before = ends.size();
+        ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+        if (c.cancel) {
+            HttpTxTask *task = http_tx_manager_find_task(mgr(), repo.c_str());
+            ASSERT_NE(task, nullptr);
+            EXPECT_TRUE(run_until([&] { return g_atomic_int_get(&task->blocks_done) > 0; }));
+            http_tx_manager_cancel_task(mgr(), repo.c_str(), TX_TASK_UPLOAD);
+            http_tx_task_unref(task);
+        }
+        ASSERT_TRUE(wait_ends(before + 1));
+        EXPECT_EQ(ends.back().state, c.state);
+        EXPECT_EQ(ends.back().error, c.error);
+        EXPECT_LT(requests("PUT", "/block/"), 120);
+        EXPECT_EQ(branch_head(repo, "master"), head);
+        EXPECT_EQ(server_head(), head);
+        server.clear_faults();
+    }
 }
 
 // Requests for a library carry both token headers; the others carry none.
