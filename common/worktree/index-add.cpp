@@ -81,6 +81,12 @@ gboolean same_content(const char *repo_id, int version, const IndexEntry *old,
 
 void index_entry_set_mtime(IndexEntry *ce, gint64 secs)
 {
+    // A stat taken after the file's time was set to these very seconds
+    // (the checkout does so) already knows the time to the nanosecond and
+    // whether it can be trusted: keep that rather than forget it.
+    if ((ce->ce_time_flags & INDEX_TIME_NSEC) && ce->ce_mtime == secs &&
+        ce->ce_mtime_nsec == 0)
+        return;
     ce->ce_mtime = secs;
     ce->ce_mtime_nsec = 0;
     ce->ce_time_flags = 0;
@@ -91,6 +97,16 @@ void index_entry_take_mtime(IndexEntry *ce, const struct stat *st)
     ce->ce_mtime = st->st_mtim.tv_sec;
     ce->ce_mtime_nsec = st->st_mtim.tv_nsec;
     ce->ce_time_flags = INDEX_TIME_NSEC;
+    // A last-write time older than the file's last status change was set
+    // back (a checkout gives files the time of their version): every later
+    // write stamps the file system's clock, which had already reached the
+    // status change, so it cannot leave this time behind. Only where the
+    // status change shows a fine clock (not a whole millisecond): FAT keeps
+    // its creation time there, finer than its two-second last-write times,
+    // and file systems of whole seconds tell nothing finer.
+    if (st->st_ctim.tv_nsec % 1000000 != 0 &&
+        !not_older(st->st_mtim.tv_sec, st->st_mtim.tv_nsec, TRUE, &st->st_ctim))
+        return;
     // The stat was taken before now: a write after it within the file
     // system's time granularity could leave the same time behind.
     struct timespec now;

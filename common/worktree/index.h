@@ -114,9 +114,14 @@ gboolean index_verify_path(const char *path);
 // within one second apart, so an entry keeps the nanoseconds where the file
 // system gives them, and one recorded less than INDEX_RACY_WINDOW_SECS after
 // the file's last write is "racily clean": its content is compared before
-// it is believed unchanged.
+// it is believed unchanged. A last-write time older than the file's status
+// change was set back (a checkout dates files to their version) and is
+// never racily clean where the file system stamps a fine clock: later
+// writes stamp a newer time.
 #define INDEX_RACY_WINDOW_SECS 2
-// Seconds only, as a commit gives them: the nanoseconds become unknown.
+// Seconds only, as a commit gives them: the nanoseconds become unknown,
+// unless the entry holds a stat of exactly that time (taken after the file
+// was dated to it), which it keeps.
 void index_entry_set_mtime(IndexEntry *ce, gint64 secs);
 // The stat's last-write time, with its nanoseconds and the racy mark.
 void index_entry_take_mtime(IndexEntry *ce, const struct stat *st);

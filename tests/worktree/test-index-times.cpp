@@ -51,6 +51,14 @@ protected:
         EXPECT_EQ(drov_stat(path("f.txt").c_str(), &st), 0);
         return st;
     }
+    // Writes content as programs do: the file system stamps the time.
+    struct stat written(const std::string &content)
+    {
+        write_file("f.txt", content);
+        struct stat st;
+        EXPECT_EQ(drov_stat(path("f.txt").c_str(), &st), 0);
+        return st;
+    }
     gboolean add(const struct stat &st)
     {
         gboolean added = FALSE;
@@ -69,26 +77,37 @@ struct timespec now_plus(long nsec)
 }
 
 // A second write of the same size within the second of the first must not
-// look unchanged: it would never be committed.
+// look unchanged: it would never be committed. The first version is written
+// as programs write (the file system stamps it) or, settled, dated back.
 TEST_F(IndexTimesTest, SecondSameSizeWriteWithinOneSecondIsSeen)
 {
     struct Case {
         const char *what;
-        long second_nsec;
-        time_t age;  // of the first write when it is indexed
+        long later_nsec;  // second write's time after the first's
+        time_t age;       // of the first write when it is indexed (0: just written)
     } cases[] = {
-        {"later nanoseconds of the same second", 700000000, 0},
-        {"the very same time (coarse file system clock)", 100000000, 0},
+        {"later nanoseconds of the same second", 1000, 0},
+        {"the very same time (coarse file system clock)", 0, 0},
         // Settled entry: only the nanoseconds tell (a copy keeping times).
-        {"settled, then later nanoseconds of its second", 700000000, 3600},
+        {"settled, then later nanoseconds of its second", 600000000, 3600},
     };
     for (const Case &c : cases) {
         index_discard(index);
-        struct timespec first = now_plus(100000000);
-        first.tv_sec -= c.age;
-        ASSERT_TRUE(add(put("version one", first))) << c.what;
-        struct timespec second = first;
-        second.tv_nsec = c.second_nsec;
+        struct stat st;
+        if (c.age) {
+            struct timespec first = now_plus(100000000);
+            first.tv_sec -= c.age;
+            st = put("version one", first);
+        } else {
+            st = written("version one");
+        }
+        ASSERT_TRUE(add(st)) << c.what;
+        struct timespec second = st.st_mtim;
+        second.tv_nsec += c.later_nsec;
+        if (second.tv_nsec >= 1000000000) {
+            second.tv_sec++;
+            second.tv_nsec -= 1000000000;
+        }
         EXPECT_TRUE(add(put("version two", second))) << c.what;
         IndexEntry *ce = index_lookup_entry(index, "f.txt", FALSE);
         unsigned char want[20];
@@ -101,7 +120,7 @@ TEST_F(IndexTimesTest, SecondSameSizeWriteWithinOneSecondIsSeen)
 // file last written long ago is trusted by its stat without being read.
 TEST_F(IndexTimesTest, OnlyRacilyCleanEntriesAreReadAgain)
 {
-    struct stat recent = put("same", now_plus(0));
+    struct stat recent = written("same");
     ASSERT_TRUE(add(recent));
     EXPECT_TRUE(index_lookup_entry(index, "f.txt", FALSE)->ce_time_flags & INDEX_TIME_RACY);
     g_reads = 0;
@@ -119,6 +138,62 @@ TEST_F(IndexTimesTest, OnlyRacilyCleanEntriesAreReadAgain)
     g_reads = 0;
     EXPECT_FALSE(add(settled));
     EXPECT_EQ(g_reads, 0);
+}
+
+// A checkout writes a file, dates it to its version's time (whole seconds)
+// and records that time with the stat it takes afterwards. A time already
+// behind the file system's clock is trusted at once, also after the index
+// file is written and read back, even when it lies in the second the index
+// was written: the first scan reads nothing. A time ahead of the clock
+// (another machine's clock runs fast) is not. A same-size edit made right
+// after the checkout is committed either way.
+TEST_F(IndexTimesTest, CheckedOutFileIsTrustedUnlessDatedAheadAndEditsAreSeen)
+{
+    struct Case {
+        const char *what;
+        time_t offset;  // of the version's time from now
+        bool trusted;
+    } cases[] = {
+        {"a second ago", -1, true},
+        {"this very second", 0, true},
+        {"an hour ahead", 3600, false},
+    };
+    for (const Case &c : cases) {
+        index_discard(index);
+        index_ensure_initialised(index, 0);
+        struct timespec version = now_plus(0);
+        version.tv_sec += c.offset;
+        struct stat st = put("checked out", version);
+        // Only a status change stamped by a fine clock vouches for the time
+        // (a file system of whole seconds, or a clock standing on the
+        // millisecond, leaves the entry racily clean).
+        bool trusted = c.trusted && st.st_ctim.tv_nsec % 1000000 != 0;
+        IndexEntry *ce = index_entry_new("f.txt", INDEX_MODE_FILE);
+        index_fill_stat_info(ce, &st);
+        index_entry_set_mtime(ce, version.tv_sec);
+        content_cb(NULL, 0, path("f.txt").c_str(), ce->ce_id, NULL, FALSE);
+        ce->modifier = g_strdup("m");
+        ASSERT_EQ(index_add_entry(index, ce, INDEX_OPT_OK_TO_ADD), 0) << c.what;
+        std::string p = path("index");
+        ASSERT_EQ(update_index_file(index, p.c_str()), 0) << c.what;
+        index_discard(index);
+        ASSERT_EQ(index_read_file(index, p.c_str(), 1), 1) << c.what;
+        ce = index_lookup_entry(index, "f.txt", FALSE);
+        EXPECT_EQ(!(ce->ce_time_flags & INDEX_TIME_RACY), trusted) << c.what;
+
+        g_reads = 0;
+        EXPECT_FALSE(add(st)) << c.what;
+        EXPECT_EQ(g_reads, trusted ? 0 : 1) << c.what;
+
+        // Same size, written in place.
+        g_reads = 0;
+        EXPECT_TRUE(add(written("edited it!!"))) << c.what;
+        EXPECT_GE(g_reads, 1) << c.what;
+        unsigned char want[20];
+        content_cb(NULL, 0, path("f.txt").c_str(), want, NULL, FALSE);
+        EXPECT_EQ(memcmp(index_lookup_entry(index, "f.txt", FALSE)->ce_id, want, 20), 0)
+            << c.what;
+    }
 }
 
 // The nanoseconds and the racy mark survive the file; an entry from an
