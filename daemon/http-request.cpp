@@ -178,11 +178,21 @@ struct Request {
     long low_speed_sec;  // 0: no low-speed cut
 };
 
+// libcurl sends a body with the head only when it is given whole as a POST
+// body below 64 KiB; such a PUT is sent as a POST renamed.
+gboolean put_in_one_write(const Request *r)
+{
+    return strcmp(r->method, "PUT") == 0 && r->has_mem_body && r->mem.len < HTTP_ONE_WRITE_PUT;
+}
+
 curl_slist *make_headers(const Request *r, const char *token)
 {
     curl_slist *h = curl_slist_append(NULL, kUserAgent);
     if (strcmp(r->method, "GET") != 0)
         h = curl_slist_append(h, "Expect:");
+    // The one-write form is a POST to libcurl, which would add a form type.
+    if (put_in_one_write(r))
+        h = curl_slist_append(h, "Content-Type:");
     if (token) {
         char *repo = g_strdup_printf("Drovik-Repo-Token: %s", token);
         char *auth = g_strdup_printf("Authorization: Token %s", token);
@@ -198,6 +208,12 @@ void set_body(CURL *curl, Request *r)
 {
     if (strcmp(r->method, "GET") == 0) {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (put_in_one_write(r)) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)r->mem.len);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r->mem.len > 0 ? r->mem.data : "");
         return;
     }
     gboolean post = strcmp(r->method, "POST") == 0;

@@ -22,6 +22,10 @@ int http_post(CURL *curl, const char *url, const char *token,
               const char *req_content, gint64 req_size, int *rsp_status,
               char **rsp_content, gint64 *rsp_size, gboolean timeout,
               int *curl_error);
+// A PUT body from memory shorter than this leaves in the same write as the
+// request head: one packet and one wake-up of the server instead of two.
+#define HTTP_ONE_WRITE_PUT (60 * 1024)
+
 // The body is req_content, or read with the callback (req_size bytes), or
 // nothing.
 int http_put(CURL *curl, const char *url, const char *token,

@@ -1,5 +1,5 @@
 #pragma once
-// Sends the blocks of an upload on a pool of three threads, each with a
+// Sends the blocks of an upload on a pool of six threads, each with a
 // connection of its own from the host's pool.
 #include <glib.h>
 

@@ -44,12 +44,51 @@ DrovFsFile *load_file(Walk *w, const char *id)
     return file;
 }
 
+// A file object the upload sends: read once, its stored bytes kept for the
+// packages while they fit the bound.
+DrovFsFile *load_listed_file(Walk *w, const char *id)
+{
+    HttpTxTask *task = w->task;
+    UploadLists *lists = w->lists;
+    GBytes *kept = (GBytes *)g_hash_table_lookup(lists->fs_data, id);
+    void *data = NULL;
+    int len = 0;
+    if (kept) {
+        gsize size = 0;
+        const void *bytes = g_bytes_get_data(kept, &size);
+        DrovFsFile *file = drov_fs_file_from_data(id, (const uint8_t *)bytes, (int)size,
+                                                  task->repo_version);
+        if (!file)
+            g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
+        return file;
+    }
+    if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+                                id, &data, &len) < 0) {
+        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
+        return NULL;
+    }
+    DrovFsFile *file = drov_fs_file_from_data(id, (const uint8_t *)data, len, task->repo_version);
+    if (!file) {
+        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
+        g_free(data);
+        return NULL;
+    }
+    if (lists->fs_data_bytes + (gsize)len <= UPLOAD_FS_DATA_MAX) {
+        g_hash_table_insert(lists->fs_data, g_strdup(id), g_bytes_new_take(data, len));
+        lists->fs_data_bytes += len;
+    } else {
+        g_free(data);
+    }
+    return file;
+}
+
 // Blocks of the local file that the master version of it does not have.
 int list_blocks(Walk *w, DrovFsDirent *local, DrovFsDirent *master)
 {
     if (is_empty_id(local->id) || (master && strcmp(local->id, master->id) == 0))
         return 0;
-    DrovFsFile *lf = load_file(w, local->id);
+    // The local object is new to master, so it is in the fs list too.
+    DrovFsFile *lf = load_listed_file(w, local->id);
     DrovFsFile *mf = master && !is_empty_id(master->id) ? load_file(w, master->id) : NULL;
     if (!lf || (master && !is_empty_id(master->id) && !mf)) {
         drov_fs_file_unref(lf);
@@ -133,6 +172,9 @@ void upload_lists_init(UploadLists *lists)
     lists->paths = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     g_queue_init(&lists->fs_ids);
     g_queue_init(&lists->block_ids);
+    lists->fs_data = g_hash_table_new_full(g_str_hash, g_str_equal, g_free,
+                                           (GDestroyNotify)g_bytes_unref);
+    lists->fs_data_bytes = 0;
 }
 
 void upload_lists_clear(UploadLists *lists)
@@ -140,6 +182,7 @@ void upload_lists_clear(UploadLists *lists)
     g_hash_table_destroy(lists->paths);
     g_queue_clear_full(&lists->fs_ids, g_free);
     g_queue_clear_full(&lists->block_ids, g_free);
+    g_hash_table_destroy(lists->fs_data);
 }
 
 int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *lists)

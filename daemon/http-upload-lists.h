@@ -4,6 +4,10 @@
 // the master tree lacks.
 #include <glib.h>
 
+// The stored bytes of file objects read by the walk are kept up to this
+// many bytes, so that the packages need not read them from disk again.
+#define UPLOAD_FS_DATA_MAX (32u * 1024 * 1024)
+
 struct HttpTxTask;
 
 struct UploadLists {
@@ -11,6 +15,8 @@ struct UploadLists {
     GHashTable *paths;     // changed path -> GINT_TO_POINTER(is_dir)
     GQueue fs_ids;         // owned ids, local root first
     GQueue block_ids;      // owned ids, each once
+    GHashTable *fs_data;   // id -> GBytes: stored bytes of listed file objects
+    gsize fs_data_bytes;   // their sum, at most UPLOAD_FS_DATA_MAX
 };
 
 void upload_lists_init(UploadLists *lists);

@@ -9,12 +9,11 @@
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
-#include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
-#include "daemon/http-pack.h"
 #include "daemon/http-request.h"
 #include "daemon/http-tx-steps.h"
 #include "daemon/http-upload-blocks.h"
+#include "daemon/http-upload-fs.h"
 #include "daemon/http-upload-lists.h"
 #include "daemon/log.h"
 #include "daemon/rpc-errors.h"
@@ -166,38 +165,19 @@ gboolean check_all(Upload *u, const char *what, GQueue *input, GQueue *needed)
     return TRUE;
 }
 
-int send_fs_objects(Upload *u, GQueue *needed)
+// One recv-fs request with a package of count objects.
+int post_fs_package(HttpTxTask *task, const guint8 *pack, guint len, int count, void *data)
 {
-    HttpTxTask *task = u->task;
-    GByteArray *pack = g_byte_array_new();
-    int count = 0;
-    while (!g_queue_is_empty(needed) && pack->len < kPackSize) {
-        char *id = (char *)g_queue_pop_head(needed);
-        void *data = NULL;
-        int len = 0;
-        if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id,
-                                    task->repo_version, id, &data, &len) < 0) {
-            g_warning("Failed to read fs object %s in repo %s.\n", id, task->repo_id);
-            http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-            g_free(id);
-            g_byte_array_free(pack, TRUE);
-            return -1;
-        }
-        http_pack_append(pack, id, data, (guint32)len);
-        count++;
-        g_free(data);
-        g_free(id);
-    }
+    Upload *u = (Upload *)data;
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Sending %d fs objects for %s:%s.\n", count, task->host,
                  task->repo_id);
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/recv-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
-    int ret = http_post(u->conn->curl, url, task->token, (const char *)pack->data, pack->len,
-                        &status, NULL, NULL, TRUE, &curl_error);
+    int ret = http_post(u->conn->curl, url, task->token, (const char *)pack, len, &status, NULL,
+                        NULL, TRUE, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
     g_free(url);
-    g_byte_array_free(pack, TRUE);
     curl_easy_reset(u->conn->curl);
     return ret;
 }
@@ -296,8 +276,10 @@ gboolean send_objects(Upload *u)
     // A commit that did not change the tree has no fs objects to send.
     GQueue needed = G_QUEUE_INIT;
     gboolean ok = check_all(u, "check-fs", &u->lists.fs_ids, &needed);
-    while (ok && !g_queue_is_empty(&needed)) {
-        if (send_fs_objects(u, &needed) < 0) {
+    if (ok) {
+        UploadFsPackages packages = {task, &needed, u->lists.fs_data, kPackSize,
+                                     post_fs_package, u};
+        if (upload_fs_packages(&packages) < 0) {
             g_warning("Failed to send fs objects for repo %.8s.\n", task->repo_id);
             ok = FALSE;
         } else if (http_tx_task_is_canceled(task)) {

@@ -1,9 +1,16 @@
 // Uploads of commits made with the storage core, and the headers every
 // request carries.
 #include <glib/gstdio.h>
+#include <string.h>
 
+#include <algorithm>
+
+#include "common/store/fs-mgr.h"
 #include "daemon/http-download.h"
+#include "daemon/http-pack.h"
 #include "daemon/http-queries.h"
+#include "daemon/http-upload-fs.h"
+#include "daemon/http-upload-lists.h"
 #include "daemon/http-upload.h"
 #include "daemon/sync-error.h"
 #include "sync-fixture.h"
@@ -89,6 +96,18 @@ TEST_F(UploadFixture, CommitsReachTheServerAndRepeatNoBlocks)
     EXPECT_EQ(branch_head(repo, "master"), first);
     EXPECT_EQ(requests("PUT", "/block/"), 30);
     EXPECT_EQ(log.path_status["sub-1/file-1"], TX_PATH_STATUS_SYNCED);
+    // Bodies sent whole with the head are still plain PUTs, without the
+    // form type libcurl gives a POST.
+    json_t *sent = server.requests();
+    size_t i;
+    json_t *e;
+    json_array_foreach(sent, i, e)
+    {
+        if (g_strcmp0(json_string_value(json_object_get(e, "method")), "PUT") == 0) {
+            EXPECT_FALSE(TestServer::sent_header(e, "Content-Type"));
+        }
+    }
+    json_decref(sent);
 
     // A rename: new directory objects, the same blocks.
     server.clear_requests();
@@ -145,6 +164,54 @@ TEST_F(UploadFixture, BranchUpdateRefusalNamesTheLockedFile)
     ASSERT_EQ(log.file_errors.size(), 1u);
     EXPECT_EQ(log.file_errors[0].first, "sub-0/file-1");
     EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
+// A refused block ends the upload with the server's error; a cancel while
+// blocks are on their way ends it canceled, without an error, before the
+// rest is sent. master stays where it was in both cases.
+TEST_F(UploadFixture, BlockRefusalOrCancelEndsTheUpload)
+{
+    make_tree(folder, 120, 3, 3000, 18);
+    commit_folder(repo, folder, head.c_str());
+    struct Case {
+        const char *name;
+        json_t *fault;
+        bool cancel;
+        int state, error;
+    } cases[] = {
+        {"refused", json_pack("{s:s, s:s, s:i, s:i, s:i}", "path", "/block/", "method", "PUT",
+                              "status", 500, "skip", 10, "times", 1),
+         false, TX_STATE_ERROR, SYNC_ERR_SERVER},
+        {"canceled", json_pack("{s:s, s:s, s:f}", "path", "/block/", "method", "PUT", "delay",
+                               0.05),
+         true, TX_STATE_CANCELED, SYNC_ERR_NONE},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        server.add_fault(c.fault);
+        HttpTxUploadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        size_t before = ends.size();
+        ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+        if (c.cancel) {
+            HttpTxTask *task = http_tx_manager_find_task(mgr(), repo.c_str());
+            ASSERT_NE(task, nullptr);
+            EXPECT_TRUE(run_until([&] { return g_atomic_int_get(&task->blocks_done) > 0; }));
+            http_tx_manager_cancel_task(mgr(), repo.c_str(), TX_TASK_UPLOAD);
+            http_tx_task_unref(task);
+        }
+        ASSERT_TRUE(wait_ends(before + 1));
+        EXPECT_EQ(ends.back().state, c.state);
+        EXPECT_EQ(ends.back().error, c.error);
+        EXPECT_LT(requests("PUT", "/block/"), 120);
+        EXPECT_EQ(branch_head(repo, "master"), head);
+        EXPECT_EQ(server_head(), head);
+        server.clear_faults();
+    }
 }
 
 // Requests for a library carry both token headers; the others carry none.
@@ -248,4 +315,122 @@ TEST_F(UploadFixture, UploadHoldsTheRateLimit)
     double rate = (3 << 20) / ((g_get_monotonic_time() - start) / 1e6);
     EXPECT_GT(rate, limit * 0.5);  // loose: a slow, loaded machine only ever lowers it
     EXPECT_LT(rate, limit * 1.15);
+}
+
+// What a stand-in for the recv-fs request was given.
+struct SentPackages {
+    std::vector<std::vector<std::string>> packages;  // ids of each package
+    std::vector<guint> lengths;
+    std::vector<guint> last_record;  // length of each package's last record
+    int fail_at = -1;                // this call fails (0-based)
+    bool bytes_as_stored = true;
+};
+
+int record_package(HttpTxTask *task, const guint8 *pack, guint len, int count, void *data)
+{
+    SentPackages *sent = (SentPackages *)data;
+    gboolean complete = FALSE;
+    GArray *records = http_pack_parse(pack, len, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ((int)records->len, count);
+    std::vector<std::string> ids;
+    for (guint i = 0; i < records->len; i++) {
+        HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
+        ids.push_back(r->id);
+        void *stored = NULL;
+        int stored_len = 0;
+        if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, 1, r->id, &stored,
+                                    &stored_len) < 0 ||
+            stored_len != (int)r->len || memcmp(stored, r->data, r->len) != 0)
+            sent->bytes_as_stored = false;
+        g_free(stored);
+    }
+    sent->last_record.push_back(records->len ? HTTP_PACK_HEADER_LEN +
+                                                   g_array_index(records, HttpPackRecord,
+                                                                 records->len - 1).len
+                                             : 0);
+    g_array_free(records, TRUE);
+    sent->packages.push_back(ids);
+    sent->lengths.push_back(len);
+    return (int)sent->packages.size() - 1 == sent->fail_at ? -1 : 0;
+}
+
+// The fs objects of a commit go out in packages: each id once and in list
+// order, with its stored bytes whether the walk kept them or they are read
+// again; a failed request or an unreadable object ends the sending.
+TEST_F(UploadFixture, FsPackagesCarryEveryObjectOnceAndStopAtAFailure)
+{
+    make_tree(folder, 60, 4, 300, 17);
+    std::string local = commit_folder(repo, folder, head.c_str());
+    const guint pack_size = 1500;
+    struct Case {
+        const char *name;
+        int fail_at;      // the stand-in refuses this package
+        int unreadable;   // index in the fs list of an object removed from disk
+    } cases[] = {{"all sent", -1, -1}, {"second request fails", 1, -1},
+                 {"object missing", -1, 40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTxTask *task = http_tx_task_new(mgr(), TX_TASK_UPLOAD, repo.c_str(), 1,
+                                            server.url.c_str(), token.c_str());
+        UploadLists lists;
+        upload_lists_init(&lists);
+        ASSERT_EQ(upload_lists_compute(task, local.c_str(), &lists), 0);
+        // Root, 4 directories and 60 files; the walk kept the file objects.
+        ASSERT_EQ(g_queue_get_length(&lists.fs_ids), 65u);
+        EXPECT_EQ(g_hash_table_size(lists.fs_data), 60u);
+        std::vector<std::string> order;
+        for (GList *l = lists.fs_ids.head; l; l = l->next)
+            order.push_back((const char *)l->data);
+        std::string missing;
+        void *saved = NULL;
+        int saved_len = 0;
+        if (c.unreadable >= 0) {
+            missing = order[c.unreadable];
+            ASSERT_EQ(drov_obj_store_read_obj(drovik->fs_mgr->obj_store, repo.c_str(), 1,
+                                              missing.c_str(), &saved, &saved_len),
+                      0);
+            g_hash_table_remove(lists.fs_data, missing.c_str());
+            drov_fs_manager_delete_object(drovik->fs_mgr, repo.c_str(), 1, missing.c_str());
+        }
+
+        SentPackages sent;
+        sent.fail_at = c.fail_at;
+        UploadFsPackages p = {task, &lists.fs_ids, lists.fs_data, pack_size, record_package,
+                              &sent};
+        int ret = upload_fs_packages(&p);
+
+        std::vector<std::string> got;
+        for (auto &ids : sent.packages)
+            got.insert(got.end(), ids.begin(), ids.end());
+        EXPECT_TRUE(sent.bytes_as_stored);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), order.begin()))
+            << "ids not sent in list order";
+        for (size_t i = 0; i + 1 < sent.packages.size(); i++) {
+            EXPECT_GE(sent.lengths[i], pack_size);
+            EXPECT_LT(sent.lengths[i] - sent.last_record[i], pack_size);
+        }
+        if (c.fail_at < 0 && c.unreadable < 0) {
+            EXPECT_EQ(ret, 0);
+            EXPECT_EQ(got.size(), order.size());
+            EXPECT_GT(sent.packages.size(), 3u);
+        } else if (c.fail_at >= 0) {
+            EXPECT_EQ(ret, -1);
+            EXPECT_EQ(sent.packages.size(), (size_t)c.fail_at + 1);
+        } else {
+            // The packages before the one that holds the missing object.
+            EXPECT_EQ(ret, -1);
+            EXPECT_EQ(http_tx_task_get_error(task), SYNC_ERR_LOCAL_DATA_CORRUPT);
+            EXPECT_LT(got.size(), (size_t)c.unreadable);
+            EXPECT_GT(got.size() + 20, (size_t)c.unreadable);
+        }
+        upload_lists_clear(&lists);
+        http_tx_task_unref(task);
+        if (saved) {  // back for the next case
+            EXPECT_EQ(drov_obj_store_write_obj(drovik->fs_mgr->obj_store, repo.c_str(), 1,
+                                               missing.c_str(), saved, saved_len, FALSE),
+                      0);
+            g_free(saved);
+        }
+    }
 }
