@@ -11,10 +11,11 @@
 
 namespace {
 
-// Requests in flight. A server answers a small block faster than a worker
-// turns around (read, request, reply): with three, the stand-in server
-// idled about a quarter of the time on 10,000 small files; six keep it busy.
-const int kBlockWorkers = 6;
+// Blocks sent at once, as the server expects of one upload: more would
+// load a shared server for the sake of one client (a stand-in server on
+// loopback idled about a quarter of the time with three on 10,000 small
+// files, but that is the stand-in's single thread, not a real server).
+const int kBlockWorkers = 3;
 
 struct BlockItem {
     char block_id[41];
