@@ -193,18 +193,6 @@ int drov_obj_store_sync(DrovObjStore *store)
 
 namespace {
 
-int fsync_dir(const char *path)
-{
-    int fd = drov_open(path, O_RDONLY | O_NOFOLLOW | O_DIRECTORY, 0);
-    if (fd < 0)
-        return -1;
-    int ret = drov_fsync(fd);
-    int saved = errno;
-    drov_close(fd);
-    errno = saved;
-    return ret;
-}
-
 // The object's folders, its own first, up to and with the data folder,
 // each added once to dirs.
 void add_folders(GHashTable *dirs, const char *path, const char *data_dir)
@@ -288,7 +276,7 @@ int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
     gpointer dir;
     g_hash_table_iter_init(&iter, dirs);
     while (g_hash_table_iter_next(&iter, &dir, NULL)) {
-        if (fsync_dir((const char *)dir) < 0) {
+        if (drov_sync_dir((const char *)dir) < 0) {
             g_warning("Failed to flush folder %s: %s.\n", (const char *)dir,
                       g_strerror(errno));
             return -1;
