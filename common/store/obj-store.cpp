@@ -236,9 +236,7 @@ int open_and_start(DrovObjStore *store, const char *store_id, int version,
             return -1;
         }
         g_array_append_val(fds, fd);
-#ifdef __linux__
-        sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: fsync below decides
-#endif
+        drov_start_writeback(fd);  // a hint: the fsync below decides
         add_folders(dirs, path, data_dir);
     }
     return 0;
