@@ -39,6 +39,16 @@ gboolean should_stop(void *data)
     return http_tx_task_is_canceled(task) || g_atomic_int_get(&task->abort_workers);
 }
 
+// Bytes handed to the connection count as sent, and the upload rate limit
+// holds the sender back as needed.
+void count_sent(HttpTxTask *task, int n)
+{
+    TxThrottle *throttle = &task->manager->upload_throttle;
+    __atomic_add_fetch(&task->tx_bytes, n, __ATOMIC_RELAXED);
+    tx_throttle_add(throttle, n);
+    tx_throttle_wait(throttle, should_stop, task);
+}
+
 size_t block_read(char *buf, size_t size, size_t nitems, void *data)
 {
     BlockRead *r = (BlockRead *)data;
@@ -52,10 +62,7 @@ size_t block_read(char *buf, size_t size, size_t nitems, void *data)
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
         return CURL_READFUNC_ABORT;
     }
-    TxThrottle *throttle = &task->manager->upload_throttle;
-    __atomic_add_fetch(&task->tx_bytes, n, __ATOMIC_RELAXED);
-    tx_throttle_add(throttle, n);
-    tx_throttle_wait(throttle, should_stop, task);
+    count_sent(task, n);
     return n;
 }
 
@@ -90,10 +97,7 @@ int read_whole(HttpTxTask *task, BlockHandle *handle, guint8 *buf, guint32 size)
         }
         got += (guint32)n;
     }
-    TxThrottle *throttle = &task->manager->upload_throttle;
-    __atomic_add_fetch(&task->tx_bytes, size, __ATOMIC_RELAXED);
-    tx_throttle_add(throttle, size);
-    tx_throttle_wait(throttle, should_stop, task);
+    count_sent(task, size);
     return should_stop(task) ? 1 : 0;
 }
 
