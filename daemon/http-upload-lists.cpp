@@ -50,35 +50,31 @@ DrovFsFile *load_listed_file(Walk *w, const char *id)
 {
     HttpTxTask *task = w->task;
     UploadLists *lists = w->lists;
-    GBytes *kept = (GBytes *)g_hash_table_lookup(lists->fs_data, id);
-    void *data = NULL;
-    int len = 0;
+    GBytes *bytes = (GBytes *)g_hash_table_lookup(lists->fs_data, id);
+    gboolean kept = bytes != NULL;
     if (kept) {
-        gsize size = 0;
-        const void *bytes = g_bytes_get_data(kept, &size);
-        DrovFsFile *file = drov_fs_file_from_data(id, (const uint8_t *)bytes, (int)size,
-                                                  task->repo_version);
-        if (!file)
-            g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
-        return file;
+        g_bytes_ref(bytes);
+    } else {
+        void *data = NULL;
+        int len = 0;
+        if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id,
+                                    task->repo_version, id, &data, &len) == 0)
+            bytes = g_bytes_new_take(data, len);
     }
-    if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
-                                id, &data, &len) < 0) {
-        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
-        return NULL;
+    DrovFsFile *file = NULL;
+    gsize size = 0;
+    if (bytes) {
+        const void *data = g_bytes_get_data(bytes, &size);
+        file = drov_fs_file_from_data(id, (const uint8_t *)data, (int)size, task->repo_version);
     }
-    DrovFsFile *file = drov_fs_file_from_data(id, (const uint8_t *)data, len, task->repo_version);
     if (!file) {
         g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
-        g_free(data);
-        return NULL;
+    } else if (!kept && lists->fs_data_bytes + size <= UPLOAD_FS_DATA_MAX) {
+        g_hash_table_insert(lists->fs_data, g_strdup(id), g_bytes_ref(bytes));
+        lists->fs_data_bytes += size;
     }
-    if (lists->fs_data_bytes + (gsize)len <= UPLOAD_FS_DATA_MAX) {
-        g_hash_table_insert(lists->fs_data, g_strdup(id), g_bytes_new_take(data, len));
-        lists->fs_data_bytes += len;
-    } else {
-        g_free(data);
-    }
+    if (bytes)
+        g_bytes_unref(bytes);
     return file;
 }
 
