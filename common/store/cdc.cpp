@@ -26,6 +26,9 @@ const uint32_t kWorkerMinChunk = 1024 * 1024;
 
 uint64_t T[256];
 uint64_t U[256];
+// What an outgoing byte adds to the 32-bit fingerprint: slide(0, o, 0).
+uint32_t W[256];
+uint8_t W_LOW[256];
 
 typedef unsigned __int128 u128;
 
@@ -182,15 +185,57 @@ gboolean sizes_valid(const CdcFileJob *job)
            job->max_chunk_size <= CDC_MAX_CHUNK_LIMIT;
 }
 
-// The scan of steps 2-5: read, look for boundaries, emit chunks.
+// The fingerprint at offset p (>= min - 1) of a chunk at b. Each slide
+// shifts the 32-bit value left by one byte, so nothing of the value four
+// slides back is left: it is the big-endian value of bytes p-3..p XOR-ed
+// with W[byte p-k-48] << 8k for each of the last four slides (those at
+// offsets >= min; the first offset, min - 1, starts from the window alone).
+inline uint32_t fingerprint_at(const uint8_t *b, uint32_t p, uint32_t min)
+{
+    uint32_t fp = (uint32_t)b[p - 3] << 24 | (uint32_t)b[p - 2] << 16 |
+                  (uint32_t)b[p - 1] << 8 | b[p];
+    for (uint32_t k = 0; k < 4 && p - k >= min; k++)
+        fp ^= W[b[p - k - CDC_WINDOW_SIZE]] << (8 * k);
+    return fp;
+}
+
+struct Boundary {
+    uint32_t min, mask, magic;
+};
+
+// The first offset in [from, to) of the chunk at b whose fingerprint is a
+// boundary, or to. No state is carried from one offset to the next, so the
+// scan may stop and go on anywhere. from >= min - 1.
+uint32_t find_boundary(const uint8_t *b, uint32_t from, uint32_t to,
+                       const Boundary &bd)
+{
+    uint32_t p = from;
+    for (; p < to && p < bd.min + 3; p++)
+        if ((fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
+            return p;
+    // Past the first four offsets the fingerprint's low byte is
+    // b[p] ^ W_LOW[b[p - 48]]: a cheap filter, only its matches are
+    // checked in full.
+    const uint8_t mask8 = (uint8_t)bd.mask, magic8 = (uint8_t)bd.magic;
+    for (; p < to; p++) {
+        if (((b[p] ^ W_LOW[b[p - CDC_WINDOW_SIZE]]) & mask8) != magic8)
+            continue;
+        if ((fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
+            return p;
+    }
+    return to;
+}
+
+// The scan of steps 2-5: read, look for boundaries, emit chunks. A chunk
+// ends after the first boundary at offset min - 1 or later, or at max.
 int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
 {
     CdcFileJob *job = s->job;
     const uint32_t min = job->min_chunk_size, max = job->max_chunk_size;
-    const uint32_t mask = job->avg_chunk_size - 1, magic = 0x13 & mask;
-    uint32_t cur = 0, fp = 0;
+    const uint32_t mask = job->avg_chunk_size - 1;
+    const Boundary bd{min, mask, 0x13 & mask};
+    uint32_t cur = 0;  // the next offset to look at
     for (;;) {
-        const uint8_t *b = (const uint8_t *)s->buf;  // changes at each cut
         uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
         want = MIN(want, buf_size - s->tail);
         gssize n = drov_fd_read_full(fd, s->buf + s->tail, want);
@@ -206,24 +251,16 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
         }
         if (s->tail < min || cur >= s->tail)
             return s->tail > 0 ? emit_chunk(s, s->tail) : 0;
-        if (cur < min - 1)
-            cur = min - 1;
-        gboolean cut = FALSE;
-        for (; cur < s->tail; cur++) {
-            if (cur == min - 1)
-                fp = cdc_window_fingerprint(b + cur + 1 - CDC_WINDOW_SIZE);
-            else
-                fp = slide(fp, b[cur - CDC_WINDOW_SIZE], b[cur]);
-            if ((fp & mask) == magic || cur + 1 >= max) {
-                cut = TRUE;
-                break;
-            }
+        cur = MAX(cur, min - 1);
+        // The buffer never holds more than max bytes.
+        uint32_t hit = find_boundary((const uint8_t *)s->buf, cur, s->tail, bd);
+        if (hit == s->tail && s->tail < max) {
+            cur = s->tail;
+            continue;
         }
-        if (cut) {
-            if (emit_chunk(s, cur + 1) < 0)
-                return -1;
-            cur = 0;
-        }
+        if (emit_chunk(s, hit < s->tail ? hit + 1 : max) < 0)
+            return -1;
+        cur = 0;
     }
 }
 
@@ -298,6 +335,10 @@ void cdc_init(void)
         sizeshift = append8(sizeshift, 0);
     for (int i = 0; i < 256; i++)
         U[i] = polymod(clmul((uint64_t)i, sizeshift), kPoly);
+    for (int i = 0; i < 256; i++) {
+        W[i] = slide(0, (uint8_t)i, 0);
+        W_LOW[i] = (uint8_t)W[i];
+    }
 }
 
 uint32_t cdc_window_fingerprint(const uint8_t *window)
