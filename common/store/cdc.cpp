@@ -14,6 +14,11 @@
 
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CDC_VECTOR_SCAN 1
+#endif
+
 namespace {
 
 const uint64_t kPoly = 0xbfe6b8a5bf378d83ULL;  // degree 63
@@ -29,6 +34,12 @@ uint64_t U[256];
 // What an outgoing byte adds to the 32-bit fingerprint: slide(0, o, 0).
 uint32_t W[256];
 uint8_t W_LOW[256];
+// W is linear over GF(2) (W[a ^ b] == W[a] ^ W[b]), so its low byte is the
+// XOR of a lookup by each nibble: 16-entry tables for a byte shuffle,
+// repeated for both halves of a 256-bit register.
+alignas(32) uint8_t W_LOW_NIB_LO[32];
+alignas(32) uint8_t W_LOW_NIB_HI[32];
+bool vector_scan = false;  // set by cdc_init when the CPU has AVX2
 
 typedef unsigned __int128 u128;
 
@@ -203,6 +214,56 @@ struct Boundary {
     uint32_t min, mask, magic;
 };
 
+// The first offset in [p, to) whose fingerprint has the boundary's low
+// byte, or to. Past a chunk's first four offsets that byte is
+// b[p] ^ W_LOW[b[p - 48]]; about one offset in 256 passes.
+uint32_t next_candidate_plain(const uint8_t *b, uint32_t p, uint32_t to,
+                              uint8_t mask8, uint8_t magic8)
+{
+    for (; p < to; p++)
+        if (((b[p] ^ W_LOW[b[p - CDC_WINDOW_SIZE]]) & mask8) == magic8)
+            return p;
+    return to;
+}
+
+#ifdef CDC_VECTOR_SCAN
+// The same, 32 offsets at a time.
+__attribute__((target("avx2"))) uint32_t
+next_candidate_avx2(const uint8_t *b, uint32_t p, uint32_t to, uint8_t mask8,
+                    uint8_t magic8)
+{
+    const __m256i lo_t = _mm256_load_si256((const __m256i *)W_LOW_NIB_LO);
+    const __m256i hi_t = _mm256_load_si256((const __m256i *)W_LOW_NIB_HI);
+    const __m256i nib = _mm256_set1_epi8(0x0f);
+    const __m256i m = _mm256_set1_epi8((char)mask8);
+    const __m256i want = _mm256_set1_epi8((char)magic8);
+    for (; to - p >= 32; p += 32) {
+        __m256i in = _mm256_loadu_si256((const __m256i *)(b + p));
+        __m256i out = _mm256_loadu_si256(
+            (const __m256i *)(b + p - CDC_WINDOW_SIZE));
+        __m256i lo = _mm256_shuffle_epi8(lo_t, _mm256_and_si256(out, nib));
+        __m256i hi = _mm256_shuffle_epi8(
+            hi_t, _mm256_and_si256(_mm256_srli_epi16(out, 4), nib));
+        __m256i low = _mm256_xor_si256(_mm256_xor_si256(lo, hi), in);
+        uint32_t hits = (uint32_t)_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_and_si256(low, m), want));
+        if (hits)
+            return p + (uint32_t)__builtin_ctz(hits);
+    }
+    return next_candidate_plain(b, p, to, mask8, magic8);
+}
+#endif
+
+uint32_t next_candidate(const uint8_t *b, uint32_t p, uint32_t to,
+                        uint8_t mask8, uint8_t magic8)
+{
+#ifdef CDC_VECTOR_SCAN
+    if (vector_scan)
+        return next_candidate_avx2(b, p, to, mask8, magic8);
+#endif
+    return next_candidate_plain(b, p, to, mask8, magic8);
+}
+
 // The first offset in [from, to) of the chunk at b whose fingerprint is a
 // boundary, or to. No state is carried from one offset to the next, so the
 // scan may stop and go on anywhere. from >= min - 1.
@@ -213,14 +274,11 @@ uint32_t find_boundary(const uint8_t *b, uint32_t from, uint32_t to,
     for (; p < to && p < bd.min + 3; p++)
         if ((fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
             return p;
-    // Past the first four offsets the fingerprint's low byte is
-    // b[p] ^ W_LOW[b[p - 48]]: a cheap filter, only its matches are
-    // checked in full.
+    // Only offsets whose low byte matches are checked in full.
     const uint8_t mask8 = (uint8_t)bd.mask, magic8 = (uint8_t)bd.magic;
     for (; p < to; p++) {
-        if (((b[p] ^ W_LOW[b[p - CDC_WINDOW_SIZE]]) & mask8) != magic8)
-            continue;
-        if ((fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
+        p = next_candidate(b, p, to, mask8, magic8);
+        if (p < to && (fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
             return p;
     }
     return to;
@@ -339,6 +397,23 @@ void cdc_init(void)
         W[i] = slide(0, (uint8_t)i, 0);
         W_LOW[i] = (uint8_t)W[i];
     }
+    for (int i = 0; i < 32; i++) {
+        W_LOW_NIB_LO[i] = W_LOW[i % 16];
+        W_LOW_NIB_HI[i] = W_LOW[(i % 16) << 4];
+    }
+#ifdef CDC_VECTOR_SCAN
+    vector_scan = __builtin_cpu_supports("avx2");
+#endif
+}
+
+gboolean cdc_use_vector_scan(gboolean on)
+{
+#ifdef CDC_VECTOR_SCAN
+    vector_scan = on && __builtin_cpu_supports("avx2");
+#else
+    (void)on;
+#endif
+    return vector_scan;
 }
 
 uint32_t cdc_window_fingerprint(const uint8_t *window)

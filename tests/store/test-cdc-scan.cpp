@@ -1,4 +1,4 @@
-// The chunker's scan against a plain byte-by-byte one: the rolling
+// The chunker's scan against a byte-by-byte one: the rolling
 // fingerprint slid one byte at a time from each chunk's window, exactly as
 // the cut points were first defined. Stored blocks and dedup depend on
 // every cut point staying where it is.
@@ -88,8 +88,22 @@ void plant_hit(std::string &d, size_t start, uint32_t cur, Sizes sz)
         d[start + cur - k] ^= (char)(fix >> (8 * k));
 }
 
-class CdcScanTest : public StoreTest {
+// Every case runs with the plain scan and, where the CPU has them, with
+// vector instructions.
+class CdcScanTest : public StoreTest, public testing::WithParamInterface<bool> {
 protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (cdc_use_vector_scan(GetParam()) != GetParam())
+            GTEST_SKIP() << "no vector instructions on this CPU";
+    }
+    void TearDown() override
+    {
+        cdc_use_vector_scan(TRUE);
+        StoreTest::TearDown();
+    }
+
     // The chunker's lengths in file order; checks they tile the file.
     std::vector<uint32_t> chunk(const std::string &d, Sizes sz)
     {
@@ -117,7 +131,7 @@ protected:
     }
 };
 
-TEST_F(CdcScanTest, RandomDataCutsWhereAByteByByteScanCuts)
+TEST_P(CdcScanTest, RandomDataCutsWhereAByteByByteScanCuts)
 {
     struct {
         Sizes sz;
@@ -142,7 +156,7 @@ TEST_F(CdcScanTest, RandomDataCutsWhereAByteByByteScanCuts)
     }
 }
 
-TEST_F(CdcScanTest, ZerosNeverMatchAndCutAtTheMaximum)
+TEST_P(CdcScanTest, ZerosNeverMatchAndCutAtTheMaximum)
 {
     const Sizes sz{256, 1024, 2048};
     std::string d(10000, '\0');
@@ -154,7 +168,7 @@ TEST_F(CdcScanTest, ZerosNeverMatchAndCutAtTheMaximum)
 // the end of the first read (the first chunk is read as min + 64 KiB
 // bytes, then in 64 KiB pieces); the data around it is random with a mask
 // wide enough that it holds no boundary of its own nearby.
-TEST_F(CdcScanTest, PlantedBoundariesAtEveryEdge)
+TEST_P(CdcScanTest, PlantedBoundariesAtEveryEdge)
 {
     const Sizes small{64, 1u << 31, 1024}, wide{4096, 1u << 31, 200000};
     struct {
@@ -184,7 +198,7 @@ TEST_F(CdcScanTest, PlantedBoundariesAtEveryEdge)
 // Boundaries a few bytes apart, the second chunk's own near its start,
 // and boundaries in the first four offsets of a chunk (where its
 // fingerprint still holds part of its starting window).
-TEST_F(CdcScanTest, PlantedBoundariesCloseTogether)
+TEST_P(CdcScanTest, PlantedBoundariesCloseTogether)
 {
     const Sizes sz{64, 1u << 31, 1024};
     struct Step {
@@ -217,7 +231,7 @@ TEST_F(CdcScanTest, PlantedBoundariesCloseTogether)
     EXPECT_EQ(chunk(d, sz), ref);
 }
 
-TEST_F(CdcScanTest, FileSizesAroundTheLimits)
+TEST_P(CdcScanTest, FileSizesAroundTheLimits)
 {
     const Sizes sz{4096, 1u << 31, 100000};
     const size_t sizes[] = {0, 1, 47, 48, sz.min - 1, sz.min, sz.min + 1,
@@ -236,5 +250,10 @@ TEST_F(CdcScanTest, FileSizesAroundTheLimits)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scan, CdcScanTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "Vector" : "Plain";
+                         });
 
 }  // namespace
