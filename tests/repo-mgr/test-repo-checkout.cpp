@@ -296,6 +296,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"first_block_unfinished", 0, 2, {1}, 0}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
+// Many small new files: their blocks are fetched ahead of the workers,
+// each once, and still checked: a corrupt one fails the checkout without
+// leaving that file behind, and every file written is whole.
+TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedAheadEachOnceAndChecked)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    Files first = {{"a.txt", "a"}}, second;
+    for (int i = 0; i < 40; i++) {
+        first["d" + std::to_string(i % 4) + "/f" + std::to_string(i)] = "one " + std::to_string(i);
+        second["e/g" + std::to_string(i)] = std::string(3000 + i, (char)('a' + i % 26));
+    }
+    std::string c2 = commit_files("remote2", first, c1);
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), first);
+    EXPECT_EQ(source.fetched.load(), 40);
+
+    Files both = first;
+    both.insert(second.begin(), second.end());
+    std::string c3 = commit_files("remote3", both, c2);
+    std::string root = index_tree(kId, "remote3");
+    source.corrupt_block = block_ids(s, root, "e/g17").at(0);
+    EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_TRANSFER_FAILED);
+    for (const auto &f : files_below(wt)) {
+        ASSERT_EQ(both.count(f.first), 1u) << f.first;
+        EXPECT_EQ(f.second, both[f.first]) << f.first;
+    }
+    EXPECT_FALSE(g_file_test((wt + "/e/g17").c_str(), G_FILE_TEST_EXISTS));
+    source.corrupt_block.clear();
+    EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), both);
+}
+
 // Directory objects are outside input: names that would leave the
 // worktree never reach the disk.
 TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
