@@ -1,6 +1,5 @@
 // Block fetches of a checkout, and resuming large files.
 #include "daemon/repo-block-fetch.h"
-#include "daemon/repo-block-fetch-queue.h"
 
 #include <errno.h>
 #include <string.h>
@@ -41,8 +40,6 @@ struct Block {
     size_t staged;
     gboolean too_long;  // more bytes came than the block map gives
     gboolean wrong_size;
-    gboolean keep;      // the bytes stay in data as they came (a block fetched early)
-    gboolean quiet;     // a failure is left to the one who fetches it again
     int result;
 };
 
@@ -94,8 +91,6 @@ int receive(const char *buf, size_t len, void *data)
     if (ops->throttle_download)
         ops->throttle_download(ops->data, len);
     drov_sha1_update(b->sha1, buf, len);
-    if (b->keep && b->data->len + len > (size_t)b->size)
-        return -1;
     if (b->data) {
         g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
@@ -175,7 +170,7 @@ void fetch_block(Block *b, const char *path)
     RepoBlockFetch *bf = b->bf;
     RepoServerOps *ops = &bf->mgr->server;
     b->sha1 = drov_sha1_new();
-    b->data = bf->crypt || b->keep ? g_byte_array_new() : NULL;
+    b->data = bf->crypt ? g_byte_array_new() : NULL;
     int error = SYNC_ERR_NETWORK;
     int ret = ops->get_block ? ops->get_block(ops->data, &bf->server, b->repo_id, b->block_id,
                                               receive, b, &error)
@@ -189,10 +184,7 @@ void fetch_block(Block *b, const char *path)
     b->stage = NULL;
     b->staged = 0;
     b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
-    if (b->quiet) {
-        if (ret == 0 && hash_checked() && !drov_sha1_is(b->sha1, b->block_id))
-            ret = -1;
-    } else if (b->wrong_size) {
+    if (b->wrong_size) {
         g_warning("Block %s from the server is not the size its block map gives.\n",
                   b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
@@ -207,15 +199,14 @@ void fetch_block(Block *b, const char *path)
         g_warning("Block %s from the server does not match its id.\n", b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
-    } else if (b->data && !b->keep) {
+    } else if (b->data) {
         ret = block_stopped(b) ? -1 : decrypt_block(b, path);
     }
     drov_sha1_free(b->sha1);
     b->sha1 = NULL;
-    if (b->data && (!b->keep || ret != 0)) {
+    if (b->data)
         g_byte_array_unref(b->data);
-        b->data = NULL;
-    }
+    b->data = NULL;
     b->result = ret;
 }
 
@@ -558,16 +549,12 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
 void repo_block_fetch_finish(RepoBlockFetch *bf)
 {
     free_ahead(bf);
-    if (bf->early)
-        g_byte_array_unref(bf->early);
-    bf->early = NULL;
 }
 
-namespace {
-
-int fetch_now(RepoBlockFetch *bf, const char *repo_id, const char *block_id, int fd,
-              const char *path)
+int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
+                     CheckoutBlockAux *aux, const char *path)
 {
+    RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     if (bf->ahead) {
         int i = ahead_index(bf->ahead, block_id, fd, path);
         if (i >= 0)
@@ -582,63 +569,6 @@ int fetch_now(RepoBlockFetch *bf, const char *repo_id, const char *block_id, int
     b.offset = b.size = -1;
     fetch_block(&b, path);
     return deliver_block(&b, fd);
-}
-
-// A block fetched before the checkout asked for it, checked already.
-int write_early(RepoBlockFetch *bf, GByteArray *data, int fd, const char *block_id)
-{
-    gssize n = drov_write_full(fd, (const char *)data->data, data->len);
-    int ret = n == (gssize)data->len ? 0 : -1;
-    if (ret == 0)
-        __atomic_fetch_add(bf->task->bytes_done, (gint64)data->len, __ATOMIC_RELAXED);
-    else
-        g_warning("Failed to write block %s: %s.\n", block_id, g_strerror(errno));
-    g_byte_array_unref(data);
-    return ret;
-}
-
-}  // namespace
-
-int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
-                     CheckoutBlockAux *aux, const char *path)
-{
-    RepoBlockFetch *bf = (RepoBlockFetch *)aux;
-    if (bf->early) {
-        GByteArray *data = bf->early;
-        bf->early = NULL;
-        if (strcmp(block_id, bf->early_id) == 0)
-            return write_early(bf, data, fd, block_id);
-        g_byte_array_unref(data);
-    }
-    if (!bf->queue)
-        return fetch_now(bf, repo_id, block_id, fd, path);
-    repo_block_queue_hold(bf->queue, 1);
-    int ret = fetch_now(bf, repo_id, block_id, fd, path);
-    repo_block_queue_hold(bf->queue, -1);
-    return ret;
-}
-
-int repo_fetch_block_early(RepoBlockFetch *bf, const char *block_id, gint64 size,
-                           const gint *stop, GByteArray **data)
-{
-    Block b = {};
-    b.bf = bf;
-    b.repo_id = bf->task->repo_id;
-    b.block_id = block_id;
-    b.fd = -1;
-    b.offset = -1;
-    b.size = size;
-    b.stop = stop;
-    b.keep = TRUE;
-    b.quiet = TRUE;
-    fetch_block(&b, bf->rel_path);
-    *data = b.data;
-    if (b.result == 0 && b.data->len != (guint)size) {
-        g_byte_array_unref(b.data);
-        *data = NULL;
-        return -1;
-    }
-    return b.result;
 }
 
 void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,

@@ -10,7 +10,6 @@
 
 struct DrovFsFile;
 struct RepoFetchAhead;
-struct RepoBlockQueue;
 
 // The sizes of a file's blocks as the server reports them.
 struct RepoBlockMap {
@@ -35,12 +34,6 @@ struct RepoBlockFetch {
     gint *idle;
     gint own_idle;
     RepoFetchAhead *ahead;  // NULL: one block at a time
-    // A checkout's fetches count against the early fetches of queue.
-    RepoBlockQueue *queue;
-    // The block early_id, fetched and checked already (freed by finish
-    // when the checkout does not ask for it).
-    GByteArray *early;
-    char early_id[41];
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,
@@ -48,12 +41,6 @@ void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckou
 // The CheckoutBlockFunc of a checkout.
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *crypt,
                      CheckoutBlockAux *aux, const char *path);
-
-// Fetches a block of `size` bytes into memory and checks it against its
-// id; 0 and *data, or -1 with nothing reported (whoever needs the block
-// fetches it again and reports the failure). stop calls it off.
-int repo_fetch_block_early(RepoBlockFetch *bf, const char *block_id, gint64 size,
-                           const gint *stop, GByteArray **data);
 
 // Lets the fetches of file's blocks run ahead of the checkout, up to three
 // blocks at once. Unencrypted blocks are written where the server's block

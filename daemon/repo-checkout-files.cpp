@@ -17,7 +17,6 @@
 #include "common/worktree/wt-path.h"
 #include "daemon/log.h"
 #include "daemon/repo-block-fetch.h"
-#include "daemon/repo-block-fetch-queue.h"
 #include "daemon/repo-locked-files.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/session.h"
@@ -41,7 +40,6 @@ struct CheckoutJob {
     gboolean absent;        // no file at the path when the worker looked
     struct stat st;
     gboolean user_changed;
-    RepoQueuedBlock *queued;  // its block may come early; NULL: fetched when written
     int result;
 };
 
@@ -162,13 +160,6 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     RepoBlockFetch bf;
     repo_block_fetch_init(&bf, ctx->mgr, task, ctx->crypt, job->path);
     bf.idle = &ctx->idle_fetchers;
-    bf.queue = ctx->queue;
-    DrovFsFile *early_file = NULL;
-    if (job->queued) {
-        bf.early = repo_block_queue_take(ctx->queue, job->queued, &early_file);
-        if (bf.early)
-            g_strlcpy(bf.early_id, early_file->blk_sha1s[0], sizeof(bf.early_id));
-    }
     DrovikSession *s = ctx->mgr->session;
     gint64 offset = 0;
     int block = 0;
@@ -203,13 +194,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     req.resume_offset = offset;
     req.resume_block = block;
     req.resumable = resumable;
-    req.file = early_file;
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
     repo_block_fetch_finish(&bf);
-    if (early_file)
-        drov_fs_file_unref(early_file);
     if (locked)
         drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
     if (ret < 0) {
@@ -306,8 +294,6 @@ void worker(gpointer data, gpointer user_data)
             }
         }
     }
-    if (job->queued)
-        repo_block_queue_release(ctx->queue, job->queued);
     g_atomic_int_inc(&ctx->idle_fetchers);
     g_async_queue_push(w->results, job);
 }
@@ -342,11 +328,6 @@ void schedule(Workers *w, DiffEntry *de)
         return;
     }
     g_hash_table_insert(w->pending, job->path, job);
-    if (ctx->queue && !job->skip && de->size > 0 && de->size <= REPO_QUEUE_MAX_FILE) {
-        char file_id[41];
-        drov_bytes_to_hex(de->sha1, 20, file_id);
-        job->queued = repo_block_queue_add(ctx->queue, de->name, file_id, de->size);
-    }
     g_thread_pool_push(w->pool, job, NULL);
 }
 
@@ -483,10 +464,6 @@ int download_files(CheckoutContext *ctx)
     Workers w = {ctx, g_async_queue_new(), NULL,
                  g_hash_table_new(g_str_hash, g_str_equal)};
     g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
-    // Blocks come early only for files that go through the queue in the
-    // order the pool takes them; encrypted blocks are fetched as before.
-    if (!ctx->crypt)
-        ctx->queue = repo_block_queue_new(ctx->mgr, ctx->task, ctx->version, ctx->worktree);
     w.pool = g_thread_pool_new(worker, &w, CHECKOUT_THREADS, FALSE, NULL);
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
@@ -495,8 +472,6 @@ int download_files(CheckoutContext *ctx)
         else if (de->status == DIFF_STATUS_DIR_ADDED)
             make_empty_dir(ctx, de);
     }
-    if (ctx->queue)
-        repo_block_queue_close(ctx->queue);
     int n_jobs = (int)g_hash_table_size(w.pending);
     int ret = REPO_CHECKOUT_DONE;
     if (n_jobs == 0) {
@@ -506,11 +481,7 @@ int download_files(CheckoutContext *ctx)
         ret = collect(&w, n_jobs);
     }
     // Jobs not yet started are dropped; running ones end first.
-    if (ctx->queue)
-        repo_block_queue_stop(ctx->queue);
     g_thread_pool_free(w.pool, TRUE, TRUE);
-    repo_block_queue_free(ctx->queue);
-    ctx->queue = NULL;
     // Jobs that ended after the collector stopped, then those never run.
     while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w.results)) {
         g_hash_table_remove(w.pending, job->path);

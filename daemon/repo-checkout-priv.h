@@ -12,7 +12,6 @@ struct DrovikCrypt;
 struct RepoIgnoreList;
 struct LockedFileSet;
 struct DiffEntry;
-struct RepoBlockQueue;
 
 struct CheckoutContext {
     DrovRepoManager *mgr;
@@ -34,8 +33,6 @@ struct CheckoutContext {
     // Workers with no file to write: a large file's blocks are fetched on
     // that many extra threads at most.
     gint idle_fetchers;
-    // Small new files' blocks fetched ahead of the workers; NULL: none.
-    RepoBlockQueue *queue;
 };
 
 // Path states and file sync errors of the checkout's library.

@@ -4,7 +4,6 @@
 #include "common/worktree/conflict-name.h"
 #include "common/worktree/last-modifier.h"
 #include "common/worktree/wt-path.h"
-#include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/atomic-write.h"
 #include "common/utils/file-access.h"
@@ -201,11 +200,8 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
                                   CheckoutBlockAux *aux)
 {
     req->conflicted = FALSE;
-    DrovFsFile *file = req->file;
-    if (file && strcmp(file->file_id, req->file_id) == 0)
-        drov_fs_file_ref(file);
-    else
-        file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version, req->file_id);
+    DrovFsFile *file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version,
+                                                req->file_id);
     if (!file) {
         g_warning("File %s does not exist.\n", req->file_id);
         *error_id = CHECKOUT_ERROR_FAILED;

@@ -6,7 +6,6 @@
 
 struct DrovFSManager;
 struct DrovCommitManager;
-struct DrovFsFile;
 struct DrovikCrypt;
 
 #define CHECKOUT_ERROR_FAILED 2
@@ -44,7 +43,6 @@ struct CheckoutRequest {
     // The temporary file is marked with the file id so that an interrupted
     // download can go on; files too small to resume go without the mark.
     gboolean resumable;
-    DrovFsFile *file;          // file_id's object when loaded already; NULL: loaded here
     gboolean conflicted;       // out
 };
 
