@@ -194,6 +194,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     req.resume_offset = offset;
     req.resume_block = block;
     req.resumable = resumable;
+    req.target_absent = job->absent;
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);

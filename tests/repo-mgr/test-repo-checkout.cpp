@@ -296,10 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"first_block_unfinished", 0, 2, {1}, 0}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
-// Many small new files: their blocks are fetched ahead of the workers,
-// each once, and still checked: a corrupt one fails the checkout without
-// leaving that file behind, and every file written is whole.
-TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedAheadEachOnceAndChecked)
+// Many small new files on the three workers: each block is fetched once
+// and checked; a corrupt one fails the checkout without leaving that file
+// (or a temporary file) behind, and every file written is whole.
+TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
     DrovRepo *repo = add_repo(kId, c1, wt);
@@ -329,6 +329,28 @@ TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedAheadEachOnceAndChecked)
     source.corrupt_block.clear();
     EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_DONE);
     EXPECT_EQ(files_below(wt), both);
+}
+
+// A file the user creates at a new file's path while its blocks are on
+// the way stays as it is; the server's version becomes a conflict copy.
+TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"n.txt", "server"}}, c1);
+    source.before_send = [&](const std::string &) {
+        if (!g_file_test((wt + "/n.txt").c_str(), G_FILE_TEST_EXISTS))
+            write_tree_file(wt + "/n.txt", "mine");
+    };
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    source.before_send = nullptr;
+    Files files = files_below(wt);
+    EXPECT_EQ(files["n.txt"], "mine");
+    ASSERT_EQ(files.size(), 3u);
+    files.erase("a.txt");
+    files.erase("n.txt");
+    EXPECT_EQ(files.begin()->second, "server") << files.begin()->first;
 }
 
 // Directory objects are outside input: names that would leave the
