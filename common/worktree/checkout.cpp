@@ -147,7 +147,7 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
                    CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp)
 {
     struct stat st;
-    gboolean had_target = drov_lstat(p.target, &st) == 0;
+    gboolean had_target = !req->target_absent && drov_lstat(p.target, &st) == 0;
     // A folder or link of the user's is never moved aside: the backup name
     // is one sync ignores, and a folder cannot be removed like a backup.
     if (had_target && !S_ISREG(st.st_mode)) {

@@ -43,6 +43,10 @@ struct CheckoutRequest {
     // The temporary file is marked with the file id so that an interrupted
     // download can go on; files too small to resume go without the mark.
     gboolean resumable;
+    // The caller found nothing at the target just before: a file that
+    // appears meanwhile is the user's and stays (the new content becomes
+    // a conflict copy), and the target is not looked at again.
+    gboolean target_absent;
     gboolean conflicted;       // out
 };
 

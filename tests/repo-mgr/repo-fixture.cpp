@@ -96,6 +96,8 @@ int get_block(void *data, const RepoServer *, const char *repo_id, const char *b
               RepoRecvFunc recv, void *recv_data, int *error)
 {
     auto *src = (LocalBlockSource *)data;
+    if (src->before_send)
+        src->before_send(block_id);
     bool held = src->hold == block_id;
     begin_send(src, block_id);
     BlockHandle *h = drov_block_manager_open_block(g_session->block_mgr, repo_id, 1, block_id,

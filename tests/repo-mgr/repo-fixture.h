@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,6 +35,7 @@ struct LocalBlockSource {
     std::string stop_at, hold;
     std::set<std::string> sent_first;
     std::vector<std::string> locked, unlocked;  // office locks asked for
+    std::function<void(const std::string &block_id)> before_send;  // set: runs first
 
     std::mutex lock;
     std::condition_variable changed;

@@ -296,6 +296,63 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"first_block_unfinished", 0, 2, {1}, 0}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
+// Many small new files on the three workers: each block is fetched once
+// and checked; a corrupt one fails the checkout without leaving that file
+// (or a temporary file) behind, and every file written is whole.
+TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    Files first = {{"a.txt", "a"}}, second;
+    for (int i = 0; i < 40; i++) {
+        first["d" + std::to_string(i % 4) + "/f" + std::to_string(i)] = "one " + std::to_string(i);
+        second["e/g" + std::to_string(i)] = std::string(3000 + i, (char)('a' + i % 26));
+    }
+    std::string c2 = commit_files("remote2", first, c1);
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), first);
+    EXPECT_EQ(source.fetched.load(), 40);
+
+    Files both = first;
+    both.insert(second.begin(), second.end());
+    std::string c3 = commit_files("remote3", both, c2);
+    std::string root = index_tree(kId, "remote3");
+    source.corrupt_block = block_ids(s, root, "e/g17").at(0);
+    EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_TRANSFER_FAILED);
+    for (const auto &f : files_below(wt)) {
+        ASSERT_EQ(both.count(f.first), 1u) << f.first;
+        EXPECT_EQ(f.second, both[f.first]) << f.first;
+    }
+    EXPECT_FALSE(g_file_test((wt + "/e/g17").c_str(), G_FILE_TEST_EXISTS));
+    source.corrupt_block.clear();
+    EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), both);
+}
+
+// A file the user creates at a new file's path while its blocks are on
+// the way stays as it is; the server's version becomes a conflict copy.
+TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"n.txt", "server"}}, c1);
+    source.before_send = [&](const std::string &) {
+        if (!g_file_test((wt + "/n.txt").c_str(), G_FILE_TEST_EXISTS))
+            write_tree_file(wt + "/n.txt", "mine");
+    };
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    source.before_send = nullptr;
+    Files files = files_below(wt);
+    EXPECT_EQ(files["n.txt"], "mine");
+    ASSERT_EQ(files.size(), 3u);
+    files.erase("a.txt");
+    files.erase("n.txt");
+    EXPECT_EQ(files.begin()->second, "server") << files.begin()->first;
+}
+
 // Directory objects are outside input: names that would leave the
 // worktree never reach the disk.
 TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
