@@ -36,8 +36,9 @@ _BLOCK = re.compile(r"(?:/drovhttp)?/repo/(%s)/block/(%s)" % (UUID_PATTERN, OBJE
 
 # Header names as HTTP allows them.
 _TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
-# Headers that change how a message is framed or what follows it.
-_UNFRAMED = ("Transfer-Encoding", "Upgrade", "Connection", "Expect")
+# Requests with these are left to aiohttp: it answers "Expect" and
+# "Connection" itself.
+_NOT_PLAIN = ("Expect", "Connection")
 _GET_HEAD = ("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
              "Content-Length: %d\r\nDate: %s\r\nServer: " + SERVER_SOFTWARE + "\r\n\r\n")
 _PUT_HEAD = ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: application/octet-stream"
@@ -45,10 +46,10 @@ _PUT_HEAD = ("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nContent-Type: application/
 _Seen = collections.namedtuple("_Seen", "method headers")
 
 
-def one_request(data):
-    """(method, path, headers, body) when data is exactly one complete
-    HTTP/1.1 request framed by its Content-Length, with a plain ASCII head;
-    None otherwise."""
+def read_head(data):
+    """(method, path, headers, body so far, Content-Length) when data starts
+    with a whole plain ASCII HTTP/1.1 head framed by at most one
+    Content-Length; None otherwise."""
     end = data.find(b"\r\n\r\n")
     if end < 0 or not data[:end].isascii():
         return None
@@ -63,15 +64,13 @@ def one_request(data):
             return None
         pairs.append((name, value.strip(" ")))
     headers = CIMultiDict(pairs)
-    for name in _UNFRAMED:
-        if name in headers:
-            return None
+    if "Transfer-Encoding" in headers or "Upgrade" in headers:
+        return None
     lengths = headers.getall("Content-Length", ())
     if len(lengths) > 1 or (lengths and not lengths[0].isdigit()):
         return None
-    if len(data) != end + 4 + (int(lengths[0]) if lengths else 0):
-        return None
-    return start[0], start[1], headers, memoryview(data)[end + 4:]
+    return (start[0], start[1], headers, memoryview(data)[end + 4:],
+            int(lengths[0]) if lengths else 0)
 
 
 class BlockPath:
@@ -192,25 +191,38 @@ class _Server(web.Server):
 
 class _Connection(RequestHandler):
     """A connection that answers a block request arriving whole in one read
-    itself, while aiohttp's side of it is idle. It stays "in step" while
-    every read it handed on was one whole request: aiohttp's parser then
-    holds nothing unfinished. Once a read was not, everything takes
-    aiohttp's path for the rest of the connection."""
+    itself, while aiohttp's side of it is idle. It stays "in step" while it
+    can tell where each request handed on to aiohttp ends (a read that
+    starts with a whole head, then the body that head announced, no more):
+    aiohttp's parser then holds nothing unfinished between requests. Once it
+    cannot, everything takes aiohttp's path for the rest of the connection."""
 
     def __init__(self, manager, **kwargs):
         super().__init__(manager, **kwargs)
         self._blocks = manager.block_path
         self._in_step = True
+        self._owed = 0  # body bytes of the request handed on still to come
 
     def data_received(self, data):
-        if self._in_step:
-            request = one_request(data)
-            if request is not None and self._idle():
-                reply = self._blocks.answer(*request)
-                if reply is not None:
-                    self._sent(reply)
-                    return
-            self._in_step = request is not None
+        if self._owed:
+            self._owed -= len(data)
+            self._in_step = self._owed >= 0
+            self._owed = max(self._owed, 0)
+        elif self._in_step:
+            head = read_head(data)
+            if head is None:
+                self._in_step = False
+            else:
+                method, path, headers, body, length = head
+                if len(body) == length and self._idle() and \
+                        not any(name in headers for name in _NOT_PLAIN):
+                    reply = self._blocks.answer(method, path, headers, body)
+                    if reply is not None:
+                        self._sent(reply)
+                        return
+                self._owed = length - len(body)
+                self._in_step = self._owed >= 0
+                self._owed = max(self._owed, 0)
         super().data_received(data)
 
     def _idle(self):
