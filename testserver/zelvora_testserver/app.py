@@ -132,7 +132,7 @@ async def serve(args):
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
     # Block requests are answered before the application's router.
-    runner.server.request_handler = parts["blocks"].front(runner.server.request_handler)
+    parts["blocks"].install(runner.server)
     # Websockets are closed by the application's shutdown; requests still
     # running after that are cut off.
     site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
