@@ -73,16 +73,25 @@ def read_head(data):
             int(lengths[0]) if lengths else 0)
 
 
+# What _Connection reads or sets of aiohttp's RequestHandler.
+_HANDLER_PARTS = ("_waiter", "_messages", "_payload_parser", "_upgrade", "_close",
+                  "_force_close", "_keepalive", "_keepalive_time", "_keepalive_handle",
+                  "_keepalive_timeout", "_process_keepalive", "transport", "_loop")
+
+
 class BlockPath:
     def __init__(self, st, access, log, faults, wipe):
         self.st, self.access, self.log = st, access, log
         self.faults, self.wipe = faults, wipe
 
     def install(self, server):
-        """Puts both stages in front of an aiohttp server's application."""
+        """Puts both stages in front of an aiohttp server's application; the
+        connection stage only where aiohttp's connection has the parts it
+        reads (it leans on the request handler's internals)."""
         server.request_handler = self.front(server.request_handler)
-        server.__class__ = _Server
-        server.block_path = self
+        if all(hasattr(RequestHandler, name) for name in _HANDLER_PARTS):
+            server.__class__ = _Server
+            server.block_path = self
 
     def answer(self, method, path, headers, body):
         """The whole reply to a block request that succeeds, its log entry
