@@ -1,7 +1,6 @@
 #include "common/store/block-backend.h"
 
 #include "common/store/store-fanout.h"
-#include "common/store/store-unnamed.h"
 #include "common/utils/file-access.h"
 
 #include <errno.h>
@@ -24,22 +23,6 @@ char *block_path(BlockBackend *bend, const char *store_id,
                            block_id, block_id + 2);
 }
 
-// An unnamed file beside the block's path; FALSE when the file system has
-// none (the caller then uses a named temporary file) or it failed.
-gboolean open_unnamed(BlockHandle *h, const char *path)
-{
-    int fd = store_unnamed_open(path, 0644);
-    if (fd < 0)
-        return FALSE;
-    h->file.fd = fd;
-    h->file.tmp_path = NULL;
-    h->file.target = g_strdup(path);
-    h->file.flags = 0;
-    h->file.made_dirs = FALSE;
-    h->unnamed = TRUE;
-    return TRUE;
-}
-
 BlockHandle *open_block(BlockBackend *bend, const char *store_id, int version,
                         const char *block_id, int rw_type)
 {
@@ -51,9 +34,7 @@ BlockHandle *open_block(BlockBackend *bend, const char *store_id, int version,
     BlockHandle *h = g_new0(BlockHandle, 1);
     h->descriptor = -1;
     h->file.fd = -1;
-    if (rw_type == BLOCK_WRITE && open_unnamed(h, path)) {
-        // the block takes its name on commit
-    } else if (rw_type == BLOCK_WRITE) {
+    if (rw_type == BLOCK_WRITE) {
         g_autofree char *tmp =
             g_strdup_printf("%s/%s.XXXXXX", bend->tmp_dir, block_id);
         if (drov_atomic_open(&h->file, path, tmp, 0644,
@@ -99,9 +80,6 @@ int write_block(BlockBackend *, BlockHandle *h, const void *buf, int len)
 
 int close_block(BlockBackend *, BlockHandle *h)
 {
-    // An unnamed file needs its descriptor to be linked; the commit closes it.
-    if (h->unnamed)
-        return 0;
     if (h->rw_type == BLOCK_WRITE)
         return drov_atomic_close(&h->file);
     if (h->descriptor < 0)
@@ -112,15 +90,10 @@ int close_block(BlockBackend *, BlockHandle *h)
 }
 
 // No flush per block: the store is flushed once before a commit names it.
-int commit_block(BlockBackend *bend, BlockHandle *h)
+int commit_block(BlockBackend *, BlockHandle *h)
 {
     g_return_val_if_fail(h->rw_type == BLOCK_WRITE, -1);
-    if (h->unnamed && h->file.fd >= 0 &&
-        store_unnamed_link(h->file.fd, h->file.target, bend->tmp_dir) == 0) {
-        drov_atomic_close(&h->file);
-        return 0;
-    }
-    if (h->unnamed || drov_atomic_commit(&h->file) < 0) {
+    if (drov_atomic_commit(&h->file) < 0) {
         g_warning("[block bend] failed to commit block %s:%s: %s\n", h->store,
                   h->block_id, g_strerror(errno));
         return -1;

@@ -1,8 +1,6 @@
 #pragma once
 // File-system block backend: blocks under <data dir>/storage/blocks/<store>/
-// <id[0..1]>/<id[2..39]>, written through unnamed files in their own folder
-// (see store-unnamed.h), or uniquely named temporary files in the temporary
-// folder where the file system has no unnamed files.
+// <id[0..1]>/<id[2..39]>, written through uniquely named temporary files.
 // It trusts its arguments; DrovBlockManager checks them first.
 #include "common/utils/atomic-write.h"
 
@@ -18,7 +16,6 @@ struct BlockHandle {
     int rw_type;
     int descriptor;       // read handles
     DrovAtomicFile file;  // write handles: the temporary file, the block's path
-    gboolean unnamed;     // file.fd is an unnamed file, linked on commit
 };
 
 struct BlockMetadata {

@@ -1,7 +1,6 @@
 #include "common/store/obj-store.h"
 
 #include "common/store/store-fanout.h"
-#include "common/store/store-unnamed.h"
 #include "common/utils/atomic-write.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
@@ -36,18 +35,7 @@ int backend_write(DrovObjStore *store, const char *store_id, int version,
 {
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
     // A commit is flushed with its folder; other objects are flushed
-    // together, once, before a commit names them, and need no temporary
-    // name where the file system has unnamed files.
-    if (!need_sync) {
-        g_autofree char *dir = g_path_get_dirname(path);
-        if (store_unnamed_write(path, dir, data, (size_t)len, 0644) == 0)
-            return 0;
-        if (errno != EOPNOTSUPP) {
-            g_warning("[obj backend] Failed to write obj %s:%s: %s.\n",
-                      store_id, obj_id, g_strerror(errno));
-            return -1;
-        }
-    }
+    // together, once, before a commit names them.
     int flags = DROV_ATOMIC_MAKE_PARENT |
                 (need_sync ? DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR : 0);
     if (drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags) < 0) {
