@@ -114,17 +114,24 @@ gpointer index_batch(gpointer data)
     return NULL;
 }
 
-// Waits for the batch being indexed and applies it.
-void finish_batch(RepoScan *s)
+// Waits for the batch being indexed; NULL when there is none.
+IndexBatch *take_indexed(RepoScan *s)
 {
     IndexBatch *b = s->indexing;
     if (!b)
-        return;
+        return NULL;
     s->indexing = NULL;
     if (b->thread)
         g_thread_join(b->thread);
     else
         index_batch(b);
+    return b;
+}
+
+void apply_batch(RepoScan *s, IndexBatch *b)
+{
+    if (!b)
+        return;
     for (guint i = 0; i < b->files->len; i++)
         apply_indexed(s, (PendingFile *)b->files->pdata[i], &b->results[i]);
     g_ptr_array_free(b->files, TRUE);
@@ -132,13 +139,23 @@ void finish_batch(RepoScan *s)
     g_free(b);
 }
 
-// Hands the pending files to the pool and goes on walking; the batch
-// before this one is applied first.
+// Waits for the batch being indexed and applies it.
+void finish_batch(RepoScan *s)
+{
+    apply_batch(s, take_indexed(s));
+}
+
+// Hands the pending files to the pool and goes on walking. The batch
+// before this one is applied while the pool indexes this one: the pool
+// only reads the files and writes the store, the walking thread alone
+// touches the index and the change set.
 void start_batch(RepoScan *s)
 {
-    finish_batch(s);
-    if (s->pending->len == 0)
+    IndexBatch *done = take_indexed(s);
+    if (s->pending->len == 0) {
+        apply_batch(s, done);
         return;
+    }
     IndexBatch *b = g_new0(IndexBatch, 1);
     b->scan = s;
     b->files = s->pending;
@@ -150,6 +167,7 @@ void start_batch(RepoScan *s)
     // Without a thread the batch is indexed when it is finished.
     b->thread = g_thread_try_new("repo-index", index_batch, b, NULL);
     s->indexing = b;
+    apply_batch(s, done);
 }
 
 void queue_for_indexing(RepoScan *s, const char *path, const char *full, const struct stat *st)
