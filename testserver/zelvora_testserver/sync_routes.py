@@ -186,7 +186,9 @@ class SyncRoutes:
         read_only = [p.rstrip("/") for p, perm in self.st.folder_perms(repo_id, "user")
                      if perm == "r"]
         locks = self.st.locks(repo_id)
-        for path in trees.changed_paths(self.st, repo_id, old_root, new_root):
+        # The objects just received are parsed already, whatever the rules.
+        known = self.received.lookup(repo_id, False)
+        for path in trees.changed_paths(self.st, repo_id, old_root, new_root, known):
             if locks.get(path, email) != email:
                 return "File %s is locked" % path
             full = "/" + path
