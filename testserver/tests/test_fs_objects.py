@@ -1,5 +1,5 @@
-"""Directory and file objects in-process: the paths two trees differ in, and
-object packages read as their bytes arrive."""
+"""Trees and object packages in-process: the paths two trees differ in,
+commit history, and object packages read as their bytes arrive."""
 import asyncio
 import os
 import struct
@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from aiohttp import streams  # noqa: E402
 
 from store_fixture import REPO, StoreFixture  # noqa: E402
-from zelvora_testserver import bodies, trees  # noqa: E402
+from zelvora_testserver import bodies, objects, trees  # noqa: E402
 
 
 class ChangedPaths(StoreFixture, unittest.TestCase):
@@ -53,6 +53,27 @@ class ChangedPaths(StoreFixture, unittest.TestCase):
                   for root in (old, new) for obj_id in trees.fs_ids(self.st, REPO, root)}
         with mock.patch.object(self.st, "fs", side_effect=AssertionError("read again")):
             self.assertEqual(trees.changed_paths(self.st, REPO, old, new, parsed.get), ["d/a"])
+
+
+class History(StoreFixture, unittest.TestCase):
+    def commit(self, ctime, parent=None, second=None):
+        c = objects.new_commit(REPO, objects.EMPTY_ID, "a@x.org", "c", ctime,
+                               parent_id=parent, second_parent_id=second)
+        self.st.put_commit(REPO, c["commit_id"], objects.commit_json(c))
+        return c["commit_id"]
+
+    def test_is_ancestor_follows_both_parents(self):
+        base = self.commit(1)
+        left, right = self.commit(2, base), self.commit(3, base)
+        merged = self.commit(4, left, right)
+        unstored = "f" * 40
+        for ancestor, commit, expected in ((merged, merged, True), (left, merged, True),
+                                           (right, merged, True), (base, merged, True),
+                                           (merged, base, False), (right, left, False),
+                                           (unstored, merged, False)):
+            with self.subTest(ancestor=ancestor[:4], commit=commit[:4]):
+                self.assertEqual(trees.is_ancestor(self.st, REPO, ancestor, commit), expected)
+                self.assertEqual(ancestor in trees.ancestors(self.st, REPO, commit), expected)
 
 
 def _record(obj_id, data):

@@ -168,9 +168,9 @@ class SyncRoutes:
         """The commit the head moves to: the upload itself, the head when it
         already holds the upload, or (when stale heads are merged) a merge
         of the two."""
-        if head["commit_id"] in trees.ancestors(self.st, repo_id, new["commit_id"]):
+        if trees.is_ancestor(self.st, repo_id, head["commit_id"], new["commit_id"]):
             return new
-        if new["commit_id"] in trees.ancestors(self.st, repo_id, head["commit_id"]):
+        if trees.is_ancestor(self.st, repo_id, new["commit_id"], head["commit_id"]):
             return head
         if self.policy.stale_head == "refuse":
             fail(409, "Commit %s is not based on the server head %s"

@@ -127,7 +127,8 @@ def count_files(st, repo_id, root_id):
 def tree_size(st, repo_id, root_id):
     return sum(e.get("size", 0) for e in files(st, repo_id, root_id).values())
 
-def ancestors(st, repo_id, commit_id):
+def _history(st, repo_id, commit_id):
+    """The ids of a commit and its stored ancestors, each once, as read."""
     seen, stack = set(), [commit_id]
     while stack:
         cid = stack.pop()
@@ -137,8 +138,17 @@ def ancestors(st, repo_id, commit_id):
         if c is None:
             continue
         seen.add(cid)
+        yield cid
         stack += [c.get("parent_id"), c.get("second_parent_id")]
-    return seen
+
+def ancestors(st, repo_id, commit_id):
+    return set(_history(st, repo_id, commit_id))
+
+def is_ancestor(st, repo_id, ancestor, commit_id):
+    """Whether ancestor is in ancestors(commit_id); the walk ends where it
+    is found, so that an upload on the head reads one commit, not the whole
+    history."""
+    return any(cid == ancestor for cid in _history(st, repo_id, commit_id))
 
 def merge_base(st, repo_id, a, b):
     """The newest common ancestor of two commits, or None."""
