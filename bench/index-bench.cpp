@@ -8,6 +8,9 @@
 //
 //   index-bench DIR [--encrypted] [--chunk-only|--hash-only] [--threads N]
 //
+// It prints the wall time with and without the final flush (which waits
+// for the disk), and the CPU time.
+//
 // --chunk-only runs the chunker alone (chunks are not hashed, no file ids);
 // --hash-only chunks, hashes (and encrypts) every block and computes each
 // file's object id, storing and flushing nothing. --threads sets the pool
@@ -190,6 +193,7 @@ int main(int argc, char **argv)
     size_t failed = o.chunk_only  ? chunk_files_only(o.threads, &bytes)
                     : o.hash_only ? hash_files_only(fs, crypt, o.threads, &bytes)
                                   : index_all(fs, crypt, o, &bytes);
+    double index_secs = (g_get_monotonic_time() - start) / 1e6;
     // A commit flushes the store before it writes the commit object.
     if (!o.chunk_only && !o.hash_only)
         drov_block_manager_sync(bm);
@@ -205,8 +209,9 @@ int main(int argc, char **argv)
     if (g_skipped)
         printf("skipped %zu links and special files\n", g_skipped);
     // Wall time depends on what else the disk is doing; CPU time less so.
-    printf("%d thread(s): %.2f s wall, %.2f s user, %.2f s system\n",
-           o.threads, secs, user1 - user0, sys1 - sys0);
+    printf("%d thread(s): %.2f s wall (%.2f s before the flush), %.2f s user, "
+           "%.2f s system\n",
+           o.threads, secs, index_secs, user1 - user0, sys1 - sys0);
     const char *what = o.chunk_only ? "chunked" : o.hash_only ? "hashed" : "indexed and flushed";
     printf("%s %llu bytes in %zu files: %.1f MB/s\n", what, (unsigned long long)bytes,
            g_files.size(), secs > 0 ? bytes / secs / 1e6 : 0.0);

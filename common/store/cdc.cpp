@@ -14,6 +14,11 @@
 
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CDC_VECTOR_SCAN 1
+#endif
+
 namespace {
 
 const uint64_t kPoly = 0xbfe6b8a5bf378d83ULL;  // degree 63
@@ -26,6 +31,15 @@ const uint32_t kWorkerMinChunk = 1024 * 1024;
 
 uint64_t T[256];
 uint64_t U[256];
+// What an outgoing byte adds to the 32-bit fingerprint: slide(0, o, 0).
+uint32_t W[256];
+uint8_t W_LOW[256];
+// W is linear over GF(2) (W[a ^ b] == W[a] ^ W[b]), so its low byte is the
+// XOR of a lookup by each nibble: 16-entry tables for a byte shuffle,
+// repeated for both halves of a 256-bit register.
+alignas(32) uint8_t W_LOW_NIB_LO[32];
+alignas(32) uint8_t W_LOW_NIB_HI[32];
+bool vector_scan = false;  // set by cdc_init when the CPU has AVX2
 
 typedef unsigned __int128 u128;
 
@@ -182,15 +196,104 @@ gboolean sizes_valid(const CdcFileJob *job)
            job->max_chunk_size <= CDC_MAX_CHUNK_LIMIT;
 }
 
-// The scan of steps 2-5: read, look for boundaries, emit chunks.
+// The fingerprint at offset p (>= min - 1) of a chunk at b. Each slide
+// shifts the 32-bit value left by one byte, so nothing of the value four
+// slides back is left: it is the big-endian value of bytes p-3..p XOR-ed
+// with W[byte p-k-48] << 8k for each of the last four slides (those at
+// offsets >= min; the first offset, min - 1, starts from the window alone).
+inline uint32_t fingerprint_at(const uint8_t *b, uint32_t p, uint32_t min)
+{
+    uint32_t fp = (uint32_t)b[p - 3] << 24 | (uint32_t)b[p - 2] << 16 |
+                  (uint32_t)b[p - 1] << 8 | b[p];
+    for (uint32_t k = 0; k < 4 && p - k >= min; k++)
+        fp ^= W[b[p - k - CDC_WINDOW_SIZE]] << (8 * k);
+    return fp;
+}
+
+struct Boundary {
+    uint32_t min, mask, magic;
+};
+
+// The first offset in [p, to) whose fingerprint has the boundary's low
+// byte, or to. Past a chunk's first four offsets that byte is
+// b[p] ^ W_LOW[b[p - 48]]; about one offset in 256 passes.
+uint32_t next_candidate_plain(const uint8_t *b, uint32_t p, uint32_t to,
+                              uint8_t mask8, uint8_t magic8)
+{
+    for (; p < to; p++)
+        if (((b[p] ^ W_LOW[b[p - CDC_WINDOW_SIZE]]) & mask8) == magic8)
+            return p;
+    return to;
+}
+
+#ifdef CDC_VECTOR_SCAN
+// The same, 32 offsets at a time.
+__attribute__((target("avx2"))) uint32_t
+next_candidate_avx2(const uint8_t *b, uint32_t p, uint32_t to, uint8_t mask8,
+                    uint8_t magic8)
+{
+    const __m256i lo_t = _mm256_load_si256((const __m256i *)W_LOW_NIB_LO);
+    const __m256i hi_t = _mm256_load_si256((const __m256i *)W_LOW_NIB_HI);
+    const __m256i nib = _mm256_set1_epi8(0x0f);
+    const __m256i m = _mm256_set1_epi8((char)mask8);
+    const __m256i want = _mm256_set1_epi8((char)magic8);
+    for (; to - p >= 32; p += 32) {
+        __m256i in = _mm256_loadu_si256((const __m256i *)(b + p));
+        __m256i out = _mm256_loadu_si256(
+            (const __m256i *)(b + p - CDC_WINDOW_SIZE));
+        __m256i lo = _mm256_shuffle_epi8(lo_t, _mm256_and_si256(out, nib));
+        __m256i hi = _mm256_shuffle_epi8(
+            hi_t, _mm256_and_si256(_mm256_srli_epi16(out, 4), nib));
+        __m256i low = _mm256_xor_si256(_mm256_xor_si256(lo, hi), in);
+        uint32_t hits = (uint32_t)_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_and_si256(low, m), want));
+        if (hits)
+            return p + (uint32_t)__builtin_ctz(hits);
+    }
+    return next_candidate_plain(b, p, to, mask8, magic8);
+}
+#endif
+
+uint32_t next_candidate(const uint8_t *b, uint32_t p, uint32_t to,
+                        uint8_t mask8, uint8_t magic8)
+{
+#ifdef CDC_VECTOR_SCAN
+    if (vector_scan)
+        return next_candidate_avx2(b, p, to, mask8, magic8);
+#endif
+    return next_candidate_plain(b, p, to, mask8, magic8);
+}
+
+// The first offset in [from, to) of the chunk at b whose fingerprint is a
+// boundary, or to. No state is carried from one offset to the next, so the
+// scan may stop and go on anywhere. from >= min - 1.
+uint32_t find_boundary(const uint8_t *b, uint32_t from, uint32_t to,
+                       const Boundary &bd)
+{
+    uint32_t p = from;
+    for (; p < to && p < bd.min + 3; p++)
+        if ((fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
+            return p;
+    // Only offsets whose low byte matches are checked in full.
+    const uint8_t mask8 = (uint8_t)bd.mask, magic8 = (uint8_t)bd.magic;
+    for (; p < to; p++) {
+        p = next_candidate(b, p, to, mask8, magic8);
+        if (p < to && (fingerprint_at(b, p, bd.min) & bd.mask) == bd.magic)
+            return p;
+    }
+    return to;
+}
+
+// The scan of steps 2-5: read, look for boundaries, emit chunks. A chunk
+// ends after the first boundary at offset min - 1 or later, or at max.
 int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
 {
     CdcFileJob *job = s->job;
     const uint32_t min = job->min_chunk_size, max = job->max_chunk_size;
-    const uint32_t mask = job->avg_chunk_size - 1, magic = 0x13 & mask;
-    uint32_t cur = 0, fp = 0;
+    const uint32_t mask = job->avg_chunk_size - 1;
+    const Boundary bd{min, mask, 0x13 & mask};
+    uint32_t cur = 0;  // the next offset to look at
     for (;;) {
-        const uint8_t *b = (const uint8_t *)s->buf;  // changes at each cut
         uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
         want = MIN(want, buf_size - s->tail);
         gssize n = drov_fd_read_full(fd, s->buf + s->tail, want);
@@ -206,24 +309,16 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
         }
         if (s->tail < min || cur >= s->tail)
             return s->tail > 0 ? emit_chunk(s, s->tail) : 0;
-        if (cur < min - 1)
-            cur = min - 1;
-        gboolean cut = FALSE;
-        for (; cur < s->tail; cur++) {
-            if (cur == min - 1)
-                fp = cdc_window_fingerprint(b + cur + 1 - CDC_WINDOW_SIZE);
-            else
-                fp = slide(fp, b[cur - CDC_WINDOW_SIZE], b[cur]);
-            if ((fp & mask) == magic || cur + 1 >= max) {
-                cut = TRUE;
-                break;
-            }
+        cur = MAX(cur, min - 1);
+        // The buffer never holds more than max bytes.
+        uint32_t hit = find_boundary((const uint8_t *)s->buf, cur, s->tail, bd);
+        if (hit == s->tail && s->tail < max) {
+            cur = s->tail;
+            continue;
         }
-        if (cut) {
-            if (emit_chunk(s, cur + 1) < 0)
-                return -1;
-            cur = 0;
-        }
+        if (emit_chunk(s, hit < s->tail ? hit + 1 : max) < 0)
+            return -1;
+        cur = 0;
     }
 }
 
@@ -298,6 +393,27 @@ void cdc_init(void)
         sizeshift = append8(sizeshift, 0);
     for (int i = 0; i < 256; i++)
         U[i] = polymod(clmul((uint64_t)i, sizeshift), kPoly);
+    for (int i = 0; i < 256; i++) {
+        W[i] = slide(0, (uint8_t)i, 0);
+        W_LOW[i] = (uint8_t)W[i];
+    }
+    for (int i = 0; i < 32; i++) {
+        W_LOW_NIB_LO[i] = W_LOW[i % 16];
+        W_LOW_NIB_HI[i] = W_LOW[(i % 16) << 4];
+    }
+#ifdef CDC_VECTOR_SCAN
+    vector_scan = __builtin_cpu_supports("avx2");
+#endif
+}
+
+gboolean cdc_use_vector_scan(gboolean on)
+{
+#ifdef CDC_VECTOR_SCAN
+    vector_scan = on && __builtin_cpu_supports("avx2");
+#else
+    (void)on;
+#endif
+    return vector_scan;
 }
 
 uint32_t cdc_window_fingerprint(const uint8_t *window)

@@ -58,6 +58,10 @@ void cdc_file_job_clear(CdcFileJob *job);
 // Rabin fingerprint primitives, exposed for tests.
 uint32_t cdc_window_fingerprint(const uint8_t *window);
 uint32_t cdc_slide_fingerprint(uint32_t fp, uint8_t out, uint8_t in);
+// Whether the scan uses the CPU's vector instructions (on by default where
+// there are any); tests switch it off to check the plain scan. Returns
+// whether they are used from now on.
+gboolean cdc_use_vector_scan(gboolean on);
 
 // Average chunk size for the second content comparison of a file.
 uint32_t chunk_size_for_file_size(uint64_t size);
