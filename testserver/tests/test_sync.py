@@ -1,6 +1,7 @@
 """The sync protocol: downloads, checked uploads, merges, access and states."""
 import json
 import os
+import struct
 import sys
 import tempfile
 import threading
@@ -9,7 +10,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from plain_client import ZERO, SyncClient, request  # noqa: E402
+from plain_client import ZERO, SyncClient, _store, request  # noqa: E402
 from support import SharedServer  # noqa: E402
 
 
@@ -55,6 +56,43 @@ class SyncProtocol(SharedServer, unittest.TestCase):
                          ["e" * 40])
         self.assertEqual(json.loads(c.ok("POST", "check-blocks/", json.dumps(
             [block, "e" * 40]).encode())), ["e" * 40])
+
+    def test_packages_hold_the_stored_bytes_of_small_and_large_objects(self):
+        """Small objects go out from memory, large ones from their files; a
+        slowed or cut reply holds the same bytes."""
+        info, c = self.server.new_library()
+        fs = {}
+        small = [_store(fs, {"block_ids": ["%040x" % i], "size": i, "type": 1, "version": 1})
+                 for i in range(3)]
+        large = [_store(fs, {"block_ids": [os.urandom(20).hex() for _ in range(4000)],
+                             "size": n, "type": 1, "version": 1}) for n in range(4)]
+        self.assertTrue(all(len(fs[i]) > 64 * 1024 for i in large))
+        c.ok("POST", "recv-fs/", b"".join(i.encode() + struct.pack(">I", len(fs[i])) + fs[i]
+                                         for i in fs))
+        folder = os.path.join(self.server.data, "objects", info["repo_id"], "fs")
+        for obj_id in (small[1], large[2]):  # stored as a client will read them
+            with open(os.path.join(folder, obj_id[:2], obj_id[2:]), "wb") as f:
+                f.write(fs[small[0]])
+        stored = {i: fs[small[0]] if i in (small[1], large[2]) else fs[i] for i in fs}
+
+        def package(ids):
+            return b"".join(i.encode() + struct.pack(">I", len(stored[i])) + stored[i]
+                            for i in ids if i in stored)
+        mixed = [small[0], large[0], "e" * 40, small[1], large[1], large[2], small[2], large[3]]
+        few = [small[2], "e" * 40, small[1]]  # a reply small enough for one piece
+        for fault, asked, expected in ((None, mixed, package(mixed)),
+                                       (None, few, package(few)),
+                                       ({"slow_body": 4000000}, mixed, package(mixed)),
+                                       ({"slow_body": 4000}, few, package(few)),
+                                       ({"truncate": 100}, mixed, package(mixed)[:-100])):
+            with self.subTest(fault=fault, asked=len(asked)):
+                if fault:
+                    self.server.admin("POST", "faults", dict(fault, path="pack-fs"))
+                try:
+                    self.assertEqual(c.ok("POST", "pack-fs/", json.dumps(asked).encode()),
+                                     expected)
+                finally:
+                    self.server.admin("DELETE", "faults")
 
     def test_head_update_with_missing_block_is_446(self):
         _, c = self.server.new_library()

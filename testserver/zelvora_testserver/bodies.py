@@ -13,6 +13,8 @@ from .errors import fail
 
 PIECE = 256 * 1024
 RECORD_HEADER = 44
+# Objects up to this size are sent from memory, larger ones from their file.
+SMALL_OBJECT = 64 * 1024
 
 
 async def receive_to(request, writer, limit):
@@ -29,10 +31,11 @@ async def receive_to(request, writer, limit):
 
 
 async def send_files(request, records, content_type="application/octet-stream"):
-    """Reply with the contents of files. records: (prefix bytes, path, size)
-    in reply order; each file follows its prefix. A "slow_body" rate set on
-    the request by the fault switches throttles the reply; a "truncate"
-    count cuts that many bytes off its end."""
+    """Reply with the contents of files. records: (prefix bytes, source, size)
+    in reply order; each source follows its prefix and is a file's path or,
+    for what was already read, its bytes. A "slow_body" rate set on the
+    request by the fault switches throttles the reply; a "truncate" count
+    cuts that many bytes off its end."""
     rate = request.get("slow_body")
     step = max(1, int(rate) // 10) if rate else PIECE
     left = max(0, sum(len(prefix) + size for prefix, _, size in records) -
@@ -44,25 +47,42 @@ async def send_files(request, records, content_type="application/octet-stream"):
     reply = web.StreamResponse(headers={"Content-Type": content_type})
     reply.content_length = left
     await reply.prepare(request)
-    for prefix, path, _ in records:
+    for prefix, source, _ in records:
         if prefix and left > 0:
             await reply.write(prefix[:left])
             left -= min(left, len(prefix))
-        with open(path, "rb") as f:
-            while left > 0 and (data := f.read(min(step, left))):
-                await reply.write(data)
-                left -= len(data)
-                if rate:
-                    await asyncio.sleep(0.1)
+        for data in _pieces(source, step):
+            if left <= 0:
+                break
+            data = data[:left]
+            await reply.write(data)
+            left -= len(data)
+            if rate:
+                await asyncio.sleep(0.1)
     await reply.write_eof()
     return reply
 
 
+def _pieces(source, step):
+    """A record's source in pieces of at most step bytes."""
+    if isinstance(source, bytes):
+        view = memoryview(source)
+        for offset in range(0, len(view), step):
+            yield view[offset:offset + step]
+        return
+    with open(source, "rb") as f:
+        while data := f.read(step):
+            yield data
+
+
 def _read_small(records):
     parts = []
-    for prefix, path, _ in records:
+    for prefix, source, _ in records:
         parts.append(prefix)
-        with open(path, "rb") as f:
+        if isinstance(source, bytes):
+            parts.append(source)
+            continue
+        with open(source, "rb") as f:
             parts.append(f.read())
     return b"".join(parts)
 
@@ -74,28 +94,62 @@ async def send_file(request, path):
 async def read_package(stream, max_object):
     """Yield (id text, stored bytes) of each record of an object package as
     it arrives; ValueError for a cut or oversized record."""
+    reader = _BufferedReader(stream)
     while True:
-        try:
-            header = await stream.readexactly(RECORD_HEADER)
-        except asyncio.IncompleteReadError as exc:
-            if exc.partial:
-                raise ValueError("incomplete package header") from None
+        header = await reader.take(RECORD_HEADER)
+        if len(header) < RECORD_HEADER:
+            if header:
+                raise ValueError("incomplete package header")
             return
         obj_id = header[:40].decode("ascii", "replace")
         (size,) = struct.unpack(">I", header[40:])
         if size > max_object:
             raise ValueError("object %s is larger than %d bytes" % (obj_id, max_object))
-        try:
-            data = await stream.readexactly(size)
-        except asyncio.IncompleteReadError:
-            raise ValueError("incomplete package record") from None
+        data = await reader.take(size)
+        if len(data) < size:
+            raise ValueError("incomplete package record")
         yield obj_id, data
 
 
+class _BufferedReader:
+    """Pieces of a request body cut out of what has already arrived, so
+    that a package of thousands of small records does not wait on the
+    stream twice per record."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.buf, self.pos = b"", 0
+
+    async def take(self, n):
+        """The next n bytes of the body; fewer only where it ends."""
+        end = self.pos + n
+        if end > len(self.buf):
+            self.buf, self.pos = self.buf[self.pos:] + self.stream.read_nowait(), 0
+            end = n
+            if end > len(self.buf):
+                try:
+                    rest = await self.stream.readexactly(n - len(self.buf))
+                except asyncio.IncompleteReadError as exc:
+                    rest = exc.partial
+                data, self.buf = self.buf + rest, b""
+                return data
+        data = self.buf[self.pos:end]
+        self.pos = end
+        return data
+
+
 def package_records(st, repo_id, obj_ids):
-    """send_files records of the stored objects among obj_ids."""
+    """send_files records of the stored objects among obj_ids. Objects are
+    read whole with a single read each unless large: a clone of small files
+    asks for ten thousand of them, a hundred per request."""
     records = []
     for obj_id in obj_ids:
+        data = st.read_small(repo_id, "fs", obj_id, SMALL_OBJECT)
+        if data is None:
+            continue
+        if data is not False:
+            records.append((obj_id.encode() + struct.pack(">I", len(data)), data, len(data)))
+            continue
         size = st.size(repo_id, "fs", obj_id)
         if size is not None:
             records.append((obj_id.encode() + struct.pack(">I", size),

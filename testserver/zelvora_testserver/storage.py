@@ -49,6 +49,9 @@ class Storage:
         # Object folders known to exist: a tree of small files writes
         # thousands of objects into the same few hundred folders.
         self._folders = set()
+        # (library id, kind) -> its checked object folder, so that the
+        # path of each of thousands of objects is a concatenation.
+        self._kind_folders = {}
         self._hash_clear_passwords()
 
     def _hash_clear_passwords(self):
@@ -216,11 +219,17 @@ class Storage:
     def path(self, repo_id, kind, obj_id):
         """The file of an object. Built only from checked ids, so that no
         id can lead out of the data folder."""
-        if kind not in KINDS:
-            raise ValueError("unknown object kind %r" % kind)
-        ids.library_id(repo_id)
+        folder = self._kind_folders.get((repo_id, kind))
+        if folder is None:
+            if kind not in KINDS:
+                raise ValueError("unknown object kind %r" % kind)
+            ids.library_id(repo_id)
+            folder = os.path.join(self.root, "objects", repo_id, kind) + os.sep
+            if len(self._kind_folders) >= 3 * 1024:
+                self._kind_folders.clear()
+            self._kind_folders[(repo_id, kind)] = folder
         ids.object_id(obj_id)
-        return os.path.join(self.root, "objects", repo_id, kind, obj_id[:2], obj_id[2:])
+        return folder + obj_id[:2] + os.sep + obj_id[2:]
 
     def has(self, repo_id, kind, obj_id):
         return os.path.exists(self.path(repo_id, kind, obj_id))

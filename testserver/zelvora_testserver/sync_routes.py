@@ -168,9 +168,9 @@ class SyncRoutes:
         """The commit the head moves to: the upload itself, the head when it
         already holds the upload, or (when stale heads are merged) a merge
         of the two."""
-        if head["commit_id"] in trees.ancestors(self.st, repo_id, new["commit_id"]):
+        if trees.is_ancestor(self.st, repo_id, head["commit_id"], new["commit_id"]):
             return new
-        if new["commit_id"] in trees.ancestors(self.st, repo_id, head["commit_id"]):
+        if trees.is_ancestor(self.st, repo_id, new["commit_id"], head["commit_id"]):
             return head
         if self.policy.stale_head == "refuse":
             fail(409, "Commit %s is not based on the server head %s"
@@ -186,7 +186,9 @@ class SyncRoutes:
         read_only = [p.rstrip("/") for p, perm in self.st.folder_perms(repo_id, "user")
                      if perm == "r"]
         locks = self.st.locks(repo_id)
-        for path in trees.changed_paths(self.st, repo_id, old_root, new_root):
+        # The objects just received are parsed already, whatever the rules.
+        known = self.received.lookup(repo_id, False)
+        for path in trees.changed_paths(self.st, repo_id, old_root, new_root, known):
             if locks.get(path, email) != email:
                 return "File %s is locked" % path
             full = "/" + path

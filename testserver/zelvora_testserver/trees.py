@@ -3,8 +3,12 @@
 from .fs_rules import TYPE_DIR, TYPE_FILE, Refused
 from .objects import EMPTY_ID, is_dir_mode
 
-def entries(st, repo_id, dir_id):
-    obj = st.fs(repo_id, dir_id)
+def entries(st, repo_id, dir_id, known=None):
+    """The entries of a stored directory; known(id), when given, gives
+    objects already parsed (or None), which are then not read again."""
+    obj = known(dir_id) if known else None
+    if obj is None:
+        obj = st.fs(repo_id, dir_id)
     if obj is None:
         raise KeyError(dir_id)
     return obj["dirents"]
@@ -67,23 +71,55 @@ def first_missing(st, repo_id, root_id, check=None, known=None):
                         return block
     return None
 
-def files(st, repo_id, root_id, prefix=""):
+def files(st, repo_id, root_id, prefix="", known=None):
     """Map path -> entry of every file and empty directory below root."""
     out = {}
-    for e in entries(st, repo_id, root_id):
+    for e in entries(st, repo_id, root_id, known):
         path = prefix + e["name"]
-        if is_dir_mode(e["mode"]) and e["id"] != EMPTY_ID:
-            out.update(files(st, repo_id, e["id"], path + "/"))
+        if _expands(e):
+            out.update(files(st, repo_id, e["id"], path + "/", known))
         else:
             out[path] = e
     return out
 
-def changed_paths(st, repo_id, old_root, new_root):
-    old = files(st, repo_id, old_root)
-    new = files(st, repo_id, new_root)
-    return sorted(p for p in set(old) | set(new)
-                  if (old.get(p) or {}).get("id") != (new.get(p) or {}).get("id")
-                  or (old.get(p) or {}).get("mode") != (new.get(p) or {}).get("mode"))
+def _expands(e):
+    """Whether files() lists what is below the entry instead of the entry."""
+    return e is not None and is_dir_mode(e["mode"]) and e["id"] != EMPTY_ID
+
+def changed_paths(st, repo_id, old_root, new_root, known=None):
+    """Sorted paths of the files and empty directories whose id or mode
+    differ between two trees. A folder with the same id in both is not
+    entered: nothing below it differs."""
+    out = []
+    _changed(st, repo_id, old_root, new_root, "", known, out)
+    return sorted(out)
+
+def _changed(st, repo_id, old_id, new_id, prefix, known, out):
+    if old_id == new_id:
+        return
+    old = {e["name"]: e for e in entries(st, repo_id, old_id, known)}
+    new = {e["name"]: e for e in entries(st, repo_id, new_id, known)}
+    for name in old.keys() | new.keys():
+        o, n = old.get(name), new.get(name)
+        if _expands(o) and _expands(n):
+            _changed(st, repo_id, o["id"], n["id"], prefix + name + "/", known, out)
+            continue
+        below_old = _below(st, repo_id, o, prefix + name, known)
+        below_new = _below(st, repo_id, n, prefix + name, known)
+        out.extend(p for p in below_old.keys() | below_new.keys()
+                   if _differ(below_old.get(p), below_new.get(p)))
+
+def _below(st, repo_id, e, path, known):
+    """What files() lists for one entry at path."""
+    if e is None:
+        return {}
+    if _expands(e):
+        return files(st, repo_id, e["id"], path + "/", known)
+    return {path: e}
+
+def _differ(a, b):
+    a, b = a or {}, b or {}
+    return a.get("id") != b.get("id") or a.get("mode") != b.get("mode")
 
 def count_files(st, repo_id, root_id):
     return sum(not is_dir_mode(e["mode"]) for e in files(st, repo_id, root_id).values())
@@ -91,7 +127,8 @@ def count_files(st, repo_id, root_id):
 def tree_size(st, repo_id, root_id):
     return sum(e.get("size", 0) for e in files(st, repo_id, root_id).values())
 
-def ancestors(st, repo_id, commit_id):
+def _history(st, repo_id, commit_id):
+    """The ids of a commit and its stored ancestors, each once, as read."""
     seen, stack = set(), [commit_id]
     while stack:
         cid = stack.pop()
@@ -101,8 +138,17 @@ def ancestors(st, repo_id, commit_id):
         if c is None:
             continue
         seen.add(cid)
+        yield cid
         stack += [c.get("parent_id"), c.get("second_parent_id")]
-    return seen
+
+def ancestors(st, repo_id, commit_id):
+    return set(_history(st, repo_id, commit_id))
+
+def is_ancestor(st, repo_id, ancestor, commit_id):
+    """Whether ancestor is in ancestors(commit_id); the walk ends where it
+    is found, so that an upload on the head reads one commit, not the whole
+    history."""
+    return any(cid == ancestor for cid in _history(st, repo_id, commit_id))
 
 def merge_base(st, repo_id, a, b):
     """The newest common ancestor of two commits, or None."""
