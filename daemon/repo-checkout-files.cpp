@@ -224,27 +224,6 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     return 0;
 }
 
-// The job's checked path (no link on the way, none at the end); *absent
-// when nothing is there. NULL when refused.
-char *worktree_path(CheckoutContext *ctx, const char *path, gboolean *absent)
-{
-    *absent = FALSE;
-    char *full = wt_inside_path(ctx->worktree, path, FALSE);
-    if (!full)
-        return NULL;
-    struct stat st;
-    if (drov_lstat(full, &st) < 0) {
-        *absent = errno == ENOENT;
-        return full;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        g_warning("Refusing to follow symbolic link %s in worktree.\n", full);
-        g_free(full);
-        return NULL;
-    }
-    return full;
-}
-
 void worker(gpointer data, gpointer user_data)
 {
     CheckoutJob *job = (CheckoutJob *)data;
@@ -254,10 +233,13 @@ void worker(gpointer data, gpointer user_data)
     g_atomic_int_add(&ctx->idle_fetchers, -1);
     if (!job->skip) {
         checkout_publish(ctx, job->path, REPO_PATH_SYNCING, FALSE);
-        g_autofree char *full = worktree_path(ctx, job->path, &job->absent);
+        // The confinement check's lstat of the name is its stat: no link.
         struct stat st;
+        int err = 0;
+        g_autofree char *full = wt_inside_path_lstat(ctx->worktree, job->path, &st, &err);
+        job->absent = full && err == ENOENT;
         gboolean write = TRUE;
-        int found = full && !job->absent ? drov_stat(full, &st) : -1;
+        int found = full && err == 0 ? 0 : -1;
         if (found == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
             if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {

@@ -23,8 +23,13 @@ gboolean wt_relpath_is_safe(const char *path)
     return TRUE;
 }
 
-int wt_check_inside(const char *worktree, const char *relpath,
-                    gboolean check_last)
+namespace {
+
+// wt_check_inside; when last is given, it also gets the lstat of the last
+// component and *err 0, or *err the errno of the first lstat that failed
+// (ENOENT: nothing is at the path).
+int check_inside(const char *worktree, const char *relpath, gboolean check_last,
+                 struct stat *last, int *err)
 {
     if (!wt_relpath_is_safe(relpath)) {
         g_warning("Refusing unsafe worktree path \"%s\".\n", relpath ? relpath : "");
@@ -39,21 +44,44 @@ int wt_check_inside(const char *worktree, const char *relpath,
         if (!parts[i + 1] && !check_last)
             break;
         struct stat st;
-        if (drov_lstat(cur->str, &st) < 0)
+        if (drov_lstat(cur->str, &st) < 0) {
+            if (err)
+                *err = errno;
             return 0;
+        }
         if (S_ISLNK(st.st_mode)) {
             g_warning("Refusing to follow symbolic link %s in worktree.\n", cur->str);
             errno = ELOOP;
             return -1;
         }
+        if (!parts[i + 1] && last) {
+            *last = st;
+            *err = 0;
+        }
     }
     return 0;
+}
+
+}  // namespace
+
+int wt_check_inside(const char *worktree, const char *relpath,
+                    gboolean check_last)
+{
+    return check_inside(worktree, relpath, check_last, NULL, NULL);
 }
 
 char *wt_inside_path(const char *worktree, const char *relpath,
                      gboolean check_last)
 {
     if (wt_check_inside(worktree, relpath, check_last) < 0)
+        return NULL;
+    return g_strconcat(worktree, "/", relpath, NULL);
+}
+
+char *wt_inside_path_lstat(const char *worktree, const char *relpath,
+                           struct stat *st, int *err)
+{
+    if (check_inside(worktree, relpath, TRUE, st, err) < 0)
         return NULL;
     return g_strconcat(worktree, "/", relpath, NULL);
 }

@@ -2,6 +2,7 @@
 // Checks that keep worktree operations inside the worktree: names from
 // directory objects, paths from peers and modifiers are outside input.
 #include <glib.h>
+#include <sys/stat.h>
 
 // One path component: not empty, ".", ".." and without '/' or '\\'.
 gboolean wt_name_is_safe(const char *name);
@@ -15,6 +16,11 @@ int wt_check_inside(const char *worktree, const char *relpath,
 // "<worktree>/<relpath>" after wt_check_inside; NULL when refused.
 char *wt_inside_path(const char *worktree, const char *relpath,
                      gboolean check_last);
+// wt_inside_path with check_last that also tells what is at the path: *err
+// 0 and *st from lstat (never a link: that is refused), or *err the errno
+// of the lstat that failed, ENOENT when nothing is there.
+char *wt_inside_path_lstat(const char *worktree, const char *relpath,
+                           struct stat *st, int *err);
 // A modifier fit to go into a file name: separators and control
 // characters become '_', at most 64 bytes of whole UTF-8 characters.
 char *wt_clean_modifier(const char *modifier);
