@@ -79,11 +79,7 @@ def _read_small(records):
     parts = []
     for prefix, source, _ in records:
         parts.append(prefix)
-        if isinstance(source, bytes):
-            parts.append(source)
-            continue
-        with open(source, "rb") as f:
-            parts.append(f.read())
+        parts.extend(_pieces(source, PIECE))
     return b"".join(parts)
 
 
