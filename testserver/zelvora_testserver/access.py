@@ -32,27 +32,28 @@ class Access:
         self._cache = {}
         self._generation = -1
 
-    def _cached(self, key, read):
+    def _fresh(self):
+        """The cache, emptied when the storage changed since it was filled."""
         if self._generation != self.st.generation:
             self._cache.clear()
             self._generation = self.st.generation
-        if key not in self._cache:
-            self._cache[key] = read()
-        return self._cache[key]
+        return self._cache
 
     def _state(self, repo_id):
-        def read():
+        cache, key = self._fresh(), ("state", repo_id)
+        if key not in cache:
             lib = self.st.library(repo_id)
-            return lib["state"] if lib else None
-        return self._cached(("state", repo_id), read)
+            cache[key] = lib["state"] if lib else None
+        return cache[key]
 
     def _owner(self, repo_id, token):
         """(owner of the token, the owner's permission on the library)."""
-        def read():
+        cache, key = self._fresh(), ("owner", repo_id, token)
+        if key not in cache:
             owner = self.st.token_owner(token)
             mine = owner is not None and owner[0] == repo_id
-            return owner, self.st.permission(repo_id, owner[1]) if mine else None
-        return self._cached(("owner", repo_id, token), read)
+            cache[key] = owner, self.st.permission(repo_id, owner[1]) if mine else None
+        return cache[key]
 
     def check(self, request, write=False, allow_corrupt=False):
         """(library id, e-mail) of a request, or the refusal the client maps."""

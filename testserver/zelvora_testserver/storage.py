@@ -219,6 +219,11 @@ class Storage:
     def path(self, repo_id, kind, obj_id):
         """The file of an object. Built only from checked ids, so that no
         id can lead out of the data folder."""
+        return self._folder(repo_id, kind, obj_id) + os.sep + obj_id[2:]
+
+    def _folder(self, repo_id, kind, obj_id):
+        """The folder of an object's file, named by the id's first two
+        characters; the file is named by the rest."""
         folder = self._kind_folders.get((repo_id, kind))
         if folder is None:
             if kind not in KINDS:
@@ -229,15 +234,15 @@ class Storage:
                 self._kind_folders.clear()
             self._kind_folders[(repo_id, kind)] = folder
         ids.object_id(obj_id)
-        return folder + obj_id[:2] + os.sep + obj_id[2:]
+        return folder + obj_id[:2]
 
     def has(self, repo_id, kind, obj_id):
         return os.path.exists(self.path(repo_id, kind, obj_id))
 
     def writer(self, repo_id, kind, obj_id):
         """A temporary file that becomes the object on commit()."""
-        path = self.path(repo_id, kind, obj_id)
-        folder = os.path.dirname(path)
+        folder = self._folder(repo_id, kind, obj_id)
+        path = folder + os.sep + obj_id[2:]
         if folder not in self._folders:
             os.makedirs(folder, exist_ok=True)
             self._folders.add(folder)
@@ -317,9 +322,11 @@ class _Writer:
         self.fd = os.open(self.tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
 
     def write(self, data):
-        view = memoryview(data)
-        while view:
-            view = view[os.write(self.fd, view):]
+        done = os.write(self.fd, data)  # a regular file takes it whole but for errors
+        if done < len(data):
+            view = memoryview(data)[done:]
+            while view:
+                view = view[os.write(self.fd, view):]
 
     def commit(self):
         self._close()
