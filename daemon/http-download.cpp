@@ -22,6 +22,8 @@
 namespace {
 
 const int kPackBatch = 100;
+// Batches stored at the same time (see fetch_objects).
+const guint kStoresAtOnce = 3;
 // Up to this many objects named by the commit are flushed one by one before
 // the checkout; above it one sync of the file system is cheaper.
 const guint kFlushEachMax = 64;
@@ -72,11 +74,13 @@ int get_commit(Download *d)
 }
 
 // An id the local store already holds counts as done; for a clone a stored
-// object must also verify, or it is fetched again.
-gboolean have_object(HttpTxTask *task, const char *id)
+// object must also verify, or it is fetched again. A store with no folder
+// yet (a first clone) is not asked object by object.
+gboolean have_object(HttpTxTask *task, gboolean store_may_hold, const char *id)
 {
     DrovFSManager *fs = drovik->fs_mgr;
-    if (!drov_obj_store_obj_exists(fs->obj_store, task->repo_id, task->repo_version, id))
+    if (!store_may_hold ||
+        !drov_obj_store_obj_exists(fs->obj_store, task->repo_id, task->repo_version, id))
         return FALSE;
     if (!task->is_clone)
         return TRUE;
@@ -103,6 +107,8 @@ int take_id_list(Download *d, const char *body, gint64 len)
     if (json_array_size(array) <= kFlushEachMax)
         d->listed = g_ptr_array_new_with_free_func(g_free);
     GHashTable *seen = g_hash_table_new(g_str_hash, g_str_equal);
+    gboolean may_hold =
+        drov_obj_store_may_hold(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version);
     int ret = 0;
     size_t i;
     json_t *item;
@@ -118,7 +124,7 @@ int take_id_list(Download *d, const char *body, gint64 len)
             continue;
         if (d->listed)
             g_ptr_array_add(d->listed, g_strdup(id));
-        if (have_object(task, id))
+        if (have_object(task, may_hold, id))
             g_atomic_int_inc(&task->fs_objects_done);
         else
             g_queue_push_head(&d->needed, g_strdup(id));
@@ -187,9 +193,9 @@ int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, g
     int err = SYNC_ERR_NONE;
     for (guint i = 0; i < records->len && err == SYNC_ERR_NONE; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
-        if (drov_obj_store_write_obj(drovik->fs_mgr->obj_store, task->repo_id,
-                                     task->repo_version, r->id, r->data, (int)r->len,
-                                     FALSE) < 0) {
+        if (drov_obj_store_write_obj_bulk(drovik->fs_mgr->obj_store, task->repo_id,
+                                          task->repo_version, r->id, r->data,
+                                          (int)r->len) < 0) {
             g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
             err = SYNC_ERR_LOCAL_WRITE_FAILED;
         } else if (g_hash_table_remove(requested, r->id)) {
@@ -380,7 +386,8 @@ void update_local_repo(HttpTxTask *task)
 // what master names already was flushed before master moved; the rest is
 // the fs-id list and the commit. A few objects are flushed one by one,
 // which stays cheap when the file system holds much other unwritten data.
-void flush_objects(Download *d)
+// 0, or -1 when the flush failed: nothing may rely on the objects then.
+int flush_objects(Download *d)
 {
     HttpTxTask *task = d->task;
     const char *head = task->head;
@@ -389,9 +396,11 @@ void flush_objects(Download *d)
                                  (const char *const *)d->listed->pdata, d->listed->len) == 0 &&
         drov_obj_store_sync_objs(drovik->commit_mgr->obj_store, task->repo_id,
                                  task->repo_version, &head, 1) == 0)
-        return;
-    drov_obj_store_sync(drovik->fs_mgr->obj_store);
-    drov_obj_store_sync(drovik->commit_mgr->obj_store);
+        return 0;
+    if (drov_obj_store_sync(drovik->fs_mgr->obj_store) < 0 ||
+        drov_obj_store_sync(drovik->commit_mgr->obj_store) < 0)
+        return -1;
+    return 0;
 }
 
 void checkout(Download *d)
@@ -399,7 +408,11 @@ void checkout(Download *d)
     HttpTxTask *task = d->task;
     HttpTxHooks *hooks = hooks_of(task);
     http_tx_task_set_runtime_state(task, TX_RT_DATA);
-    flush_objects(d);
+    if (flush_objects(d) < 0) {
+        g_warning("Failed to flush the objects of repo %.8s: no checkout.\n", task->repo_id);
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+        return;
+    }
     if (hooks->set_repo_property)
         hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
     int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
@@ -413,36 +426,44 @@ void checkout(Download *d)
     }
 }
 
-// Fetches the needed objects in batches, each stored while the next is on
-// the wire: at most two packages are held. The checkout starts only once
-// every store has ended well; any failure ends the task.
+// Fetches the needed objects in batches; each is stored on a thread of its
+// own while the next ones are on the wire. Storing a batch (checks, new
+// files and their names) takes two to three times as long as fetching it,
+// so a few stores run at once: at most kStoresAtOnce packages and the one
+// being fetched are held. The checkout starts only once every store has
+// ended well; any failure ends the task.
 void fetch_objects(Download *d)
 {
     HttpTxTask *task = d->task;
-    Batch *storing = NULL;
+    GQueue storing = G_QUEUE_INIT;  // oldest first
     int ret = 0;
     while (ret == 0 && !http_tx_task_is_canceled(task)) {
         if (g_queue_is_empty(&d->needed)) {
-            if (!storing) {
+            if (g_queue_is_empty(&storing)) {
                 checkout(d);
                 return;
             }
-            // What the last store lacks is asked for again.
-            ret = finish_store(d, g_steal_pointer(&storing));
+            // What a store lacks is asked for again.
+            ret = finish_store(d, (Batch *)g_queue_pop_head(&storing));
             continue;
         }
         Batch *fetched = fetch_batch(d);
-        if (storing)
-            ret = finish_store(d, g_steal_pointer(&storing));
-        if (!fetched)
+        if (storing.length >= kStoresAtOnce)
+            ret = finish_store(d, (Batch *)g_queue_pop_head(&storing));
+        if (!fetched) {
             ret = -1;
-        else if (ret < 0)
+        } else if (ret < 0) {
             batch_free(fetched);  // an earlier batch failed: the task ends
-        else
-            start_store(storing = fetched);
+        } else {
+            start_store(fetched);
+            g_queue_push_tail(&storing, fetched);
+        }
     }
-    if (storing && finish_store(d, storing) < 0)
-        ret = -1;
+    Batch *b;
+    while ((b = (Batch *)g_queue_pop_head(&storing)) != NULL) {
+        if (finish_store(d, b) < 0)
+            ret = -1;
+    }
     if (ret < 0)
         g_warning("Failed to get fs objects for repo %.8s on server %s.\n", task->repo_id,
                   task->host);

@@ -4,10 +4,7 @@
 #include <string.h>
 
 #include "common/store/commit.h"
-#include "common/store/fs-dir.h"
-#include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
-#include "common/utils/compress.h"
 #include "common/utils/ids.h"
 
 namespace {
@@ -52,21 +49,6 @@ gboolean http_verify_commit(const char *commit_id, const char *repo_id,
 gboolean http_verify_fs_object(const char *obj_id, const guint8 *data, gsize len,
                                int version)
 {
-    if (!is_object_id_valid(obj_id) || len > G_MAXINT ||
-        !drov_fs_object_verify_data(obj_id, data, (int)len, version))
-        return FALSE;
-    int type = drov_fs_object_type_from_data(data, (int)len, version);
-    if (type == DROV_METADATA_TYPE_DIR) {
-        DrovFsDir *dir = drov_fs_dir_from_data(obj_id, data, (int)len, version);
-        gboolean ok = dir != NULL;
-        drov_fs_dir_free(dir);
-        return ok;
-    }
-    if (type == DROV_METADATA_TYPE_FILE) {
-        DrovFsFile *file = drov_fs_file_from_data(obj_id, data, (int)len, version);
-        if (file)
-            drov_fs_file_unref(file);
-        return file != NULL;
-    }
-    return FALSE;
+    return is_object_id_valid(obj_id) && len <= G_MAXINT &&
+           drov_fs_object_check_data(obj_id, data, (int)len, version);
 }

@@ -1,4 +1,5 @@
 #include "common/store/fs-dir.h"
+#include "common/store/fs-json.h"
 
 #include "common/utils/compress.h"
 #include "common/utils/ids.h"
@@ -282,8 +283,14 @@ static DrovFsDir *dir_from_json_data(const char *dir_id, const uint8_t *data,
         g_warning("Failed to load drovdir json object: %s.\n", jerr.text);
         return NULL;
     }
-    DrovFsDir *dir = json_is_object(o) ? dir_from_json(dir_id, o) : NULL;
+    DrovFsDir *dir = drov_fs_dir_from_json(dir_id, o);
     json_decref(o);
+    return dir;
+}
+
+DrovFsDir *drov_fs_dir_from_json(const char *dir_id, json_t *o)
+{
+    DrovFsDir *dir = json_is_object(o) ? dir_from_json(dir_id, o) : NULL;
     if (dir && !drov_fs_dirents_in_order(dir->entries)) {
         g_warning("Dir object %s has unsorted or duplicate entries.\n", dir_id);
         drov_fs_dir_free(dir);

@@ -1,6 +1,7 @@
 #include "common/store/fs-file.h"
 
 #include "common/store/fs-dir.h"
+#include "common/store/fs-json.h"
 #include "common/utils/compress.h"
 #include "common/utils/ids.h"
 
@@ -173,8 +174,10 @@ static DrovFsFile *file_from_v0(const char *file_id, const uint8_t *data,
 #define FILE_WARN(fmt, ...) \
     g_warning("%.10s(%d): " fmt, __FILE_NAME__, __LINE__, __VA_ARGS__)
 
-static DrovFsFile *file_from_json(const char *file_id, json_t *o)
+DrovFsFile *drov_fs_file_from_json(const char *file_id, json_t *o)
 {
+    if (!json_is_object(o))
+        return NULL;
     int type = (int)json_integer_value(json_object_get(o, "type"));
     int version = (int)json_integer_value(json_object_get(o, "version"));
     json_t *array = json_object_get(o, "block_ids");
@@ -222,7 +225,7 @@ DrovFsFile *drov_fs_file_from_data(const char *file_id, const uint8_t *data,
         g_warning("Failed to load drovik json object: %s.\n", jerr.text);
         return NULL;
     }
-    DrovFsFile *f = json_is_object(o) ? file_from_json(file_id, o) : NULL;
+    DrovFsFile *f = drov_fs_file_from_json(file_id, o);
     json_decref(o);
     return f;
 }

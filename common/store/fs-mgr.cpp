@@ -1,5 +1,6 @@
 #include "common/store/fs-mgr.h"
 
+#include "common/store/fs-json.h"
 #include "common/utils/compress.h"
 #include "common/utils/ids.h"
 
@@ -218,6 +219,63 @@ gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
         return FALSE;
     }
     return sha1_hex_matches(text, text_len, id);
+}
+
+// A version-0 object loads as what its type says.
+static gboolean loads_v0(const char *id, const uint8_t *data, int len)
+{
+    int type = drov_fs_object_type_from_data(data, len, 0);
+    if (type == DROV_METADATA_TYPE_DIR) {
+        DrovFsDir *dir = drov_fs_dir_from_data(id, data, len, 0);
+        drov_fs_dir_free(dir);
+        return dir != NULL;
+    }
+    DrovFsFile *file = drov_fs_file_from_data(id, data, len, 0);
+    if (file)
+        drov_fs_file_unref(file);
+    return file != NULL;
+}
+
+static gboolean loads_json(const char *id, json_t *o)
+{
+    int type = (int)json_integer_value(json_object_get(o, "type"));
+    if (type == DROV_METADATA_TYPE_DIR) {
+        DrovFsDir *dir = drov_fs_dir_from_json(id, o);
+        drov_fs_dir_free(dir);
+        return dir != NULL;
+    }
+    if (type == DROV_METADATA_TYPE_FILE) {
+        DrovFsFile *file = drov_fs_file_from_json(id, o);
+        if (file)
+            drov_fs_file_unref(file);
+        return file != NULL;
+    }
+    g_warning("Invalid fs type %d.\n", type);
+    return FALSE;
+}
+
+gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
+                                   int version)
+{
+    if (version == 0)
+        return verify_v0(id, data, len, TRUE) && loads_v0(id, data, len);
+    g_autofree guint8 *text = NULL;
+    int text_len = 0;
+    if (zlib_decompress_buffer(data, len, &text, &text_len) < 0) {
+        g_warning("Failed to decompress fs object %s.\n", id);
+        return FALSE;
+    }
+    if (!sha1_hex_matches(text, text_len, id))
+        return FALSE;
+    json_error_t jerr;
+    json_t *o = json_loadb((const char *)text, text_len, 0, &jerr);
+    if (!o) {
+        g_warning("Failed to load fs object %s: %s.\n", id, jerr.text);
+        return FALSE;
+    }
+    gboolean ok = loads_json(id, o);
+    json_decref(o);
+    return ok;
 }
 
 /* ---- file objects ---- */

@@ -45,6 +45,11 @@ gboolean drov_fs_manager_verify_object(DrovFSManager *mgr,
 // by its own id rule.
 gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
                                     int len, int version);
+// As drov_fs_object_verify_data, and the bytes also load as the directory
+// or file they say they are: the check of an object received from a server,
+// inflated and parsed once.
+gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
+                                   int version);
 void drov_fs_manager_delete_object(DrovFSManager *mgr, const char *store_id,
                                    int version, const char *id);
 int drov_fs_manager_remove_store(DrovFSManager *mgr, const char *store_id);

@@ -29,16 +29,35 @@ char *store_root(DrovObjStore *store, const char *store_id, int version)
     return g_strdup(store->v0_dir);
 }
 
+// How an object reaches the disk: a commit is flushed with its folder; other
+// objects are flushed together, once, before a commit names them, and those
+// written in bulk start their writeback at once so that flush finds most of
+// them on the disk already.
+enum WriteMode { WRITE_SYNC, WRITE_LATER, WRITE_BULK };
+
+int write_whole(const char *path, const void *data, int len, WriteMode mode)
+{
+    int flags = DROV_ATOMIC_MAKE_PARENT |
+                (mode == WRITE_SYNC ? DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR : 0);
+    if (mode != WRITE_BULK)
+        return drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags);
+    DrovAtomicFile f;
+    if (drov_atomic_open(&f, path, NULL, 0644, flags) < 0)
+        return -1;
+    int ret = -1;
+    if (drov_write_full(f.fd, data, (size_t)len) >= 0) {
+        drov_start_writeback(f.fd);  // a head start: the flush decides
+        ret = drov_atomic_commit(&f);
+    }
+    drov_atomic_clear(&f);
+    return ret;
+}
+
 int backend_write(DrovObjStore *store, const char *store_id, int version,
-                  const char *obj_id, const void *data, int len,
-                  gboolean need_sync)
+                  const char *obj_id, const void *data, int len, WriteMode mode)
 {
     g_autofree char *path = obj_path(store, store_id, version, obj_id);
-    // A commit is flushed with its folder; other objects are flushed
-    // together, once, before a commit names them.
-    int flags = DROV_ATOMIC_MAKE_PARENT |
-                (need_sync ? DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR : 0);
-    if (drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags) < 0) {
+    if (write_whole(path, data, len, mode) < 0) {
         g_warning("[obj backend] Failed to write obj %s:%s: %s.\n", store_id,
                   obj_id, g_strerror(errno));
         return -1;
@@ -132,7 +151,27 @@ int drov_obj_store_write_obj(DrovObjStore *store, const char *store_id,
     if (!store_ids_valid(store_id, obj_id) || len < 0)
         return -1;
     return backend_write(store, store_id, version, obj_id, data, len,
-                         need_sync);
+                         need_sync ? WRITE_SYNC : WRITE_LATER);
+}
+
+int drov_obj_store_write_obj_bulk(DrovObjStore *store, const char *store_id,
+                                  int version, const char *obj_id,
+                                  const void *data, int len)
+{
+    if (!store_ids_valid(store_id, obj_id) || len < 0)
+        return -1;
+    return backend_write(store, store_id, version, obj_id, data, len,
+                         WRITE_BULK);
+}
+
+gboolean drov_obj_store_may_hold(DrovObjStore *store, const char *store_id,
+                                 int version)
+{
+    if (!is_uuid_valid(store_id))
+        return FALSE;
+    g_autofree char *root = store_root(store, store_id, version);
+    struct stat st;
+    return drov_lstat(root, &st) == 0 || errno != ENOENT;
 }
 
 gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,

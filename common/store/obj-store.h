@@ -29,6 +29,17 @@ int drov_obj_store_read_obj(DrovObjStore *store, const char *store_id,
 int drov_obj_store_write_obj(DrovObjStore *store, const char *store_id,
                              int version, const char *obj_id, const void *data,
                              int len, gboolean need_sync);
+// As write_obj without need_sync, for many objects written ahead of one
+// drov_obj_store_sync: each starts its writeback as it is written, so that
+// the flush finds most of the data on its way to the disk.
+int drov_obj_store_write_obj_bulk(DrovObjStore *store, const char *store_id,
+                                  int version, const char *obj_id,
+                                  const void *data, int len);
+// FALSE when the store of store_id holds no object for certain (its folder
+// is missing, as before a library's first object): no need to look for
+// objects one by one. TRUE when it may hold some.
+gboolean drov_obj_store_may_hold(DrovObjStore *store, const char *store_id,
+                                 int version);
 // FALSE for invalid ids, missing and empty objects.
 gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
                                    int version, const char *obj_id);

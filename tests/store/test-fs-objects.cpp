@@ -71,6 +71,22 @@ protected:
         put_raw(1, id, std::string((char *)z, zlen));
         g_free(z);
     }
+    // The one-pass check of a received version-1 object, named by its
+    // text's SHA-1 so that only the loaders' rules can refuse it.
+    static gboolean check_text(const std::string &text)
+    {
+        guint8 *z = NULL;
+        int zlen = 0;
+        if (zlib_compress_buffer((const guint8 *)text.data(), (int)text.size(), &z, &zlen) < 0)
+            return FALSE;
+        unsigned char sha1[20];
+        char hex[41];
+        drov_calculate_sha1(sha1, text.data(), (int)text.size());
+        drov_bytes_to_hex(sha1, 20, hex);
+        gboolean ok = drov_fs_object_check_data(hex, z, zlen, 1);
+        g_free(z);
+        return ok;
+    }
     DrovFSManager *mgr = nullptr;
 };
 
@@ -202,6 +218,7 @@ TEST_F(FsTest, CorruptObjectsAreRefused)
         DrovFsDir *dir = drov_fs_manager_load_dir(mgr, kRepo, 1, id);
         EXPECT_EQ(dir, nullptr);
         drov_fs_dir_free(dir);
+        EXPECT_FALSE(check_text(text));
     }
     put_raw(1, id, "garbage that is not zlib");
     EXPECT_EQ(drov_fs_manager_load_dir(mgr, kRepo, 1, id), nullptr);
@@ -247,6 +264,48 @@ TEST_F(FsTest, CorruptObjectsAreRefused)
     drov_fs_file_unref(f);
     put_raw(0, id, v0.substr(0, 35));
     EXPECT_EQ(drov_fs_manager_get_file(mgr, kRepo, 0, id), nullptr);
+}
+
+// What a server sends is checked in one pass: it must be the object its id
+// names and load as the directory or file it says it is.
+TEST_F(FsTest, ReceivedObjectCheck)
+{
+    DrovFsDir *dirs[] = {drov_fs_dir_new(NULL, sample_entries(1), 1),
+                         drov_fs_dir_new(NULL, sample_entries(0), 0)};
+    for (int version : {1, 0}) {
+        DrovFsDir *dir = dirs[1 - version];
+        const uint8_t *data = (const uint8_t *)dir->data;
+        EXPECT_TRUE(drov_fs_object_check_data(dir->dir_id, data, dir->ondisk_size, version));
+        EXPECT_FALSE(drov_fs_object_check_data(kA.c_str(), data, dir->ondisk_size, version));
+        drov_fs_dir_free(dir);
+    }
+    uint8_t raw[20], digest[20];
+    memset(raw, 0xab, sizeof(raw));
+    drov_calculate_sha1(digest, (const char *)raw, 20);
+    DrovFileBlocks blocks{1, raw, 10, digest};
+    for (int version : {1, 0}) {
+        uint8_t *data = NULL, id[20];
+        int len = 0;
+        char hex[41];
+        ASSERT_EQ(drov_fs_file_serialise(version, &blocks, &data, &len, id), 0);
+        drov_bytes_to_hex(id, 20, hex);
+        EXPECT_TRUE(drov_fs_object_check_data(hex, data, len, version));
+        EXPECT_FALSE(drov_fs_object_check_data(hex, data, len - 1, version));
+        g_free(data);
+    }
+    const std::string block = "\"" + kA + "\"";
+    EXPECT_TRUE(check_text("{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 1, \"version\": 1}"));
+    const std::string bad_files[] = {
+        "{\"block_ids\": [\"" + std::string(40, 'A') + "\"], \"size\": 1, \"type\": 1, \"version\": 1}",
+        "{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 2, \"version\": 1}",
+        "{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 1, \"version\": 0}",
+        "{\"size\": 1, \"type\": 1, \"version\": 1}",
+        "[1]",
+    };
+    for (const std::string &text : bad_files) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(check_text(text));
+    }
 }
 
 TEST_F(FsTest, VerifyDetectsContentNotMatchingId)

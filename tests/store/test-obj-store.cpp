@@ -111,6 +111,20 @@ TEST_F(ObjStoreTest, CopyAndRemoveStore)
     EXPECT_EQ(read_obj(kRepo2, 1, kId), "abc");
 }
 
+// A library's store with no folder yet holds nothing; one with a folder may
+// hold something, and so may the shared version-0 tree, always.
+TEST_F(ObjStoreTest, MayHoldOnlyWhereAFolderExists)
+{
+    EXPECT_FALSE(drov_obj_store_may_hold(store, kRepo, 1));
+    EXPECT_TRUE(drov_obj_store_may_hold(store, kRepo, 0));
+    EXPECT_FALSE(drov_obj_store_may_hold(store, kEscapeStore, 1));
+    ASSERT_EQ(drov_obj_store_write_obj_bulk(store, kRepo, 1, kId, "abc", 3), 0);
+    EXPECT_TRUE(drov_obj_store_may_hold(store, kRepo, 1));
+    EXPECT_FALSE(drov_obj_store_may_hold(store, kRepo2, 1));
+    EXPECT_EQ(read_obj(kRepo, 1, kId), "abc");
+    EXPECT_EQ(drov_obj_store_write_obj_bulk(store, kRepo, 1, kEscapeId, "x", 1), -1);
+}
+
 // Flushing named objects succeeds only when every one of them is stored:
 // a missing or invalid one fails, so that the caller syncs everything.
 TEST_F(ObjStoreTest, SyncOfNamedObjectsNeedsEachOfThem)

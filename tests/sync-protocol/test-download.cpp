@@ -205,30 +205,38 @@ TEST_F(DownloadFixture, CutPackageKeepsEarlierObjectsAndFails)
     ASSERT_TRUE(wait_ends(1));
     EXPECT_EQ(ends[0].state, TX_STATE_ERROR);
     EXPECT_EQ(ends[0].error, SYNC_ERR_SERVER);
-    // The records in front of the cut are kept (99 of the batch of 100).
-    EXPECT_EQ(stored_objects(), 99);
-    // and the next download asks only for what is missing.
+    // The records in front of the cut are kept (99 of the batch of 100), and
+    // so is the other batch of 41, stored at the same time;
+    EXPECT_EQ(stored_objects(), 140);
+    // the next download asks only for what is missing.
     server.clear_requests();
     ASSERT_EQ(start_clone(), 0);
     ASSERT_TRUE(wait_ends(2));
     EXPECT_EQ(ends[1].state, TX_STATE_FINISHED);
-    EXPECT_EQ(pack_requests(), 1);  // the 42 objects left of 141
+    EXPECT_EQ(pack_requests(), 1);  // the one object left of 141
 }
 
-// A batch is stored while the next is fetched: a failed fetch ends the
-// task only once the batch before it is wholly stored, and no checkout runs.
-TEST_F(DownloadFixture, FailedFetchEndsTheTaskAfterTheBatchBeingStored)
+// Batches are stored while the next ones are fetched: a failed fetch ends
+// the task only once every batch before it is wholly stored, and no
+// checkout runs.
+TEST_F(DownloadFixture, FailedFetchEndsTheTaskAfterTheBatchesBeingStored)
 {
     seed(250, 50);
-    server.add_fault(
-        json_pack("{s:s, s:i, s:i, s:i}", "path", "pack-fs", "status", 500, "skip", 1, "times", 1));
-    ASSERT_EQ(start_clone(), 0);
-    ASSERT_TRUE(wait_ends(1));
-    EXPECT_EQ(ends[0].state, TX_STATE_ERROR);
-    EXPECT_NE(ends[0].error, SYNC_ERR_NONE);
-    EXPECT_EQ(stored_objects(), 100);
-    EXPECT_EQ(pack_requests(), 2);
-    EXPECT_EQ(log.checkouts, 0);
+    int n = 0;
+    for (int stored_batches : {1, 2}) {
+        SCOPED_TRACE(stored_batches);
+        server.clear_requests();
+        server.add_fault(json_pack("{s:s, s:i, s:i, s:i}", "path", "pack-fs", "status", 500,
+                                   "skip", stored_batches, "times", 1));
+        ASSERT_EQ(start_clone(), 0);
+        ASSERT_TRUE(wait_ends(++n));
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_ERROR);
+        EXPECT_NE(ends[n - 1].error, SYNC_ERR_NONE);
+        EXPECT_EQ(stored_objects(), 100 * stored_batches);
+        EXPECT_EQ(pack_requests(), stored_batches + 1);
+        EXPECT_EQ(log.checkouts, 0);
+        ASSERT_EQ(drov_fs_manager_remove_store(s->fs_mgr, repo.c_str()), 0);
+    }
 }
 
 TEST_F(DownloadFixture, ObjectTheServerNeverSendsFailsAfterBoundedRetries)
