@@ -220,7 +220,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
         }
         g_match_info_free(match);
     }
-    refresh_entry(job->ce, full);
+    if (req.have_stat && !req.conflicted)
+        index_fill_stat_info(job->ce, &req.stat);
+    else
+        refresh_entry(job->ce, full);
     return 0;
 }
 
@@ -305,7 +308,8 @@ void schedule(Workers *w, DiffEntry *de)
             return;
         }
     }
-    remember_scheduled(ctx, de->name);
+    if (ctx->folds_case)
+        remember_scheduled(ctx, de->name);
     if (g_hash_table_contains(w->pending, job->path)) {
         job_free(job);
         return;
@@ -351,7 +355,8 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
                                  SYNC_ERR_CHECKOUT_FAILED);
         *first_failure = FALSE;
     }
-    if (!job->skip && !job->current && job->result == 0 &&
+    // As in write_file: a file that was not there before is held by no one.
+    if (!job->skip && !job->current && !job->absent && job->result == 0 &&
         worktree_file_is_locked(job->path, ctx->worktree, FALSE)) {
         if (!locked_file_set_lookup(ctx->locked, job->path))
             checkout_error(ctx, job->path, SYNC_ERR_FILE_IN_USE);
