@@ -247,6 +247,10 @@ void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url)
 
 void http_tls_setup(CURL *curl, const char *url)
 {
+    // Plain HTTP needs no certificates: no bundle check on every request.
+    // Each hop of a redirect is set up on its own.
+    if (g_ascii_strncasecmp(url, "http://", 7) == 0)
+        return;
     if (drovik->disable_verify_certificate) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -13,8 +13,8 @@ struct HttpTxManager;
 // NULL when it cannot be written.
 const char *http_tls_ensure_ca_bundle(HttpTxManager *mgr);
 
-// Sets the certificate options of one request to url. url must stay valid
-// until the transfer has ended.
+// Sets the certificate options of one request to url (none for plain
+// HTTP). url must stay valid until the transfer has ended.
 void http_tls_setup(CURL *curl, const char *url);
 
 // Lets a TLS context (an OpenSSL SSL_CTX) also accept the exact

@@ -27,6 +27,7 @@ namespace {
 
 #define CHECKOUT_THREADS 3
 #define CHECKOUT_SAVE_BYTES ((gint64)104857600)
+#define COLLECT_PAUSE_USEC 1000
 
 struct CheckoutJob {
     char *path;
@@ -220,7 +221,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
         }
         g_match_info_free(match);
     }
-    refresh_entry(job->ce, full);
+    if (req.have_stat && !req.conflicted)
+        index_fill_stat_info(job->ce, &req.stat);
+    else
+        refresh_entry(job->ce, full);
     return 0;
 }
 
@@ -305,7 +309,8 @@ void schedule(Workers *w, DiffEntry *de)
             return;
         }
     }
-    remember_scheduled(ctx, de->name);
+    if (ctx->folds_case)
+        remember_scheduled(ctx, de->name);
     if (g_hash_table_contains(w->pending, job->path)) {
         job_free(job);
         return;
@@ -351,7 +356,8 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
                                  SYNC_ERR_CHECKOUT_FAILED);
         *first_failure = FALSE;
     }
-    if (!job->skip && !job->current && job->result == 0 &&
+    // As in write_file: a file that was not there before is held by no one.
+    if (!job->skip && !job->current && !job->absent && job->result == 0 &&
         worktree_file_is_locked(job->path, ctx->worktree, FALSE)) {
         if (!locked_file_set_lookup(ctx->locked, job->path))
             checkout_error(ctx, job->path, SYNC_ERR_FILE_IN_USE);
@@ -377,13 +383,26 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
     }
 }
 
+// The next result. While small files stream in, a short pause lets several
+// gather: a collector asleep in the queue costs every worker a wake-up
+// call per file, and itself a sleep and a wake per file.
+CheckoutJob *next_result(Workers *w)
+{
+    CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w->results);
+    if (job)
+        return job;
+    g_usleep(COLLECT_PAUSE_USEC);
+    job = (CheckoutJob *)g_async_queue_try_pop(w->results);
+    return job ? job : (CheckoutJob *)g_async_queue_pop(w->results);
+}
+
 int collect(Workers *w, int n_jobs)
 {
     CheckoutContext *ctx = w->ctx;
     gboolean first_failure = TRUE;
     gint64 since_save = 0;
     for (int i = 0; i < n_jobs; i++) {
-        CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
+        CheckoutJob *job = next_result(w);
         g_hash_table_remove(w->pending, job->path);
         if (job->result == REPO_CHECKOUT_CANCELED ||
             job->result == REPO_CHECKOUT_TRANSFER_FAILED) {

@@ -316,17 +316,34 @@ int drov_check_directory(const char *path)
     return (drov_stat(path, &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
 }
 
-int drov_set_file_mtime(const char *path, gint64 mtime)
+// The access time is left as it is.
+static void only_mtime(struct timespec times[2], gint64 mtime)
 {
-    struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
     times[1].tv_nsec = 0;
+}
+
+int drov_set_file_mtime(const char *path, gint64 mtime)
+{
+    struct timespec times[2];
+    only_mtime(times, mtime);
     // The link's own time, matching drov_stat, which does not follow links.
     if (utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) < 0) {
         g_warning("Failed to set file time for %s: %s.\n", path,
                   g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int drov_set_fd_mtime(int fd, gint64 mtime)
+{
+    struct timespec times[2];
+    only_mtime(times, mtime);
+    if (futimens(fd, times) < 0) {
+        g_warning("Failed to set file time: %s.\n", g_strerror(errno));
         return -1;
     }
     return 0;

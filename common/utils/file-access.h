@@ -94,6 +94,8 @@ int drov_check_directory(const char *path);  // 0 when a directory
 // Sets only the modification time; works on directories too. Symbolic
 // links are not followed.
 int drov_set_file_mtime(const char *path, gint64 mtime);
+// The same on an open file: no path to look up.
+int drov_set_fd_mtime(int fd, gint64 mtime);
 
 // Copies the rest of from_fd to to_fd; 0 or -1.
 int drov_copy_descriptor(int from_fd, int to_fd);

@@ -143,8 +143,11 @@ int keep_backup_as_conflict(CheckoutRequest *req, const char *target,
     return 0;
 }
 
+// time_set: the new file has its time already; stat_ok: req->stat holds
+// the new file's stat.
 int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
-                   CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp)
+                   CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp,
+                   gboolean time_set, gboolean stat_ok)
 {
     struct stat st;
     gboolean had_target = !req->target_absent && drov_lstat(p.target, &st) == 0;
@@ -174,8 +177,9 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
     }
     if (req->force_conflict && backup && keep_backup_as_conflict(req, p.target, backup) < 0)
         return -1;
-    if (req->mtime != 0 && drov_set_file_mtime(p.target, req->mtime) < 0)
+    if (req->mtime != 0 && !time_set && drov_set_file_mtime(p.target, req->mtime) < 0)
         g_warning("Failed to set mtime for %s.\n", p.target);
+    req->have_stat = time_set && stat_ok;
     if (backup && drov_path_exists(backup) && drov_unlink(backup) < 0)
         g_warning("Failed to remove backup file %s: %s.\n", backup, g_strerror(errno));
     return 0;
@@ -200,6 +204,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
                                   CheckoutBlockAux *aux)
 {
     req->conflicted = FALSE;
+    req->have_stat = FALSE;
     DrovFsFile *file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version,
                                                 req->file_id);
     if (!file) {
@@ -223,6 +228,11 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     }
     int ret = fetch_blocks(req, p.target, file, tmp.fd, start, block_func, aux);
     drov_fs_file_unref(file);
+    // On the open file the time and the stat cost no path lookup; the
+    // rename keeps both (a conflict copy of the new content keeps them too).
+    gboolean time_set = ret == 0 &&
+                        (req->mtime == 0 || drov_set_fd_mtime(tmp.fd, req->mtime) == 0);
+    gboolean stat_ok = time_set && drov_stat_fd(tmp.fd, &req->stat) == 0;
     drov_atomic_close(&tmp);
     if (ret < 0) {
         drov_unlink(p.tmp);
@@ -232,7 +242,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     }
     if (req->resumable)
         drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
-    ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp);
+    ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
     drov_atomic_clear(&tmp);
     if (ret < 0) {
         *error_id = CHECKOUT_ERROR_FAILED;

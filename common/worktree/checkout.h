@@ -3,6 +3,7 @@
 // keeping the user's version under a conflict name when both changed.
 #include <glib.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 struct DrovFSManager;
 struct DrovCommitManager;
@@ -48,6 +49,10 @@ struct CheckoutRequest {
     // a conflict copy), and the target is not looked at again.
     gboolean target_absent;
     gboolean conflicted;       // out
+    // out: the written file's stat, taken on the open file after its time
+    // was set; valid when it took the target's name (saves a path lookup).
+    gboolean have_stat;
+    struct stat stat;
 };
 
 // 0 when the new content is in place, or in a conflict copy (conflicted

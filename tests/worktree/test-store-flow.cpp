@@ -269,6 +269,39 @@ TEST_F(StoreFlowTest, CheckoutOverAFolderOrLinkKeepsTheUsersEntry)
     EXPECT_EQ(read_file("outside/keep.txt"), "precious");
 }
 
+// The stat handed back for the index is the one of the file now at the
+// target, with the version's time; none when the content went elsewhere.
+TEST_F(StoreFlowTest, CheckoutHandsBackTheStatOfTheFileInPlace)
+{
+    std::string commit_id;
+    std::string file_id = one_file_library("theirs", &commit_id);
+    ASSERT_EQ(g_unlink(path("wt/doc.txt").c_str()), 0);
+    CheckoutRequest req = request(file_id, "doc.txt");
+    req.mtime = 1600000000;
+    int err = 0;
+    ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL), 0);
+    ASSERT_FALSE(req.conflicted);
+    ASSERT_TRUE(req.have_stat);
+    struct stat st;
+    ASSERT_EQ(drov_stat(path("wt/doc.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+    EXPECT_EQ(req.stat.st_mtim.tv_sec, st.st_mtim.tv_sec);
+    EXPECT_EQ(req.stat.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    EXPECT_EQ(req.stat.st_size, st.st_size);
+    EXPECT_TRUE(S_ISREG(req.stat.st_mode));
+
+    // A folder of the user's at the target: the new content is a conflict copy.
+    ASSERT_EQ(g_unlink(path("wt/doc.txt").c_str()), 0);
+    write_file("wt/doc.txt/mine.txt", "mine");
+    req = request(file_id, "doc.txt");
+    req.mtime = 1600000000;
+    req.conflict_head_id = commit_id.c_str();
+    ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, g_commits, &req, &err, block_from_store,
+                                            NULL), 0);
+    EXPECT_TRUE(req.conflicted);
+    EXPECT_FALSE(req.have_stat);
+}
+
 TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
 {
     std::string file_id = one_file_library("content");
