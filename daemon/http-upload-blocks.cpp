@@ -162,14 +162,14 @@ void upload_block(gpointer data, gpointer user_data)
     BlockHandle *handle = NULL;
     if (!conn) {
         http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
-    } else if (!(md = drov_block_manager_stat_block(drovik->block_mgr, task->repo_id,
-                                                    task->repo_version, item->block_id))) {
-        g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
-        http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     } else if (!(handle = drov_block_manager_open_block(drovik->block_mgr, task->repo_id,
                                                         task->repo_version, item->block_id,
                                                         BLOCK_READ))) {
         g_warning("Failed to open block %s in repo %s.\n", item->block_id, task->repo_id);
+        http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    } else if (!(md = drov_block_manager_stat_block_by_handle(drovik->block_mgr, handle))) {
+        // The size of the file that was opened, not of one found by name.
+        g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     } else {
         item->result = put_block(task, conn, handle, md->size);

@@ -13,11 +13,28 @@
 
 namespace {
 
+// File objects read and compared with their master versions at a time,
+// by this many threads (the caller's among them): a commit of many small
+// files would otherwise wait on one thread reading them one by one.
+const guint kChunkFiles = 1024;
+const int kLoaders = 4;
+
+// A changed file of the walk and what its loader found.
+struct FileBlocks {
+    char *local_id;
+    char *master_id;        // NULL for a file new to master
+    GBytes *bytes;          // stored bytes of the local object
+    DrovFsFile *file;       // the local object
+    GPtrArray *new_blocks;  // its blocks the master version lacks (into file)
+};
+
 struct Walk {
     HttpTxTask *task;
     UploadLists *lists;
     GHashTable *listed_fs;      // ids in lists->fs_ids
     GHashTable *listed_blocks;  // ids in lists->block_ids
+    GArray *files;              // FileBlocks waiting for the loaders
+    gint next;                  // the next of files to load (atomic)
 };
 
 gboolean is_empty_id(const char *id)
@@ -34,78 +51,122 @@ void list_fs(Walk *w, const char *id)
     }
 }
 
-DrovFsFile *load_file(Walk *w, const char *id)
+void file_blocks_clear(FileBlocks *fb)
 {
-    HttpTxTask *task = w->task;
-    DrovFsFile *file = drov_fs_manager_get_file(drovik->fs_mgr, task->repo_id,
-                                                task->repo_version, id);
-    if (!file)
-        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
-    return file;
+    g_free(fb->local_id);
+    g_free(fb->master_id);
+    if (fb->bytes)
+        g_bytes_unref(fb->bytes);
+    if (fb->new_blocks)
+        g_ptr_array_free(fb->new_blocks, TRUE);
+    drov_fs_file_unref(fb->file);
 }
 
-// A file object the upload sends: read once, its stored bytes kept for the
-// packages while they fit the bound.
-DrovFsFile *load_listed_file(Walk *w, const char *id)
+// On a loader thread: the local object and the blocks that are new to the
+// master version. file stays NULL when an object cannot be read.
+void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
 {
-    HttpTxTask *task = w->task;
+    void *data = NULL;
+    int len = 0;
+    if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+                                fb->local_id, &data, &len) < 0) {
+        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);
+        return;
+    }
+    fb->bytes = g_bytes_new_take(data, len);
+    DrovFsFile *mf = NULL;
+    if (fb->master_id) {
+        mf = drov_fs_manager_get_file(drovik->fs_mgr, task->repo_id, task->repo_version,
+                                      fb->master_id);
+        if (!mf) {
+            g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->master_id);
+            return;
+        }
+    }
+    fb->file = drov_fs_file_from_data(fb->local_id, (const uint8_t *)data, len,
+                                      task->repo_version);
+    if (!fb->file) {
+        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);
+        drov_fs_file_unref(mf);
+        return;
+    }
+    GHashTable *old = g_hash_table_new(g_str_hash, g_str_equal);
+    for (guint32 i = 0; mf && i < mf->n_blocks; i++)
+        g_hash_table_add(old, mf->blk_sha1s[i]);
+    fb->new_blocks = g_ptr_array_sized_new(fb->file->n_blocks);
+    for (guint32 i = 0; i < fb->file->n_blocks; i++)
+        if (!g_hash_table_contains(old, fb->file->blk_sha1s[i]))
+            g_ptr_array_add(fb->new_blocks, fb->file->blk_sha1s[i]);
+    g_hash_table_destroy(old);
+    drov_fs_file_unref(mf);
+}
+
+gpointer loader_thread(gpointer data)
+{
+    Walk *w = (Walk *)data;
+    for (;;) {
+        guint i = (guint)g_atomic_int_add(&w->next, 1);
+        if (i >= w->files->len)
+            return NULL;
+        load_file_blocks(w->task, &g_array_index(w->files, FileBlocks, i));
+    }
+}
+
+// What a loaded file adds to the lists, in walk order: each block once, and
+// the stored bytes for the packages while they fit the bound.
+int take_file_blocks(Walk *w, FileBlocks *fb)
+{
     UploadLists *lists = w->lists;
-    GBytes *bytes = (GBytes *)g_hash_table_lookup(lists->fs_data, id);
-    gboolean kept = bytes != NULL;
-    if (kept) {
-        g_bytes_ref(bytes);
-    } else {
-        void *data = NULL;
-        int len = 0;
-        if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id,
-                                    task->repo_version, id, &data, &len) == 0)
-            bytes = g_bytes_new_take(data, len);
+    if (!fb->file)
+        return -1;
+    for (guint i = 0; i < fb->new_blocks->len; i++) {
+        const char *b = (const char *)g_ptr_array_index(fb->new_blocks, i);
+        if (!g_hash_table_contains(w->listed_blocks, b)) {
+            char *copy = g_strdup(b);
+            g_hash_table_add(w->listed_blocks, copy);
+            g_queue_push_tail(&lists->block_ids, copy);
+        }
     }
-    DrovFsFile *file = NULL;
-    gsize size = 0;
-    if (bytes) {
-        const void *data = g_bytes_get_data(bytes, &size);
-        file = drov_fs_file_from_data(id, (const uint8_t *)data, (int)size, task->repo_version);
-    }
-    if (!file) {
-        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, id);
-    } else if (!kept && lists->fs_data_bytes + size <= UPLOAD_FS_DATA_MAX) {
-        g_hash_table_insert(lists->fs_data, g_strdup(id), g_bytes_ref(bytes));
+    gsize size = g_bytes_get_size(fb->bytes);
+    if (lists->fs_data_bytes + size <= UPLOAD_FS_DATA_MAX &&
+        !g_hash_table_contains(lists->fs_data, fb->local_id)) {
+        g_hash_table_insert(lists->fs_data, g_strdup(fb->local_id), g_bytes_ref(fb->bytes));
         lists->fs_data_bytes += size;
     }
-    if (bytes)
-        g_bytes_unref(bytes);
-    return file;
+    return 0;
 }
 
-// Blocks of the local file that the master version of it does not have.
+// Loads the waiting files on the loader threads, then takes them in order.
+int load_waiting_files(Walk *w)
+{
+    GThread *threads[kLoaders - 1] = {};
+    g_atomic_int_set(&w->next, 0);
+    for (int i = 0; i < kLoaders - 1 && (guint)(i + 1) < w->files->len; i++)
+        threads[i] = g_thread_try_new("upload-lists", loader_thread, w, NULL);
+    loader_thread(w);
+    for (GThread *t : threads)
+        if (t)
+            g_thread_join(t);
+    int ret = 0;
+    for (guint i = 0; i < w->files->len && ret == 0; i++)
+        ret = take_file_blocks(w, &g_array_index(w->files, FileBlocks, i));
+    g_array_set_size(w->files, 0);
+    return ret;
+}
+
+// Blocks of the local file that the master version of it does not have,
+// listed once the loaders have read a chunk of files.
 int list_blocks(Walk *w, DrovFsDirent *local, DrovFsDirent *master)
 {
     if (is_empty_id(local->id) || (master && strcmp(local->id, master->id) == 0))
         return 0;
     // The local object is new to master, so it is in the fs list too.
-    DrovFsFile *lf = load_listed_file(w, local->id);
-    DrovFsFile *mf = master && !is_empty_id(master->id) ? load_file(w, master->id) : NULL;
-    if (!lf || (master && !is_empty_id(master->id) && !mf)) {
-        drov_fs_file_unref(lf);
-        drov_fs_file_unref(mf);
-        return -1;
-    }
-    GHashTable *old = g_hash_table_new(g_str_hash, g_str_equal);
-    for (guint32 i = 0; mf && i < mf->n_blocks; i++)
-        g_hash_table_add(old, mf->blk_sha1s[i]);
-    for (guint32 i = 0; i < lf->n_blocks; i++) {
-        const char *b = lf->blk_sha1s[i];
-        if (!g_hash_table_contains(old, b) && !g_hash_table_contains(w->listed_blocks, b)) {
-            char *copy = g_strdup(b);
-            g_hash_table_add(w->listed_blocks, copy);
-            g_queue_push_tail(&w->lists->block_ids, copy);
-        }
-    }
-    g_hash_table_destroy(old);
-    drov_fs_file_unref(lf);
-    drov_fs_file_unref(mf);
-    return 0;
+    FileBlocks fb = {};
+    fb.local_id = g_strdup(local->id);
+    if (master && !is_empty_id(master->id))
+        fb.master_id = g_strdup(master->id);
+    g_array_append_val(w->files, fb);
+    return w->files->len < kChunkFiles ? 0 : load_waiting_files(w);
 }
 
 int file_cb(int, const char *basedir, DrovFsDirent *files[], void *data)
@@ -190,7 +251,9 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
         return -1;
     }
     Walk w = {task, lists, g_hash_table_new(g_str_hash, g_str_equal),
-              g_hash_table_new(g_str_hash, g_str_equal)};
+              g_hash_table_new(g_str_hash, g_str_equal),
+              g_array_sized_new(FALSE, TRUE, sizeof(FileBlocks), kChunkFiles), 0};
+    g_array_set_clear_func(w.files, (GDestroyNotify)file_blocks_clear);
     if (strcmp(local->root_id, master->root_id) != 0)
         list_fs(&w, local->root_id);
     DiffOptions opt = {};
@@ -202,10 +265,13 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
     opt.data = &w;
     const char *roots[] = {local->root_id, master->root_id};
     int ret = diff_trees(2, roots, &opt);
+    if (ret == 0)
+        ret = load_waiting_files(&w);
     if (ret < 0)
         g_warning("Failed to diff local and master head for repo %.8s.\n", task->repo_id);
     g_hash_table_destroy(w.listed_fs);
     g_hash_table_destroy(w.listed_blocks);
+    g_array_free(w.files, TRUE);
     drov_commit_unref(local);
     drov_commit_unref(master);
     return ret;

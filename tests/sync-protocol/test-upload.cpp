@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <set>
 
 #include "common/store/fs-mgr.h"
 #include "daemon/http-download.h"
@@ -433,4 +434,36 @@ TEST_F(UploadFixture, FsPackagesCarryEveryObjectOnceAndStopAtAFailure)
             g_free(saved);
         }
     }
+}
+
+// The walk reads the changed file objects in chunks on several threads;
+// what it lists is the same as one file after another: a block shared by
+// files in different chunks once, every new file object once.
+TEST_F(UploadFixture, ListsSpanningSeveralChunksNameEachBlockOnce)
+{
+    make_tree(folder, 1100, 2, 64, 19);
+    // A copy of the first file, walked after the first chunk.
+    gchar *data = NULL;
+    gsize len = 0;
+    ASSERT_TRUE(g_file_get_contents((folder + "/sub-0/file-0").c_str(), &data, &len, NULL));
+    ASSERT_TRUE(g_file_set_contents((folder + "/sub-1/zz-copy").c_str(), data, (gssize)len, NULL));
+    g_free(data);
+    std::string local = commit_folder(repo, folder, head.c_str());
+    HttpTxTask *task = http_tx_task_new(mgr(), TX_TASK_UPLOAD, repo.c_str(), 1,
+                                        server.url.c_str(), token.c_str());
+    UploadLists lists;
+    upload_lists_init(&lists);
+    ASSERT_EQ(upload_lists_compute(task, local.c_str(), &lists), 0);
+    std::set<std::string> blocks;
+    for (GList *l = lists.block_ids.head; l; l = l->next)
+        blocks.insert((const char *)l->data);
+    EXPECT_EQ(g_queue_get_length(&lists.block_ids), 1100u);
+    EXPECT_EQ(blocks.size(), 1100u);
+    // Root, 2 directories and 1100 distinct file objects.
+    EXPECT_EQ(g_queue_get_length(&lists.fs_ids), 1103u);
+    EXPECT_EQ(g_hash_table_size(lists.fs_data), 1100u);
+    EXPECT_EQ(lists.delta, 1101 * 64);
+    EXPECT_EQ(g_hash_table_size(lists.paths), 1101u);
+    upload_lists_clear(&lists);
+    http_tx_task_unref(task);
 }
