@@ -2,7 +2,6 @@
 
 #include "common/store/store-fanout.h"
 #include "common/utils/file-access.h"
-#include "common/utils/ids.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -36,10 +35,9 @@ BlockHandle *open_block(BlockBackend *bend, const char *store_id, int version,
     h->descriptor = -1;
     h->file.fd = -1;
     if (rw_type == BLOCK_WRITE) {
-        // The temporary file sits beside the block: a rename within one
-        // folder does not take the file system's lock for renames between
-        // folders, which held the indexing threads up one after another.
-        if (drov_atomic_open(&h->file, path, NULL, 0644,
+        g_autofree char *tmp =
+            g_strdup_printf("%s/%s.XXXXXX", bend->tmp_dir, block_id);
+        if (drov_atomic_open(&h->file, path, tmp, 0644,
                              DROV_ATOMIC_MAKE_PARENT) < 0) {
             g_warning("[block bend] failed to open block %s for write: %s\n",
                       block_id, g_strerror(errno));
@@ -169,11 +167,8 @@ struct ForeachCtx {
     void *user_data;
 };
 
-// A temporary file a crash left beside the blocks is no block.
 gboolean foreach_one(const char *id, void *data)
 {
-    if (!is_object_id_valid(id))
-        return TRUE;
     auto *ctx = static_cast<ForeachCtx *>(data);
     return ctx->func(ctx->store_id, ctx->version, id, ctx->user_data);
 }

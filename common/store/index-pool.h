@@ -7,11 +7,8 @@
 
 #include <stddef.h>
 
-// Threads of the indexing pool, the calling thread among them. Blocks and
-// file objects are renamed into place within their own folders, so the
-// threads do not wait on one another there; 10,000 files of 4 KiB went
-// from 0.5 s with three to 0.25-0.3 s with six (more gained no further).
-#define INDEX_POOL_THREADS 6
+// Threads of the indexing pool, the calling thread among them.
+#define INDEX_POOL_THREADS 3
 
 typedef struct DrovIndexFile {
     const char *path;  // in

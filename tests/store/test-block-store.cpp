@@ -41,18 +41,6 @@ protected:
         drov_block_manager_block_handle_free(mgr, h);
         return out;
     }
-    // The names in the folder of a block's file (temporary files are made there).
-    std::vector<std::string> beside(const char *store, const char *id) const
-    {
-        std::vector<std::string> names;
-        g_autofree char *dir = g_path_get_dirname(block_file(store, id).c_str());
-        GDir *d = g_dir_open(dir, 0, NULL);
-        for (const char *n; d && (n = g_dir_read_name(d)) != NULL;)
-            names.push_back(n);
-        if (d)
-            g_dir_close(d);
-        return names;
-    }
     DrovBlockManager *mgr = nullptr;
 };
 
@@ -71,7 +59,9 @@ TEST_F(BlockStoreTest, WriteCommitReadBack)
     ASSERT_EQ(drov_block_manager_store_block(mgr, kRepo, 1, kHelloId, "hello", 5), 0);
     EXPECT_EQ(read_block(kHelloId), "hello");
     // No temporary file is left behind.
-    EXPECT_EQ(beside(kRepo, kHelloId), std::vector<std::string>{kHelloId + 2});
+    GDir *tmp = g_dir_open(path("tmpfiles").c_str(), 0, NULL);
+    EXPECT_EQ(g_dir_read_name(tmp), nullptr);
+    g_dir_close(tmp);
 }
 
 TEST_F(BlockStoreTest, ReadHandleCannotCommitAndUnfinishedWriteLeavesNothing)
@@ -94,7 +84,9 @@ TEST_F(BlockStoreTest, ReadHandleCannotCommitAndUnfinishedWriteLeavesNothing)
     drov_block_manager_close_block(mgr, h);
     drov_block_manager_block_handle_free(mgr, h);
     EXPECT_FALSE(drov_block_manager_block_exists(mgr, kRepo, 1, other));
-    EXPECT_TRUE(beside(kRepo, other).empty());
+    GDir *tmp = g_dir_open(path("tmpfiles").c_str(), 0, NULL);
+    EXPECT_EQ(g_dir_read_name(tmp), nullptr);
+    g_dir_close(tmp);
 }
 
 TEST_F(BlockStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
@@ -155,8 +147,6 @@ TEST_F(BlockStoreTest, ForeachCountCopyAndRemoveStore)
     const char *second = "f572d396fae9206628714fb2ce00f72e94f2258f";  // sha1("hello\n")
     drov_block_manager_store_block(mgr, kRepo, 1, kHelloId, "hello", 5);
     drov_block_manager_store_block(mgr, kRepo, 1, second, "hello\n", 6);
-    // A temporary file that a crash left beside a block is not listed.
-    write_file(block_file(kRepo, kHelloId) + ".Xy12Zq", "hel");
     EXPECT_EQ(drov_block_manager_get_block_number(mgr, kRepo, 1), 2);
     int calls = 0;
     drov_block_manager_foreach_block(mgr, kRepo, 1, stop_at_first, &calls);
