@@ -27,7 +27,6 @@ namespace {
 
 #define CHECKOUT_THREADS 3
 #define CHECKOUT_SAVE_BYTES ((gint64)104857600)
-#define COLLECT_PAUSE_USEC 1000
 
 struct CheckoutJob {
     char *path;
@@ -383,26 +382,13 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
     }
 }
 
-// The next result. While small files stream in, a short pause lets several
-// gather: a collector asleep in the queue costs every worker a wake-up
-// call per file, and itself a sleep and a wake per file.
-CheckoutJob *next_result(Workers *w)
-{
-    CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w->results);
-    if (job)
-        return job;
-    g_usleep(COLLECT_PAUSE_USEC);
-    job = (CheckoutJob *)g_async_queue_try_pop(w->results);
-    return job ? job : (CheckoutJob *)g_async_queue_pop(w->results);
-}
-
 int collect(Workers *w, int n_jobs)
 {
     CheckoutContext *ctx = w->ctx;
     gboolean first_failure = TRUE;
     gint64 since_save = 0;
     for (int i = 0; i < n_jobs; i++) {
-        CheckoutJob *job = next_result(w);
+        CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
         g_hash_table_remove(w->pending, job->path);
         if (job->result == REPO_CHECKOUT_CANCELED ||
             job->result == REPO_CHECKOUT_TRANSFER_FAILED) {
