@@ -7,6 +7,7 @@
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
+#include "common/utils/parallel-for.h"
 #include "common/worktree/diff.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/session.h"
@@ -34,7 +35,6 @@ struct Walk {
     GHashTable *listed_fs;      // ids in lists->fs_ids
     GHashTable *listed_blocks;  // ids in lists->block_ids
     GArray *files;              // FileBlocks waiting for the loaders
-    gint next;                  // the next of files to load (atomic)
 };
 
 gboolean is_empty_id(const char *id)
@@ -101,17 +101,6 @@ void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
     drov_fs_file_unref(mf);
 }
 
-gpointer loader_thread(gpointer data)
-{
-    Walk *w = (Walk *)data;
-    for (;;) {
-        guint i = (guint)g_atomic_int_add(&w->next, 1);
-        if (i >= w->files->len)
-            return NULL;
-        load_file_blocks(w->task, &g_array_index(w->files, FileBlocks, i));
-    }
-}
-
 // What a loaded file adds to the lists, in walk order: each block once, and
 // the stored bytes for the packages while they fit the bound.
 int take_file_blocks(Walk *w, FileBlocks *fb)
@@ -139,14 +128,9 @@ int take_file_blocks(Walk *w, FileBlocks *fb)
 // Loads the waiting files on the loader threads, then takes them in order.
 int load_waiting_files(Walk *w)
 {
-    GThread *threads[kLoaders - 1] = {};
-    g_atomic_int_set(&w->next, 0);
-    for (int i = 0; i < kLoaders - 1 && (guint)(i + 1) < w->files->len; i++)
-        threads[i] = g_thread_try_new("upload-lists", loader_thread, w, NULL);
-    loader_thread(w);
-    for (GThread *t : threads)
-        if (t)
-            g_thread_join(t);
+    drov_parallel_for(w->files->len, kLoaders, [w](size_t i) {
+        load_file_blocks(w->task, &g_array_index(w->files, FileBlocks, i));
+    });
     int ret = 0;
     for (guint i = 0; i < w->files->len && ret == 0; i++)
         ret = take_file_blocks(w, &g_array_index(w->files, FileBlocks, i));
@@ -252,7 +236,7 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
     }
     Walk w = {task, lists, g_hash_table_new(g_str_hash, g_str_equal),
               g_hash_table_new(g_str_hash, g_str_equal),
-              g_array_sized_new(FALSE, TRUE, sizeof(FileBlocks), kChunkFiles), 0};
+              g_array_sized_new(FALSE, TRUE, sizeof(FileBlocks), kChunkFiles)};
     g_array_set_clear_func(w.files, (GDestroyNotify)file_blocks_clear);
     if (strcmp(local->root_id, master->root_id) != 0)
         list_fs(&w, local->root_id);
