@@ -322,11 +322,9 @@ class _Writer:
         self.fd = os.open(self.tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
 
     def write(self, data):
-        done = os.write(self.fd, data)  # a regular file takes it whole but for errors
-        if done < len(data):
-            view = memoryview(data)[done:]
-            while view:
-                view = view[os.write(self.fd, view):]
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
 
     def commit(self):
         self._close()
