@@ -37,20 +37,12 @@ enum WriteMode { WRITE_SYNC, WRITE_LATER, WRITE_BULK };
 
 int write_whole(const char *path, const void *data, int len, WriteMode mode)
 {
-    int flags = DROV_ATOMIC_MAKE_PARENT |
-                (mode == WRITE_SYNC ? DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR : 0);
-    if (mode != WRITE_BULK)
-        return drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags);
-    DrovAtomicFile f;
-    if (drov_atomic_open(&f, path, NULL, 0644, flags) < 0)
-        return -1;
-    int ret = -1;
-    if (drov_write_full(f.fd, data, (size_t)len) >= 0) {
-        drov_start_writeback(f.fd);  // a head start: the flush decides
-        ret = drov_atomic_commit(&f);
-    }
-    drov_atomic_clear(&f);
-    return ret;
+    int flags = DROV_ATOMIC_MAKE_PARENT;
+    if (mode == WRITE_SYNC)
+        flags |= DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR;
+    else if (mode == WRITE_BULK)
+        flags |= DROV_ATOMIC_START_WRITEBACK;
+    return drov_atomic_write_file(path, NULL, data, (size_t)len, 0644, flags);
 }
 
 int backend_write(DrovObjStore *store, const char *store_id, int version,

@@ -113,6 +113,8 @@ int drov_atomic_close(DrovAtomicFile *f)
     int ret = 0;
     if ((f->flags & DROV_ATOMIC_FSYNC) && drov_fsync(f->fd) < 0)
         ret = -1;
+    else if (f->flags & DROV_ATOMIC_START_WRITEBACK)
+        drov_start_writeback(f->fd);  // a hint: the flush decides
     ErrnoKeeper keep;
     if (drov_close(f->fd) < 0 && ret == 0) {
         keep.saved = errno;

@@ -24,6 +24,10 @@ enum {
     // The temporary file (tmp_path) is the caller's to remove: neither a
     // failed commit nor drov_atomic_clear() removes it (a transfer to resume).
     DROV_ATOMIC_KEEP_TEMP = 1 << 4,
+    // Without DROV_ATOMIC_FSYNC: start writing the data out when the file
+    // is closed, so that a later flush of many such files finds most of it
+    // on its way to the disk already.
+    DROV_ATOMIC_START_WRITEBACK = 1 << 5,
 };
 
 typedef struct DrovAtomicFile {
