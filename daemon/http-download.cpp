@@ -19,6 +19,15 @@
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
 
+// The flush of a download's received objects, on a thread of its own while
+// the checkout runs; job thread only.
+struct HttpObjectsFlush {
+    GThread *thread;
+    gboolean joined;
+    int result;  // once joined: 0, or -1 when the flush failed
+    gboolean head_recorded;
+};
+
 namespace {
 
 const int kPackBatch = 100;
@@ -37,6 +46,7 @@ struct Download {
     // checkout relies on beyond what master names already. NULL when the
     // list is too long to flush object by object.
     GPtrArray *listed;
+    HttpObjectsFlush flush;
 };
 
 HttpTxHooks *hooks_of(HttpTxTask *task)
@@ -382,11 +392,13 @@ void update_local_repo(HttpTxTask *task)
     drov_commit_unref(commit);
 }
 
-// Everything the commit names is durable before the checkout relies on it:
+// Everything the commit names is durable before anything relies on it:
 // what master names already was flushed before master moved; the rest is
 // the fs-id list and the commit. A few objects are flushed one by one,
 // which stays cheap when the file system holds much other unwritten data.
 // 0, or -1 when the flush failed: nothing may rely on the objects then.
+// Runs on the flush's thread: it reads only the task's fixed fields and the
+// list, which nothing changes any more.
 int flush_objects(Download *d)
 {
     HttpTxTask *task = d->task;
@@ -403,20 +415,46 @@ int flush_objects(Download *d)
     return 0;
 }
 
+int (*flush_replacement)(HttpTxTask *task) = NULL;
+
+gpointer run_flush(gpointer data)
+{
+    auto *d = static_cast<Download *>(data);
+    int ret = flush_replacement ? flush_replacement(d->task) : flush_objects(d);
+    return GINT_TO_POINTER(ret);
+}
+
+// The flush takes 0.1-0.4 s after a large fs-id list (longer when other
+// data waits on the file system), in which the checkout reads the objects,
+// fetches blocks and writes files; only its records wait for the flush
+// (http_download_wait_objects).
+void start_flush(Download *d)
+{
+    HttpObjectsFlush *f = &d->flush;
+    f->thread = g_thread_try_new("fs-flush", run_flush, d, NULL);
+    if (!f->thread) {
+        f->result = GPOINTER_TO_INT(run_flush(d));
+        f->joined = TRUE;
+    }
+    d->task->objects_flush = f;
+}
+
 void checkout(Download *d)
 {
     HttpTxTask *task = d->task;
     HttpTxHooks *hooks = hooks_of(task);
     http_tx_task_set_runtime_state(task, TX_RT_DATA);
-    if (flush_objects(d) < 0) {
-        g_warning("Failed to flush the objects of repo %.8s: no checkout.\n", task->repo_id);
+    start_flush(d);
+    int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
+                                       : 0;
+    // However the checkout ended, the flush is joined here; a failed one
+    // fails the download, and nothing was recorded.
+    int flushed = http_download_wait_objects(task);
+    task->objects_flush = NULL;
+    if (flushed < 0) {
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
         return;
     }
-    if (hooks->set_repo_property)
-        hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
-    int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
-                                       : 0;
     switch (rc) {
     case 0: update_local_repo(task); break;
     case 2: http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED); break;
@@ -471,7 +509,7 @@ void fetch_objects(Download *d)
 
 void download_work(HttpTxTask *task)
 {
-    Download d = {task, NULL, G_QUEUE_INIT, NULL, NULL};
+    Download d = {task, NULL, G_QUEUE_INIT, NULL, NULL, {}};
     ConnectionPool *pool = NULL;
     d.conn = connection_pool_take_for(task->manager, task->host, &pool);
     if (!d.conn) {
@@ -513,6 +551,35 @@ gboolean missing_arg(const char *value, const char *name, GError **error)
 }
 
 }  // namespace
+
+int http_download_wait_objects(HttpTxTask *task)
+{
+    HttpObjectsFlush *f = task->objects_flush;
+    if (!f)
+        return 0;
+    if (!f->joined) {
+        f->result = GPOINTER_TO_INT(g_thread_join(f->thread));
+        f->thread = NULL;
+        f->joined = TRUE;
+        if (f->result < 0)
+            g_warning("Failed to flush the objects of repo %.8s: nothing is recorded.\n",
+                      task->repo_id);
+    }
+    if (f->result < 0)
+        return -1;
+    // A resumed download that is not a clone trusts the objects it finds:
+    // the checkout is recorded as under way only once they are durable.
+    HttpTxHooks *hooks = hooks_of(task);
+    if (!f->head_recorded && hooks->set_repo_property)
+        hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
+    f->head_recorded = TRUE;
+    return 0;
+}
+
+void http_download_set_flush_for_tests(int (*flush)(HttpTxTask *task))
+{
+    flush_replacement = flush;
+}
 
 int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs *a,
                                    GError **error)

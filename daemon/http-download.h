@@ -25,3 +25,15 @@ struct HttpTxDownloadArgs {
 // library, -1 without one when the job cannot be scheduled.
 int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs *args,
                                    GError **error);
+
+// Called by the download's checkout before it saves anything (index,
+// locked files) or, for a download that is not a clone, changes the
+// worktree: waits for the flush of the received objects, which runs while
+// the checkout starts, and once it ended well records the checkout as under
+// way ("download-head"). 0, or -1 when the flush failed: nothing may be
+// saved then. Job thread only; 0 when no flush belongs to the task.
+int http_download_wait_objects(HttpTxTask *task);
+
+// Tests: runs flush instead of the flush of the received objects (NULL:
+// the real one again).
+void http_download_set_flush_for_tests(int (*flush)(HttpTxTask *task));

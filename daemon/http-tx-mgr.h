@@ -30,6 +30,7 @@ enum {
 };
 
 struct HttpTxManager;
+struct HttpObjectsFlush;
 
 struct HttpTxTask {
     HttpTxManager *manager;
@@ -65,6 +66,9 @@ struct HttpTxTask {
     gint64 download_bytes_done;
     gint64 tx_bytes;  // atomic: bytes moved in the current second
     int rate;         // bytes moved in the last whole second
+    // Download job thread: the flush of the received objects while the
+    // checkout runs (http-download.cpp).
+    HttpObjectsFlush *objects_flush;
 };
 
 struct HttpTxManager {

@@ -462,7 +462,12 @@ int download_files(CheckoutContext *ctx)
     }
     int n_jobs = (int)g_hash_table_size(w.pending);
     int ret = REPO_CHECKOUT_DONE;
-    if (n_jobs == 0) {
+    // The workers write while the objects they read are flushed; the index
+    // takes their results only once those objects are durable.
+    if (repo_checkout_task_wait_objects(ctx->task) < 0) {
+        g_atomic_int_set(ctx->task->abort_workers, 1);
+        ret = REPO_CHECKOUT_FAILED;
+    } else if (n_jobs == 0) {
         if (ctx->results)
             update_index_file(ctx->index, ctx->index_path);
     } else {

@@ -502,11 +502,18 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         return REPO_CHECKOUT_FAILED;
     ctx->ignore = load_ignore_list(ctx->worktree);
     ctx->locked = drov_repo_manager_load_locked_files(mgr, ctx->repo_id);
+    // A clone's worktree is new; any other is changed only by a checkout
+    // recorded as under way, so that a restart resumes it.
+    if (!task->is_clone && repo_checkout_task_wait_objects(task) < 0)
+        return REPO_CHECKOUT_FAILED;
     gboolean has_local_tree = held.local && strcmp(local_root, DROV_EMPTY_OBJECT_ID) != 0;
     if (apply_deletes_and_renames(ctx, has_local_tree, held.remote->root_id) < 0)
         return REPO_CHECKOUT_FAILED;
-    if (ctx->index->changed)
+    if (ctx->index->changed) {
+        if (repo_checkout_task_wait_objects(task) < 0)
+            return REPO_CHECKOUT_FAILED;
         update_index_file(ctx->index, ctx->index_path);
+    }
     add_download_total(ctx);
     return download_files(ctx);
 }
@@ -526,6 +533,11 @@ void repo_checkout_task_init(RepoCheckoutTask *task)
 gboolean repo_checkout_task_canceled(RepoCheckoutTask *task)
 {
     return (task->is_canceled ? task->is_canceled : default_canceled)(task->owner);
+}
+
+int repo_checkout_task_wait_objects(RepoCheckoutTask *task)
+{
+    return task->wait_objects ? task->wait_objects(task->owner) : 0;
 }
 
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error)

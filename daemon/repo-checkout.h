@@ -36,6 +36,12 @@ struct RepoCheckoutTask {
     void *owner;
     gboolean (*is_canceled)(void *owner);       // NULL: never
     void (*set_error)(void *owner, int error);  // keeps an error already set
+    // Waits until the objects the checkout reads are durable and the owner
+    // has recorded the checkout as under way; the checkout calls it before
+    // it saves the index or the locked-files set and, unless it is a
+    // clone's, before it changes the worktree. 0, or -1: the checkout fails
+    // without saving anything (NULL: always 0).
+    int (*wait_objects)(void *owner);
     gint *abort_workers;
     gint64 *bytes_total;
     gint64 *bytes_done;
@@ -48,6 +54,7 @@ struct RepoCheckoutTask {
 
 void repo_checkout_task_init(RepoCheckoutTask *task);
 gboolean repo_checkout_task_canceled(RepoCheckoutTask *task);
+int repo_checkout_task_wait_objects(RepoCheckoutTask *task);
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error);
 
 // One of the result codes above.

@@ -5,6 +5,7 @@
 
 #include "common/store/branch.h"
 #include "common/store/commit.h"
+#include "daemon/http-download.h"
 #include "daemon/http-queries.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/repo-checkout.h"
@@ -93,6 +94,11 @@ void task_set_error(void *owner, int error)
     http_tx_task_set_error_if_none((HttpTxTask *)owner, error);
 }
 
+int wait_objects(void *owner)
+{
+    return http_download_wait_objects((HttpTxTask *)owner);
+}
+
 int fetch_and_checkout(void *data, HttpTxTask *t, const char *commit_id)
 {
     RepoCheckoutTask task;
@@ -111,6 +117,7 @@ int fetch_and_checkout(void *data, HttpTxTask *t, const char *commit_id)
     task.owner = t;
     task.is_canceled = task_canceled;
     task.set_error = task_set_error;
+    task.wait_objects = wait_objects;
     task.abort_workers = &t->abort_workers;
     task.bytes_total = &t->download_bytes_total;
     task.bytes_done = &t->download_bytes_done;

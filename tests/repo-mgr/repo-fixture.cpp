@@ -279,6 +279,10 @@ int RepoFixture::checkout(DrovRepo *repo, const std::string &commit_id, gboolean
     task.is_clone = clone;
     task.worktree = repo->worktree;
     task.owner = &source;
+    task.wait_objects = [](void *owner) {
+        LocalBlockSource *src = (LocalBlockSource *)owner;
+        return src->objects_ready ? src->objects_ready() : 0;
+    };
     return drov_repo_fetch_and_checkout(mgr(), &task, commit_id.c_str());
 }
 

@@ -36,6 +36,8 @@ struct LocalBlockSource {
     std::set<std::string> sent_first;
     std::vector<std::string> locked, unlocked;  // office locks asked for
     std::function<void(const std::string &block_id)> before_send;  // set: runs first
+    // Set: what the checkout's wait for durable objects answers (else 0).
+    std::function<int()> objects_ready;
 
     std::mutex lock;
     std::condition_variable changed;

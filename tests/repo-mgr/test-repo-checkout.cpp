@@ -331,6 +331,52 @@ TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
     EXPECT_EQ(files_below(wt), both);
 }
 
+// A synced library's worktree and index are left as they are until the
+// checkout's objects are durable and it is recorded as under way; when they
+// cannot be, the checkout fails without changing either, and the next one
+// goes through.
+TEST_F(CheckoutEdgeTest, NothingChangesBeforeTheObjectsAreDurable)
+{
+    Files before = {{"keep.txt", "k"}, {"gone.txt", "g"}, {"m.txt", "old"}, {"d/x.txt", "x"}};
+    Files after = {{"keep.txt", "k"}, {"m.txt", "new"}, {"n/new.txt", "n"}, {"d2/x.txt", "x"}};
+    std::string c1 = commit_files("remote1", before, "");
+    std::string c2 = commit_files("remote2", after, c1);
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    ASSERT_EQ(files_below(wt), before);
+    std::string index_file = data + "/index/" + kId;
+    auto read_index = [&] {
+        gchar *text = NULL;
+        gsize len = 0;
+        g_file_get_contents(index_file.c_str(), &text, &len, NULL);
+        std::string out(text ? text : "", len);
+        g_free(text);
+        return out;
+    };
+    std::string index_before = read_index();
+    ASSERT_FALSE(index_before.empty());
+    for (int ready : {-1, 0}) {
+        SCOPED_TRACE(ready);
+        int waits = 0;
+        Files seen;
+        std::string index_seen;
+        source.objects_ready = [&] {
+            if (waits++ == 0) {
+                seen = files_below(wt);
+                index_seen = read_index();
+            }
+            return ready;
+        };
+        EXPECT_EQ(checkout(repo, c2), ready < 0 ? REPO_CHECKOUT_FAILED : REPO_CHECKOUT_DONE);
+        source.objects_ready = nullptr;
+        EXPECT_GE(waits, 1);
+        EXPECT_EQ(seen, before);
+        EXPECT_EQ(index_seen, index_before);
+        EXPECT_EQ(files_below(wt), ready < 0 ? before : after);
+        EXPECT_EQ(read_index() == index_before, ready < 0);
+    }
+}
+
 // A file the user creates at a new file's path while its blocks are on
 // the way stays as it is; the server's version becomes a conflict copy.
 TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)

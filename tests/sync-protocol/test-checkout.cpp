@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "common/store/branch.h"
+#include "common/utils/ids.h"
 #include "daemon/http-download.h"
+#include "daemon/repo-mgr.h"
 #include "daemon/repo-tx-link.h"
 #include "daemon/sync-error.h"
 #include "sync-fixture.h"
@@ -36,43 +39,129 @@ std::map<std::string, std::string> files_below(const std::string &root, const st
     return out;
 }
 
-TEST_F(SyncFixture, CloneChecksTheServerTreeOut)
-{
-    // The manager's own hooks, not the fixture's recording ones.
-    HttpTxHooks none = {};
-    http_tx_manager_set_hooks(s->http_tx_mgr, &none);
-    repo_link_transfers(s);
-    std::string repo, token;
-    ASSERT_TRUE(server.add_library("lib", &repo, &token));
-    std::string folder = dir.sub("seed");
-    make_tree(folder, 30, 3, 70000, 11);
-    json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
-                             json_pack("{s:s}", "folder", folder.c_str()));
-    ASSERT_NE(r, nullptr);
-    std::string head = json_string_value(json_object_get(r, "head"));
-    json_decref(r);
+// A clone through the repository manager's own hooks, not the fixture's
+// recording ones.
+struct CloneFixture : SyncFixture {
+    std::string repo, token, head, folder, wt;
 
-    std::string wt = dir.sub("worktree/lib");
-    g_mkdir_with_parents(wt.c_str(), 0755);
-    HttpTxDownloadArgs a = {};
-    a.repo_id = repo.c_str();
-    a.repo_version = 1;
-    a.host = server.url.c_str();
-    a.token = token.c_str();
-    a.server_head_id = head.c_str();
-    a.is_clone = TRUE;
-    a.worktree = wt.c_str();
-    a.email = kTestUser;
-    a.repo_name = "lib";
-    ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        HttpTxHooks none = {};
+        http_tx_manager_set_hooks(s->http_tx_mgr, &none);
+        repo_link_transfers(s);
+        ASSERT_TRUE(server.add_library("lib", &repo, &token));
+        folder = dir.sub("seed");
+        make_tree(folder, 30, 3, 70000, 11);
+        json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
+                                 json_pack("{s:s}", "folder", folder.c_str()));
+        ASSERT_NE(r, nullptr);
+        head = json_string_value(json_object_get(r, "head"));
+        json_decref(r);
+        wt = dir.sub("worktree/lib");
+        g_mkdir_with_parents(wt.c_str(), 0755);
+    }
+
+    int start_clone()
+    {
+        HttpTxDownloadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        a.server_head_id = head.c_str();
+        a.is_clone = TRUE;
+        a.worktree = wt.c_str();
+        a.email = kTestUser;
+        a.repo_name = "lib";
+        return http_tx_manager_start_download(mgr(), &a, NULL);
+    }
+
+    std::string index_file() { return dir.sub("data") + "/index/" + repo; }
+    std::string download_head()
+    {
+        g_autofree char *v = drov_repo_manager_get_repo_property(s->repo_mgr, repo.c_str(),
+                                                                 "download-head");
+        return v ? v : "";
+    }
+};
+
+TEST_F(CloneFixture, CloneChecksTheServerTreeOut)
+{
+    ASSERT_EQ(start_clone(), 0);
     ASSERT_TRUE(wait_ends(1));
     EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
     EXPECT_EQ(ends[0].error, SYNC_ERR_NONE);
     auto want = files_below(folder);
     ASSERT_EQ(want.size(), 30u);
     EXPECT_TRUE(files_below(wt) == want) << "worktree equals the seeded folder";
-    EXPECT_TRUE(g_file_test((dir.sub("data") + "/index/" + repo).c_str(),
-                            G_FILE_TEST_IS_REGULAR));
+    EXPECT_TRUE(g_file_test(index_file().c_str(), G_FILE_TEST_IS_REGULAR));
+}
+
+// The flush of the received objects, held until the checkout has written
+// a file of the tree, with what had been recorded by then.
+struct HeldFlush {
+    CloneFixture *f;
+    std::map<std::string, std::string> want;
+    int result;
+    bool saw_file = false;
+    bool recorded_early = false;
+};
+HeldFlush *held_flush;
+
+int hold_flush(HttpTxTask *)
+{
+    HeldFlush *h = held_flush;
+    gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!h->saw_file && g_get_monotonic_time() < end) {
+        for (const auto &f : files_below(h->f->wt))
+            h->saw_file = h->saw_file || (h->want.count(f.first) && h->want[f.first] == f.second);
+        g_usleep(2000);
+    }
+    h->recorded_early = !h->f->download_head().empty() ||
+                        g_file_test(h->f->index_file().c_str(), G_FILE_TEST_EXISTS) ||
+                        drov_repo_manager_repo_exists(h->f->s->repo_mgr, h->f->repo.c_str());
+    return h->result;
+}
+
+// The checkout writes files while the objects are flushed, but records
+// nothing ("download-head", the index, the library) until the flush has
+// ended well; a failed flush ends the clone with error 23 and nothing
+// recorded.
+TEST_F(CloneFixture, CheckoutRecordsNothingBeforeTheFlushEnds)
+{
+    struct Row {
+        int flush;
+        int state, error;
+    } rows[] = {{-1, TX_STATE_ERROR, SYNC_ERR_LOCAL_WRITE_FAILED},
+                {0, TX_STATE_FINISHED, SYNC_ERR_NONE}};
+    size_t n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.flush);
+        wt = dir.sub("worktree/lib-") + std::to_string(n);  // a new one: every file is written
+        g_mkdir_with_parents(wt.c_str(), 0755);
+        HeldFlush h = {this, files_below(folder), row.flush};
+        held_flush = &h;
+        http_download_set_flush_for_tests(hold_flush);
+        ASSERT_EQ(start_clone(), 0);
+        bool ended = wait_ends(++n);
+        http_download_set_flush_for_tests(NULL);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(h.saw_file);
+        EXPECT_FALSE(h.recorded_early);
+        EXPECT_EQ(ends[n - 1].state, row.state);
+        EXPECT_EQ(ends[n - 1].error, row.error);
+        bool done = row.flush == 0;
+        EXPECT_EQ(g_file_test(index_file().c_str(), G_FILE_TEST_EXISTS), done);
+        EXPECT_EQ(drov_repo_manager_repo_exists(s->repo_mgr, repo.c_str()), done);
+        EXPECT_EQ(download_head(), done ? DROV_EMPTY_OBJECT_ID : "");
+        DrovBranch *master = drov_branch_manager_get_branch(s->branch_mgr, repo.c_str(),
+                                                            "master");
+        EXPECT_EQ(master != NULL, done);
+        if (master)
+            drov_branch_unref(master);
+    }
+    EXPECT_TRUE(files_below(wt) == files_below(folder));
 }
 
 }  // namespace
