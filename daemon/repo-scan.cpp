@@ -19,6 +19,7 @@
 #include "daemon/repo-perms.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/session.h"
+#include "daemon/store-flusher.h"
 #include "daemon/sync-error.h"
 
 namespace {
@@ -145,6 +146,22 @@ void finish_batch(RepoScan *s)
     apply_batch(s, take_indexed(s));
 }
 
+// What the batches before wrote goes to the disk while the next one is
+// indexed, instead of all of it in the flush before the commit.
+void flush_indexed(RepoScan *s)
+{
+    if (!s->flusher)
+        s->flusher = store_flusher_new(s->mgr->session->fs_mgr->block_mgr);
+    if (s->flusher)
+        store_flusher_request(s->flusher);
+}
+
+void stop_flushing(RepoScan *s)
+{
+    store_flusher_free(s->flusher);
+    s->flusher = NULL;
+}
+
 // Hands the pending files to the pool and goes on walking. The batch
 // before this one is applied while the pool indexes this one: the pool
 // only reads the files and writes the store, the walking thread alone
@@ -156,6 +173,8 @@ void start_batch(RepoScan *s)
         apply_batch(s, done);
         return;
     }
+    if (done)
+        flush_indexed(s);
     IndexBatch *b = g_new0(IndexBatch, 1);
     b->scan = s;
     b->files = s->pending;
@@ -406,6 +425,7 @@ void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet
 void repo_scan_clear(RepoScan *s)
 {
     finish_batch(s);
+    stop_flushing(s);
     g_list_free_full(s->scanned_dirs, g_free);
     s->scanned_dirs = NULL;
     g_list_free_full(s->verify_paths, g_free);
@@ -419,6 +439,7 @@ int repo_scan_flush(RepoScan *s)
 {
     start_batch(s);
     finish_batch(s);
+    stop_flushing(s);
     return 0;
 }
 

@@ -31,6 +31,7 @@ struct RepoScan {
     GPtrArray *pending;     // files found changed, waiting to be indexed
     gint64 pending_bytes;
     struct IndexBatch *indexing;  // the batch being indexed meanwhile, or NULL
+    struct StoreFlusher *flusher; // flushes indexed batches while the next is indexed
     GList *verify_paths;    // files added or updated in this run
 };
 

@@ -431,21 +431,15 @@ uint32_t cdc_slide_fingerprint(uint32_t fp, uint8_t out, uint8_t in)
     return slide(fp, out, in);
 }
 
-int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
+int cdc_chunk_fd(int fd, uint64_t size, CdcFileJob *job, DrovikCrypt *crypt,
                  gboolean write_data)
 {
-    struct stat st;
-    if (drov_fstat(fd, &st) < 0) {
-        g_warning("CDC: failed to stat: %s.\n", g_strerror(errno));
-        return -1;
-    }
     fill_defaults(job);
     if (!sizes_valid(job)) {
         g_warning("CDC: invalid chunk sizes %u/%u/%u.\n", job->min_chunk_size,
                   job->avg_chunk_size, job->max_chunk_size);
         return -1;
     }
-    uint64_t size = (uint64_t)st.st_size;
     job->chunk_count = 0;
     job->content_size = 0;
     job->chunk_capacity = (uint32_t)((size + job->min_chunk_size - 1) /
@@ -488,7 +482,12 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
         g_warning("CDC: failed to open %s.\n", path);
         return -1;
     }
-    int ret = cdc_chunk_fd(fd, job, crypt, write_data);
+    struct stat st;
+    int ret = -1;
+    if (drov_fstat(fd, &st) < 0)
+        g_warning("CDC: failed to stat %s: %s.\n", path, g_strerror(errno));
+    else
+        ret = cdc_chunk_fd(fd, (uint64_t)st.st_size, job, crypt, write_data);
     drov_close(fd);
     return ret;
 }

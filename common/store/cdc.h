@@ -47,9 +47,9 @@ struct CdcFileJob {
 // Builds the fingerprint tables; call once before any chunking thread runs.
 void cdc_init(void);
 
-// Chunks the whole content of fd. 0 or -1; fails when the content does not
-// match the size the file had when chunking began.
-int cdc_chunk_fd(int fd, CdcFileJob *job, DrovikCrypt *crypt,
+// Chunks the whole content of fd, whose size the caller has just taken
+// from it. 0 or -1; fails when the content does not match that size.
+int cdc_chunk_fd(int fd, uint64_t size, CdcFileJob *job, DrovikCrypt *crypt,
                  gboolean write_data);
 int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
                    gboolean write_data);

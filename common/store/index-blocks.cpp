@@ -212,7 +212,7 @@ static int chunk_file(DrovFSManager *mgr, const char *repo_id, int version,
     if (!use_cdc)
         return split_file_to_block(mgr, repo_id, version, path, fd, size,
                                    crypt, job);
-    if (cdc_chunk_fd(fd, job, crypt, write_data) < 0) {
+    if (cdc_chunk_fd(fd, size, job, crypt, write_data) < 0) {
         g_warning("Failed to chunk file with CDC.\n");
         return -1;
     }

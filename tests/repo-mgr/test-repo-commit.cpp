@@ -121,6 +121,21 @@ TEST_F(CommitTest, NewWorktreeCommitsOnceAndKeepsItsIndex)
     EXPECT_EQ(changes(first, second), (std::set<std::string>{"M a.txt", "D d/e/b.txt"}));
 }
 
+// More files than the scan indexes in one batch: batches are indexed
+// (and flushed) while the walk goes on, and every file lands in the commit
+// and the index.
+TEST_F(CommitTest, FullScanOfSeveralBatchesCommitsEveryFile)
+{
+    const int kFiles = 2100;
+    for (int i = 0; i < kFiles; i++)
+        write_tree_file(wt + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i),
+                        "content " + std::to_string(i));
+    std::string first = commit(TRUE);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(changes("", first).size(), (size_t)kFiles);
+    EXPECT_EQ(commit(TRUE), "");
+}
+
 TEST_F(CommitTest, LargeAdditionCommitsInTwoSteps)
 {
     const int kFiles = 5;
