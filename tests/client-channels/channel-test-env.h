@@ -26,6 +26,7 @@
 #include "platform/rpc-path.h"
 #include "tests/support/fake-daemon-rpc.h"
 #include "tests/support/private-home.h"
+#include "tests/support/thread-quiet-log.h"
 
 class ChannelTestEnv : public PrivateHome
 {
@@ -38,6 +39,9 @@ public:
     }
 
     QString configDir;
+
+private:
+    ThreadQuietLog quietThreads;
 };
 
 // ---- The fake daemon -------------------------------------------------------
