@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/http-download.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/session.h"
 #include "test-server.h"
@@ -39,6 +40,20 @@ struct SyncFixture : ::testing::Test {
     virtual const char *server_options() { return nullptr; }
 
     HttpTxManager *mgr() { return s->http_tx_mgr; }
+    // A download of the library's head by the test user; the texts stay
+    // the caller's.
+    HttpTxDownloadArgs download_args(const std::string &repo, const std::string &token,
+                                     const std::string &head) const
+    {
+        HttpTxDownloadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        a.server_head_id = head.c_str();
+        a.email = kTestUser;
+        return a;
+    }
     // Runs the main loop until done() or the time runs out; done()'s value.
     template <typename F> bool run_until(F done, int max_ms = 20000)
     {

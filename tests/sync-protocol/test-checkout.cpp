@@ -53,26 +53,17 @@ struct CloneFixture : SyncFixture {
         ASSERT_TRUE(server.add_library("lib", &repo, &token));
         folder = dir.sub("seed");
         make_tree(folder, 30, 3, 70000, 11);
-        json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
-                                 json_pack("{s:s}", "folder", folder.c_str()));
-        ASSERT_NE(r, nullptr);
-        head = json_string_value(json_object_get(r, "head"));
-        json_decref(r);
+        head = server.seed(repo, folder);
+        ASSERT_FALSE(head.empty());
         wt = dir.sub("worktree/lib");
         g_mkdir_with_parents(wt.c_str(), 0755);
     }
 
     int start_clone()
     {
-        HttpTxDownloadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = token.c_str();
-        a.server_head_id = head.c_str();
+        HttpTxDownloadArgs a = download_args(repo, token, head);
         a.is_clone = TRUE;
         a.worktree = wt.c_str();
-        a.email = kTestUser;
         a.repo_name = "lib";
         return http_tx_manager_start_download(mgr(), &a, NULL);
     }

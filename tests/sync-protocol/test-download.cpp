@@ -24,23 +24,14 @@ struct DownloadFixture : SyncFixture {
         ASSERT_TRUE(server.add_library("lib", &repo, &token));
         std::string folder = dir.sub("seed");
         make_tree(folder, n_files, n_dirs, 3000, 7);
-        json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
-                                 json_pack("{s:s}", "folder", folder.c_str()));
-        ASSERT_NE(r, nullptr);
-        head = json_string_value(json_object_get(r, "head"));
-        json_decref(r);
+        head = server.seed(repo, folder);
+        ASSERT_FALSE(head.empty());
     }
 
     int start_clone()
     {
-        HttpTxDownloadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = token.c_str();
-        a.server_head_id = head.c_str();
+        HttpTxDownloadArgs a = download_args(repo, token, head);
         a.is_clone = TRUE;
-        a.email = kTestUser;
         a.repo_name = "lib";
         GError *error = NULL;
         int ret = http_tx_manager_start_download(mgr(), &a, &error);
@@ -171,19 +162,10 @@ TEST_F(DownloadFixture, SyncedLibraryFetchesOnlyWhatChanged)
     // One file changed and two added, all in sub-0.
     std::string folder = dir.sub("seed");
     make_tree(folder, 3, 1, 3000, 8);
-    json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
-                             json_pack("{s:s}", "folder", folder.c_str()));
-    ASSERT_NE(r, nullptr);
-    head = json_string_value(json_object_get(r, "head"));
-    json_decref(r);
+    head = server.seed(repo, folder);
+    ASSERT_FALSE(head.empty());
 
-    HttpTxDownloadArgs a = {};
-    a.repo_id = repo.c_str();
-    a.repo_version = 1;
-    a.host = server.url.c_str();
-    a.token = token.c_str();
-    a.server_head_id = head.c_str();
-    a.email = kTestUser;
+    HttpTxDownloadArgs a = download_args(repo, token, head);
     ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
     ASSERT_TRUE(wait_ends(2));
     EXPECT_EQ(ends[1].state, TX_STATE_FINISHED);
@@ -335,11 +317,8 @@ TEST_F(DownloadFixture, BlockFetchHoldsTheRateLimit)
     ASSERT_TRUE(server.add_library("lib", &repo, &token));
     std::string folder = dir.sub("seed");
     make_tree(folder, 1, 1, 3 << 20, 9);
-    json_t *r = server.admin("POST", "/_admin/libraries/" + repo + "/seed",
-                             json_pack("{s:s}", "folder", folder.c_str()));
-    ASSERT_NE(r, nullptr);
-    head = json_string_value(json_object_get(r, "head"));
-    json_decref(r);
+    head = server.seed(repo, folder);
+    ASSERT_FALSE(head.empty());
     tx_throttle_set_limit(&mgr()->download_throttle, limit);
     ASSERT_EQ(start_clone(), 0);
     // Timed from the first block byte: the disk syncs before it are not

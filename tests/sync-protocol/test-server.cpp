@@ -118,6 +118,16 @@ bool TestServer::add_library(const char *name, std::string *repo_id, std::string
     return true;
 }
 
+std::string TestServer::seed(const std::string &repo_id, const std::string &folder) const
+{
+    json_t *r = admin("POST", "/_admin/libraries/" + repo_id + "/seed",
+                      json_pack("{s:s}", "folder", folder.c_str()));
+    const char *head = json_string_value(json_object_get(r, "head"));
+    std::string ret = head ? head : "";
+    json_decref(r);
+    return ret;
+}
+
 void TestServer::add_fault(json_t *spec) const
 {
     json_decref(admin("POST", "/_admin/faults", spec));

@@ -27,14 +27,8 @@ struct UploadFixture : SyncFixture {
     {
         SyncFixture::SetUp();
         ASSERT_TRUE(server.add_library("lib", &repo, &token, &head));
-        HttpTxDownloadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = token.c_str();
-        a.server_head_id = head.c_str();
+        HttpTxDownloadArgs a = download_args(repo, token, head);
         a.is_clone = TRUE;
-        a.email = kTestUser;
         ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
         ASSERT_TRUE(wait_ends(1));
         ASSERT_EQ(ends[0].state, TX_STATE_FINISHED);
