@@ -1,4 +1,5 @@
 """Fault switches per route: status, delay, slow body, closed connection."""
+import hashlib
 import http.client
 import os
 import sys
@@ -46,6 +47,25 @@ class Faults(SharedServer, unittest.TestCase):
         status, body, took = self.get()
         self.assertEqual((status, body), (200, b'{"version": 2}'))
         self.assertGreaterEqual(took, 0.3)
+
+    def test_streamed_reply_slowed_or_cut_keeps_the_connection_usable(self):
+        # A block above one piece is streamed by its handler, which applies
+        # these rules itself; nothing may be written after its reply.
+        info, owner = self.server.new_library("streamed")
+        block = os.urandom(300 * 1024)
+        block_id = hashlib.sha1(block).hexdigest()
+        owner.ok("PUT", "block/" + block_id, block)
+        path = "/drovhttp/repo/%s/block/%s" % (info["repo_id"], block_id)
+        mine = {"Drovik-Repo-Token": info["token"], "Authorization": "Token " + info["token"]}
+        url = urllib.parse.urlsplit(self.server.url)
+        conn = http.client.HTTPConnection(url.hostname, url.port, timeout=10)
+        for rule, want in (({"slow_body": 3000000}, block), ({"truncate": 100}, block[:-100])):
+            self.server.admin("POST", "faults", dict(rule, path="/block/", times=1))
+            for expected in (want, block):  # the rule, then the same connection again
+                conn.request("GET", path, headers=mine)
+                reply = conn.getresponse()
+                self.assertEqual((reply.status, reply.read() == expected), (200, True), rule)
+        conn.close()
 
     def test_closed_connection(self):
         self.server.admin("POST", "faults", {"path": "protocol-version", "close": True})

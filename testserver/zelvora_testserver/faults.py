@@ -74,13 +74,22 @@ class Faults:
             # Handlers that stream their reply throttle it themselves.
             request["slow_body"] = rule["slow_body"]
         response = await handler(request)
-        if rule.get("slow_body") and not response.prepared:
+        if not _held(response):
+            return response  # streamed and sent by its handler, rules applied there
+        if rule.get("slow_body"):
             return await _slow(request, response, rule["slow_body"])
-        if rule.get("truncate") and not response.prepared:
+        if rule.get("truncate"):
             body = response.body or b""
             return web.Response(status=response.status, content_type=response.content_type,
                                 body=body[:max(0, len(body) - int(rule["truncate"]))])
         return response
+
+
+def _held(response):
+    """Whether a handler's reply is still held whole, not yet sent. (A
+    streamed reply that has ended does not count as prepared in every
+    aiohttp version, so that flag cannot tell.)"""
+    return isinstance(response, web.Response) and not response.prepared
 
 
 def _matches(rule, request):
