@@ -303,12 +303,17 @@ std::map<std::string, std::string> RepoFixture::files_below(const std::string &f
     std::vector<std::string> files;
     walk(folder, "", &files);
     std::map<std::string, std::string> out;
-    for (const std::string &f : files) {
-        gchar *text = NULL;
-        gsize len = 0;
-        if (g_file_get_contents((folder + "/" + f).c_str(), &text, &len, NULL))
-            out[f] = std::string(text, len);
-        g_free(text);
-    }
+    for (const std::string &f : files)
+        out[f] = read_file(folder + "/" + f);
+    return out;
+}
+
+std::string RepoFixture::read_file(const std::string &path)
+{
+    gchar *text = NULL;
+    gsize len = 0;
+    g_file_get_contents(path.c_str(), &text, &len, NULL);
+    std::string out(text ? text : "", len);
+    g_free(text);
     return out;
 }

@@ -79,6 +79,8 @@ struct RepoFixture : ::testing::Test {
 
     // Files below a folder, relative path -> content.
     std::map<std::string, std::string> files_below(const std::string &folder);
+    // A file's whole contents; empty when it cannot be read.
+    static std::string read_file(const std::string &path);
 };
 
 void write_tree_file(const std::string &path, const std::string &content);

@@ -345,14 +345,7 @@ TEST_F(CheckoutEdgeTest, NothingChangesBeforeTheObjectsAreDurable)
     clone_to(repo, c1);
     ASSERT_EQ(files_below(wt), before);
     std::string index_file = data + "/index/" + kId;
-    auto read_index = [&] {
-        gchar *text = NULL;
-        gsize len = 0;
-        g_file_get_contents(index_file.c_str(), &text, &len, NULL);
-        std::string out(text ? text : "", len);
-        g_free(text);
-        return out;
-    };
+    auto read_index = [&] { return read_file(index_file); };
     std::string index_before = read_index();
     ASSERT_FALSE(index_before.empty());
     for (int ready : {-1, 0}) {
