@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "common/utils/file-access.h"
 #include "common/worktree/change-set.h"
@@ -153,6 +155,51 @@ void handle_delete(RepoScan *s, const char *path)
     record_empty_parent(s, path);
 }
 
+// Entries of a renamed folder whose files are under the old name on disk.
+struct LeftBehind {
+    RepoScan *s;
+    const char *old_path;
+    size_t new_len;
+    std::vector<std::string> moved_names;
+};
+
+void note_left_behind(IndexEntry *moved, void *data)
+{
+    auto *lb = (LeftBehind *)data;
+    g_autofree char *old_full =
+        g_strconcat(lb->s->worktree, "/", lb->old_path, moved->name + lb->new_len, NULL);
+    if (drov_path_exists(old_full))
+        lb->moved_names.emplace_back(moved->name);
+}
+
+void rename_entries(RepoScan *s, const char *old_path, const char *new_path)
+{
+    // The event can be older than the disk: a download may have written
+    // under the old name since and indexed it there. When the new name is
+    // on disk, entries moved along without their files go; when it is not
+    // (renamed again since), those whose files are still under the old name
+    // go, and the rest move on to the next event. The old name is then
+    // indexed as it is.
+    g_autofree char *old_full = g_strconcat(s->worktree, "/", old_path, NULL);
+    g_autofree char *new_full = g_strconcat(s->worktree, "/", new_path, NULL);
+    gboolean old_there = drov_path_exists(old_full), new_there = drov_path_exists(new_full);
+    LeftBehind lb = {s, old_path, strlen(new_path), {}};
+    index_rename_path(s->index, old_path, new_path, NULL,
+                      old_there && !new_there ? note_left_behind : NULL, &lb);
+    record_empty_parent(s, old_path);
+    if (s->changeset)
+        changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
+    if (old_there && new_there)
+        remove_deleted(s, new_path);
+    for (const std::string &name : lb.moved_names) {
+        index_remove_path(s->index, name.c_str(), NULL);
+        if (s->changeset)
+            changeset_remove_path(s->changeset, 'D', name.c_str(), TRUE, new_path);
+    }
+    if (old_there && (new_there || !lb.moved_names.empty()))
+        add_recursive(s, old_path, FALSE, NULL);
+}
+
 void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
 {
     scan_drop_status(s, old_path);
@@ -181,22 +228,8 @@ void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
     // old entry stays and the new name is a new file.
     gboolean saved_as_xlsx = !g_pattern_match_simple("*.xlsx", old_path) &&
                              g_pattern_match_simple("*.xlsx", new_path);
-    if (!old_ignored && !saved_as_xlsx && !old_locked) {
-        index_rename_path(s->index, old_path, new_path, NULL, NULL, NULL);
-        record_empty_parent(s, old_path);
-        if (s->changeset)
-            changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
-        // The event can be older than the disk: a download may have written
-        // under the old name since and indexed it there. Then entries moved
-        // along without their files go and the old name is indexed as it is.
-        // (A new name renamed again keeps its entries for the next event.)
-        g_autofree char *old_full = g_strconcat(s->worktree, "/", old_path, NULL);
-        g_autofree char *new_full = g_strconcat(s->worktree, "/", new_path, NULL);
-        if (drov_path_exists(old_full) && drov_path_exists(new_full)) {
-            remove_deleted(s, new_path);
-            add_recursive(s, old_path, FALSE, NULL);
-        }
-    }
+    if (!old_ignored && !saved_as_xlsx && !old_locked)
+        rename_entries(s, old_path, new_path);
     add_recursive(s, new_path, FALSE, NULL);
 }
 

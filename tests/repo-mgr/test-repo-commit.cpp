@@ -211,6 +211,36 @@ TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMove
     wt_status_unref(status);
 }
 
+TEST_F(CommitTest, FolderRenamedTwiceAroundADownloadIntoTheOldNameLeavesNoEntryWithoutAFile)
+{
+    write_tree_file(wt + "/d/s.txt", "synced");
+    write_tree_file(wt + "/d/new.txt", "from the other machine");
+    std::string remote = commit(TRUE);
+    g_unlink((wt + "/d/new.txt").c_str());
+    ASSERT_FALSE(commit(TRUE).empty());
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    // As above, but the renamed folder then moves into the folder the
+    // download made again: neither rename finds its new name on disk as
+    // the event left it.
+    ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
+    ASSERT_EQ(checkout(repo, remote), 0);
+    set_head(repo, remote);
+    ASSERT_EQ(rename((wt + "/e").c_str(), (wt + "/d/f").c_str()), 0);
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " e"}));
+    ASSERT_EQ(files_below(wt), (std::map<std::string, std::string>{
+                                   {"d/new.txt", "from the other machine"}, {"d/f/s.txt", "synced"}}));
+
+    std::string after = commit(FALSE);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"R d/s.txt d/f/s.txt"}));
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
 {
     write_tree_file(wt + "/ro/old.txt", "synced");
