@@ -20,7 +20,9 @@ other side goes when it still holds local work.
 
 Everything follows from the seed: a failure prints the seed, and
 `--first-seed S --seeds 1` replays its sequence of operations (timing on a
-loaded machine may still differ). Exit status 0 when every seed converged.
+loaded machine may still differ), so a failed seed's folder (the server's
+data, both daemons' worktrees and whole logs) is kept and its path printed;
+--keep keeps every seed's. Exit status 0 when every seed converged.
 """
 import argparse
 import json
@@ -307,6 +309,7 @@ def run_seed(args, seed):
             print(text, flush=True)
     server = None
     sides = []
+    failed = False
     try:
         server, url, token = start_server(root)
         lib = admin(url, token, "POST", "/_admin/libraries", {"owner": EMAIL, "name": "Docs"})
@@ -358,6 +361,7 @@ def run_seed(args, seed):
         lines.append("FAILED: %s" % e)
         for s in sides:
             lines.append(s.daemon.log_tail())
+        failed = True
         return False, lines
     finally:
         for s in sides:
@@ -365,7 +369,9 @@ def run_seed(args, seed):
         if server:
             server.terminate()
             server.wait()
-        if args.keep:
+        # A failure keeps its daemons' whole logs: a timing-dependent fault
+        # may not come back when replayed.
+        if args.keep or failed:
             lines.append("kept %s" % root)
         else:
             shutil.rmtree(root, ignore_errors=True)
