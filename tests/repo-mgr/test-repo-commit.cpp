@@ -183,8 +183,23 @@ TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
     wt_status_unref(status);
 }
 
-TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMoved)
+// The user renames folder "d" to "e"; before that is committed, a download
+// writes d/new.txt and indexes it there. Then, in one case, "e" moves into
+// the "d" the download made again, so that neither rename finds its new name
+// on disk as its event left it.
+struct RenameAroundDownload {
+    const char *name;
+    const char *second_move;  // new name of "e", or NULL
+    std::map<std::string, std::string> files;
+    std::set<std::string> changes;
+};
+
+struct FolderRenameAroundDownloadTest : CommitTest,
+                                        ::testing::WithParamInterface<RenameAroundDownload> {};
+
+TEST_P(FolderRenameAroundDownloadTest, MovesOnlyWhatMovedAndLeavesNoEntryWithoutAFile)
 {
+    const RenameAroundDownload &c = GetParam();
     write_tree_file(wt + "/d/s.txt", "synced");
     write_tree_file(wt + "/d/new.txt", "from the other machine");
     std::string remote = commit(TRUE);
@@ -194,52 +209,36 @@ TEST_F(CommitTest, FolderRenameSeenAfterADownloadIntoTheOldNameMovesOnlyWhatMove
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
     EXPECT_EQ(commit(FALSE), "");
 
-    // The user renames the folder; before that is committed, a download
-    // writes a file under the old name and indexes it there.
     ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
     ASSERT_EQ(checkout(repo, remote), 0);
     set_head(repo, remote);
-    ASSERT_EQ(files_below(wt), (std::map<std::string, std::string>{
-                                   {"d/new.txt", "from the other machine"}, {"e/s.txt", "synced"}}));
+    if (c.second_move) {
+        ASSERT_EQ(rename((wt + "/e").c_str(), (wt + "/" + c.second_move).c_str()), 0);
+        ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " e"}));
+    }
+    ASSERT_EQ(files_below(wt), c.files);
 
     std::string after = commit(FALSE);
     ASSERT_FALSE(after.empty());
     // No entry for a file that is not on disk, none missing for one that is.
-    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"R d/s.txt e/s.txt"}));
+    EXPECT_EQ(changes(remote, after), c.changes);
     EXPECT_EQ(commit(TRUE), "");
     wt_status_unref(status);
 }
 
-TEST_F(CommitTest, FolderRenamedTwiceAroundADownloadIntoTheOldNameLeavesNoEntryWithoutAFile)
-{
-    write_tree_file(wt + "/d/s.txt", "synced");
-    write_tree_file(wt + "/d/new.txt", "from the other machine");
-    std::string remote = commit(TRUE);
-    g_unlink((wt + "/d/new.txt").c_str());
-    ASSERT_FALSE(commit(TRUE).empty());
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
-
-    // As above, but the renamed folder then moves into the folder the
-    // download made again: neither rename finds its new name on disk as
-    // the event left it.
-    ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
-    ASSERT_EQ(checkout(repo, remote), 0);
-    set_head(repo, remote);
-    ASSERT_EQ(rename((wt + "/e").c_str(), (wt + "/d/f").c_str()), 0);
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " e"}));
-    ASSERT_EQ(files_below(wt), (std::map<std::string, std::string>{
-                                   {"d/new.txt", "from the other machine"}, {"d/f/s.txt", "synced"}}));
-
-    std::string after = commit(FALSE);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(changes(remote, after), (std::set<std::string>{"R d/s.txt d/f/s.txt"}));
-    EXPECT_EQ(commit(TRUE), "");
-    wt_status_unref(status);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderRenameAroundDownloadTest,
+    ::testing::Values(
+        RenameAroundDownload{"renamed_once",
+                             nullptr,
+                             {{"d/new.txt", "from the other machine"}, {"e/s.txt", "synced"}},
+                             {"R d/s.txt e/s.txt"}},
+        RenameAroundDownload{"renamed_again_into_the_old_name",
+                             "d/f",
+                             {{"d/new.txt", "from the other machine"}, {"d/f/s.txt", "synced"}},
+                             {"R d/s.txt d/f/s.txt"}}),
+    [](const ::testing::TestParamInfo<RenameAroundDownload> &i) { return i.param.name; });
 
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
 {
