@@ -175,22 +175,23 @@ void note_left_behind(IndexEntry *moved, void *data)
 void rename_entries(RepoScan *s, const char *old_path, const char *new_path)
 {
     // The event can be older than the disk: a download may have written
-    // under the old name since and indexed it there. When the new name is
-    // on disk, entries moved along without their files go; when it is not
-    // (renamed again since), those whose files are still under the old name
-    // go, and the rest move on to the next event. The old name is then
-    // indexed as it is.
+    // under the old name since and indexed it there. Entries moved along
+    // without their files go when the run's events are applied (below);
+    // when the new name is gone from disk (renamed again since), those
+    // whose files are still under the old name go now, as the later event
+    // cannot tell them from the rest. The old name is then indexed as it is.
     g_autofree char *old_full = g_strconcat(s->worktree, "/", old_path, NULL);
     g_autofree char *new_full = g_strconcat(s->worktree, "/", new_path, NULL);
     gboolean old_there = drov_path_exists(old_full), new_there = drov_path_exists(new_full);
     LeftBehind lb = {s, old_path, strlen(new_path), {}};
+    // A file's own entry moves alone; only a folder takes entries along.
+    if (!index_lookup_entry(s->index, old_path, FALSE))
+        s->rename_targets = g_list_prepend(s->rename_targets, g_strdup(new_path));
     index_rename_path(s->index, old_path, new_path, NULL,
                       old_there && !new_there ? note_left_behind : NULL, &lb);
     record_empty_parent(s, old_path);
     if (s->changeset)
         changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
-    if (old_there && new_there)
-        remove_deleted(s, new_path);
     for (const std::string &name : lb.moved_names) {
         index_remove_path(s->index, name.c_str(), NULL);
         if (s->changeset)
@@ -198,6 +199,21 @@ void rename_entries(RepoScan *s, const char *old_path, const char *new_path)
     }
     if (old_there && (new_there || !lb.moved_names.empty()))
         add_recursive(s, old_path, FALSE, NULL);
+}
+
+// Entries a rename moved along that have no file under the new name when
+// the run's events are applied were indexed under the old name after the
+// rename, by a download, and went with the old name (deleted, say). A new
+// name gone from disk keeps its entries: a later event moves them on.
+void drop_entries_without_files_below_rename_targets(RepoScan *s)
+{
+    for (GList *l = s->rename_targets; l; l = l->next) {
+        g_autofree char *full = g_strconcat(s->worktree, "/", (char *)l->data, NULL);
+        if (drov_path_exists(full))
+            remove_deleted(s, (char *)l->data);
+    }
+    g_list_free_full(s->rename_targets, g_free);
+    s->rename_targets = NULL;
 }
 
 void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
@@ -368,5 +384,6 @@ int apply_worktree_changes_to_index(RepoScan *s, WTStatus *status, GList **event
         }
     }
     *events = g_list_reverse(*events);
+    drop_entries_without_files_below_rename_targets(s);
     return repo_scan_flush(s);
 }

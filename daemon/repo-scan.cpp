@@ -430,6 +430,8 @@ void repo_scan_clear(RepoScan *s)
     s->scanned_dirs = NULL;
     g_list_free_full(s->verify_paths, g_free);
     s->verify_paths = NULL;
+    g_list_free_full(s->rename_targets, g_free);
+    s->rename_targets = NULL;
     if (s->pending)
         g_ptr_array_free(s->pending, TRUE);
     s->pending = NULL;

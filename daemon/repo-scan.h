@@ -33,6 +33,7 @@ struct RepoScan {
     struct IndexBatch *indexing;  // the batch being indexed meanwhile, or NULL
     struct StoreFlusher *flusher; // flushes indexed batches while the next is indexed
     GList *verify_paths;    // files added or updated in this run
+    GList *rename_targets;  // new names of this run's folder renames
 };
 
 void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet *changeset,

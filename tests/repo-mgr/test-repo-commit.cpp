@@ -184,12 +184,12 @@ TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
 }
 
 // The user renames folder "d" to "e"; before that is committed, a download
-// writes d/new.txt and indexes it there. Then, in one case, "e" moves into
-// the "d" the download made again, so that neither rename finds its new name
-// on disk as its event left it.
+// writes d/new.txt and indexes it there. Then the user may move "e" into the
+// "d" the download made again, so that neither rename finds its new name on
+// disk as its event left it, or delete that "d".
 struct RenameAroundDownload {
     const char *name;
-    const char *second_move;  // new name of "e", or NULL
+    const char *then_move, *to;  // then_move renamed to "to", or deleted when "to" is NULL
     std::map<std::string, std::string> files;
     std::set<std::string> changes;
 };
@@ -213,9 +213,13 @@ TEST_P(FolderRenameAroundDownloadTest, MovesOnlyWhatMovedAndLeavesNoEntryWithout
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
     ASSERT_EQ(checkout(repo, remote), 0);
     set_head(repo, remote);
-    if (c.second_move) {
-        ASSERT_EQ(rename((wt + "/e").c_str(), (wt + "/" + c.second_move).c_str()), 0);
-        ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " e"}));
+    if (c.then_move && c.to) {
+        ASSERT_EQ(rename((wt + "/" + c.then_move).c_str(), (wt + "/" + c.to).c_str()), 0);
+        ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " " + c.then_move}));
+    } else if (c.then_move) {
+        ASSERT_EQ(g_unlink((wt + "/" + c.then_move + "/new.txt").c_str()), 0);
+        ASSERT_EQ(g_rmdir((wt + "/" + c.then_move).c_str()), 0);
+        ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " " + c.then_move}));
     }
     ASSERT_EQ(files_below(wt), c.files);
 
@@ -232,12 +236,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RenameAroundDownload{"renamed_once",
                              nullptr,
+                             nullptr,
                              {{"d/new.txt", "from the other machine"}, {"e/s.txt", "synced"}},
                              {"R d/s.txt e/s.txt"}},
         RenameAroundDownload{"renamed_again_into_the_old_name",
+                             "e",
                              "d/f",
                              {{"d/new.txt", "from the other machine"}, {"d/f/s.txt", "synced"}},
-                             {"R d/s.txt d/f/s.txt"}}),
+                             {"R d/s.txt d/f/s.txt"}},
+        RenameAroundDownload{"old_name_deleted",
+                             "d",
+                             nullptr,
+                             {{"e/s.txt", "synced"}},
+                             {"R d/s.txt e/s.txt", "D d/new.txt", "C d"}}),
     [](const ::testing::TestParamInfo<RenameAroundDownload> &i) { return i.param.name; });
 
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
