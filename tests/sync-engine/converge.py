@@ -271,8 +271,8 @@ def quiet(sides, server_tree, url, token, repo_id, log):
         heads = [(s.daemon.call("drovik_get_repo", repo_id) or {}).get("head-cmmt-id")
                  for s in sides]
         trees = [worktree_files(s.worktree) for s in sides]
-        state = (head, heads, trees, server_tree.files(head))
-        if heads != [head, head] or trees[0] != trees[1] or trees[0] != state[3]:
+        state = (head, heads, trees)
+        if heads != [head, head] or trees[0] != trees[1] or trees[0] != server_tree.files(head):
             last[0] = state
             return None
         if last[0] != state:
@@ -282,7 +282,8 @@ def quiet(sides, server_tree, url, token, repo_id, log):
         return trees[0]
     tree = wait_for(agreed, QUIET_SECONDS, step=0.5)
     if tree is None:
-        head, heads, trees, server = last[0] or (None, [None, None], [{}, {}], {})
+        head, heads, trees = last[0] or (None, [None, None], [{}, {}])
+        server = server_tree.files(head) if head else {}
         only = lambda x, y: sorted(set(x) - set(y))[:10]  # noqa: E731
         differ = sorted(p for p in set(trees[0]) & set(trees[1]) if trees[0][p] != trees[1][p])
         raise Failure("no convergence: server head %s, daemon heads %s; only on a: %s; "
