@@ -18,6 +18,7 @@ struct RegisteredFunction {
     void *func;
     const char *signature; // interned
     std::vector<ArgKind> args;
+    DrovrpcMarshalFunc marshal; // NULL: the signature's
 };
 
 struct Registry {
@@ -118,6 +119,12 @@ static bool parse_arg_kinds(const char *signature, std::vector<ArgKind> *kinds)
 int drovrpc_server_register_function(const char *service, void *func, const char *fname,
                                      const char *signature)
 {
+    return drovrpc_server_register_function_marshal(service, func, fname, signature, NULL);
+}
+
+int drovrpc_server_register_function_marshal(const char *service, void *func, const char *fname,
+                                             const char *signature, DrovrpcMarshalFunc marshal)
+{
     if (!service || !func || !fname || !signature) {
         g_warning("drovrpc: incomplete registration of function %s", fname ? fname : "(null)");
         return -1;
@@ -134,7 +141,7 @@ int drovrpc_server_register_function(const char *service, void *func, const char
         g_warning("drovrpc: cannot register %s: no service %s", fname, service);
         return -1;
     }
-    svc->second[fname] = RegisteredFunction{func, g_intern_string(signature), std::move(kinds)};
+    svc->second[fname] = RegisteredFunction{func, g_intern_string(signature), std::move(kinds), marshal};
     return 0;
 }
 
@@ -165,15 +172,18 @@ static bool lookup(const char *service, const char *fname, void **func,
         *message = std::string("Unknown function ") + fname;
         return false;
     }
-    auto m = r.marshals.find(fn->second.signature);
-    if (m == r.marshals.end()) {
-        *code = DROVRPC_ERR_INTERNAL;
-        *message = std::string("No marshal for signature ") + fn->second.signature;
-        return false;
+    *marshal = fn->second.marshal;
+    if (!*marshal) {
+        auto m = r.marshals.find(fn->second.signature);
+        if (m == r.marshals.end()) {
+            *code = DROVRPC_ERR_INTERNAL;
+            *message = std::string("No marshal for signature ") + fn->second.signature;
+            return false;
+        }
+        *marshal = m->second;
     }
     *func = fn->second.func;
     *kinds = fn->second.args;
-    *marshal = m->second;
     return true;
 }
 

@@ -25,6 +25,11 @@ int drovrpc_create_service(const char *service);
 // other than "int", "int64" and "string".
 int drovrpc_server_register_function(const char *service, void *func, const char *fname,
                                      const char *signature);
+// The same with the function's own marshal, which calls it through its real
+// type: functions of one signature whose object types differ must not share
+// a marshal that would call one through the other's type.
+int drovrpc_server_register_function_marshal(const char *service, void *func, const char *fname,
+                                             const char *signature, DrovrpcMarshalFunc marshal);
 
 // Serves one request text; always returns a reply text (g_free it): the
 // function's own, or {"err_code", "err_msg"} when the request is malformed,

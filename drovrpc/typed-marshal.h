@@ -4,7 +4,8 @@
 // GObject * (or a record class's pointer, see record-type.h), GList * or
 // json_t * is registered with
 //   drovrpc_register_typed_function(service, fn, "name");
-// which registers the marshal for its signature and the function. The
+// which registers the function with the marshal of its own type (one
+// signature's functions may return different record types). The
 // registry lets only requests whose arguments fit the signature reach a
 // marshal. Functions described in typed-call.h are served with drovrpc_serve.
 #pragma once
@@ -91,17 +92,10 @@ char *drovrpc_typed_marshal(void *func, json_t *params, gsize *ret_len)
     return drovrpc_marshal_set_ret_common(object, ret_len, error);
 }
 
-template <typename R, typename... P> int drovrpc_register_typed_marshal(R (*)(P...))
-{
-    return drovrpc_server_register_marshal(drovrpc_typed_signature<R, P...>(),
-                                           drovrpc_typed_marshal<R, P...>);
-}
-
 template <typename R, typename... P>
 int drovrpc_register_typed_function(const char *service, R (*func)(P...), const char *fname)
 {
-    if (drovrpc_register_typed_marshal(func) < 0)
-        return -1;
-    return drovrpc_server_register_function(service, (void *)func, fname,
-                                            drovrpc_typed_signature<R, P...>());
+    return drovrpc_server_register_function_marshal(service, (void *)func, fname,
+                                                    drovrpc_typed_signature<R, P...>(),
+                                                    drovrpc_typed_marshal<R, P...>);
 }

@@ -1,6 +1,9 @@
 // The server end in this process, spoken to with raw frames.
 #include "drovrpc/drovrpc.h"
 #include "drovrpc/frame.h"
+#include "drovrpc/typed-marshal.h"
+#include "lib/repo.h"
+#include "lib/task.h"
 #include "tests/drovrpc/server-process.h"
 #include "tests/drovrpc/test-functions.h"
 
@@ -177,6 +180,42 @@ TEST_F(RpcServer, StartRefusesALiveSocketAndReplacesAStaleOne)
     EXPECT_EQ(drovrpc_named_pipe_server_start(onfile), -1);
     drovrpc_free_named_pipe_server(onfile);
     EXPECT_TRUE(g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR));
+}
+
+DrovikRepo *record_repo(const char *name, GError **)
+{
+    DrovikRepo *repo = drovik_repo_new();
+    g_object_set(repo, "name", name, NULL);
+    return repo;
+}
+
+DrovikTask *record_task(const char *state, GError **)
+{
+    DrovikTask *task = drovik_task_new();
+    g_object_set(task, "state", state, NULL);
+    return task;
+}
+
+// Two functions of one signature ("object:string") whose records differ:
+// each is called through its own type. (A marshal shared by signature
+// called the second through the first's type, which the sanitizer build's
+// function check stops.)
+TEST(RpcRegistry, FunctionsOfOneSignatureKeepTheirOwnTypes)
+{
+    ASSERT_EQ(drovrpc_create_service("records"), 0);
+    ASSERT_EQ(drovrpc_register_typed_function("records", record_task, "task"), 0);
+    ASSERT_EQ(drovrpc_register_typed_function("records", record_repo, "repo"), 0);
+    for (const auto &[fname, field] : {std::pair{"task", "state"}, {"repo", "name"}}) {
+        const std::string request =
+            std::string(R"({"service":"records","request":[")") + fname + R"(","x"]})";
+        gsize len = 0;
+        char *reply = drovrpc_server_call_function(request.c_str(), request.size(), &len);
+        json_t *root = json_loadb(reply, len, 0, NULL);
+        EXPECT_STREQ(json_string_value(json_object_get(json_object_get(root, "ret"), field)), "x")
+            << fname << ": " << reply;
+        json_decref(root);
+        g_free(reply);
+    }
 }
 
 TEST(RpcSignature, ComputedFromKinds)
