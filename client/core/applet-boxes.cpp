@@ -15,19 +15,11 @@
 #include "client/core/custom-input-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/utils/brand.h"
+#include "client/utils/interactive-display.h"
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
 
 namespace {
-
-// Whether a box can reach a user at all.
-bool haveDisplay()
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 bool eventLoopRunning()
 {
@@ -151,7 +143,7 @@ void DrovikApplet::errorAndExit(const QString &text)
         return;
     }
     const bool looping = eventLoopRunning();
-    if (haveDisplay()) {
+    if (haveInteractiveDisplay()) {
         warningBox(text);
     } else {
         qWarning("%s", qUtf8Printable(text));

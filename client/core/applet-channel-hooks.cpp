@@ -1,22 +1,19 @@
 #include "client/core/applet-channel-hooks.h"
 
-#include <QGuiApplication>
-
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/utils/interactive-display.h"
 
 namespace {
 
 // A request from outside must never leave a modal box where no one can
 // close it: without a screen the text only goes to the log.
-bool haveDisplay()
+bool canShowBox()
 {
-    const QString platform = QGuiApplication::platformName();
-    return gApplet && !platform.isEmpty() && platform != QLatin1String("offscreen")
-        && platform != QLatin1String("minimal");
+    return gApplet && haveInteractiveDisplay();
 }
 
 } // namespace
@@ -31,7 +28,7 @@ void AppletChannelUi::showMainWindow()
 
 void AppletChannelUi::warningBox(const QString &text)
 {
-    if (haveDisplay())
+    if (canShowBox())
         gApplet->warningBox(text);
     else
         qWarning("%s", qUtf8Printable(text));
@@ -39,7 +36,7 @@ void AppletChannelUi::warningBox(const QString &text)
 
 void AppletChannelUi::messageBox(const QString &text)
 {
-    if (haveDisplay())
+    if (canShowBox())
         gApplet->messageBox(text);
     else
         qInfo("%s", qUtf8Printable(text));

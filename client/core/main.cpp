@@ -21,6 +21,7 @@
 #include "client/services/crash-handler.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
+#include "client/utils/interactive-display.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/style/icon-font.h"
 #include "client/utils/style/proxy-style.h"
@@ -59,18 +60,12 @@ void setupFonts(QApplication *app)
     app->setFont(font);
 }
 
-bool haveDisplay()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 // A second client that could reach no running one.
 int refuseSecondInstance()
 {
     const QString text = QObject::tr("%1 Client is already running").arg(getBrand());
     fprintf(stderr, "%s\n", qUtf8Printable(text));
-    if (haveDisplay()) {
+    if (haveInteractiveDisplay()) {
         QMessageBox box(QMessageBox::Warning, getBrand(), text, QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::NoButton);
         box.exec();

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString cloneTaskText(const char *text)
 {
     return QCoreApplication::translate("CloneTask", text);
 }
@@ -58,13 +58,13 @@ void CloneTask::translateStateInfo()
     }
     if (state == QLatin1String("fetch")) {
         if (rtState == QLatin1String("fs"))
-            stateStr = withPercentage(tr("Downloading file list..."), fsObjectsDone, fsObjectsTotal);
+            stateStr = withPercentage(cloneTaskText("Downloading file list..."), fsObjectsDone, fsObjectsTotal);
         else if (rtState == QLatin1String("data"))
-            stateStr = withPercentage(tr("Downloading files..."), blockDone, blockTotal);
+            stateStr = withPercentage(cloneTaskText("Downloading files..."), blockDone, blockTotal);
     }
     for (const StateText &row : kStateTexts)
         if (state == QLatin1String(row.state))
-            stateStr = tr(row.shown);
+            stateStr = cloneTaskText(row.shown);
     errorStr.clear();
 }
 

@@ -27,7 +27,7 @@ namespace {
 constexpr int kReadyCheckMsec = 1000;
 constexpr int kRestartDelayMsec = 2000;
 constexpr int kMaxFailedChecks = 15;
-constexpr int kKillWaitMsec = 50;
+constexpr int kStopWaitMsec = 50;
 constexpr int kRestartLimitConnected = 10;
 constexpr int kRestartLimitUnconnected = 2;
 // How long the manager's end waits for a probe whose daemon it just killed.
@@ -305,7 +305,7 @@ void DaemonManager::stopDaemon()
         return;
     qWarning("[Daemon Mgr] stopping drovik daemon");
     mProcess->kill();
-    mProcess->waitForFinished(kKillWaitMsec);
+    mProcess->waitForFinished(kStopWaitMsec);
     mProcess = nullptr;
 }
 

@@ -19,7 +19,7 @@ extern "C" {
 namespace {
 
 // How long a left-over daemon is given to end after SIGKILL.
-constexpr int kKillWaitMsec = 2000;
+constexpr int kStrayExitWaitMsec = 2000;
 
 // The data folder a daemon's arguments name ("-d X", "-dX", "--drovdir X"
 // or "--drovdir=X"), relative ones taken from its working folder; empty
@@ -59,7 +59,7 @@ bool killAndWait(pid_t pid)
     bool killed = pidfd_send_signal(pidfd, SIGKILL, nullptr, 0) == 0;
     if (killed) {
         pollfd fd{pidfd, POLLIN, 0};
-        killed = poll(&fd, 1, kKillWaitMsec) > 0;
+        killed = poll(&fd, 1, kStrayExitWaitMsec) > 0;
     }
     close(pidfd);
     return killed;

@@ -10,7 +10,7 @@ namespace {
 // The daemon's error id for "no error".
 constexpr int kNoSyncError = 29;
 
-QString tr(const char *text)
+QString localRepoText(const char *text)
 {
     return QCoreApplication::translate("LocalRepo", text);
 }
@@ -68,21 +68,21 @@ void LocalRepo::setSyncInfo(const QString &state, int error)
     const StateRow *row = findState(state);
     if (!row) {
         qWarning("unknown sync status: %s\n", qUtf8Printable(state));
-        syncStateStr = tr("unknown");
+        syncStateStr = localRepoText("unknown");
         syncState = SYNC_STATE_UNKNOWN;
     } else {
         if (row->shown)
-            syncStateStr = tr(row->shown);
+            syncStateStr = localRepoText(row->shown);
         syncState = row->syncState;
         if (row->dataTransfer >= 0)
             hasDataTransfer = row->dataTransfer == 1;
         if (syncState == SYNC_STATE_ERROR)
-            syncErrorStr = error == kNoSyncError ? tr("unknown error") : syncErrorIdToErrorStr(error);
+            syncErrorStr = error == kNoSyncError ? localRepoText("unknown error") : syncErrorIdToErrorStr(error);
     }
     // With auto sync off the library only syncs on request; say so unless it
     // is syncing right now.
     if (!autoSync && syncState != SYNC_STATE_ING) {
-        syncStateStr = tr("auto sync is turned off");
+        syncStateStr = localRepoText("auto sync is turned off");
         syncState = SYNC_STATE_DISABLED;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-Account currentAccount()
+Account firstAccount()
 {
     if (!gApplet || gApplet->accountManager()->accounts().isEmpty())
         return Account();
@@ -26,7 +26,7 @@ ThumbnailService *ThumbnailService::instance()
 
 QString ThumbnailService::cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size)
 {
-    const Account account = currentAccount();
+    const Account account = firstAccount();
     return md5Hex(account.serverUrl.host(QUrl::FullyDecoded) + account.username + repoId + path + fileId +
                   QString::number(size));
 }
@@ -38,7 +38,7 @@ QPixmap ThumbnailService::getThumbnail(const QString &repoId, const QString &pat
     const QString key = cacheKey(repoId, path, fileId, size);
     if (QPixmapCache::find(key, &cached))
         return cached;
-    const Account account = currentAccount();
+    const Account account = firstAccount();
     if (!account.isValid() || mInFlight.contains(key))
         return fallback;
     mInFlight.insert(key);

@@ -8,6 +8,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/app-singleton.h"
 #include "client/services/service-resources.h"
@@ -20,11 +21,6 @@ const char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS Avatar (filename TEXT PRIMARY KEY, timestamp BIGINT, url VARCHAR(24), "
     "username VARCHAR(15), FOREIGN KEY(url, username) REFERENCES Accounts(url, username) ON DELETE CASCADE "
     "ON UPDATE CASCADE )";
-
-AccountManager *accounts()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
-}
 
 bool readInt64(sqlite3_stmt *stmt, void *data)
 {
@@ -43,8 +39,8 @@ AvatarService::AvatarService() : mTimer(new QTimer(this)), mClock([] { return QD
 {
     ensureServiceResources();
     connect(mTimer, &QTimer::timeout, this, &AvatarService::checkPendingRequests);
-    if (accounts())
-        connect(accounts(), &AccountManager::accountsChanged, this, &AvatarService::onAccountChanged);
+    if (appletAccounts())
+        connect(appletAccounts(), &AccountManager::accountsChanged, this, &AvatarService::onAccountChanged);
 }
 
 AvatarService::~AvatarService()
@@ -101,11 +97,11 @@ void AvatarService::closeDatabase()
 
 Account AvatarService::accountFor(const QString &email, const QString &host) const
 {
-    if (!accounts())
+    if (!appletAccounts())
         return Account();
     if (host.isEmpty())
-        return accounts()->currentAccount();
-    return accounts()->getAccountByHostAndUsername(host, email);
+        return appletAccounts()->currentAccount();
+    return appletAccounts()->getAccountByHostAndUsername(host, email);
 }
 
 QString AvatarService::avatarPath(const QString &email, const Account &account) const
@@ -150,7 +146,7 @@ void AvatarService::checkPendingRequests()
     if (mRequest)
         return;
     const QString email = mQueue.dequeue();
-    if (email.isEmpty() || !accounts() || !accounts()->hasAccount())
+    if (email.isEmpty() || !appletAccounts() || !appletAccounts()->hasAccount())
         return;
     // The picture is asked of the server it belongs to, with that
     // server's own login.

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/local-item-opener.h"
 #include "client/services/repo-service.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr int kWrongPasswordStatus = 400;
-
-void warn(const QString &text, QWidget *parent = nullptr)
-{
-    if (gApplet)
-        gApplet->warningBox(text, parent);
-}
 
 // Qt's scale factors of this process must not reach the program that opens
 // the file; they are put back afterwards.
@@ -92,7 +87,7 @@ void FileDownloadHelper::openListedItem(bool ok, const QList<CloudEntry> &entrie
             downloadFile(entry.id);
         return;
     }
-    warn(tr("File \"%1\" doesn't exist in \"%2\"").arg(mFileName, QFileInfo(mPath).path()), mParentWidget);
+    appletWarning(tr("File \"%1\" doesn't exist in \"%2\"").arg(mFileName, QFileInfo(mPath).path()), mParentWidget);
 }
 
 void FileDownloadHelper::downloadFile(const QString &fileId)
@@ -127,7 +122,7 @@ void FileDownloadHelper::downloadFile(const QString &fileId)
                     continue;
                 return;
             }
-            warn(tr("Unable to download item \"%1\"").arg(mPath), mParentWidget);
+            appletWarning(tr("Unable to download item \"%1\"").arg(mPath), mParentWidget);
             return;
         }
     }
@@ -136,7 +131,7 @@ void FileDownloadHelper::downloadFile(const QString &fileId)
 void FileDownloadHelper::warnMissing(const QString &path)
 {
     const QFileInfo info(path);
-    warn(tr("File \"%1\" doesn't exist in \"%2\"").arg(info.fileName(), info.path()));
+    appletWarning(tr("File \"%1\" doesn't exist in \"%2\"").arg(info.fileName(), info.path()));
 }
 
 void FileDownloadHelper::openFile(const QString &path)
@@ -152,5 +147,5 @@ void FileDownloadHelper::openFile(const QString &path)
         opened = openOnDesktop(path, serviceHooks().desktop);
     }
     if (!opened)
-        warn(tr("%1 couldn't find an application to open file %2").arg(getBrand(), info.fileName()));
+        appletWarning(tr("%1 couldn't find an application to open file %2").arg(getBrand(), info.fileName()));
 }

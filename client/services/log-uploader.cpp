@@ -6,6 +6,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-shares.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/log-compressor.h"
 #include "client/services/log-upload-progress-dialog.h"
@@ -17,12 +18,6 @@ namespace {
 bool isHttps(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
-
-void warn(const QString &text)
-{
-    if (gApplet)
-        gApplet->warningBox(text);
 }
 
 } // namespace
@@ -52,13 +47,13 @@ void LogDirUploader::start()
 {
     mLink = configuredLink();
     if (mLink.isEmpty()) {
-        warn(tr("No log upload link is configured."));
+        appletWarning(tr("No log upload link is configured."));
         cleanup();
         return;
     }
     // Logs tell a lot about the user's files: they travel encrypted only.
     if (!isHttps(mLink)) {
-        warn(tr("The log upload link must be an https address."));
+        appletWarning(tr("The log upload link must be an https address."));
         cleanup();
         return;
     }
@@ -84,7 +79,7 @@ void LogDirUploader::onCompressFinished(bool success, const QString &compressedF
         return;
     }
     if (!success) {
-        warn(tr("Upload log files failed"));
+        appletWarning(tr("Upload log files failed"));
         cleanup();
         return;
     }
@@ -112,7 +107,7 @@ void LogDirUploader::onGetUploadLinkFailed(const ApiError &)
     if (mEnded)
         return;
     qWarning("Get upload link failed.");
-    warn(tr("Upload log files failed"));
+    appletWarning(tr("Upload log files failed"));
     cleanup();
 }
 
@@ -126,7 +121,7 @@ void LogDirUploader::onGetUploadLinkSuccess(const QString &link)
     const QUrl uploadUrl(link, QUrl::TolerantMode);
     if (!isHttps(uploadUrl)) {
         qWarning("log upload: refusing the upload address %s: not https", qUtf8Printable(uploadUrl.toDisplayString()));
-        warn(tr("Upload log files failed"));
+        appletWarning(tr("Upload log files failed"));
         cleanup();
         return;
     }
@@ -165,7 +160,7 @@ void LogDirUploader::onUploadLogDirFinished(bool success)
         case 401: reason = tr("Authorization expired"); break;
         default: reason = mTask->errorString(); break;
         }
-        warn(tr("Upload log files failed :%1").arg(reason));
+        appletWarning(tr("Upload log files failed :%1").arg(reason));
     }
     cleanup();
 }

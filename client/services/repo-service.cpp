@@ -7,6 +7,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-repos.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/file-download-helper.h"
@@ -16,21 +17,6 @@
 #include "client/utils/paths.h"
 
 namespace {
-
-AccountManager *accounts()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
-}
-
-DrovikRpcClient *daemon()
-{
-    return gApplet ? gApplet->rpcClient() : nullptr;
-}
-
-Account currentAccount()
-{
-    return accounts() ? accounts()->currentAccount() : Account();
-}
 
 ServerRepo *findRepo(std::vector<ServerRepo> &repos, const QString &repoId)
 {
@@ -44,7 +30,7 @@ ServerRepo *findRepo(std::vector<ServerRepo> &repos, const QString &repoId)
 LocalRepo localRepo(const QString &repoId)
 {
     LocalRepo repo;
-    if (DrovikRpcClient *rpc = daemon())
+    if (DrovikRpcClient *rpc = appletRpc())
         rpc->getRepo(repoId, &repo);
     return repo;
 }
@@ -152,7 +138,7 @@ QList<LocalRepo> RepoService::localRepos() const
 bool RepoService::refreshLocalRepoList()
 {
     QList<LocalRepo> repos;
-    DrovikRpcClient *rpc = daemon();
+    DrovikRpcClient *rpc = appletRpc();
     if (!rpc || rpc->getRepoList(&repos) < 0) {
         qWarning("unable to refresh local repos\n");
         return false;
@@ -173,7 +159,7 @@ void RepoService::refresh()
 {
     if (mInRefresh)
         return;
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (!account.isValid()) {
         mInRefresh = false;
         return;
@@ -200,7 +186,7 @@ void RepoService::loadSubfolders(const Account &account, bool daemonListed)
     // Rows of libraries that are neither synced nor being downloaded are
     // stale; only a daemon that answered both questions can say so.
     QList<CloneTask> tasks;
-    DrovikRpcClient *rpc = daemon();
+    DrovikRpcClient *rpc = appletRpc();
     if (!daemonListed || !rpc || rpc->getCloneTasks(&tasks) < 0)
         return;
     QSet<QString> known;
@@ -218,7 +204,7 @@ void RepoService::onListReposSuccess(const std::vector<ServerRepo> &repos)
 {
     if (sender() != mListRequest)
         return;
-    if (currentAccount() != mRefreshAccount) {
+    if (appletCurrentAccount() != mRefreshAccount) {
         // The list belongs to an account that is no longer current.
         mInRefresh = false;
         return;
@@ -270,7 +256,7 @@ void RepoService::finishRefresh()
         if (!getRepo(record.repoId).isValid())
             fetchSubfolderRepo(record.repoId);
     if (mSubfolders.isOpen()) {
-        const Account account = currentAccount();
+        const Account account = appletCurrentAccount();
         if (!account.isValid())
             return;
         unsyncInaccessibleRepos(account);
@@ -292,7 +278,7 @@ void RepoService::unsyncInaccessibleRepos(const Account &account)
             continue;
         qWarning("unsync local library %s/%s because you don't have permission to access it\n",
                  qUtf8Printable(repo.id), qUtf8Printable(repo.name));
-        if (daemon() && daemon()->destroyRepo(repo.id) >= 0)
+        if (appletRpc() && appletRpc()->destroyRepo(repo.id) >= 0)
             names << repo.name;
     }
     if (names.isEmpty())
@@ -368,8 +354,8 @@ void RepoService::onRefreshFailed(const ApiError &error)
         return;
     }
     if (error.type() == ApiError::HTTP_ERROR && error.httpErrorCode() == 401) {
-        if (accounts())
-            accounts()->invalidateCurrentLogin();
+        if (appletAccounts())
+            appletAccounts()->invalidateCurrentLogin();
         return;
     }
     scheduleRetry();
@@ -383,7 +369,7 @@ void RepoService::scheduleRetry()
 
 void RepoService::saveSyncedSubfolder(const ServerRepo &subfolder)
 {
-    if (!accounts() || !accounts()->hasAccount() || !subfolder.isSubfolder())
+    if (!appletAccounts() || !appletAccounts()->hasAccount() || !subfolder.isSubfolder())
         return;
     {
         QMutexLocker lock(&mMutex);
@@ -398,7 +384,7 @@ void RepoService::saveSyncedSubfolder(const ServerRepo &subfolder)
         qWarning("synced subfolder database is not available\n");
         return;
     }
-    mSubfolders.save({subfolder.id, subfolder.parentRepoId, subfolder.parentPath}, currentAccount());
+    mSubfolders.save({subfolder.id, subfolder.parentRepoId, subfolder.parentPath}, appletCurrentAccount());
     emit refreshSuccess(serverRepos());
 }
 
@@ -440,7 +426,7 @@ void RepoService::openLocalFile(const QString &repoId, const QString &path, QWid
     }
     if (refuseClimbingPath(path, repo.name))
         return;
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");
         return;
@@ -466,7 +452,7 @@ void RepoService::openFolder(const QString &repoId, const QString &path)
     }
     if (refuseClimbingPath(folder, repo.name))
         return;
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");
         return;
@@ -477,7 +463,7 @@ void RepoService::openFolder(const QString &repoId, const QString &path)
 void RepoService::removeCachedFiles()
 {
     CloudFiles *cache = serviceHooks().cloudFiles;
-    const QString signature = currentAccount().getSignature();
+    const QString signature = appletCurrentAccount().getSignature();
     for (const CachedFileRow &row : cache->cachedFiles()) {
         if (row.accountSignature != signature)
             continue;

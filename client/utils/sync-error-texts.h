@@ -2,6 +2,10 @@
 // The client's own texts for the daemon's sync-error ids.
 #include <QString>
 
+// The id whose rows in the sync-error list carry the help on metadata
+// errors, and which the library's menu can hide.
+constexpr int kMetadataSyncErrorId = 39;
+
 // Short text for lists, dialogs and tray messages; "" (and a warning) for an
 // id without one (29 "no error", 31, and ids outside 0..39).
 QString syncErrorIdToErrorStr(int errorId);

@@ -4,6 +4,7 @@
 // the applet does it, one per test program.
 
 #include <QColor>
+#include <QImage>
 
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -24,7 +25,12 @@ struct ThemeScope {
     ColorManager* manager;
 };
 
-inline QColor themeColor(ColorRole role)
+// A black and white checkerboard that stands in for a QR code.
+inline QImage checkerImage(int side, int square)
 {
-    return QColor(themeColorManager()->getColor(role));
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+            image.setPixel(x, y, ((x / square + y / square) % 2) ? 0xff000000 : 0xffffffff);
+    return image;
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/accounts/account-settings-dialog.h"
@@ -29,11 +30,6 @@ namespace {
 AccountView *gAccountView = nullptr;
 std::function<void()> gOpenWizard;
 constexpr int kAvatarSize = 40;
-
-AccountManager *store()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
-}
 
 MainWindow *mainWindow()
 {
@@ -79,7 +75,7 @@ AccountView::AccountView(QWidget *parent) : QWidget(parent)
     mAccountBtn->setCursor(Qt::PointingHandCursor);
     mAccountBtn->installEventFilter(this);
     mAccountMenu->installEventFilter(this);
-    if (AccountManager *accounts = store()) {
+    if (AccountManager *accounts = appletAccounts()) {
         connect(accounts, &AccountManager::requireAddAccount, this, &AccountView::showAddAccountWidget);
         connect(accounts, &AccountManager::loginPageRequested, this, &AccountView::onLoginPageRequested);
     }
@@ -217,7 +213,7 @@ void AccountView::setHeaderHeight(int height)
 void AccountView::onAccountChanged()
 {
     mAccountMenu->clear();
-    const QList<Account> accounts = store() ? store()->accounts() : QList<Account>();
+    const QList<Account> accounts = appletAccounts() ? appletAccounts()->accounts() : QList<Account>();
     for (int i = 0; i < accounts.size(); i++) {
         const Account &account = accounts.at(i);
         QString title = displayName(account) + QStringLiteral(" (") + account.serverUrl.host(QUrl::FullyDecoded) +
@@ -257,8 +253,8 @@ void AccountView::onAccountChanged()
 
 void AccountView::updateAccountInfoDisplay()
 {
-    if (store() && store()->hasAccount()) {
-        const Account account = store()->currentAccount();
+    if (appletAccounts() && appletAccounts()->hasAccount()) {
+        const Account account = appletAccounts()->currentAccount();
         mEmail->setText(displayName(account));
         mServerAddr->setToolTip(tr("click to open the website"));
         // The address and host come from the user and the server: escaped.
@@ -277,7 +273,7 @@ void AccountView::updateAccountInfoDisplay()
 void AccountView::updateAvatar()
 {
     mAccountBtn->setIconSize(QSize(kAvatarSize, kAvatarSize));
-    const Account account = store() ? store()->currentAccount() : Account();
+    const Account account = appletAccounts() ? appletAccounts()->currentAccount() : Account();
     if (!account.isValid()) {
         mAccountBtn->setIcon(QIcon(QStringLiteral(":/images/toolbar/icon-account.svg")));
         return;
@@ -293,9 +289,9 @@ void AccountView::updateAvatar()
 
 bool AccountView::accountAt(int row, Account *account) const
 {
-    if (!store() || row < 0 || row >= store()->accounts().size())
+    if (!appletAccounts() || row < 0 || row >= appletAccounts()->accounts().size())
         return false;
-    *account = store()->accounts().at(row);
+    *account = appletAccounts()->accounts().at(row);
     return true;
 }
 
@@ -339,8 +335,8 @@ void AccountView::pushLoginPage(const Account *relogin)
         dialog->initFromAccount(*relogin);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &LoginDialog::confirm, this, &AccountView::showDone);
-    if (relogin && store())
-        connect(dialog, &LoginDialog::confirm, store(), &AccountManager::showDone);
+    if (relogin && appletAccounts())
+        connect(dialog, &LoginDialog::confirm, appletAccounts(), &AccountManager::showDone);
     window->pushWidget(dialog);
     window->showWindow();
 }
@@ -412,8 +408,8 @@ void AccountView::removeAccount(const Account &account, const QString &question,
     }
     if (result < 0)
         gApplet->warningBox(tr("Failed to unsync libraries of this account: %1").arg(error), this);
-    if (store())
-        store()->removeAccount(account);
+    if (appletAccounts())
+        appletAccounts()->removeAccount(account);
 }
 
 void AccountView::showToggleAccount(int row)
@@ -432,17 +428,17 @@ void AccountView::toggleAccount()
 
 void AccountView::toggle(const Account &account)
 {
-    if (!store())
+    if (!appletAccounts())
         return;
     if (account.isValid()) {
         qWarning("Logging out current account %s", account.username.toUtf8().constData());
         // The account's browser windows close. Nothing is sent to the
         // server.
         FileBrowserManager::instance()->closeAllDialogByAccount(account);
-        store()->logoutAccount(account);
+        appletAccounts()->logoutAccount(account);
         return;
     }
-    store()->reloginAccount(account);
+    appletAccounts()->reloginAccount(account);
 }
 
 void AccountView::showSelectAccount(int row)
@@ -461,21 +457,21 @@ void AccountView::onAccountItemClicked()
 
 void AccountView::select(const Account &account)
 {
-    if (!store())
+    if (!appletAccounts())
         return;
     if (account.isValid())
-        store()->setCurrentAccount(account);
+        appletAccounts()->setCurrentAccount(account);
     else
-        store()->reloginAccount(account);
+        appletAccounts()->reloginAccount(account);
 }
 
 void AccountView::visitServerInBrowser(const QString &)
 {
     // Opens the current account's web pages; the automatic login into them
     // joins here once it exists.
-    if (!store() || !store()->hasAccount())
+    if (!appletAccounts() || !appletAccounts()->hasAccount())
         return;
-    QUrl url = store()->currentAccount().serverUrl;
+    QUrl url = appletAccounts()->currentAccount().serverUrl;
     url.setPath(QStringLiteral("/"));
     openUrl(url);
 }

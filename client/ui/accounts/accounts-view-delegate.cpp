@@ -22,14 +22,9 @@ QColor role(ColorRole r)
     return colors ? QColor(colors->getColor(r)) : QColor(Qt::white);
 }
 
-bool darkTheme()
-{
-    return themeColorManager() && themeColorManager()->getTheme() != 0;
-}
-
 QString toolIcon(int button, bool loggedIn)
 {
-    const QString suffix = darkTheme() ? QStringLiteral("-darktheme") : QString();
+    const QString suffix = themeIsDark() ? QStringLiteral("-darktheme") : QString();
     switch (button) {
     case 0: return QStringLiteral(":/images/filebrowser/context-menu/rename-icon%1.png").arg(suffix);
     case 1: return QStringLiteral(":/images/filebrowser/context-menu/delete-icon%1.svg").arg(suffix);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/avatar-service.h"
 #include "client/services/events-service.h"
@@ -15,15 +16,6 @@
 #include "client/utils/brand.h"
 #include "client/widgets/load-more-button.h"
 #include "client/widgets/loading-view.h"
-
-namespace {
-
-AccountManager *accountManager()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
-}
-
-} // namespace
 
 ActivitiesTab::ActivitiesTab(QWidget *parent) : TabView(parent)
 {
@@ -62,7 +54,7 @@ LoadMoreButton *ActivitiesTab::loadMoreButton() const
 
 void ActivitiesTab::refresh()
 {
-    AccountManager *accounts = accountManager();
+    AccountManager *accounts = appletAccounts();
     if (!accounts || !accounts->hasAccount() || !accounts->accounts().first().isValid()) {
         mStack->setCurrentIndex(PageLoggedOut);
         return;
@@ -112,7 +104,7 @@ void ActivitiesTab::showEvent(QShowEvent *event)
 
 void ActivitiesTab::startRefresh()
 {
-    AccountManager *accounts = accountManager();
+    AccountManager *accounts = appletAccounts();
     if (accounts && accounts->hasAccount() && accounts->accounts().first().isPro())
         EventsService::instance()->start();
 }

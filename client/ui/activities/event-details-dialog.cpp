@@ -6,6 +6,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/activities/event-details-model.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kTitleHeight = 56;
 const QSize kMinimumSize(480, 360);
-
-Account currentAccount()
-{
-    return gApplet && gApplet->accountManager() ? gApplet->accountManager()->currentAccount() : Account();
-}
 
 } // namespace
 
@@ -71,7 +67,7 @@ void EventDetailsDialog::sendRequest()
 {
     if (mRequest)
         mRequest->deleteLater();
-    mRequest = new GetCommitDetailsRequest(currentAccount(), mEvent.repoId, mEvent.commitId);
+    mRequest = new GetCommitDetailsRequest(appletCurrentAccount(), mEvent.repoId, mEvent.commitId);
     mRequest->setParent(this);
     connect(mRequest, &GetCommitDetailsRequest::success, this, &EventDetailsDialog::updateContent);
     connect(mRequest, &GetCommitDetailsRequest::failed, this, &EventDetailsDialog::getCommitDetailsFailed);

@@ -13,12 +13,6 @@ constexpr int kLeft = 29;
 constexpr int kMaxLibraryWidth = 80;
 constexpr int kMaxTimeWidth = 100;
 
-const DrovEvent *eventOf(const QModelIndex &index)
-{
-    const auto *model = qobject_cast<const EventsListModel *>(index.model());
-    return model ? model->eventAt(index) : nullptr;
-}
-
 void drawText(QPainter *painter, const QRect &box, const QString &text, const QFont &font, ColorRole colour,
               int flags)
 {
@@ -35,7 +29,7 @@ EventItemDelegate::EventItemDelegate(QObject *parent) : QStyledItemDelegate(pare
 
 QSize EventItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), eventOf(index) ? kEventHeight : kLoadMoreHeight);
+    return QSize(option.rect.width(), EventsListModel::eventOf(index) ? kEventHeight : kLoadMoreHeight);
 }
 
 int EventItemDelegate::nameWidth(int rowWidth, int nickWidth, int libraryWidth)
@@ -45,7 +39,7 @@ int EventItemDelegate::nameWidth(int rowWidth, int nickWidth, int libraryWidth)
 
 void EventItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const DrovEvent *event = eventOf(index);
+    const DrovEvent *event = EventsListModel::eventOf(index);
     if (!event) {
         painter->fillRect(option.rect, themeColor(SecondaryBackgroundColor));
         return;

@@ -31,6 +31,12 @@ QModelIndex EventsListModel::addEvents(const std::vector<DrovEvent> &events, boo
     return QModelIndex();
 }
 
+const DrovEvent *EventsListModel::eventOf(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const EventsListModel *>(index.model());
+    return model ? model->eventAt(index) : nullptr;
+}
+
 const DrovEvent *EventsListModel::eventAt(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)

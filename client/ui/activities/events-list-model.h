@@ -36,6 +36,8 @@ public:
     QModelIndex loadMoreIndex() const { return mLoadMoreIndex; }
     // The event of the row, or null for the load-more row.
     const DrovEvent *eventAt(const QModelIndex &index) const;
+    // The same for an index of any model: null unless it is one of ours.
+    static const DrovEvent *eventOf(const QModelIndex &index);
 
 public slots:
     // Repaints the rows of that author.

@@ -11,16 +11,6 @@
 #include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-pages.h"
 
-namespace {
-
-const DrovEvent *eventOf(const QModelIndex &index)
-{
-    const auto *model = qobject_cast<const EventsListModel *>(index.model());
-    return model ? model->eventAt(index) : nullptr;
-}
-
-} // namespace
-
 EventsListView::EventsListView(QWidget *parent) : QListView(parent)
 {
     setItemDelegate(new EventItemDelegate(this));
@@ -33,14 +23,14 @@ bool EventsListView::viewportEvent(QEvent *event)
     if (event->type() != QEvent::ToolTip && event->type() != QEvent::WhatsThis)
         return QListView::viewportEvent(event);
     const QModelIndex index = indexUnderCursor(this);
-    if (const DrovEvent *row = eventOf(index))
+    if (const DrovEvent *row = EventsListModel::eventOf(index))
         showRowToolTip(this, index, row->desc);
     return true;
 }
 
 void EventsListView::onItemDoubleClicked(const QModelIndex &index)
 {
-    const DrovEvent *event = eventOf(index);
+    const DrovEvent *event = EventsListModel::eventOf(index);
     if (!event || !event->isDetailsDisplayable())
         return;
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;

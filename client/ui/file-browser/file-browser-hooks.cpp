@@ -1,6 +1,7 @@
 #include "client/ui/file-browser/file-browser-hooks.h"
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/channel-hooks.h"
 #include "client/services/repo-service.h"
@@ -12,11 +13,6 @@
 
 namespace {
 
-Account currentAccount()
-{
-    return gApplet ? gApplet->accountManager()->currentAccount() : Account();
-}
-
 class BrowserCloudDialogs : public CloudDialogs
 {
 public:
@@ -27,7 +23,7 @@ public:
     bool askLibraryPassword(const ServerRepo &repo, QWidget *parent) override
     {
         QString password;
-        return browserPeers()->askLibraryPassword(currentAccount(), repo, parent, &password);
+        return browserPeers()->askLibraryPassword(appletCurrentAccount(), repo, parent, &password);
     }
 };
 
@@ -45,11 +41,11 @@ public:
         }
         // A folder opens in the browser; a file opens from its folder.
         if (path.endsWith(QLatin1Char('/'))) {
-            FileBrowserManager::instance()->openOrActivateDialog(currentAccount(), repo, path);
+            FileBrowserManager::instance()->openOrActivateDialog(appletCurrentAccount(), repo, path);
             return;
         }
         FileBrowserDialog *dialog =
-            FileBrowserManager::instance()->openOrActivateDialog(currentAccount(), repo, getParentPath(path));
+            FileBrowserManager::instance()->openOrActivateDialog(appletCurrentAccount(), repo, getParentPath(path));
         dialog->openWhenListed(getBaseName(path));
     }
 };

@@ -9,6 +9,7 @@
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -20,25 +21,6 @@ constexpr int kListFallback = 36;
 constexpr int kTileInset = 5;
 constexpr int kTileFallbackMargin = 12;
 constexpr int kEmblem = 16;
-
-QColor themeColor(ColorRole role)
-{
-    if (gApplet && gApplet->colorManager())
-        return QColor(gApplet->colorManager()->getColor(role));
-    return role == PrimaryForegroundColor || role == TextColor ? QColor(Qt::black) : QColor(Qt::white);
-}
-
-bool darkTheme()
-{
-    return gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() == 1;
-}
-
-bool isImageName(const QString &name)
-{
-    static const QSet<QString> suffixes{"gif", "png", "jpg", "jpeg", "ico"};
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
-}
 
 QPixmap emblem(const QString &path)
 {
@@ -165,7 +147,7 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
         const QRect iconRect(band.x() + kNameIndent + (kIconBox - w) / 2, band.y() + (hint.height() - h) / 2 - kRowInset,
                              w, h);
         const bool thumbnail =
-            isImageName(text) && pixmap.width() != kListFallback && pixmap.height() != kListFallback;
+            FileTableModel::isImageName(text) && pixmap.width() != kListFallback && pixmap.height() != kListFallback;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -221,7 +203,7 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
         const QString share = model->data(source, Qt::DecorationRole).toString();
         if (!share.isEmpty()) {
             painter->drawPixmap(band.topRight() - QPoint(71, 0),
-                                QPixmap(darkTheme() ? QStringLiteral(":/images/filebrowser/highlight-darktheme.png")
+                                QPixmap(themeIsDark() ? QStringLiteral(":/images/filebrowser/highlight-darktheme.png")
                                                     : QStringLiteral(":/images/filebrowser/highlight.png")));
             painter->drawPixmap(QRect(band.topRight() + QPoint(-31, 8), QSize(20, 20)),
                                 QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
@@ -267,7 +249,7 @@ void FileTableViewDelegate::paintTile(QPainter *painter, const QStyleOptionViewI
     const int w = int(qMin<double>(card.width() - 20, pixmap.width() / ratio));
     const int h = int(qMin<double>(card.height() - 55, pixmap.height() / ratio));
     QRect image(card.x() + (card.width() - w) / 2, card.y() + 20, w, h);
-    const bool thumbnail = isImageName(text) && pixmap.width() + kTileFallbackMargin != tile &&
+    const bool thumbnail = FileTableModel::isImageName(text) && pixmap.width() + kTileFallbackMargin != tile &&
                            pixmap.height() + kTileFallbackMargin != tile;
     if (thumbnail && !pixmap.isNull()) {
         // A thumbnail fills the whole card, cropped to its rounded shape.

@@ -29,13 +29,6 @@ namespace {
 
 const char kItemListFormat[] = "application/x-qabstractitemmodeldatalist";
 
-bool isImageName(const QString &name)
-{
-    static const QSet<QString> suffixes{"gif", "png", "jpg", "jpeg", "ico"};
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
-}
-
 // Icons are read from the resources once per size, not on every paint.
 QPixmap iconPixmap(const QString &path, int size)
 {
@@ -91,6 +84,13 @@ SortedListing sortListing(const QList<DrovDirent> &dirents, int column, Qt::Sort
 }
 
 } // namespace
+
+bool FileTableModel::isImageName(const QString &name)
+{
+    static const QSet<QString> suffixes{"gif", "png", "jpg", "jpeg", "ico"};
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && suffixes.contains(name.mid(dot + 1).toLower());
+}
 
 FileTableModel::FileTableModel(FileTableHost *host, QObject *parent) : QAbstractTableModel(parent), mHost(host)
 {
@@ -210,7 +210,7 @@ QVariant FileTableModel::decoration(const DrovDirent &dirent, int column) const
             return iconPixmap(dirent.repo.iconPath(), 40);
         if (dirent.isDir())
             return iconPixmap(folderIconPath(), 40);
-        if (isImageName(dirent.name))
+        if (FileTableModel::isImageName(dirent.name))
             return ThumbnailService::instance()->getThumbnail(
                 repoId(), entryPath(dirent), dirent.id, iconPixmap(QStringLiteral(":/images/files_v2/file_image.png"), 36),
                 int(40 * ratio));
@@ -221,7 +221,7 @@ QVariant FileTableModel::decoration(const DrovDirent &dirent, int column) const
         return iconPixmap(dirent.repo.iconPath(), size);
     if (dirent.isDir())
         return iconPixmap(folderIconPath(), size);
-    if (isImageName(dirent.name)) {
+    if (FileTableModel::isImageName(dirent.name)) {
         const int fallback = mMode == MEDIUM_ICON_MODE ? 116 : 180;
         return ThumbnailService::instance()->getThumbnail(
             repoId(), entryPath(dirent), dirent.id,

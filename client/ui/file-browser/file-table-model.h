@@ -27,6 +27,8 @@ class FileTableModel : public QAbstractTableModel
 public:
     // From this many entries on, sorting runs on a pool thread.
     static constexpr int kBackgroundSortRows = 4000;
+    // Whether the server makes thumbnails for a file of this name.
+    static bool isImageName(const QString &name);
 
     explicit FileTableModel(FileTableHost *host, QObject *parent = nullptr);
     ~FileTableModel() override;

@@ -19,16 +19,10 @@
 #include "client/utils/display-texts.h"
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
-
-QColor themeColor(ColorRole role)
-{
-    if (gApplet && gApplet->colorManager())
-        return QColor(gApplet->colorManager()->getColor(role));
-    return role == PrimaryForegroundColor ? QColor(Qt::black) : QColor(Qt::white);
-}
 
 const FileBrowserSearchModel *searchModelOf(const QModelIndex &index, QModelIndex *source)
 {

@@ -14,10 +14,11 @@
 
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/widgets/password-edit.h"
+#include "client/widgets/form-parts.h"
 
 namespace {
 
-QString tr_(const char *text)
+QString createFormText(const char *text)
 {
     return QCoreApplication::translate("CreateRepoDialog", text);
 }
@@ -35,13 +36,6 @@ QSpacerItem *vGap(int height)
 QSpacerItem *hStretch(int width = 40, int height = 20)
 {
     return new QSpacerItem(width, height, QSizePolicy::Expanding, QSizePolicy::Minimum);
-}
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(name);
-    return object;
 }
 
 } // namespace
@@ -295,27 +289,27 @@ void Ui_CreateRepoDialog::setupButtons()
 
 void Ui_CreateRepoDialog::retranslateUi(QDialog *dialog)
 {
-    dialog->setWindowTitle(tr_("Dialog"));
-    mTitle->setText(tr_("Upload and synchronize local folders"));
-    lSelectFolder_num->setText(tr_("1."));
-    lSelectFolder->setText(tr_("Select locale folder"));
-    mDirectory->setPlaceholderText(tr_("Path"));
-    lFolderName3->setText(tr_("Select Other Folder"));
+    dialog->setWindowTitle(createFormText("Dialog"));
+    mTitle->setText(createFormText("Upload and synchronize local folders"));
+    lSelectFolder_num->setText(createFormText("1."));
+    lSelectFolder->setText(createFormText("Select locale folder"));
+    mDirectory->setPlaceholderText(createFormText("Path"));
+    lFolderName3->setText(createFormText("Select Other Folder"));
     mSelectFolderBtn->setText(QString());
-    lFolderName->setText(tr_("Selected Local Folder"));
-    mClearFolderWgt_Btn->setAccessibleName(tr_("ClearFolderButton"));
-    lClearFolderName_1->setText(tr_("TextLabel"));
-    lTrashIcon_1->setText(tr_("TextLabel"));
-    lFolderPath->setText(tr_("Path"));
-    lSelectOnline_num->setText(tr_("2."));
-    lSelectOnline->setText(tr_("Enter name for the new directory"));
-    mName->setPlaceholderText(tr_("Name"));
-    label->setText(tr_("Encrypted"));
+    lFolderName->setText(createFormText("Selected Local Folder"));
+    mClearFolderWgt_Btn->setAccessibleName(createFormText("ClearFolderButton"));
+    lClearFolderName_1->setText(createFormText("TextLabel"));
+    lTrashIcon_1->setText(createFormText("TextLabel"));
+    lFolderPath->setText(createFormText("Path"));
+    lSelectOnline_num->setText(createFormText("2."));
+    lSelectOnline->setText(createFormText("Enter name for the new directory"));
+    mName->setPlaceholderText(createFormText("Name"));
+    label->setText(createFormText("Encrypted"));
     mEncrypteCheckBox->setText(QString());
-    mPassword->setPlaceholderText(tr_("Password"));
-    mPasswordAgain->setPlaceholderText(tr_("Password confirm"));
+    mPassword->setPlaceholderText(createFormText("Password"));
+    mPasswordAgain->setPlaceholderText(createFormText("Password confirm"));
     mStatusText->setText(QString());
     mTipLabel->setText(QString());
-    mCacnelBtn->setText(tr_("Back"));
-    mOkBtn->setText(tr_("Next"));
+    mCacnelBtn->setText(createFormText("Back"));
+    mOkBtn->setText(createFormText("Next"));
 }

@@ -18,6 +18,7 @@
 #include <QUuid>
 
 #include "client/api/api-error.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/library-setup/clickable-widgets.h"
@@ -37,12 +38,6 @@ namespace {
 // style sheet's theme colour returns when the sheet is cleared.
 const char kDropBorderActive[] = "QFrame#mDropInner {border: 1.5px dashed #ED6C00;}";
 const char kDoneBorder[] = "QWidget#%1 {border-color: #42D75F;}";
-
-void warn(const QString &text, QWidget *parent)
-{
-    if (gApplet)
-        gApplet->warningBox(text, parent);
-}
 
 bool isOneLocalFolder(const QMimeData *data)
 {
@@ -233,21 +228,21 @@ bool CreateRepoDialog::validateInputs()
 {
     const QString folder = mDirectory->text();
     if (folder.isEmpty()) {
-        warn(tr("Please choose the directory to sync"), this);
+        appletWarning(tr("Please choose the directory to sync"), this);
         return false;
     }
     if (!QFileInfo(folder).isDir()) {
-        warn(tr("The folder %1 does not exist").arg(folder), this);
+        appletWarning(tr("The folder %1 does not exist").arg(folder), this);
         return false;
     }
     const QString refused = refusedSyncTargetReason(folder, gApplet ? gApplet->configDir() : QString(),
                                                     gApplet ? gApplet->dataDir() : QString());
     if (!refused.isEmpty()) {
-        warn(refused, this);
+        appletWarning(refused, this);
         return false;
     }
     if (mName->text().trimmed().isEmpty()) {
-        warn(tr("Please enter the name"), this);
+        appletWarning(tr("Please enter the name"), this);
         return false;
     }
     if (mEncrypteCheckBox->isChecked()) {
@@ -255,11 +250,11 @@ bool CreateRepoDialog::validateInputs()
         const QString first = mPassword->text();
         const QString second = mPasswordAgain->text();
         if (first.trimmed().isEmpty() || second.trimmed().isEmpty()) {
-            warn(tr("Please enter the password"), this);
+            appletWarning(tr("Please enter the password"), this);
             return false;
         }
         if (first != second) {
-            warn(tr("Passwords don't match"), this);
+            appletWarning(tr("Passwords don't match"), this);
             return false;
         }
         password = first;
@@ -270,7 +265,7 @@ bool CreateRepoDialog::validateInputs()
     DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
     if (!rpc || rpc->checkPathForClone(folder, &error) < 0) {
         localPath = folder;
-        warn(translateErrorMessage(error.isEmpty() ? tr("Unknown error") : error), this);
+        appletWarning(translateErrorMessage(error.isEmpty() ? tr("Unknown error") : error), this);
         return false;
     }
     repoName = mName->text().trimmed();
@@ -340,7 +335,7 @@ void CreateRepoDialog::sendCreateRequest()
         const ServerInfo &info = account.serverInfo;
         const int version = info.encryptedLibraryVersion;
         if (version < 2) {
-            warn(tr("Creating a library with encryption version less than 2 is not supported"), this);
+            appletWarning(tr("Creating a library with encryption version less than 2 is not supported"), this);
             setAllInputsEnabled(true);
             return;
         }
@@ -349,7 +344,7 @@ void CreateRepoDialog::sendCreateRequest()
         if (!rpc || rpc->generateMagicAndRandomKey(version, repoId, password, info.encryptedLibraryPwdHashAlgo,
                                                    info.encryptedLibraryPwdHashParams, &magic, &pwdHash,
                                                    &randomKey, &salt) < 0) {
-            warn(tr("Failed to generate encryption key for this library"), this);
+            appletWarning(tr("Failed to generate encryption key for this library"), this);
             setAllInputsEnabled(true);
             return;
         }
@@ -385,7 +380,7 @@ void CreateRepoDialog::addCloneTask()
     if (!rpc || rpc->clone(info.repo_id, info.repo_version, info.repo_name, localPath, info.token,
                            password, info.magic, info.email, info.random_key, info.enc_version,
                            info.more_info, &error) < 0) {
-        warn(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)), this);
+        appletWarning(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)), this);
         setAllInputsEnabled(true);
         return;
     }
@@ -398,7 +393,7 @@ void CreateRepoDialog::addCloneTask()
 void CreateRepoDialog::createFailed(const ApiError &error)
 {
     mStatusText->clear();
-    warn(tr("Failed to create library on the server:\n%1").arg(error.toString()), this);
+    appletWarning(tr("Failed to create library on the server:\n%1").arg(error.toString()), this);
     setAllInputsEnabled(true);
 }
 

@@ -11,24 +11,13 @@
 
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/widgets/title-widget.h"
+#include "client/widgets/form-parts.h"
 
 namespace {
 
-QString tr_(const char *text)
+QString downloadFormText(const char *text)
 {
     return QCoreApplication::translate("DownloadRepoDialog", text);
-}
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(name);
-    return object;
-}
-
-QSpacerItem *item(int w, int h, QSizePolicy::Policy hp, QSizePolicy::Policy vp)
-{
-    return new QSpacerItem(w, h, hp, vp);
 }
 
 } // namespace
@@ -54,28 +43,28 @@ void Ui_DownloadRepoDialog::setupUi(QDialog *dialog)
     mTitle->setAlignment(Qt::AlignCenter);
     mTitle->setWordWrap(true);
     verticalLayout->addWidget(mTitle);
-    verticalSpacer = item(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    verticalSpacer = spacer(20, 30, QSizePolicy::Minimum, QSizePolicy::Fixed);
     verticalLayout->addItem(verticalSpacer);
     setupLibraryPanel();
     setupFolderPanel();
-    verticalSpacer_4 = item(20, 36, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    verticalSpacer_4 = spacer(20, 36, QSizePolicy::Minimum, QSizePolicy::Fixed);
     verticalLayout->addItem(verticalSpacer_4);
     horizontalLayout = named(new QHBoxLayout(), "horizontalLayout");
     horizontalLayout->setSpacing(6);
     const QMargins m = horizontalLayout->contentsMargins();
     horizontalLayout->setContentsMargins(0, m.top(), 0, m.bottom());
-    horizontalSpacer = item(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalSpacer = spacer(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer);
     mCacnelBtn = named(new QPushButton(container), "mCacnelBtn");
     horizontalLayout->addWidget(mCacnelBtn);
-    horizontalSpacer_2 = item(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalSpacer_2 = spacer(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer_2);
     mSubmitBtn = named(new QPushButton(container), "mSubmitBtn");
     horizontalLayout->addWidget(mSubmitBtn);
-    horizontalSpacer_3 = item(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalSpacer_3 = spacer(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout->addItem(horizontalSpacer_3);
     verticalLayout->addLayout(horizontalLayout);
-    verticalSpacer_2 = item(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    verticalSpacer_2 = spacer(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer_2);
     verticalLayout_2->addWidget(container);
     retranslateUi(dialog);
@@ -115,12 +104,12 @@ void Ui_DownloadRepoDialog::setupFolderPanel()
     mFolders_dock_vl->setContentsMargins(30, 20, 30, 20);
     title_2_hl = named(new QHBoxLayout(), "title_2_hl");
     title_2_hl->setSpacing(0);
-    horizontalSpacer_5 = item(18, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    horizontalSpacer_5 = spacer(18, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
     title_2_hl->addItem(horizontalSpacer_5);
     lSelectFolder = named(new WrapLabel(mFolders_dock), "lSelectFolder");
     lSelectFolder->setWordWrap(true);
     title_2_hl->addWidget(lSelectFolder);
-    horizontalSpacer_6 = item(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    horizontalSpacer_6 = spacer(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
     title_2_hl->addItem(horizontalSpacer_6);
     lISelectFolder = named(new QPushButton(mFolders_dock), "lISelectFolder");
     lISelectFolder->setFixedSize(32, 32);
@@ -143,16 +132,16 @@ void Ui_DownloadRepoDialog::setupFolderPanel()
     lFolderName->setAlignment(Qt::AlignCenter);
     verticalLayout_6->addWidget(lFolderName);
     horizontalLayout_2 = named(new QHBoxLayout(), "horizontalLayout_2");
-    horizontalSpacer_7 = item(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalSpacer_7 = spacer(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_2->addItem(horizontalSpacer_7);
     mClearFolderBtn = named(new QPushButton(mFolderName), "mClearFolderBtn");
     mClearFolderBtn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     horizontalLayout_2->addWidget(mClearFolderBtn);
-    horizontalSpacer_8 = item(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    horizontalSpacer_8 = spacer(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_2->addItem(horizontalSpacer_8);
     verticalLayout_6->addLayout(horizontalLayout_2);
     path_vl->addWidget(mFolderName);
-    verticalSpacer_3 = item(20, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    verticalSpacer_3 = spacer(20, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
     path_vl->addItem(verticalSpacer_3);
     mDropArea = named(new QWidget(mPath), "mDropArea");
     mDropArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -183,18 +172,18 @@ void Ui_DownloadRepoDialog::setupFolderPanel()
 
 void Ui_DownloadRepoDialog::retranslateUi(QDialog *dialog)
 {
-    dialog->setWindowTitle(tr_("Frame"));
-    mTitle->setText(tr_("Download and synchronize online directory"));
+    dialog->setWindowTitle(downloadFormText("Frame"));
+    mTitle->setText(downloadFormText("Download and synchronize online directory"));
     lRepo2->setText(QString());
-    lFolderName2->setText(tr_("TextLabel"));
-    lFolderMDate2->setText(tr_("TextLabel"));
-    lSelectFolder->setText(tr_("Select locale folder"));
+    lFolderName2->setText(downloadFormText("TextLabel"));
+    lFolderMDate2->setText(downloadFormText("TextLabel"));
+    lSelectFolder->setText(downloadFormText("Select locale folder"));
     lISelectFolder->setText(QString());
-    mDirectory->setPlaceholderText(tr_("Path"));
-    lFolderName->setText(tr_("Selected Local Folder"));
-    mClearFolderBtn->setText(tr_("abcdefghijklmnopqrstu x"));
-    mDropFolderText->setText(tr_("Drop Folder to Sync"));
-    mSelectFolderBtn->setText(tr_("Select"));
-    mCacnelBtn->setText(tr_("Back"));
-    mSubmitBtn->setText(tr_("Next"));
+    mDirectory->setPlaceholderText(downloadFormText("Path"));
+    lFolderName->setText(downloadFormText("Selected Local Folder"));
+    mClearFolderBtn->setText(downloadFormText("abcdefghijklmnopqrstu x"));
+    mDropFolderText->setText(downloadFormText("Drop Folder to Sync"));
+    mSelectFolderBtn->setText(downloadFormText("Select"));
+    mCacnelBtn->setText(downloadFormText("Back"));
+    mSubmitBtn->setText(downloadFormText("Next"));
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "client/api/api-error.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/daemon-link/rpc-client.h"
@@ -23,12 +24,6 @@
 #include "client/widgets/title-widget.h"
 
 namespace {
-
-void warn(const QString &text, QWidget *parent = nullptr)
-{
-    if (gApplet)
-        gApplet->warningBox(text, parent);
-}
 
 QString ownFolderReason(const QString &path)
 {
@@ -159,7 +154,7 @@ bool DownloadRepoDialog::checkFolderExists()
 {
     if (QDir(mDirectory->text()).exists())
         return true;
-    warn(tr("The folder does not exist"));
+    appletWarning(tr("The folder does not exist"));
     return false;
 }
 
@@ -168,13 +163,13 @@ bool DownloadRepoDialog::validateInputs()
     setDirectoryText(mDirectory->text().trimmed());
     const QString parent = mDirectory->text();
     if (parent.isEmpty()) {
-        warn(tr("Please choose the folder to sync"));
+        appletWarning(tr("Please choose the folder to sync"));
         return false;
     }
     Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
     if (account.isSyncWithAnyFolderDisabled()
         && !isPathInside(parent, configurator ? configurator->worktreeDir() : QString())) {
-        warn(tr("Your organization disables putting a library outside %1 folder.").arg(getBrand()));
+        appletWarning(tr("Your organization disables putting a library outside %1 folder.").arg(getBrand()));
         return false;
     }
     if (!checkFolderExists())
@@ -187,13 +182,13 @@ bool DownloadRepoDialog::validateInputs()
     // The name is the server's: it must make one folder inside the parent.
     const QString target = targetFolder();
     if (target.isEmpty()) {
-        warn(tr("The library name \"%1\" cannot be used as a folder name in %2.")
+        appletWarning(tr("The library name \"%1\" cannot be used as a folder name in %2.")
                  .arg(repo.name, parent));
         return false;
     }
     const QString refused = ownFolderReason(target);
     if (!refused.isEmpty()) {
-        warn(refused);
+        appletWarning(refused);
         return false;
     }
     const QFileInfo info(target);
@@ -205,12 +200,12 @@ bool DownloadRepoDialog::validateInputs()
     }
     useClone = true;
     if (!info.isDir()) {
-        warn(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
+        appletWarning(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
         return false;
     }
     QString localName;
     if (findLocalRepoByPath(target, &localName)) {
-        warn(tr("Conflicting with existing library \"%1\", please choose a different folder.")
+        appletWarning(tr("Conflicting with existing library \"%1\", please choose a different folder.")
                  .arg(localName));
         return false;
     }
@@ -222,7 +217,7 @@ bool DownloadRepoDialog::validateInputs()
     if (answer == QMessageBox::No) {
         alternativeFolder = createAlternativeFolder(parent, repo.name);
         if (alternativeFolder.isEmpty()) {
-            warn(tr("Unable to find an alternative folder name"));
+            appletWarning(tr("Unable to find an alternative folder name"));
             return false;
         }
         return true;
@@ -299,7 +294,7 @@ void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &in
                                 info.more_info, &error);
     }
     if (ret < 0) {
-        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)), this);
+        appletWarning(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)), this);
         return;
     }
     done(QDialog::Accepted);
@@ -307,5 +302,5 @@ void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &in
 
 void DownloadRepoDialog::onDownloadRepoRequestFailed(const ApiError &error)
 {
-    warn(tr("Failed to get repo download information:\n%1").arg(error.toString()), this);
+    appletWarning(tr("Failed to get repo download information:\n%1").arg(error.toString()), this);
 }

@@ -3,20 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/utils/brand.h"
 
 namespace {
 
 const char kDataFolderName[] = "zelvora_data";
-
-void warn(const QString &text)
-{
-    if (gApplet)
-        gApplet->warningBox(text);
-    else
-        qWarning("%s", qUtf8Printable(text));
-}
 
 } // namespace
 
@@ -31,11 +24,11 @@ void InitDrovikDialog::onOkClicked()
 {
     const QString parent = defaultParentFolder();
     if (parent.isEmpty()) {
-        warn(tr("Please choose a directory"));
+        appletWarning(tr("Please choose a directory"));
         return;
     }
     if (!QFileInfo(parent).isDir()) {
-        warn(tr("The folder %1 does not exist").arg(parent));
+        appletWarning(tr("The folder %1 does not exist").arg(parent));
         return;
     }
     const QDir dir(parent);
@@ -43,11 +36,11 @@ void InitDrovikDialog::onOkClicked()
     // Anything already named like the brand folder is left alone.
     if (!QFileInfo(brandFolder).exists() && !QFileInfo(brandFolder).isSymLink()
         && !QDir().mkdir(brandFolder)) {
-        warn(tr("Failed to create the folder %1").arg(brandFolder));
+        appletWarning(tr("Failed to create the folder %1").arg(brandFolder));
         return;
     }
     if (!dir.mkpath(QLatin1String(kDataFolderName))) {
-        warn(tr("Failed to create folder %1").arg(QLatin1String(kDataFolderName)));
+        appletWarning(tr("Failed to create folder %1").arg(QLatin1String(kDataFolderName)));
         return;
     }
     emit drovikDirSet(dir.filePath(QLatin1String(kDataFolderName)));

@@ -17,14 +17,14 @@
 
 namespace {
 
-QString tr_(const char *text)
+QString driveDialogText(const char *text)
 {
     return QCoreApplication::translate("InitVirtualDriveDialog", text);
 }
 
 QString defaultRepoName()
 {
-    return tr_("My data");
+    return driveDialogText("My data");
 }
 
 QFrame *horizontalLine(QWidget *parent, const char *name, const char *sheet)
@@ -110,14 +110,14 @@ void Ui_InitVirtualDriveDialog::setupUi(QDialog *dialog)
 
 void Ui_InitVirtualDriveDialog::retranslateUi(QDialog *dialog)
 {
-    dialog->setWindowTitle(tr_("Dialog"));
+    dialog->setWindowTitle(driveDialogText("Dialog"));
     mStatusIcon->setText("TextLabel");
-    mStatusText->setText(tr_("%1 organizes files by libraries.\\nDo you like to download your default library?"));
-    mSkipBtn->setText(tr_("Skip"));
-    mOpenBtn->setText(tr_("Open"));
-    mRunInBackgroundBtn->setText(tr_("Run in Background"));
-    mOkBtn->setText(tr_("Yes"));
-    mSubmitBtn->setText(tr_("Finish"));
+    mStatusText->setText(driveDialogText("%1 organizes files by libraries.\\nDo you like to download your default library?"));
+    mSkipBtn->setText(driveDialogText("Skip"));
+    mOpenBtn->setText(driveDialogText("Open"));
+    mRunInBackgroundBtn->setText(driveDialogText("Run in Background"));
+    mOkBtn->setText(driveDialogText("Yes"));
+    mSubmitBtn->setText(driveDialogText("Finish"));
 }
 
 InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *parent)

@@ -19,17 +19,13 @@
 #include "client/ui/library-setup/page-stack.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/form-parts.h"
 
 namespace {
 
-QString tr_(const char *text)
+QString summaryText(const char *text)
 {
     return QCoreApplication::translate("wizard_summary", text);
-}
-
-QSpacerItem *spacer(int w, int h, QSizePolicy::Policy hp, QSizePolicy::Policy vp)
-{
-    return new QSpacerItem(w, h, hp, vp);
 }
 
 void elideInto(QLabel *label, const QString &text)
@@ -270,23 +266,23 @@ void Ui_wizard_summary::setupUi(QDialog *dialog)
 
 void Ui_wizard_summary::retranslateUi(QDialog *dialog)
 {
-    dialog->setWindowTitle(tr_("Summary"));
-    mTitle->setText(tr_("Summary"));
-    label->setText(tr_("You have selected this configuration"));
-    lCaption1->setText(tr_("Selected cloud directory"));
+    dialog->setWindowTitle(summaryText("Summary"));
+    mTitle->setText(summaryText("Summary"));
+    label->setText(summaryText("You have selected this configuration"));
+    lCaption1->setText(summaryText("Selected cloud directory"));
     lRepo2->setText(QString());
-    lFolderName2->setText(tr_("TextLabel"));
-    lFolderDescription->setText(tr_("TextLabel"));
+    lFolderName2->setText(summaryText("TextLabel"));
+    lFolderDescription->setText(summaryText("TextLabel"));
     shareIcon->setText(QString());
-    mLogo2->setText(tr_("TextLabel"));
-    mAlertText->setText(tr_("Synchronize the local folder \"localFolderPlaceholder\""));
-    mLogo1->setText(tr_("TextLabel"));
-    lCaption2->setText(tr_("Selected Local Folder"));
+    mLogo2->setText(summaryText("TextLabel"));
+    mAlertText->setText(summaryText("Synchronize the local folder \"localFolderPlaceholder\""));
+    mLogo1->setText(summaryText("TextLabel"));
+    lCaption2->setText(summaryText("Selected Local Folder"));
     lRepo3->setText(QString());
-    mClearFolderBtn->setText(tr_("abcdefghijklmnopqrstu"));
+    mClearFolderBtn->setText(summaryText("abcdefghijklmnopqrstu"));
     lFolderPath->setText(QString());
-    mRestartBtn->setText(tr_("Back"));
-    mSubmitBtn->setText(tr_("Confirm"));
+    mRestartBtn->setText(summaryText("Back"));
+    mSubmitBtn->setText(summaryText("Confirm"));
 }
 
 QString wizard_summary::shareIconName(const ServerRepo *repo)
@@ -313,14 +309,14 @@ QString wizard_summary::sentence(int kind, const QString &localName, const QStri
     const QString cloud = cloudName.toHtmlEscaped();
     switch (kind) {
     case Download:
-        return tr_("<p style=\"line-height: 1.3;\">Download cloud directory \"%1\" and create and "
+        return summaryText("<p style=\"line-height: 1.3;\">Download cloud directory \"%1\" and create and "
                    "synchronize it as the local folder \"%2\"</p>")
             .arg(cloud, local);
     case Upload:
-        return tr_("<p style=\"line-height: 1.3;\">Upload local folder \"%1\" to cloud directory \"%2\"</p>")
+        return summaryText("<p style=\"line-height: 1.3;\">Upload local folder \"%1\" to cloud directory \"%2\"</p>")
             .arg(local, cloud);
     default:
-        return tr_("<p style=\"line-height: 1.3;\">Synchronize local folder \"%1\" with cloud "
+        return summaryText("<p style=\"line-height: 1.3;\">Synchronize local folder \"%1\" with cloud "
                    "directory \"%2\"</p>")
             .arg(local, cloud);
     }

@@ -13,6 +13,7 @@
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
 #include "client/api/requests-server.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/login/server-address.h"
@@ -33,11 +34,6 @@ void saveUsedServerAddress(const QString &address)
     list.removeAll(address);
     list.prepend(address);
     settings.setValue(QLatin1String(kUsedAddressesKey), list);
-}
-
-AccountManager *accounts()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
 }
 
 } // namespace
@@ -313,7 +309,7 @@ void LoginDialog::doLogin()
         mLoginRequest->setHeader(QStringLiteral("X-DROVIK-OTP"), mTwoFactorCode);
     if (mTrustDevice)
         mLoginRequest->setHeader(QStringLiteral("X-DROVIK-2FA-TRUST-DEVICE"), QStringLiteral("1"));
-    if (AccountManager *store = accounts()) {
+    if (AccountManager *store = appletAccounts()) {
         const Account known = store->getAccountByHostAndUsername(mServerUrl.host(QUrl::FullyDecoded), mUsernameText);
         // A remembered device's token belongs to the server that issued it.
         if (!known.s2faToken.isEmpty() && sameOrigin(known.serverUrl, mServerUrl))
@@ -352,7 +348,7 @@ void LoginDialog::onFetchAccountInfoSuccess(const AccountInfo &info)
     // Stored under the e-mail the server reports, whatever was typed.
     account.username = info.email;
     account.isAutomaticLogin = mAutomaticLogin->isChecked();
-    if (AccountManager *store = accounts()) {
+    if (AccountManager *store = appletAccounts()) {
         store->setCurrentAccount(account);
         store->updateAccountInfo(account, info);
     }

@@ -10,20 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/menu/drov-menu.h"
 
 namespace {
 
-DrovikRpcClient *rpc()
-{
-    return gApplet ? gApplet->rpcClient() : nullptr;
-}
-
 bool fetchFromDaemon(QList<CloneTask> *tasks)
 {
-    return rpc() && rpc()->getCloneTasks(tasks) >= 0;
+    return appletRpc() && appletRpc()->getCloneTasks(tasks) >= 0;
 }
 
 bool sameTask(const CloneTask &a, const CloneTask &b)
@@ -113,8 +109,8 @@ void CloneTasksTableModel::clearSuccessfulTasks()
 {
     for (const CloneTask &task : std::as_const(mTasks)) {
         QString error;
-        if (task.state == QLatin1String("done") && rpc())
-            rpc()->removeCloneTask(task.repoId, &error);
+        if (task.state == QLatin1String("done") && appletRpc())
+            appletRpc()->removeCloneTask(task.repoId, &error);
     }
 }
 
@@ -157,14 +153,14 @@ void CloneTasksTableView::contextMenuEvent(QContextMenuEvent *event)
 void CloneTasksTableView::cancelTask()
 {
     QString error;
-    if (!rpc() || rpc()->cancelCloneTask(mCancel->data().toString(), &error) < 0)
+    if (!appletRpc() || appletRpc()->cancelCloneTask(mCancel->data().toString(), &error) < 0)
         gApplet->warningBox(tr("Failed to cancel this task:\n\n %1").arg(error), this);
 }
 
 void CloneTasksTableView::removeTask()
 {
     QString error;
-    if (!rpc() || rpc()->removeCloneTask(mRemove->data().toString(), &error) < 0)
+    if (!appletRpc() || appletRpc()->removeCloneTask(mRemove->data().toString(), &error) < 0)
         gApplet->warningBox(tr("Failed to remove this task:\n\n %1").arg(error), this);
 }
 

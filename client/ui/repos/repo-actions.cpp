@@ -10,6 +10,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-shares.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/data-manager.h"
@@ -22,21 +23,9 @@
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/paths.h"
+#include "client/utils/sync-error-texts.h"
 
 namespace {
-
-constexpr int kMetadataError = 39;
-
-Account currentAccount()
-{
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts ? accounts->currentAccount() : Account();
-}
-
-DrovikRpcClient *rpc()
-{
-    return gApplet ? gApplet->rpcClient() : nullptr;
-}
 
 QString escaped(const QString &text)
 {
@@ -82,11 +71,11 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
         viewOnWeb(repo);
         break;
     case RepoAction::OpenCloudBrowser:
-        if (currentAccount().isValid())
-            repoWindows()->openCloudBrowser(currentAccount(), repo, QStringLiteral("/"));
+        if (appletCurrentAccount().isValid())
+            repoWindows()->openCloudBrowser(appletCurrentAccount(), repo, QStringLiteral("/"));
         break;
     case RepoAction::Share:
-        repoWindows()->openShareDialog(currentAccount(), repo, mView);
+        repoWindows()->openShareDialog(appletCurrentAccount(), repo, mView);
         break;
     case RepoAction::Delete:
         deleteRepo(repo);
@@ -141,7 +130,7 @@ void RepoActions::showSyncErrors()
 
 void RepoActions::viewOnWeb(const ServerRepo &repo)
 {
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (!account.isValid())
         return;
     if (account.isAtLeastVersion(4, 2, 0)) {
@@ -172,7 +161,7 @@ void RepoActions::leaveShare(const ServerRepo &repo)
     if (!gApplet->yesOrNoBox(
             tr("Are you sure you want to leave the share \"%1\"?").arg(escaped(repo.name)), mView))
         return;
-    auto *request = new UnshareRepoRequest(currentAccount(), repo.id, repo.owner);
+    auto *request = new UnshareRepoRequest(appletCurrentAccount(), repo.id, repo.owner);
     connect(request, &UnshareRepoRequest::success, this, &RepoActions::onUnshareSuccess);
     connect(request, &UnshareRepoRequest::failed, this, &RepoActions::onUnshareFailed);
     request->send();
@@ -186,7 +175,7 @@ void RepoActions::onUnshareSuccess()
         return;
     request->deleteLater();
     LocalRepo local;
-    if (rpc() && rpc()->lookupRepo(request->repoId(), &local) > 0)
+    if (appletRpc() && appletRpc()->lookupRepo(request->repoId(), &local) > 0)
         unsyncLocalRepo(local);
 }
 
@@ -199,18 +188,18 @@ void RepoActions::onUnshareFailed(const ApiError &)
 
 void RepoActions::syncNow(const LocalRepo &local)
 {
-    if (!local.isValid() || !rpc())
+    if (!local.isValid() || !appletRpc())
         return;
-    rpc()->sync(local.id);
+    appletRpc()->sync(local.id);
     if (RepoTreeModel *model = mView->treeModel())
         model->markSyncInitializing(local.id);
 }
 
 void RepoActions::toggleAutoSync(const LocalRepo &local)
 {
-    if (!local.isValid() || !rpc())
+    if (!local.isValid() || !appletRpc())
         return;
-    rpc()->setRepoAutoSync(local.id, !local.autoSync);
+    appletRpc()->setRepoAutoSync(local.id, !local.autoSync);
     mView->updateActions();
 }
 
@@ -228,7 +217,7 @@ void RepoActions::unsync(const LocalRepo &local)
 
 void RepoActions::unsyncLocalRepo(const LocalRepo &local)
 {
-    if (!rpc() || rpc()->destroyRepo(local.id) < 0)
+    if (!appletRpc() || appletRpc()->destroyRepo(local.id) < 0)
         gApplet->warningBox(tr("Failed to unsync library \"%1\"").arg(escaped(local.name)), mView);
     const ServerRepo repo = RepoService::instance()->getRepo(local.id);
     if (repo.isValid() && repo.isSubfolder())
@@ -252,22 +241,22 @@ void RepoActions::resync(const LocalRepo &local)
     if (!gApplet->yesOrNoBox(tr("Are you sure to resync the library \"%1\"?").arg(escaped(repo.name)),
                              mView))
         return;
-    if (!rpc() || rpc()->destroyRepo(repo.id) < 0) {
+    if (!appletRpc() || appletRpc()->destroyRepo(repo.id) < 0) {
         gApplet->warningBox(tr("Failed to unsync library \"%1\"").arg(escaped(repo.name)), mView);
         return;
     }
-    repoWindows()->resyncInto(currentAccount(), repo, QFileInfo(local.worktree).absoluteFilePath(),
+    repoWindows()->resyncInto(appletCurrentAccount(), repo, QFileInfo(local.worktree).absoluteFilePath(),
                               mView);
     mView->updateActions();
 }
 
 void RepoActions::setSyncInterval(const LocalRepo &local)
 {
-    if (!local.isValid() || !rpc())
+    if (!local.isValid() || !appletRpc())
         return;
     int current = 0;
     QString value;
-    if (rpc()->getRepoProperty(local.id, QStringLiteral("sync-interval"), &value) == 0)
+    if (appletRpc()->getRepoProperty(local.id, QStringLiteral("sync-interval"), &value) == 0)
         current = value.toInt();
     QDialog dialog(mView);
     dialog.setWindowTitle(tr("Sync Interval"));
@@ -290,13 +279,13 @@ void RepoActions::setSyncInterval(const LocalRepo &local)
     const int chosen = spin->value();
     if (chosen != 0 && chosen == current)
         return;
-    rpc()->setRepoProperty(local.id, QStringLiteral("sync-interval"), QString::number(chosen));
+    appletRpc()->setRepoProperty(local.id, QStringLiteral("sync-interval"), QString::number(chosen));
 }
 
 void RepoActions::cancelDownload(const ServerRepo &repo)
 {
     QString error;
-    if (!rpc() || rpc()->cancelCloneTask(repo.id, &error) < 0) {
+    if (!appletRpc() || appletRpc()->cancelCloneTask(repo.id, &error) < 0) {
         gApplet->warningBox(tr("Failed to cancel this task:\n\n %1").arg(error), mView);
         return;
     }
@@ -309,17 +298,17 @@ void RepoActions::fixMetadata(const LocalRepo &local, bool recheck)
         return;
     SyncErrorStore *store = SyncErrorStore::instance();
     if (recheck)
-        store->unignoreRepoSyncError(local.id, kMetadataError);
+        store->unignoreRepoSyncError(local.id, kMetadataSyncErrorId);
     else
-        store->ignoreRepoSyncError(local.id, kMetadataError);
-    if (rpc())
-        rpc()->delRepoFileSyncErrors(local.id, kMetadataError);
+        store->ignoreRepoSyncError(local.id, kMetadataSyncErrorId);
+    if (appletRpc())
+        appletRpc()->delRepoFileSyncErrors(local.id, kMetadataSyncErrorId);
     store->removeRepoSyncError(local.id);
-    if (rpc()) {
+    if (appletRpc()) {
         if (recheck)
-            rpc()->setRepoProperty(local.id, QStringLiteral("check-blocks"), QStringLiteral("false"));
-        rpc()->setRepoProperty(local.id, QStringLiteral("empty-enc-key"), QStringLiteral("false"));
-        rpc()->sync(local.id);
+            appletRpc()->setRepoProperty(local.id, QStringLiteral("check-blocks"), QStringLiteral("false"));
+        appletRpc()->setRepoProperty(local.id, QStringLiteral("empty-enc-key"), QStringLiteral("false"));
+        appletRpc()->sync(local.id);
     }
     mView->updateActions();
     askRestart();

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/display-texts.h"
@@ -15,11 +16,6 @@
 #include "client/widgets/title-widget.h"
 
 namespace {
-
-DrovikRpcClient *rpc()
-{
-    return gApplet ? gApplet->rpcClient() : nullptr;
-}
 
 QLabel *plainLabel(const QString &text = QString())
 {
@@ -71,7 +67,7 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     mForm->addRow(tr("Sync Interval:"), mSyncInterval);
 
     LocalRepo local;
-    const bool synced = rpc() && rpc()->lookupRepo(repo.id, &local) > 0;
+    const bool synced = appletRpc() && appletRpc()->lookupRepo(repo.id, &local) > 0;
     mForm->setRowVisible(mLocalPath, synced);
     if (synced)
         mLocalPath->setText(QDir::toNativeSeparators(local.worktree));
@@ -115,7 +111,7 @@ void RepoDetailDialog::hideIntervalRow()
 void RepoDetailDialog::updateRepoStatus()
 {
     LocalRepo local;
-    const int found = rpc() ? rpc()->lookupRepo(mRepo.id, &local) : -1;
+    const int found = appletRpc() ? appletRpc()->lookupRepo(mRepo.id, &local) : -1;
     if (found < 0)
         return;  // The daemon does not answer: keep what is shown.
     if (found > 0) {
@@ -127,13 +123,13 @@ void RepoDetailDialog::updateRepoStatus()
             QString text = local.syncStateStr;
             int rate = 0, percent = 0;
             if (local.syncState == LocalRepo::SYNC_STATE_ING
-                && rpc()->findTransferTask(mRepo.id, &rate, &percent) >= 0)
+                && appletRpc()->findTransferTask(mRepo.id, &rate, &percent) >= 0)
                 text += QStringLiteral(", %1%, %2 kB/s").arg(percent).arg(rate / 1024);
             mStatus->setTextFormat(Qt::PlainText);
             mStatus->setText(text);
         }
         QString value;
-        if (rpc()->getRepoProperty(mRepo.id, QStringLiteral("sync-interval"), &value) >= 0) {
+        if (appletRpc()->getRepoProperty(mRepo.id, QStringLiteral("sync-interval"), &value) >= 0) {
             const int seconds = value.toInt();
             if (seconds < 1)
                 hideIntervalRow();
@@ -144,7 +140,7 @@ void RepoDetailDialog::updateRepoStatus()
     }
     QString text = tr("This library is not downloaded yet");
     QList<CloneTask> tasks;
-    if (rpc()->getCloneTasks(&tasks) >= 0) {
+    if (appletRpc()->getCloneTasks(&tasks) >= 0) {
         for (const CloneTask &task : std::as_const(tasks)) {
             if (task.repoId != mRepo.id)
                 continue;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/progress-dialog.h"
@@ -17,16 +18,6 @@
 #include "client/ui/repos/local-file-copy.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-state-source.h"
-
-namespace {
-
-Account currentAccount()
-{
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts ? accounts->currentAccount() : Account();
-}
-
-} // namespace
 
 RepoDrop::RepoDrop(QWidget *view) : QObject(view), mView(view) {}
 
@@ -51,7 +42,7 @@ void RepoDrop::dropFile(const ServerRepo &repo, const QString &localPath)
         gApplet->warningBox(tr("The sync service is not answering. Please try again."));
         return;
     }
-    uploadFileStart(new FileUploadTask(currentAccount(), repo.id, QStringLiteral("/"), localPath,
+    uploadFileStart(new FileUploadTask(appletCurrentAccount(), repo.id, QStringLiteral("/"), localPath,
                                        QString(), QFileInfo(localPath).fileName(), true, true));
 }
 

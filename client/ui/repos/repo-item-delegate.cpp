@@ -18,6 +18,7 @@
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -30,18 +31,6 @@ const QColor kPauseOrange(255, 165, 0, 255);
 // The status line rectangle of the last row whose shortened status was kept
 // for a tool tip; shared by every delegate.
 QRect gStatusRect;
-
-QColor roleColor(ColorRole role)
-{
-    ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
-    return colors ? QColor(colors->getColor(role)) : QColor(Qt::white);
-}
-
-int theme()
-{
-    ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
-    return colors ? colors->getTheme() : 0;
-}
 
 QRect badgeArea(const QRect &row)
 {
@@ -124,7 +113,7 @@ void RepoItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 void RepoItemDelegate::paintCategory(QPainter *painter, const QStyleOptionViewItem &option) const
 {
-    painter->fillRect(option.rect, roleColor(SecondaryBackgroundColor));
+    painter->fillRect(option.rect, themeColor(SecondaryBackgroundColor));
 }
 
 void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &option,
@@ -139,7 +128,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     font.setWeight(QFont::Medium);
     painter->setFont(font);
     const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    painter->fillRect(row, roleColor(SecondaryBackgroundColor));
+    painter->fillRect(row, themeColor(SecondaryBackgroundColor));
 
     // Card.
     const QRect card = row.adjusted(15, 0, -18, -10);
@@ -147,7 +136,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
                              || (view() && index == QModelIndex(view()->dropTargetIndex));
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(roleColor(highlighted ? ZelvoLightColor : PrimaryBackgroundColor));
+    painter->setBrush(themeColor(highlighted ? ZelvoLightColor : PrimaryBackgroundColor));
     painter->drawRoundedRect(card, kRadius, kRadius);
 
     const int errorId = syncErrorOf(item);
@@ -174,7 +163,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     const QRect titleRect(row.topLeft() + QPoint(75, 10),
                           QSize(width, textHeightInFont(title, titleFont)));
     painter->setFont(titleFont);
-    painter->setPen(roleColor(PrimaryForegroundColor));
+    painter->setPen(themeColor(PrimaryForegroundColor));
     painter->drawText(titleRect, textFlags, elideText(title, titleFont, width));
 
     // Status line.
@@ -193,9 +182,9 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
                           boundedTextWidth(statusText, smallFont, width - 60) + 10,
                           statusRect.height());
         painter->setPen(Qt::NoPen);
-        painter->setBrush(roleColor(SecondaryBackgroundColor));
+        painter->setBrush(themeColor(SecondaryBackgroundColor));
         painter->drawRoundedRect(badge, 4, 4);
-        painter->setPen(roleColor(PrimaryForegroundColor));
+        painter->setPen(themeColor(PrimaryForegroundColor));
         painter->drawText(badge.adjusted(5, 0, 0, 0), textFlags, shown);
     }
 
@@ -221,7 +210,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     // Share badge and menu button.
     const QRect area = badgeArea(row);
     painter->drawPixmap(area.right() - 72, area.top() + 1,
-                        QPixmap(theme() == 0 ? QStringLiteral(":/images/filebrowser/highlight.png")
+                        QPixmap(!themeIsDark() ? QStringLiteral(":/images/filebrowser/highlight.png")
                                              : QStringLiteral(":/images/filebrowser/highlight-darktheme.png")));
     const QString share = repoShareIconName(item->repo());
     if (!share.isEmpty())

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/menu/drov-menu.h"
@@ -23,6 +24,7 @@
 #include "client/ui/repos/root-perm-check.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/sync-error-texts.h"
 
 namespace {
@@ -106,20 +108,9 @@ const RepoAction kSyncActions[] = {RepoAction::DownloadSync, RepoAction::SyncExi
 const RepoAction kServerActions[] = {RepoAction::ViewOnCloud, RepoAction::OpenCloudBrowser,
                                      RepoAction::ShowDetails};
 
-bool darkTheme()
-{
-    return gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
-}
-
 bool globalAutoSync()
 {
     return !gApplet || !gApplet->settingsManager() || gApplet->settingsManager()->autoSync();
-}
-
-Account currentAccount()
-{
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts ? accounts->currentAccount() : Account();
 }
 
 } // namespace
@@ -169,7 +160,7 @@ void RepoTreeView::createActions()
 
 void RepoTreeView::setIcons()
 {
-    const bool dark = darkTheme();
+    const bool dark = themeIsDark();
     for (const ActionSpec &spec : kActions) {
         if (spec.icon)
             mActions.value(spec.id)->setIcon(QIcon(QString::fromLatin1(dark ? spec.darkIcon : spec.icon)));
@@ -300,7 +291,7 @@ void RepoTreeView::updateLocalActions(RepoItem *item)
     toggle->setEnabled(synced && globalAutoSync());
     if (!synced)
         return;
-    const bool dark = darkTheme();
+    const bool dark = themeIsDark();
     const bool on = local.autoSync;
     toggle->setText(on ? tr("Disable auto sync") : tr("Enable auto sync"));
     toggle->setToolTip(toggle->text());
@@ -367,7 +358,7 @@ DrovMenu *RepoTreeView::createContextMenu(RepoItem *item)
     add(RepoAction::OpenCloudBrowser);
     if (repo.isSharedRepo())
         add(RepoAction::LeaveShare);
-    if (repo.owner == currentAccount().username && !repo.owner.isEmpty()) {
+    if (repo.owner == appletCurrentAccount().username && !repo.owner.isEmpty()) {
         menu->addSeparator();
         add(RepoAction::Share);
         add(RepoAction::Delete);
@@ -534,12 +525,12 @@ void RepoTreeView::applyDefaultExpansion()
 
 QString RepoTreeView::expandedKey() const
 {
-    return QStringLiteral("expandedCategories-") + currentAccount().getSignature();
+    return QStringLiteral("expandedCategories-") + appletCurrentAccount().getSignature();
 }
 
 void RepoTreeView::loadExpandedCategries()
 {
-    if (!currentAccount().isValid())
+    if (!appletCurrentAccount().isValid())
         return;
     mExpandedCategories.clear();
     QSettings settings;
@@ -556,7 +547,7 @@ void RepoTreeView::loadExpandedCategries()
 
 void RepoTreeView::saveExpandedCategries()
 {
-    if (!currentAccount().isValid())
+    if (!appletCurrentAccount().isValid())
         return;
     QSettings settings;
     settings.beginGroup(QStringLiteral("RepoTreeView"));
@@ -620,7 +611,7 @@ void RepoTreeView::dropEvent(QDropEvent *event)
     if (repo.readonly) {
         // The library is listed read-only; its root folder may still be
         // writable.
-        auto *check = new CheckRepoRootDirPermDialog(currentAccount(), repo, path, this);
+        auto *check = new CheckRepoRootDirPermDialog(appletCurrentAccount(), repo, path, this);
         check->setAttribute(Qt::WA_DeleteOnClose);
         connect(check, &QDialog::finished, this, [this, check] {
             if (check->hasPermission())

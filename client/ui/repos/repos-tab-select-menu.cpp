@@ -18,18 +18,6 @@ constexpr int kInset = 3;
 constexpr int kTextBoxHeight = 24;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-QColor roleColor(ColorRole role)
-{
-    ColorManager *colors = themeColorManager();
-    return colors ? QColor(colors->getColor(role)) : QColor(Qt::white);
-}
-
-bool darkTheme()
-{
-    ColorManager *colors = themeColorManager();
-    return colors && colors->getTheme() != 0;
-}
-
 QPixmap arrow(bool up, bool dark)
 {
     QString path = up ? QStringLiteral(":/images/main-panel/up") : QStringLiteral(":/images/main-panel/down");
@@ -100,9 +88,9 @@ void ReposTabSelectMenu::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect panel = rect().adjusted(kInset, kInset, -kInset, -kInset);
-    painter.setPen(QPen(roleColor(SecondaryBackgroundColor), 1, Qt::SolidLine, Qt::RoundCap,
+    painter.setPen(QPen(themeColor(SecondaryBackgroundColor), 1, Qt::SolidLine, Qt::RoundCap,
                         Qt::RoundJoin));
-    painter.setBrush(roleColor(PrimaryBackgroundColor));
+    painter.setBrush(themeColor(PrimaryBackgroundColor));
     painter.drawRoundedRect(panel, 10, 10);
 
     QFont font = QApplication::font();
@@ -111,16 +99,16 @@ void ReposTabSelectMenu::paintEvent(QPaintEvent *)
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     const bool pointerInside = rect().contains(mouse);
     const QVector<Row> shown = rows();
-    const bool dark = darkTheme();
+    const bool dark = themeIsDark();
     for (int i = 0; i < shown.size(); i++) {
         const Row &row = shown.at(i);
         // The pointer marks its row; without it, the keyboard's entry.
         const bool hot = pointerInside ? row.rect.contains(mouse) : row.action == activeAction();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(roleColor(hot ? ZelvoColor : SecondaryBackgroundColor));
+        painter.setBrush(themeColor(hot ? ZelvoColor : SecondaryBackgroundColor));
         painter.drawRect(row.rect);
         if (i + 1 < shown.size()) {
-            painter.setPen(roleColor(BorderColor));
+            painter.setPen(themeColor(BorderColor));
             painter.drawLine(row.rect.bottomLeft(), row.rect.bottomRight());
         }
         paintRow(painter, row, dark);
@@ -135,14 +123,14 @@ void ReposTabSelectMenu::paintRow(QPainter &painter, const Row &row, bool dark) 
     if (row.position >= 1 && row.position <= 4 && sortMenuExpanded) {
         const QRect text(textLeft, anchor.y(), r.width() - 100, kTextBoxHeight);
         const QRect tip(text.left() + r.width() - 80, anchor.y(), 80, kTextBoxHeight);
-        painter.setPen(roleColor(SecondaryForegroundColor));
+        painter.setPen(themeColor(SecondaryForegroundColor));
         painter.drawText(text, kTextFlags, row.action->text());
         painter.drawText(tip, kTextFlags, row.action->statusTip());
         painter.drawPixmap(tip.left() + 15, anchor.y() + 4, arrow(row.position % 2 == 1, dark));
         return;
     }
     const QRect text(textLeft, anchor.y(), r.width() - 50, kTextBoxHeight);
-    painter.setPen(roleColor(PrimaryForegroundColor));
+    painter.setPen(themeColor(PrimaryForegroundColor));
     if (row.position == 0) {
         painter.drawPixmap(anchor + QPoint(4, 6), row.action->icon().pixmap(13, 13));
         painter.drawText(text, kTextFlags, headerText());

@@ -14,19 +14,13 @@
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/utils/sync-error-texts.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
 
-constexpr int kMetadataError = 39;
 constexpr int kArc = 14;
 constexpr int kTextLeft = 24;
-
-QColor roleColor(ColorRole role)
-{
-    ColorManager *colors = themeColorManager();
-    return colors ? QColor(colors->getColor(role)) : QColor(Qt::white);
-}
 
 QPixmap picture(const char *path, int width, int height)
 {
@@ -113,7 +107,7 @@ QFont SyncErrorsViewDelegate::cardFont(const QModelIndex &index)
 
 bool SyncErrorsViewDelegate::showsExpand(const QModelIndex &index, int nameColumnWidth)
 {
-    if (index.data(SyncErrorIdRole).toInt() == kMetadataError)
+    if (index.data(SyncErrorIdRole).toInt() == kMetadataSyncErrorId)
         return true;
     const QString text = index.siblingAtColumn(0).data(SyncErrorTextRole).toString();
     return textWidthInFont(text, cardFont(index)) > nameColumnWidth - kTextLeft;
@@ -124,7 +118,7 @@ void SyncErrorsViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 {
     if (!qobject_cast<const SyncErrorsTableModel *>(index.model()))
         return;
-    painter->fillRect(option.rect, roleColor(SecondaryBackgroundColor));
+    painter->fillRect(option.rect, themeColor(SecondaryBackgroundColor));
     if (index.column() == 3)
         return;
     painter->save();
@@ -139,13 +133,13 @@ void SyncErrorsViewDelegate::paintCard(QPainter *painter, const QStyleOptionView
     painter->setRenderHint(QPainter::Antialiasing);
     const bool selected = option.state & QStyle::State_Selected;
     painter->fillPath(cardShape(card, index.column()),
-                      roleColor(selected ? ZelvoLightColor : PrimaryBackgroundColor));
+                      themeColor(selected ? ZelvoLightColor : PrimaryBackgroundColor));
     painter->setFont(cardFont(index));
     if (index.column() == 0) {
         paintError(painter, card, index);
     } else if (index.column() == 1) {
         const auto *model = static_cast<const SyncErrorsTableModel *>(index.model());
-        painter->setPen(roleColor(TextColor));
+        painter->setPen(themeColor(TextColor));
         painter->drawText(QRect(card.x() + 3, card.y(), card.width() - 24, card.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           relativeTimeTextAt(model->errorAt(index.row()).timestamp, false,
@@ -175,17 +169,17 @@ void SyncErrorsViewDelegate::paintError(QPainter *painter, const QRect &card,
     }
     const int flags = expanded ? wrap : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-    painter->setPen(roleColor(ZelvoColor));
+    painter->setPen(themeColor(ZelvoColor));
     painter->drawText(QRect(x, y + 12, w, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
-    painter->setPen(roleColor(DetailNotDisplayableColor));
+    painter->setPen(themeColor(DetailNotDisplayableColor));
     painter->drawText(QRect(x, y + 36, w, errorHeight), flags, error);
     QFont plain = font;
     plain.setBold(false);
     painter->setFont(plain);
-    painter->setPen(roleColor(TextColor));
+    painter->setPen(themeColor(TextColor));
     painter->drawText(QRect(x, y + errorHeight + 40, w, pathHeight), flags, path);
-    if (!expanded || index.data(SyncErrorIdRole).toInt() != kMetadataError)
+    if (!expanded || index.data(SyncErrorIdRole).toInt() != kMetadataSyncErrorId)
         return;
 
     const QStringList help = metadataErrorHelpTexts();

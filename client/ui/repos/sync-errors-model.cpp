@@ -9,10 +9,10 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/display-texts.h"
+#include "client/utils/sync-error-texts.h"
 
 namespace {
 
-constexpr int kMetadataError = 39;
 const int kColumnWidths[] = {0, 128, 160, 20};
 
 bool sameError(const SyncError &a, const SyncError &b)
@@ -175,7 +175,7 @@ QVector<int> SyncErrorsTableModel::layoutRows(int viewportWidth, const QFont &ba
         helpHeight += textHeight(metrics, width, text);
     for (Row &row : mRows) {
         SyncError &e = row.error;
-        const int extra = e.errorId == kMetadataError ? helpHeight : 0;
+        const int extra = e.errorId == kMetadataSyncErrorId ? helpHeight : 0;
         const int content = textHeight(metrics, width, e.errorStr) + textHeight(metrics, width, e.path)
                             + 95 + extra;
         int height = kRowHeight;

@@ -9,25 +9,20 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-dirents.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/auto-login-service.h"
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-model.h"
 #include "client/utils/desktop-helpers.h"
+#include "client/utils/sync-error-texts.h"
 
 namespace {
 
-constexpr int kMetadataError = 39;
-
-DrovikRpcClient *rpc()
-{
-    return gApplet ? gApplet->rpcClient() : nullptr;
-}
-
 bool localRepo(const QString &repoId, LocalRepo *local)
 {
-    return !repoId.isEmpty() && rpc() && rpc()->lookupRepo(repoId, local) > 0
+    return !repoId.isEmpty() && appletRpc() && appletRpc()->lookupRepo(repoId, local) > 0
            && !local->id.isEmpty();
 }
 
@@ -81,7 +76,7 @@ void SyncErrorsTableView::deleteSyncError(const QModelIndex &index)
     SyncErrorsTableModel *errors = errorsModel();
     if (!errors)
         return;
-    if (rpc() && rpc()->delFileSyncErrorById(errors->errorAt(index.row()).id)) {
+    if (appletRpc() && appletRpc()->delFileSyncErrorById(errors->errorAt(index.row()).id)) {
         emit refreshModel();
         return;
     }
@@ -141,7 +136,7 @@ void SyncErrorsTableView::toggleExpanded(const QModelIndex &index)
     };
     const SyncError error = errors->errorAt(row);
     int extra = 0;
-    if (error.errorId == kMetadataError) {
+    if (error.errorId == kMetadataSyncErrorId) {
         for (const QString &text : metadataErrorHelpTexts())
             extra += height(text);
         extra += 45;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/api/account-manager.h"
+#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/search/search-result-delegate.h"
@@ -32,17 +33,6 @@ const char kGenerationProperty[] = "searchGeneration";
 qint64 nowMsec()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-AccountManager *accountManager()
-{
-    return gApplet ? gApplet->accountManager() : nullptr;
-}
-
-Account currentAccount()
-{
-    AccountManager *accounts = accountManager();
-    return accounts ? accounts->currentAccount() : Account();
 }
 
 } // namespace
@@ -88,7 +78,7 @@ SearchTab::SearchTab(QWidget *parent) : TabView(parent)
     mTimer->setInterval(kPauseMsec);
     connect(mTimer, &QTimer::timeout, this, [this] { doRealSearch(false); });
     mTimer->start();
-    if (AccountManager *accounts = accountManager()) {
+    if (AccountManager *accounts = appletAccounts()) {
         mAccount = accounts->currentAccount();
         connect(accounts, &AccountManager::accountsChanged, this, &SearchTab::onAccountsChanged);
     }
@@ -111,7 +101,7 @@ int SearchTab::requestsInFlight() const
 
 void SearchTab::onAccountsChanged()
 {
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (account == mAccount)
         return;
     mAccount = account;
@@ -133,7 +123,7 @@ LoadMoreButton *SearchTab::loadMoreButton() const
 
 void SearchTab::refresh()
 {
-    if (!currentAccount().isValid()) {
+    if (!appletCurrentAccount().isValid()) {
         mStack->setCurrentIndex(PageLoggedOut);
         return;
     }
@@ -159,7 +149,7 @@ void SearchTab::doRealSearch(bool loadMore)
 {
     if (!loadMore && (mKeywordChangedAt == 0 || nowMsec() - mKeywordChangedAt <= kPauseMsec))
         return;
-    const Account account = currentAccount();
+    const Account account = appletCurrentAccount();
     if (!account.isValid())
         return;
     if (loadMore) {

@@ -31,11 +31,6 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-bool holdsEntries(const QString &dir)
-{
-    return !QDir(dir).entryList(kEveryEntry).isEmpty();
-}
-
 // The link's own text, so that a relative link stays relative.
 QString linkText(const QString &path)
 {
@@ -87,6 +82,11 @@ void makeFoldersOwnerWritable(const QString &dir)
 
 } // namespace
 
+bool directoryHoldsEntries(const QString &dir)
+{
+    return !QDir(dir).entryList(kEveryEntry).isEmpty();
+}
+
 bool moveDirectory(const QString &source, const QString &target, const QString &sourceLabel,
                    const QString &targetLabel, QString *error)
 {
@@ -98,7 +98,7 @@ bool moveDirectory(const QString &source, const QString &target, const QString &
     if (!QDir().mkpath(targetInfo.absolutePath()))
         return fail(error, QObject::tr("Unable to create %1.").arg(targetLabel));
     if (targetInfo.isDir()) {
-        if (holdsEntries(target))
+        if (directoryHoldsEntries(target))
             return fail(error, QObject::tr("The selected configuration directory already contains %1. Please "
                                            "choose an empty target location.")
                                    .arg(QDir::toNativeSeparators(target)));

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+// Whether the directory holds any entry, hidden ones included.
+bool directoryHoldsEntries(const QString &dir);
+
 bool moveDirectory(const QString &source, const QString &target, const QString &sourceLabel,
                    const QString &targetLabel, QString *error);
 // Links are re-created, never followed. A progress counter, when given,

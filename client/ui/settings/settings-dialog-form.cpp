@@ -18,15 +18,11 @@
 
 #include "client/widgets/password-edit.h"
 #include "client/widgets/title-widget.h"
+#include "client/widgets/form-parts.h"
 
 namespace {
 
 constexpr int kNoLimit = 16777215;
-
-QSpacerItem *spacer(int width, int height, QSizePolicy::Policy h, QSizePolicy::Policy v)
-{
-    return new QSpacerItem(width, height, h, v);
-}
 
 QSpacerItem *fixedGap(int height)
 {
@@ -41,13 +37,6 @@ QFrame *line(QWidget *parent, const char *name, const char *styleSheet)
     frame->setFrameShape(QFrame::HLine);
     frame->setFrameShadow(QFrame::Sunken);
     return frame;
-}
-
-template <typename W>
-W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 // The speed-limit and delete-threshold boxes: centred text, 0..100000 in 10s.

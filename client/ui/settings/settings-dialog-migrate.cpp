@@ -35,11 +35,6 @@ QString currentDataDir()
     return normalizePath(gApplet->configurator()->drovikDir());
 }
 
-bool holdsEntries(const QString &dir)
-{
-    return !QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
-
 // The progress dialog and wait cursor of one move: shown at once, closed
 // and restored exactly once. Every label change lets the dialog repaint
 // while user input waits.
@@ -169,7 +164,7 @@ bool SettingsDialog::validateConfigDirChange(QString *location, QString *newConf
         const QFileInfo info(pair[0]);
         if (info.exists() && !info.isDir())
             return refuse(tr("The selected target path points to a file, not a folder."));
-        if (info.isDir() && holdsEntries(pair[0]))
+        if (info.isDir() && directoryHoldsEntries(pair[0]))
             return refuse(tr("The selected configuration directory already contains %1. Please choose an empty "
                              "target location.")
                               .arg(QDir::toNativeSeparators(pair[0])));

@@ -20,12 +20,6 @@ namespace {
 constexpr int kTitleBarHeight = 56;
 constexpr int kSeparatorY = 65;
 
-QColor themeColor(ColorRole role, const QColor &fallback)
-{
-    const ColorManager *colors = themeColorManager();
-    return colors ? QColor(colors->getColor(role)) : fallback;
-}
-
 } // namespace
 
 QVBoxLayout *setupFrame(QDialog *dialog, const QString &windowTitle, const QString &barTitle)

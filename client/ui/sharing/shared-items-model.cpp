@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kPermissionColumnWidth = 300;
 constexpr int kRowHeight = 40;
 
 // Two users are the same account when their e-mails are.

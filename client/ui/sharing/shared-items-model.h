@@ -17,6 +17,8 @@ public:
     enum Column { NameColumn = 0, PermissionColumn = 1 };
     // The editor's choice that removes the share.
     static constexpr int kRemoveShare = 2;
+    // The permission column's width; the name column takes the rest.
+    static constexpr int kPermissionColumnWidth = 300;
 
     SharedItemsTableModel(bool groupShare, QObject *parent);
 

@@ -12,14 +12,6 @@
 
 namespace {
 
-constexpr int kPermissionColumnWidth = 300;
-
-QColor themeColor(ColorRole role, const QColor &fallback)
-{
-    const ColorManager *colors = themeColorManager();
-    return colors ? QColor(colors->getColor(role)) : fallback;
-}
-
 } // namespace
 
 SharedItemsTableView::SharedItemsTableView(QWidget *parent) : QTableView(parent)
@@ -44,7 +36,7 @@ void SharedItemsTableView::setModel(QAbstractItemModel *model)
     if (model && model->columnCount() == 2) {
         horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
-        horizontalHeader()->resizeSection(1, kPermissionColumnWidth);
+        horizontalHeader()->resizeSection(1, SharedItemsTableModel::kPermissionColumnWidth);
     }
 }
 

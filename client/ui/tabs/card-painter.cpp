@@ -5,6 +5,7 @@
 #include <QStyleOptionViewItem>
 
 #include "client/core/applet.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -13,12 +14,6 @@ constexpr int kCardMargin = 10;
 constexpr int kCardRadius = 12;
 
 } // namespace
-
-QColor themeColor(ColorRole role)
-{
-    ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
-    return colors ? QColor(colors->getColor(role)) : QColor(role == PrimaryForegroundColor ? Qt::black : Qt::white);
-}
 
 bool isRowHighlighted(const QStyleOptionViewItem &option)
 {

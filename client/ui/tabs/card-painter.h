@@ -7,13 +7,12 @@
 #include <QString>
 
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 class QFont;
 class QListView;
 class QPainter;
 class QStyleOptionViewItem;
-
-QColor themeColor(ColorRole role);
 
 // Selected or holding the focus.
 bool isRowHighlighted(const QStyleOptionViewItem &option);

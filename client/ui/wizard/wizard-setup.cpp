@@ -21,15 +21,7 @@
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-main-page.h"
 #include "client/ui/wizard/wizard-page.h"
-
-namespace {
-
-QSpacerItem *spacer(int w, int h, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical)
-{
-    return new QSpacerItem(w, h, horizontal, vertical);
-}
-
-} // namespace
+#include "client/widgets/form-parts.h"
 
 Ui_Wizard_setup::OptionParts Ui_Wizard_setup::makeOption(QWidget *parent, const char *const names[9],
                                                          int titleHeight)

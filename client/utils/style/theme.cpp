@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "client/utils/style/color-manager.h"
 
 namespace {
 // GUI thread only, like the widgets that read it. QPointer forgets a
@@ -22,4 +21,22 @@ ColorManager *themeColorManager()
 void setThemeColorManager(ColorManager *colors)
 {
     current() = colors;
+}
+
+QColor themeColor(ColorRole role)
+{
+    const bool text = role == PrimaryForegroundColor || role == TextColor;
+    return themeColor(role, text ? QColor(Qt::black) : QColor(Qt::white));
+}
+
+QColor themeColor(ColorRole role, const QColor &fallback)
+{
+    ColorManager *colors = themeColorManager();
+    return colors ? QColor(colors->getColor(role)) : fallback;
+}
+
+bool themeIsDark()
+{
+    ColorManager *colors = themeColorManager();
+    return colors && colors->getTheme() != 0;
 }

@@ -3,9 +3,18 @@
 // with. Its owner (the applet) hands it over here when it creates it, so the
 // toolbox never reaches into the application for it.
 
-class ColorManager;
+#include <QColor>
+
+#include "client/utils/style/color-manager.h"
 
 // Null until a manager is set, and again once the set manager is destroyed.
 // Painting code tests it for null and then paints without theme colours.
 ColorManager *themeColorManager();
 void setThemeColorManager(ColorManager *colors);
+
+// The set manager's colour of a role. While none is set: the fallback, by
+// default black for the text roles and white for the rest.
+QColor themeColor(ColorRole role);
+QColor themeColor(ColorRole role, const QColor &fallback);
+// Whether the dark theme is on; false while no manager is set.
+bool themeIsDark();
