@@ -19,4 +19,8 @@ if(ZELVORA_GUI)
   set(CMAKE_AUTOMOC ON)
   set(CMAKE_AUTORCC ON)
   set(CMAKE_AUTOUIC ON)
+  # Qt Test defines each test folder's source and build paths for
+  # QFINDTESTDATA, which no test uses; per-folder values would keep the test
+  # programs from sharing one precompiled header and one cache entry.
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 endif()

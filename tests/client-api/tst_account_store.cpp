@@ -9,6 +9,7 @@
 #include "client/api/account-info-service.h"
 #include "client/daemon-link/rpc-client.h"
 #include "fake-daemon.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -368,5 +369,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountStore)
+ZELVORA_TEST_MAIN(TestAccountStore)
 #include "tst_account_store.moc"

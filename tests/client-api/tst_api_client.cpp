@@ -7,6 +7,7 @@
 #include "client/api/api-client.h"
 #include "client/api/api-request.h"
 #include "client/services/cert-trust-prompt.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -291,5 +292,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApiClient)
+ZELVORA_TEST_MAIN(TestApiClient)
 #include "tst_api_client.moc"

@@ -15,6 +15,7 @@
 #include "client/api/server-repo.h"
 #include "client/utils/brand.h"
 #include "client/utils/json-utils.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -255,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApiRecords)
+ZELVORA_TEST_MAIN(TestApiRecords)
 #include "tst_api_records.moc"

@@ -13,6 +13,7 @@
 #include "client/api/requests-shares.h"
 #include "client/api/requests-sso.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -511,5 +512,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestApiRequests)
+ZELVORA_TEST_MAIN(TestApiRequests)
 #include "tst_api_requests.moc"

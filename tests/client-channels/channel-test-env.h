@@ -28,6 +28,10 @@
 #include "tests/support/private-home.h"
 #include "tests/support/thread-quiet-log.h"
 
+// The ids of the two libraries the channel tests use.
+inline const QString kDocs = QStringLiteral("0b8a1f2e-1111-4000-8000-000000000001");
+inline const QString kInner = QStringLiteral("0b8a1f2e-2222-4000-8000-000000000002");
+
 class ChannelTestEnv : public PrivateHome
 {
 public:

@@ -11,11 +11,10 @@
 #include "client/daemon-link/applet-rpc-server.h"
 #include "client/daemon-link/repo-list-cache.h"
 #include "client/daemon-link/shell-ext-trace.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
-const QString kDocs = QStringLiteral("0b8a1f2e-1111-4000-8000-000000000001");
-const QString kInner = QStringLiteral("0b8a1f2e-2222-4000-8000-000000000002");
 const QString kPlain = QStringLiteral("0b8a1f2e-3333-4000-8000-000000000003");
 
 QByteArray payload(const QString &repoId, const QString &path = QString(), bool isDir = false)
@@ -296,5 +295,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppletRpc)
+ZELVORA_TEST_GUILESS_MAIN(TestAppletRpc)
 #include "tst_applet_rpc.moc"

@@ -9,6 +9,7 @@
 #include "../client-core/core-test-env.h"
 #include "channel-test-env.h"
 #include "client/utils/registry.h"
+#include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
 class TestChannelProcess : public QObject
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelProcess)
+ZELVORA_TEST_GUILESS_MAIN(TestChannelProcess)
 #include "tst_channel_process.moc"

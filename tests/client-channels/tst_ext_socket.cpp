@@ -12,11 +12,10 @@
 #include "channel-test-env.h"
 #include "client/daemon-link/ext-handler.h"
 #include "client/daemon-link/repo-list-cache.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
-const QString kDocs = QStringLiteral("0b8a1f2e-1111-4000-8000-000000000001");
-const QString kInner = QStringLiteral("0b8a1f2e-2222-4000-8000-000000000002");
 const QString kPhotos = QStringLiteral("0b8a1f2e-3333-4000-8000-000000000003");
 const QString kUnsynced = QStringLiteral("0b8a1f2e-4444-4000-8000-000000000004");
 
@@ -319,5 +318,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExtSocket)
+ZELVORA_TEST_GUILESS_MAIN(TestExtSocket)
 #include "tst_ext_socket.moc"

@@ -7,10 +7,10 @@
 
 #include "channel-test-env.h"
 #include "client/services/open-local-helper.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
-const QString kDocs = QStringLiteral("0b8a1f2e-1111-4000-8000-000000000001");
 const QString kRemote = QStringLiteral("0b8a1f2e-9999-4000-8000-000000000009");
 
 class RecordingOpener : public LocalOpener
@@ -194,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOpenLocalHelper)
+ZELVORA_TEST_MAIN(TestOpenLocalHelper)
 #include "tst_open_local_helper.moc"

@@ -8,10 +8,10 @@
 
 #include "channel-test-env.h"
 #include "client/daemon-link/repo-list-cache.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
-const QString kDocs = QStringLiteral("0b8a1f2e-1111-4000-8000-000000000001");
 const QString kBusy = QStringLiteral("0b8a1f2e-2222-4000-8000-000000000002");
 
 } // namespace
@@ -139,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRepoListCache)
+ZELVORA_TEST_GUILESS_MAIN(TestRepoListCache)
 #include "tst_repo_list_cache.moc"

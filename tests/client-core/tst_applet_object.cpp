@@ -12,6 +12,7 @@
 #include "client/core/single-instance.h"
 #include "client/core/url-scheme.h"
 #include "core-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestAppletObject : public QObject
 {
@@ -178,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppletObject)
+ZELVORA_TEST_MAIN(TestAppletObject)
 #include "tst_applet_object.moc"

@@ -11,6 +11,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "core-test-env.h"
 #include "platform/rpc-path.h"
+#include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
 namespace {
@@ -180,5 +181,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppletProcess)
+ZELVORA_TEST_GUILESS_MAIN(TestAppletProcess)
 #include "tst_applet_process.moc"

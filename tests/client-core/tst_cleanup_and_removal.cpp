@@ -13,6 +13,7 @@
 #include "client/core/user-data-removal.h"
 #include "client/utils/config-dir.h"
 #include "core-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -294,5 +295,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCleanupAndRemoval)
+ZELVORA_TEST_MAIN(TestCleanupAndRemoval)
 #include "tst_cleanup_and_removal.moc"

@@ -7,6 +7,7 @@
 #include "client/core/shell-command-log.h"
 #include "client/utils/registry.h"
 #include "core-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -96,5 +97,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+ZELVORA_TEST_GUILESS_MAIN(TestCommandLine)
 #include "tst_command_line.moc"

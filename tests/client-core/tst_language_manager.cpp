@@ -5,6 +5,7 @@
 
 #include "client/core/language-manager.h"
 #include "core-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestLanguageManager : public QObject
 {
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLanguageManager)
+ZELVORA_TEST_GUILESS_MAIN(TestLanguageManager)
 #include "tst_language_manager.moc"

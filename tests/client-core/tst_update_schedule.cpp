@@ -7,6 +7,7 @@
 
 #include "client/core/update-schedule.h"
 #include "client/utils/sqlite-utils.h"
+#include "tests/support/qt-test-main.h"
 
 Q_DECLARE_METATYPE(UpdateOffer)
 
@@ -115,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUpdateSchedule)
+ZELVORA_TEST_GUILESS_MAIN(TestUpdateSchedule)
 #include "tst_update_schedule.moc"

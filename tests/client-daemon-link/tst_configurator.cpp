@@ -8,6 +8,7 @@
 #include "client/core/url-scheme.h"
 #include "client/utils/registry.h"
 #include "link-test-env.h"
+#include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
 namespace {
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfigurator)
+ZELVORA_TEST_GUILESS_MAIN(TestConfigurator)
 #include "tst_configurator.moc"

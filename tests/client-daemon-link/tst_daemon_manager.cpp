@@ -14,6 +14,7 @@
 #include "client/utils/process-utils.h"
 #include "link-test-env.h"
 #include "platform/rpc-path.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -300,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDaemonManager)
+ZELVORA_TEST_GUILESS_MAIN(TestDaemonManager)
 #include "tst_daemon_manager.moc"

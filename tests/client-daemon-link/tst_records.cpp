@@ -10,6 +10,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/sync-error-texts.h"
 #include "link-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestRecords : public QObject
 {
@@ -109,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+ZELVORA_TEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"

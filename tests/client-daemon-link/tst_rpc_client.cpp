@@ -16,6 +16,7 @@
 #include "lib/task.h"
 #include "link-test-env.h"
 #include "tests/support/fake-daemon-rpc.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -514,5 +515,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRpcClient)
+ZELVORA_TEST_GUILESS_MAIN(TestRpcClient)
 #include "tst_rpc_client.moc"

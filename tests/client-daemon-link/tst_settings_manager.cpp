@@ -13,6 +13,7 @@
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/rpc-client.h"
 #include "link-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestSettingsManager : public QObject
 {
@@ -241,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsManager)
+ZELVORA_TEST_GUILESS_MAIN(TestSettingsManager)
 #include "tst_settings_manager.moc"

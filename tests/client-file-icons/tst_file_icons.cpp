@@ -11,6 +11,7 @@
 #include "client/utils/file-types.h"
 #include "client/utils/mime-table.h"
 #include "client/utils/style/utils-resources.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -108,5 +109,5 @@ void TestFileIcons::contactSheet()
     }
 }
 
-QTEST_MAIN(TestFileIcons)
+ZELVORA_TEST_MAIN(TestFileIcons)
 #include "tst_file_icons.moc"

@@ -10,6 +10,7 @@
 #include "client/filebrowser/file-download-task.h"
 #include "client/utils/paths.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestFbAutoUpdate : public QObject
 {
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbAutoUpdate)
+ZELVORA_TEST_MAIN(TestFbAutoUpdate)
 #include "tst_fb_auto_update.moc"

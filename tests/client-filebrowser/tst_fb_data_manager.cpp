@@ -8,6 +8,7 @@
 #include "client/filebrowser/dirents-cache.h"
 #include "client/filebrowser/thumbnail-service.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -317,5 +318,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbDataManager)
+ZELVORA_TEST_MAIN(TestFbDataManager)
 #include "tst_fb_data_manager.moc"

@@ -14,6 +14,7 @@
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/transfer-manager.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -281,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbDownloads)
+ZELVORA_TEST_MAIN(TestFbDownloads)
 #include "tst_fb_downloads.moc"

@@ -6,6 +6,7 @@
 
 #include "client/filebrowser/auto-update-manager.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -197,5 +198,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbFileCache)
+ZELVORA_TEST_MAIN(TestFbFileCache)
 #include "tst_fb_file_cache.moc"

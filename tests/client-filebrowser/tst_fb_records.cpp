@@ -12,6 +12,7 @@
 #include "client/filebrowser/file-network-task.h"
 #include "client/filebrowser/post-file-task.h"
 #include "client/filebrowser/rounded-progress-bar.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -265,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbRecords)
+ZELVORA_TEST_MAIN(TestFbRecords)
 #include "tst_fb_records.moc"

@@ -10,6 +10,7 @@
 #include "client/api/requests-links.h"
 #include "client/api/requests-transfer-links.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -424,5 +425,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbRequests)
+ZELVORA_TEST_MAIN(TestFbRequests)
 #include "tst_fb_requests.moc"

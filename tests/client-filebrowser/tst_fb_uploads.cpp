@@ -12,6 +12,7 @@
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/progress-dialog.h"
 #include "fb-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestFbUploads : public QObject
 {
@@ -280,5 +281,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbUploads)
+ZELVORA_TEST_MAIN(TestFbUploads)
 #include "tst_fb_uploads.moc"

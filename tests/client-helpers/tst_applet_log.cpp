@@ -6,6 +6,7 @@
 
 #include "client/utils/applet-log.h"
 #include "helper-env.h"
+#include "tests/support/qt-test-main.h"
 
 // The time stamp "[%x %X]" in front of each line.
 static const QRegularExpression kStamp(QStringLiteral("^\\[[^\\]\\n]+ [^\\]\\n]+\\]"));
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppletLog)
+ZELVORA_TEST_GUILESS_MAIN(TestAppletLog)
 #include "tst_applet_log.moc"

@@ -3,6 +3,7 @@
 #include "client/utils/json-utils.h"
 #include "client/utils/key-value-lines.h"
 #include "client/utils/md5-hex.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -170,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJsonUtils)
+ZELVORA_TEST_GUILESS_MAIN(TestJsonUtils)
 #include "tst_json_utils.moc"

@@ -10,6 +10,7 @@
 
 #include "client/utils/process-utils.h"
 #include "helper-env.h"
+#include "tests/support/qt-test-main.h"
 
 // A copy of sleep(1) under a name no other process has.
 static const QString kSleeper = QStringLiteral("ZlvHelperSleeper");
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProcessUtils)
+ZELVORA_TEST_GUILESS_MAIN(TestProcessUtils)
 #include "tst_process_utils.moc"

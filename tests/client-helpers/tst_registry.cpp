@@ -11,6 +11,7 @@
 #include "client/utils/registry.h"
 #include "helper-env.h"
 #include "platform/autostart.h"
+#include "tests/support/qt-test-main.h"
 
 static const QString kKey = QStringLiteral("SOFTWARE\\zelvora\\Test");
 
@@ -359,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRegistry)
+ZELVORA_TEST_GUILESS_MAIN(TestRegistry)
 #include "tst_registry.moc"

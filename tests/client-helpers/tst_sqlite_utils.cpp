@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "client/utils/sqlite-utils.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -178,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqliteUtils)
+ZELVORA_TEST_GUILESS_MAIN(TestSqliteUtils)
 #include "tst_sqlite_utils.moc"

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "client/ui/library-setup/folder-checks.h"
+#include "tests/support/qt-test-main.h"
 
 class TestFolderChecks : public QObject
 {
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderChecks)
+ZELVORA_TEST_GUILESS_MAIN(TestFolderChecks)
 #include "tst_folder_checks.moc"

@@ -18,6 +18,7 @@
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/widgets/password-edit.h"
 #include "tests/support/daemon-start.h"
+#include "tests/support/qt-test-main.h"
 
 class TestLibraryE2e : public QObject
 {
@@ -243,5 +244,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibraryE2e)
+ZELVORA_TEST_MAIN(TestLibraryE2e)
 #include "tst_library_e2e.moc"

@@ -15,7 +15,6 @@
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/server-repo.h"
-#include "client/utils/config-dir.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
@@ -23,9 +22,12 @@
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "tests/support/build-paths.h"
 
 #include "box-answer.h"
+#include "tests/support/qt-test-main.h"
 
 class TestSetupPages : public QObject
 {
@@ -47,7 +49,7 @@ private slots:
     {
         QFETCH(int, theme);
         env->setTheme(theme);
-        QDir().mkpath(SHOTS_DIR);
+        QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()));
         const QString folder = QDir::homePath() + "/Documents/Quarterly reports";
         QVERIFY(QDir().mkpath(folder));
         const auto save = [&](QWidget *page, const QString &name) {
@@ -56,7 +58,7 @@ private slots:
             QTest::qWait(30);
             const QImage image = page->grab().toImage();
             QVERIFY2(distinctColours(image) > 3, qPrintable(name));
-            QVERIFY(image.save(QString("%1/%2-%3.png").arg(SHOTS_DIR, name, theme ? "dark" : "light")));
+            QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
         };
         {
             CreateRepoDialog empty(Account(), QString(), nullptr);
@@ -320,5 +322,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSetupPages)
+ZELVORA_TEST_MAIN(TestSetupPages)
 #include "tst_setup_pages.moc"

@@ -11,6 +11,7 @@
 #include "client/qr/qr-format-info.h"
 #include "client/qr/qr-reed-solomon.h"
 #include "client/qr/qr-version-table.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -558,5 +559,5 @@ void TestQrEncoder::penaltyOfHandMadeSymbols()
     QCOMPARE(e.penaltyScore(), 12 + 380 + 90 + 304 + 393 * 3 + 40 + 90);
 }
 
-QTEST_APPLESS_MAIN(TestQrEncoder)
+ZELVORA_TEST_APPLESS_MAIN(TestQrEncoder)
 #include "tst_qr_encoder.moc"

@@ -13,6 +13,7 @@
 #include "client/qr/qr-code-encoder.h"
 #include "client/qr/qr-image.h"
 #include "client/widgets/qr-dialog.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -198,5 +199,5 @@ void TestQrImage::zbarDecodesDialogImage()
     QCOMPARE(decode(page.scaled(page.size() * 2)), text);
 }
 
-QTEST_MAIN(TestQrImage)
+ZELVORA_TEST_MAIN(TestQrImage)
 #include "tst_qr_image.moc"

@@ -7,6 +7,7 @@
 #include "api-test-env.h"
 #include "client/services/avatar-service.h"
 #include "client/utils/md5-hex.h"
+#include "tests/support/qt-test-main.h"
 
 class TestAvatars : public QObject
 {
@@ -169,5 +170,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAvatars)
+ZELVORA_TEST_MAIN(TestAvatars)
 #include "tst_avatars.moc"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "client/services/crash-handler.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -124,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestCrashHandler)
+ZELVORA_TEST_APPLESS_MAIN(TestCrashHandler)
 #include "tst_crash_handler.moc"

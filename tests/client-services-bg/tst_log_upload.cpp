@@ -8,16 +8,10 @@
 #include "api-test-env.h"
 #include "client/services/log-upload-progress-dialog.h"
 #include "client/services/log-uploader.h"
+#include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 // The archive's entries and texts, read by Python's zipfile after its own
 // integrity check; empty when the check fails.
@@ -248,5 +242,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogUpload)
+ZELVORA_TEST_MAIN(TestLogUpload)
 #include "tst_log_upload.moc"

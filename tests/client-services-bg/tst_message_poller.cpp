@@ -7,6 +7,7 @@
 #include "client/api/activity-texts.h"
 #include "client/services/message-poller.h"
 #include "client/utils/brand.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessagePoller)
+ZELVORA_TEST_MAIN(TestMessagePoller)
 #include "tst_message_poller.moc"

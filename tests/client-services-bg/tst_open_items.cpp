@@ -7,20 +7,14 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/file-download-helper.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 
 namespace {
 
 const char kSynced[] = "0000eeee-0000-4000-8000-000000000001";
 const char kCloud[] = "0000eeee-0000-4000-8000-000000000002";
 const char kEncrypted[] = "0000eeee-0000-4000-8000-000000000003";
-
-void writeFile(const QString &path, const QByteArray &data = "data")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 ServerRepo serverRepo(const QString &id, bool encrypted = false)
 {
@@ -266,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOpenItems)
+ZELVORA_TEST_MAIN(TestOpenItems)
 #include "tst_open_items.moc"

@@ -11,6 +11,8 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/remote-wipe.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 
 namespace {
 
@@ -33,14 +35,6 @@ QStringList paths(const QList<QJsonObject> &requests)
     for (const QJsonObject &r : requests)
         out << r.value("method").toString() + " " + r.value("path").toString();
     return out;
-}
-
-void writeFile(const QString &path, const QByteArray &data = "data")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
 }
 
 } // namespace
@@ -366,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRepoService)
+ZELVORA_TEST_MAIN(TestRepoService)
 #include "tst_repo_service.moc"

@@ -12,6 +12,7 @@
 #include "client/services/customization-service.h"
 #include "client/services/linux-auto-update-adapter.h"
 #include "client/utils/brand.h"
+#include "tests/support/qt-test-main.h"
 
 class TestWebServices : public QObject
 {
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWebServices)
+ZELVORA_TEST_MAIN(TestWebServices)
 #include "tst_web_services.moc"

@@ -2,6 +2,7 @@
 #include "api-test-env.h"
 #include "client/services/events-service.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEventsService)
+ZELVORA_TEST_MAIN(TestEventsService)
 #include "tst_events_service.moc"

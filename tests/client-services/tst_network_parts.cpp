@@ -12,6 +12,7 @@
 #include "client/services/certs-manager.h"
 #include "client/services/network-manager.h"
 #include "client/services/network-status-detector.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -180,5 +181,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNetworkParts)
+ZELVORA_TEST_MAIN(TestNetworkParts)
 #include "tst_network_parts.moc"

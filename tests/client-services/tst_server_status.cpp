@@ -2,6 +2,7 @@
 // by the service's own pings.
 #include "api-test-env.h"
 #include "client/services/server-status-service.h"
+#include "tests/support/qt-test-main.h"
 
 class TestServerStatus : public QObject
 {
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerStatus)
+ZELVORA_TEST_MAIN(TestServerStatus)
 #include "tst_server_status.moc"

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "client/utils/cert-helpers.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -84,5 +85,5 @@ void TestCertHelpers::sslErrorsAndCipher()
     QVERIFY(lines[7].startsWith("Used Bits:       "));
 }
 
-QTEST_GUILESS_MAIN(TestCertHelpers)
+ZELVORA_TEST_GUILESS_MAIN(TestCertHelpers)
 #include "tst_cert_helpers.moc"

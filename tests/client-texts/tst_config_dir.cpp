@@ -5,17 +5,12 @@
 #include <QTest>
 
 #include "client/utils/config-dir.h"
+#include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 
 namespace {
 
 const char kEnv[] = "zelvora_config_CONF_DIR";
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QVariant storedPath(const char *key)
 {
@@ -176,5 +171,5 @@ void TestConfigDir::dataDirFromIni()
     QCOMPARE(found, result == 0 ? dataDir : QString());
 }
 
-QTEST_GUILESS_MAIN(TestConfigDir)
+ZELVORA_TEST_GUILESS_MAIN(TestConfigDir)
 #include "tst_config_dir.moc"

@@ -5,17 +5,8 @@
 
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/folder-icon.h"
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-} // namespace
+#include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 
 class TestDesktopHelpers : public QObject
 {
@@ -98,5 +89,5 @@ void TestDesktopHelpers::folderIconWritesNothing()
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestDesktopHelpers)
+ZELVORA_TEST_GUILESS_MAIN(TestDesktopHelpers)
 #include "tst_desktop_helpers.moc"

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "client/utils/device-info.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 const QString kClientId = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
@@ -66,5 +67,5 @@ void TestDeviceInfo::withoutClientIdSource()
     QCOMPARE(params.value("device_id"), QString());
 }
 
-QTEST_GUILESS_MAIN(TestDeviceInfo)
+ZELVORA_TEST_GUILESS_MAIN(TestDeviceInfo)
 #include "tst_device_info.moc"

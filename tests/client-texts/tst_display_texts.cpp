@@ -10,6 +10,7 @@
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 // A fixed "now" with a fraction of a second, so rounding shows.
@@ -172,5 +173,5 @@ void TestDisplayTexts::scrollBarHandle()
                      "min-width: 8px;min-height: 16px;max-width: 8px;}").arg(colour));
 }
 
-QTEST_MAIN(TestDisplayTexts)
+ZELVORA_TEST_MAIN(TestDisplayTexts)
 #include "tst_display_texts.moc"

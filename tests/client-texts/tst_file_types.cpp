@@ -3,6 +3,7 @@
 
 #include "client/utils/file-types.h"
 #include "client/utils/mime-table.h"
+#include "tests/support/qt-test-main.h"
 
 // The extensions of the table, grouped by the icon type their media type
 // must give. Each key stands in exactly one group.
@@ -175,5 +176,5 @@ void TestFileTypes::tellingMediaTypes()
     QCOMPARE(mimeTypeFromFileName(name), mimeType);
 }
 
-QTEST_GUILESS_MAIN(TestFileTypes)
+ZELVORA_TEST_GUILESS_MAIN(TestFileTypes)
 #include "tst_file_types.moc"

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "client/utils/natural-order.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -96,5 +97,5 @@ void TestNaturalOrder::sortsFileNames()
     QCOMPARE(names, QStringList({"file", "file1.txt", "File2.txt", "file02b.txt", "file10.txt", "file100.txt"}));
 }
 
-QTEST_GUILESS_MAIN(TestNaturalOrder)
+ZELVORA_TEST_GUILESS_MAIN(TestNaturalOrder)
 #include "tst_natural_order.moc"

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "client/utils/paths.h"
+#include "tests/support/qt-test-main.h"
 
 class TestPaths : public QObject
 {
@@ -195,5 +196,5 @@ void TestPaths::copyFileNoOverwrite()
     QCOMPARE(old.readAll(), QByteArray("old"));
 }
 
-QTEST_GUILESS_MAIN(TestPaths)
+ZELVORA_TEST_GUILESS_MAIN(TestPaths)
 #include "tst_paths.moc"

@@ -2,6 +2,7 @@
 #include <openssl/core_names.h>
 
 #include "client/utils/rsa-utils.h"
+#include "tests/support/qt-test-main.h"
 
 class TestRsaUtils : public QObject
 {
@@ -92,5 +93,5 @@ void TestRsaUtils::hexAndSha1()
     QCOMPARE(QByteArray(small), QByteArray("000fa5ff"));
 }
 
-QTEST_GUILESS_MAIN(TestRsaUtils)
+ZELVORA_TEST_GUILESS_MAIN(TestRsaUtils)
 #include "tst_rsa_utils.moc"

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "client/utils/sync-error-texts.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 const QString kDetailsHint = QStringLiteral(". Right click and choose \"Show sync errors\" to find details");
@@ -88,5 +89,5 @@ void TestSyncErrorTexts::detailedTexts()
     QCOMPARE(syncErrorIdToDetailedErrorStr(id), expected);
 }
 
-QTEST_GUILESS_MAIN(TestSyncErrorTexts)
+ZELVORA_TEST_GUILESS_MAIN(TestSyncErrorTexts)
 #include "tst_sync_error_texts.moc"

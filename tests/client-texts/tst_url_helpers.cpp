@@ -2,6 +2,7 @@
 #include <QUrlQuery>
 
 #include "client/utils/url-helpers.h"
+#include "tests/support/qt-test-main.h"
 
 class TestUrlHelpers : public QObject
 {
@@ -81,5 +82,5 @@ void TestUrlHelpers::formDataOfSeveralParams()
     QCOMPARE(items, QStringList({"password=p%26ss%3D1", "username=me%40example.com", "x="}));
 }
 
-QTEST_GUILESS_MAIN(TestUrlHelpers)
+ZELVORA_TEST_GUILESS_MAIN(TestUrlHelpers)
 #include "tst_url_helpers.moc"

@@ -13,6 +13,7 @@
 #include "client/ui/repos/repo-windows.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-sync.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbAppWindows)
+ZELVORA_TEST_MAIN(TestFbAppWindows)
 #include "tst_fb_app_windows.moc"

@@ -10,6 +10,7 @@
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbOperations)
+ZELVORA_TEST_MAIN(TestFbOperations)
 #include "tst_fb_operations.moc"

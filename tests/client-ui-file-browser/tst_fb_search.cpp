@@ -15,6 +15,7 @@
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/search-results-view.h"
 #include "client/widgets/search-bar.h"
+#include "tests/support/qt-test-main.h"
 
 class TestFbSearch : public QObject
 {
@@ -168,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbSearch)
+ZELVORA_TEST_MAIN(TestFbSearch)
 #include "tst_fb_search.moc"

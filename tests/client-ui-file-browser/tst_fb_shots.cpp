@@ -8,6 +8,7 @@
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbShots)
+ZELVORA_TEST_MAIN(TestFbShots)
 #include "tst_fb_shots.moc"

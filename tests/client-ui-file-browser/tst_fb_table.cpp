@@ -10,16 +10,17 @@
 #include <QTest>
 
 #include "api-test-env.h"
-#include "client/filebrowser/data-manager.h"
 #include "client/core/applet.h"
+#include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/ui/file-browser/search-results-model.h"
-#include "client/utils/style/color-manager.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/utils/style/color-manager.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -534,5 +535,5 @@ private:
     std::unique_ptr<FakeHost> host;
 };
 
-QTEST_MAIN(TestFbTable)
+ZELVORA_TEST_MAIN(TestFbTable)
 #include "tst_fb_table.moc"

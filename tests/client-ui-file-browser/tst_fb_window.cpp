@@ -11,6 +11,7 @@
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -224,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFbWindow)
+ZELVORA_TEST_MAIN(TestFbWindow)
 #include "tst_fb_window.moc"

@@ -16,6 +16,7 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tabs/logout-view.h"
 #include "login-test-env.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-fake-daemon.h"
 
 class TestAccounts : public QObject
@@ -231,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccounts)
+ZELVORA_TEST_MAIN(TestAccounts)
 #include "tst_accounts.moc"

@@ -9,6 +9,7 @@
 
 #include "client/api/account-manager.h"
 #include "login-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestLogin : public QObject
 {
@@ -240,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogin)
+ZELVORA_TEST_MAIN(TestLogin)
 #include "tst_login.moc"

@@ -9,6 +9,7 @@
 #include "client/api/account-manager.h"
 #include "client/ui/login/sso-cookie.h"
 #include "login-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginSso)
+ZELVORA_TEST_MAIN(TestLoginSso)
 #include "tst_login_sso.moc"

@@ -9,10 +9,11 @@
 #include <QUrlQuery>
 #include <QWebEngineView>
 
+#include "../client-ui-windows/ui-test-env.h" // distinctColours
 #include "client/api/account-manager.h"
 #include "client/ui/login/shib-login-dialog.h"
-#include "../client-ui-windows/ui-test-env.h" // distinctColours
 #include "login-test-env.h"
+#include "tests/support/build-paths.h"
 
 // Answers GET requests: /<prefix>shib-login sets the cookie given for the
 // prefix or redirects to another host; every request is recorded.
@@ -119,8 +120,8 @@ private slots:
         // The page is drawn: some of the view's pixels are its text's.
         QTRY_VERIFY_WITH_TIMEOUT(distinctColours(view->grab().toImage()) > 1, 10000);
         const QImage image = dialog.grab().toImage();
-        QVERIFY(QDir().mkpath(QStringLiteral(SHOTS_DIR)));
-        QVERIFY(image.save(QStringLiteral(SHOTS_DIR "/sso-web-view-%1.png").arg(dark ? "dark" : "light")));
+        QVERIFY(QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir())));
+        QVERIFY(image.save((QString::fromUtf8(zelvora_test_shots_dir()) + "/sso-web-view-%1.png").arg(dark ? "dark" : "light")));
         dialog.reject();
     }
 

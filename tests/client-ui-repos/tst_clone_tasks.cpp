@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "client/ui/repos/clone-tasks-dialog.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 namespace {
@@ -78,5 +79,5 @@ void TestCloneTasks::menuEntriesByState()
     }
 }
 
-QTEST_MAIN(TestCloneTasks)
+ZELVORA_TEST_MAIN(TestCloneTasks)
 #include "tst_clone_tasks.moc"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "client/ui/repos/local-file-copy.h"
+#include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
 namespace {
@@ -71,5 +72,5 @@ void TestLocalFileCopy::failedCopyKeepsTheTarget()
     QCOMPARE(QDir(lib).entryList(QDir::Files | QDir::Hidden), QStringList({"notes.txt"}));
 }
 
-QTEST_GUILESS_MAIN(TestLocalFileCopy)
+ZELVORA_TEST_GUILESS_MAIN(TestLocalFileCopy)
 #include "tst_local_file_copy.moc"

@@ -10,6 +10,7 @@
 
 #include "api-test-env.h"
 #include "client/ui/repos/repo-password-dialog.h"
+#include "tests/support/qt-test-main.h"
 
 class TestRepoPassword : public QObject
 {
@@ -70,5 +71,5 @@ void TestRepoPassword::passwordGoesOutAsTyped()
     QVERIFY(dialog.errorText()->text().isEmpty());
 }
 
-QTEST_MAIN(TestRepoPassword)
+ZELVORA_TEST_MAIN(TestRepoPassword)
 #include "tst_repo_password.moc"

@@ -6,6 +6,7 @@
 #include "client/ui/repos/repo-row-state.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "fake-repo-state.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -126,5 +127,5 @@ void TestRepoRowState::shareBadgeAndHidingCategory()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRepoRowState)
+ZELVORA_TEST_GUILESS_MAIN(TestRepoRowState)
 #include "tst_repo_row_state.moc"

@@ -6,6 +6,7 @@
 #include "client/ui/repos/repo-filter-proxy.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "fake-repo-state.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -383,5 +384,5 @@ void TestRepoTree::proxyCategoriesAndFlags()
     }
 }
 
-QTEST_MAIN(TestRepoTree)
+ZELVORA_TEST_MAIN(TestRepoTree)
 #include "tst_repo_tree.moc"

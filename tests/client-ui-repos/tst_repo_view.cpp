@@ -9,6 +9,7 @@
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "fake-repo-state.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 Q_DECLARE_METATYPE(RepoAction)
@@ -192,5 +193,5 @@ void TestRepoView::passReadsTheRowsOnScreen()
     QCOMPARE(daemon.calls, 1);
 }
 
-QTEST_MAIN(TestRepoView)
+ZELVORA_TEST_MAIN(TestRepoView)
 #include "tst_repo_view.moc"

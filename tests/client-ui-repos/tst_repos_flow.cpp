@@ -18,6 +18,7 @@
 #include "client/ui/repos/repos-tab.h"
 #include "daemon-proc.h"
 #include "test-server.h"
+#include "tests/support/qt-test-main.h"
 #include "tmp-dir.h"
 #include "ui-test-env.h"
 
@@ -164,5 +165,5 @@ void TestReposFlow::downloadThenUnsync()
     setRepoWindows(nullptr);
 }
 
-QTEST_MAIN(TestReposFlow)
+ZELVORA_TEST_MAIN(TestReposFlow)
 #include "tst_repos_flow.moc"

@@ -10,6 +10,7 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "fake-repo-state.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 class TestReposSelectMenu : public QObject
@@ -145,5 +146,5 @@ void TestReposSelectMenu::categoryChoiceSurvivesANewList()
     QVERIFY(categoryShown(RepoTreeModel::PERSONAL));
 }
 
-QTEST_MAIN(TestReposSelectMenu)
+ZELVORA_TEST_MAIN(TestReposSelectMenu)
 #include "tst_repos_select_menu.moc"

@@ -14,6 +14,8 @@
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "fake-repo-state.h"
+#include "tests/support/build-paths.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 class TestReposShots : public QObject
@@ -21,12 +23,12 @@ class TestReposShots : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(QDir().mkpath(QStringLiteral(SHOTS_DIR))); }
+    void initTestCase() { QVERIFY(QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()))); }
     void tabInBothThemes();
     void dialogsInBothThemes();
 
 private:
-    void save(QWidget *widget, const QString &name) { saveShot(widget, SHOTS_DIR, name); }
+    void save(QWidget *widget, const QString &name) { saveShot(widget, QString::fromUtf8(zelvora_test_shots_dir()), name); }
 
     UiTestEnv mEnv;
 };
@@ -91,7 +93,7 @@ void TestReposShots::dialogsInBothThemes()
 
 void TestReposShots::tabInBothThemes()
 {
-    const QString outDir = QStringLiteral(SHOTS_DIR);
+    const QString outDir = QString::fromUtf8(zelvora_test_shots_dir());
     QVERIFY(QDir().mkpath(outDir));
     FakeRepoState daemon;
     daemon.sync("synced");
@@ -144,5 +146,5 @@ void TestReposShots::tabInBothThemes()
     }
 }
 
-QTEST_MAIN(TestReposShots)
+ZELVORA_TEST_MAIN(TestReposShots)
 #include "tst_repos_shots.moc"

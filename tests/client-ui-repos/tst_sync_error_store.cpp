@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "client/ui/repos/sync-error-store.h"
+#include "tests/support/qt-test-main.h"
 
 class TestSyncErrorStore : public QObject
 {
@@ -89,5 +90,5 @@ void TestSyncErrorStore::reopeningKeepsRows()
     QVERIFY(!mStore->openAt(mDir.filePath("missing-dir/sync_error.db")));
 }
 
-QTEST_GUILESS_MAIN(TestSyncErrorStore)
+ZELVORA_TEST_GUILESS_MAIN(TestSyncErrorStore)
 #include "tst_sync_error_store.moc"

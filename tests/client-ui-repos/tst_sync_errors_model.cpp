@@ -7,6 +7,7 @@
 
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/sync-errors-model.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -111,5 +112,5 @@ void TestSyncErrorsModel::failedPollKeepsRows()
     QCOMPARE(model.errorAt(0).id, 3);
 }
 
-QTEST_GUILESS_MAIN(TestSyncErrorsModel)
+ZELVORA_TEST_GUILESS_MAIN(TestSyncErrorsModel)
 #include "tst_sync_errors_model.moc"

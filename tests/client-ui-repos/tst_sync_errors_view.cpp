@@ -8,6 +8,7 @@
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/repos/sync-errors-view.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 namespace {
@@ -177,5 +178,5 @@ void TestSyncErrorsView::webPath()
     QCOMPARE(syncErrorWebPath("R", "My lib?", path, type), expected);
 }
 
-QTEST_MAIN(TestSyncErrorsView)
+ZELVORA_TEST_MAIN(TestSyncErrorsView)
 #include "tst_sync_errors_view.moc"

@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "client/core/applet.h"
-#include "tests/support/private-home.h"
 #include "client/core/configurator.h"
 #include "client/widgets/yes-no-box.h"
+#include "tests/support/private-home.h"
 
 class SettingsTestEnv : public PrivateHome
 {

@@ -8,6 +8,7 @@
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/widgets/title-widget.h"
 #include "settings-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -112,5 +113,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChooseOffice)
+ZELVORA_TEST_MAIN(TestChooseOffice)
 #include "tst_choose_office.moc"

@@ -20,6 +20,7 @@
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/config-dir.h"
 #include "settings-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConfigDirMove)
+ZELVORA_TEST_MAIN(TestConfigDirMove)
 #include "tst_config_dir_move.moc"

@@ -18,6 +18,7 @@
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/password-edit.h"
 #include "settings-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 class TestSettingsForm : public QObject
 {
@@ -296,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsForm)
+ZELVORA_TEST_MAIN(TestSettingsForm)
 #include "tst_settings_form.moc"

@@ -19,6 +19,7 @@
 #include "client/utils/registry.h"
 #include "client/widgets/password-edit.h"
 #include "settings-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -269,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsOptions)
+ZELVORA_TEST_MAIN(TestSettingsOptions)
 #include "tst_settings_options.moc"

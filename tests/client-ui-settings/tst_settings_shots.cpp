@@ -19,6 +19,7 @@
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/style/color-manager.h"
 #include "settings-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -209,5 +210,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSettingsShots)
+ZELVORA_TEST_MAIN(TestSettingsShots)
 #include "tst_settings_shots.moc"

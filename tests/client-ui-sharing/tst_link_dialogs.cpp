@@ -12,6 +12,7 @@
 #include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -190,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLinkDialogs)
+ZELVORA_TEST_MAIN(TestLinkDialogs)
 #include "tst_link_dialogs.moc"

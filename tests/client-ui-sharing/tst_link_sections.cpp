@@ -10,6 +10,7 @@
 #include "../client-api/api-test-env.h"
 #include "client/ui/sharing/link-qr.h"
 #include "client/ui/sharing/link-section.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -229,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLinkSections)
+ZELVORA_TEST_MAIN(TestLinkSections)
 #include "tst_link_sections.moc"

@@ -13,6 +13,7 @@
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/user-name-completer.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -182,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrivateShare)
+ZELVORA_TEST_MAIN(TestPrivateShare)
 #include "tst_private_share.moc"

@@ -8,9 +8,10 @@
 #include <QPushButton>
 
 #include "../client-api/api-test-env.h"
-#include "client/ui/sharing/link-section.h"
 #include "client/services/repo-service.h"
+#include "client/ui/sharing/link-section.h"
 #include "client/ui/sharing/share-dialog.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShareDialog)
+ZELVORA_TEST_MAIN(TestShareDialog)
 #include "tst_share_dialog.moc"

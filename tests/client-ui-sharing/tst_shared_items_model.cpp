@@ -6,6 +6,7 @@
 
 #include "client/ui/sharing/share-operation-owner.h"
 #include "client/ui/sharing/shared-items-model.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -164,5 +165,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSharedItemsModel)
+ZELVORA_TEST_MAIN(TestSharedItemsModel)
 #include "tst_shared_items_model.moc"

@@ -7,16 +7,18 @@
 #include <QTest>
 
 #include "client/ui/sharing/shared-items-model.h"
+#include "tests/support/build-paths.h"
 
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
+#include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/link-section.h"
 #include "client/ui/sharing/private-share-dialog.h"
 #include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/share-targets.h"
-#include "client/ui/sharing/drovik-link-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "tests/support/qt-test-main.h"
 
 class TestSharingShots : public QObject
 {
@@ -113,7 +115,7 @@ private slots:
     void initTestCase()
     {
         env = new UiTestEnv;
-        outDir = QStringLiteral(SHOTS_DIR) + "/sharing";
+        outDir = QString::fromUtf8(zelvora_test_shots_dir()) + "/sharing";
         QVERIFY(QDir().mkpath(outDir));
         server = new TestServer;
         QVERIFY(server->url.isValid());
@@ -151,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSharingShots)
+ZELVORA_TEST_MAIN(TestSharingShots)
 #include "tst_sharing_shots.moc"

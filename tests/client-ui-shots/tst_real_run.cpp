@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "client/utils/config-dir.h"
+#include "tests/support/build-paths.h"
 #include "tests/support/real-run.h"
 
 namespace {
@@ -75,7 +76,7 @@ class TestRealRun : public QObject
 {
     Q_OBJECT
 private:
-    QString shots = QStringLiteral(SHOTS_DIR);
+    QString shots = QString::fromUtf8(zelvora_test_shots_dir());
 
     void screenshot(const QString &name) { QVERIFY(saveScreen(shots, name)); }
     // Waits until two pictures of the screen in a row are the same.

@@ -17,13 +17,15 @@
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/accounts/account-settings-dialog.h"
 #include "client/ui/accounts/account-view.h"
-#include "client/ui/login/login-dialog.h"
-#include "client/widgets/tab-widget.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
+#include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/widgets/tab-widget.h"
+#include "tests/support/build-paths.h"
+#include "tests/support/qt-test-main.h"
 
 class TestUiShots : public QObject
 {
@@ -58,7 +60,7 @@ private slots:
     void initTestCase()
     {
         env = new UiTestEnv;
-        outDir = QStringLiteral(SHOTS_DIR);
+        outDir = QString::fromUtf8(zelvora_test_shots_dir());
         QVERIFY(QDir().mkpath(outDir));
         QVERIFY(QDir().mkpath(env->path("data")));
         AccountManager *accounts = env->applet()->accountManager();
@@ -133,7 +135,7 @@ private slots:
         AboutDialog about;
         save(&about, "about-dialog");
 
-        QFile pem(QStringLiteral(TEST_DATA_DIR "/cert-a.pem"));
+        QFile pem((QString::fromUtf8(zelvora_test_data_dir()) + "/cert-a.pem"));
         QVERIFY(pem.open(QIODevice::ReadOnly));
         const QSslCertificate cert(pem.readAll());
         SslConfirmDialog ssl(QUrl("https://files.example.org/"), cert, cert, nullptr);
@@ -147,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUiShots)
+ZELVORA_TEST_MAIN(TestUiShots)
 #include "tst_ui_shots.moc"

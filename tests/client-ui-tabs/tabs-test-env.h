@@ -13,6 +13,7 @@
 #include "api-test-env.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
+#include "tests/support/build-paths.h"
 
 // Records the folders, items and pages the library service would open.
 class RecordingHooks : public CloudDialogs, public CloudFiles, public DesktopOpener
@@ -138,7 +139,7 @@ inline bool saveShot(QWidget *widget, const QString &name, bool dark)
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2)
             colours.insert(image.pixel(x, y));
-    QDir().mkpath(QStringLiteral(SHOTS_DIR));
-    const QString file = QDir(QStringLiteral(SHOTS_DIR)).filePath(name + (dark ? "-dark.png" : "-light.png"));
+    QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()));
+    const QString file = QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name + (dark ? "-dark.png" : "-light.png"));
     return colours.size() > 3 && image.save(file);
 }

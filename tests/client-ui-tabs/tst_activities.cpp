@@ -28,6 +28,7 @@
 #include "client/utils/brand.h"
 #include "client/widgets/load-more-button.h"
 #include "tabs-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -394,5 +395,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestActivities)
+ZELVORA_TEST_MAIN(TestActivities)
 #include "tst_activities.moc"

@@ -7,6 +7,7 @@
 
 #include "client/api/activity-texts.h"
 #include "client/utils/brand.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -117,5 +118,5 @@ private:
     MarkingTranslator mTranslator;
 };
 
-QTEST_GUILESS_MAIN(TestActivityTexts)
+ZELVORA_TEST_GUILESS_MAIN(TestActivityTexts)
 #include "tst_activity_texts.moc"

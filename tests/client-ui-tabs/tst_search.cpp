@@ -15,6 +15,7 @@
 #include "client/widgets/load-more-button.h"
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -305,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSearch)
+ZELVORA_TEST_MAIN(TestSearch)
 #include "tst_search.moc"

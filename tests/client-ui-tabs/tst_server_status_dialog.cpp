@@ -8,6 +8,7 @@
 #include "client/services/server-status-service.h"
 #include "client/ui/server-status/server-status-dialog.h"
 #include "tabs-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -67,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerStatusDialog)
+ZELVORA_TEST_MAIN(TestServerStatusDialog)
 #include "tst_server_status_dialog.moc"

@@ -12,6 +12,7 @@
 #include "client/ui/starred/starred-files-view.h"
 #include "client/utils/display-texts.h"
 #include "tabs-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -239,5 +240,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStarred)
+ZELVORA_TEST_MAIN(TestStarred)
 #include "tst_starred.moc"

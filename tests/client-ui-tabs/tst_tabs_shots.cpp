@@ -15,6 +15,7 @@
 #include "client/ui/starred/starred-files-tab.h"
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -152,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTabsShots)
+ZELVORA_TEST_MAIN(TestTabsShots)
 #include "tst_tabs_shots.moc"

@@ -10,13 +10,15 @@
 
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
+#include "tests/support/build-paths.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 namespace {
 
 QSslCertificate cert(const char *name)
 {
-    QFile file(QStringLiteral(TEST_DATA_DIR "/%1").arg(QLatin1String(name)));
+    QFile file((QString::fromUtf8(zelvora_test_data_dir()) + "/%1").arg(QLatin1String(name)));
     if (!file.open(QIODevice::ReadOnly))
         return QSslCertificate();
     return QSslCertificate(file.readAll());
@@ -114,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDialogs)
+ZELVORA_TEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"

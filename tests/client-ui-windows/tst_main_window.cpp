@@ -8,6 +8,7 @@
 
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/main-window.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 class TestMainWindow : public QObject
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+ZELVORA_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

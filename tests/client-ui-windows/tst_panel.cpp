@@ -15,6 +15,7 @@
 #include "client/ui/search/search-tab.h"
 #include "client/ui/starred/starred-files-tab.h"
 #include "client/widgets/tab-widget.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 class TestPanel : public QObject
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPanel)
+ZELVORA_TEST_MAIN(TestPanel)
 #include "tst_panel.moc"

@@ -17,6 +17,7 @@
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/tray/tray-state.h"
+#include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
 // Stands in for the desktop's notification daemon.
@@ -284,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTray)
+ZELVORA_TEST_MAIN(TestTray)
 #include "tst_tray.moc"

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "client/ui/main-window/window-geometry.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -100,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowGeometry)
+ZELVORA_TEST_GUILESS_MAIN(TestWindowGeometry)
 #include "tst_window_geometry.moc"

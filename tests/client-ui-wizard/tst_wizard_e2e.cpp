@@ -16,7 +16,6 @@
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
 #include "box-script.h"
-#include "wizard-test-env.h"
 #include "client/api/account-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
@@ -31,6 +30,8 @@
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
 #include "tests/support/daemon-start.h"
+#include "tests/support/qt-test-main.h"
+#include "wizard-test-env.h"
 
 namespace {
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWizardE2e)
+ZELVORA_TEST_MAIN(TestWizardE2e)
 #include "tst_wizard_e2e.moc"

@@ -10,10 +10,11 @@
 #include "client/api/account.h"
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
+#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/wizard/default-library-watch.h"
 #include "client/ui/wizard/picture-label.h"
-#include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/wizard/wizard-folders.h"
+#include "tests/support/qt-test-main.h"
 
 class TestWizardLogic : public QObject
 {
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWizardLogic)
+ZELVORA_TEST_MAIN(TestWizardLogic)
 #include "tst_wizard_logic.moc"

@@ -27,8 +27,10 @@
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "tests/support/build-paths.h"
 
 #include "box-script.h"
+#include "tests/support/qt-test-main.h"
 #include "wizard-test-env.h"
 
 namespace {
@@ -465,7 +467,7 @@ private slots:
     {
         QFETCH(int, theme);
         env->setTheme(theme);
-        QDir().mkpath(SHOTS_DIR);
+        QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()));
         QVERIFY(QDir().mkpath(home + "/Documents/Quarterly reports"));
         const auto save = [&](QWidget *page, const QString &name) {
             page->resize(430, 820);
@@ -474,7 +476,7 @@ private slots:
             QTest::qWait(30);
             const QImage image = page->grab().toImage();
             QVERIFY2(distinctColours(image) > 3, qPrintable(name));
-            QVERIFY(image.save(QString("%1/%2-%3.png").arg(SHOTS_DIR, name, theme ? "dark" : "light")));
+            QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
         };
         Wizard_setup start;
         save(&start, "wizard-start");
@@ -498,5 +500,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWizardPages)
+ZELVORA_TEST_MAIN(TestWizardPages)
 #include "tst_wizard_pages.moc"

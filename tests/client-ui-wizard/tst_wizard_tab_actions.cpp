@@ -21,6 +21,7 @@
 #include "client/utils/config-dir.h"
 
 #include "box-script.h"
+#include "tests/support/qt-test-main.h"
 #include "wizard-test-env.h"
 
 namespace {
@@ -145,5 +146,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWizardTabActions)
+ZELVORA_TEST_MAIN(TestWizardTabActions)
 #include "tst_wizard_tab_actions.moc"

@@ -8,6 +8,7 @@
 #include "client/utils/device-info.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
 namespace {
@@ -189,5 +190,5 @@ void TestAppletClientId::toolboxReadsThemeAndIdFromApplet()
     QCOMPARE(getDeviceInfoParams(QStringLiteral("Desk"), QString()).value(QStringLiteral("device_id")), QString());
 }
 
-QTEST_MAIN(TestAppletClientId)
+ZELVORA_TEST_MAIN(TestAppletClientId)
 #include "tst_applet_client_id.moc"

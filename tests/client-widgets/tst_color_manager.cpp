@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "client/utils/style/color-manager.h"
+#include "tests/support/qt-test-main.h"
 
 class TestColorManager : public QObject
 {
@@ -92,5 +93,5 @@ void TestColorManager::unknownThemeKeepsOrLacksTable()
         QVERIFY(fresh.getColor(ColorRole(role)).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestColorManager)
+ZELVORA_TEST_GUILESS_MAIN(TestColorManager)
 #include "tst_color_manager.moc"

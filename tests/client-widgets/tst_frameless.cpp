@@ -9,6 +9,7 @@
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
+#include "tests/support/qt-test-main.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -215,5 +216,5 @@ void TestFrameless::sizeGripCursorsAndSize()
     }
 }
 
-QTEST_MAIN(TestFrameless)
+ZELVORA_TEST_MAIN(TestFrameless)
 #include "tst_frameless.moc"

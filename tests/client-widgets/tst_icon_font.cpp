@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "client/utils/style/icon-font.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -92,5 +93,5 @@ void TestIconFont::missingFontFileFallsBackToInstalledFamily()
     QVERIFY(!font.icon(QStringLiteral("star")).isNull());
 }
 
-QTEST_MAIN(TestIconFont)
+ZELVORA_TEST_MAIN(TestIconFont)
 #include "tst_icon_font.moc"

@@ -8,17 +8,10 @@
 
 #include "client/widgets/popup.h"
 #include "client/widgets/qr-dialog.h"
+#include "tests/support/qt-test-main.h"
+#include "widget-test-env.h"
 
 namespace {
-
-QImage checkerImage(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++)
-            image.setPixel(x, y, ((x / 10 + y / 10) % 2) ? 0xff000000 : 0xffffffff);
-    return image;
-}
 
 PopUp* findPopup()
 {
@@ -123,7 +116,7 @@ void TestPopupQr::onlyTheFadeOutEndHides()
 void TestPopupQr::qrImageFillsLabelAndCloseRejects()
 {
     QRDialog dialog(nullptr);
-    dialog.setQRImage(checkerImage(160));
+    dialog.setQRImage(checkerImage(160, 10));
     auto* label = dialog.findChild<QLabel*>("label");
     QCOMPARE(label->geometry(), QRect(48, 40, 160, 160));
     QCOMPARE(label->pixmap().size(), QSize(160, 160));
@@ -137,12 +130,12 @@ void TestPopupQr::rightClickCopiesWithoutToast()
 {
     QApplication::clipboard()->clear();
     QRDialog dialog(nullptr);
-    dialog.setQRImage(checkerImage(160));
+    dialog.setQRImage(checkerImage(160, 10));
     dialog.show();
     QTest::mouseClick(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QVERIFY(QApplication::clipboard()->image().isNull());
     QTest::mouseClick(&dialog, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160));
+    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160, 10));
     QVERIFY(!findPopup()->isVisible());
     QTest::qWait(1100);
     QVERIFY(dialog.isVisible());
@@ -152,10 +145,10 @@ void TestPopupQr::copyButtonCopiesToastsAndCloses()
 {
     QApplication::clipboard()->clear();
     QRDialog dialog(nullptr);
-    dialog.setQRImage(checkerImage(160));
+    dialog.setQRImage(checkerImage(160, 10));
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton*>("copyBtn"), Qt::LeftButton);
-    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160));
+    QCOMPARE(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), checkerImage(160, 10));
     PopUp* popup = findPopup();
     QVERIFY(popup && popup->isVisible());
     QCOMPARE(popup->findChild<QLabel*>()->text(), QStringLiteral("The QR code has been copied to the clipboard"));
@@ -163,5 +156,5 @@ void TestPopupQr::copyButtonCopiesToastsAndCloses()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 3000);
 }
 
-QTEST_MAIN(TestPopupQr)
+ZELVORA_TEST_MAIN(TestPopupQr)
 #include "tst_popup_qr.moc"

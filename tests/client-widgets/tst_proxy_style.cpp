@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "client/utils/style/proxy-style.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -144,5 +145,5 @@ void TestProxyStyle::otherHintsAreTheBaseStyles()
         QCOMPARE(mStyle->styleHint(hint), mBase->styleHint(hint));
 }
 
-QTEST_MAIN(TestProxyStyle)
+ZELVORA_TEST_MAIN(TestProxyStyle)
 #include "tst_proxy_style.moc"

@@ -5,6 +5,7 @@
 
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
+#include "tests/support/qt-test-main.h"
 
 namespace {
 
@@ -188,5 +189,5 @@ void TestQuestionBoxes::yesNoCancelSizeAndMask()
     QCOMPARE(box.mask().boundingRect(), QRect(QPoint(0, 0), expected));
 }
 
-QTEST_MAIN(TestQuestionBoxes)
+ZELVORA_TEST_MAIN(TestQuestionBoxes)
 #include "tst_question_boxes.moc"

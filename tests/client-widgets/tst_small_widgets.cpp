@@ -9,6 +9,7 @@
 #include "client/widgets/password-edit.h"
 #include "client/widgets/right-click-button.h"
 #include "client/widgets/search-bar.h"
+#include "tests/support/qt-test-main.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -167,5 +168,5 @@ void TestSmallWidgets::rightClickButton()
     QCOMPARE(right.count(), 1);
 }
 
-QTEST_MAIN(TestSmallWidgets)
+ZELVORA_TEST_MAIN(TestSmallWidgets)
 #include "tst_small_widgets.moc"

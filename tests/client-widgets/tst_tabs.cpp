@@ -5,6 +5,7 @@
 
 #include "client/widgets/tab-bar.h"
 #include "client/widgets/tab-widget.h"
+#include "tests/support/qt-test-main.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -209,5 +210,5 @@ void TestTabs::paintFollowsCurrentTabAndTheme()
     mTheme.colors()->setTheme(0);
 }
 
-QTEST_MAIN(TestTabs)
+ZELVORA_TEST_MAIN(TestTabs)
 #include "tst_tabs.moc"

@@ -25,6 +25,7 @@
 #include "client/widgets/title-widget.h"
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
+#include "tests/support/qt-test-main.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -40,15 +41,6 @@ QDialog#QRDialog QPushButton#copyBtn { qproperty-icon: url(:/images/filebrowser/
 LoadMoreButton { background: <PrimaryBackgroundColor>; }
 QToolButton#loadMoreBtn { color: <ZelvoColor>; border: 0; font-size: 13px; }
 )";
-
-QImage checkerImage(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; y++)
-        for (int x = 0; x < side; x++)
-            image.setPixel(x, y, ((x / 16 + y / 16) % 2) ? 0xff000000 : 0xffffffff);
-    return image;
-}
 
 int distinctColours(const QImage& image)
 {
@@ -157,7 +149,7 @@ void TestWidgetShots::shots()
     }
     {
         QRDialog dialog(nullptr);
-        dialog.setQRImage(checkerImage(160));
+        dialog.setQRImage(checkerImage(160, 16));
         save(&dialog, "qr-dialog" + suffix);
     }
     {
@@ -216,5 +208,5 @@ void TestWidgetShots::shots()
     mTheme.colors()->setTheme(0);
 }
 
-QTEST_MAIN(TestWidgetShots)
+ZELVORA_TEST_MAIN(TestWidgetShots)
 #include "tst_widget_shots.moc"

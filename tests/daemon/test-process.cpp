@@ -14,6 +14,7 @@
 #include "drovrpc/drovrpc.h"
 #include "lib/repo.h"
 #include "platform/rpc-path.h"
+#include "tests/support/build-paths.h"
 #include "tmp-dir.h"
 
 namespace {
@@ -40,11 +41,11 @@ struct DaemonFixture : ::testing::Test {
                 (void)f;
                 dup2(fileno(stdout), 2);
             }
-            std::vector<char *> argv{(char *)ZELVORA_DAEMON_BINARY};
+            std::vector<char *> argv{(char *)zelvora_test_daemon_binary()};
             for (std::string &a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(ZELVORA_DAEMON_BINARY, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         return pid;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/build-paths.h"
+
 std::string make_temp_dir(const char *tmpl)
 {
     char *dir = g_dir_make_tmp(tmpl, NULL);
@@ -33,7 +35,7 @@ ServerProcess::ServerProcess(bool world_reachable)
     path_ = dir_ + "/server.sock";
     if (world_reachable)
         chmod(dir_.c_str(), 0755);
-    const char *argv[] = {TEST_SERVER_PATH, path_.c_str(), NULL};
+    const char *argv[] = {zelvora_test_rpc_server_binary(), path_.c_str(), NULL};
     int stdout_fd = -1;
     GError *error = NULL;
     if (!g_spawn_async_with_pipes(NULL, (char **)argv, NULL, G_SPAWN_DO_NOT_REAP_CHILD, NULL, NULL,

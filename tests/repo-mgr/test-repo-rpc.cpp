@@ -12,6 +12,7 @@
 #include "lib/repo.h"
 #include "lib/rpc-contract.h"
 #include "platform/rpc-path.h"
+#include "tests/support/build-paths.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ struct RpcTest : RepoFixture {
         s = nullptr;
         drovik = nullptr;
 
+        const char *daemon = zelvora_test_daemon_binary();
         pid = fork();
         if (pid == 0) {
-            execl(ZELVORA_DAEMON_BINARY, ZELVORA_DAEMON_BINARY, "-c", config.c_str(), "-d",
+            execl(daemon, daemon, "-c", config.c_str(), "-d",
                   data.c_str(), "-w", wt_parent.c_str(), (char *)NULL);
             _exit(127);
         }

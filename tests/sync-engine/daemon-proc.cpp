@@ -9,6 +9,7 @@
 
 #include "lib/rpc-contract.h"
 #include "platform/rpc-path.h"
+#include "tests/support/build-paths.h"
 
 namespace {
 
@@ -45,12 +46,13 @@ bool DaemonProc::start(const std::string &root_dir)
     for (const std::string &d : {config + "/logs", data, worktrees, runtime})
         g_mkdir_with_parents(d.c_str(), 0700);
     g_setenv("ZELVORA_RUNTIME_DIR", runtime.c_str(), TRUE);
+    const char *daemon = zelvora_test_daemon_binary();
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (auto &kv : env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
-        execl(ZELVORA_DAEMON_BINARY, ZELVORA_DAEMON_BINARY, "-c", config.c_str(), "-d",
+        execl(daemon, daemon, "-c", config.c_str(), "-d",
               data.c_str(), "-w", worktrees.c_str(), (char *)NULL);
         _exit(127);
     }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/build-paths.h"
+
 const char *const kTestUser = "me@example.org";
 
 namespace {
@@ -38,7 +40,7 @@ void die_with_parent(gpointer)
 bool TestServer::start(const std::string &dir, const char *extra)
 {
     data_dir = dir;
-    std::string script = std::string(ZELVORA_SOURCE_DIR) + "/testserver/zelvora-testserver";
+    std::string script = std::string(zelvora_test_source_dir()) + "/testserver/zelvora-testserver";
     const char *argv[16] = {"/usr/bin/python3", script.c_str(), "--data", dir.c_str(),
                             "--port", "0", "--user", "me@example.org:secret",
                             "--admin-token", "test-admin-token"};

@@ -1,0 +1,87 @@
+# What keeps the build fast: a compiler cache shared by every clone on the
+# machine, a fast linker, and precompiled headers shared by families of
+# targets (zelvora_precompile below). Unity builds are switched on per
+# target where the sources are free of clashing file-local names.
+
+# ccache, when installed: one cache folder for the machine (ccache's own
+# default, outside any clone) and paths relative to the source folder, so a
+# fresh clone elsewhere reuses what another clone compiled. The sloppiness
+# settings let precompiled headers be cached too.
+option(ZELVORA_CCACHE "Compile through ccache when it is installed" ON)
+find_program(ZELVORA_CCACHE_PROGRAM ccache)
+if(ZELVORA_CCACHE AND ZELVORA_CCACHE_PROGRAM)
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${ZELVORA_CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+  message(STATUS "Compiling through ${ZELVORA_CCACHE_PROGRAM}")
+endif()
+
+# lld links the large test programs several times faster than GNU ld.
+option(ZELVORA_LLD "Link with lld when it is installed" ON)
+find_program(ZELVORA_LLD_PROGRAM ld.lld)
+if(ZELVORA_LLD AND ZELVORA_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+  message(STATUS "Linking with ${ZELVORA_LLD_PROGRAM}")
+endif()
+
+# Precompiled headers, one per family, compiled once by a small holder
+# target and reused by every target of the family:
+#   qt       the client libraries (Qt Core, Gui, Widgets, Network)
+#   qt-test  the Qt Test programs (the above and Qt Test)
+#   gtest    the GoogleTest programs (GoogleTest, GLib, the standard library)
+# A reusing target must be compiled with the same flags as the holder, so
+# the holder links what the family's targets link. A source that cannot
+# take the header first (GIO's "signals" field clashes with Qt's keyword)
+# is marked with zelvora_no_precompile().
+option(ZELVORA_PCH "Use precompiled headers" ON)
+set(ZELVORA_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+function(zelvora_pch_holder family)
+  set(holder zelvora-pch-${family})
+  if(TARGET ${holder})
+    return()
+  endif()
+  add_library(${holder} OBJECT ${ZELVORA_PCH_DIR}/anchor.cpp)
+  target_link_libraries(${holder} PRIVATE ${ARGN})
+  target_precompile_headers(${holder} PRIVATE ${ZELVORA_PCH_DIR}/${family}.h)
+  # The holder only builds the header: no moc, and its one source compiles
+  # without the header.
+  set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  set_source_files_properties(${ZELVORA_PCH_DIR}/anchor.cpp TARGET_DIRECTORY ${holder}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# zelvora_precompile(<target> <family>)
+function(zelvora_precompile target family)
+  get_target_property(skip ${target} ZELVORA_NO_PCH)
+  if(NOT ZELVORA_PCH OR skip)
+    return()
+  endif()
+  if(family STREQUAL "qt")
+    zelvora_pch_holder(qt Qt6::Widgets Qt6::Network PkgConfig::GLIB)
+  elseif(family STREQUAL "qt-test")
+    zelvora_pch_holder(qt-test Qt6::Widgets Qt6::Network Qt6::Test PkgConfig::GLIB)
+  elseif(family STREQUAL "gtest")
+    zelvora_pch_holder(gtest GTest::gtest PkgConfig::GLIB)
+  else()
+    message(FATAL_ERROR "zelvora_precompile: no family ${family}")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM zelvora-pch-${family})
+endfunction()
+
+# Sources that must not get a precompiled header first. (A target whose
+# flags cannot match its family's sets the target property ZELVORA_NO_PCH.)
+function(zelvora_no_precompile)
+  set_source_files_properties(${ARGN} PROPERTIES
+    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# zelvora_unity(<target>...): compile the target's sources in batches.
+option(ZELVORA_UNITY "Unity builds for the targets that allow them" ON)
+function(zelvora_unity)
+  if(ZELVORA_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
