@@ -46,11 +46,9 @@ function(zelvora_pch_holder family)
   add_library(${holder} OBJECT ${ZELVORA_PCH_DIR}/anchor.cpp)
   target_link_libraries(${holder} PRIVATE ${ARGN})
   target_precompile_headers(${holder} PRIVATE ${ZELVORA_PCH_DIR}/${family}.h)
-  # The holder only builds the header: no moc, and its one source compiles
-  # without the header.
+  # The holder only builds the header: no moc. (Its one source must take
+  # the header, or CMake makes none.)
   set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-  set_source_files_properties(${ZELVORA_PCH_DIR}/anchor.cpp TARGET_DIRECTORY ${holder}
-    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # zelvora_precompile(<target> <family>)
