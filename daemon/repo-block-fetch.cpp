@@ -578,7 +578,7 @@ void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,
     *block = 0;
     if (bf->crypt || file->file_size <= REPO_RESUME_MIN_SIZE)
         return;
-    g_autofree char *tmp = g_strconcat(target, "~", NULL);
+    g_autofree char *tmp = checkout_temp_path(target);
     char mark[41] = {0};
     if (drov_read_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, mark, 40) != 40 ||
         memcmp(mark, file->file_id, 40) != 0)

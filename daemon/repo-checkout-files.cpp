@@ -38,8 +38,13 @@ struct CheckoutJob {
     gboolean current;       // the worktree already holds the content
     gboolean keep_time;     // ... with a time of its own, recorded in st
     gboolean absent;        // no file at the path when the worker looked
+    gboolean link;          // a symbolic link of the user's is there
     struct stat st;
     gboolean user_changed;
+    gboolean seen_known;    // the file judged unchanged, as it was then
+    struct stat seen;
+    gint64 seen_at;
+    unsigned char seen_id[20];
     int result;
 };
 
@@ -148,8 +153,9 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     drov_bytes_to_hex(job->de->sha1, 20, file_id);
     if (!full)
         return REPO_CHECKOUT_FAILED;
-    // A file that was not there a moment ago is held by no one.
-    if (!job->absent && worktree_file_is_locked(full, ctx->worktree, FALSE)) {
+    // A file that was not there a moment ago is held by no one, and a link
+    // is not opened.
+    if (!job->absent && !job->link && worktree_file_is_locked(full, ctx->worktree, FALSE)) {
         // Recorded by the collector, which owns the locked-files set.
         return 0;
     }
@@ -195,6 +201,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     req.resume_block = block;
     req.resumable = resumable;
     req.target_absent = job->absent;
+    req.expected_known = job->seen_known;
+    req.expected = job->seen;
+    req.expected_at = job->seen_at;
+    req.expected_content = job->seen_id;
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
@@ -241,12 +251,17 @@ void worker(gpointer data, gpointer user_data)
         int err = 0;
         g_autofree char *full = wt_inside_path_lstat(ctx->worktree, job->path, &st, &err);
         job->absent = full && err == ENOENT;
+        job->link = full && err == 0 && S_ISLNK(st.st_mode);
         gboolean write = TRUE;
         int found = full && err == 0 ? 0 : -1;
         if (found == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
             if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {
                 // Unchanged since the last sync: written unless current.
+                job->seen_known = TRUE;
+                job->seen = st;
+                job->seen_at = g_get_real_time() / G_USEC_PER_SEC;
+                memcpy(job->seen_id, job->ce->ce_id, 20);
                 if (memcmp(job->ce->ce_id, job->de->sha1, 20) == 0) {
                     drovik_debug(DROVIK_DEBUG_SYNC,
                                  "wt and index are consistent. no need to checkout.\n");
@@ -356,7 +371,7 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
         *first_failure = FALSE;
     }
     // As in write_file: a file that was not there before is held by no one.
-    if (!job->skip && !job->current && !job->absent && job->result == 0 &&
+    if (!job->skip && !job->current && !job->absent && !job->link && job->result == 0 &&
         worktree_file_is_locked(job->path, ctx->worktree, FALSE)) {
         if (!locked_file_set_lookup(ctx->locked, job->path))
             checkout_error(ctx, job->path, SYNC_ERR_FILE_IN_USE);
@@ -492,7 +507,7 @@ int download_files(CheckoutContext *ctx)
 
 int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const char *rel_path,
                                    guint32 mode, gint64 mtime, DrovikCrypt *crypt,
-                                   const char *head_id, gboolean force_conflict,
+                                   const char *head_id, const struct stat *unchanged,
                                    gboolean *conflicted, const char *account,
                                    RepoCheckoutTask *task)
 {
@@ -528,7 +543,12 @@ int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const ch
     req.mtime = mtime;
     req.crypt = crypt;
     req.conflict_head_id = head_id;
-    req.force_conflict = force_conflict;
+    // A file the caller did not find unchanged is the user's.
+    req.force_conflict = unchanged == NULL;
+    req.expected_known = unchanged != NULL;
+    if (unchanged)
+        req.expected = *unchanged;
+    req.expected_at = g_get_real_time() / G_USEC_PER_SEC;
     req.conflict_user = account;
     req.resume_offset = offset;
     req.resume_block = block;

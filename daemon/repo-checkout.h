@@ -2,6 +2,7 @@
 // Bringing a library's worktree and index up to a downloaded commit, and
 // the checkout of a single formerly locked file.
 #include <glib.h>
+#include <sys/stat.h>
 
 #include "daemon/repo-mgr.h"
 
@@ -62,9 +63,11 @@ int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
                                  const char *remote_head_id);
 
 // Writes one file as a checkout does (with resume and block fetching);
-// 0 or -1, *conflicted when a conflict copy was made.
+// 0 or -1, *conflicted when a conflict copy was made. unchanged: the file
+// at the path as the caller saw it when it judged it unchanged; NULL when
+// the file there (if any) is the user's.
 int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const char *rel_path,
                                    guint32 mode, gint64 mtime, DrovikCrypt *crypt,
-                                   const char *head_id, gboolean force_conflict,
+                                   const char *head_id, const struct stat *unchanged,
                                    gboolean *conflicted, const char *account,
                                    RepoCheckoutTask *task);

@@ -6,11 +6,14 @@
 
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
+#include "common/worktree/checkout.h"
 #include "daemon/session.h"
 
 namespace {
 
-const char *const builtin_names[] = {"*~", "*.sbak", "#*#", "Thumbs.db", ".DS_Store", "._*"};
+// ".*.zelvora-part": a checkout's temporary file (common/worktree/checkout.h).
+const char *const builtin_names[] = {"*~", "*.sbak", "#*#", "Thumbs.db", ".DS_Store", "._*",
+                                     ".*" CHECKOUT_TEMP_SUFFIX};
 const char *const temp_names[] = {"~$*", "*.tmp", ".~lock*#", ".~*"};
 
 GPatternSpec *builtin_specs[G_N_ELEMENTS(builtin_names)];

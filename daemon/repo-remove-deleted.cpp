@@ -19,12 +19,16 @@ gboolean in_range(const char *name, const char *prefix, size_t n)
     return n == 0 || (strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '/'));
 }
 
-// 1 exists with this kind, 0 gone or another kind, -1 cannot tell.
+// 1 exists with this kind, 0 gone or another kind, -1 cannot tell. A
+// symbolic link is the user's and not synced: it is neither the entry's
+// file nor its deletion, and the entry stays.
 int exists_as(const char *full, gboolean dir)
 {
     struct stat st;
     if (drov_stat(full, &st) < 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    if (S_ISLNK(st.st_mode))
+        return -1;
     return (dir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) ? 1 : 0;
 }
 

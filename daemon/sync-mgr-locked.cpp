@@ -94,7 +94,8 @@ void checkout_file(LockedCheck *c, WorktreeIndex *index, const char *path, Locke
         gboolean conflicted = FALSE;
         if (drov_repo_checkout_locked_file(repo, file_id, path, ce->ce_mode, ce->ce_mtime, crypt,
                                            master->commit_id,
-                                           exists && (gint64)st.st_mtime != lf->old_mtime,
+                                           exists && (gint64)st.st_mtime == lf->old_mtime ? &st
+                                                                                          : NULL,
                                            &conflicted,
                                            repo->username ? repo->username : repo->email,
                                            &task) < 0)

@@ -23,7 +23,7 @@ int make_parent(DrovAtomicFile *f, const char *path)
     return 0;
 }
 
-int create_temp(char *tmp, int mode)
+int create_temp(char *tmp, int mode, int flags)
 {
     size_t len = strlen(tmp);
     if (len >= 6 && strcmp(tmp + len - 6, "XXXXXX") == 0)
@@ -32,7 +32,7 @@ int create_temp(char *tmp, int mode)
     // writes find none, and the extra call per file adds up in a checkout.
     const int open_flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     int fd = drov_open(tmp, open_flags, mode);
-    if (fd >= 0 || errno != EEXIST)
+    if (fd >= 0 || errno != EEXIST || (flags & DROV_ATOMIC_KEEP_EXISTING_TEMP))
         return fd;
     if (drov_unlink(tmp) < 0 && errno != ENOENT)
         return -1;
@@ -76,11 +76,11 @@ int drov_atomic_open(DrovAtomicFile *f, const char *target, const char *tmp,
     start(f, target, flags);
     f->tmp_path = tmp ? g_strdup(tmp) : g_strconcat(target, ".XXXXXX", NULL);
     g_autofree char *name = g_strdup(f->tmp_path);
-    f->fd = create_temp(f->tmp_path, mode);
+    f->fd = create_temp(f->tmp_path, mode, flags);
     if (f->fd < 0 && errno == ENOENT && (flags & DROV_ATOMIC_MAKE_PARENT) &&
         make_parent(f, f->tmp_path) == 0) {
         strcpy(f->tmp_path, name);  // a failed mkstemp spoils its template
-        f->fd = create_temp(f->tmp_path, mode);
+        f->fd = create_temp(f->tmp_path, mode, flags);
     }
     if (f->fd >= 0)
         return 0;

@@ -28,6 +28,9 @@ enum {
     // is closed, so that a later flush of many such files finds most of it
     // on its way to the disk already.
     DROV_ATOMIC_START_WRITEBACK = 1 << 5,
+    // Fail with EEXIST when a file has the temporary file's name, instead
+    // of removing it first: the name may belong to someone else.
+    DROV_ATOMIC_KEEP_EXISTING_TEMP = 1 << 6,
 };
 
 typedef struct DrovAtomicFile {
@@ -42,8 +45,8 @@ typedef struct DrovAtomicFile {
 // bits mode. tmp names it: NULL for a unique "<target>.XXXXXX" beside the
 // target; a name ending in "XXXXXX" is a template for a unique name (in
 // another folder of the same file system, say); any other name is used as
-// it is, after removing a stale file of that name. Symbolic links are not
-// followed.
+// it is, after removing a stale file of that name (unless
+// DROV_ATOMIC_KEEP_EXISTING_TEMP). Symbolic links are not followed.
 int drov_atomic_open(DrovAtomicFile *f, const char *target, const char *tmp,
                      int mode, int flags);
 

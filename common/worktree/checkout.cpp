@@ -3,6 +3,7 @@
 #include "common/worktree/checkout.h"
 #include "common/worktree/conflict-name.h"
 #include "common/worktree/last-modifier.h"
+#include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/atomic-write.h"
@@ -58,11 +59,37 @@ gboolean can_resume(const CheckoutRequest *req, const char *tmp)
     return n == 40 && memcmp(mark, req->file_id, 40) == 0;
 }
 
-// The temporary file has a fixed name, "<target>~", so that an interrupted
-// download can go on where it stopped; it is never replaced or removed
-// behind the caller's back (DROV_ATOMIC_KEEP_TEMP), and it takes the
+// Whether a file at the temporary name is a leftover of the daemon's: it
+// carries a file id as its mark.
+gboolean is_our_temp(const char *tmp)
+{
+    char mark[41] = {0};
+    return drov_read_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, mark, 40) == 40;
+}
+
+// The temporary file is never replaced or removed behind the caller's back
+// (DROV_ATOMIC_KEEP_TEMP, DROV_ATOMIC_KEEP_EXISTING_TEMP), and it takes the
 // target's name only when nothing is there.
-const int kTmpFlags = DROV_ATOMIC_NOREPLACE | DROV_ATOMIC_KEEP_TEMP;
+const int kTmpFlags =
+    DROV_ATOMIC_NOREPLACE | DROV_ATOMIC_KEEP_TEMP | DROV_ATOMIC_KEEP_EXISTING_TEMP;
+
+// Creates the temporary file; a leftover of an earlier checkout is
+// replaced, a file of someone else's at that name stays.
+int create_tmp(const Paths &p, DrovAtomicFile *f)
+{
+    if (drov_atomic_open(f, p.target, p.tmp, 0644, kTmpFlags) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return -1;
+    if (!is_our_temp(p.tmp)) {
+        g_warning("%s is not a temporary file of the daemon's; it stays.\n", p.tmp);
+        errno = EEXIST;
+        return -1;
+    }
+    if (drov_unlink(p.tmp) < 0 && errno != ENOENT)
+        return -1;
+    return drov_atomic_open(f, p.target, p.tmp, 0644, kTmpFlags);
+}
 
 int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
              int *start_block)
@@ -76,14 +103,13 @@ int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
         *start_block = req->resume_block;
         return 0;
     }
-    if (drov_atomic_open(f, p.target, p.tmp, 0644, kTmpFlags) < 0) {
+    if (create_tmp(p, f) < 0) {
         g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
         return -1;
     }
-    if (req->resumable &&
-        drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
+    if (drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
         errno != ENOTSUP)
-        g_message("Cannot mark %s for resuming: %s.\n", p.tmp, g_strerror(errno));
+        g_message("Cannot mark %s: %s.\n", p.tmp, g_strerror(errno));
     return 0;
 }
 
@@ -143,8 +169,37 @@ int keep_backup_as_conflict(CheckoutRequest *req, const char *target,
     return 0;
 }
 
+// Whether st (an lstat) is still the file the caller judged unchanged. The
+// change time is left out: renames and permission marks move it, while
+// every write moves the modification time.
+gboolean still_expected(const CheckoutRequest *req, const struct stat *st)
+{
+    const struct stat *e = &req->expected;
+    return req->expected_known && st->st_dev == e->st_dev && st->st_ino == e->st_ino &&
+           st->st_size == e->st_size && st->st_mtim.tv_sec == e->st_mtim.tv_sec &&
+           st->st_mtim.tv_nsec == e->st_mtim.tv_nsec;
+}
+
+// Whether the old version, moved aside to path, is still the file the
+// caller judged unchanged. A time that was fresh when the caller looked
+// cannot vouch for it (a second write within one clock tick keeps the
+// time): then its content must still be the one the caller knew.
+gboolean backup_still_expected(DrovFSManager *fs_mgr, const CheckoutRequest *req,
+                               const char *path)
+{
+    struct stat st;
+    if (drov_lstat(path, &st) < 0 || !still_expected(req, &st))
+        return FALSE;
+    if (req->expected_at - (gint64)req->expected.st_mtime > 1)
+        return TRUE;
+    return req->expected_content &&
+           compare_file_content(fs_mgr, path, &st, req->expected_content, req->crypt,
+                                req->version) == WT_CONTENT_SAME;
+}
+
 // time_set: the new file has its time already; stat_ok: req->stat holds
-// the new file's stat.
+// the new file's stat. Nothing of the user's is removed: the old file is
+// deleted only while it is still the one the caller judged unchanged.
 int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
                    CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp,
                    gboolean time_set, gboolean stat_ok)
@@ -159,6 +214,7 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
         return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created1 : %s\n");
     }
+    gboolean users_version = req->force_conflict || (had_target && !still_expected(req, &st));
     g_autofree char *backup = had_target ? wt_fresh_name(p.backup) : NULL;
     if (had_target && (!backup || drov_rename_noreplace(p.target, backup) < 0)) {
         g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
@@ -175,7 +231,13 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
         return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created2 : %s\n");
     }
-    if (req->force_conflict && backup && keep_backup_as_conflict(req, p.target, backup) < 0)
+    // A write through a descriptor opened before the rename lands in the
+    // backup.
+    if (backup && !users_version && !backup_still_expected(fs_mgr, req, backup)) {
+        g_message("%s changed while its new version was written.\n", p.target);
+        users_version = TRUE;
+    }
+    if (users_version && backup && keep_backup_as_conflict(req, p.target, backup) < 0)
         return -1;
     if (req->mtime != 0 && !time_set && drov_set_file_mtime(p.target, req->mtime) < 0)
         g_warning("Failed to set mtime for %s.\n", p.target);
@@ -186,6 +248,13 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
 }
 
 }  // namespace
+
+char *checkout_temp_path(const char *target)
+{
+    g_autofree char *dir = g_path_get_dirname(target);
+    g_autofree char *name = g_path_get_basename(target);
+    return g_strconcat(dir, "/.", name, CHECKOUT_TEMP_SUFFIX, NULL);
+}
 
 void checkout_block_aux_free(CheckoutBlockAux *aux)
 {
@@ -218,7 +287,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    Paths p{target, g_strconcat(target, "~", NULL), g_strconcat(target, ".sbak", NULL)};
+    Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL)};
     int start = 0;
     DrovAtomicFile tmp;
     if (open_tmp(req, p, &tmp, &start) < 0) {
@@ -240,8 +309,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_TRANSFER;
         return -1;
     }
-    if (req->resumable)
-        drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
+    drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
     ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
     drov_atomic_clear(&tmp);
     if (ret < 0) {

@@ -12,6 +12,15 @@ struct DrovikCrypt;
 #define CHECKOUT_ERROR_FAILED 2
 #define CHECKOUT_ERROR_TRANSFER 3
 #define CHECKOUT_FILE_ID_STREAM "file-id"   // attribute "user.file-id"
+// The suffix of the checkout's temporary files (see checkout_temp_path).
+#define CHECKOUT_TEMP_SUFFIX ".zelvora-part"
+
+// The temporary file of a target: ".<name>.zelvora-part" beside it, a
+// hidden name no user file has, which sync ignores; fixed, so that an
+// interrupted download can go on. While it is written it carries the file
+// id as its mark: a file of that name without the mark is not the
+// daemon's and is never removed.
+char *checkout_temp_path(const char *target);
 
 struct CheckoutBlockAux {
     char *repo_id;
@@ -48,6 +57,15 @@ struct CheckoutRequest {
     // appears meanwhile is the user's and stays (the new content becomes
     // a conflict copy), and the target is not looked at again.
     gboolean target_absent;
+    // The target as the caller saw it when it judged it the index's
+    // version. The swap replaces it only while it still is that file: an
+    // edit made meanwhile (while the blocks came, or through a descriptor
+    // still open) is kept as a conflict copy. Without it, a target found at
+    // the swap counts as the user's.
+    gboolean expected_known;
+    struct stat expected;
+    gint64 expected_at;                     // when it was seen, in seconds
+    const unsigned char *expected_content;  // its content id; NULL: unknown
     gboolean conflicted;       // out
     // out: the written file's stat, taken on the open file after its time
     // was set; valid when it took the target's name (saves a path lookup).

@@ -49,7 +49,7 @@ int check_inside(const char *worktree, const char *relpath, gboolean check_last,
                 *err = errno;
             return 0;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && (parts[i + 1] || !last)) {
             g_warning("Refusing to follow symbolic link %s in worktree.\n", cur->str);
             errno = ELOOP;
             return -1;

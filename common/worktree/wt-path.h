@@ -17,8 +17,9 @@ int wt_check_inside(const char *worktree, const char *relpath,
 char *wt_inside_path(const char *worktree, const char *relpath,
                      gboolean check_last);
 // wt_inside_path with check_last that also tells what is at the path: *err
-// 0 and *st from lstat (never a link: that is refused), or *err the errno
-// of the lstat that failed, ENOENT when nothing is there.
+// 0 and *st from lstat, or *err the errno of the lstat that failed, ENOENT
+// when nothing is there. A link on the way is refused; a link at the path
+// itself is reported (S_ISLNK), for the caller to leave alone.
 char *wt_inside_path_lstat(const char *worktree, const char *relpath,
                            struct stat *st, int *err);
 // A modifier fit to go into a file name: separators and control

@@ -2,8 +2,11 @@
 // previous one, against commits made with the storage core.
 #include "repo-fixture.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "common/store/crypt.h"
 #include "common/store/fs-dir.h"
@@ -274,7 +277,7 @@ TEST_P(InterruptedCheckoutTest, LargeFileResumesAfterItsLeadingRunOfBlocks)
     waitpid(pid, &status, 0);
     g_thread_pool_set_max_unused_threads(2);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string tmp = wt + "/big.bin~";
+    std::string tmp = wt + "/.big.bin.zelvora-part";
     char mark[41] = {0};
     if (drov_read_file_stream(tmp.c_str(), "file-id", mark, 40) < 0 && errno == ENOTSUP)
         GTEST_SKIP() << "no extended attributes here";
@@ -390,6 +393,55 @@ TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
     files.erase("a.txt");
     files.erase("n.txt");
     EXPECT_EQ(files.begin()->second, "server") << files.begin()->first;
+}
+
+// A file the user edits while its new version's blocks are on the way
+// keeps the edit, as a conflict copy beside the new version: the checkout
+// judged the file unchanged before the download, and looks again at the
+// swap.
+TEST_F(CheckoutEdgeTest, EditDuringTheDownloadIsKept)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"a.txt", "the server's version"}}, c1);
+    bool edited = false;
+    source.before_send = [&](const std::string &) {
+        if (!std::exchange(edited, true))
+            write_tree_file(wt + "/a.txt", "the user's edit, made meanwhile");
+    };
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    source.before_send = nullptr;
+    ASSERT_TRUE(edited);
+    Files files = files_below(wt);
+    EXPECT_EQ(files["a.txt"], "the server's version");
+    ASSERT_EQ(files.size(), 2u);
+    files.erase("a.txt");
+    EXPECT_EQ(files.begin()->second, "the user's edit, made meanwhile") << files.begin()->first;
+}
+
+// A symbolic link of the user's where the server has a file stays, and
+// nothing follows it; the server's version arrives as a conflict copy
+// beside it.
+TEST_F(CheckoutEdgeTest, LinkAtAFilesPathStaysAndTheFileArrivesBesideIt)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    const std::string outside = dir.sub("outside.txt");
+    write_tree_file(outside, "precious");
+    ASSERT_EQ(g_unlink((wt + "/a.txt").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (wt + "/a.txt").c_str()), 0);
+    std::string c2 = commit_files("remote2", {{"a.txt", "the server's version"}}, c1);
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    struct stat st;
+    ASSERT_EQ(lstat((wt + "/a.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(outside), "precious");
+    Files files = files_below(wt);
+    files.erase("a.txt");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second, "the server's version") << files.begin()->first;
 }
 
 // Directory objects are outside input: names that would leave the

@@ -13,9 +13,14 @@
 #include "common/worktree/diff.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
+#include "platform/file-stream.h"
 #include "wt-fixture.h"
 
 #include <glib/gstdio.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -50,6 +55,17 @@ int block_from_store(const char *repo_id, const char *block_id, int fd,
     drov_block_manager_close_block(g_blocks, h);
     drov_block_manager_block_handle_free(g_blocks, h);
     return n < 0 ? -1 : ret;
+}
+
+// What the user does to the target while the checkout fetches its blocks.
+std::function<void()> g_during_fetch;
+
+int block_while_user_edits(const char *repo_id, const char *block_id, int fd, DrovikCrypt *crypt,
+                           CheckoutBlockAux *aux, const char *path)
+{
+    if (g_during_fetch)
+        std::exchange(g_during_fetch, nullptr)();
+    return block_from_store(repo_id, block_id, fd, crypt, aux, path);
 }
 
 class StoreFlowTest : public WtTempTest {
@@ -225,7 +241,160 @@ TEST_F(StoreFlowTest, ConcurrentEditKeepsBothVersions)
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_file("wt/" + copies[0]), "ours");
     EXPECT_TRUE(names_with("wt", ".sbak").empty());
-    EXPECT_TRUE(names_with("wt", "~").empty());
+    EXPECT_TRUE(names_with("wt", CHECKOUT_TEMP_SUFFIX).empty());
+}
+
+// The checkout judged the target unchanged before its blocks came; what
+// the user did to it meanwhile stays, as a conflict copy beside the new
+// version, and nothing of the user's is deleted.
+TEST_F(StoreFlowTest, EditDuringTheDownloadIsKept)
+{
+    std::string file_id = one_file_library("theirs");
+    const std::string target = path("wt/doc.txt");
+    struct Case {
+        const char *what;
+        std::function<void()> edit;
+        const char *kept;  // the user's content in a conflict copy; NULL: none
+    } cases[] = {
+        {"left alone", nullptr, nullptr},
+        {"written in place", [&] { write_file("wt/doc.txt", "edited by the user"); },
+         "edited by the user"},
+        {"saved through a new file and a rename",
+         [&] {
+             write_file("wt/doc.txt.new", "saved");
+             ASSERT_EQ(rename(path("wt/doc.txt.new").c_str(), target.c_str()), 0);
+         },
+         "saved"},
+        {"the same size, a second later",
+         [&] {
+             struct stat st;
+             ASSERT_EQ(drov_stat(target.c_str(), &st), 0);
+             write_file("wt/doc.txt", "OLD");
+             ASSERT_EQ(drov_set_file_mtime(target.c_str(), st.st_mtime + 1), 0);
+         },
+         "OLD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("wt/doc.txt", "old");
+        // As judged: seen a while after its last write.
+        ASSERT_EQ(drov_set_file_mtime(target.c_str(), 1600000000), 0);
+        CheckoutRequest req = request(file_id, "doc.txt");
+        req.conflict_user = "bob";
+        req.expected_known = TRUE;
+        ASSERT_EQ(drov_lstat(target.c_str(), &req.expected), 0);
+        req.expected_at = 1700000000;
+        g_during_fetch = c.edit;
+        int err = 0;
+        ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_while_user_edits,
+                                                NULL), 0);
+        EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
+        std::vector<std::string> copies = names_with("wt", "DVConflict");
+        EXPECT_EQ(req.conflicted, c.kept != nullptr);
+        ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
+        if (c.kept)
+            EXPECT_EQ(read_file("wt/" + copies[0]), c.kept);
+        EXPECT_TRUE(names_with("wt", ".sbak").empty());
+        EXPECT_TRUE(names_with("wt", CHECKOUT_TEMP_SUFFIX).empty());
+        for (const std::string &copy : copies)
+            ASSERT_EQ(g_unlink(path("wt/" + copy).c_str()), 0);
+    }
+}
+
+// A target the caller never judged, or one judged while its time was too
+// fresh to vouch for it and whose content changed, is the user's.
+TEST_F(StoreFlowTest, UnjudgedOrFreshlyChangedTargetIsKept)
+{
+    std::string file_id = one_file_library("theirs");
+    const std::string target = path("wt/doc.txt");
+    unsigned char old_id[20];
+    {
+        write_file("wt/doc.txt", "old");
+        ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+        add(cs, "doc.txt");
+        changeset_free(cs);
+        memcpy(old_id, index_lookup_entry(index, "doc.txt", FALSE)->ce_id, 20);
+    }
+    struct Case {
+        const char *what;
+        gboolean judged;
+        const char *content_now;
+        bool kept;
+    } cases[] = {
+        {"never judged", FALSE, "old", true},
+        {"fresh time, same content", TRUE, "old", false},
+        {"fresh time, same size, other content", TRUE, "new", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("wt/doc.txt", "old");
+        CheckoutRequest req = request(file_id, "doc.txt");
+        req.conflict_user = "bob";
+        req.expected_known = c.judged;
+        ASSERT_EQ(drov_lstat(target.c_str(), &req.expected), 0);
+        req.expected_at = req.expected.st_mtime;  // looked at within the second of the write
+        req.expected_content = old_id;
+        // A write within the same clock tick keeps size and time.
+        struct timespec times[2] = {req.expected.st_atim, req.expected.st_mtim};
+        int fd = open(target.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, c.content_now, 3, 0), 3);
+        ASSERT_EQ(futimens(fd, times), 0);
+        close(fd);
+        int err = 0;
+        ASSERT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL),
+                  0);
+        EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
+        std::vector<std::string> copies = names_with("wt", "DVConflict");
+        ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
+        if (c.kept)
+            EXPECT_EQ(read_file("wt/" + copies[0]), c.content_now);
+        EXPECT_TRUE(names_with("wt", ".sbak").empty());
+        for (const std::string &copy : copies)
+            ASSERT_EQ(g_unlink(path("wt/" + copy).c_str()), 0);
+    }
+}
+
+// The checkout's temporary file has a name of its own: a user's file named
+// like an editor backup stays, a leftover of an earlier checkout is
+// replaced, and a user's file at the temporary name itself is never
+// removed (that one file fails instead).
+TEST_F(StoreFlowTest, TemporaryFilesNeverTakeAUsersFile)
+{
+    std::string file_id = one_file_library("theirs");
+    const std::string tmp = path("wt/.doc.txt" CHECKOUT_TEMP_SUFFIX);
+    struct Case {
+        const char *what;
+        const char *name;     // placed in wt/ first
+        bool marked;          // carries the daemon's mark
+        bool written;         // the checkout succeeds
+        bool stays;           // the placed file is still there, unchanged
+    } cases[] = {
+        {"editor backup", "doc.txt~", false, true, true},
+        {"leftover of an interrupted checkout", ".doc.txt" CHECKOUT_TEMP_SUFFIX, true, true, false},
+        {"user's file at the temporary name", ".doc.txt" CHECKOUT_TEMP_SUFFIX, false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(g_unlink(path("wt/doc.txt").c_str()), 0);
+        const std::string placed = path(std::string("wt/") + c.name);
+        write_file(std::string("wt/") + c.name, "user data");
+        if (c.marked && drov_write_file_stream(placed.c_str(), CHECKOUT_FILE_ID_STREAM,
+                                               file_id.c_str(), 41) < 0)
+            GTEST_SKIP() << "no extended attributes here";
+        CheckoutRequest req = request(file_id, "doc.txt");
+        int err = 0;
+        EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL),
+                  c.written ? 0 : -1);
+        EXPECT_EQ(exists("wt/doc.txt"), c.written);
+        if (c.written)
+            EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
+        const std::string rel = std::string("wt/") + c.name;
+        EXPECT_EQ(exists(rel) && read_file(rel) == "user data", c.stays);
+        g_unlink(placed.c_str());
+        EXPECT_FALSE(g_file_test(tmp.c_str(), G_FILE_TEST_EXISTS));
+        write_file("wt/doc.txt", "theirs");
+    }
 }
 
 // A folder or link of the user's where the server has a file stays as it
@@ -257,7 +426,7 @@ TEST_F(StoreFlowTest, CheckoutOverAFolderOrLinkKeepsTheUsersEntry)
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_file("wt/" + copies[0]), "theirs");
         EXPECT_TRUE(names_with("wt", ".sbak").empty());
-        EXPECT_TRUE(names_with("wt", "~").empty());
+        EXPECT_TRUE(names_with("wt", CHECKOUT_TEMP_SUFFIX).empty());
         // Ready for the next kind.
         ASSERT_EQ(g_unlink(path("wt/" + copies[0]).c_str()), 0);
         if (strcmp(kind, "folder") == 0) {
@@ -312,7 +481,7 @@ TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
                       const char *) { return 1; };
     EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, failing, NULL), -1);
     EXPECT_EQ(err, CHECKOUT_ERROR_TRANSFER);
-    EXPECT_FALSE(exists("wt/doc.txt~"));
+    EXPECT_FALSE(exists("wt/.doc.txt" CHECKOUT_TEMP_SUFFIX));
     EXPECT_EQ(read_file("wt/doc.txt"), "local");
 }
 
