@@ -2,11 +2,13 @@
 #include "daemon/repo-commit.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
 #include "common/store/fs-mgr.h"
+#include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/text.h"
 #include "common/worktree/change-set.h"
@@ -137,6 +139,43 @@ int save_index(CommitRun &run)
     return update_index_file(run.index, path);
 }
 
+// Files the new tree deletes that are still in the worktree. Such a
+// deletion comes from an event that was not the user's or is out of date
+// (a folder a download renamed twice, a file made again since): the file
+// is added back, and no deletion of a file that is there reaches the
+// server. root is replaced when anything was added back.
+void keep_files_that_are_there(CommitRun &run, char **root)
+{
+    DrovRepo *repo = run.repo;
+    DrovFSManager *fs = repo->manager->session->fs_mgr;
+    GList *results = NULL;
+    if (diff_commit_roots(fs, repo->id, repo->version, run.head->root_id, *root, &results,
+                          FALSE) < 0)
+        return;
+    int kept = 0;
+    for (GList *l = results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status != DIFF_STATUS_DELETED)
+            continue;
+        struct stat st;
+        g_autofree char *full = wt_inside_path(repo->worktree, de->name, TRUE);
+        if (!full || drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode) ||
+            should_ignore_path(repo->worktree, de->name, run.ignore))
+            continue;
+        g_warning("%s is in the worktree of %s(%.8s): its deletion is not committed.\n",
+                  de->name, repo->name, repo->id);
+        add_path_to_index(&run.scan, de->name, NULL);
+        kept++;
+    }
+    diff_results_free(results);
+    if (!kept || repo_scan_flush(&run.scan) < 0)
+        return;
+    if (char *again = changeset_commit_tree(run.changeset)) {
+        g_free(*root);
+        *root = again;
+    }
+}
+
 WTStatus *worktree_status(DrovRepo *repo)
 {
     DrovWTMonitor *monitor = repo->manager->session->wt_monitor;
@@ -223,6 +262,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to generate commit");
         return NULL;
     }
+    keep_files_that_are_there(run, &root);
     if (strcmp(root, run.head->root_id) == 0) {
         g_message("No change to the fs tree of repo %s\n", repo->id);
         if (!skip_verify && !full_scan)

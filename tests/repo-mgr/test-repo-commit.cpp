@@ -183,6 +183,68 @@ TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
     wt_status_unref(status);
 }
 
+// Two downloads applied chained folder renames (d-17 -> d-36/d-67, then
+// d-36 -> d-54) and the monitor saw both. Neither is the user's: the
+// commit after them records nothing, above all no deletion of a file that
+// is there.
+TEST_F(CommitTest, TheDaemonsOwnChainedRenamesAreNoChangeOfTheUsers)
+{
+    // The other machine's tree, its folder renamed twice there.
+    const std::string other = dir.sub("other");
+    write_tree_file(other + "/d-17/a.txt", "alpha");
+    write_tree_file(other + "/d-17/b.txt", "bravo");
+    write_tree_file(other + "/top.txt", "top");
+    std::string c0 = make_commit(kId, index_tree(kId, "other"));
+    ASSERT_EQ(g_mkdir((other + "/d-36").c_str(), 0755), 0);
+    ASSERT_EQ(rename((other + "/d-17").c_str(), (other + "/d-36/d-67").c_str()), 0);
+    std::string c1 = make_commit(kId, index_tree(kId, "other"), c0);
+    ASSERT_EQ(rename((other + "/d-36").c_str(), (other + "/d-54").c_str()), 0);
+    std::string c2 = make_commit(kId, index_tree(kId, "other"), c1);
+
+    ASSERT_EQ(checkout(repo, c0), 0);
+    set_head(repo, c0);
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+
+    ASSERT_EQ(checkout(repo, c1), 0);
+    set_head(repo, c1);
+    ASSERT_EQ(checkout(repo, c2), 0);
+    set_head(repo, c2);
+    // The first download wrote the folder anew, the second moved it.
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " d-17",
+                                         std::to_string(WT_KIND_MOVED) + " d-36"}));
+    std::map<std::string, std::string> files = {
+        {"d-54/d-67/a.txt", "alpha"}, {"d-54/d-67/b.txt", "bravo"}, {"top.txt", "top"}};
+    ASSERT_EQ(files_below(wt), files);
+
+    std::string after = commit(FALSE);
+    if (!after.empty())
+        EXPECT_EQ(changes(c2, after), std::set<std::string>{});
+    EXPECT_EQ(files_below(wt), files);
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
+// A deletion read from an event that is out of date (the file was made
+// again since, say) never deletes a file that is there.
+TEST_F(CommitTest, StaleDeleteEventKeepsTheFileThatIsThere)
+{
+    write_tree_file(wt + "/d/a.txt", "alpha");
+    write_tree_file(wt + "/keep.txt", "keep");
+    std::string first = commit(TRUE);
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+    for (const char *path : {"d/a.txt", "d", "keep.txt"})
+        wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, path, NULL));
+    std::string after = commit(FALSE);
+    if (!after.empty())
+        EXPECT_EQ(changes(first, after), std::set<std::string>{});
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
 // The user renames folder "d" to "e"; before that is committed, a download
 // writes d/new.txt and indexes it there. Then the user may move "e" into the
 // "d" the download made again, so that neither rename finds its new name on
