@@ -12,6 +12,7 @@
 #include "daemon/repo-mgr.h"
 #include "daemon/session.h"
 #include "daemon/sync-mgr-priv.h"
+#include "daemon/sync-timing.h"
 
 struct SyncHeadCacheThread {
     DrovSyncManager *mgr;
@@ -23,18 +24,6 @@ struct SyncHeadCacheThread {
 };
 
 namespace {
-
-const int kDefaultPeriod = 30;
-
-// Tests shorten the period through the environment; anything but a
-// positive number of seconds keeps the default.
-gint64 period_seconds()
-{
-    const char *env = g_getenv("ZELVORA_HEAD_CACHE_PERIOD");
-    char *end = NULL;
-    long v = env ? strtol(env, &end, 10) : 0;
-    return env && *env && end && *end == '\0' && v > 0 ? v : kDefaultPeriod;
-}
 
 gboolean is_bad_gateway(int status)
 {
@@ -119,7 +108,7 @@ int sync_mgr_head_cache_start(DrovSyncManager *mgr)
     t->mgr = mgr;
     g_mutex_init(&t->lock);
     g_cond_init(&t->wake);
-    t->period_us = period_seconds() * G_USEC_PER_SEC;
+    t->period_us = sync_timing_head_cache_period() * G_USEC_PER_SEC;
     GError *error = NULL;
     t->thread = g_thread_try_new("head-cache", head_cache_run, t, &error);
     if (!t->thread) {

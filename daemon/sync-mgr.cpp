@@ -30,6 +30,7 @@
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
 #include "daemon/sync-mgr-priv.h"
+#include "daemon/sync-timing.h"
 #include "daemon/timer.h"
 
 namespace {
@@ -463,8 +464,14 @@ void commit_done(void *result)
     } else if (task->state == SYNC_STATE_CANCEL_PENDING) {
         transition_sync_state(task, SYNC_STATE_CANCELED);
     } else if (!r->success) {
+        // Retried by a full scan, sooner at first (the disk may be full
+        // for a moment), then at most every full-scan interval.
+        int shift = MIN(r->info->failed_commits++, 10);
+        gint64 wait = MIN((gint64)5 << shift, sync_timing_full_scan_interval());
+        r->info->next_full_scan = time(NULL) + wait;
         set_task_error(task, SYNC_ERR_INDEXING);
     } else if (r->changed) {
+        r->info->failed_commits = 0;
         g_autofree char *text = delete_check(mgr, repo);
         if (text && repo->head)
             ask_delete_confirmation(task, text, repo->head->commit_id);
@@ -501,7 +508,9 @@ void start_commit_step(SyncTask *task)
     CommitResult *r = g_new0(CommitResult, 1);
     r->info = task->info;
     r->repo = task->repo;
-    r->full_scan = task->is_manual_sync;
+    r->full_scan = task->is_manual_sync || task->is_full_scan;
+    if (r->full_scan)
+        task->info->last_full_scan = time(NULL);
     r->skip_verify = task->is_initial_commit;
     if (drov_job_manager_schedule_job(mgr->session->job_mgr, commit_job, commit_done, r) < 0) {
         mgr->commit_job_running = FALSE;
@@ -749,13 +758,19 @@ gboolean commit_if_changed(DrovSyncManager *mgr, DrovRepo *repo)
         return FALSE;
     gint now = (gint)time(NULL);
     gint changed_at = g_atomic_int_get(&st->changed_at);
-    gboolean initial = FALSE, go = TRUE;
+    gboolean initial = FALSE, go = TRUE, full = FALSE;
+    SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (st->checked_at == 0) {
         initial = TRUE;
         st->checked_at = now;
+        info->last_full_scan = now;  // the first commit takes the monitor's scan
+        info->next_full_scan = now + sync_timing_full_scan_interval();
     } else if (g_atomic_int_get(&st->more_to_commit)) {
         // checked_at stays
     } else if (changed_at != 0 && st->checked_at <= changed_at && now - changed_at >= 2) {
+        st->checked_at = now;
+    } else if (now >= info->next_full_scan) {
+        full = TRUE;
         st->checked_at = now;
     } else {
         go = FALSE;
@@ -763,7 +778,10 @@ gboolean commit_if_changed(DrovSyncManager *mgr, DrovRepo *repo)
     wt_status_unref(st);
     if (!go)
         return FALSE;
+    if (full)
+        info->next_full_scan = now + sync_timing_full_scan_interval();
     SyncTask *task = task_new(mgr, repo, FALSE, initial);
+    task->is_full_scan = full;
     repo->partial_commit_enabled = TRUE;
     start_commit_step(task);
     return TRUE;

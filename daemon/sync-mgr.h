@@ -30,6 +30,7 @@ struct SyncTask {
     SyncInfo *info;
     gboolean is_manual_sync;
     gboolean is_initial_commit;
+    gboolean is_full_scan;  // the commit compares the whole worktree with the index
     int state;
     int error;
     DrovTimer *commit_retry_timer;
@@ -58,6 +59,12 @@ struct SyncInfo {
     char del_confirmation_id[41];
     // A refusal that repeats every pass (version 0) is logged once.
     gboolean refusal_logged;
+    // When the last full scan of the worktree started (seconds), and when
+    // the next is due: a missed monitor event delays an upload until then,
+    // and a failed commit is retried then.
+    gint64 last_full_scan;
+    gint64 next_full_scan;
+    int failed_commits;  // in a row; spaces the retries out
 };
 
 struct ServerSyncState;

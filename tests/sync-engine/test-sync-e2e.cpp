@@ -522,6 +522,35 @@ int log_count(const DaemonProc &d, const char *text)
 
 // The periodic check of an idle library asks the head cache, which one
 // request per server keeps filled, instead of the server.
+// A change the monitor never saw (written through a hard link outside the
+// worktree, which no watch covers) is found by the periodic full scan and
+// uploaded: a missed event delays an upload, it never loses it.
+TEST_F(SyncE2E, ChangeTheMonitorMissedIsFoundByThePeriodicScan)
+{
+    a.stop();
+    a.env["ZELVORA_FULL_SCAN_INTERVAL"] = "3";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    write_file(wt + "/unseen.txt", "first");
+    // Uploaded: the head update went out, and both heads agree after it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return count_requests(server, "PUT", "/commit/HEAD") >= 1 &&
+                   local_head(a) == server_head() && sync_state(a, repo_id) == "synchronized";
+        },
+        kLong));
+    std::string uploaded = server_head();
+    std::string outside = dir.sub("outside-link");
+    ASSERT_EQ(link((wt + "/unseen.txt").c_str(), outside.c_str()), 0);
+    FILE *f = fopen(outside.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    fputs("second, written where no watch looks", f);
+    fclose(f);
+    EXPECT_TRUE(wait_until([&] { return server_head() != uploaded; }, kLong)) << a.log_tail();
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+}
+
 TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
 {
     a.stop();

@@ -1,0 +1,13 @@
+#pragma once
+// The sync manager's wall-clock rules, in seconds. The defaults are the
+// daemon's; tests that drive a real daemon shorten them through the
+// environment instead of sleeping through them (a value that is not a
+// positive number of seconds keeps the default).
+#include <glib.h>
+
+// Between two full scans of a watched worktree, which find what the
+// monitor missed (ZELVORA_FULL_SCAN_INTERVAL, 600).
+gint64 sync_timing_full_scan_interval(void);
+// Between two refreshes of the cached server heads
+// (ZELVORA_HEAD_CACHE_PERIOD, 30).
+gint64 sync_timing_head_cache_period(void);
