@@ -33,6 +33,7 @@ class Merge(StoreFixture, unittest.TestCase):
     def test_cases(self):
         stamp = time.strftime("%Y-%m-%d-%H-%M-%S", time.localtime(MTIME))
         conflict = "d/f (DVConflict srv@x.org %s).txt" % stamp
+        further = "d/f (DVConflict srv@x.org %s) (1).txt" % stamp
         cases = [
             ("both add different files", {}, {"a": b"1"}, {"b": b"22"},
              {"a": 1, "b": 2}),
@@ -48,6 +49,10 @@ class Merge(StoreFixture, unittest.TestCase):
              {"d/x": 2, "d/y": 3}),
             ("upload adds empty folder", {"a": b"0"}, {"a": b"11"},
              {"a": b"0", "e": None}, {"a": 2, "e": None}),
+            # Both sides made a conflict copy of one file in the same second:
+            # the merge's own copy takes a further suffix, never the same name.
+            ("upload holds the copy's name already", {"d/f.txt": b"0"}, {"d/f.txt": b"11"},
+             {"d/f.txt": b"222", conflict: b"4444"}, {"d/f.txt": 3, conflict: 4, further: 2}),
         ]
         for label, base, head, remote, expected in cases:
             with self.subTest(label):

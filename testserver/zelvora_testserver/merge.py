@@ -17,6 +17,19 @@ def conflict_name(name, modifier, mtime):
     return "%s (%s)" % (name, marker)
 
 
+def _fresh_name(name, taken):
+    """name, or name with " (N)" before its extension when taken, as the
+    client names a conflict copy whose name is in use."""
+    if name not in taken:
+        return name
+    stem, dot, ext = name.rpartition(".") if "." in name else (name, "", "")
+    for n in range(1, 1000):
+        candidate = "%s (%d)%s%s" % (stem, n, dot, ext)
+        if candidate not in taken:
+            return candidate
+    raise ValueError("no free name for %s" % name)
+
+
 def _same(a, b):
     if a is None or b is None:
         return a is b
@@ -37,7 +50,23 @@ def merge_trees(st, repo_id, base_id, head_id, remote_id):
     for name in sorted(set(base) | set(head) | set(remote)):
         merged += _merge_entry(st, repo_id, base.get(name), head.get(name),
                                remote.get(name))
-    return st.save_dir(repo_id, merged)
+    return st.save_dir(repo_id, _distinct_names(merged))
+
+
+def _distinct_names(merged):
+    """The entries with one name each: a conflict copy made here whose name
+    another entry has (both sides made a copy of one file in the same
+    second, say) takes a further suffix. Entries that keep their own name
+    come first, so only the merge's copies are renamed."""
+    copies = [e for e in merged if e.get("_conflict_copy")]
+    out = [e for e in merged if not e.get("_conflict_copy")]
+    taken = {e["name"] for e in out}
+    for e in copies:
+        e = {k: v for k, v in e.items() if k != "_conflict_copy"}
+        e["name"] = _fresh_name(e["name"], taken)
+        taken.add(e["name"])
+        out.append(e)
+    return sorted(out, key=lambda e: e["name"])
 
 
 def _merge_entry(st, repo_id, b, h, r):
@@ -53,7 +82,8 @@ def _merge_entry(st, repo_id, b, h, r):
         sub = merge_trees(st, repo_id, base_id, h["id"], r["id"])
         return [dict(r, id=sub)]
     # Keep both: the upload under its name, the server's beside it.
-    kept = dict(h, name=conflict_name(h["name"], h.get("modifier"), h["mtime"]))
+    kept = dict(h, name=conflict_name(h["name"], h.get("modifier"), h["mtime"]),
+                _conflict_copy=True)
     return [r, kept]
 
 
