@@ -2,7 +2,10 @@
 """Two daemons on one library converge and lose nothing the user wrote.
 
 Usage: converge.py DAEMON [--seeds N] [--first-seed S] [--rounds R] [--ops K]
-                   [--no-faults] [--no-kill] [--keep]
+                   [--stale-head merge|refuse] [--no-faults] [--no-kill]
+                   [--jobs J] [--keep]
+       converge.py DAEMON --long [--seeds N] [--first-seed S] [--jobs J]
+       converge.py DAEMON --regressions FILE [--jobs J]
 
 For every seed: a stand-in server (merging uploads based on an older head, as
 the file-sync server does) with a seeded library, two daemons that clone it,
@@ -18,13 +21,21 @@ round must still be there: under some name in the tree (its own or a
 conflict copy) or in a daemon's recycle bin, where a folder deleted on the
 other side goes when it still holds local work.
 
-Everything follows from the seed: a failure prints the seed, and
-`--first-seed S --seeds 1` replays its sequence of operations (timing on a
-loaded machine may still differ), so a failed seed's folder (the server's
-data, both daemons' worktrees and whole logs) is kept and its path printed;
---keep keeps every seed's. Exit status 0 when every seed converged.
+Everything follows from the seed: a failure prints the seed and the
+command that replays its sequence of operations (timing on a loaded machine
+may still differ), so a failed seed's folder (the server's data, both
+daemons' worktrees and whole logs) is kept and its path printed; --keep
+keeps every seed's. Exit status 0 when every seed converged.
+
+--long is the long run: LONG_SEEDS seeds (or --seeds N) across the round
+and operation counts of LONG_SHAPES, every fourth with a server that
+refuses an upload based on an older head instead of merging it.
+--regressions FILE replays the seeds listed there (one per line: seed,
+rounds, ops and options as on the replay line; "#" starts a comment).
+--jobs runs that many seeds at once.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import random
@@ -42,6 +53,10 @@ from daemon_link import Daemon, admin, wait_for  # noqa: E402
 EMAIL = "me@example.org"
 EMPTY_ID = "0" * 40
 QUIET_SECONDS = 300  # a loaded sanitizer run; the wait ends as soon as all agree
+
+# The long run: (rounds, operations per round) in turn, and its seed count.
+LONG_SHAPES = [(3, 12), (4, 20), (6, 30), (2, 40)]
+LONG_SEEDS = 320
 
 # (weight, name) of the operations a side makes.
 OPS = [(4, "create"), (4, "edit"), (1, "rename"), (1, "move"), (1, "delete"),
@@ -127,8 +142,15 @@ class Run:
 
     def __init__(self, seed, rng, log):
         self.seed, self.rng, self.log = seed, rng, log
-        self.events = {}  # path -> ("write", content) | ("del", None), last in the round
         self.counter = 0
+        self.new_round()
+
+    def new_round(self):
+        self.events = {}  # path -> ("write", content) | ("del", None), last in the round
+        self.writers = {}  # path -> the side that wrote its last content
+        self.moves = {}  # old path -> (new path, side that moved it)
+        self.dir_moves = []  # (old folder, new folder) of the round's folder moves
+        self.superseded = {}  # path -> contents that may stand in for its last write
 
     def content(self, side):
         self.counter += 1
@@ -138,11 +160,62 @@ class Run:
         head = ("seed %d op %d on %s\n" % (self.seed, self.counter, side.name)).encode()
         return head + self.rng.randbytes(size)
 
-    def wrote(self, rel, data):
+    def wrote(self, rel, data, side=None):
         self.events[rel] = ("write", data)
+        self.writers[rel] = side.name if side else None
+        # The other side moved this path away: its edit follows the move, and
+        # replaces what was written under the new name.
+        seen = set()
+        while side and rel in self.moves and rel not in seen:
+            seen.add(rel)
+            rel, mover = self.moves[rel]
+            if mover != side.name:
+                self.superseded.setdefault(rel, set()).add(data)
 
-    def deleted(self, rel):
+    def moved(self, side, old, new, edit_before=None):
+        """side moved old to new; edit_before is old's last write of this
+        round, taken before the move: an edit the other side made that the
+        mover had not received yet follows the move as well."""
+        self.moves[old] = (new, side.name)
+        if edit_before and edit_before[1] != side.name:
+            self.superseded.setdefault(new, set()).add(edit_before[0])
+
+    def last_write(self, rel):
+        """(content, side) of rel's last write in this round, or None."""
+        kind, data = self.events.get(rel, (None, None))
+        return (data, self.writers.get(rel)) if kind == "write" else None
+
+    def lost(self, present):
+        """The paths whose last write is in no file of the tree."""
+        return sorted(p for p, (kind, data) in self.events.items()
+                      if kind == "write" and data not in present
+                      and not (self.superseded.get(p, set()) & present))
+
+    def deleted(self, rel, side=None, content=None):
         self.events[rel] = ("del", None)
+        if not side:
+            return
+        # The same version, written elsewhere, that reached this side under
+        # this name through a move the writer had not seen: this side
+        # deleted it knowingly.
+        for p, (kind, data) in list(self.events.items()):
+            if kind == "write" and data == content and p != rel and self.followed(p) == rel:
+                self.events[p] = ("del", None)
+
+    def followed(self, rel):
+        """Where rel ends up after the round's moves of it or of a folder
+        above it, made by either side."""
+        for _ in range(100):
+            if rel in self.moves:
+                rel = self.moves[rel][0]
+                continue
+            for old, new in self.dir_moves:
+                if rel.startswith(old + "/"):
+                    rel = new + rel[len(old):]
+                    break
+            else:
+                return rel
+        return rel
 
     def pick(self, items):
         return self.rng.choice(sorted(items)) if items else None
@@ -155,7 +228,7 @@ class Run:
         os.makedirs(os.path.dirname(side.full(rel)) or side.worktree, exist_ok=True)
         with open(side.full(rel), "wb") as f:
             f.write(data)
-        self.wrote(rel, data)
+        self.wrote(rel, data, side)
 
     def files_below(self, side, rel_dir):
         return {os.path.join(rel_dir, p): c for p, c in worktree_files(side.full(rel_dir)).items()}
@@ -165,8 +238,9 @@ class Run:
         random choices come before any look at the disk, so a seed makes
         the same choices on every run."""
         op = self.rng.choices([n for _, n in OPS], [w for w, _ in OPS])[0]
-        # Skips the checkout's half-written "~" files.
-        files = sorted(p for p in worktree_files(side.worktree) if not p.endswith("~"))
+        # Skips the checkout's half-written temporary files.
+        files = sorted(p for p in worktree_files(side.worktree)
+                       if not p.endswith(".zelvora-part"))
         dirs = sorted(folders(side.worktree))
         r_file, r_dir, r_dest = self.rng.random(), self.rng.random(), self.rng.random()
         f = files[int(r_file * len(files))] if files else None
@@ -192,14 +266,18 @@ class Run:
         elif op in ("rename", "move") and f:
             folder = os.path.dirname(f) if op == "rename" else dest
             to = os.path.join(folder, self.new_name("r") + os.path.splitext(f)[1])
+            before = self.last_write(f)
             os.rename(side.full(f), side.full(to))
             with open(side.full(to), "rb") as fh:
                 self.deleted(f)
                 self.wrote(to, fh.read())
+            self.moved(side, f, to, before)
             log("%s -> %s" % (f, to))
         elif op == "delete" and f:
+            with open(side.full(f), "rb") as fh:
+                content = fh.read()
             os.unlink(side.full(f))
-            self.deleted(f)
+            self.deleted(f, side, content)
             log(f)
         elif op == "mkdir":
             rel = os.path.join(dest, self.new_name("d"))
@@ -211,27 +289,30 @@ class Run:
                 parent = os.path.dirname(d)
             to = os.path.join(parent, self.new_name("d"))
             before = self.files_below(side, d)
+            writes = {p: self.last_write(p) for p in before}
             os.rename(side.full(d), side.full(to))
+            self.dir_moves.append((d, to))
             for p in before:
                 self.deleted(p)
+                self.moved(side, p, to + p[len(d):], writes[p])
             for p, c in self.files_below(side, to).items():
                 self.wrote(p, c)
             log("%s -> %s" % (d, to))
         elif op == "delete_dir" and d:
             gone = self.files_below(side, d)
             shutil.rmtree(side.full(d))
-            for p in gone:
-                self.deleted(p)
+            for p, content in gone.items():
+                self.deleted(p, side, content)
             log(d)
 
 
 # ---- one seed ------------------------------------------------------------------
 
-def start_server(root):
+def start_server(root, stale_head):
     proc = subprocess.Popen(
         ["/usr/bin/python3", os.path.join(TOP, "testserver", "zelvora-testserver"),
          "--data", os.path.join(root, "server"), "--port", "0",
-         "--user", EMAIL + ":secret", "--stale-head", "merge"],
+         "--user", EMAIL + ":secret", "--stale-head", stale_head],
         stdout=subprocess.PIPE, text=True)
     url = proc.stdout.readline().strip()
     token = proc.stdout.readline().split(":", 1)[1].strip()
@@ -301,7 +382,22 @@ def recycled(sides):
     return out
 
 
-def run_seed(args, seed):
+class Config:
+    """What one seed runs with."""
+
+    def __init__(self, seed, rounds, ops, stale_head="merge", faults=True, kill=True):
+        self.seed, self.rounds, self.ops = seed, rounds, ops
+        self.stale_head, self.faults, self.kill = stale_head, faults, kill
+
+    def options(self):
+        return "--first-seed %d --seeds 1 --rounds %d --ops %d%s%s%s" % (
+            self.seed, self.rounds, self.ops,
+            " --stale-head refuse" if self.stale_head == "refuse" else "",
+            "" if self.faults else " --no-faults", "" if self.kill else " --no-kill")
+
+
+def run_seed(args, cfg):
+    seed = cfg.seed
     rng = random.Random(seed)
     root = tempfile.mkdtemp(prefix="zelvora-converge-%d-" % seed)
     lines = []
@@ -314,7 +410,7 @@ def run_seed(args, seed):
     sides = []
     failed = False
     try:
-        server, url, token = start_server(root)
+        server, url, token = start_server(root, cfg.stale_head)
         lib = admin(url, token, "POST", "/_admin/libraries", {"owner": EMAIL, "name": "Docs"})
         repo_id = lib["repo_id"]
         seed_dir = os.path.join(root, "seed")
@@ -330,19 +426,19 @@ def run_seed(args, seed):
         quiet(sides, server_tree, url, token, repo_id, log)
 
         run = Run(seed, rng, log)
-        kill_at = (rng.randrange(args.rounds), rng.randrange(args.ops))
-        for rnd in range(args.rounds):
-            run.events = {}
+        kill_at = (rng.randrange(cfg.rounds), rng.randrange(cfg.ops))
+        for rnd in range(cfg.rounds):
+            run.new_round()
             fault = rng.choice(FAULTS)
-            if args.faults:
+            if cfg.faults:
                 admin(url, token, "POST", "/_admin/faults", fault)
                 log("round %d, fault %s" % (rnd, json.dumps(fault)))
             burst = rng.random() < 0.5  # back to back, or with pauses
-            for i in range(args.ops):
+            for i in range(cfg.ops):
                 side = rng.choice(sides)
                 pause = 0 if burst else rng.choice([0, 0.2, 1.0, 2.5])
                 run.step(side)
-                if args.kill and (rnd, i) == kill_at:
+                if cfg.kill and (rnd, i) == kill_at:
                     victim = rng.choice(sides)
                     time.sleep(rng.uniform(0.5, 3))  # into its commit or upload
                     log("  SIGKILL %s" % victim.name)
@@ -354,8 +450,7 @@ def run_seed(args, seed):
             admin(url, token, "DELETE", "/_admin/faults")
             tree = quiet(sides, server_tree, url, token, repo_id, log)
             present = set(tree.values()) | set(recycled(sides))
-            lost = sorted(p for p, (kind, data) in run.events.items()
-                          if kind == "write" and data not in present)
+            lost = run.lost(present)
             if lost:
                 raise Failure("round %d lost the last version of %s" % (rnd, lost[:10]))
             log("round %d converged: %d files" % (rnd, len(tree)))
@@ -380,35 +475,82 @@ def run_seed(args, seed):
             shutil.rmtree(root, ignore_errors=True)
 
 
+def configs(args):
+    """The seeds to run, each with its shape and options."""
+    if args.regressions:
+        out = []
+        with open(args.regressions) as f:
+            for line in f:
+                words = line.split("#", 1)[0].split()
+                if words:
+                    out.append(parse_config(words))
+        return out
+    if args.long:
+        out = []
+        for i in range(args.seeds if args.seeds is not None else LONG_SEEDS):
+            rounds, ops = LONG_SHAPES[i % len(LONG_SHAPES)]
+            out.append(Config(args.first_seed + i, rounds, ops,
+                              "refuse" if i % 4 == 3 else "merge"))
+        return out
+    return [Config(seed, args.rounds, args.ops, args.stale_head, args.faults, args.kill)
+            for seed in range(args.first_seed, args.first_seed + (args.seeds or 3))]
+
+
+def parse_config(words):
+    """A regression line: seed rounds ops, then options as on the replay line."""
+    p = argparse.ArgumentParser(prog="regression line")
+    p.add_argument("seed", type=int)
+    p.add_argument("rounds", type=int)
+    p.add_argument("ops", type=int)
+    p.add_argument("--stale-head", default="merge", choices=("merge", "refuse"))
+    p.add_argument("--no-faults", dest="faults", action="store_false")
+    p.add_argument("--no-kill", dest="kill", action="store_false")
+    a = p.parse_args(words)
+    return Config(a.seed, a.rounds, a.ops, a.stale_head, a.faults, a.kill)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("daemon")
-    p.add_argument("--seeds", type=int, default=3)
+    p.add_argument("--seeds", type=int)
     p.add_argument("--first-seed", type=int, default=1)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--ops", type=int, default=12)
+    p.add_argument("--stale-head", default="merge", choices=("merge", "refuse"))
     p.add_argument("--no-faults", dest="faults", action="store_false")
     p.add_argument("--no-kill", dest="kill", action="store_false")
+    p.add_argument("--long", action="store_true")
+    p.add_argument("--regressions")
+    p.add_argument("--jobs", type=int, default=1)
     p.add_argument("--keep", action="store_true")
     p.add_argument("--verbose", action="store_true")
     args = p.parse_args()
+    start = time.monotonic()
+    todo = configs(args)
     failed = []
-    for seed in range(args.first_seed, args.first_seed + args.seeds):
-        t = time.monotonic()
-        ok, lines = run_seed(args, seed)
-        print("seed %d: %s (%.1f s)" % (seed, "ok" if ok else "FAILED", time.monotonic() - t),
-              flush=True)
-        if not ok:
-            failed.append(seed)
-            if not args.verbose:
-                print("\n".join(lines))
-            print("replay: %s %s --first-seed %d --seeds 1 --rounds %d --ops %d%s%s" % (
-                sys.argv[0], args.daemon, seed, args.rounds, args.ops,
-                "" if args.faults else " --no-faults", "" if args.kill else " --no-kill"),
-                flush=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        runs = {pool.submit(timed_seed, args, cfg): cfg for cfg in todo}
+        for done in concurrent.futures.as_completed(runs):
+            cfg = runs[done]
+            ok, lines, seconds = done.result()
+            print("seed %d (%d rounds of %d, %s): %s (%.1f s)" % (
+                cfg.seed, cfg.rounds, cfg.ops, cfg.stale_head, "ok" if ok else "FAILED",
+                seconds), flush=True)
+            if not ok:
+                failed.append(cfg.seed)
+                if not args.verbose:
+                    print("\n".join(lines))
+                print("replay: %s %s %s" % (sys.argv[0], args.daemon, cfg.options()), flush=True)
+    print("%d seeds, %d failed, %.0f s" % (len(todo), len(failed), time.monotonic() - start))
     if failed:
-        print("failing seeds: %s" % " ".join(map(str, failed)))
+        print("failing seeds: %s" % " ".join(map(str, sorted(failed))))
     return 1 if failed else 0
+
+
+def timed_seed(args, cfg):
+    t = time.monotonic()
+    ok, lines = run_seed(args, cfg)
+    return ok, lines, time.monotonic() - t
 
 
 if __name__ == "__main__":
