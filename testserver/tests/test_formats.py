@@ -47,8 +47,14 @@ class FsObjectFormat(unittest.TestCase):
     def test_parse_fs_refuses_objects_not_matching_their_id(self):
         obj_id, stored = objects.make_file([ID_A], 1)
         self.assertEqual(objects.parse_fs(obj_id, stored)["block_ids"], [ID_A])
+        # A small record that would inflate past the cap is refused there.
+        bomb = zlib.compressobj(9)
+        mib = bytes(1 << 20)
+        record = b"".join(bomb.compress(mib) for _ in range(2 * objects.MAX_INFLATED_FS >> 20))
+        record += bomb.flush()
         for bad_id, bad_data in ((ID_A, stored), (obj_id, b"not zlib"),
-                                 (obj_id, zlib.compress(b"{}"))):
+                                 (obj_id, zlib.compress(b"{}")), (obj_id, record),
+                                 (obj_id, stored[:-4])):
             with self.assertRaises(ValueError):
                 objects.parse_fs(bad_id, bad_data)
 

@@ -68,13 +68,27 @@ def make_file(block_ids, size, version=1):
     return sha1_hex(text), zlib.compress(text)
 
 
+# An fs object inflates to at most this: a small record can inflate to
+# gigabytes, and a folder of a hundred thousand entries stays far below.
+MAX_INFLATED_FS = 64 * 1024 * 1024
+
+
+def inflate_capped(obj_id, stored, cap=MAX_INFLATED_FS):
+    """The inflated bytes of a stored object; ValueError past cap bytes."""
+    d = zlib.decompressobj()
+    try:
+        text = d.decompress(stored, cap)
+    except zlib.error as exc:
+        raise ValueError("object %s does not inflate" % obj_id) from exc
+    if d.unconsumed_tail or not d.eof:
+        raise ValueError("object %s inflates past %d bytes or is cut short" % (obj_id, cap))
+    return text
+
+
 def parse_fs(obj_id, stored, strict=True):
     """Inflate and check an uploaded fs object; ValueError when it is not
     what its id says or, when strict, not what the client's reader takes."""
-    try:
-        text = zlib.decompress(stored)
-    except zlib.error as exc:
-        raise ValueError("object %s does not inflate" % obj_id) from exc
+    text = inflate_capped(obj_id, stored)
     if sha1_hex(text) != obj_id:
         raise ValueError("object %s does not match its id" % obj_id)
     try:

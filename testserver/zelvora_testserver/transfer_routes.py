@@ -1,6 +1,8 @@
 """Directory and file objects and blocks: id lists, packages, checks,
 uploads and downloads. Blocks are streamed between the network and their
 files, so a transfer holds one piece in memory whatever its size."""
+import asyncio
+
 from aiohttp import web
 
 from . import bodies, objects, trees
@@ -74,7 +76,9 @@ class TransferRoutes:
                 if not is_object_id(obj_id):
                     raise ValueError("Invalid object id %s" % _shown(obj_id))
                 strict = self.policy.strict
-                obj = objects.parse_fs(obj_id, data, strict=strict)
+                # Off the event loop: other requests go on meanwhile.
+                obj = await asyncio.get_running_loop().run_in_executor(
+                    None, objects.parse_fs, obj_id, data, strict)
                 self.st.put(repo_id, "fs", obj_id, data)
                 self.received.add(repo_id, obj_id, obj, strict)
         except ValueError as exc:
