@@ -4,7 +4,8 @@
 Usage: converge.py DAEMON [--seeds N] [--first-seed S] [--rounds R] [--ops K]
                    [--stale-head merge|refuse] [--no-faults] [--no-kill]
                    [--jobs J] [--keep]
-       converge.py DAEMON --long [--seeds N] [--first-seed S] [--jobs J]
+       converge.py DAEMON --long [--seeds N] [--first-seed S] [--refuse-every K]
+                   [--jobs J]
        converge.py DAEMON --regressions FILE [--jobs J]
 
 For every seed: a stand-in server (merging uploads based on an older head, as
@@ -28,8 +29,9 @@ daemons' worktrees and whole logs) is kept and its path printed; --keep
 keeps every seed's. Exit status 0 when every seed converged.
 
 --long is the long run: LONG_SEEDS seeds (or --seeds N) across the round
-and operation counts of LONG_SHAPES, every fourth with a server that
-refuses an upload based on an older head instead of merging it.
+and operation counts of LONG_SHAPES, every fourth (--refuse-every K; 0:
+none) with a server that refuses an upload based on an older head instead
+of merging it.
 --regressions FILE replays the seeds listed there (one per line: seed,
 rounds, ops and options as on the replay line; "#" starts a comment).
 --jobs runs that many seeds at once.
@@ -489,8 +491,8 @@ def configs(args):
         out = []
         for i in range(args.seeds if args.seeds is not None else LONG_SEEDS):
             rounds, ops = LONG_SHAPES[i % len(LONG_SHAPES)]
-            out.append(Config(args.first_seed + i, rounds, ops,
-                              "refuse" if i % 4 == 3 else "merge"))
+            refuse = args.refuse_every and i % args.refuse_every == args.refuse_every - 1
+            out.append(Config(args.first_seed + i, rounds, ops, "refuse" if refuse else "merge"))
         return out
     return [Config(seed, args.rounds, args.ops, args.stale_head, args.faults, args.kill)
             for seed in range(args.first_seed, args.first_seed + (args.seeds or 3))]
@@ -520,6 +522,7 @@ def main():
     p.add_argument("--no-faults", dest="faults", action="store_false")
     p.add_argument("--no-kill", dest="kill", action="store_false")
     p.add_argument("--long", action="store_true")
+    p.add_argument("--refuse-every", type=int, default=4)
     p.add_argument("--regressions")
     p.add_argument("--jobs", type=int, default=1)
     p.add_argument("--keep", action="store_true")
