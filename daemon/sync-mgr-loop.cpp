@@ -19,6 +19,7 @@
 #include "daemon/session.h"
 #include "daemon/sync-mgr-polls.h"
 #include "daemon/sync-mgr-priv.h"
+#include "daemon/sync-timing.h"
 #include "daemon/timer.h"
 
 namespace {
@@ -421,7 +422,7 @@ DrovSyncManager *drov_sync_manager_new(DrovikSession *session)
 {
     DrovSyncManager *mgr = g_new0(DrovSyncManager, 1);
     mgr->session = session;
-    mgr->sync_interval = SYNC_CHECK_INTERVAL;
+    mgr->sync_interval = (int)sync_timing_check_interval();
     mgr->sync_infos = g_hash_table_new(g_str_hash, g_str_equal);
     mgr->server_states = g_hash_table_new_full(g_str_hash, g_str_equal, g_free,
                                                server_state_free);

@@ -43,8 +43,7 @@ struct DrovSyncManagerPriv {
     SyncHeadCacheThread *head_cache_thread;
 };
 
-// The check interval and the head cache's age limit, in seconds.
-#define SYNC_CHECK_INTERVAL 30
+// The head cache's age limit, in seconds (the check interval: sync-timing.h).
 #define SYNC_HEAD_CACHE_MAX_AGE 90
 
 // sync-mgr-loop.cpp

@@ -746,7 +746,7 @@ void on_uploaded(DrovikSession *, HttpTxTask *tx, gpointer data)
 gboolean check_due(DrovSyncManager *mgr, DrovRepo *repo)
 {
     gint64 now = time(NULL);
-    return (repo->last_sync_time == 0 || now - repo->last_sync_time > SYNC_CHECK_INTERVAL) &&
+    return (repo->last_sync_time == 0 || now - repo->last_sync_time > mgr->sync_interval) &&
            mgr->n_running_tasks < 5;
 }
 

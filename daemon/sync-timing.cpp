@@ -14,6 +14,11 @@ gint64 seconds(const char *variable, gint64 fallback)
 
 }  // namespace
 
+gint64 sync_timing_check_interval(void)
+{
+    return seconds("ZELVORA_SYNC_CHECK_INTERVAL", 30);
+}
+
 gint64 sync_timing_full_scan_interval(void)
 {
     return seconds("ZELVORA_FULL_SCAN_INTERVAL", 600);

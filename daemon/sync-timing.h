@@ -5,6 +5,9 @@
 // positive number of seconds keeps the default).
 #include <glib.h>
 
+// Between two checks of a library with the server, and the least time
+// between two uploads of one library (ZELVORA_SYNC_CHECK_INTERVAL, 30).
+gint64 sync_timing_check_interval(void);
 // Between two full scans of a watched worktree, which find what the
 // monitor missed (ZELVORA_FULL_SCAN_INTERVAL, 600).
 gint64 sync_timing_full_scan_interval(void);

@@ -339,7 +339,13 @@ TEST_F(SyncE2E, LocksOfOthersMakeFilesReadOnly)
 // name; both daemons then download the merge.
 TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
 {
+    // Each side learns of the other's upload at its next check, 30 s after
+    // the last one outside tests.
+    a.stop();
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
+    ASSERT_TRUE(a.start(a.root));
     DaemonProc b;
+    b.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
     ASSERT_TRUE(b.start(dir.sub("b")));
     std::string wa = a.worktrees + "/Docs", wb = b.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
@@ -555,6 +561,7 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
 {
     a.stop();
     a.env["ZELVORA_HEAD_CACHE_PERIOD"] = "1";
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "12";
     ASSERT_TRUE(a.start(a.root));
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
@@ -565,8 +572,8 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     const char *spared = "Repo Docs is not changed on server";
     int spared_before = log_count(a, spared);
     server.clear_requests();
-    // A check falls due 30 s after the last one: the cache answers it and
-    // nothing reaches the server.
+    // A check falls due 12 s after the last one (30 s outside tests): the
+    // cache answers it and nothing reaches the server.
     ASSERT_TRUE(wait_until([&] { return log_count(a, spared) > spared_before; }, kLong))
         << a.log_tail();
     EXPECT_EQ(count_requests(server, "GET", "/commit/HEAD"), 0) << a.log_tail();
