@@ -89,8 +89,13 @@ void handle_moved_to(DrovWTMonitorPriv *priv, WatchRepo *repo,
     PendingMove *mv = &priv->move;
     if (mv->pending && mv->cookie == rec->cookie && mv->repo == repo) {
         g_debug("Move %s -> %s.\n", mv->path, path);
-        if (rec->is_dir)
+        // Folders made in it before their creation was handled could not
+        // be watched under the names they were made with; walking the tree
+        // at its new place adds them (known ones keep their watches).
+        if (rec->is_dir) {
             rename_dirs_below(priv, repo, mv->path, path);
+            wt_watch_tree(priv, repo, path);
+        }
         queue(repo, WT_KIND_MOVED, mv->path, path);
         mv->pending = FALSE;
         g_clear_pointer(&mv->path, g_free);
