@@ -41,6 +41,7 @@ import concurrent.futures
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -131,6 +132,15 @@ class ServerTree:
 
 # ---- one side's operations -----------------------------------------------------
 
+CONFLICT_NAME = re.compile(r"^(.*) \(DVConflict [^/]*\)(\.[^./]*)?$")
+
+
+def conflict_base(rel):
+    """The path a conflict copy's name was made from, or None."""
+    m = CONFLICT_NAME.match(rel)
+    return m.group(1) + (m.group(2) or "") if m else None
+
+
 class Side:
     def __init__(self, name, daemon, worktree):
         self.name, self.daemon, self.worktree = name, daemon, worktree
@@ -195,13 +205,18 @@ class Run:
 
     def deleted(self, rel, side=None, content=None):
         self.events[rel] = ("del", None)
-        if not side:
-            return
-        # The same version, written elsewhere, that reached this side under
-        # this name through a move the writer had not seen: this side
-        # deleted it knowingly.
+        if side:
+            self.discarded(rel, content)
+
+    def discarded(self, rel, content):
+        """The user deleted or overwrote rel, which held content. The same
+        version, written elsewhere, that reached this side under this name
+        through a move the writer had not seen, or as the conflict copy of
+        where it ended up: this side discarded it knowingly."""
         for p, (kind, data) in list(self.events.items()):
-            if kind == "write" and data == content and p != rel and self.followed(p) == rel:
+            if kind != "write" or data != content or p == rel:
+                continue
+            if self.followed(p) in (rel, conflict_base(rel)):
                 self.events[p] = ("del", None)
 
     def followed(self, rel):
@@ -263,6 +278,8 @@ class Run:
             self.write(side, rel, data)
             log(rel)
         elif op == "edit":
+            with open(side.full(f), "rb") as fh:
+                self.discarded(f, fh.read())
             self.write(side, f, data)
             log(f)
         elif op in ("rename", "move") and f:
