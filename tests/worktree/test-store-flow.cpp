@@ -292,8 +292,9 @@ TEST_F(StoreFlowTest, EditDuringTheDownloadIsKept)
         std::vector<std::string> copies = names_with("wt", "DVConflict");
         EXPECT_EQ(req.conflicted, c.kept != nullptr);
         ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(read_file("wt/" + copies[0]), c.kept);
+        }
         EXPECT_TRUE(names_with("wt", ".sbak").empty());
         EXPECT_TRUE(names_with("wt", CHECKOUT_TEMP_SUFFIX).empty());
         for (const std::string &copy : copies)
@@ -347,8 +348,9 @@ TEST_F(StoreFlowTest, UnjudgedOrFreshlyChangedTargetIsKept)
         EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
         std::vector<std::string> copies = names_with("wt", "DVConflict");
         ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(read_file("wt/" + copies[0]), c.content_now);
+        }
         EXPECT_TRUE(names_with("wt", ".sbak").empty());
         for (const std::string &copy : copies)
             ASSERT_EQ(g_unlink(path("wt/" + copy).c_str()), 0);
@@ -387,8 +389,9 @@ TEST_F(StoreFlowTest, TemporaryFilesNeverTakeAUsersFile)
         EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store, NULL),
                   c.written ? 0 : -1);
         EXPECT_EQ(exists("wt/doc.txt"), c.written);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
+        }
         const std::string rel = std::string("wt/") + c.name;
         EXPECT_EQ(exists(rel) && read_file(rel) == "user data", c.stays);
         g_unlink(placed.c_str());
