@@ -25,6 +25,7 @@
 #include "daemon/rpc-errors.h"
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
+#include "daemon/sync-timing.h"
 #include "daemon/sync-mgr.h"
 #include "daemon/timer.h"
 #include "lib/task.h"
@@ -400,6 +401,29 @@ void load_task(DrovCloneManager *mgr, DrovCloneTask *t, gboolean needs_passwd)
     put_task(mgr, t);
 }
 
+// A network error is tried again at every tick. A full disk (of the
+// worktree or of the data folder) is tried again too, so that the clone
+// goes on by itself once there is room, but with a growing pause; what was
+// already written is not fetched again.
+gboolean retry_due(DrovCloneTask *t, gint64 now)
+{
+    if (sync_error_level(t->error) == SYNC_ERR_LEVEL_NETWORK)
+        return TRUE;
+    if (t->error != SYNC_ERR_LOCAL_WRITE_FAILED)
+        return FALSE;
+    if (t->retry_at == 0) {
+        int first = (int)sync_timing_full_disk_retry();
+        t->retry_delay = t->retry_delay ? MIN(t->retry_delay * 2, first * 12) : first;
+        t->retry_at = now + t->retry_delay;
+        g_message("Clone of %.8s waits %d s for room on the disk.\n", t->repo_id,
+                  t->retry_delay);
+    }
+    if (now < t->retry_at)
+        return FALSE;
+    t->retry_at = 0;
+    return TRUE;
+}
+
 int retry_errors(void *data)
 {
     DrovCloneManager *mgr = (DrovCloneManager *)data;
@@ -407,10 +431,11 @@ int retry_errors(void *data)
     gpointer value;
     g_hash_table_iter_init(&it, mgr->tasks);
     GList *retry = NULL;
+    gint64 now = g_get_monotonic_time() / G_USEC_PER_SEC;
     while (g_hash_table_iter_next(&it, NULL, &value)) {
         DrovCloneTask *t = (DrovCloneTask *)value;
         if (t->state == CLONE_STATE_ERROR && t->repo_version >= 1 && t->server_url &&
-            sync_error_level(t->error) == SYNC_ERR_LEVEL_NETWORK)
+            retry_due(t, now))
             retry = g_list_prepend(retry, t);
     }
     for (GList *l = retry; l; l = l->next) {

@@ -56,6 +56,11 @@ struct DrovCloneTask {
     gboolean use_fileserver_port;
     int protocol_version;
     char head_commit[41];
+    // A clone that failed on a full disk is tried again after retry_delay
+    // seconds (doubling; sync_timing_full_disk_retry); retry_at is when, on
+    // the monotonic clock in seconds, 0 while none is planned.
+    int retry_delay;
+    gint64 retry_at;
 };
 
 struct DrovCloneManager {

@@ -56,6 +56,8 @@ int pwrite_full(int fd, const char *buf, size_t len, gint64 offset)
         ssize_t n = pwrite(fd, buf, len, (off_t)offset);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return -1;
         buf += n;
@@ -63,6 +65,17 @@ int pwrite_full(int fd, const char *buf, size_t len, gint64 offset)
         offset += n;
     }
     return 0;
+}
+
+// ret of a write into the file; a failure's errno is kept for the checkout,
+// which tells a full disk from a broken transfer by it.
+int noted_write(Block *b, int ret)
+{
+    if (ret < 0) {
+        int err = errno ? errno : EIO;
+        __atomic_store_n(&b->bf->aux.write_errno, err, __ATOMIC_RELAXED);
+    }
+    return ret;
 }
 
 // Pieces of a block gathered before they are written.
@@ -76,8 +89,8 @@ int flush_stage(Block *b)
         return 0;
     gint64 at = b->written - (gint64)n;
     if (b->offset >= 0)
-        return pwrite_full(b->fd, b->stage, n, b->offset + at);
-    return drov_write_full(b->fd, b->stage, n) == (gssize)n ? 0 : -1;
+        return noted_write(b, pwrite_full(b->fd, b->stage, n, b->offset + at));
+    return noted_write(b, drov_write_full(b->fd, b->stage, n) == (gssize)n ? 0 : -1);
 }
 
 int receive(const char *buf, size_t len, void *data)
@@ -106,8 +119,8 @@ int receive(const char *buf, size_t len, void *data)
         // Nothing is staged here: large pieces go straight to the file.
         gint64 at = b->written - (gint64)len;
         if (b->offset >= 0)
-            return pwrite_full(b->fd, buf, len, b->offset + at);
-        return drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1;
+            return noted_write(b, pwrite_full(b->fd, buf, len, b->offset + at));
+        return noted_write(b, drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1);
     }
     if (!b->stage)
         b->stage = (char *)g_malloc(STAGE_SIZE);
@@ -216,7 +229,7 @@ int deliver_block(Block *b, int fd)
 {
     int ret = b->result;
     if (ret == 0 && b->plain) {
-        ret = drov_write_full(fd, b->plain, b->plain_len) == b->plain_len ? 0 : -1;
+        ret = noted_write(b, drov_write_full(fd, b->plain, b->plain_len) == b->plain_len ? 0 : -1);
         if (ret < 0)
             g_warning("Failed to fill block %s.\n", b->block_id);
         b->written = b->plain_len;

@@ -213,8 +213,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
         drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
     if (ret < 0) {
         g_warning("Failed to checkout file %s.\n", full);
-        return error_id == CHECKOUT_ERROR_TRANSFER ? REPO_CHECKOUT_TRANSFER_FAILED
-                                                   : REPO_CHECKOUT_FAILED;
+        if (error_id == CHECKOUT_ERROR_TRANSFER)
+            return REPO_CHECKOUT_TRANSFER_FAILED;
+        return error_id == CHECKOUT_ERROR_WRITE ? REPO_CHECKOUT_WRITE_FAILED
+                                                : REPO_CHECKOUT_FAILED;
     }
     if (req.conflicted) {
         checkout_error(ctx, job->path, SYNC_ERR_CONCURRENT_UPDATE);
@@ -292,6 +294,8 @@ void worker(gpointer data, gpointer user_data)
                 job->result = REPO_CHECKOUT_CANCELED;
             } else if (job->result == REPO_CHECKOUT_TRANSFER_FAILED) {
                 g_warning("Transfer failed.\n");
+            } else if (job->result == REPO_CHECKOUT_WRITE_FAILED) {
+                g_warning("Failed to write into the worktree.\n");
             }
         }
     }
@@ -405,8 +409,10 @@ int collect(Workers *w, int n_jobs)
     for (int i = 0; i < n_jobs; i++) {
         CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
         g_hash_table_remove(w->pending, job->path);
+        // A full disk fails every file after this one as well.
         if (job->result == REPO_CHECKOUT_CANCELED ||
-            job->result == REPO_CHECKOUT_TRANSFER_FAILED) {
+            job->result == REPO_CHECKOUT_TRANSFER_FAILED ||
+            job->result == REPO_CHECKOUT_WRITE_FAILED) {
             g_atomic_int_set(ctx->task->abort_workers, 1);
             int ret = job->result;
             job_free(job);

@@ -15,6 +15,7 @@ enum {
     REPO_CHECKOUT_FAILED = 2,
     REPO_CHECKOUT_TRANSFER_FAILED = 3,
     REPO_CHECKOUT_FILES_LOCKED = 4,
+    REPO_CHECKOUT_WRITE_FAILED = 5,  // the worktree's disk refused a write
 };
 
 // What a checkout reads of the transfer task that asked for it, and the

@@ -19,6 +19,11 @@ gint64 sync_timing_check_interval(void)
     return seconds("ZELVORA_SYNC_CHECK_INTERVAL", 30);
 }
 
+gint64 sync_timing_full_disk_retry(void)
+{
+    return seconds("ZELVORA_FULL_DISK_RETRY", 30);
+}
+
 gint64 sync_timing_full_scan_interval(void)
 {
     return seconds("ZELVORA_FULL_SCAN_INTERVAL", 600);

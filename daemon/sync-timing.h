@@ -11,6 +11,9 @@ gint64 sync_timing_check_interval(void);
 // Between two full scans of a watched worktree, which find what the
 // monitor missed (ZELVORA_FULL_SCAN_INTERVAL, 600).
 gint64 sync_timing_full_scan_interval(void);
+// The first pause before a clone that failed on a full disk is tried
+// again; it doubles up to twelve times this (ZELVORA_FULL_DISK_RETRY, 30).
+gint64 sync_timing_full_disk_retry(void);
 // Between two refreshes of the cached server heads
 // (ZELVORA_HEAD_CACHE_PERIOD, 30).
 gint64 sync_timing_head_cache_period(void);

@@ -306,7 +306,10 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     if (ret < 0) {
         drov_unlink(p.tmp);
         drov_atomic_clear(&tmp);
-        *error_id = CHECKOUT_ERROR_TRANSFER;
+        int write_errno = aux ? __atomic_load_n(&aux->write_errno, __ATOMIC_RELAXED) : 0;
+        if (write_errno)
+            g_warning("Failed to write %s: %s.\n", p.tmp, g_strerror(write_errno));
+        *error_id = write_errno ? CHECKOUT_ERROR_WRITE : CHECKOUT_ERROR_TRANSFER;
         return -1;
     }
     drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);

@@ -11,6 +11,7 @@ struct DrovikCrypt;
 
 #define CHECKOUT_ERROR_FAILED 2
 #define CHECKOUT_ERROR_TRANSFER 3
+#define CHECKOUT_ERROR_WRITE 4          // the worktree refused the bytes
 #define CHECKOUT_FILE_ID_STREAM "file-id"   // attribute "user.file-id"
 // The suffix of the checkout's temporary files (see checkout_temp_path).
 #define CHECKOUT_TEMP_SUFFIX ".zelvora-part"
@@ -26,6 +27,9 @@ struct CheckoutBlockAux {
     char *repo_id;
     char *host;
     char *token;
+    // The errno of a failed write into the file, set by the block function
+    // (any thread): a full disk is no network error.
+    int write_errno;
 };
 
 // Writes the plaintext of one block at fd's position; 0 or non-zero.

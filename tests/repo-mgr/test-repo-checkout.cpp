@@ -2,6 +2,8 @@
 // previous one, against commits made with the storage core.
 #include "repo-fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -418,6 +420,39 @@ TEST_F(CheckoutEdgeTest, EditDuringTheDownloadIsKept)
     ASSERT_EQ(files.size(), 2u);
     files.erase("a.txt");
     EXPECT_EQ(files.begin()->second, "the user's edit, made meanwhile") << files.begin()->first;
+}
+
+// A disk that refuses the new version's bytes fails the checkout as a
+// local write, not as a network error, and stops it: every later file
+// would fail the same way. The user's version stays; once there is room
+// the next checkout completes. The child process runs with a file size
+// limit, which fails the writes the way a full disk does.
+TEST_F(CheckoutEdgeTest, FullDiskIsALocalWriteFailureAndKeepsTheUsersFiles)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}, {"b.txt", "b"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string big(3 << 20, 'x');
+    std::string c2 = commit_files("remote2", {{"a.txt", big}, {"b.txt", "new b"}}, c1);
+    g_thread_pool_set_max_unused_threads(0);  // see the interruption test
+    while (g_thread_pool_get_num_unused_threads() > 0)
+        g_usleep(1000);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int rc = checkout(repo, c2);
+        _exit(rc == REPO_CHECKOUT_WRITE_FAILED ? 0 : 10 + rc);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_thread_pool_set_max_unused_threads(2);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + the checkout's result";
+    EXPECT_EQ(files_below(wt)["a.txt"], "a");
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), (Files{{"a.txt", big}, {"b.txt", "new b"}}));
 }
 
 // A symbolic link of the user's where the server has a file stays, and

@@ -1,9 +1,11 @@
 // Clone requests over RPC: the refusals with their texts, the folder a
-// download picks, cancel, and a clone that survives a server outage and a
-// killed daemon.
+// download picks, cancel, and a clone that survives a server outage, a
+// killed daemon and a full disk.
 #include <curl/curl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -188,6 +190,66 @@ TEST_F(CloneRequests, CloneSurvivesServerFailuresAndAKilledDaemon)
     ASSERT_TRUE(d.start(d.root));
     EXPECT_TRUE(wait_state(docs, "done")) << d.log_tail();
     EXPECT_TRUE(tree_files(wt) == tree_files(seed));
+}
+
+// A clone onto a full disk says so (error 23, not a network error) and
+// goes on by itself once there is room. The daemon runs with a limit on
+// the size of the files it writes, which fails its writes as a full disk
+// does; the limit is lifted while it runs.
+TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
+{
+    std::string big_seed = dir.sub("big-seed"), big, big_token;
+    g_mkdir_with_parents((big_seed + "/sub").c_str(), 0755);
+    std::string content(4 << 20, '\0');
+    for (size_t i = 0; i < content.size(); i++)
+        content[i] = (char)((i * 2654435761u) >> 13);
+    ASSERT_TRUE(g_file_set_contents((big_seed + "/sub/big.bin").c_str(), content.data(),
+                                    (gssize)content.size(), NULL));
+    ASSERT_TRUE(g_file_set_contents((big_seed + "/small.txt").c_str(), "small", -1, NULL));
+    ASSERT_TRUE(server.add_library("Big", &big, &big_token));
+    json_decref(server.admin("POST", "/_admin/libraries/" + big + "/seed",
+                             json_pack("{s:s}", "folder", big_seed.c_str())));
+
+    d.stop();
+    d.env["ZELVORA_FULL_DISK_RETRY"] = "1";
+    struct rlimit roomy;
+    getrlimit(RLIMIT_FSIZE, &roomy);
+    struct rlimit tight = {2 << 20, roomy.rlim_max};
+    // Ignored, the signal stays ignored in the daemon: its writes fail with
+    // an error instead of ending it.
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    bool started = d.start(d.root);
+    setrlimit(RLIMIT_FSIZE, &roomy);
+    signal(SIGXFSZ, was);
+    ASSERT_TRUE(started);
+
+    std::string wt = d.worktrees + "/Big", more = clone_more_info(server.url);
+    GError *error = NULL;
+    g_autofree char *id = drovik_rpc::clone.call(d.client, &error, big.c_str(), 1, "Big",
+                                                 wt.c_str(), big_token.c_str(), kNone, kNone,
+                                                 kTestUser, kNone, 0, more.c_str());
+    ASSERT_NE(id, nullptr) << (error ? error->message : "");
+    int seen_error = -1;
+    auto clone_error = [&] {
+        GError *e = NULL;
+        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
+        g_clear_error(&e);
+        for (GList *l = tasks; l; l = l->next) {
+            g_autofree char *rid = NULL, *st = NULL;
+            int err = 0;
+            g_object_get(l->data, "repo-id", &rid, "state", &st, "error", &err, NULL);
+            if (big == rid && g_strcmp0(st, "error") == 0)
+                seen_error = err;
+        }
+        g_list_free_full(tasks, g_object_unref);
+        return seen_error >= 0;
+    };
+    ASSERT_TRUE(wait_until(clone_error, kLong)) << d.log_tail();
+    EXPECT_EQ(seen_error, 23) << d.log_tail();
+    ASSERT_EQ(prlimit(d.pid, RLIMIT_FSIZE, &roomy, NULL), 0) << g_strerror(errno);
+    EXPECT_TRUE(wait_state(big, "done")) << d.log_tail();
+    EXPECT_TRUE(tree_files(wt) == tree_files(big_seed));
 }
 
 size_t take_reply(char *ptr, size_t size, size_t n, void *data)
