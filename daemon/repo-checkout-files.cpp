@@ -421,13 +421,12 @@ int collect(Workers *w, int n_jobs)
         record_result(ctx, job, &first_failure);
         since_save += job->de->size;
         if (since_save >= CHECKOUT_SAVE_BYTES) {
-            update_index_file(ctx->index, ctx->index_path);
+            checkout_save_index(ctx);
             since_save = 0;
         }
         job_free(job);
     }
-    update_index_file(ctx->index, ctx->index_path);
-    return REPO_CHECKOUT_DONE;
+    return checkout_save_index(ctx) < 0 ? REPO_CHECKOUT_WRITE_FAILED : REPO_CHECKOUT_DONE;
 }
 
 }  // namespace
@@ -438,6 +437,30 @@ gboolean checkout_same_content(const IndexEntry *ce, const char *full, const str
     CheckoutContext *ctx = (CheckoutContext *)data;
     return compare_file_content(ctx->mgr->session->fs_mgr, full, st, ce->ce_id, ctx->crypt,
                                 ctx->version) == WT_CONTENT_SAME;
+}
+
+namespace {
+int (*flush_replacement)(const char *worktree) = NULL;
+}  // namespace
+
+void repo_checkout_set_flush_for_tests(int (*flush)(const char *worktree))
+{
+    flush_replacement = flush;
+}
+
+// The files reach the disk before the index that describes them: after a
+// power loss an entry never vouches for a file whose bytes were lost, which
+// the next scan would take for the user's edit and upload. One flush of
+// the file system costs less than one per file; it comes once per save.
+int checkout_save_index(CheckoutContext *ctx)
+{
+    int flushed = flush_replacement ? flush_replacement(ctx->worktree)
+                                    : drov_sync_filesystem(ctx->worktree);
+    if (flushed < 0) {
+        g_warning("Failed to flush the worktree %s: %s.\n", ctx->worktree, g_strerror(errno));
+        return -1;
+    }
+    return update_index_file(ctx->index, ctx->index_path);
 }
 
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
@@ -489,8 +512,8 @@ int download_files(CheckoutContext *ctx)
         g_atomic_int_set(ctx->task->abort_workers, 1);
         ret = REPO_CHECKOUT_FAILED;
     } else if (n_jobs == 0) {
-        if (ctx->results)
-            update_index_file(ctx->index, ctx->index_path);
+        if (ctx->results && checkout_save_index(ctx) < 0)
+            ret = REPO_CHECKOUT_WRITE_FAILED;
     } else {
         ret = collect(&w, n_jobs);
     }

@@ -54,6 +54,9 @@ gboolean checkout_same_content(const IndexEntry *ce, const char *full, const str
                                void *data);
 // The worktree file is what the entry recorded at the last sync: by its
 // stat, or by its content when the stat cannot vouch for it.
+// Flushes what the checkout wrote to the worktree's disk, then saves the
+// index; 0, or -1 (nothing saved) when either failed.
+int checkout_save_index(CheckoutContext *ctx);
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st);
 // Writes the new and changed files; a result code.

@@ -512,7 +512,8 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     if (ctx->index->changed) {
         if (repo_checkout_task_wait_objects(task) < 0)
             return REPO_CHECKOUT_FAILED;
-        update_index_file(ctx->index, ctx->index_path);
+        if (checkout_save_index(ctx) < 0)
+            return REPO_CHECKOUT_WRITE_FAILED;
     }
     add_download_total(ctx);
     return download_files(ctx);

@@ -59,6 +59,10 @@ gboolean repo_checkout_task_canceled(RepoCheckoutTask *task);
 int repo_checkout_task_wait_objects(RepoCheckoutTask *task);
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error);
 
+// Tests: runs flush instead of the flush of the worktree's file system
+// before each save of the index (NULL: the real one again).
+void repo_checkout_set_flush_for_tests(int (*flush)(const char *worktree));
+
 // One of the result codes above.
 int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
                                  const char *remote_head_id);

@@ -15,6 +15,7 @@
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
+#include "common/worktree/index.h"
 #include "daemon/repo-checkout.h"
 #include "daemon/repo-db.h"
 #include "platform/file-stream.h"
@@ -453,6 +454,52 @@ TEST_F(CheckoutEdgeTest, FullDiskIsALocalWriteFailureAndKeepsTheUsersFiles)
     EXPECT_EQ(files_below(wt)["a.txt"], "a");
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     EXPECT_EQ(files_below(wt), (Files{{"a.txt", big}, {"b.txt", "new b"}}));
+}
+
+// The files a checkout writes reach the disk before an index that names
+// them is saved: after a power loss the index never vouches for bytes that
+// were lost, which the next scan would upload as the user's edit. A flush
+// that fails saves nothing and fails the checkout; the next one completes.
+struct FlushProbe {
+    static inline std::string index_path;
+    static inline int flushes = 0, result = 0;
+    static inline bool named_before = false;
+    static int flush(const char *)
+    {
+        flushes++;
+        WorktreeIndex *index = index_new();
+        if (index_read_file(index, index_path.c_str(), 1) >= 0 &&
+            index_lookup_entry(index, "new.txt", FALSE))
+            named_before = true;
+        index_free(index);
+        return result;
+    }
+};
+
+TEST_F(CheckoutEdgeTest, FilesReachTheDiskBeforeTheIndexNamesThem)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"a.txt", "a2"}, {"new.txt", "new"}}, c1);
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
+    FlushProbe::index_path = index_path;
+    repo_checkout_set_flush_for_tests(FlushProbe::flush);
+
+    FlushProbe::result = -1;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_WRITE_FAILED);
+    FlushProbe::result = 0;
+    int failed_flushes = FlushProbe::flushes;
+    EXPECT_GT(failed_flushes, 0);
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    repo_checkout_set_flush_for_tests(nullptr);
+    EXPECT_GT(FlushProbe::flushes, failed_flushes);
+    EXPECT_FALSE(FlushProbe::named_before);
+    WorktreeIndex *index = index_new();
+    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    EXPECT_NE(index_lookup_entry(index, "new.txt", FALSE), nullptr);
+    index_free(index);
+    EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a2"}, {"new.txt", "new"}}));
 }
 
 // A symbolic link of the user's where the server has a file stays, and
