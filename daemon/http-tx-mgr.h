@@ -57,6 +57,9 @@ struct HttpTxTask {
     int error;          // atomic; 29 is none
     int abort_workers;  // atomic
     gboolean end_reported;  // main loop only
+    // An upload the server refused because its head moved meanwhile (the
+    // upload was not based on it): written by the job before it ends.
+    gboolean head_moved;
 
     int fs_objects_total;  // atomic counters, read by RPC threads
     int fs_objects_done;

@@ -227,6 +227,11 @@ int update_server_branch(Upload *u)
     int ret = http_put(u->conn->curl, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
                        &len, TRUE, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
+    if (ret < 0 && status == 409) {
+        g_message("The server's head of repo %.8s moved; the upload waits for a download.\n",
+                  task->repo_id);
+        task->head_moved = TRUE;
+    }
     if (ret < 0 && (status == 403 || status == 446)) {
         char *text = g_strndup(body ? body : "", len);
         if (status == 403) {

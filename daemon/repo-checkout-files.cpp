@@ -258,7 +258,8 @@ void worker(gpointer data, gpointer user_data)
         int found = full && err == 0 ? 0 : -1;
         if (found == 0 && S_ISREG(st.st_mode)) {
             DrovFSManager *fs = ctx->mgr->session->fs_mgr;
-            if (!job->new_ce && checkout_entry_unchanged(ctx, job->ce, full, &st)) {
+            if (!job->new_ce && !checkout_entry_is_local(ctx, job->ce) &&
+                checkout_entry_unchanged(ctx, job->ce, full, &st)) {
                 // Unchanged since the last sync: written unless current.
                 job->seen_known = TRUE;
                 job->seen = st;
@@ -461,6 +462,15 @@ int checkout_save_index(CheckoutContext *ctx)
         return -1;
     }
     return update_index_file(ctx->index, ctx->index_path);
+}
+
+gboolean checkout_entry_is_local(CheckoutContext *ctx, const IndexEntry *ce)
+{
+    if (!ctx->local_ids)
+        return FALSE;
+    char hex[41];
+    drov_bytes_to_hex(ce->ce_id, 20, hex);
+    return g_hash_table_contains(ctx->local_ids, hex);
 }
 
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,

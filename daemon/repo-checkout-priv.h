@@ -33,7 +33,14 @@ struct CheckoutContext {
     // Workers with no file to write: a large file's blocks are fetched on
     // that many extra threads at most.
     gint idle_fetchers;
+    // Contents a local commit not yet on the server wrote (repo-rebase.h);
+    // NULL when there is none. Read by the workers, never changed then.
+    GHashTable *local_ids;
 };
+
+// The index entry holds content of a local commit not yet on the server:
+// the file is the user's, whatever its stat says.
+gboolean checkout_entry_is_local(CheckoutContext *ctx, const IndexEntry *ce);
 
 // Path states and file sync errors of the checkout's library.
 void checkout_publish(CheckoutContext *ctx, const char *path, int status, gboolean is_dir);

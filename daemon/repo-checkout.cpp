@@ -21,6 +21,7 @@
 #include "daemon/repo-db.h"
 #include "daemon/repo-ignore.h"
 #include "daemon/repo-locked-files.h"
+#include "daemon/repo-rebase.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
@@ -165,6 +166,10 @@ void delete_file(CheckoutContext *ctx, DiffEntry *de)
     IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
     if (!ce)
         return;
+    if (checkout_entry_is_local(ctx, ce)) {
+        g_message("%s was changed here and not uploaded yet; it stays.\n", de->name);
+        return;
+    }
     if (!check_path_invalid_on_windows(de->name, NULL)) {
         if (checkout_locked_on_server(ctx, de->name))
             make_writable(ctx, de->name);
@@ -188,9 +193,42 @@ void delete_file(CheckoutContext *ctx, DiffEntry *de)
     checkout_record_empty_parent(ctx, de->name);
 }
 
+// The files below a folder the server removed, when one of them holds a
+// local change not on the server yet; NULL when none does.
+GPtrArray *files_below_with_local_change(CheckoutContext *ctx, const char *dir)
+{
+    if (!ctx->local_ids)
+        return NULL;
+    g_autofree char *prefix = g_strconcat(dir, "/", NULL);
+    size_t len = strlen(prefix);
+    GPtrArray *below = g_ptr_array_new_with_free_func(g_free);
+    gboolean local = FALSE;
+    for (unsigned int i = 0; i < ctx->index->cache_nr; i++) {
+        IndexEntry *ce = ctx->index->entries[i];
+        if (strncmp(ce->name, prefix, len) != 0 || index_entry_is_dir(ce))
+            continue;
+        local = local || checkout_entry_is_local(ctx, ce);
+        g_ptr_array_add(below, g_strdup(ce->name));
+    }
+    if (!local)
+        g_clear_pointer(&below, g_ptr_array_unref);
+    return below;
+}
+
 void delete_dir(CheckoutContext *ctx, DiffEntry *de)
 {
     drovik_debug(DROVIK_DEBUG_SYNC, "Delete dir %s.\n", de->name);
+    // File by file then: the local changes stay, the rest goes.
+    if (GPtrArray *below = files_below_with_local_change(ctx, de->name)) {
+        for (guint i = 0; i < below->len; i++) {
+            DiffEntry *file = diff_entry_new(DIFF_TYPE_COMMITS, DIFF_STATUS_DELETED, de->sha1,
+                                             (const char *)below->pdata[i]);
+            delete_file(ctx, file);
+            diff_entry_free(file);
+        }
+        g_ptr_array_unref(below);
+        return;
+    }
     if (check_path_invalid_on_windows(de->name, NULL)) {
         g_warning("Path %s is invalid on Windows, skip delete.\n", de->name);
     } else if (check_case_conflict_on_disk(ctx->worktree, de->name, NULL,
@@ -442,6 +480,8 @@ void context_clear(CheckoutContext *ctx)
     g_hash_table_destroy(ctx->no_conflict_paths);
     g_hash_table_destroy(ctx->conflict_reported);
     g_hash_table_destroy(ctx->scheduled_lower);
+    if (ctx->local_ids)
+        g_hash_table_destroy(ctx->local_ids);
 }
 
 int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
@@ -501,6 +541,8 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     if (make_crypt(ctx, repo, held.remote) < 0)
         return REPO_CHECKOUT_FAILED;
     ctx->ignore = load_ignore_list(ctx->worktree);
+    if (repo)
+        ctx->local_ids = repo_rebase_local_ids(mgr, repo);
     ctx->locked = drov_repo_manager_load_locked_files(mgr, ctx->repo_id);
     // A clone's worktree is new; any other is changed only by a checkout
     // recorded as under way, so that a restart resumes it.

@@ -20,6 +20,7 @@
 #include "daemon/log.h"
 #include "daemon/repo-ignore.h"
 #include "daemon/repo-locked-files.h"
+#include "daemon/repo-rebase.h"
 #include "daemon/repo-scan.h"
 #include "daemon/rpc-errors.h"
 #include "daemon/session.h"
@@ -253,8 +254,19 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
         return NULL;
     }
-    if (!run.index->changed)
+    gboolean rebasing = repo_rebase_due(mgr, repo);
+    int carried = rebasing ? repo_rebase_replay(mgr, repo, run.index, run.changeset,
+                                                run.head->root_id)
+                           : 0;
+    if (carried < 0) {
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Failed to carry local changes");
         return NULL;
+    }
+    if (!run.index->changed && carried == 0) {
+        if (rebasing)
+            repo_rebase_end(mgr, repo->id);
+        return NULL;
+    }
 
     g_autofree char *root = changeset_commit_tree(run.changeset);
     if (!root) {
@@ -267,7 +279,8 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_message("No change to the fs tree of repo %s\n", repo->id);
         if (!skip_verify && !full_scan)
             verify_unchanged(run);
-        save_index(run);
+        if (save_index(run) == 0 && rebasing)
+            repo_rebase_end(mgr, repo->id);
         return NULL;
     }
     GList *results = NULL;
@@ -288,6 +301,8 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal error");
         return NULL;
     }
+    if (rebasing)
+        repo_rebase_end(mgr, repo->id);
     g_signal_emit_by_name(s, "repo-committed", repo);
     return commit_id;
 }

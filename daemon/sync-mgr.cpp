@@ -25,6 +25,7 @@
 #include "daemon/repo-commit.h"
 #include "daemon/repo-locked-files.h"
 #include "daemon/repo-mgr.h"
+#include "daemon/repo-rebase.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/session-config.h"
 #include "daemon/session.h"
@@ -632,6 +633,8 @@ void start_head_check(SyncTask *task)
 void start_download(SyncTask *task, const char *head)
 {
     DrovRepo *repo = task->repo;
+    // A local commit not on the server is carried over the download.
+    repo_rebase_begin(repos(task->manager), repo);
     HttpTxDownloadArgs a = {};
     a.repo_id = repo->id;
     a.repo_version = repo->version;
@@ -719,7 +722,25 @@ void on_fetched(DrovikSession *, HttpTxTask *tx, gpointer data)
     if (!task || transfer_not_finished(task, tx))
         return;
     memcpy(task->info->head_commit, tx->head, 41);
-    transition_sync_state(task, SYNC_STATE_SYNCHRONIZED);
+    if (repo_rebase_due(repos(task->manager), task->repo))
+        start_commit_step(task);
+    else
+        transition_sync_state(task, SYNC_STATE_SYNCHRONIZED);
+}
+
+// A few refusals in a row are answered by a download; more mean the server
+// keeps moving (or refuses for another reason) and are an error.
+#define MAX_HEAD_MOVED 3
+
+gboolean download_after_refusal(SyncTask *task, HttpTxTask *tx)
+{
+    if (!tx->head_moved || http_tx_task_get_state(tx) != TX_STATE_ERROR ||
+        task->repo->delete_pending || task->state == SYNC_STATE_CANCEL_PENDING ||
+        task->info->head_moved_count >= MAX_HEAD_MOVED)
+        return FALSE;
+    task->info->head_moved_count++;
+    start_head_check(task);
+    return TRUE;
 }
 
 void on_uploaded(DrovikSession *, HttpTxTask *tx, gpointer data)
@@ -729,8 +750,9 @@ void on_uploaded(DrovikSession *, HttpTxTask *tx, gpointer data)
         g_warning("on_repo_http_uploaded: task != NULL && info->in_sync\n");
         return;
     }
-    if (transfer_not_finished(task, tx))
+    if (download_after_refusal(task, tx) || transfer_not_finished(task, tx))
         return;
+    task->info->head_moved_count = 0;
     memcpy(task->info->head_commit, tx->head, 41);
     DrovRepo *repo = task->repo;
     if (repo->head)

@@ -65,6 +65,9 @@ struct SyncInfo {
     gint64 last_full_scan;
     gint64 next_full_scan;
     int failed_commits;  // in a row; spaces the retries out
+    // Uploads in a row the server refused because its head had moved; each
+    // is followed by a download that carries the local changes over.
+    int head_moved_count;
 };
 
 struct ServerSyncState;

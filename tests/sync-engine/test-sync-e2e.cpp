@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <string>
 #include <vector>
@@ -377,6 +378,112 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
     EXPECT_TRUE(wait_until([&] { return both_kept(wa) && tree_files(wa) == tree_files(wb); },
                            kLong))
         << a.log_tail();
+}
+
+// A server that refuses an upload based on a head it has moved past: the
+// daemon downloads the new head and uploads its own changes on top of it.
+// Nothing of either side is lost: edits, a new file, deletions and a folder
+// rename of each side arrive, and a file both edited keeps both versions
+// (the server's under its name, the local one as a conflict copy). A fresh
+// clone then sees the same tree.
+TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
+{
+    json_decref(server.admin("POST", "/_admin/options",
+                             json_pack("{s:s}", "stale_head", "refuse")));
+    a.stop();
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wa = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
+
+    // Four files of one folder and a second folder, moved on each side.
+    std::map<std::string, std::string> before = tree_files(seed), there = before;
+    std::vector<std::string> names;
+    std::string moved_here, moved_there;
+    for (const auto &f : before) {
+        std::string top = f.first.substr(0, f.first.find('/'));
+        if (names.empty() || (names.size() < 4 && f.first.rfind(names[0].substr(0, names[0].find('/')), 0) == 0))
+            names.push_back(f.first);
+        else if (moved_here.empty() && f.first.rfind(names[0].substr(0, names[0].find('/')), 0) != 0)
+            moved_here = top;
+        else if (!moved_here.empty() && moved_there.empty() && top != moved_here &&
+                 f.first.rfind(names[0].substr(0, names[0].find('/')), 0) != 0)
+            moved_there = top;
+    }
+    ASSERT_EQ(names.size(), 4u);
+    ASSERT_FALSE(moved_there.empty());
+    const std::string &both = names[0], &edited_here = names[1], &gone_here = names[2],
+                      &gone_there = names[3];
+
+    // The server moves on: an edit, a deletion, a new file, a folder moved.
+    there[both] = "the server's edit";
+    there.erase(gone_there);
+    there["new-there.txt"] = "new on the server";
+    std::map<std::string, std::string> moved, origin;  // new path -> seed path
+    for (auto &f : there) {
+        std::string to = f.first.rfind(moved_there + "/", 0) == 0
+                             ? "moved-there" + f.first.substr(moved_there.size())
+                             : f.first;
+        moved[to] = f.second;
+        origin[to] = f.first;
+    }
+    there = moved;
+    std::string folder = dir.sub("there");
+    for (const auto &f : there) {
+        std::string path = folder + "/" + f.first;
+        g_autofree char *parent = g_path_get_dirname(path.c_str());
+        g_mkdir_with_parents(parent, 0755);
+        write_file(path, f.second);
+        // Unchanged files keep their times, as a server's untouched files do.
+        GStatBuf st;
+        if (before.count(origin[f.first]) && before[origin[f.first]] == f.second &&
+            g_stat((seed + "/" + origin[f.first]).c_str(), &st) == 0) {
+            struct utimbuf times = {st.st_atime, st.st_mtime};
+            utime(path.c_str(), &times);
+        }
+    }
+    ASSERT_NE(seed_server(folder), "");
+
+    // The same while this side does not sync.
+    write_file(wa + "/" + both, "the local edit");
+    write_file(wa + "/" + edited_here, "edited here");
+    ASSERT_EQ(g_unlink((wa + "/" + gone_here).c_str()), 0);
+    write_file(wa + "/new-here.txt", "new here");
+    ASSERT_EQ(g_rename((wa + "/" + moved_here).c_str(), (wa + "/moved-here").c_str()), 0);
+    ASSERT_EQ(drovik_rpc::enable_auto_sync.call(a.client, &error), 0);
+    g_clear_error(&error);
+
+    std::map<std::string, std::string> want;
+    for (const auto &f : there)
+        if (f.first.rfind(moved_here + "/", 0) == 0)
+            want["moved-here" + f.first.substr(moved_here.size())] = f.second;
+        else
+            want[f.first] = f.second;
+    want[edited_here] = "edited here";
+    want.erase(gone_here);
+    want["new-here.txt"] = "new here";
+    // Everything but the conflict copy, which has a time in its name.
+    auto settled = [&]() {
+        auto got = tree_files(wa);
+        std::string copy;
+        for (const auto &f : got)
+            if (f.second == "the local edit" && f.first != both)
+                copy = f.first;
+        if (copy.empty())
+            return false;
+        got.erase(copy);
+        return got == want && local_head(a) == server_head();
+    };
+    EXPECT_TRUE(wait_until(settled, kLong)) << a.log_tail();
+
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == tree_files(wa)) << "the server holds what a has";
 }
 
 // With auto-sync off the loop never asks the server for its protocol
