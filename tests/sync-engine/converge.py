@@ -216,7 +216,7 @@ class Run:
         for p, (kind, data) in list(self.events.items()):
             if kind != "write" or data != content or p == rel:
                 continue
-            if self.followed(p) in (rel, conflict_base(rel)):
+            if conflict_base(rel) in (p, self.followed(p)) or self.followed(p) == rel:
                 self.events[p] = ("del", None)
 
     def followed(self, rel):
