@@ -387,6 +387,10 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
     checkout_publish(ctx, job->path,
                      job->result == REPO_CHECKOUT_FAILED ? REPO_PATH_ERROR : REPO_PATH_SYNCED,
                      FALSE);
+    // The index keeps what is on disk: an entry for a file that never
+    // arrived would read as the user's deletion of it.
+    if (job->result == REPO_CHECKOUT_FAILED)
+        return;
     take_change(job->ce, job->de);
     // The entry must say what is on disk, or the file looks changed (and
     // is kept when the server deletes it) though it is the synced version.

@@ -502,6 +502,33 @@ TEST_F(CheckoutEdgeTest, FilesReachTheDiskBeforeTheIndexNamesThem)
     EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a2"}, {"new.txt", "new"}}));
 }
 
+// A file whose checkout failed (here its folder was renamed while its
+// blocks were on the way) is not in the index: an entry for a file that
+// never reached the disk would read as the user's deletion at the next
+// scan, and the commit would delete the server's file for everyone.
+TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
+{
+    std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/new.txt", "new"}}, c1);
+    bool moved = false;
+    source.before_send = [&](const std::string &) {
+        if (!std::exchange(moved, true))
+            ASSERT_EQ(g_rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
+    };
+    checkout(repo, c2);
+    source.before_send = nullptr;
+    ASSERT_TRUE(moved);
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
+    WorktreeIndex *index = index_new();
+    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    for (const char *path : {"d/new.txt", "e/new.txt"})
+        if (index_lookup_entry(index, path, FALSE))
+            EXPECT_TRUE(g_file_test((wt + "/" + path).c_str(), G_FILE_TEST_EXISTS)) << path;
+    index_free(index);
+}
+
 // A symbolic link of the user's where the server has a file stays, and
 // nothing follows it; the server's version arrives as a conflict copy
 // beside it.
