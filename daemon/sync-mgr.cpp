@@ -473,6 +473,9 @@ void commit_done(void *result)
         set_task_error(task, SYNC_ERR_INDEXING);
     } else if (r->changed) {
         r->info->failed_commits = 0;
+        if (task->is_full_scan && !task->is_manual_sync)
+            g_message("The periodic full scan of repo %s found changes the monitor had not "
+                      "reported.\n", repo->name);
         g_autofree char *text = delete_check(mgr, repo);
         if (text && repo->head)
             ask_delete_confirmation(task, text, repo->head->commit_id);

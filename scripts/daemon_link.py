@@ -111,6 +111,14 @@ class Daemon(DaemonLink):
             self.proc.kill()
             self.proc.wait()
 
+    def log_text(self):
+        """The whole main log (zelvora.log), "" when there is none yet."""
+        try:
+            with open(os.path.join(self.dirs["config"], "logs", "zelvora.log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
     def log_tail(self, size=4000):
         out = []
         logs = os.path.join(self.dirs["config"], "logs")

@@ -17,7 +17,9 @@ of the server may fail (500, aborted connection, slow reply) meanwhile, and
 once per seed one daemon is killed with SIGKILL and started again. After
 the round the faults are lifted and nothing is touched until both worktrees
 and the server's head tree are identical and both daemons sit at the server
-head. Then every version that was the last thing done to its path in the
+head. The daemons run their periodic full scan every FULL_SCAN_SECONDS, so
+that a change the monitor missed is still uploaded within the wait; a seed
+whose daemons needed it says so in a "note:" line. Then every version that was the last thing done to its path in the
 round must still be there: under some name in the tree (its own or a
 conflict copy) or in a daemon's recycle bin, where a folder deleted on the
 other side goes when it still holds local work.
@@ -56,6 +58,11 @@ from daemon_link import Daemon, admin, wait_for  # noqa: E402
 EMAIL = "me@example.org"
 EMPTY_ID = "0" * 40
 QUIET_SECONDS = 300  # a loaded sanitizer run; the wait ends as soon as all agree
+# The daemons' periodic full scan, the safety net for a change the monitor
+# missed: often enough to act within a quiet wait. Each time it finds one
+# the seed's line says so, as the missed events are faults of their own.
+FULL_SCAN_SECONDS = 60
+MISSED_LINE = "found changes the monitor had not reported"
 
 # The long run: (rounds, operations per round) in turn, and its seed count.
 LONG_SHAPES = [(3, 12), (4, 20), (6, 30), (2, 40)]
@@ -473,6 +480,9 @@ def run_seed(args, cfg):
             if lost:
                 raise Failure("round %d lost the last version of %s" % (rnd, lost[:10]))
             log("round %d converged: %d files" % (rnd, len(tree)))
+        missed = sum(s.daemon.log_text().count(MISSED_LINE) for s in sides)
+        if missed:
+            log("note: %d full scans found changes the monitor had missed" % missed)
         return True, lines
     except Failure as e:
         lines.append("FAILED: %s" % e)
@@ -545,6 +555,7 @@ def main():
     p.add_argument("--keep", action="store_true")
     p.add_argument("--verbose", action="store_true")
     args = p.parse_args()
+    os.environ.setdefault("ZELVORA_FULL_SCAN_INTERVAL", str(FULL_SCAN_SECONDS))
     start = time.monotonic()
     todo = configs(args)
     failed = []
@@ -556,6 +567,9 @@ def main():
             print("seed %d (%d rounds of %d, %s): %s (%.1f s)" % (
                 cfg.seed, cfg.rounds, cfg.ops, cfg.stale_head, "ok" if ok else "FAILED",
                 seconds), flush=True)
+            for line in lines if ok and not args.verbose else []:
+                if line.startswith("note:"):
+                    print("  " + line, flush=True)
             if not ok:
                 failed.append(cfg.seed)
                 if not args.verbose:
