@@ -732,15 +732,19 @@ void on_fetched(DrovikSession *, HttpTxTask *tx, gpointer data)
 }
 
 // A few refusals in a row are answered by a download; more mean the server
-// keeps moving (or refuses for another reason) and are an error.
+// keeps moving (or refuses for another reason) and are an error of this
+// run. The next run, a check interval later, tries again as often.
 #define MAX_HEAD_MOVED 3
 
 gboolean download_after_refusal(SyncTask *task, HttpTxTask *tx)
 {
     if (!tx->head_moved || http_tx_task_get_state(tx) != TX_STATE_ERROR ||
-        task->repo->delete_pending || task->state == SYNC_STATE_CANCEL_PENDING ||
-        task->info->head_moved_count >= MAX_HEAD_MOVED)
+        task->repo->delete_pending || task->state == SYNC_STATE_CANCEL_PENDING)
         return FALSE;
+    if (task->info->head_moved_count >= MAX_HEAD_MOVED) {
+        task->info->head_moved_count = 0;
+        return FALSE;
+    }
     task->info->head_moved_count++;
     start_head_check(task);
     return TRUE;
