@@ -473,7 +473,7 @@ void commit_done(void *result)
         set_task_error(task, SYNC_ERR_INDEXING);
     } else if (r->changed) {
         r->info->failed_commits = 0;
-        if (task->is_full_scan && !task->is_manual_sync)
+        if (task->scan_unprompted)
             g_message("The periodic full scan of repo %s found changes the monitor had not "
                       "reported.\n", repo->name);
         g_autofree char *text = delete_check(mgr, repo);
@@ -787,6 +787,7 @@ gboolean commit_if_changed(DrovSyncManager *mgr, DrovRepo *repo)
         return FALSE;
     gint now = (gint)time(NULL);
     gint changed_at = g_atomic_int_get(&st->changed_at);
+    gint checked_before = st->checked_at;
     gboolean initial = FALSE, go = TRUE, full = FALSE;
     SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (st->checked_at == 0) {
@@ -811,6 +812,7 @@ gboolean commit_if_changed(DrovSyncManager *mgr, DrovRepo *repo)
         info->next_full_scan = now + sync_timing_full_scan_interval();
     SyncTask *task = task_new(mgr, repo, FALSE, initial);
     task->is_full_scan = full;
+    task->scan_unprompted = full && (changed_at == 0 || changed_at < checked_before);
     repo->partial_commit_enabled = TRUE;
     start_commit_step(task);
     return TRUE;

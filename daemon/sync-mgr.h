@@ -31,6 +31,9 @@ struct SyncTask {
     gboolean is_manual_sync;
     gboolean is_initial_commit;
     gboolean is_full_scan;  // the commit compares the whole worktree with the index
+    // A full scan started with no change reported since the last commit:
+    // what it commits, the monitor missed.
+    gboolean scan_unprompted;
     int state;
     int error;
     DrovTimer *commit_retry_timer;
