@@ -118,6 +118,32 @@ int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id
     return additions_for(ctx, de->new_name, root_id);
 }
 
+// A folder the server renamed, while a local commit not on the server yet
+// deleted files in it: the files the index lacks are downloaded under the
+// new name, as the server keeps them there (its move wins over the
+// deletion, as it does for a deletion not committed yet).
+int download_missing_below(CheckoutContext *ctx, const char *folder, const char *root_id)
+{
+    GList *added = NULL;
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    GError *error = NULL;
+    g_autofree char *dir_id = drov_fs_manager_path_to_dir_id(fs, ctx->repo_id, ctx->version,
+                                                             root_id, folder, &error);
+    g_clear_error(&error);
+    if (!dir_id)
+        return 0;
+    int ret = expand_dir(ctx, dir_id, folder, &added);
+    for (GList *l = added; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_ADDED && !index_lookup_entry(ctx->index, de->name, FALSE))
+            ctx->results = g_list_append(ctx->results, de);
+        else
+            diff_entry_free(de);
+    }
+    g_list_free(added);
+    return ret;
+}
+
 gboolean on_disk(CheckoutContext *ctx, const char *path)
 {
     g_autofree char *full = wt_inside_path(ctx->worktree, path, TRUE);
@@ -366,6 +392,8 @@ int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
     index_rename_path(ctx->index, de->name, de->new_name, NULL, note_renamed, &renamed);
     checkout_record_empty_parent(ctx, de->name);
     int ret = 0;
+    if (ctx->local_ids && de->status == DIFF_STATUS_DIR_RENAMED)
+        ret = download_missing_below(ctx, de->new_name, root_id);
     for (guint i = 0; i < renamed.missing->len && ret == 0; i++) {
         const char *path = (const char *)renamed.missing->pdata[i];
         ret = download_instead(ctx, path, path, root_id);

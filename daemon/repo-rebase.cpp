@@ -83,16 +83,6 @@ void written_ids(const Files &local, const Files &base, GHashTable *ids)
     }
 }
 
-// The id of the file at path in the tree, or NULL.
-char *file_id_at(DrovRepoManager *mgr, DrovRepo *repo, const char *root, const char *path)
-{
-    GError *error = NULL;
-    char *id = drov_fs_manager_path_to_file_id(mgr->session->fs_mgr, repo->id, repo->version,
-                                               root, path, &error);
-    g_clear_error(&error);
-    return id;
-}
-
 }  // namespace
 
 void repo_rebase_begin(DrovRepoManager *mgr, DrovRepo *repo)
@@ -145,11 +135,15 @@ GHashTable *repo_rebase_local_ids(DrovRepoManager *mgr, DrovRepo *repo)
 int repo_rebase_replay(DrovRepoManager *mgr, DrovRepo *repo, WorktreeIndex *index,
                        ChangeSet *changeset, const char *head_root)
 {
-    Files local, base;
-    if (local_and_base(mgr, repo, &local, &base) < 0)
+    Files local, base, head;
+    if (local_and_base(mgr, repo, &local, &base) < 0 || files_of(mgr, repo, head_root, &head) < 0)
         return -1;
     g_autoptr(GHashTable) ids = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     written_ids(local, base, ids);
+    auto at = [&](const std::string &path) {
+        auto it = head.find(path);
+        return it == head.end() ? std::string() : it->second;
+    };
     int changes = 0;
     // Written here: wherever the index has that content now (the server may
     // have renamed it), unless the head already has it there.
@@ -157,10 +151,7 @@ int repo_rebase_replay(DrovRepoManager *mgr, DrovRepo *repo, WorktreeIndex *inde
         IndexEntry *ce = index->entries[i];
         char hex[41];
         drov_bytes_to_hex(ce->ce_id, 20, hex);
-        if (index_entry_is_dir(ce) || !g_hash_table_contains(ids, hex))
-            continue;
-        g_autofree char *there = file_id_at(mgr, repo, head_root, ce->name);
-        if (g_strcmp0(there, hex) == 0)
+        if (index_entry_is_dir(ce) || !g_hash_table_contains(ids, hex) || at(ce->name) == hex)
             continue;
         struct stat st = {};
         st.st_mode = ce->ce_mode;
@@ -172,11 +163,11 @@ int repo_rebase_replay(DrovRepoManager *mgr, DrovRepo *repo, WorktreeIndex *inde
     }
     // Deleted (or moved away) here: unless the server changed the file
     // meanwhile (its version wins over a deletion) or it is in the worktree.
+    // A file the server moved elsewhere was downloaded there again by the
+    // checkout: the move wins over the deletion, as it does before a commit.
     for (const auto &[path, id] : base) {
-        if (local.count(path) || index_lookup_entry(index, path.c_str(), FALSE))
-            continue;
-        g_autofree char *there = file_id_at(mgr, repo, head_root, path.c_str());
-        if (g_strcmp0(there, id.c_str()) != 0)
+        if (local.count(path) || index_lookup_entry(index, path.c_str(), FALSE) ||
+            at(path) != id)
             continue;
         changeset_remove_path(changeset, DIFF_STATUS_DELETED, path.c_str(), TRUE, NULL);
         changes++;

@@ -383,7 +383,8 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
 // A server that refuses an upload based on a head it has moved past: the
 // daemon downloads the new head and uploads its own changes on top of it.
 // Nothing of either side is lost: edits, a new file, deletions and a folder
-// rename of each side arrive, and a file both edited keeps both versions
+// rename of each side arrive (a file deleted here in the folder the server
+// moved comes back there), and a file both edited keeps both versions
 // (the server's under its name, the local one as a conflict copy). A fresh
 // clone then sees the same tree.
 TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
@@ -453,6 +454,13 @@ TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
     ASSERT_EQ(g_unlink((wa + "/" + gone_here).c_str()), 0);
     write_file(wa + "/new-here.txt", "new here");
     ASSERT_EQ(g_rename((wa + "/" + moved_here).c_str(), (wa + "/moved-here").c_str()), 0);
+    // A deletion in the folder the server moved: the move wins, as it does
+    // against a deletion not committed yet; the file comes back there.
+    std::string in_moved;
+    for (const auto &f : before)
+        if (in_moved.empty() && f.first.rfind(moved_there + "/", 0) == 0)
+            in_moved = f.first;
+    ASSERT_EQ(g_unlink((wa + "/" + in_moved).c_str()), 0);
     ASSERT_EQ(drovik_rpc::enable_auto_sync.call(a.client, &error), 0);
     g_clear_error(&error);
 
