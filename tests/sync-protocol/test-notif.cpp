@@ -138,14 +138,15 @@ TEST_F(NotifFixture, ExpiredTokenDropsTheSubscriptionUntilRenewed)
     notif_manager_connect_server(nm(), server.url.c_str(), FALSE);
     ASSERT_TRUE(run_until([&] { return connected(); }, 5000));
     notif_manager_subscribe(nm(), repo.c_str(), server.url.c_str(), "stale.token.value");
-    // Generous waits: a loaded machine can take seconds for the stand-in
-    // server's answer; a lost answer still fails.
-    ASSERT_TRUE(run_until([&] { return count(notes.expired) == 1; }, 10000));
+    // Generous waits: a 2-core machine running the whole suite took more
+    // than 10 s for the stand-in server's answer (twice in four runs); a
+    // lost answer still fails.
+    ASSERT_TRUE(run_until([&] { return count(notes.expired) == 1; }, 30000));
     EXPECT_FALSE(subscribed());
 
     notif_manager_subscribe(nm(), repo.c_str(), server.url.c_str(), jwt().c_str());
     push("repo-update", json_pack("{s:s, s:s}", "repo_id", repo.c_str(), "commit_id", "c2"));
-    EXPECT_TRUE(run_until([&] { return count(notes.heads) == 1; }, 10000));
+    EXPECT_TRUE(run_until([&] { return count(notes.heads) == 1; }, 30000));
 }
 
 TEST_F(NotifFixture, ClosedConnectionIsRetriedAfterTheBackOff)
