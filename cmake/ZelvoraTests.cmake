@@ -51,6 +51,15 @@ endfunction()
 # zelvora_qt_test_case(<program> <ctest-name> <file-stem>
 #     [COMMAND_PREFIX <command>...]   e.g. a wrapper that provides a display
 #     [ENVIRONMENT <var=value>...] [TIMEOUT <seconds>])
+# A case of program against the real daemon and the stand-in server on
+# 127.0.0.1.
+function(zelvora_qt_daemon_case program name stem)
+  add_dependencies(${program} zelvora-daemon)
+  zelvora_qt_test_case(${program} ${name} ${stem}
+    ENVIRONMENT ${ZELVORA_TESTSERVER_ENV} "ZELVORA_DAEMON_BINARY=$<TARGET_FILE:zelvora-daemon>"
+    TIMEOUT 300)
+endfunction()
+
 function(zelvora_qt_test_case program name stem)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "TIMEOUT" "COMMAND_PREFIX;ENVIRONMENT")
   if(NOT arg_TIMEOUT)
