@@ -85,8 +85,9 @@ int expand_added_dirs(CheckoutContext *ctx)
     return 0;
 }
 
-// Appends additions of what is at path in the remote tree.
-int additions_for(CheckoutContext *ctx, const char *path, const char *root_id)
+// Additions of what is at path in the remote tree, in tree order; -1 when
+// the path is not there.
+int additions_at(CheckoutContext *ctx, const char *path, const char *root_id, GList **added)
 {
     DrovFSManager *fs = ctx->mgr->session->fs_mgr;
     GError *error = NULL;
@@ -97,18 +98,26 @@ int additions_for(CheckoutContext *ctx, const char *path, const char *root_id)
         g_warning("Failed to find %s in repo %s\n", path, ctx->repo_id);
         return -1;
     }
-    GList *added = NULL;
     int ret = 0;
     if (S_ISDIR(dent->mode)) {
-        ret = expand_dir(ctx, dent->id, path, &added);
+        ret = expand_dir(ctx, dent->id, path, added);
     } else {
         g_autofree char *dir = g_path_get_dirname(path);
         g_autofree char *base = strcmp(dir, ".") == 0 ? g_strdup("") : g_strconcat(dir, "/", NULL);
-        added = g_list_prepend(NULL, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
-                                                                base));
+        *added = g_list_prepend(*added, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
+                                                                   base));
     }
     drov_fs_dirent_free(dent);
-    ctx->results = g_list_concat(ctx->results, g_list_reverse(added));
+    *added = g_list_reverse(*added);
+    return ret;
+}
+
+// Appends additions of what is at path in the remote tree.
+int additions_for(CheckoutContext *ctx, const char *path, const char *root_id)
+{
+    GList *added = NULL;
+    int ret = additions_at(ctx, path, root_id, &added);
+    ctx->results = g_list_concat(ctx->results, added);
     return ret;
 }
 
@@ -125,14 +134,7 @@ int rename_to_additions(CheckoutContext *ctx, DiffEntry *de, const char *root_id
 int download_missing_below(CheckoutContext *ctx, const char *folder, const char *root_id)
 {
     GList *added = NULL;
-    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
-    GError *error = NULL;
-    g_autofree char *dir_id = drov_fs_manager_path_to_dir_id(fs, ctx->repo_id, ctx->version,
-                                                             root_id, folder, &error);
-    g_clear_error(&error);
-    if (!dir_id)
-        return 0;
-    int ret = expand_dir(ctx, dir_id, folder, &added);
+    int ret = additions_at(ctx, folder, root_id, &added);
     for (GList *l = added; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
         if (de->status == DIFF_STATUS_ADDED && !index_lookup_entry(ctx->index, de->name, FALSE))
