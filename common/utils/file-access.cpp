@@ -87,6 +87,18 @@ int drov_fstat(int fd, struct stat *st)
     return fstat(fd, st);
 }
 
+char *drov_fd_path(int fd)
+{
+    g_autofree char *link = g_strdup_printf("/proc/self/fd/%d", fd);
+    char *path = g_file_read_link(link, NULL);
+    struct stat at_path, open_file;
+    // A deleted file reads as "<path> (deleted)": the check below drops it.
+    if (path && (path[0] != '/' || lstat(path, &at_path) < 0 || fstat(fd, &open_file) < 0 ||
+                 at_path.st_dev != open_file.st_dev || at_path.st_ino != open_file.st_ino))
+        g_clear_pointer(&path, g_free);
+    return path;
+}
+
 int drov_open(const char *path, int flags, int mode)
 {
     return open(path, flags | O_CLOEXEC, mode);

@@ -29,6 +29,9 @@ gint64 drov_unix_to_file_time(gint64 unix_time);
 int drov_lstat(const char *path, struct stat *st);
 int drov_stat_follow(const char *path, struct stat *st);
 int drov_fstat(int fd, struct stat *st);
+// Where the open file fd is now (it may have been moved since it was
+// opened); NULL when that cannot be told or it is deleted.
+char *drov_fd_path(int fd);
 
 // open(2) and close(2); descriptors are always close-on-exec.
 int drov_open(const char *path, int flags, int mode);

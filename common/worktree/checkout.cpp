@@ -266,6 +266,74 @@ void checkout_block_aux_free(CheckoutBlockAux *aux)
     g_free(aux);
 }
 
+namespace {
+
+// Whether the temporary file left its path while it was written: the user
+// moved a folder on the way, which took it along. It is the daemon's and
+// sync ignores it, so where it went it would stay for good: it is removed
+// there.
+gboolean tmp_moved_away(const char *tmp_path, int fd)
+{
+    struct stat here, open_file;
+    if (drov_fstat(fd, &open_file) < 0 ||
+        (drov_lstat(tmp_path, &here) == 0 && here.st_dev == open_file.st_dev &&
+         here.st_ino == open_file.st_ino))
+        return FALSE;
+    g_autofree char *now = drov_fd_path(fd);
+    g_message("%s was moved%s%s while it was written; it is fetched again.\n", tmp_path,
+              now ? " to " : "", now ? now : "");
+    if (now && g_str_has_suffix(now, CHECKOUT_TEMP_SUFFIX) && drov_unlink(now) < 0)
+        g_warning("Failed to remove %s: %s.\n", now, g_strerror(errno));
+    return TRUE;
+}
+
+enum { FETCHED = 0, FETCH_FAILED = -1, FETCH_AGAIN = 1 };
+
+// Writes the new content into the temporary file and closes it; on
+// FETCHED, *time_set and *stat_ok say what was done on the open file.
+int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
+                   DrovAtomicFile *tmp, gboolean *time_set, gboolean *stat_ok, int *error_id,
+                   CheckoutBlockFunc block_func, CheckoutBlockAux *aux)
+{
+    DrovFsFile *file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version,
+                                                req->file_id);
+    if (!file) {
+        g_warning("File %s does not exist.\n", req->file_id);
+        *error_id = CHECKOUT_ERROR_FAILED;
+        return FETCH_FAILED;
+    }
+    int start = 0;
+    if (open_tmp(req, p, tmp, &start) < 0) {
+        drov_fs_file_unref(file);
+        *error_id = CHECKOUT_ERROR_FAILED;
+        return FETCH_FAILED;
+    }
+    int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux);
+    drov_fs_file_unref(file);
+    if (ret == 0 && tmp_moved_away(p.tmp, tmp->fd)) {
+        drov_atomic_close(tmp);
+        drov_atomic_clear(tmp);
+        return FETCH_AGAIN;
+    }
+    // On the open file the time and the stat cost no path lookup; the
+    // rename keeps both (a conflict copy of the new content keeps them too).
+    *time_set = ret == 0 && (req->mtime == 0 || drov_set_fd_mtime(tmp->fd, req->mtime) == 0);
+    *stat_ok = *time_set && drov_stat_fd(tmp->fd, &req->stat) == 0;
+    drov_atomic_close(tmp);
+    if (ret < 0) {
+        drov_unlink(p.tmp);
+        drov_atomic_clear(tmp);
+        int write_errno = aux ? __atomic_load_n(&aux->write_errno, __ATOMIC_RELAXED) : 0;
+        if (write_errno)
+            g_warning("Failed to write %s: %s.\n", p.tmp, g_strerror(write_errno));
+        *error_id = write_errno ? CHECKOUT_ERROR_WRITE : CHECKOUT_ERROR_TRANSFER;
+        return FETCH_FAILED;
+    }
+    return FETCHED;
+}
+
+}  // namespace
+
 int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
                                   DrovCommitManager *commit_mgr,
                                   CheckoutRequest *req, int *error_id,
@@ -274,46 +342,31 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
 {
     req->conflicted = FALSE;
     req->have_stat = FALSE;
-    DrovFsFile *file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version,
-                                                req->file_id);
-    if (!file) {
-        g_warning("File %s does not exist.\n", req->file_id);
-        *error_id = CHECKOUT_ERROR_FAILED;
-        return -1;
-    }
     char *target = wt_inside_path(req->worktree, req->in_repo_path, FALSE);
     if (!target) {
-        drov_fs_file_unref(file);
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
     Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL)};
-    int start = 0;
     DrovAtomicFile tmp;
-    if (open_tmp(req, p, &tmp, &start) < 0) {
-        drov_fs_file_unref(file);
+    gboolean time_set = FALSE, stat_ok = FALSE;
+    // A folder moved while the blocks came costs one more fetch, under the
+    // file's path (its folder made again); a second move fails the file.
+    int fetched = fetch_into_tmp(fs_mgr, req, p, &tmp, &time_set, &stat_ok, error_id,
+                                 block_func, aux);
+    if (fetched == FETCH_AGAIN) {
+        req->resume_block = 0;
         *error_id = CHECKOUT_ERROR_FAILED;
-        return -1;
+        g_autofree char *again = build_checkout_path(req->worktree, req->in_repo_path,
+                                                     (int)strlen(req->in_repo_path));
+        fetched = again ? fetch_into_tmp(fs_mgr, req, p, &tmp, &time_set, &stat_ok, error_id,
+                                         block_func, aux)
+                        : FETCH_FAILED;
     }
-    int ret = fetch_blocks(req, p.target, file, tmp.fd, start, block_func, aux);
-    drov_fs_file_unref(file);
-    // On the open file the time and the stat cost no path lookup; the
-    // rename keeps both (a conflict copy of the new content keeps them too).
-    gboolean time_set = ret == 0 &&
-                        (req->mtime == 0 || drov_set_fd_mtime(tmp.fd, req->mtime) == 0);
-    gboolean stat_ok = time_set && drov_stat_fd(tmp.fd, &req->stat) == 0;
-    drov_atomic_close(&tmp);
-    if (ret < 0) {
-        drov_unlink(p.tmp);
-        drov_atomic_clear(&tmp);
-        int write_errno = aux ? __atomic_load_n(&aux->write_errno, __ATOMIC_RELAXED) : 0;
-        if (write_errno)
-            g_warning("Failed to write %s: %s.\n", p.tmp, g_strerror(write_errno));
-        *error_id = write_errno ? CHECKOUT_ERROR_WRITE : CHECKOUT_ERROR_TRANSFER;
+    if (fetched != FETCHED)
         return -1;
-    }
     drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
-    ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
+    int ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
     drov_atomic_clear(&tmp);
     if (ret < 0) {
         *error_id = CHECKOUT_ERROR_FAILED;

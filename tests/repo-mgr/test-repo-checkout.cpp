@@ -514,8 +514,9 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
     std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/new.txt", "new"}}, c1);
     bool moved = false;
     source.before_send = [&](const std::string &) {
-        if (!std::exchange(moved, true))
+        if (!std::exchange(moved, true)) {
             ASSERT_EQ(g_rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
+        }
     };
     checkout(repo, c2);
     source.before_send = nullptr;
@@ -523,11 +524,63 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
     g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
     WorktreeIndex *index = index_new();
     ASSERT_GE(index_read_file(index, index_path, 1), 0);
-    for (const char *path : {"d/new.txt", "e/new.txt"})
-        if (index_lookup_entry(index, path, FALSE))
+    for (const char *path : {"d/new.txt", "e/new.txt"}) {
+        if (index_lookup_entry(index, path, FALSE)) {
             EXPECT_TRUE(g_file_test((wt + "/" + path).c_str(), G_FILE_TEST_EXISTS)) << path;
+        }
+    }
     index_free(index);
 }
+
+// A folder the user moves while a new file's blocks are on the way takes
+// the temporary file along. The moved temporary file is removed (sync
+// ignores it: it would stay for good), and the file is fetched again at
+// its path; when the folder moves once more the file fails, unindexed.
+// Either way no temporary file is left, and the user's files stay.
+struct MovedFolder {
+    int moves;  // while the blocks come: 1, or once more on the second fetch
+    Files expect;
+};
+void PrintTo(const MovedFolder &m, std::ostream *os)
+{
+    *os << m.moves << " move(s)";
+}
+struct FolderMovedTest : CheckoutBase, ::testing::WithParamInterface<MovedFolder> {};
+
+TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
+{
+    const MovedFolder &c = GetParam();
+    std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/new.txt", "new"}}, c1);
+    int moves = 0;
+    source.before_send = [&](const std::string &) {
+        if (moves == 0) {
+            ASSERT_EQ(g_rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
+        } else if (moves == 1 && c.moves == 2) {
+            write_tree_file(wt + "/d/keep.txt", "mine");
+            ASSERT_EQ(g_rename((wt + "/d").c_str(), (wt + "/f").c_str()), 0);
+        }
+        moves++;
+    };
+    checkout(repo, c2);
+    source.before_send = nullptr;
+    EXPECT_EQ(files_below(wt), c.expect);
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
+    WorktreeIndex *index = index_new();
+    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    EXPECT_EQ(index_lookup_entry(index, "d/new.txt", FALSE) != nullptr, c.moves == 1);
+    index_free(index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FolderMovedTest,
+    ::testing::Values(MovedFolder{1, {{"e/a.txt", "a"}, {"d/new.txt", "new"}}},
+                      MovedFolder{2, {{"e/a.txt", "a"}, {"f/keep.txt", "mine"}}}),
+    [](const ::testing::TestParamInfo<MovedFolder> &info) {
+        return info.param.moves == 1 ? "once" : "again_on_the_second_fetch";
+    });
 
 // A symbolic link of the user's where the server has a file stays, and
 // nothing follows it; the server's version arrives as a conflict copy
