@@ -104,7 +104,9 @@ int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
         return 0;
     }
     if (create_tmp(p, f) < 0) {
-        g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
+        int error = errno;  // ENOENT: a folder on the way went (see fetch_into_tmp)
+        g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(error));
+        errno = error;
         return -1;
     }
     if (drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
@@ -269,7 +271,8 @@ void checkout_block_aux_free(CheckoutBlockAux *aux)
 namespace {
 
 // Whether the temporary file left its path while it was written: the user
-// moved a folder on the way, which took it along. It is the daemon's and
+// moved a folder on the way, which took it along (a folder moved before
+// the file was opened fails the open with ENOENT). It is the daemon's and
 // sync ignores it, so where it went it would stay for good: it is removed
 // there.
 gboolean tmp_moved_away(const char *tmp_path, int fd)
@@ -304,9 +307,10 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
     }
     int start = 0;
     if (open_tmp(req, p, tmp, &start) < 0) {
+        gboolean folder_gone = errno == ENOENT;
         drov_fs_file_unref(file);
         *error_id = CHECKOUT_ERROR_FAILED;
-        return FETCH_FAILED;
+        return folder_gone ? FETCH_AGAIN : FETCH_FAILED;
     }
     int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux);
     drov_fs_file_unref(file);
@@ -350,8 +354,9 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL)};
     DrovAtomicFile tmp;
     gboolean time_set = FALSE, stat_ok = FALSE;
-    // A folder moved while the blocks came costs one more fetch, under the
-    // file's path (its folder made again); a second move fails the file.
+    // A folder moved away while the file was written costs one more try,
+    // under the file's path (its folders made again); a second move fails
+    // the file.
     int fetched = fetch_into_tmp(fs_mgr, req, p, &tmp, &time_set, &stat_ok, error_id,
                                  block_func, aux);
     if (fetched == FETCH_AGAIN) {

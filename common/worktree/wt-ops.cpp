@@ -99,9 +99,12 @@ char *build_checkout_path(const char *worktree, const char *name, int len)
     g_string_append_c(path, '/');
     for (const char *p = rel; *p; p++) {
         if (*p == '/') {
+            // Another worker may make the same folder meanwhile: what
+            // counts is that a folder is there (never a link).
             struct stat st;
-            if (drov_lstat(path->str, &st) == 0 ? !S_ISDIR(st.st_mode)
-                                           : drov_mkdir(path->str, 0777) < 0) {
+            if (drov_lstat(path->str, &st) < 0)
+                drov_mkdir(path->str, 0777);
+            if (drov_lstat(path->str, &st) < 0 || !S_ISDIR(st.st_mode)) {
                 g_warning("Failed to create directory %s.\n", path->str);
                 g_string_free(path, TRUE);
                 return NULL;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <utility>
 
 #include "common/store/crypt.h"
@@ -538,12 +539,14 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
 // its path; when the folder moves once more the file fails, unindexed.
 // Either way no temporary file is left, and the user's files stay.
 struct MovedFolder {
-    int moves;  // while the blocks come: 1, or once more on the second fetch
-    Files expect;
+    int moves;      // while blocks come: 1, or once more on the second fetch
+    Files added;    // by the server, into "d"
+    Files expect;   // the worktree after the checkout
 };
+
 void PrintTo(const MovedFolder &m, std::ostream *os)
 {
-    *os << m.moves << " move(s)";
+    *os << m.moves << " move(s), " << m.added.size() << " new file(s)";
 }
 struct FolderMovedTest : CheckoutBase, ::testing::WithParamInterface<MovedFolder> {};
 
@@ -553,9 +556,13 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
     std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
     DrovRepo *repo = add_repo(kId, c1, wt);
     clone_to(repo, c1);
-    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/new.txt", "new"}}, c1);
+    // Added to the same folder: d/a.txt keeps its time, so the second
+    // commit does not touch it.
+    std::string c2 = commit_files("remote1", c.added, c1);
     int moves = 0;
+    std::mutex lock;  // blocks of several files come on several threads
     source.before_send = [&](const std::string &) {
+        std::lock_guard<std::mutex> hold(lock);
         if (moves == 0) {
             ASSERT_EQ(g_rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
         } else if (moves == 1 && c.moves == 2) {
@@ -570,14 +577,19 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
     g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
     WorktreeIndex *index = index_new();
     ASSERT_GE(index_read_file(index, index_path, 1), 0);
-    EXPECT_EQ(index_lookup_entry(index, "d/new.txt", FALSE) != nullptr, c.moves == 1);
+    for (const auto &f : c.added)
+        EXPECT_EQ(index_lookup_entry(index, f.first.c_str(), FALSE) != nullptr, c.moves == 1)
+            << f.first;
     index_free(index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, FolderMovedTest,
-    ::testing::Values(MovedFolder{1, {{"e/a.txt", "a"}, {"d/new.txt", "new"}}},
-                      MovedFolder{2, {{"e/a.txt", "a"}, {"f/keep.txt", "mine"}}}),
+    ::testing::Values(
+        MovedFolder{1,
+                    {{"d/new.txt", "new"}, {"d/new2.txt", "new 2"}},
+                    {{"e/a.txt", "a"}, {"d/new.txt", "new"}, {"d/new2.txt", "new 2"}}},
+        MovedFolder{2, {{"d/new.txt", "new"}}, {{"e/a.txt", "a"}, {"f/keep.txt", "mine"}}}),
     [](const ::testing::TestParamInfo<MovedFolder> &info) {
         return info.param.moves == 1 ? "once" : "again_on_the_second_fetch";
     });
