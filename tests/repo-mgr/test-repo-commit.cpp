@@ -219,8 +219,9 @@ TEST_F(CommitTest, TheDaemonsOwnChainedRenamesAreNoChangeOfTheUsers)
     ASSERT_EQ(files_below(wt), files);
 
     std::string after = commit(FALSE);
-    if (!after.empty())
+    if (!after.empty()) {
         EXPECT_EQ(changes(c2, after), std::set<std::string>{});
+    }
     EXPECT_EQ(files_below(wt), files);
     EXPECT_EQ(commit(TRUE), "");
     wt_status_unref(status);
@@ -239,9 +240,38 @@ TEST_F(CommitTest, StaleDeleteEventKeepsTheFileThatIsThere)
     for (const char *path : {"d/a.txt", "d", "keep.txt"})
         wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, path, NULL));
     std::string after = commit(FALSE);
-    if (!after.empty())
+    if (!after.empty()) {
         EXPECT_EQ(changes(first, after), std::set<std::string>{});
+    }
     EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
+// An out-of-date folder rename onto a folder that is there (the daemon's
+// own rename of a download, read back, say) must not take the files of
+// that folder out of the commit: the index knows them unchanged, and they
+// stay in the tree.
+TEST_F(CommitTest, StaleFolderRenameOntoAFolderThatIsThereDeletesNothing)
+{
+    write_tree_file(wt + "/x/a.txt", "alpha");
+    write_tree_file(wt + "/x/b.txt", "bravo");
+    write_tree_file(wt + "/y/c.txt", "charlie");
+    std::string first = commit(TRUE);
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+    wt_status_queue_event(status, wt_event_new(WT_KIND_MOVED, "y", "x"));
+    std::string after = commit(FALSE);
+    if (!after.empty()) {
+        for (const std::string &change : changes(first, after))
+            EXPECT_NE(change[0], 'D') << change;
+    }
+    EXPECT_EQ(files_below(wt), (std::map<std::string, std::string>{
+                                   {"x/a.txt", "alpha"}, {"x/b.txt", "bravo"},
+                                   {"y/c.txt", "charlie"}}));
+    std::string last = commit(TRUE);
+    std::string head = last.empty() ? (after.empty() ? first : after) : last;
+    EXPECT_EQ(changes(first, head), std::set<std::string>{});
     wt_status_unref(status);
 }
 
