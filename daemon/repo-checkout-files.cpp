@@ -41,6 +41,7 @@ struct CheckoutJob {
     gboolean link;          // a symbolic link of the user's is there
     struct stat st;
     gboolean user_changed;
+    gboolean kept_edit;     // the user's edit stays: the server changed the time only
     gboolean seen_known;    // the file judged unchanged, as it was then
     struct stat seen;
     gint64 seen_at;
@@ -272,6 +273,12 @@ void worker(gpointer data, gpointer user_data)
                         drov_set_file_mtime(full, job->de->mtime);
                     write = FALSE;
                 }
+            } else if (!job->new_ce && memcmp(job->ce->ce_id, job->de->sha1, 20) == 0) {
+                // The server changed only the time: the user's edit is the
+                // one change of the content. The file stays, and the entry
+                // keeps the synced stat, so that the edit is committed.
+                write = FALSE;
+                job->current = job->kept_edit = TRUE;
             } else if (compare_file_content(fs, full, &st, job->de->sha1, ctx->crypt,
                                             ctx->version) == WT_CONTENT_SAME) {
                 drovik_debug(DROVIK_DEBUG_SYNC, "update index only.\n");
@@ -283,7 +290,7 @@ void worker(gpointer data, gpointer user_data)
                           full);
                 job->user_changed = TRUE;
             }
-            if (!write) {
+            if (!write && !job->kept_edit) {
                 job->current = TRUE;
                 refresh_entry(job->ce, full);
             }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <mutex>
 #include <utility>
@@ -422,6 +423,38 @@ TEST_F(CheckoutEdgeTest, EditDuringTheDownloadIsKept)
     ASSERT_EQ(files.size(), 2u);
     files.erase("a.txt");
     EXPECT_EQ(files.begin()->second, "the user's edit, made meanwhile") << files.begin()->first;
+}
+
+// The server's new version differs from the synced one only in its time
+// (a touch, a restore of the same bytes). A local edit of the file is the
+// only change of its content: it stays as it is, with no conflict copy,
+// and an unedited file keeps its bytes.
+TEST_F(CheckoutEdgeTest, TimeOnlyChangeOnTheServerKeepsTheLocalEdit)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "synced"}, {"b.txt", "b"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    for (const char *name : {"a.txt", "b.txt"}) {
+        struct utimbuf later = {time(NULL) + 3600, time(NULL) + 3600};
+        ASSERT_EQ(utime((dir.sub("remote1") + "/" + name).c_str(), &later), 0);
+    }
+    std::string c2 = make_commit(kId, index_tree(kId, "remote1"), c1);
+    g_usleep(1100000);
+    write_tree_file(wt + "/a.txt", "my edit");
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), (Files{{"a.txt", "my edit"}, {"b.txt", "b"}}));
+    EXPECT_EQ(source.fetched, 0);
+    // The index does not vouch for the edit: the next scan commits it.
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
+    WorktreeIndex *index = index_new();
+    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    IndexEntry *ce = index_lookup_entry(index, "a.txt", FALSE);
+    struct stat st;
+    ASSERT_NE(ce, nullptr);
+    ASSERT_EQ(stat((wt + "/a.txt").c_str(), &st), 0);
+    EXPECT_NE(index_entry_match_stat(ce, &st, 0), 0);
+    index_free(index);
 }
 
 // A disk that refuses the new version's bytes fails the checkout as a
