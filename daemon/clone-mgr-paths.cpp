@@ -110,7 +110,7 @@ char *clone_gen_default_worktree(DrovCloneManager *mgr, const char *parent, cons
 {
     std::string base = normalise((std::string(parent) + "/" + name).c_str());
     if (!drov_path_exists(base.c_str()) ||
-        (g_file_test(base.c_str(), G_FILE_TEST_IS_DIR) &&
+        (drov_file_test(base.c_str(), G_FILE_TEST_IS_DIR) &&
          !clone_worktree_in_use(mgr, base.c_str())))
         return g_strdup(base.c_str());
     for (int i = 1;; i++) {

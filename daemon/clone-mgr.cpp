@@ -605,7 +605,7 @@ int add_clone_main(void *data)
         return -1;
     std::string wt = strip_separators(a->worktree);
     if (drov_path_exists(wt.c_str())) {
-        if (!g_file_test(wt.c_str(), G_FILE_TEST_IS_DIR)) {
+        if (!drov_file_test(wt.c_str(), G_FILE_TEST_IS_DIR)) {
             drovik_rpc_set_error(r->error, DROVIK_ERR_GENERAL, "Invalid local directory");
             return -1;
         }

@@ -2,6 +2,7 @@
 // and its events: each passes the worktree confinement check before a
 // file's permissions are touched.
 #include "daemon/filelock-mgr.h"
+#include "common/utils/file-access.h"
 
 #include <string.h>
 
@@ -376,7 +377,7 @@ void drov_filelock_manager_mark_read_only(DrovFilelockManager *mgr, const char *
                                           const char *path)
 {
     g_autofree char *file = worktree_file(mgr, repo_id, path);
-    if (file && g_file_test(file, G_FILE_TEST_EXISTS))
+    if (file && drov_file_test(file, G_FILE_TEST_EXISTS))
         drov_set_path_permission(file, DROV_PATH_PERM_RO, FALSE);
 }
 
@@ -384,6 +385,6 @@ void drov_filelock_manager_unmark_read_only(DrovFilelockManager *mgr, const char
                                             const char *path)
 {
     g_autofree char *file = worktree_file(mgr, repo_id, path);
-    if (file && g_file_test(file, G_FILE_TEST_EXISTS))
+    if (file && drov_file_test(file, G_FILE_TEST_EXISTS))
         drov_unset_path_permission(file, FALSE);
 }

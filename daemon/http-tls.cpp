@@ -160,7 +160,7 @@ const char *http_tls_ensure_ca_bundle(HttpTxManager *mgr)
 {
     g_mutex_lock(&mgr->ca_bundle_lock);
     int ret = 0;
-    if (!g_file_test(mgr->ca_bundle_path, G_FILE_TEST_EXISTS))
+    if (!drov_file_test(mgr->ca_bundle_path, G_FILE_TEST_EXISTS))
         ret = write_ca_bundle(mgr->ca_bundle_path);
     g_mutex_unlock(&mgr->ca_bundle_lock);
     return ret == 0 ? mgr->ca_bundle_path : NULL;
@@ -192,7 +192,7 @@ char *http_tls_server_key(const char *url)
 
 GList *http_tls_accepted_certs_for(const char *certs_db, const char *url)
 {
-    if (!g_file_test(certs_db, G_FILE_TEST_IS_REGULAR))
+    if (!drov_file_test(certs_db, G_FILE_TEST_IS_REGULAR))
         return NULL;
     char *key = http_tls_server_key(url);
     sqlite3 *db = NULL;

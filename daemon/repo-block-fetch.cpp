@@ -50,32 +50,16 @@ gboolean block_stopped(Block *b)
            (b->stop && g_atomic_int_get(b->stop));
 }
 
-int pwrite_full(int fd, const char *buf, size_t len, gint64 offset)
-{
-    while (len > 0) {
-        ssize_t n = pwrite(fd, buf, len, (off_t)offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return -1;
-        buf += n;
-        len -= (size_t)n;
-        offset += n;
-    }
-    return 0;
-}
-
-// ret of a write into the file; a failure's errno is kept for the checkout,
+// ret of a write into the file (-1 or the count); a failure's errno is kept for the checkout,
 // which tells a full disk from a broken transfer by it.
-int noted_write(Block *b, int ret)
+int noted_write(Block *b, gssize ret)
 {
     if (ret < 0) {
         int err = errno ? errno : EIO;
         __atomic_store_n(&b->bf->aux.write_errno, err, __ATOMIC_RELAXED);
+        return -1;
     }
-    return ret;
+    return 0;
 }
 
 // Pieces of a block gathered before they are written.
@@ -89,7 +73,7 @@ int flush_stage(Block *b)
         return 0;
     gint64 at = b->written - (gint64)n;
     if (b->offset >= 0)
-        return noted_write(b, pwrite_full(b->fd, b->stage, n, b->offset + at));
+        return noted_write(b, drov_pwrite_full(b->fd, b->stage, n, b->offset + at));
     return noted_write(b, drov_write_full(b->fd, b->stage, n) == (gssize)n ? 0 : -1);
 }
 
@@ -119,7 +103,7 @@ int receive(const char *buf, size_t len, void *data)
         // Nothing is staged here: large pieces go straight to the file.
         gint64 at = b->written - (gint64)len;
         if (b->offset >= 0)
-            return noted_write(b, pwrite_full(b->fd, buf, len, b->offset + at));
+            return noted_write(b, drov_pwrite_full(b->fd, buf, len, b->offset + at));
         return noted_write(b, drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1);
     }
     if (!b->stage)

@@ -123,7 +123,7 @@ void delete_file(LockedCheck *c, const char *path, LockedFile *lf, const char *f
             g_warning("Failed to stat %s: %s.\n", full, g_strerror(errno));
         return;
     }
-    if ((gint64)st.st_mtime == lf->old_mtime && g_unlink(full) < 0)
+    if ((gint64)st.st_mtime == lf->old_mtime && drov_unlink(full) < 0)
         g_warning("Failed to delete %s: %s.\n", full, g_strerror(errno));
 }
 

@@ -1,6 +1,7 @@
 // Sync runs: the task with its states, the steps a run takes (commit, head
 // check, download, upload) and the handlers of finished transfers.
 #include "daemon/sync-mgr.h"
+#include "common/utils/file-access.h"
 
 #include <jansson.h>
 #include <string.h>
@@ -568,7 +569,7 @@ void head_matches(SyncTask *task)
     DrovikSession *s = task->manager->session;
     g_autofree char *dir =
         g_build_filename(s->drov_dir, "storage", "blocks", task->repo->id, NULL);
-    if (g_file_test(dir, G_FILE_TEST_IS_DIR)) {
+    if (drov_file_test(dir, G_FILE_TEST_IS_DIR)) {
         g_message("Removing blocks for repo %s(%.8s).\n", task->repo->name, task->repo->id);
         BlockRemoval *b = g_new0(BlockRemoval, 1);
         b->info = task->info;

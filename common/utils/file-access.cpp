@@ -1,5 +1,6 @@
 // File access with the daemon's reduced stat record.
 #include "common/utils/file-access.h"
+#include "common/utils/file-ops.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -101,7 +102,7 @@ char *drov_fd_path(int fd)
 
 int drov_open(const char *path, int flags, int mode)
 {
-    return open(path, flags | O_CLOEXEC, mode);
+    return drov_file_ops()->open(path, flags | O_CLOEXEC, mode);
 }
 
 int drov_close(int fd)
@@ -204,10 +205,29 @@ gssize drov_write_full(int fd, const void *buf, size_t count)
 {
     size_t done = 0;
     while (done < count) {
-        ssize_t n = write(fd, (const char *)buf + done, count - done);
+        ssize_t n = drov_file_ops()->write(fd, (const char *)buf + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n == 0)
+            errno = EIO;  // no progress, no error: never loop on it
+        if (n <= 0)
+            return -1;
+        done += n;
+    }
+    return count;
+}
+
+gssize drov_pwrite_full(int fd, const void *buf, size_t count, gint64 offset)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = drov_file_ops()->pwrite(fd, (const char *)buf + done, count - done,
+                                           (off_t)(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;  // no progress, no error: never loop on it
+        if (n <= 0)
             return -1;
         done += n;
     }
@@ -216,7 +236,7 @@ gssize drov_write_full(int fd, const void *buf, size_t count)
 
 int drov_fsync(int fd)
 {
-    return fsync(fd);
+    return drov_file_ops()->fsync(fd);
 }
 
 int drov_start_writeback(int fd)
@@ -239,18 +259,18 @@ static int with_dir_fd(const char *path, int (*flush)(int))
 
 int drov_sync_dir(const char *path)
 {
-    return with_dir_fd(path, fsync);
+    return with_dir_fd(path, drov_file_ops()->fsync);
 }
 
 int drov_sync_filesystem(const char *path)
 {
-    return with_dir_fd(path, syncfs);
+    return with_dir_fd(path, drov_file_ops()->syncfs);
 }
 
 int drov_mkdir(const char *path, int mode)
 {
     (void)mode;
-    return mkdir(path, 0777);
+    return drov_file_ops()->mkdir(path, 0777);
 }
 
 int drov_mkdir_with_parents(const char *path)
@@ -264,22 +284,23 @@ int drov_mkdir_with_parents(const char *path)
 
 int drov_rename(const char *from, const char *to)
 {
-    return rename(from, to);
+    return drov_file_ops()->rename(from, to, 0);
 }
 
 int drov_rename_noreplace(const char *from, const char *to)
 {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    const DrovFileOps *ops = drov_file_ops();
+    if (ops->rename(from, to, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return -1;
     // File systems without RENAME_NOREPLACE: link() refuses an existing
     // target atomically (files only).
-    if (link(from, to) < 0)
+    if (ops->link(from, to) < 0)
         return -1;
-    if (unlink(from) < 0) {
+    if (ops->unlink(from) < 0) {
         int saved = errno;
-        unlink(to);
+        ops->unlink(to);
         errno = saved;
         return -1;
     }
@@ -288,17 +309,17 @@ int drov_rename_noreplace(const char *from, const char *to)
 
 int drov_link(const char *src, const char *dst)
 {
-    return link(src, dst);
+    return drov_file_ops()->link(src, dst);
 }
 
 int drov_unlink(const char *path)
 {
-    return unlink(path);
+    return drov_file_ops()->unlink(path);
 }
 
 int drov_remove_dir(const char *path)
 {
-    return rmdir(path);
+    return drov_file_ops()->rmdir(path);
 }
 
 gboolean drov_path_exists(const char *path)

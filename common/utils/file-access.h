@@ -66,6 +66,8 @@ gssize drov_fd_read_full(int fd, void *buf, size_t count);
 gssize drov_pread_full(int fd, void *buf, size_t count, gint64 offset);
 // Writes everything; returns count or -1.
 gssize drov_write_full(int fd, const void *buf, size_t count);
+// The same at offset, the file position untouched.
+gssize drov_pwrite_full(int fd, const void *buf, size_t count, gint64 offset);
 
 // Data of one file to the disk.
 int drov_fsync(int fd);
