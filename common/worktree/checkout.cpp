@@ -199,6 +199,17 @@ gboolean backup_still_expected(DrovFSManager *fs_mgr, const CheckoutRequest *req
                                 req->version) == WT_CONTENT_SAME;
 }
 
+// A rename of the swap failed (an I/O error, a full disk, no permission):
+// the file fails, the user's version stays where it was, and the new
+// version goes unless a later run can go on with it.
+int swap_failed(const CheckoutRequest *req, const Paths &p, const char *from, const char *to)
+{
+    g_warning("Failed to rename %s to %s: %s.\n", from, to, g_strerror(errno));
+    if (!req->resumable)
+        drov_unlink(p.tmp);
+    return -1;
+}
+
 // time_set: the new file has its time already; stat_ok: req->stat holds
 // the new file's stat. Nothing of the user's is removed: the old file is
 // deleted only while it is still the one the caller judged unchanged.
@@ -218,18 +229,21 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
     }
     gboolean users_version = req->force_conflict || (had_target && !still_expected(req, &st));
     g_autofree char *backup = had_target ? wt_fresh_name(p.backup) : NULL;
-    if (had_target && (!backup || drov_rename_noreplace(p.target, backup) < 0)) {
-        g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
-                  p.target, p.backup, g_strerror(errno));
-        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
-                                    "Conflict File Created1 : %s\n");
-    }
+    if (had_target && (!backup || drov_rename_noreplace(p.target, backup) < 0))
+        return swap_failed(req, p, p.target, backup ? backup : p.backup);
     if (drov_atomic_commit(tmp) < 0) {
-        g_message("Failed to rename %s to %s: %s. Checkout server version as conflict file.\n",
-                  p.tmp, p.target, g_strerror(errno));
+        int error = errno;
         if (backup && drov_rename_noreplace(backup, p.target) < 0)
             g_warning("Failed to rename %s to %s: %s. Failed to restore backup file.\n",
                       backup, p.target, g_strerror(errno));
+        // Only a file that appeared at the name meanwhile makes the new
+        // version a conflict copy; any other failure fails the file.
+        if (error != EEXIST) {
+            errno = error;
+            return swap_failed(req, p, p.tmp, p.target);
+        }
+        g_message("%s appeared while its new version was written. Checkout server version "
+                  "as conflict file.\n", p.target);
         return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
                                     "Conflict File Created2 : %s\n");
     }
