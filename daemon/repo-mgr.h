@@ -50,6 +50,8 @@ struct DrovRepo {
     unsigned int auto_sync : 1;
     int version;
     gboolean partial_commit_enabled;
+    // Paths that failed to index; commits only (repo-index-failures.h).
+    GHashTable *index_failures;
     char *server_url;
     char *effective_host;
     gboolean use_fileserver_port;

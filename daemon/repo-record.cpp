@@ -1,6 +1,7 @@
 // One library record: creation, filling from a commit, its texts, head,
 // name and worktree checks.
 #include "daemon/repo-mgr.h"
+#include "daemon/repo-index-failures.h"
 
 #include <errno.h>
 #include <string.h>
@@ -34,6 +35,7 @@ void drov_repo_free(DrovRepo *repo)
     if (repo->head)
         drov_branch_unref(repo->head);
     g_slist_free_full(repo->retired, g_free);
+    repo_index_failures_free(repo);
     g_slist_free_full(repo->retired_heads, (GDestroyNotify)drov_branch_unref);
     memset(repo->enc_key, 0, sizeof(repo->enc_key));
     memset(repo->enc_iv, 0, sizeof(repo->enc_iv));

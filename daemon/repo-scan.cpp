@@ -2,6 +2,7 @@
 // are collected first and then indexed together on the indexing pool,
 // which stores many small files much faster than one after another.
 #include "daemon/repo-scan.h"
+#include "daemon/repo-index-failures.h"
 
 #include <errno.h>
 #include <string.h>
@@ -78,6 +79,7 @@ gboolean dir_scanned(RepoScan *s, const char *path)
 
 void report_index_error(RepoScan *s, const char *path)
 {
+    repo_index_failure_add(s->repo, path);
     send_file_sync_error(s->mgr, s->repo->id, s->repo->name, path, SYNC_ERR_INDEXING);
 }
 
@@ -219,6 +221,7 @@ void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result)
         scan_publish(s, f->path, REPO_PATH_ERROR, FALSE);
         return;
     }
+    repo_index_failure_clear(s->mgr, s->repo, f->path);
     if (!added) {
         scan_publish(s, f->path, REPO_PATH_SYNCED, FALSE);
         return;

@@ -140,6 +140,12 @@ void send_file_sync_error(DrovRepoManager *mgr, const char *repo_id, const char 
         notify(mgr, repo_id, name, path, err_id);
 }
 
+int del_file_sync_error(DrovRepoManager *mgr, const char *repo_id, const char *path, int err_id)
+{
+    return repo_db_exec(mgr, "DELETE FROM FileSyncError WHERE repo_id=? AND path=? AND err_id=?",
+                        {repo_id, path, err_id});
+}
+
 GList *drov_repo_manager_get_file_sync_errors(DrovRepoManager *mgr, int offset, int limit)
 {
     GList *list = NULL;

@@ -17,6 +17,8 @@ void send_file_sync_error(DrovRepoManager *mgr, const char *repo_id, const char 
 // Newest first: a list of DrovikFileSyncError records.
 GList *drov_repo_manager_get_file_sync_errors(DrovRepoManager *mgr, int offset, int limit);
 int drov_repo_manager_del_file_sync_error_by_id(DrovRepoManager *mgr, int id);
+// The rows of one path's error err_id.
+int del_file_sync_error(DrovRepoManager *mgr, const char *repo_id, const char *path, int err_id);
 // A library's errors with err_id, or all of them for a negative err_id.
 int drov_repo_manager_del_repo_file_sync_errors(DrovRepoManager *mgr, const char *repo_id,
                                                 int err_id);

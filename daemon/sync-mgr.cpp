@@ -2,6 +2,7 @@
 // check, download, upload) and the handlers of finished transfers.
 #include "daemon/sync-mgr.h"
 #include "common/utils/file-access.h"
+#include "daemon/repo-index-failures.h"
 
 #include <jansson.h>
 #include <string.h>
@@ -187,6 +188,11 @@ void transition_sync_state(SyncTask *task, int new_state)
     if (new_state == SYNC_STATE_SYNCHRONIZED && info->multipart_upload &&
         !info->multipart_last_part) {
         start_commit_step(task);
+        return;
+    }
+    // A file waits for a scan to index it: the library is not synchronized.
+    if (new_state == SYNC_STATE_SYNCHRONIZED && task->files_waiting) {
+        set_task_error(task, SYNC_ERR_INDEXING);
         return;
     }
     if (new_state != SYNC_STATE_ERROR && task->error != SYNC_ERR_NONE)
@@ -429,6 +435,7 @@ struct CommitResult {
     gboolean skip_verify;
     gboolean changed;
     gboolean success;
+    gboolean files_waiting;  // a file failed to index and waits for a scan
 };
 
 void *commit_job(void *data)
@@ -450,7 +457,18 @@ void *commit_job(void *data)
     }
     g_clear_error(&error);
     g_free(id);
+    r->files_waiting = repo_index_failures_waiting(r->repo->manager, r->repo);
     return r;
+}
+
+// Failed commits and files that failed to index are retried by a full
+// scan, soon at first (the disk may be full for a moment), then at most
+// every full-scan interval.
+void retry_by_full_scan(SyncInfo *info)
+{
+    int shift = MIN(info->failed_commits++, 10);
+    gint64 wait = MIN((gint64)5 << shift, sync_timing_full_scan_interval());
+    info->next_full_scan = time(NULL) + wait;
 }
 
 void commit_done(void *result)
@@ -460,20 +478,20 @@ void commit_done(void *result)
     DrovSyncManager *mgr = task->manager;
     mgr->commit_job_running = FALSE;
     DrovRepo *repo = task->repo;
+    task->files_waiting = r->files_waiting;
+    if (r->success && r->files_waiting)
+        retry_by_full_scan(r->info);
     if (repo->delete_pending) {
         transition_sync_state(task, SYNC_STATE_CANCELED);
         drov_repo_manager_del_repo(repos(mgr), repo);
     } else if (task->state == SYNC_STATE_CANCEL_PENDING) {
         transition_sync_state(task, SYNC_STATE_CANCELED);
     } else if (!r->success) {
-        // Retried by a full scan, sooner at first (the disk may be full
-        // for a moment), then at most every full-scan interval.
-        int shift = MIN(r->info->failed_commits++, 10);
-        gint64 wait = MIN((gint64)5 << shift, sync_timing_full_scan_interval());
-        r->info->next_full_scan = time(NULL) + wait;
+        retry_by_full_scan(r->info);
         set_task_error(task, SYNC_ERR_INDEXING);
     } else if (r->changed) {
-        r->info->failed_commits = 0;
+        if (!r->files_waiting)
+            r->info->failed_commits = 0;
         if (task->scan_unprompted)
             g_message("The periodic full scan of repo %s found changes the monitor had not "
                       "reported.\n", repo->name);

@@ -17,6 +17,9 @@
 #include "common/worktree/diff.h"
 #include "daemon/repo-checkout.h"
 #include "daemon/repo-commit.h"
+#include "daemon/repo-db.h"
+#include "daemon/repo-index-failures.h"
+#include "daemon/sync-error.h"
 
 namespace {
 
@@ -30,12 +33,27 @@ struct FailingDisk {
     static inline int fail_at = 0, error = 0;
     static inline Kind kind = WRITE;
     static inline DrovFileOps ops = drov_system_file_ops;
+    // Set: every call of the kind from fail_at on fails, on files below
+    // this folder only (a disk that stays full).
+    static inline std::string below;
 
-    // TRUE when this call of kind k is the one to fail.
-    static bool fails(Kind k)
+    static bool is_below(int fd)
     {
-        if (k != kind || calls.fetch_add(1) + 1 != fail_at)
+        g_autofree char *link = g_strdup_printf("/proc/self/fd/%d", fd);
+        g_autofree char *path = g_file_read_link(link, NULL);
+        return path && g_str_has_prefix(path, below.c_str());
+    }
+    // TRUE when this call of kind k is one to fail.
+    static bool fails(Kind k, int fd = -1)
+    {
+        if (k != kind)
             return false;
+        if (!below.empty()) {
+            if (fd < 0 || !is_below(fd) || calls.fetch_add(1) + 1 < fail_at)
+                return false;
+        } else if (calls.fetch_add(1) + 1 != fail_at) {
+            return false;
+        }
         errno = error;
         return true;
     }
@@ -47,11 +65,11 @@ struct FailingDisk {
     }
     static ssize_t write(int fd, const void *buf, size_t count)
     {
-        return fails(WRITE) ? -1 : drov_system_file_ops.write(fd, buf, count);
+        return fails(WRITE, fd) ? -1 : drov_system_file_ops.write(fd, buf, count);
     }
     static ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
     {
-        return fails(WRITE) ? -1 : drov_system_file_ops.pwrite(fd, buf, count, offset);
+        return fails(WRITE, fd) ? -1 : drov_system_file_ops.pwrite(fd, buf, count, offset);
     }
     static int fsync(int fd) { return fails(FLUSH) ? -1 : drov_system_file_ops.fsync(fd); }
     static int syncfs(int fd) { return fails(FLUSH) ? -1 : drov_system_file_ops.syncfs(fd); }
@@ -83,6 +101,7 @@ struct FailingDisk {
     static bool disarm()
     {
         drov_file_ops_set_for_tests(nullptr);
+        below.clear();
         return calls >= fail_at;
     }
 };
@@ -267,5 +286,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"create_full_disk", CREATE, ENOSPC},
                       Fault{"mkdir_full_disk", MAKE_DIR, ENOSPC}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
+// A file that fails to index (its blocks meet a full data folder) waits
+// for a later scan with its error shown; once the data folder has room, the
+// next scan indexes it and its error row goes. A waiting file the user
+// deletes waits no more.
+struct IndexRetryTest : RepoFixture {};
+
+TEST_F(IndexRetryTest, FileThatFailedToIndexWaitsAndItsErrorGoesOnceIndexed)
+{
+    g_autofree char *id = g_uuid_string_random();
+    std::string wt = wt_parent + "/lib";
+    write_tree_file(dir.sub("one") + "/a.txt", "a");
+    std::string c1 = make_commit(id, index_tree(id, "one"));
+    DrovRepo *repo = add_repo(id, c1, wt);
+    clone_to(repo, c1);
+    write_tree_file(wt + "/big.bin", std::string(200000, 'x'));
+    write_tree_file(wt + "/gone.bin", std::string(100000, 'y'));
+    const char *error_of = "SELECT err_id FROM FileSyncError WHERE repo_id=? AND path=?";
+
+    FailingDisk::arm(WRITE, ENOSPC, 1);
+    FailingDisk::below = data + "/tmpfiles";
+    GError *error = NULL;
+    g_free(drov_repo_index_commit(repo, TRUE, FALSE, &error));
+    FailingDisk::disarm();
+    g_clear_error(&error);
+    EXPECT_TRUE(repo_index_failures_waiting(mgr(), repo));
+    for (const char *path : {"big.bin", "gone.bin"})
+        EXPECT_EQ(repo_db_get_int64(mgr(), error_of, {id, path}), SYNC_ERR_INDEXING) << path;
+
+    ASSERT_EQ(g_unlink((wt + "/gone.bin").c_str()), 0);
+    char *again = drov_repo_index_commit(repo, TRUE, FALSE, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_NE(again, nullptr);
+    g_free(again);
+    EXPECT_FALSE(repo_index_failures_waiting(mgr(), repo));
+    for (const char *path : {"big.bin", "gone.bin"})
+        EXPECT_EQ(repo_db_get_int64(mgr(), error_of, {id, path}), -1) << path;
+}
 
 }  // namespace

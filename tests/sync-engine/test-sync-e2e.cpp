@@ -1,6 +1,8 @@
 // End to end: the real daemon against the stand-in server, driven over RPC
 // as the applet drives it: clone, local edits up, remote edits down.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -611,6 +613,54 @@ TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
     ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has every new file";
     EXPECT_EQ(tree_files(wb + "/new").size(), 20u);
+}
+
+// A file that fails to index (here its one block passes the daemon's
+// file size limit, as on a full data folder) keeps the library in error
+// 4, never "synchronized", while the rest syncs; once there is room the
+// next scan, a few seconds later, uploads it and its error row goes.
+TEST_F(SyncE2E, FileThatFailedToIndexKeepsTheLibraryOutOfSynchronizedUntilItIsUp)
+{
+    a.stop();
+    struct rlimit roomy;
+    getrlimit(RLIMIT_FSIZE, &roomy);
+    struct rlimit tight = {2 << 20, roomy.rlim_max};
+    // Ignored, the signal stays ignored in the daemon: its writes fail with
+    // an error instead of ending it.
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    bool started = a.start(a.root);
+    setrlimit(RLIMIT_FSIZE, &roomy);
+    signal(SIGXFSZ, was);
+    ASSERT_TRUE(started);
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+
+    // No chunk boundary in zeros: one block of 4 MiB.
+    write_file(wt + "/big.bin", std::string(4 << 20, '\0'));
+    write_file(wt + "/small.txt", "small");
+    ASSERT_TRUE(wait_until([&] { return count_sync_errors(a, 4) == 1; }, kLong)) << a.log_tail();
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    // The rest is up; big.bin waits, retried by scans: never "synchronized".
+    bool said_synchronized = false;
+    for (int i = 0; i < 40; i++) {
+        said_synchronized = said_synchronized || sync_state(a, repo_id) == "synchronized";
+        g_usleep(200000);
+    }
+    EXPECT_FALSE(said_synchronized) << a.log_tail();
+    EXPECT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "error"; }, kLong));
+
+    ASSERT_EQ(prlimit(a.pid, RLIMIT_FSIZE, &roomy, NULL), 0) << g_strerror(errno);
+    EXPECT_TRUE(wait_until([&] { return count_sync_errors(a, 4) == 0; }, kLong)) << a.log_tail();
+    EXPECT_TRUE(wait_until(
+        [&] { return sync_state(a, repo_id) == "synchronized" && local_head(a) == server_head(); },
+        kLong)) << a.log_tail();
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has big.bin";
 }
 
 // The server's logged requests whose method is `method` and whose path
