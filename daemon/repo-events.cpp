@@ -329,6 +329,18 @@ void refresh_recent_paths(RepoScan *s, WTStatus *status)
     }
 }
 
+// A delete and a create of one name, read as a rename, moved the deleted
+// file's entry to the created file. Two files can share size and time:
+// the entry vouches for the created file only once its content compared.
+void check_guessed_rename(RepoScan *s, const char *new_path)
+{
+    IndexEntry *ce = index_lookup_entry(s->index, new_path, FALSE);
+    if (!ce || index_entry_is_dir(ce))
+        return;
+    ce->ce_time_flags |= INDEX_TIME_RACY;
+    add_path_to_index(s, new_path, NULL);
+}
+
 WTEvent *copy_event(const WTEvent *e)
 {
     return wt_event_new(e->type, e->path, e->new_path);
@@ -354,8 +366,10 @@ int apply_worktree_changes_to_index(RepoScan *s, WTStatus *status, GList **event
         gboolean was_last = event == last;
         *events = g_list_prepend(*events, copy_event(event));
         WTEvent *next = peek_head(status);
+        gboolean guessed = FALSE;
         if (event->type == WT_KIND_REMOVED && next && next->type == WT_KIND_UPDATED &&
             event->path && next->path && same_basename(event->path, next->path)) {
+            guessed = TRUE;
             WTEvent *created = wt_status_pop_event(status);
             was_last = was_last || created == last;
             *events = g_list_prepend(*events, copy_event(created));
@@ -370,6 +384,8 @@ int apply_worktree_changes_to_index(RepoScan *s, WTStatus *status, GList **event
         }
         gboolean kept = FALSE;
         int ret = handle_event(s, status, event, &kept);
+        if (guessed)
+            check_guessed_rename(s, event->new_path);
         // Each event's files are in the index before the next event is
         // applied (a delete may follow a create of the same path).
         repo_scan_flush(s);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <unistd.h>
+#include <utime.h>
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
@@ -239,6 +240,31 @@ TEST_F(CommitTest, StaleDeleteEventKeepsTheFileThatIsThere)
     EXPECT_EQ(commit(FALSE), "");
     for (const char *path : {"d/a.txt", "d", "keep.txt"})
         wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, path, NULL));
+    std::string after = commit(FALSE);
+    if (!after.empty()) {
+        EXPECT_EQ(changes(first, after), std::set<std::string>{});
+    }
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
+// A delete and a create of one file name in a row read as a rename. When
+// the two files only look alike (same size, same time, other content;
+// here the events are out of date, as a download's own writes read back
+// are), the created file keeps its own content in the commit.
+TEST_F(CommitTest, DeleteAndCreateOfLookAlikeFilesKeepTheirOwnContent)
+{
+    write_tree_file(wt + "/d1/s.txt", "1111");
+    write_tree_file(wt + "/d2/s.txt", "2222");
+    struct utimbuf same = {1700000000, 1700000000};
+    for (const char *path : {"/d1/s.txt", "/d2/s.txt"})
+        ASSERT_EQ(utime((wt + path).c_str(), &same), 0);
+    std::string first = commit(TRUE);
+    WTStatus *status = watch();
+    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
+    EXPECT_EQ(commit(FALSE), "");
+    wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, "d1/s.txt", NULL));
+    wt_status_queue_event(status, wt_event_new(WT_KIND_UPDATED, "d2/s.txt", NULL));
     std::string after = commit(FALSE);
     if (!after.empty()) {
         EXPECT_EQ(changes(first, after), std::set<std::string>{});
