@@ -57,6 +57,7 @@ from daemon_link import Daemon, admin, wait_for  # noqa: E402
 
 EMAIL = "me@example.org"
 EMPTY_ID = "0" * 40
+TEMP_SUFFIX = ".zelvora-part"  # the checkout's temporary files
 QUIET_SECONDS = 300  # a loaded sanitizer run; the wait ends as soon as all agree
 # The daemons' periodic full scan, the safety net for a change the monitor
 # missed: often enough to act within a quiet wait. Each time it finds one
@@ -255,7 +256,10 @@ class Run:
         self.wrote(rel, data, side)
 
     def files_below(self, side, rel_dir):
-        return {os.path.join(rel_dir, p): c for p, c in worktree_files(side.full(rel_dir)).items()}
+        """The user's files below rel_dir: the checkout's temporary files,
+        which a folder move takes along, are the daemon's."""
+        return {os.path.join(rel_dir, p): c for p, c in worktree_files(side.full(rel_dir)).items()
+                if not p.endswith(TEMP_SUFFIX)}
 
     def step(self, side):
         """One random operation on the side's worktree as it is now. The
@@ -263,8 +267,7 @@ class Run:
         the same choices on every run."""
         op = self.rng.choices([n for _, n in OPS], [w for w, _ in OPS])[0]
         # Skips the checkout's half-written temporary files.
-        files = sorted(p for p in worktree_files(side.worktree)
-                       if not p.endswith(".zelvora-part"))
+        files = sorted(p for p in worktree_files(side.worktree) if not p.endswith(TEMP_SUFFIX))
         dirs = sorted(folders(side.worktree))
         r_file, r_dir, r_dest = self.rng.random(), self.rng.random(), self.rng.random()
         f = files[int(r_file * len(files))] if files else None
