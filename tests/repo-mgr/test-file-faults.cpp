@@ -177,12 +177,13 @@ const int kMaxCalls = 400;  // far more than any of the operations makes
 void expect_whole_files(const Files &wt, const Files &old_files, const Files &new_files,
                         const Files &mine)
 {
-    for (const auto &[path, content] : wt) {
-        auto in = [&](const Files &f) {
-            auto it = f.find(path);
-            return it != f.end() && it->second == content;
+    for (const auto &file : wt) {
+        auto in = [&file](const Files &f) {
+            auto it = f.find(file.first);
+            return it != f.end() && it->second == file.second;
         };
-        EXPECT_TRUE(in(old_files) || in(new_files) || in(mine)) << path << " is left half done";
+        EXPECT_TRUE(in(old_files) || in(new_files) || in(mine))
+            << file.first << " is left half done";
     }
     for (const auto &[path, content] : mine)
         EXPECT_EQ(wt.count(path) ? wt.at(path) : "(missing)", content) << path;
