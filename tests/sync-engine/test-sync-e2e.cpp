@@ -97,6 +97,7 @@ struct SyncE2E : ::testing::Test {
     {
         GError *error = NULL;
         g_autofree char *id = clone(d, worktree, &error);
+        EXPECT_NE(id, nullptr);
         EXPECT_EQ(error, nullptr) << (error ? error->message : "");
         g_clear_error(&error);
         std::vector<std::string> seen;
