@@ -52,6 +52,9 @@ struct DrovRepo {
     gboolean partial_commit_enabled;
     // Paths that failed to index; commits only (repo-index-failures.h).
     GHashTable *index_failures;
+    // Atomic: whether one of them waits, as the last commit left it. A run
+    // does not end "synchronized" while one does.
+    gint files_waiting;
     char *server_url;
     char *effective_host;
     gboolean use_fileserver_port;

@@ -191,7 +191,7 @@ void transition_sync_state(SyncTask *task, int new_state)
         return;
     }
     // A file waits for a scan to index it: the library is not synchronized.
-    if (new_state == SYNC_STATE_SYNCHRONIZED && task->files_waiting) {
+    if (new_state == SYNC_STATE_SYNCHRONIZED && g_atomic_int_get(&repo->files_waiting)) {
         set_task_error(task, SYNC_ERR_INDEXING);
         return;
     }
@@ -458,6 +458,7 @@ void *commit_job(void *data)
     g_clear_error(&error);
     g_free(id);
     r->files_waiting = repo_index_failures_waiting(r->repo->manager, r->repo);
+    g_atomic_int_set(&r->repo->files_waiting, r->files_waiting);
     return r;
 }
 
@@ -478,7 +479,6 @@ void commit_done(void *result)
     DrovSyncManager *mgr = task->manager;
     mgr->commit_job_running = FALSE;
     DrovRepo *repo = task->repo;
-    task->files_waiting = r->files_waiting;
     if (r->success && r->files_waiting)
         retry_by_full_scan(r->info);
     if (repo->delete_pending) {

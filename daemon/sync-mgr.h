@@ -38,7 +38,6 @@ struct SyncTask {
     int error;
     DrovTimer *commit_retry_timer;
     gboolean uploaded;
-    gboolean files_waiting;  // a file failed to index: the run ends in error
     gboolean ended;  // the run's end has been counted
     int protocol_version;
     DrovRepo *repo;
