@@ -250,16 +250,19 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
     run.scan_ready = TRUE;
 
-    if (collect_changes(run, full_scan) < 0) {
-        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
-        return NULL;
-    }
+    // The refused local commit came before the changes made since: it is
+    // replayed first, so that a folder renamed since takes along what the
+    // commit left of it (and no file it deleted).
     gboolean rebasing = repo_rebase_due(mgr, repo);
     int carried = rebasing ? repo_rebase_replay(mgr, repo, run.index, run.changeset,
                                                 run.head->root_id)
                            : 0;
     if (carried < 0) {
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Failed to carry local changes");
+        return NULL;
+    }
+    if (collect_changes(run, full_scan) < 0) {
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
         return NULL;
     }
     if (!run.index->changed && carried == 0) {

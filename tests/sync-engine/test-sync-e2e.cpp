@@ -497,6 +497,58 @@ TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
     EXPECT_TRUE(tree_files(wb) == tree_files(wa)) << "the server holds what a has";
 }
 
+// A local commit whose upload failed deletes a file; before it goes up
+// again the user renames the file's folder. The server's head has moved,
+// so the commit is carried over a download, and the rename comes after
+// it: the deleted file stays deleted under the new name too, on the server
+// and here.
+TEST_F(SyncE2E, DeletionCarriedOverADownloadStaysDeletedInAFolderRenamedSince)
+{
+    json_decref(server.admin("POST", "/_admin/options",
+                             json_pack("{s:s}", "stale_head", "refuse")));
+    a.stop();
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wa = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
+
+    // The server moves on: one new file, the rest as it was.
+    std::map<std::string, std::string> files = tree_files(seed);
+    std::string gone = files.begin()->first;
+    std::string folder = gone.substr(0, gone.find('/'));
+    ASSERT_NE(folder, gone) << "a file in a folder";
+    std::string there = dir.sub("there");
+    ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
+    write_file(there + "/new-there.txt", "new on the server");
+    ASSERT_NE(seed_server(there), "");
+
+    // The deletion is committed; its upload fails once.
+    server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/recv-fs/", "status", 500, "times", 1));
+    ASSERT_EQ(g_unlink((wa + "/" + gone).c_str()), 0);
+    ASSERT_EQ(drovik_rpc::enable_auto_sync.call(a.client, &error), 0);
+    ASSERT_TRUE(wait_until([&] { return count_sync_errors(a, 21) > 0; }, kLong))  // server error
+        << a.log_tail();
+    ASSERT_EQ(g_rename((wa + "/" + folder).c_str(), (wa + "/renamed").c_str()), 0);
+
+    std::map<std::string, std::string> want;
+    for (const auto &f : files)
+        if (f.first != gone)
+            want[f.first.rfind(folder + "/", 0) == 0 ? "renamed" + f.first.substr(folder.size())
+                                                     : f.first] = f.second;
+    want["new-there.txt"] = "new on the server";
+    EXPECT_TRUE(wait_until(
+        [&] { return tree_files(wa) == want && local_head(a) == server_head(); }, kLong))
+        << a.log_tail();
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == want) << "the server holds what a has";
+}
+
 // With auto-sync off the loop never asks the server for its protocol
 // version, so the forced sync itself starts that check; the sync must run
 // once the check agrees instead of being dropped.
