@@ -224,23 +224,29 @@ class Run:
         for p, (kind, data) in list(self.events.items()):
             if kind != "write" or data != content or p == rel:
                 continue
-            if conflict_base(rel) in (p, self.followed(p)) or self.followed(p) == rel:
+            # Any name on the way counts: moves made after this one (by
+            # either side) also lie on p's way.
+            names = self.names_of(p)
+            if conflict_base(rel) in names or rel in names:
                 self.events[p] = ("del", None)
 
-    def followed(self, rel):
-        """Where rel ends up after the round's moves of it or of a folder
-        above it, made by either side."""
+    def names_of(self, rel):
+        """rel and the names it takes through the round's moves of it or of
+        a folder above it, made by either side, in turn."""
+        names = [rel]
         for _ in range(100):
             if rel in self.moves:
                 rel = self.moves[rel][0]
-                continue
-            for old, new in self.dir_moves:
-                if rel.startswith(old + "/"):
-                    rel = new + rel[len(old):]
-                    break
             else:
-                return rel
-        return rel
+                for old, new in self.dir_moves:
+                    if rel.startswith(old + "/"):
+                        rel = new + rel[len(old):]
+                        break
+                else:
+                    return names
+            names.append(rel)
+        return names
+
 
     def pick(self, items):
         return self.rng.choice(sorted(items)) if items else None
