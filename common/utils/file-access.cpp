@@ -201,11 +201,16 @@ gssize drov_pread_full(int fd, void *buf, size_t count, gint64 offset)
     return (gssize)done;
 }
 
-gssize drov_write_full(int fd, const void *buf, size_t count)
+// Writes everything, at offset (pwrite) or, for a negative offset, at the
+// file position (write); count or -1.
+static gssize write_all(int fd, const void *buf, size_t count, gint64 offset)
 {
+    const DrovFileOps *ops = drov_file_ops();
     size_t done = 0;
     while (done < count) {
-        ssize_t n = drov_file_ops()->write(fd, (const char *)buf + done, count - done);
+        const char *from = (const char *)buf + done;
+        ssize_t n = offset < 0 ? ops->write(fd, from, count - done)
+                               : ops->pwrite(fd, from, count - done, (off_t)(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -217,21 +222,14 @@ gssize drov_write_full(int fd, const void *buf, size_t count)
     return count;
 }
 
+gssize drov_write_full(int fd, const void *buf, size_t count)
+{
+    return write_all(fd, buf, count, -1);
+}
+
 gssize drov_pwrite_full(int fd, const void *buf, size_t count, gint64 offset)
 {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = drov_file_ops()->pwrite(fd, (const char *)buf + done, count - done,
-                                           (off_t)(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;  // no progress, no error: never loop on it
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return count;
+    return write_all(fd, buf, count, offset);
 }
 
 int drov_fsync(int fd)
