@@ -435,7 +435,6 @@ struct CommitResult {
     gboolean skip_verify;
     gboolean changed;
     gboolean success;
-    gboolean files_waiting;  // a file failed to index and waits for a scan
 };
 
 void *commit_job(void *data)
@@ -457,8 +456,8 @@ void *commit_job(void *data)
     }
     g_clear_error(&error);
     g_free(id);
-    r->files_waiting = repo_index_failures_waiting(r->repo->manager, r->repo);
-    g_atomic_int_set(&r->repo->files_waiting, r->files_waiting);
+    g_atomic_int_set(&r->repo->files_waiting,
+                     repo_index_failures_waiting(r->repo->manager, r->repo));
     return r;
 }
 
@@ -479,7 +478,8 @@ void commit_done(void *result)
     DrovSyncManager *mgr = task->manager;
     mgr->commit_job_running = FALSE;
     DrovRepo *repo = task->repo;
-    if (r->success && r->files_waiting)
+    gboolean files_waiting = g_atomic_int_get(&repo->files_waiting);
+    if (r->success && files_waiting)
         retry_by_full_scan(r->info);
     if (repo->delete_pending) {
         transition_sync_state(task, SYNC_STATE_CANCELED);
@@ -490,7 +490,7 @@ void commit_done(void *result)
         retry_by_full_scan(r->info);
         set_task_error(task, SYNC_ERR_INDEXING);
     } else if (r->changed) {
-        if (!r->files_waiting)
+        if (!files_waiting)
             r->info->failed_commits = 0;
         if (task->scan_unprompted)
             g_message("The periodic full scan of repo %s found changes the monitor had not "
