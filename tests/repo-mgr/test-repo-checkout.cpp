@@ -48,6 +48,22 @@ struct CheckoutBase : RepoFixture {
     }
 };
 
+// The library's index as the last checkout saved it.
+struct SavedIndex {
+    WorktreeIndex *index = index_new();
+    bool read;
+    explicit SavedIndex(DrovRepoManager *mgr)
+    {
+        g_autofree char *path = drov_repo_manager_index_path(mgr, kId);
+        read = index_read_file(index, path, 1) >= 0;
+    }
+    ~SavedIndex() { index_free(index); }
+    const IndexEntry *find(const char *path) const
+    {
+        return index_lookup_entry(index, path, FALSE);
+    }
+};
+
 struct CheckoutTest : CheckoutBase, ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(CheckoutTest, WorktreeFollowsTheServer)
@@ -446,15 +462,13 @@ TEST_F(CheckoutEdgeTest, TimeOnlyChangeOnTheServerKeepsTheLocalEdit)
     EXPECT_EQ(files_below(wt), (Files{{"a.txt", "my edit"}, {"b.txt", "b"}}));
     EXPECT_EQ(source.fetched, 0);
     // The index does not vouch for the edit: the next scan commits it.
-    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
-    WorktreeIndex *index = index_new();
-    ASSERT_GE(index_read_file(index, index_path, 1), 0);
-    IndexEntry *ce = index_lookup_entry(index, "a.txt", FALSE);
+    SavedIndex saved(mgr());
+    ASSERT_TRUE(saved.read);
+    const IndexEntry *ce = saved.find("a.txt");
     struct stat st;
     ASSERT_NE(ce, nullptr);
     ASSERT_EQ(stat((wt + "/a.txt").c_str(), &st), 0);
     EXPECT_NE(index_entry_match_stat(ce, &st, 0), 0);
-    index_free(index);
 }
 
 // A disk that refuses the new version's bytes fails the checkout as a
@@ -529,10 +543,9 @@ TEST_F(CheckoutEdgeTest, FilesReachTheDiskBeforeTheIndexNamesThem)
     repo_checkout_set_flush_for_tests(nullptr);
     EXPECT_GT(FlushProbe::flushes, failed_flushes);
     EXPECT_FALSE(FlushProbe::named_before);
-    WorktreeIndex *index = index_new();
-    ASSERT_GE(index_read_file(index, index_path, 1), 0);
-    EXPECT_NE(index_lookup_entry(index, "new.txt", FALSE), nullptr);
-    index_free(index);
+    SavedIndex saved(mgr());
+    ASSERT_TRUE(saved.read);
+    EXPECT_NE(saved.find("new.txt"), nullptr);
     EXPECT_EQ(files_below(wt), (Files{{"a.txt", "a2"}, {"new.txt", "new"}}));
 }
 
@@ -555,15 +568,13 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
     checkout(repo, c2);
     source.before_send = nullptr;
     ASSERT_TRUE(moved);
-    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
-    WorktreeIndex *index = index_new();
-    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    SavedIndex saved(mgr());
+    ASSERT_TRUE(saved.read);
     for (const char *path : {"d/new.txt", "e/new.txt"}) {
-        if (index_lookup_entry(index, path, FALSE)) {
+        if (saved.find(path)) {
             EXPECT_TRUE(g_file_test((wt + "/" + path).c_str(), G_FILE_TEST_EXISTS)) << path;
         }
     }
-    index_free(index);
 }
 
 // A folder the user moves while a new file's blocks are on the way takes
@@ -607,13 +618,10 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
     checkout(repo, c2);
     source.before_send = nullptr;
     EXPECT_EQ(files_below(wt), c.expect);
-    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
-    WorktreeIndex *index = index_new();
-    ASSERT_GE(index_read_file(index, index_path, 1), 0);
+    SavedIndex saved(mgr());
+    ASSERT_TRUE(saved.read);
     for (const auto &f : c.added)
-        EXPECT_EQ(index_lookup_entry(index, f.first.c_str(), FALSE) != nullptr, c.moves == 1)
-            << f.first;
-    index_free(index);
+        EXPECT_EQ(saved.find(f.first.c_str()) != nullptr, c.moves == 1) << f.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,6 +76,19 @@ struct CommitTest : RepoFixture {
         return drov_wt_monitor_get_worktree_status(s->wt_monitor, kId);
     }
 
+    // Watches the worktree and waits for the monitor's first scan, which
+    // finds nothing the last commit does not hold; NULL when no scan came.
+    WTStatus *watch_settled()
+    {
+        WTStatus *status = watch();
+        if (!wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "})) {
+            wt_status_unref(status);
+            return nullptr;
+        }
+        EXPECT_EQ(commit(FALSE), "");
+        return status;
+    }
+
     // Waits until the monitor has queued events for every path in want.
     bool wait_for_events(WTStatus *status, std::set<std::string> want)
     {
@@ -166,9 +179,8 @@ TEST_F(CommitTest, DeleteAndCreateOfTheSameNameIsOneRename)
     write_tree_file(wt + "/a/x.txt", "moving content");
     write_tree_file(wt + "/b/keep.txt", "stays");
     std::string first = commit(TRUE);
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
 
     g_unlink((wt + "/a/x.txt").c_str());
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " a/x.txt"}));
@@ -204,9 +216,8 @@ TEST_F(CommitTest, TheDaemonsOwnChainedRenamesAreNoChangeOfTheUsers)
 
     ASSERT_EQ(checkout(repo, c0), 0);
     set_head(repo, c0);
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
 
     ASSERT_EQ(checkout(repo, c1), 0);
     set_head(repo, c1);
@@ -235,9 +246,8 @@ TEST_F(CommitTest, StaleDeleteEventKeepsTheFileThatIsThere)
     write_tree_file(wt + "/d/a.txt", "alpha");
     write_tree_file(wt + "/keep.txt", "keep");
     std::string first = commit(TRUE);
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
     for (const char *path : {"d/a.txt", "d", "keep.txt"})
         wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, path, NULL));
     std::string after = commit(FALSE);
@@ -260,9 +270,8 @@ TEST_F(CommitTest, DeleteAndCreateOfLookAlikeFilesKeepTheirOwnContent)
     for (const char *path : {"/d1/s.txt", "/d2/s.txt"})
         ASSERT_EQ(utime((wt + path).c_str(), &same), 0);
     std::string first = commit(TRUE);
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
     wt_status_queue_event(status, wt_event_new(WT_KIND_REMOVED, "d1/s.txt", NULL));
     wt_status_queue_event(status, wt_event_new(WT_KIND_UPDATED, "d2/s.txt", NULL));
     std::string after = commit(FALSE);
@@ -283,9 +292,8 @@ TEST_F(CommitTest, StaleFolderRenameOntoAFolderThatIsThereDeletesNothing)
     write_tree_file(wt + "/x/b.txt", "bravo");
     write_tree_file(wt + "/y/c.txt", "charlie");
     std::string first = commit(TRUE);
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
     wt_status_queue_event(status, wt_event_new(WT_KIND_MOVED, "y", "x"));
     std::string after = commit(FALSE);
     if (!after.empty()) {
@@ -323,9 +331,8 @@ TEST_P(FolderRenameAroundDownloadTest, MovesOnlyWhatMovedAndLeavesNoEntryWithout
     std::string remote = commit(TRUE);
     g_unlink((wt + "/d/new.txt").c_str());
     ASSERT_FALSE(commit(TRUE).empty());
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
 
     ASSERT_EQ(rename((wt + "/d").c_str(), (wt + "/e").c_str()), 0);
     ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_MOVED) + " d"}));
@@ -404,9 +411,8 @@ TEST_F(CommitTest, RemoteRenamesOfFilesMovedAwayLocallyAreDownloaded)
     std::string local = commit(TRUE);
     ASSERT_EQ(changes(local, remote, TRUE),
               (std::set<std::string>{"R f.txt g.txt", "E d d2"}));
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
 
     ASSERT_EQ(rename((wt + "/f.txt").c_str(), (wt + "/u1.txt").c_str()), 0);
     ASSERT_EQ(rename((wt + "/d/x.txt").c_str(), (wt + "/u2.txt").c_str()), 0);
@@ -448,9 +454,8 @@ TEST_F(CommitTest, JustSyncedFileInReadOnlyFolderReadsSyncedAndAChangeIsStillSee
                                  {"ro/a.txt"});
     };
 
-    WTStatus *status = watch();
-    ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_SCAN) + " "}));
-    EXPECT_EQ(commit(FALSE), "");
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
     EXPECT_EQ(published["ro/a.txt"], REPO_PATH_SYNCED);
     EXPECT_EQ(errors(), 0);
 

@@ -36,6 +36,28 @@ DrovrpcClient *connect_client(const std::string &runtime, pid_t pid)
 
 }  // namespace
 
+bool DaemonProc::start_with_file_size_limit(const std::string &root_dir, rlim_t bytes)
+{
+    struct rlimit roomy;
+    getrlimit(RLIMIT_FSIZE, &roomy);
+    struct rlimit tight = {bytes, roomy.rlim_max};
+    // Ignored, the signal stays ignored in the daemon: its writes fail with
+    // an error instead of ending it.
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    bool started = start(root_dir);
+    setrlimit(RLIMIT_FSIZE, &roomy);
+    signal(SIGXFSZ, was);
+    return started;
+}
+
+bool DaemonProc::lift_file_size_limit()
+{
+    struct rlimit roomy;
+    getrlimit(RLIMIT_FSIZE, &roomy);
+    return prlimit(pid, RLIMIT_FSIZE, &roomy, NULL) == 0;
+}
+
 bool DaemonProc::start(const std::string &root_dir)
 {
     root = root_dir;

@@ -2,6 +2,7 @@
 // A real zelvora-daemon with its own folders under a root, driven over RPC
 // as the applet drives it, and the helpers the end-to-end tests share.
 #include <jansson.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -19,6 +20,11 @@ struct DaemonProc {
 
     // Starts (or restarts) the daemon on the folders under root.
     bool start(const std::string &root_dir);
+    // The same with a limit on the size of the files the daemon writes,
+    // which fails its writes as a full disk does (SIGXFSZ stays ignored in
+    // it); lift_file_size_limit() gives it room again while it runs.
+    bool start_with_file_size_limit(const std::string &root_dir, rlim_t bytes);
+    bool lift_file_size_limit();
     // drovik_shutdown, then waits for the process.
     void stop();
     // SIGKILL at once, as a crash does.

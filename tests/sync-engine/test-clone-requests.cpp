@@ -4,8 +4,6 @@
 #include <curl/curl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <string>
 
@@ -212,17 +210,7 @@ TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
 
     d.stop();
     d.env["ZELVORA_FULL_DISK_RETRY"] = "1";
-    struct rlimit roomy;
-    getrlimit(RLIMIT_FSIZE, &roomy);
-    struct rlimit tight = {2 << 20, roomy.rlim_max};
-    // Ignored, the signal stays ignored in the daemon: its writes fail with
-    // an error instead of ending it.
-    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    bool started = d.start(d.root);
-    setrlimit(RLIMIT_FSIZE, &roomy);
-    signal(SIGXFSZ, was);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(d.start_with_file_size_limit(d.root, 2 << 20));
 
     std::string wt = d.worktrees + "/Big", more = clone_more_info(server.url);
     GError *error = NULL;
@@ -247,7 +235,7 @@ TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
     };
     ASSERT_TRUE(wait_until(clone_error, kLong)) << d.log_tail();
     EXPECT_EQ(seen_error, 23) << d.log_tail();
-    ASSERT_EQ(prlimit(d.pid, RLIMIT_FSIZE, &roomy, NULL), 0) << g_strerror(errno);
+    ASSERT_TRUE(d.lift_file_size_limit()) << g_strerror(errno);
     EXPECT_TRUE(wait_state(big, "done")) << d.log_tail();
     EXPECT_TRUE(tree_files(wt) == tree_files(big_seed));
 }

@@ -1,8 +1,6 @@
 // End to end: the real daemon against the stand-in server, driven over RPC
 // as the applet drives it: clone, local edits up, remote edits down.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -122,6 +120,23 @@ struct SyncE2E : ::testing::Test {
         bool yes = r && json_integer_value(json_object_get(r, "sent")) > 0;
         json_decref(r);
         return yes;
+    }
+
+    // The server refuses uploads based on a head it has moved past; a
+    // checks it every 5 s, has cloned the library into *wa and synced it,
+    // and then stops syncing until the test enables it again.
+    void synced_then_paused_against_a_refusing_server(std::string *wa)
+    {
+        json_decref(server.admin("POST", "/_admin/options",
+                                 json_pack("{s:s}", "stale_head", "refuse")));
+        a.stop();
+        a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
+        ASSERT_TRUE(a.start(a.root));
+        *wa = a.worktrees + "/Docs";
+        ASSERT_EQ(clone_and_wait(a, *wa).back(), "done");
+        ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+        GError *error = NULL;
+        ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
     }
 
     std::string local_head(DaemonProc &d)
@@ -392,16 +407,9 @@ TEST_F(SyncE2E, ConcurrentEditsKeepBothVersionsOnBothMachines)
 // clone then sees the same tree.
 TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
 {
-    json_decref(server.admin("POST", "/_admin/options",
-                             json_pack("{s:s}", "stale_head", "refuse")));
-    a.stop();
-    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
-    ASSERT_TRUE(a.start(a.root));
-    std::string wa = a.worktrees + "/Docs";
-    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
-    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    std::string wa;
+    ASSERT_NO_FATAL_FAILURE(synced_then_paused_against_a_refusing_server(&wa));
     GError *error = NULL;
-    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
 
     // Four files of one folder and a second folder, moved on each side.
     std::map<std::string, std::string> before = tree_files(seed), there = before;
@@ -504,16 +512,9 @@ TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
 // and here.
 TEST_F(SyncE2E, DeletionCarriedOverADownloadStaysDeletedInAFolderRenamedSince)
 {
-    json_decref(server.admin("POST", "/_admin/options",
-                             json_pack("{s:s}", "stale_head", "refuse")));
-    a.stop();
-    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "5";
-    ASSERT_TRUE(a.start(a.root));
-    std::string wa = a.worktrees + "/Docs";
-    ASSERT_EQ(clone_and_wait(a, wa).back(), "done");
-    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    std::string wa;
+    ASSERT_NO_FATAL_FAILURE(synced_then_paused_against_a_refusing_server(&wa));
     GError *error = NULL;
-    ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
 
     // The server moves on: one new file, the rest as it was.
     std::map<std::string, std::string> files = tree_files(seed);
@@ -675,17 +676,7 @@ TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
 TEST_F(SyncE2E, FileThatFailedToIndexKeepsTheLibraryOutOfSynchronizedUntilItIsUp)
 {
     a.stop();
-    struct rlimit roomy;
-    getrlimit(RLIMIT_FSIZE, &roomy);
-    struct rlimit tight = {2 << 20, roomy.rlim_max};
-    // Ignored, the signal stays ignored in the daemon: its writes fail with
-    // an error instead of ending it.
-    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    bool started = a.start(a.root);
-    setrlimit(RLIMIT_FSIZE, &roomy);
-    signal(SIGXFSZ, was);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(a.start_with_file_size_limit(a.root, 2 << 20));
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
     ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
@@ -704,7 +695,7 @@ TEST_F(SyncE2E, FileThatFailedToIndexKeepsTheLibraryOutOfSynchronizedUntilItIsUp
     EXPECT_FALSE(said_synchronized) << a.log_tail();
     EXPECT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "error"; }, kLong));
 
-    ASSERT_EQ(prlimit(a.pid, RLIMIT_FSIZE, &roomy, NULL), 0) << g_strerror(errno);
+    ASSERT_TRUE(a.lift_file_size_limit()) << g_strerror(errno);
     EXPECT_TRUE(wait_until([&] { return count_sync_errors(a, 4) == 0; }, kLong)) << a.log_tail();
     EXPECT_TRUE(wait_until(
         [&] { return sync_state(a, repo_id) == "synchronized" && local_head(a) == server_head(); },
