@@ -247,7 +247,6 @@ class Run:
             names.append(rel)
         return names
 
-
     def pick(self, items):
         return self.rng.choice(sorted(items)) if items else None
 
@@ -272,8 +271,7 @@ class Run:
         random choices come before any look at the disk, so a seed makes
         the same choices on every run."""
         op = self.rng.choices([n for _, n in OPS], [w for w, _ in OPS])[0]
-        # Skips the checkout's half-written temporary files.
-        files = sorted(p for p in worktree_files(side.worktree) if not p.endswith(TEMP_SUFFIX))
+        files = sorted(self.files_below(side, ""))
         dirs = sorted(folders(side.worktree))
         r_file, r_dir, r_dest = self.rng.random(), self.rng.random(), self.rng.random()
         f = files[int(r_file * len(files))] if files else None
