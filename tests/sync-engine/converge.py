@@ -333,9 +333,12 @@ class Run:
             log("%s -> %s" % (d, to))
         elif op == "delete_dir" and d:
             gone = self.files_below(side, d)
-            shutil.rmtree(side.full(d))
+            # The daemon may write into the folder meanwhile: what it wrote
+            # stays, what the user removed is deleted either way.
+            shutil.rmtree(side.full(d), ignore_errors=True)
             for p, content in gone.items():
-                self.deleted(p, side, content)
+                if not os.path.lexists(side.full(p)):
+                    self.deleted(p, side, content)
             log(d)
 
 
