@@ -4,6 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
@@ -140,6 +143,36 @@ int save_index(CommitRun &run)
     return update_index_file(run.index, path);
 }
 
+void put_back_entry(CommitRun &run, const char *path)
+{
+    IndexEntry *ce = index_lookup_entry(run.index, path, FALSE);
+    if (!ce || index_entry_is_dir(ce))
+        return;
+    struct stat st = index_entry_recorded_stat(ce);
+    changeset_apply_change(run.changeset, 'A', ce->ce_id, &st, ce->modifier, path, NULL);
+}
+
+// After a full scan the index holds what is in the worktree. A file it
+// holds that the tree lacks was taken out by an event that was not the
+// user's: it goes back in, so that nothing on disk stays unsynced while
+// the library says it is synchronized. Returns how many went back.
+int put_back_indexed_files(CommitRun &run)
+{
+    int restored = 0;
+    for (unsigned int i = 0; i < run.index->cache_nr; i++) {
+        IndexEntry *ce = run.index->entries[i];
+        if (!S_ISREG(ce->ce_mode) || changeset_has_path(run.changeset, ce->name) ||
+            should_ignore_path(run.repo->worktree, ce->name, run.ignore) ||
+            !scan_path_writable(&run.scan, ce->name))
+            continue;
+        g_warning("%s is indexed in %s(%.8s) but not in its tree: it is added back.\n", ce->name,
+                  run.repo->name, run.repo->id);
+        put_back_entry(run, ce->name);
+        restored++;
+    }
+    return restored;
+}
+
 // Files the new tree deletes that are still in the worktree. Such a
 // deletion comes from an event that was not the user's or is out of date
 // (a folder a download renamed twice, a file made again since): the file
@@ -153,7 +186,7 @@ void keep_files_that_are_there(CommitRun &run, char **root)
     if (diff_commit_roots(fs, repo->id, repo->version, run.head->root_id, *root, &results,
                           FALSE) < 0)
         return;
-    int kept = 0;
+    std::vector<std::string> kept;
     for (GList *l = results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
         if (de->status != DIFF_STATUS_DELETED)
@@ -166,11 +199,15 @@ void keep_files_that_are_there(CommitRun &run, char **root)
         g_warning("%s is in the worktree of %s(%.8s): its deletion is not committed.\n",
                   de->name, repo->name, repo->id);
         add_path_to_index(&run.scan, de->name, NULL);
-        kept++;
+        kept.emplace_back(de->name);
     }
     diff_results_free(results);
-    if (!kept || repo_scan_flush(&run.scan) < 0)
+    if (kept.empty() || repo_scan_flush(&run.scan) < 0)
         return;
+    // A file the index knows unchanged is not indexed again: its entry
+    // goes back into the tree as it is.
+    for (const std::string &path : kept)
+        put_back_entry(run, path.c_str());
     if (char *again = changeset_commit_tree(run.changeset)) {
         g_free(*root);
         *root = again;
@@ -265,7 +302,8 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
         return NULL;
     }
-    if (!run.index->changed && carried == 0) {
+    int put_back = full_scan ? put_back_indexed_files(run) : 0;
+    if (!run.index->changed && carried == 0 && put_back == 0) {
         if (rebasing)
             repo_rebase_end(mgr, repo->id);
         return NULL;

@@ -303,6 +303,28 @@ ChangeSetDirent *changeset_delete_dirent(ChangeSet *cs, const char *path,
     return NULL;
 }
 
+gboolean changeset_has_path(ChangeSet *cs, const char *path)
+{
+    if (!wt_relpath_is_safe(path))
+        return FALSE;
+    g_auto(GStrv) parts = g_strsplit(path, "/", -1);
+    ChangeSetDir *dir = cs->root;
+    for (int i = 0; parts[i]; i++) {
+        auto *dent = (ChangeSetDirent *)g_hash_table_lookup(dir->dents, parts[i]);
+        if (!dent && cs->folds_case) {
+            g_autofree char *lower = lower_name(parts[i]);
+            dent = (ChangeSetDirent *)g_hash_table_lookup(dir->lower_dents, lower);
+        }
+        if (!dent)
+            return FALSE;
+        if (parts[i + 1] == NULL)
+            return TRUE;
+        if (!S_ISDIR(dent->mode) || !(dir = load_subdir(cs, dent)))
+            return FALSE;
+    }
+    return FALSE;
+}
+
 void changeset_remove_path(ChangeSet *cs, char, const char *path,
                            gboolean remove_empty_parents, const char *top_dir)
 {

@@ -48,6 +48,9 @@ void changeset_add_path(ChangeSet *changeset, const unsigned char *sha1,
                         const char *path, ChangeSetDirent *moving);
 ChangeSetDirent *changeset_delete_dirent(ChangeSet *changeset, const char *path,
                                          gboolean *parent_empty);
+// Whether the tree as edited so far has an entry at path (loads the
+// folders on the way).
+gboolean changeset_has_path(ChangeSet *changeset, const char *path);
 void changeset_remove_path(ChangeSet *changeset, char status, const char *path,
                            gboolean remove_empty_parents, const char *top_dir);
 gboolean changeset_verify_entry(ChangeSet *changeset, const char *path,

@@ -309,6 +309,44 @@ TEST_F(CommitTest, StaleFolderRenameOntoAFolderThatIsThereDeletesNothing)
     wt_status_unref(status);
 }
 
+// Out-of-date renames in a chain (x into t/y, then t onto d, as a download's
+// own renames read back leave them) must not replace the folder d that is
+// there: its files stay in the commit, unchanged, though the index already
+// knows them and no scan adds them again.
+TEST_F(CommitTest, StaleChainedRenamesKeepTheFolderThatIsThere)
+{
+    write_tree_file(wt + "/x/a.txt", "alpha");
+    write_tree_file(wt + "/d/b.txt", "bravo");
+    std::string first = commit(TRUE);
+    WTStatus *status = watch_settled();
+    ASSERT_NE(status, nullptr);
+    wt_status_queue_event(status, wt_event_new(WT_KIND_MOVED, "x", "t/y"));
+    wt_status_queue_event(status, wt_event_new(WT_KIND_MOVED, "t", "d"));
+    std::string after = commit(FALSE);
+    if (!after.empty()) {
+        for (const std::string &change : changes(first, after))
+            EXPECT_NE(change[0], 'D') << change;
+    }
+    EXPECT_EQ(commit(TRUE), "");
+    wt_status_unref(status);
+}
+
+// A file the index knows unchanged but the head's tree lacks (taken out
+// by an event that was not the user's) is committed by the next full scan
+// instead of staying on this disk alone.
+TEST_F(CommitTest, FullScanCommitsAnIndexedFileTheTreeLacks)
+{
+    write_tree_file(wt + "/a.txt", "alpha");
+    std::string first = commit(TRUE);
+    write_tree_file(wt + "/d/b.txt", "bravo");
+    ASSERT_FALSE(commit(TRUE).empty());
+    set_head(repo, first);
+    std::string after = commit(TRUE);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(changes(first, after), std::set<std::string>{"A d/b.txt"});
+    EXPECT_EQ(commit(TRUE), "");
+}
+
 // The user renames folder "d" to "e"; before that is committed, a download
 // writes d/new.txt and indexes it there. Then the user may move "e" into the
 // "d" the download made again, so that neither rename finds its new name on
