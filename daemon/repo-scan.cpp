@@ -3,6 +3,7 @@
 // which stores many small files much faster than one after another.
 #include "daemon/repo-scan.h"
 #include "daemon/repo-index-failures.h"
+#include "daemon/repo-leftover-temps.h"
 
 #include <errno.h>
 #include <string.h>
@@ -309,6 +310,8 @@ int folder_entry(const char *dir, const char *name, void *data, gboolean *)
     g_autofree char *path = join(w->path, name);
     g_autofree char *full = g_strconcat(dir, "/", name, NULL);
     gboolean ignored = should_ignore_file(dir, name, s->ignore);
+    if (ignored && s->drop_leftover_temps)
+        scan_drop_leftover_temp(s, path, full);
     if (ignored || w->ignored) {
         if (w->report) {
             struct stat st;
@@ -571,6 +574,7 @@ int add_remaining_files(RepoScan *s, GQueue *remain)
 
 int scan_worktree_for_changes(RepoScan *s)
 {
+    s->drop_leftover_temps = TRUE;
     remove_deleted(s, "");
     int ret = add_recursive(s, "", FALSE, NULL);
     repo_scan_flush(s);

@@ -34,6 +34,7 @@ struct RepoScan {
     struct StoreFlusher *flusher; // flushes indexed batches while the next is indexed
     GList *verify_paths;    // files added or updated in this run
     GList *rename_targets;  // new names of this run's folder renames
+    gboolean drop_leftover_temps;  // a full scan: see repo-leftover-temps.h
 };
 
 void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet *changeset,

@@ -54,18 +54,10 @@ gboolean can_resume(const CheckoutRequest *req, const char *tmp)
 {
     if (req->crypt || req->resume_block == 0)
         return FALSE;
-    char mark[41] = {0};
-    gssize n = drov_read_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, mark, 40);
-    return n == 40 && memcmp(mark, req->file_id, 40) == 0;
+    char mark[41];
+    return checkout_temp_mark(tmp, mark) && memcmp(mark, req->file_id, 40) == 0;
 }
 
-// Whether a file at the temporary name is a leftover of the daemon's: it
-// carries a file id as its mark.
-gboolean is_our_temp(const char *tmp)
-{
-    char mark[41] = {0};
-    return drov_read_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, mark, 40) == 40;
-}
 
 // The temporary file is never replaced or removed behind the caller's back
 // (DROV_ATOMIC_KEEP_TEMP, DROV_ATOMIC_KEEP_EXISTING_TEMP), and it takes the
@@ -81,7 +73,8 @@ int create_tmp(const Paths &p, DrovAtomicFile *f)
         return 0;
     if (errno != EEXIST)
         return -1;
-    if (!is_our_temp(p.tmp)) {
+    char mark[41];
+    if (!checkout_temp_mark(p.tmp, mark)) {
         g_warning("%s is not a temporary file of the daemon's; it stays.\n", p.tmp);
         errno = EEXIST;
         return -1;
@@ -270,6 +263,22 @@ char *checkout_temp_path(const char *target)
     g_autofree char *dir = g_path_get_dirname(target);
     g_autofree char *name = g_path_get_basename(target);
     return g_strconcat(dir, "/.", name, CHECKOUT_TEMP_SUFFIX, NULL);
+}
+
+char *checkout_temp_target_name(const char *name)
+{
+    size_t len = strlen(name), suffix = strlen(CHECKOUT_TEMP_SUFFIX);
+    if (len <= suffix + 1 || name[0] != '.' || !g_str_has_suffix(name, CHECKOUT_TEMP_SUFFIX))
+        return NULL;
+    return g_strndup(name + 1, len - suffix - 1);
+}
+
+// A file at the temporary name is a leftover of the daemon's when it
+// carries a file id as its mark.
+gboolean checkout_temp_mark(const char *tmp, char id[41])
+{
+    memset(id, 0, 41);
+    return drov_read_file_stream(tmp, CHECKOUT_FILE_ID_STREAM, id, 40) == 40;
 }
 
 void checkout_block_aux_free(CheckoutBlockAux *aux)

@@ -22,6 +22,11 @@ struct DrovikCrypt;
 // id as its mark: a file of that name without the mark is not the
 // daemon's and is never removed.
 char *checkout_temp_path(const char *target);
+// The target name of a temporary file's name (g_free), NULL when the name
+// is not one.
+char *checkout_temp_target_name(const char *name);
+// Whether the file at tmp carries the daemon's mark; id gets the file id.
+gboolean checkout_temp_mark(const char *tmp, char id[41]);
 
 struct CheckoutBlockAux {
     char *repo_id;

@@ -9,12 +9,15 @@
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
+#include "common/store/fs-mgr.h"
+#include "common/worktree/checkout.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/wt-monitor.h"
 #include "daemon/repo-commit.h"
 #include "daemon/repo-db.h"
 #include "daemon/repo-perms.h"
 #include "daemon/repo-scan.h"
+#include "platform/file-stream.h"
 
 namespace {
 
@@ -345,6 +348,45 @@ TEST_F(CommitTest, FullScanCommitsAnIndexedFileTheTreeLacks)
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(changes(first, after), std::set<std::string>{"A d/b.txt"});
     EXPECT_EQ(commit(TRUE), "");
+}
+
+// A download killed part-way leaves its marked temporary file, and a
+// folder the user moves takes it where no checkout looks. A full scan
+// removes such leftovers of files that a download would start again;
+// one being written (recent), one of someone else's (no mark) and one of
+// a file not known here stay.
+TEST_F(CommitTest, FullScanRemovesLeftoverTemporaryFilesOnly)
+{
+    write_tree_file(wt + "/moved/a.txt", "alpha");
+    std::string first = commit(TRUE);
+    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+                                                          root_of(first).c_str(), "moved/a.txt",
+                                                          NULL);
+    ASSERT_NE(id, nullptr);
+    struct Temp {
+        const char *name, *mark;
+        bool old, stays;
+    } temps[] = {
+        {".a.txt.zelvora-part", id, true, false},
+        {".b.txt.zelvora-part", id, false, true},
+        {".c.txt.zelvora-part", nullptr, true, true},
+        {".d.txt.zelvora-part", "0123456789012345678901234567890123456789", true, true},
+    };
+    struct utimbuf old_time = {time(NULL) - 3600, time(NULL) - 3600};
+    for (const Temp &t : temps) {
+        std::string path = wt + "/moved/" + t.name;
+        write_tree_file(path, "part");
+        if (t.mark) {
+            ASSERT_EQ(drov_write_file_stream(path.c_str(), CHECKOUT_FILE_ID_STREAM, t.mark, 40), 0);
+        }
+        if (t.old) {
+            ASSERT_EQ(utime(path.c_str(), &old_time), 0);
+        }
+    }
+    EXPECT_EQ(commit(TRUE), "");
+    for (const Temp &t : temps)
+        EXPECT_EQ(g_file_test((wt + "/moved/" + t.name).c_str(), G_FILE_TEST_EXISTS), t.stays)
+            << t.name;
 }
 
 // The user renames folder "d" to "e"; before that is committed, a download
