@@ -197,6 +197,10 @@ class Run:
         round, taken before the move: an edit the other side made that the
         mover had not received yet follows the move as well."""
         self.moves[old] = (new, side.name)
+        # What could stand in for old's last write moves along (seed 8003:
+        # an edit that followed a file's move, then a move of its folder).
+        if old in self.superseded:
+            self.superseded.setdefault(new, set()).update(self.superseded[old])
         if edit_before and edit_before[1] != side.name:
             self.superseded.setdefault(new, set()).add(edit_before[0])
 
