@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/utils/file-access.h"
+#include "common/utils/paths.h"
 #include "daemon/clone-mgr-priv.h"
 #include "daemon/repo-mgr.h"
 #include "daemon/rpc-errors.h"
@@ -106,8 +107,23 @@ gboolean clone_worktree_in_use(DrovCloneManager *mgr, const char *path)
     return used;
 }
 
-char *clone_gen_default_worktree(DrovCloneManager *mgr, const char *parent, const char *name)
+int clone_check_folder_name(const char *name, GError **error)
 {
+    int kind = -1;
+    if (name && !check_path_invalid_on_windows(name, &kind) && !strchr(name, '/'))
+        return 0;
+    drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "%s",
+                         kind == 0 ? "Library name ends with space or period character"
+                                   : "Library name contains invalid characters such as "
+                                     "':', '*', '|', '?'");
+    return -1;
+}
+
+char *clone_gen_default_worktree(DrovCloneManager *mgr, const char *parent, const char *name,
+                                 GError **error)
+{
+    if (clone_check_folder_name(name, error) < 0)
+        return NULL;
     std::string base = normalise((std::string(parent) + "/" + name).c_str());
     if (!drov_path_exists(base.c_str()) ||
         (drov_file_test(base.c_str(), G_FILE_TEST_IS_DIR) &&

@@ -17,5 +17,11 @@ void clone_task_free(DrovCloneTask *task);
 // clone-mgr-paths.cpp
 gboolean clone_task_is_running(const DrovCloneTask *task);
 int clone_check_worktree_path(DrovCloneManager *mgr, const char *path, GError **error);
-char *clone_gen_default_worktree(DrovCloneManager *mgr, const char *parent, const char *name);
+// 0 when a library's name can be a folder's name right below a parent
+// (no separator, no "..", nothing Windows forbids); -1 with the error set.
+int clone_check_folder_name(const char *name, GError **error);
+// A free folder for a library below parent (g_free); NULL with the error
+// set when the name cannot be a folder's name.
+char *clone_gen_default_worktree(DrovCloneManager *mgr, const char *parent, const char *name,
+                                 GError **error);
 gboolean clone_worktree_in_use(DrovCloneManager *mgr, const char *path);

@@ -629,15 +629,8 @@ int add_download_main(void *data)
     if (validate(r, &info) < 0)
         return -1;
     const CloneTaskArgs *a = r->args;
-    int kind = -1;
-    if (!a->repo_name || check_path_invalid_on_windows(a->repo_name, &kind) ||
-        strchr(a->repo_name, '/')) {
-        drovik_rpc_set_error(r->error, DROVIK_ERR_BAD_ARGS, "%s",
-                             kind == 0 ? "Library name ends with space or period character"
-                                       : "Library name contains invalid characters such as "
-                                         "':', '*', '|', '?'");
+    if (clone_check_folder_name(a->repo_name, r->error) < 0)
         return -1;
-    }
     std::string base = strip_separators(a->worktree) + "/" + a->repo_name;
     std::string wt = base;
     for (int i = 1; drov_path_exists(wt.c_str()); i++)
@@ -749,8 +742,8 @@ int check_path_main(void *data)
 int default_worktree_main(void *data)
 {
     PathRequest *r = (PathRequest *)data;
-    r->result = clone_gen_default_worktree(r->mgr, r->path, r->name);
-    return 0;
+    r->result = clone_gen_default_worktree(r->mgr, r->path, r->name, r->error);
+    return r->result ? 0 : -1;
 }
 
 gboolean not_started(DrovCloneManager *mgr, const char *what)
@@ -874,9 +867,9 @@ int drov_clone_manager_check_worktree_path(DrovCloneManager *mgr, const char *pa
 
 char *drov_clone_manager_gen_default_worktree(DrovCloneManager *mgr,
                                               const char *worktree_parent,
-                                              const char *repo_name)
+                                              const char *repo_name, GError **error)
 {
-    PathRequest r = {mgr, worktree_parent, repo_name, NULL, NULL};
+    PathRequest r = {mgr, worktree_parent, repo_name, error, NULL};
     drov_main_call(mgr->session, default_worktree_main, &r);
     return r.result;
 }

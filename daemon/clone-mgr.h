@@ -107,9 +107,11 @@ GList *drov_clone_manager_get_task_records(DrovCloneManager *mgr);
 // 1 when the path may take a new library, else 0 with an error.
 int drov_clone_manager_check_worktree_path(DrovCloneManager *mgr, const char *path,
                                            GError **error);
+// A free folder named for the library below worktree_parent (g_free);
+// NULL with the error set when the name cannot be a folder's name.
 char *drov_clone_manager_gen_default_worktree(DrovCloneManager *mgr,
                                               const char *worktree_parent,
-                                              const char *repo_name);
+                                              const char *repo_name, GError **error);
 // Main loop only.
 DrovCloneTask *drov_clone_manager_get_task(DrovCloneManager *mgr, const char *repo_id);
 

@@ -137,7 +137,7 @@ char *drovik_rpc_gen_default_worktree(const char *parent, const char *name, GErr
         drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "Empty args");
         return NULL;
     }
-    return drov_clone_manager_gen_default_worktree(drovik->clone_mgr, parent, name);
+    return drov_clone_manager_gen_default_worktree(drovik->clone_mgr, parent, name, error);
 }
 
 int drovik_rpc_check_path_for_clone(const char *path, GError **error)

@@ -167,6 +167,46 @@ TEST_F(CloneRequests, DownloadPicksAFreeFolderAndATaskCanBeCanceled)
     g_clear_error(&error);
 }
 
+// A library's name becomes one folder right below the parent the user
+// chose: names that would lead elsewhere are refused by both calls that
+// turn a name into a folder.
+TEST_F(CloneRequests, LibraryNamesStayOneFolderBelowTheParent)
+{
+    std::string parent = dir.sub("parent");
+    g_mkdir_with_parents(parent.c_str(), 0700);
+    GError *error = NULL;
+    g_autofree char *fine = drovik_rpc::gen_default_worktree.call(d.client, &error,
+                                                                  parent.c_str(), "Photos");
+    EXPECT_EQ(fine ? fine : "", parent + "/Photos");
+    g_clear_error(&error);
+    std::string more = clone_more_info(server.url);
+    const struct {
+        const char *name, *message;
+    } cases[] = {
+        {"..", "Library name contains invalid characters such as ':', '*', '|', '?'"},
+        {"a/../..", "Library name contains invalid characters such as ':', '*', '|', '?'"},
+        {"..\\..", "Library name ends with space or period character"},
+        {"sub/dir", "Library name contains invalid characters such as ':', '*', '|', '?'"},
+        {"a\\b", "Library name contains invalid characters such as ':', '*', '|', '?'"},
+    };
+    for (const auto &c : cases) {
+        g_autofree char *path = drovik_rpc::gen_default_worktree.call(d.client, &error,
+                                                                      parent.c_str(), c.name);
+        EXPECT_EQ(path, nullptr) << c.name << " gave " << (path ? path : "");
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_STREQ(error->message, c.message) << c.name;
+        g_clear_error(&error);
+        g_autofree char *id = drovik_rpc::download.call(
+            d.client, &error, other.c_str(), 1, c.name, parent.c_str(), other_token.c_str(),
+            kNone, kNone, kTestUser, kNone, 0, more.c_str());
+        EXPECT_EQ(id, nullptr) << c.name;
+        ASSERT_NE(error, nullptr) << c.name;
+        EXPECT_STREQ(error->message, c.message) << c.name;
+        g_clear_error(&error);
+    }
+    EXPECT_EQ(state_of(other), "");
+}
+
 TEST_F(CloneRequests, CloneSurvivesServerFailuresAndAKilledDaemon)
 {
     // The first protocol checks find no server; the task retries.
