@@ -449,14 +449,6 @@ int retry_errors(void *data)
 
 // --- requests (main loop) ---
 
-struct AddRequest {
-    DrovCloneManager *mgr;
-    const CloneTaskArgs *args;
-    gboolean download;
-    GError **error;
-    char *result;
-};
-
 struct RequestInfo {
     char *salt = NULL, *algo = NULL, *params = NULL, *hash = NULL;
     gboolean resync = FALSE;
@@ -469,56 +461,103 @@ struct RequestInfo {
     }
 };
 
+struct AddRequest {
+    DrovCloneManager *mgr;
+    const CloneTaskArgs *args;
+    gboolean download;
+    GError **error;
+    const RequestInfo *info;
+    char *result;
+};
+
 char *json_text(json_t *obj, const char *key)
 {
     const char *v = json_string_value(json_object_get(obj, key));
     return v ? g_strdup(v) : NULL;
 }
 
-// 0, or -1 (with an error for a refused request).
-int validate(AddRequest *r, RequestInfo *info)
+// Reads the request's more-info; -1 when it is not JSON.
+int parse_request_info(const CloneTaskArgs *a, gboolean download, RequestInfo *info)
+{
+    if (!a->more_info)
+        return 0;
+    json_error_t jerr;
+    json_t *obj = json_loads(a->more_info, 0, &jerr);
+    if (!obj) {
+        g_warning("Failed to load more sync info from json: %s.\n", jerr.text);
+        return -1;
+    }
+    info->salt = json_text(obj, "repo_salt");
+    info->algo = json_text(obj, "pwd_hash_algo");
+    info->params = json_text(obj, "pwd_hash_params");
+    info->hash = json_text(obj, "pwd_hash");
+    info->resync = !download && json_integer_value(json_object_get(obj, "resync_enc_repo"));
+    json_decref(obj);
+    return 0;
+}
+
+const char *bad_key_material(const CloneTaskArgs *a, const RequestInfo &info)
+{
+    auto enc_checks = [&]() {
+        if (a->enc_version != 2 && a->enc_version != 3 && a->enc_version != 4)
+            return "Unsupported enc version";
+        if (!a->random_key || strlen(a->random_key) != 96)
+            return "Random key not specified";
+        if ((a->enc_version == 3 || a->enc_version == 4) &&
+            (!info.salt || strlen(info.salt) != 64))
+            return "Repo salt not specified";
+        return (const char *)NULL;
+    };
+    if (info.algo && !info.hash)
+        return "Password hash must be specified";
+    const char *bad = info.algo && a->enc_version != 1 ? enc_checks() : NULL;
+    if (bad)
+        return bad;
+    if (!a->magic)
+        return "Magic must be specified";
+    return a->enc_version != 1 ? enc_checks() : NULL;
+}
+
+// The password of an encrypted library against its key material. The
+// hash's cost is the server's choice: what a desktop cannot afford is
+// refused, and the check runs on the caller's thread, never on the main
+// loop, which keeps serving the other libraries meanwhile.
+int check_passwd(const CloneTaskArgs *a, const RequestInfo &info, GError **error)
+{
+    if (!a->passwd)
+        return 0;
+    if (const char *bad = bad_key_material(a, info)) {
+        drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "%s", bad);
+        return -1;
+    }
+    if (info.algo && !drovik_pwd_hash_params_valid(info.algo, info.params)) {
+        g_warning("The password hash of library %s (%s %s) costs more than this computer "
+                  "affords.\n", a->repo_name ? a->repo_name : a->repo_id, info.algo,
+                  info.params ? info.params : "");
+        drovik_rpc_set_error(error, DROVIK_ERR_GENERAL,
+                             "The password check of library \"%s\" asks for more time or "
+                             "memory than this computer can give",
+                             a->repo_name ? a->repo_name : a->repo_id);
+        return -1;
+    }
+    int bad = info.algo ? drovik_pwd_hash_verify_repo_passwd(a->enc_version, a->repo_id,
+                                                             a->passwd, info.salt, info.hash,
+                                                             info.algo, info.params)
+                        : drovik_verify_repo_passwd(a->repo_id, a->passwd, a->magic,
+                                                    a->enc_version, info.salt);
+    if (bad < 0) {
+        drovik_rpc_set_error(error, DROVIK_ERR_GENERAL, "Incorrect password");
+        return -1;
+    }
+    return 0;
+}
+
+// 0, or -1 (with an error for a refused request). The password was checked
+// before, off the main loop.
+int validate(AddRequest *r)
 {
     const CloneTaskArgs *a = r->args;
-    if (a->more_info) {
-        json_error_t jerr;
-        json_t *obj = json_loads(a->more_info, 0, &jerr);
-        if (!obj) {
-            g_warning("Failed to load more sync info from json: %s.\n", jerr.text);
-            return -1;
-        }
-        info->salt = json_text(obj, "repo_salt");
-        info->algo = json_text(obj, "pwd_hash_algo");
-        info->params = json_text(obj, "pwd_hash_params");
-        info->hash = json_text(obj, "pwd_hash");
-        info->resync = !r->download && json_integer_value(json_object_get(obj, "resync_enc_repo"));
-        json_decref(obj);
-    }
     GError **error = r->error;
-    if (a->passwd) {
-        auto enc_checks = [&]() {
-            if (a->enc_version != 2 && a->enc_version != 3 && a->enc_version != 4)
-                return "Unsupported enc version";
-            if (!a->random_key || strlen(a->random_key) != 96)
-                return "Random key not specified";
-            if ((a->enc_version == 3 || a->enc_version == 4) &&
-                (!info->salt || strlen(info->salt) != 64))
-                return "Repo salt not specified";
-            return (const char *)NULL;
-        };
-        const char *bad = NULL;
-        if (info->algo && !info->hash)
-            bad = "Password hash must be specified";
-        if (!bad && info->algo && a->enc_version != 1)
-            bad = enc_checks();
-        if (!bad && !a->magic)
-            bad = "Magic must be specified";
-        if (!bad && a->enc_version != 1)
-            bad = enc_checks();
-        if (bad) {
-            drovik_rpc_set_error(error, DROVIK_ERR_BAD_ARGS, "%s", bad);
-            return -1;
-        }
-    }
     SyncInfo *sinfo = drov_sync_manager_lookup_sync_info(r->mgr->session->sync_mgr, a->repo_id);
     DrovRepo *repo = drov_repo_manager_get_repo(repos(r->mgr), a->repo_id);
     if ((sinfo && sinfo->in_sync) || (repo && repo->head)) {
@@ -530,17 +569,6 @@ int validate(AddRequest *r, RequestInfo *info)
     if (old && clone_task_is_running(old) && !gives_passwd) {
         drovik_rpc_set_error(error, DROVIK_ERR_GENERAL, "Task is already in progress");
         return -1;
-    }
-    if (a->passwd) {
-        int bad = info->algo ? drovik_pwd_hash_verify_repo_passwd(
-                                   a->enc_version, a->repo_id, a->passwd, info->salt,
-                                   info->hash, info->algo, info->params)
-                             : drovik_verify_repo_passwd(a->repo_id, a->passwd, a->magic,
-                                                         a->enc_version, info->salt);
-        if (bad < 0) {
-            drovik_rpc_set_error(error, DROVIK_ERR_GENERAL, "Incorrect password");
-            return -1;
-        }
     }
     // The waiting task ends here; the new one takes its folder.
     if (gives_passwd)
@@ -597,8 +625,7 @@ std::string strip_separators(const char *path)
 int add_clone_main(void *data)
 {
     AddRequest *r = (AddRequest *)data;
-    RequestInfo info;
-    if (validate(r, &info) < 0)
+    if (validate(r) < 0)
         return -1;
     const CloneTaskArgs *a = r->args;
     if (!clone_check_worktree_path(r->mgr, a->worktree, r->error))
@@ -617,7 +644,7 @@ int add_clone_main(void *data)
     const char *slash = strrchr(wt.c_str(), '/');
     gboolean follows_name = a->repo_name && g_strcmp0(slash ? slash + 1 : wt.c_str(),
                                                       a->repo_name) == 0;
-    clear_leftovers(r->mgr, a, info.resync);
+    clear_leftovers(r->mgr, a, r->info->resync);
     r->result = create_task(r, wt.c_str(), follows_name);
     return r->result ? 0 : -1;
 }
@@ -625,8 +652,7 @@ int add_clone_main(void *data)
 int add_download_main(void *data)
 {
     AddRequest *r = (AddRequest *)data;
-    RequestInfo info;
-    if (validate(r, &info) < 0)
+    if (validate(r) < 0)
         return -1;
     const CloneTaskArgs *a = r->args;
     if (clone_check_folder_name(a->repo_name, r->error) < 0)
@@ -811,7 +837,10 @@ char *drov_clone_manager_add_task(DrovCloneManager *mgr, const CloneTaskArgs *ar
 {
     if (not_started(mgr, "adding"))
         return NULL;
-    AddRequest r = {mgr, args, FALSE, error, NULL};
+    RequestInfo info;
+    if (parse_request_info(args, FALSE, &info) < 0 || check_passwd(args, info, error) < 0)
+        return NULL;
+    AddRequest r = {mgr, args, FALSE, error, &info, NULL};
     drov_main_call(mgr->session, add_clone_main, &r);
     return r.result;
 }
@@ -821,7 +850,10 @@ char *drov_clone_manager_add_download_task(DrovCloneManager *mgr, const CloneTas
 {
     if (not_started(mgr, "adding"))
         return NULL;
-    AddRequest r = {mgr, args, TRUE, error, NULL};
+    RequestInfo info;
+    if (parse_request_info(args, TRUE, &info) < 0 || check_passwd(args, info, error) < 0)
+        return NULL;
+    AddRequest r = {mgr, args, TRUE, error, &info, NULL};
     drov_main_call(mgr->session, add_download_main, &r);
     return r.result;
 }

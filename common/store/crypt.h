@@ -71,8 +71,9 @@ void password_hash_params_defaults(const char *algo, const char *params,
                                    PwdHashParams *out);
 void pwd_hash_params_clear(PwdHashParams *params);
 // FALSE for parameters the algorithm cannot compute with (argon2id:
-// memory below 8 KiB per lane or values past its limits; PBKDF2: an
-// iteration count past the int range).
+// memory below 8 KiB per lane) or that cost more than a desktop affords
+// (argon2id: over 16 passes, 1 GiB or 64 lanes; PBKDF2: over 5 million
+// iterations).
 gboolean drovik_pwd_hash_params_valid(const char *algo, const char *params);
 // 0, or -1 (logged) when the hash cannot be computed.
 int drovik_password_hash_compute(const char *data_in, int in_len,

@@ -44,22 +44,30 @@ Argon2Params parse_argon2_params(const char *params)
     return p;
 }
 
-// What argon2 itself accepts; anything else would fail the computation.
+// The parameters come from the server. A desktop computer checks a
+// password within seconds and without giving up most of its memory: more
+// than these is refused (the defaults are 2 passes over 100 MiB with 8
+// lanes, and 1000 PBKDF2 iterations).
+#define ARGON2_MAX_AFFORDED_PASSES 16
+#define ARGON2_MAX_AFFORDED_KIB (1024 * 1024)
+#define ARGON2_MAX_AFFORDED_LANES 64
+#define PBKDF2_MAX_AFFORDED_ITERATIONS 5000000
+
+// What argon2 accepts and this client affords.
 gboolean argon2_params_usable(const Argon2Params &p)
 {
-    return p.t_cost <= (int64_t)ARGON2_MAX_TIME &&
-           p.parallelism <= (int64_t)ARGON2_MAX_LANES &&
-           p.m_cost <= (int64_t)ARGON2_MAX_MEMORY &&
+    return p.t_cost <= ARGON2_MAX_AFFORDED_PASSES && p.parallelism <= ARGON2_MAX_AFFORDED_LANES &&
+           p.m_cost <= ARGON2_MAX_AFFORDED_KIB &&
            p.m_cost >= 2 * (int64_t)ARGON2_SYNC_POINTS * p.parallelism;
 }
 
-// 1000 when absent or below 1; -1 past the range OpenSSL takes.
+// 1000 when absent or below 1; -1 past what this client affords.
 int pbkdf2_iterations(const char *params)
 {
     int64_t n = params ? leading_int(params) : 0;
     if (n < 1)
         return 1000;
-    return n <= G_MAXINT ? (int)n : -1;
+    return n <= PBKDF2_MAX_AFFORDED_ITERATIONS ? (int)n : -1;
 }
 
 // Decodes hex pairs until the first pair that is not hex.

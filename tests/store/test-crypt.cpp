@@ -231,6 +231,14 @@ TEST(PwdHash, ParameterValidation)
         {"pbkdf2_sha256", "1000", true},
         {"pbkdf2_sha256", "lots", true},     // not a number: 1000
         {"pbkdf2_sha256", "99999999999", false},
+        // Within what the algorithm takes, but more than a desktop affords
+        // (one check took 27.6 s and 3.7 GB with 4 GiB asked).
+        {"argon2id", "1,4194304,1", false},
+        {"argon2id", "1,1048576,1", true},
+        {"argon2id", "17,102400,8", false},
+        {"argon2id", "1,102400,65", false},
+        {"pbkdf2_sha256", "2147483647", false},
+        {"pbkdf2_sha256", "5000000", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.algo) + " " + (c.params ? c.params : "NULL"));

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,6 +199,21 @@ std::map<std::string, std::string> tree_files(const std::string &root)
     std::map<std::string, std::string> out;
     collect(root, "", &out);
     return out;
+}
+
+DrovrpcClient *DaemonProc::connect_another() const
+{
+    return connect_client(runtime, pid);
+}
+
+long DaemonProc::peak_memory_kib() const
+{
+    g_autofree char *text = NULL;
+    std::string status = "/proc/" + std::to_string(pid) + "/status";
+    if (!g_file_get_contents(status.c_str(), &text, NULL, NULL))
+        return -1;
+    const char *line = strstr(text, "VmHWM:");
+    return line ? strtol(line + 6, NULL, 10) : -1;
 }
 
 std::string clone_more_info(const std::string &server_url)

@@ -31,6 +31,13 @@ struct DaemonProc {
     void kill9();
     ~DaemonProc() { stop(); }
 
+    // A further RPC connection of its own (free with
+    // drovrpc_free_client_with_pipe_transport), for
+    // calls made while another one waits for an answer.
+    DrovrpcClient *connect_another() const;
+    // The daemon's peak resident memory (VmHWM) in KiB, -1 when unknown.
+    long peak_memory_kib() const;
+
     // The last lines of the daemon's logs, for failure messages.
     std::string log_tail(size_t bytes = 6000) const;
 

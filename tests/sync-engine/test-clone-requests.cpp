@@ -5,7 +5,10 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "daemon-proc.h"
 #include "lib/rpc-contract.h"
@@ -204,6 +207,67 @@ TEST_F(CloneRequests, LibraryNamesStayOneFolderBelowTheParent)
         EXPECT_STREQ(error->message, c.message) << c.name;
         g_clear_error(&error);
     }
+    EXPECT_EQ(state_of(other), "");
+}
+
+// The cost of an encrypted library's password hash is the server's
+// choice. What a desktop cannot afford is refused at once, with the
+// library's name; an affordable check that takes seconds runs off the main
+// loop, which answers other calls meanwhile.
+TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
+{
+    std::string magic(64, 'a'), key(96, 'b'), salt(64, 'c'), hash(64, 'd');
+    auto more = [&](const char *algo, const char *params) {
+        json_t *obj = json_pack("{s:s, s:s, s:s, s:s, s:s}", "server_url", server.url.c_str(),
+                                "repo_salt", salt.c_str(), "pwd_hash_algo", algo,
+                                "pwd_hash_params", params, "pwd_hash", hash.c_str());
+        g_autofree char *text = json_dumps(obj, JSON_COMPACT);
+        json_decref(obj);
+        return std::string(text);
+    };
+    auto clone_with = [&](DrovrpcClient *c, const std::string &info, GError **error) {
+        return drovik_rpc::clone.call(c, error, other.c_str(), 1, "Other",
+                                      (d.worktrees + "/Other").c_str(), "t", "pw",
+                                      magic.c_str(), kTestUser, key.c_str(), 3, info.c_str());
+    };
+
+    gint64 start = g_get_monotonic_time();
+    GError *error = NULL;
+    g_autofree char *id = clone_with(d.client, more("argon2id", "1,4194304,1"), &error);
+    EXPECT_EQ(id, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->message, "The password check of library \"Other\" asks for more time "
+                                 "or memory than this computer can give");
+    g_clear_error(&error);
+    EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC);
+    EXPECT_LT(d.peak_memory_kib(), 300 * 1024);
+
+    DrovrpcClient *second = d.connect_another();
+    ASSERT_NE(second, nullptr);
+    std::atomic<bool> done{false};
+    std::string answer;
+    std::thread check([&] {
+        GError *e = NULL;
+        g_autofree char *none = clone_with(second, more("pbkdf2_sha256", "5000000"), &e);
+        answer = e ? e->message : "";
+        g_clear_error(&e);
+        done = true;
+    });
+    gint64 slowest = 0;
+    int calls = 0;
+    while (!done) {
+        gint64 t0 = g_get_monotonic_time();
+        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, NULL);
+        g_list_free_full(tasks, g_object_unref);
+        slowest = std::max(slowest, g_get_monotonic_time() - t0);
+        calls++;
+        g_usleep(20000);
+    }
+    check.join();
+    drovrpc_free_client_with_pipe_transport(second);
+    EXPECT_EQ(answer, "Incorrect password");
+    EXPECT_GT(calls, 5) << "the check took too little time to show anything";
+    EXPECT_LT(slowest, G_USEC_PER_SEC / 2) << "the main loop waited for the password check";
     EXPECT_EQ(state_of(other), "");
 }
 
