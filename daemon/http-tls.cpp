@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include "common/db/db.h"
 #include "common/utils/file-access.h"
 #include "daemon/http-tx-mgr.h"
 #include "daemon/session.h"
@@ -196,13 +197,12 @@ GList *http_tls_accepted_certs_for(const char *certs_db, const char *url)
         return NULL;
     char *key = http_tls_server_key(url);
     sqlite3 *db = NULL;
-    if (!key || sqlite3_open_v2(certs_db, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) {
+    if (!key || sqlite_open_db_with_flags(certs_db, SQLITE_OPEN_READONLY, &db) < 0) {
         g_warning("Failed to open certs.db\n");
-        sqlite3_close(db);
         g_free(key);
         return NULL;
     }
-    sqlite3_busy_timeout(db, 1000);
+    sqlite3_busy_timeout(db, 1000);  // checked during a handshake: no long wait
     GList *texts = NULL;
     sqlite3_stmt *stmt = NULL;
     if (sqlite3_prepare_v2(db, "SELECT url, cert FROM Certs;", -1, &stmt, NULL) == SQLITE_OK) {

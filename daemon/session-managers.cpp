@@ -107,12 +107,8 @@ sqlite3 *open_clone_db(DrovikSession *s, gboolean *failed)
     if (!drov_file_test(path, G_FILE_TEST_EXISTS))
         return NULL;
     sqlite3 *db = NULL;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) {
-        sqlite3_close(db);
+    if (sqlite_open_db_with_flags(path, SQLITE_OPEN_READONLY, &db) < 0)
         *failed = TRUE;
-        return NULL;
-    }
-    sqlite3_busy_timeout(db, DROV_SQLITE_BUSY_TIMEOUT_MS);
     return db;
 }
 

@@ -1,14 +1,13 @@
 // Opening, plain statements and transactions.
 #include "common/db/db.h"
 
-int sqlite_open_db(const char *db_path, sqlite3 **db)
+#include "common/utils/file-ops.h"
+
+int sqlite_open_db_with_flags(const char *db_path, int flags, sqlite3 **db)
 {
-    // Serialized mode: some databases are shared between threads without
-    // a lock of their owner's.
-    int rc = sqlite3_open_v2(db_path, db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                 SQLITE_OPEN_FULLMUTEX,
-                             NULL);
+    auto open_db = drov_file_ops()->open_db;
+    *db = NULL;
+    int rc = open_db ? open_db(db_path, db, flags) : sqlite3_open_v2(db_path, db, flags, NULL);
     if (rc != SQLITE_OK) {
         const char *msg = *db ? sqlite3_errmsg(*db) : NULL;
         g_warning("Couldn't open database:'%s', %s\n", db_path,
@@ -21,6 +20,14 @@ int sqlite_open_db(const char *db_path, sqlite3 **db)
     // locks instead of failing at once with SQLITE_BUSY.
     sqlite3_busy_timeout(*db, DROV_SQLITE_BUSY_TIMEOUT_MS);
     return 0;
+}
+
+int sqlite_open_db(const char *db_path, sqlite3 **db)
+{
+    // Serialized mode: some databases are shared between threads without
+    // a lock of their owner's.
+    return sqlite_open_db_with_flags(
+        db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, db);
 }
 
 void sqlite_close_db(sqlite3 *db)

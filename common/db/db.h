@@ -41,6 +41,8 @@ typedef gboolean (*SqliteRowFunc)(sqlite3_stmt *stmt, void *data);
 
 // Opens (creating) the file and sets the busy timeout; 0 or -1.
 int sqlite_open_db(const char *db_path, sqlite3 **db);
+// The same with sqlite3_open_v2's flags (SQLITE_OPEN_READONLY, say).
+int sqlite_open_db_with_flags(const char *db_path, int flags, sqlite3 **db);
 void sqlite_close_db(sqlite3 *db);
 
 // Runs fixed SQL (may hold several statements, no values); 0 or -1.

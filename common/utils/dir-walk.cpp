@@ -1,6 +1,7 @@
 // Directory walks.
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
+#include "common/utils/file-ops.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -13,7 +14,7 @@ static gboolean is_dot_entry(const char *name)
 
 DrovDir *drov_dir_open(const char *path)
 {
-    return (DrovDir *)opendir(path);
+    return (DrovDir *)drov_file_ops()->opendir(path);
 }
 
 const char *drov_dir_next(DrovDir *d, unsigned char *type)

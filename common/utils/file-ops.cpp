@@ -27,7 +27,8 @@ const DrovFileOps *current = &drov_system_file_ops;
 }  // namespace
 
 const DrovFileOps drov_system_file_ops = {
-    system_open, write, pwrite, fsync, syncfs, system_rename, link, unlink, system_mkdir, rmdir,
+    system_open, write,  pwrite, fsync,   syncfs, system_rename, link, unlink, system_mkdir,
+    rmdir,       opendir, NULL,
 };
 
 const DrovFileOps *drov_file_ops(void)

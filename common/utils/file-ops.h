@@ -1,9 +1,13 @@
 #pragma once
 // The system calls under the file-access functions that change what is on
 // disk, in one table. The daemon and the store write, flush, rename and
-// remove files only through these; a test replaces the table to make one
-// of the calls fail (a full disk, an I/O error) and checks what follows.
+// remove files, read folders and open databases only through these; a
+// test replaces the table to make one of the calls fail (a full disk, an
+// I/O error) and checks what follows.
+#include <dirent.h>
 #include <sys/types.h>
+
+struct sqlite3;
 
 struct DrovFileOps {
     int (*open)(const char *path, int flags, int mode);
@@ -17,6 +21,10 @@ struct DrovFileOps {
     int (*unlink)(const char *path);
     int (*mkdir)(const char *path, int mode);
     int (*rmdir)(const char *path);
+    DIR *(*opendir)(const char *path);
+    // sqlite3_open_v2's arguments (no VFS); NULL in the system table, which
+    // leaves the opening to SQLite (this library does not link it).
+    int (*open_db)(const char *path, sqlite3 **db, int flags);
 };
 
 // The calls of the C library.

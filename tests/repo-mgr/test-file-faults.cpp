@@ -25,7 +25,7 @@ namespace {
 
 typedef std::map<std::string, std::string> Files;
 
-enum Kind { WRITE, FLUSH, RENAME, CREATE, MAKE_DIR };
+enum Kind { WRITE, FLUSH, RENAME, CREATE, MAKE_DIR, READ_DIR };
 
 // The table of file calls with one kind failing at its fail_at-th call.
 struct FailingDisk {
@@ -81,6 +81,10 @@ struct FailingDisk {
     {
         return fails(MAKE_DIR) ? -1 : drov_system_file_ops.mkdir(path, mode);
     }
+    static DIR *opendir(const char *path)
+    {
+        return fails(READ_DIR) ? NULL : drov_system_file_ops.opendir(path);
+    }
 
     static void arm(Kind k, int err, int at)
     {
@@ -95,6 +99,7 @@ struct FailingDisk {
         ops.syncfs = syncfs;
         ops.rename = rename;
         ops.mkdir = mkdir;
+        ops.opendir = opendir;
         drov_file_ops_set_for_tests(&ops);
     }
     // Whether the armed call was reached.
@@ -285,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"write_full_disk", WRITE, ENOSPC}, Fault{"write_io_error", WRITE, EIO},
                       Fault{"flush_io_error", FLUSH, EIO}, Fault{"rename_io_error", RENAME, EIO},
                       Fault{"create_full_disk", CREATE, ENOSPC},
-                      Fault{"mkdir_full_disk", MAKE_DIR, ENOSPC}),
+                      Fault{"mkdir_full_disk", MAKE_DIR, ENOSPC},
+                      Fault{"read_dir_io_error", READ_DIR, EIO}),
     [](const ::testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
 
 // A file that fails to index (its blocks meet a full data folder) waits
