@@ -143,22 +143,14 @@ int save_index(CommitRun &run)
     return update_index_file(run.index, path);
 }
 
-void put_back_entry(CommitRun &run, const char *path)
-{
-    IndexEntry *ce = index_lookup_entry(run.index, path, FALSE);
-    if (!ce || index_entry_is_dir(ce))
-        return;
-    struct stat st = index_entry_recorded_stat(ce);
-    changeset_apply_change(run.changeset, 'A', ce->ce_id, &st, ce->modifier, path, NULL);
-}
-
 // After a full scan the index holds what is in the worktree. A file it
 // holds that the tree lacks was taken out by an event that was not the
-// user's: it goes back in, so that nothing on disk stays unsynced while
-// the library says it is synchronized. Returns how many went back.
+// user's: it is indexed again and goes back in, so that nothing on disk
+// stays unsynced while the library says it is synchronized. Returns how
+// many went back.
 int put_back_indexed_files(CommitRun &run)
 {
-    int restored = 0;
+    std::vector<std::string> missing;
     for (unsigned int i = 0; i < run.index->cache_nr; i++) {
         IndexEntry *ce = run.index->entries[i];
         if (!S_ISREG(ce->ce_mode) || changeset_has_path(run.changeset, ce->name) ||
@@ -167,10 +159,13 @@ int put_back_indexed_files(CommitRun &run)
             continue;
         g_warning("%s is indexed in %s(%.8s) but not in its tree: it is added back.\n", ce->name,
                   run.repo->name, run.repo->id);
-        put_back_entry(run, ce->name);
-        restored++;
+        missing.emplace_back(ce->name);
     }
-    return restored;
+    for (const std::string &path : missing)
+        scan_index_again(&run.scan, path.c_str());
+    if (!missing.empty())
+        repo_scan_flush(&run.scan);
+    return (int)missing.size();
 }
 
 // Files the new tree deletes that are still in the worktree. Such a
@@ -198,16 +193,15 @@ void keep_files_that_are_there(CommitRun &run, char **root)
             continue;
         g_warning("%s is in the worktree of %s(%.8s): its deletion is not committed.\n",
                   de->name, repo->name, repo->id);
-        add_path_to_index(&run.scan, de->name, NULL);
         kept.emplace_back(de->name);
     }
     diff_results_free(results);
+    // Indexed again from the disk: the index may know the file unchanged
+    // (a scan would skip it) while its blocks are gone since its upload.
+    for (const std::string &path : kept)
+        scan_index_again(&run.scan, path.c_str());
     if (kept.empty() || repo_scan_flush(&run.scan) < 0)
         return;
-    // A file the index knows unchanged is not indexed again: its entry
-    // goes back into the tree as it is.
-    for (const std::string &path : kept)
-        put_back_entry(run, path.c_str());
     if (char *again = changeset_commit_tree(run.changeset)) {
         g_free(*root);
         *root = again;

@@ -153,7 +153,10 @@ int repo_rebase_replay(DrovRepoManager *mgr, DrovRepo *repo, WorktreeIndex *inde
         drov_bytes_to_hex(ce->ce_id, 20, hex);
         if (index_entry_is_dir(ce) || !g_hash_table_contains(ids, hex) || at(ce->name) == hex)
             continue;
-        struct stat st = index_entry_recorded_stat(ce);
+        struct stat st = {};
+        st.st_mode = ce->ce_mode;
+        st.st_mtime = ce->ce_mtime;
+        st.st_size = (off_t)ce->ce_size;
         changeset_apply_change(changeset, DIFF_STATUS_ADDED, ce->ce_id, &st, ce->modifier,
                                ce->name, NULL);
         changes++;

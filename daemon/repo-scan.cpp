@@ -572,6 +572,20 @@ int add_remaining_files(RepoScan *s, GQueue *remain)
     return repo_scan_flush(s);
 }
 
+int scan_index_again(RepoScan *s, const char *path)
+{
+    g_autofree char *full = full_path(s, path);
+    struct stat st;
+    if (drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode))
+        return -1;
+    if (skip_unwritable(s, path, full, &st, FALSE) || !locked_file_allows(s, path, &st))
+        return 0;
+    index_remove_file(s->index, path);
+    queue_for_indexing(s, path, full, &st);
+    s->total_bytes += st.st_size;
+    return 0;
+}
+
 int scan_worktree_for_changes(RepoScan *s)
 {
     s->drop_leftover_temps = TRUE;

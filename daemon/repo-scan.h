@@ -51,6 +51,10 @@ int scan_worktree_for_changes(RepoScan *s);
 int add_path_to_index(RepoScan *s, const char *path, GQueue **remain);
 int add_recursive(RepoScan *s, const char *path, gboolean report, GQueue **remain);
 int add_remaining_files(RepoScan *s, GQueue *remain);
+// Indexes a file again from its content, its entry dropped first, so that
+// its blocks are stored again: an entry outlives the blocks it names once
+// they were uploaded. Applied to the change set by repo_scan_flush.
+int scan_index_again(RepoScan *s, const char *path);
 // Drops index entries whose files are gone, below prefix ("" everything).
 void remove_deleted(RepoScan *s, const char *prefix);
 // After path left the index: its parent becomes an empty folder entry

@@ -81,15 +81,6 @@ static inline gboolean index_entry_is_dir(const IndexEntry *ce)
 {
     return ce->ce_mode == INDEX_MODE_DIR;
 }
-// The mode, time and size an entry records, as a tree entry takes them.
-static inline struct stat index_entry_recorded_stat(const IndexEntry *ce)
-{
-    struct stat st = {};
-    st.st_mode = ce->ce_mode;
-    st.st_mtime = ce->ce_mtime;
-    st.st_size = (off_t)ce->ce_size;
-    return st;
-}
 
 WorktreeIndex *index_new(void);
 void index_free(WorktreeIndex *index);  // index_discard and the struct

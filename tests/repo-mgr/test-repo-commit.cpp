@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "common/store/block-mgr.h"
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
@@ -336,17 +337,29 @@ TEST_F(CommitTest, StaleChainedRenamesKeepTheFolderThatIsThere)
 
 // A file the index knows unchanged but the head's tree lacks (taken out
 // by an event that was not the user's) is committed by the next full scan
-// instead of staying on this disk alone.
+// instead of staying on this disk alone, with its blocks, which went from
+// the data folder when they were uploaded, stored again for the upload.
 TEST_F(CommitTest, FullScanCommitsAnIndexedFileTheTreeLacks)
 {
     write_tree_file(wt + "/a.txt", "alpha");
     std::string first = commit(TRUE);
     write_tree_file(wt + "/d/b.txt", "bravo");
+    struct utimbuf past = {1700000000, 1700000000};  // an entry whose stat is trusted
+    ASSERT_EQ(utime((wt + "/d/b.txt").c_str(), &past), 0);
     ASSERT_FALSE(commit(TRUE).empty());
+    ASSERT_EQ(drov_block_manager_remove_store(s->block_mgr, kId), 0);
     set_head(repo, first);
     std::string after = commit(TRUE);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(changes(first, after), std::set<std::string>{"A d/b.txt"});
+    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+                                                          root_of(after).c_str(), "d/b.txt", NULL);
+    ASSERT_NE(id, nullptr);
+    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, id);
+    ASSERT_NE(file, nullptr);
+    for (uint32_t i = 0; i < file->n_blocks; i++)
+        EXPECT_TRUE(drov_block_manager_block_exists(s->block_mgr, kId, 1, file->blk_sha1s[i]));
+    drov_fs_file_unref(file);
     EXPECT_EQ(commit(TRUE), "");
 }
 
