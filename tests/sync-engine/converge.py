@@ -235,20 +235,21 @@ class Run:
                 self.events[p] = ("del", None)
 
     def names_of(self, rel):
-        """rel and the names it takes through the round's moves of it or of
-        a folder above it, made by either side, in turn."""
-        names = [rel]
-        for _ in range(100):
-            if rel in self.moves:
-                rel = self.moves[rel][0]
-            else:
-                for old, new in self.dir_moves:
-                    if rel.startswith(old + "/"):
-                        rel = new + rel[len(old):]
-                        break
-                else:
-                    return names
-            names.append(rel)
+        """rel and the names it can take through the round's moves of it or
+        of a folder above it, made by either side. Every folder move above
+        a name counts, not only the first: a daemon applies the other
+        side's folder move when its download comes, which may be after a
+        file moved into that folder here (seed 9080)."""
+        names, todo = [rel], [rel]
+        while todo and len(names) < 1000:
+            cur = todo.pop()
+            nexts = [self.moves[cur][0]] if cur in self.moves else []
+            nexts += [new + cur[len(old):] for old, new in self.dir_moves
+                      if cur.startswith(old + "/")]
+            for n in nexts:
+                if n not in names:
+                    names.append(n)
+                    todo.append(n)
         return names
 
     def pick(self, items):
