@@ -80,8 +80,9 @@ int check_permission(HttpTxTask *task, Connection *conn)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    HttpLimits limits = http_limits_small();
     int ret = http_get(conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
-                       TRUE, HTTP_TIMEOUT_SEC, &curl_error);
+                       &limits, &curl_error);
     ret = http_tx_judge(task, conn, ret, curl_error, "GET", url, status);
     if (ret < 0 && status == 403)
         http_tx_task_set_error(task, len > 0 ? refusal_error(task, body, len)

@@ -132,7 +132,7 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
         int got = read_whole(task, handle, buf, size);
         if (got == 0) {
             ret = http_put(conn->curl, url, task->token, (const char *)buf, size, NULL, NULL,
-                           NULL, &status, NULL, NULL, TRUE, &curl_error);
+                           NULL, &status, NULL, NULL, NULL, &curl_error);
             ret = judge_put(task, conn, url, ret, curl_error, status);
         } else {
             // As a streamed send that stopped at its first buffer.
@@ -142,7 +142,7 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
     } else {
         BlockRead r = {task, handle};
         ret = http_put(conn->curl, url, task->token, NULL, size, block_read, &r, block_seek,
-                       &status, NULL, NULL, TRUE, &curl_error);
+                       &status, NULL, NULL, NULL, &curl_error);
         ret = judge_put(task, conn, url, ret, curl_error, status);
     }
     g_free(url);
