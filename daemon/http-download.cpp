@@ -70,7 +70,7 @@ int get_commit(Download *d)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
                        &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
@@ -177,7 +177,7 @@ int get_fs_id_list(Download *d)
     char *body = NULL;
     gint64 len = 0;
     // The server thinks long about a large library before the first byte.
-    HttpLimits limits = http_limits_list(kMaxFsIds, kFsIdText);
+    HttpLimits limits = http_tx_limits(task, http_limits_list(kMaxFsIds, kFsIdText));
     limits.low_speed_sec = 5 * http_low_speed_time();
     int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
                        &limits, &curl_error);
@@ -303,7 +303,7 @@ Batch *fetch_batch(Download *d)
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/pack-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
-    HttpLimits limits = {};
+    HttpLimits limits = http_tx_limits(task, {});
     limits.max_reply = kMaxPackReply;
     int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &b->body,
                         &b->len, &limits, &curl_error);

@@ -87,7 +87,7 @@ gboolean get(QueryJob *job, Connection *conn, int *status, char **body, gint64 *
              int *error)
 {
     int curl_error = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
     if (http_get(conn->curl, job->url, job->token, status, body, len, NULL, NULL, &limits,
                  &curl_error) < 0) {
         conn->release = TRUE;
@@ -208,7 +208,7 @@ void poll_work(QueryJob *job, Connection *conn,
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
     limits.max_reply = kMaxPollReply;
     if (http_post(conn->curl, job->url, NULL, job->body, strlen(job->body), &status, &body,
                   &len, &limits, &curl_error) < 0) {

@@ -51,7 +51,7 @@ int check_quota(Upload *u)
                               "repo/%s/quota-check/?delta=%" G_GINT64_FORMAT, task->repo_id,
                               u->lists.delta);
     int status = 0, curl_error = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_get(u->conn->curl, url, task->token, &status, NULL, NULL, NULL, NULL,
                        &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "GET", url, status);
@@ -74,7 +74,7 @@ int send_commit(Upload *u)
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/commit/%s",
                               task->repo_id, task->head);
     int status = 0, curl_error = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_put(u->conn->curl, url, task->token, (const char *)data, len, NULL, NULL,
                        NULL, &status, NULL, NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
@@ -138,7 +138,7 @@ int check_ids(Upload *u, const char *what, GQueue *input, GQueue *needed)
     char *body = NULL;
     gint64 len = 0;
     // The ids the server lacks, out of the ones asked about.
-    HttpLimits limits = http_limits_list(g_hash_table_size(asked), 44);
+    HttpLimits limits = http_tx_limits(task, http_limits_list(g_hash_table_size(asked), 44));
     limits.max_sec = http_small_reply_time();
     int ret = http_post(u->conn->curl, url, task->token, req, strlen(req), &status, &body,
                         &len, &limits, &curl_error);
@@ -179,8 +179,9 @@ int post_fs_package(HttpTxTask *task, const guint8 *pack, guint len, int count, 
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/recv-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
+    HttpLimits limits = http_tx_limits(task, {});
     int ret = http_post(u->conn->curl, url, task->token, (const char *)pack, len, &status, NULL,
-                        NULL, NULL, &curl_error);
+                        NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
     g_free(url);
     curl_easy_reset(u->conn->curl);
@@ -229,7 +230,7 @@ int update_server_branch(Upload *u)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
-    HttpLimits limits = http_limits_small();
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_put(u->conn->curl, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
                        &len, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);

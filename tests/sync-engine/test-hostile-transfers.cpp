@@ -46,7 +46,7 @@ void PrintTo(const HostileReply &c, std::ostream *os)
     *os << c.what;
 }
 
-struct HostileReplies : ::testing::TestWithParam<HostileReply> {
+struct HostileServer : ::testing::Test {
     TmpDir dir;
     TestServer server;
     DaemonProc d;
@@ -119,12 +119,12 @@ struct HostileReplies : ::testing::TestWithParam<HostileReply> {
         return state;
     }
 
-    // Whether the daemon answers an RPC call.
+    // Whether the daemon answers an RPC call (an empty list is an answer).
     bool answers()
     {
         GError *e = NULL;
         GList *repos = drovik_rpc::get_repo_list.call(d.client, &e, -1, -1);
-        bool ok = e == NULL && repos != NULL;
+        bool ok = e == NULL;
         g_clear_error(&e);
         g_list_free_full(repos, g_object_unref);
         return ok;
@@ -146,6 +146,8 @@ struct HostileReplies : ::testing::TestWithParam<HostileReply> {
         return seen;
     }
 };
+
+struct HostileReplies : HostileServer, ::testing::WithParamInterface<HostileReply> {};
 
 TEST_P(HostileReplies, CostTheLibraryOneError)
 {
@@ -183,7 +185,19 @@ TEST_P(HostileReplies, CostTheLibraryOneError)
 #define PADDED(path, method) \
     "{\"path\": \"" path "\", \"method\": \"" method "\", \"pad\": 268435456}"
 
+// A head check the server does not answer whole in the time given. The
+// daemon runs with a low-speed cut of 2 s and 4 s for a small reply.
+#define SLOW_HEAD(pad, rate) \
+    "{\"path\": \"/commit/HEAD$\", \"method\": \"GET\", \"pad\": " #pad \
+    ", \"slow_body\": " #rate "}"
+
 const HostileReply kHostileReplies[] = {
+    {"head check at 300 bytes a second", SLOW_HEAD(65536, 300), false,
+     SYNC_ERR_TRANSFER_TIMEOUT, 0},
+    {"head check at 5 KiB a second for minutes", SLOW_HEAD(1048576, 5000), false,
+     SYNC_ERR_TRANSFER_TIMEOUT, 0},
+    {"fs-id list never answered", "{\"path\": \"/fs-id-list/$\", \"delay\": 600}", true,
+     SYNC_ERR_TRANSFER_TIMEOUT, 0},
     {"head check of 256 MiB", PADDED("/commit/HEAD$", "GET"), false, SYNC_ERR_SERVER,
      128 * kMiB},
     {"permission check of 256 MiB", PADDED("/permission-check/$", "GET"), true,
@@ -203,5 +217,27 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileReplies, ::testing::ValuesIn(kHostileRe
                                  name += g_ascii_isalnum(*p) ? *p : '_';
                              return name;
                          });
+
+// A cancel, and a shutdown, end a clone whose fs-id list the server holds
+// without a byte at once, not when the server lets go.
+TEST_F(HostileServer, CancelAndShutdownEndAStalledTransferAtOnce)
+{
+    server.add_fault(json_pack("{s:s, s:i}", "path", "/fs-id-list/$", "delay", 600));
+    ASSERT_TRUE(start_clone());
+    ASSERT_TRUE(wait_until([&] { return requested("/fs-id-list/"); }, kLong)) << d.log_tail();
+    GError *error = NULL;
+    ASSERT_EQ(drovik_rpc::cancel_clone_task.call(d.client, &error, repo_id.c_str()), 0);
+    EXPECT_TRUE(wait_until([&] { return clone_state() == "canceled"; }, 3))
+        << clone_state() << "\n" << d.log_tail();
+    EXPECT_TRUE(answers());
+
+    server.clear_requests();
+    ASSERT_TRUE(start_clone());
+    ASSERT_TRUE(wait_until([&] { return requested("/fs-id-list/"); }, kLong)) << d.log_tail();
+    gint64 start = g_get_monotonic_time();
+    d.stop();
+    double took = (g_get_monotonic_time() - start) / 1e6;
+    EXPECT_LT(took, 5) << "shutdown took " << took << " s";
+}
 
 }  // namespace
