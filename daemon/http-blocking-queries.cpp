@@ -15,6 +15,10 @@ namespace {
 // hands them over in a few dozen reads and callbacks instead of hundreds.
 // The pool resets the option when the connection goes back.
 const long kBlockRecvBuffer = 512 * 1024;
+// A block map lists the sizes of a file's blocks: a million blocks is a
+// file of terabytes.
+const gint64 kMaxBlocksPerFile = 1 << 20;
+const gint64 kBlockSizeText = 24;  // a size of up to 20 digits and ", "
 
 // Holds one pooled connection for the length of one query.
 struct PooledConnection {
@@ -68,8 +72,9 @@ int put_lock(HttpTxManager *mgr, const char *host, gboolean use_fileserver_port,
     char *escaped = http_escape(path);
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/%s?p=%s", repo_id, op, escaped);
     int status = 0;
+    HttpLimits limits = http_tx_manager_limits(mgr, http_limits_small());
     int ret = http_put(pc.conn->curl, url, token, "", 0, NULL, NULL, NULL, &status, NULL, NULL,
-                       TRUE, NULL);
+                       &limits, NULL);
     if (ret < 0) {
         pc.conn->release = TRUE;
     } else if (status != 200) {
@@ -129,8 +134,12 @@ GHashTable *http_tx_manager_get_head_commits_multi(HttpTxManager *mgr, const cha
     GHashTable *map = NULL;
     if (!req)
         g_warning("Failed to dump json.\n");
+    // A head of at most 40 characters per library asked about.
+    HttpLimits limits =
+        http_tx_manager_limits(mgr, http_limits_list(g_list_length(repo_ids), 128));
+    limits.max_sec = http_small_reply_time();
     if (!req || http_post(pc.conn->curl, url, NULL, req, strlen(req), &status, &body, &len,
-                          TRUE, NULL) < 0) {
+                          &limits, NULL) < 0) {
         pc.conn->release = TRUE;
     } else {
         *http_status = status;
@@ -159,8 +168,9 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
     BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, drov_sha1_new(), 0};
     curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, kBlockRecvBuffer);
     int status = 0, curl_error = 0;
-    int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv, TRUE,
-                       HTTP_TIMEOUT_SEC, &curl_error);
+    HttpLimits limits = http_tx_manager_limits(mgr, {});
+    int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv,
+                       &limits, &curl_error);
     if (ret < 0) {
         pc.conn->release = TRUE;
         *error = http_error_from_curl(curl_error);
@@ -193,8 +203,10 @@ int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,
     int status = 0;
     char *body = NULL;
     gint64 len = 0;
-    int ret = http_get(pc.conn->curl, url, token, &status, &body, &len, NULL, NULL, TRUE,
-                       HTTP_TIMEOUT_SEC, NULL);
+    HttpLimits limits =
+        http_tx_manager_limits(mgr, http_limits_list(kMaxBlocksPerFile, kBlockSizeText));
+    int ret = http_get(pc.conn->curl, url, token, &status, &body, &len, NULL, NULL, &limits,
+                       NULL);
     json_t *array = NULL;
     if (ret < 0) {
         pc.conn->release = TRUE;

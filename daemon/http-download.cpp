@@ -31,6 +31,14 @@ struct HttpObjectsFlush {
 namespace {
 
 const int kPackBatch = 100;
+// A package of kPackBatch objects: file objects list block ids, a folder
+// of ten thousand entries is about a megabyte.
+const gint64 kMaxPackReply = 128 << 20;
+// The fs-id list names every folder and file object of a library (or what
+// changed since the client's head): four million is far beyond any library
+// this client can keep in its index.
+const gint64 kMaxFsIds = 4 << 20;
+const gint64 kFsIdText = 44;  // a quoted id and ", "
 // Batches stored at the same time (see fetch_objects).
 const guint kStoresAtOnce = 3;
 // Up to this many objects named by the commit are flushed one by one before
@@ -62,8 +70,9 @@ int get_commit(Download *d)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
-                       TRUE, HTTP_TIMEOUT_SEC, &curl_error);
+                       &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
     if (ret == 0 && !http_verify_commit(task->head, task->repo_id, body, len)) {
         g_warning("Commit %s from the server does not match its id or library.\n", task->head);
@@ -167,9 +176,11 @@ int get_fs_id_list(Download *d)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
-    // A clone of a large library makes the server think long: no cut there.
+    // The server thinks long about a large library before the first byte.
+    HttpLimits limits = http_tx_limits(task, http_limits_list(kMaxFsIds, kFsIdText));
+    limits.low_speed_sec = 5 * http_low_speed_time();
     int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
-                       !task->is_clone, 3600, &curl_error);
+                       &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
     if (ret == 0 && take_id_list(d, body, len) < 0) {
         http_tx_task_set_error(task, SYNC_ERR_SERVER);
@@ -292,8 +303,10 @@ Batch *fetch_batch(Download *d)
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/pack-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
+    HttpLimits limits = http_tx_limits(task, {});
+    limits.max_reply = kMaxPackReply;
     int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &b->body,
-                        &b->len, TRUE, &curl_error);
+                        &b->len, &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "POST", url, status);
     free(req);
     g_free(url);

@@ -58,12 +58,30 @@ int refusal_error(HttpTxTask *task, const char *body, gint64 len)
 
 }  // namespace
 
+namespace {
+
+gboolean task_canceled(void *task)
+{
+    return http_tx_task_is_canceled((HttpTxTask *)task);
+}
+
+}  // namespace
+
+HttpLimits http_tx_limits(HttpTxTask *task, HttpLimits base)
+{
+    base.stop = task_canceled;
+    base.stop_data = task;
+    return base;
+}
+
 int http_tx_judge(HttpTxTask *task, Connection *conn, int ret, int curl_error,
                   const char *method, const char *url, int status)
 {
     if (ret < 0) {
         conn->release = TRUE;
-        http_tx_task_set_error(task, http_error_from_curl(curl_error));
+        // A request a cancel ended is no failure of the library.
+        if (!http_tx_task_is_canceled(task))
+            http_tx_task_set_error(task, http_error_from_curl(curl_error));
         return -1;
     }
     if (status == 200)
@@ -80,8 +98,9 @@ int check_permission(HttpTxTask *task, Connection *conn)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_get(conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
-                       TRUE, HTTP_TIMEOUT_SEC, &curl_error);
+                       &limits, &curl_error);
     ret = http_tx_judge(task, conn, ret, curl_error, "GET", url, status);
     if (ret < 0 && status == 403)
         http_tx_task_set_error(task, len > 0 ? refusal_error(task, body, len)

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Folder permissions and locked files of every library polled: lists of
+// paths, larger than one JSON answer.
+const gint64 kMaxPollReply = 4 * HTTP_MAX_JSON_REPLY;
+
 struct QueryJob {
     HttpTxManager *mgr;
     char *host;
@@ -83,8 +87,9 @@ gboolean get(QueryJob *job, Connection *conn, int *status, char **body, gint64 *
              int *error)
 {
     int curl_error = 0;
-    if (http_get(conn->curl, job->url, job->token, status, body, len, NULL, NULL, TRUE,
-                 HTTP_TIMEOUT_SEC, &curl_error) < 0) {
+    HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
+    if (http_get(conn->curl, job->url, job->token, status, body, len, NULL, NULL, &limits,
+                 &curl_error) < 0) {
         conn->release = TRUE;
         if (curl_error)
             *error = http_error_from_curl(curl_error);
@@ -203,8 +208,10 @@ void poll_work(QueryJob *job, Connection *conn,
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
+    limits.max_reply = kMaxPollReply;
     if (http_post(conn->curl, job->url, NULL, job->body, strlen(job->body), &status, &body,
-                  &len, TRUE, &curl_error) < 0) {
+                  &len, &limits, &curl_error) < 0) {
         conn->release = TRUE;
     } else if (status != 200) {
         g_warning("Bad response code for GET %s: %d.\n", job->url, status);

@@ -13,9 +13,6 @@
 namespace {
 
 const char *const kUserAgent = "User-Agent: Drovik/2.9.2 (Windows NT)";
-// A body kept in memory larger than this is refused: replies of the sync
-// protocol are lists of ids and packages of at most 100 objects.
-const guint kMaxMemoryBody = 1024u * 1024 * 1024;
 const int kMaxRedirects = 10;
 
 struct MemBody {
@@ -57,12 +54,20 @@ struct Sink {
     HttpRecvFunc cb;
     void *cb_data;
     int decided;  // 0 not yet, 1 deliver, 2 drop
+    gint64 max;   // bytes of one reply; 0: any
+    gint64 got;   // of the current reply
+    gboolean too_large;
 };
 
 size_t sink_write(char *ptr, size_t size, size_t nmemb, void *p)
 {
     Sink *s = (Sink *)p;
     size_t n = size * nmemb;
+    s->got += n;
+    if (s->max > 0 && s->got > s->max) {
+        s->too_large = TRUE;
+        return 0;
+    }
     if (!s->decided) {
         long status = 0;
         curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -71,14 +76,16 @@ size_t sink_write(char *ptr, size_t size, size_t nmemb, void *p)
     if (s->decided == 2)
         return n;
     if (s->buf) {
-        if (s->buf->len + n > kMaxMemoryBody) {
-            g_warning("Not enough memory.\n");
-            return 0;
-        }
         g_byte_array_append(s->buf, (const guint8 *)ptr, n);
         return n;
     }
     return s->cb ? s->cb(ptr, size, nmemb, s->cb_data) : n;
+}
+
+int progress(void *p, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const HttpLimits *l = (const HttpLimits *)p;
+    return l->stop(l->stop_data) ? 1 : 0;
 }
 
 int trace(CURL *, curl_infotype type, char *data, size_t size, void *)
@@ -175,7 +182,7 @@ struct Request {
     HttpRecvFunc recv_cb;
     void *recv_data;
     gboolean want_body;
-    long low_speed_sec;  // 0: no low-speed cut
+    HttpLimits limits;
 };
 
 // libcurl sends a body with the head only when it is given whole as a POST
@@ -244,6 +251,21 @@ gboolean rewind_body(Request *r)
     return r->seek_cb && r->seek_cb(r->read_data, 0, SEEK_SET) == CURL_SEEKFUNC_OK;
 }
 
+void set_limits(CURL *curl, const HttpLimits *l, gint64 max_reply)
+{
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, HTTP_LOW_SPEED_BYTES);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     l->low_speed_sec > 0 ? l->low_speed_sec : http_low_speed_time());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, l->max_sec > 0 ? l->max_sec : 0L);
+    // A reply that declares a larger size is refused before its body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)max_reply);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, l->stop ? 0L : 1L);
+    if (l->stop) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, l);
+    }
+}
+
 // One exchange with one URL.
 CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token,
                       Sink *sink, curl_slist **headers)
@@ -257,10 +279,7 @@ CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (r->low_speed_sec > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, r->low_speed_sec);
-    }
+    set_limits(curl, &r->limits, sink->max);
     http_tls_setup(curl, url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
@@ -290,7 +309,9 @@ int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
             gint64 *rsp_size, int *pcurl_error)
 {
     Sink sink = {curl, r->want_body ? g_byte_array_new() : NULL, r->recv_cb,
-                 r->recv_data, 0};
+                 r->recv_data, 0, r->limits.max_reply, 0, FALSE};
+    if (sink.max == 0 && !r->recv_cb)
+        sink.max = HTTP_MAX_JSON_REPLY;
     char *url = g_strdup(r->url);
     const char *token = r->token;
     long status = 0;
@@ -298,12 +319,20 @@ int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
     for (int hop = 0;; hop++) {
         curl_slist *headers = NULL;
         sink.decided = 0;
+        sink.got = 0;
         if (sink.buf)
             g_byte_array_set_size(sink.buf, 0);
         CURLcode rc = perform_once(curl, r, url, token, &sink, &headers);
         curl_slist_free_all(headers);
-        if (rc != CURLE_OK) {
+        if (rc == CURLE_WRITE_ERROR && sink.too_large)
+            rc = CURLE_FILESIZE_EXCEEDED;
+        if (rc == CURLE_FILESIZE_EXCEEDED) {
+            g_warning("The reply to %s %s is longer than %" G_GINT64_FORMAT " bytes.\n",
+                      r->method, url, sink.max);
+        } else if (rc != CURLE_OK) {
             g_warning("libcurl failed to %s %s: %s.\n", r->method, url, curl_easy_strerror(rc));
+        }
+        if (rc != CURLE_OK) {
             if (pcurl_error)
                 *pcurl_error = rc;
             ret = -1;
@@ -351,7 +380,7 @@ int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
 
 int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
              char **rsp_content, gint64 *rsp_size, HttpRecvFunc callback,
-             void *cb_data, gboolean timeout, int timeout_sec, int *curl_error)
+             void *cb_data, const HttpLimits *limits, int *curl_error)
 {
     Request r = {};
     r.method = "GET";
@@ -360,13 +389,14 @@ int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
     r.want_body = rsp_content != NULL;
     r.recv_cb = callback;
     r.recv_data = cb_data;
-    r.low_speed_sec = timeout ? timeout_sec : 0;
+    if (limits)
+        r.limits = *limits;
     return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
 int http_post(CURL *curl, const char *url, const char *token,
               const char *req_content, gint64 req_size, int *rsp_status,
-              char **rsp_content, gint64 *rsp_size, gboolean timeout,
+              char **rsp_content, gint64 *rsp_size, const HttpLimits *limits,
               int *curl_error)
 {
     g_return_val_if_fail(req_content != NULL, -1);
@@ -377,7 +407,8 @@ int http_post(CURL *curl, const char *url, const char *token,
     r.mem = {req_content, req_size, 0};
     r.has_mem_body = TRUE;
     r.want_body = rsp_content != NULL;
-    r.low_speed_sec = timeout ? HTTP_TIMEOUT_SEC : 0;
+    if (limits)
+        r.limits = *limits;
     return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
@@ -385,7 +416,7 @@ int http_put(CURL *curl, const char *url, const char *token,
              const char *req_content, gint64 req_size,
              curl_read_callback read_cb, void *read_data,
              curl_seek_callback seek_cb, int *rsp_status, char **rsp_content,
-             gint64 *rsp_size, gboolean timeout, int *curl_error)
+             gint64 *rsp_size, const HttpLimits *limits, int *curl_error)
 {
     Request r = {};
     r.method = "PUT";
@@ -398,7 +429,8 @@ int http_put(CURL *curl, const char *url, const char *token,
     r.seek_cb = seek_cb;
     r.read_len = req_size;
     r.want_body = rsp_content != NULL;
-    r.low_speed_sec = timeout ? HTTP_TIMEOUT_SEC : 0;
+    if (limits)
+        r.limits = *limits;
     return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
@@ -418,6 +450,7 @@ int http_error_from_curl(int curl_error)
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR: return 18;
     case CURLE_SEND_FAIL_REWIND: return 20;
+    case CURLE_FILESIZE_EXCEEDED: return 21;  // a reply no server of ours sends
     default: return 13;
     }
 }

@@ -1,26 +1,27 @@
 #pragma once
 // The three request functions every sync-protocol request goes through:
-// fixed headers, the library-token headers, low-speed limits, redirects,
-// proxy, certificate checks and socket options. They block the calling
-// thread; a non-2xx status is not a failure (the caller judges it).
+// fixed headers, the library-token headers, the limits of http-limits.h,
+// redirects, proxy, certificate checks and socket options. They block the
+// calling thread; a non-2xx status is not a failure (the caller judges it).
 #include <curl/curl.h>
 #include <glib.h>
+
+#include "daemon/http-limits.h"
 
 // Receives the body of a GET as it arrives; returns the count taken (any
 // other count aborts the transfer).
 typedef size_t (*HttpRecvFunc)(void *ptr, size_t size, size_t nmemb, void *data);
 
-// Low-speed cut for most requests: 1 byte per second for this long.
-#define HTTP_TIMEOUT_SEC 300
-
-// rsp_content (when given) receives a new buffer, not NUL-terminated. On a
-// transport failure -1 with *curl_error set (when given).
+// rsp_content (when given) receives a new buffer, not NUL-terminated.
+// limits NULL: the defaults of a zeroed HttpLimits. On a transport failure
+// -1 with *curl_error set (when given); a reply over its size bound fails
+// with CURLE_FILESIZE_EXCEEDED.
 int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
              char **rsp_content, gint64 *rsp_size, HttpRecvFunc callback,
-             void *cb_data, gboolean timeout, int timeout_sec, int *curl_error);
+             void *cb_data, const HttpLimits *limits, int *curl_error);
 int http_post(CURL *curl, const char *url, const char *token,
               const char *req_content, gint64 req_size, int *rsp_status,
-              char **rsp_content, gint64 *rsp_size, gboolean timeout,
+              char **rsp_content, gint64 *rsp_size, const HttpLimits *limits,
               int *curl_error);
 // A PUT body from memory shorter than this leaves in the same write as the
 // request head: one packet and one wake-up of the server instead of two.
@@ -32,7 +33,7 @@ int http_put(CURL *curl, const char *url, const char *token,
              const char *req_content, gint64 req_size,
              curl_read_callback read_cb, void *read_data,
              curl_seek_callback seek_cb, int *rsp_status, char **rsp_content,
-             gint64 *rsp_size, gboolean timeout, int *curl_error);
+             gint64 *rsp_size, const HttpLimits *limits, int *curl_error);
 
 // Sync error ids of a libcurl failure and of an HTTP status.
 int http_error_from_curl(int curl_error);

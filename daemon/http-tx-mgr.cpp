@@ -211,6 +211,7 @@ int http_tx_manager_start(HttpTxManager *mgr)
 
 void http_tx_manager_stop(HttpTxManager *mgr)
 {
+    g_atomic_int_set(&mgr->stopping, 1);
     GList *tasks = g_list_concat(http_tx_manager_list_downloads(mgr),
                                  http_tx_manager_list_uploads(mgr));
     for (GList *l = tasks; l; l = l->next) {
@@ -221,6 +222,15 @@ void http_tx_manager_stop(HttpTxManager *mgr)
     gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     while (g_atomic_int_get(&mgr->busy_jobs) > 0 && g_get_monotonic_time() < end)
         g_usleep(10 * 1000);
+}
+
+HttpLimits http_tx_manager_limits(HttpTxManager *mgr, HttpLimits base)
+{
+    base.stop = [](void *m) -> gboolean {
+        return g_atomic_int_get(&((HttpTxManager *)m)->stopping) != 0;
+    };
+    base.stop_data = mgr;
+    return base;
 }
 
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks)

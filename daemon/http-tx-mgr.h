@@ -4,6 +4,7 @@
 // and the per-second rate timer.
 #include <glib.h>
 
+#include "daemon/http-limits.h"
 #include "daemon/http-tx-hooks.h"
 #include "daemon/tx-throttle.h"
 
@@ -91,15 +92,19 @@ struct HttpTxManager {
     TxThrottle upload_throttle;    // the daemon's upload limit and rate
     TxThrottle download_throttle;  // the same for downloads
     int busy_jobs;  // atomic: transfer and query work running or queued
+    int stopping;   // atomic: set by http_tx_manager_stop
 };
 
 HttpTxManager *http_tx_manager_new(DrovikSession *session);
 // Ends no task: the caller stops the job manager first.
 void http_tx_manager_free(HttpTxManager *mgr);
 int http_tx_manager_start(HttpTxManager *mgr);
-// Before the daemon exits: cancels every task and waits (a bounded time)
-// for the work of tasks and queries to end.
+// Before the daemon exits: cancels every task, ends the requests in
+// progress and waits (a bounded time) for the work of tasks and queries to
+// end.
 void http_tx_manager_stop(HttpTxManager *mgr);
+// The limits of a query that is no task's: base with the manager's stop.
+HttpLimits http_tx_manager_limits(HttpTxManager *mgr, HttpLimits base);
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks);
 
 // A new reference (drop it with http_tx_task_unref), upload first; NULL

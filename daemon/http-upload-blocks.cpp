@@ -126,13 +126,14 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/block/%s",
                               task->repo_id, handle->block_id);
     int status = 0, curl_error = 0, ret;
+    HttpLimits limits = http_tx_limits(task, {});
     if (size < HTTP_ONE_WRITE_PUT) {
         // Most blocks of small files: the body goes out with the request head.
         guint8 *buf = (guint8 *)g_malloc(MAX(size, 1));
         int got = read_whole(task, handle, buf, size);
         if (got == 0) {
             ret = http_put(conn->curl, url, task->token, (const char *)buf, size, NULL, NULL,
-                           NULL, &status, NULL, NULL, TRUE, &curl_error);
+                           NULL, &status, NULL, NULL, &limits, &curl_error);
             ret = judge_put(task, conn, url, ret, curl_error, status);
         } else {
             // As a streamed send that stopped at its first buffer.
@@ -142,7 +143,7 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
     } else {
         BlockRead r = {task, handle};
         ret = http_put(conn->curl, url, task->token, NULL, size, block_read, &r, block_seek,
-                       &status, NULL, NULL, TRUE, &curl_error);
+                       &status, NULL, NULL, &limits, &curl_error);
         ret = judge_put(task, conn, url, ret, curl_error, status);
     }
     g_free(url);

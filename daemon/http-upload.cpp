@@ -51,8 +51,9 @@ int check_quota(Upload *u)
                               "repo/%s/quota-check/?delta=%" G_GINT64_FORMAT, task->repo_id,
                               u->lists.delta);
     int status = 0, curl_error = 0;
-    int ret = http_get(u->conn->curl, url, task->token, &status, NULL, NULL, NULL, NULL, TRUE,
-                       HTTP_TIMEOUT_SEC, &curl_error);
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
+    int ret = http_get(u->conn->curl, url, task->token, &status, NULL, NULL, NULL, NULL,
+                       &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "GET", url, status);
     g_free(url);
     curl_easy_reset(u->conn->curl);
@@ -73,8 +74,9 @@ int send_commit(Upload *u)
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/commit/%s",
                               task->repo_id, task->head);
     int status = 0, curl_error = 0;
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_put(u->conn->curl, url, task->token, (const char *)data, len, NULL, NULL,
-                       NULL, &status, NULL, NULL, TRUE, &curl_error);
+                       NULL, &status, NULL, NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
     g_free(url);
     g_free(data);
@@ -135,8 +137,11 @@ int check_ids(Upload *u, const char *what, GQueue *input, GQueue *needed)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    // The ids the server lacks, out of the ones asked about.
+    HttpLimits limits = http_tx_limits(task, http_limits_list(g_hash_table_size(asked), 44));
+    limits.max_sec = http_small_reply_time();
     int ret = http_post(u->conn->curl, url, task->token, req, strlen(req), &status, &body,
-                        &len, TRUE, &curl_error);
+                        &len, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
     if (ret == 0 && take_needed(task, body, len, asked, needed) < 0) {
         http_tx_task_set_error(task, SYNC_ERR_SERVER);
@@ -174,8 +179,9 @@ int post_fs_package(HttpTxTask *task, const guint8 *pack, guint len, int count, 
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/recv-fs/",
                               task->repo_id);
     int status = 0, curl_error = 0;
+    HttpLimits limits = http_tx_limits(task, {});
     int ret = http_post(u->conn->curl, url, task->token, (const char *)pack, len, &status, NULL,
-                        NULL, TRUE, &curl_error);
+                        NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
     g_free(url);
     curl_easy_reset(u->conn->curl);
@@ -224,8 +230,9 @@ int update_server_branch(Upload *u)
     int status = 0, curl_error = 0;
     char *body = NULL;
     gint64 len = 0;
+    HttpLimits limits = http_tx_limits(task, http_limits_small());
     int ret = http_put(u->conn->curl, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
-                       &len, TRUE, &curl_error);
+                       &len, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
     if (ret < 0 && status == 409) {
         g_message("The server's head of repo %.8s moved; the upload waits for a download.\n",

@@ -19,7 +19,9 @@ class Faults:
         "status", "body", "headers" (with a status), "location" (a redirect
         target), "delay" (s), "slow_body" (bytes/s), "truncate" (bytes cut
         from the end of the handler's body), "drop_at" (bytes: streaming
-        handlers cut the connection there), "close": bool, "skip": matching
+        handlers cut the connection there), "pad" (bytes of JSON white space
+        sent, streamed, in front of a held reply's body, at the "slow_body"
+        rate when one is given), "close": bool, "skip": matching
         requests let through first, "times": number of requests it hits (all
         when absent)}."""
         re.compile(spec["path"])
@@ -76,6 +78,8 @@ class Faults:
         response = await handler(request)
         if not _held(response):
             return response  # streamed and sent by its handler, rules applied there
+        if rule.get("pad"):
+            return await _padded(request, response, int(rule["pad"]), rule.get("slow_body"))
         if rule.get("slow_body"):
             return await _slow(request, response, rule["slow_body"])
         if rule.get("truncate"):
@@ -113,3 +117,23 @@ async def _slow(request, response, rate):
         await asyncio.sleep(0.1)
     await slow.write_eof()
     return slow
+
+
+async def _padded(request, response, pad, rate):
+    """Send `pad` bytes of white space and then a handler's whole reply; the
+    padding is made as it goes, so a huge one costs the server no memory."""
+    body = response.body or b""
+    padded = web.StreamResponse(status=response.status, headers=response.headers)
+    padded.content_length = pad + len(body)
+    await padded.prepare(request)
+    step = max(1, int(rate) // 10) if rate else 1 << 20
+    filler = b" " * step
+    left = pad
+    while left > 0:
+        await padded.write(filler[:min(step, left)])
+        left -= step
+        if rate:
+            await asyncio.sleep(0.1)
+    await padded.write(body)
+    await padded.write_eof()
+    return padded
