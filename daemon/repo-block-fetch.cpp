@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "common/store/cdc.h"
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
 #include "common/utils/file-access.h"
@@ -30,6 +31,8 @@ struct Block {
     int fd;
     gint64 offset;     // where the bytes go; -1: at fd's position
     gint64 size;       // the size the block map gives; -1 unknown
+    gint64 limit;      // the most bytes the reply may have
+    gint64 received;
     const gint *stop;  // set when the fetches of the file are called off
     DrovSha1 *sha1;
     GByteArray *data;  // encrypted: the whole block, for decryption
@@ -38,7 +41,7 @@ struct Block {
     gint64 written;     // accepted: flushed and staged
     char *stage;        // curl hands over 16 KiB at a time: written in larger pieces
     size_t staged;
-    gboolean too_long;  // more bytes came than the block map gives
+    gboolean too_long;  // more bytes came than the block can have
     gboolean wrong_size;
     int result;
 };
@@ -87,15 +90,17 @@ int receive(const char *buf, size_t len, void *data)
     RepoServerOps *ops = &b->bf->mgr->server;
     if (ops->throttle_download)
         ops->throttle_download(ops->data, len);
+    // Never into the next block's bytes, nor an endless reply into memory
+    // or the file.
+    b->received += (gint64)len;
+    b->too_long = b->received > b->limit;
+    if (b->too_long)
+        return -1;
     drov_sha1_update(b->sha1, buf, len);
     if (b->data) {
         g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
     }
-    // Never into the next block's bytes.
-    b->too_long = b->offset >= 0 && b->written + (gint64)len > b->size;
-    if (b->too_long)
-        return -1;
     if (b->staged + len > STAGE_SIZE && flush_stage(b) < 0)
         return -1;
     b->written += len;
@@ -161,10 +166,21 @@ int decrypt_block(Block *b, const char *path)
     return 0;
 }
 
+// The most bytes a reply for a block may have when room bytes of the file
+// are left: a block is never longer than the file's rest, nor than the
+// largest chunk a client cuts; encrypted, it has the cipher's padding.
+gint64 reply_limit(RepoBlockFetch *bf, gint64 room)
+{
+    gint64 plain = CLAMP(room, 0, (gint64)CDC_MAX_CHUNK_LIMIT);
+    return bf->crypt ? drovik_encrypted_size(plain) : plain;
+}
+
 // Fetches, checks and (encrypted) decrypts one block; b->result.
 void fetch_block(Block *b, const char *path)
 {
     RepoBlockFetch *bf = b->bf;
+    if (b->size >= 0)
+        b->limit = MIN(b->limit, b->size);
     RepoServerOps *ops = &bf->mgr->server;
     b->sha1 = drov_sha1_new();
     b->data = bf->crypt ? g_byte_array_new() : NULL;
@@ -182,8 +198,8 @@ void fetch_block(Block *b, const char *path)
     b->staged = 0;
     b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
     if (b->wrong_size) {
-        g_warning("Block %s from the server is not the size its block map gives.\n",
-                  b->block_id);
+        g_warning("Block %s from the server is longer than its file allows or not the size "
+                  "its block map gives.\n", b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
     } else if (ret < 0) {
@@ -212,7 +228,11 @@ void fetch_block(Block *b, const char *path)
 int deliver_block(Block *b, int fd)
 {
     int ret = b->result;
-    if (ret == 0 && b->plain) {
+    if (ret == 0 && b->plain && b->plain_len > b->bf->aux.room) {
+        g_warning("Block %s from the server is longer than its file allows.\n", b->block_id);
+        repo_checkout_task_set_error(b->bf->task, SYNC_ERR_SERVER);
+        ret = -1;
+    } else if (ret == 0 && b->plain) {
         ret = noted_write(b, drov_write_full(fd, b->plain, b->plain_len) == b->plain_len ? 0 : -1);
         if (ret < 0)
             g_warning("Failed to fill block %s.\n", b->block_id);
@@ -372,6 +392,8 @@ Slot *slot_setup(RepoBlockFetch *bf, int k, const char *repo_id)
     b->fd = a->fd;
     b->offset = a->offsets ? a->offsets[k] : -1;
     b->size = a->offsets ? a->sizes[k] : -1;
+    // Later blocks of the file have no more room than the one it waits for.
+    b->limit = reply_limit(bf, bf->aux.room);
     b->stop = &a->stop;
     return s;
 }
@@ -564,6 +586,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     b.block_id = block_id;
     b.fd = fd;
     b.offset = b.size = -1;
+    b.limit = reply_limit(bf, bf->aux.room);
     fetch_block(&b, path);
     return deliver_block(&b, fd);
 }

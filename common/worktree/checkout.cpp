@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,12 +113,18 @@ int fetch_blocks(const CheckoutRequest *req, const char *target, DrovFsFile *fil
                  int fd, int start, CheckoutBlockFunc block_func,
                  CheckoutBlockAux *aux)
 {
+    // fd stays after the last block written (a resumed file starts after
+    // the blocks it has).
+    off_t done = lseek(fd, 0, SEEK_CUR);
     for (uint32_t i = start; i < file->n_blocks; i++) {
+        if (aux)
+            aux->room = file->file_size - MAX(done, 0);
         if (block_func(req->repo_id, file->blk_sha1s[i], fd, req->crypt, aux,
                        target) != 0) {
             g_warning("Failed to transfer %s \n", target);
             return -1;
         }
+        done = lseek(fd, 0, SEEK_CUR);
     }
     return 0;
 }

@@ -35,6 +35,9 @@ struct CheckoutBlockAux {
     // The errno of a failed write into the file, set by the block function
     // (any thread): a full disk is no network error.
     int write_errno;
+    // Set before each block: the most plaintext bytes it may give, what the
+    // file's size leaves after the blocks before it.
+    gint64 room;
 };
 
 // Writes the plaintext of one block at fd's position; 0 or non-zero.
