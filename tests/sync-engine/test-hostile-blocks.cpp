@@ -299,6 +299,17 @@ const HostileReply kCases[] = {
     // ... and in the temporary file (plain: written as it comes).
     {"PlainSingleBlockWithoutEnd", Library::kPlain, 14, 'x', kNone, 0, kEndlessBlock, "error",
      "Server error", 1 << 20, 200, 0},
+    // A file object's size and the bytes its blocks give disagree: nothing
+    // is written under its name, either way.
+    {"DeclaredSizeBeyondItsBlocks", Library::kPlain, 5, 'y',
+     R"({"hostile.bin": {"size": 1099511627776}})", 0, kNone, "error", "Server error", 1 << 20,
+     0, 0},
+    {"DeclaredSizeShortOfItsBlocks", Library::kPlain, 3 << 20, 'z',
+     R"({"hostile.bin": {"size": 5}})", 0, kNone, "error", "Server error", 1 << 20, 0, 0},
+    // A block list far longer than the size allows is refused before it
+    // takes memory.
+    {"BlockListBeyondItsSize", Library::kPlain, 5, 'y', R"({"hostile.bin": {"repeat": 1000000}})",
+     0, kNone, "error", "Server error", 1 << 20, 100, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileReplies, HostileReplies, ::testing::ValuesIn(kCases),
