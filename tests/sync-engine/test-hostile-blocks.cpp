@@ -310,6 +310,12 @@ const HostileReply kCases[] = {
     // takes memory.
     {"BlockListBeyondItsSize", Library::kPlain, 5, 'y', R"({"hostile.bin": {"repeat": 1000000}})",
      0, kNone, "error", "Server error", 1 << 20, 100, 0},
+    // A block used many times in a file is fetched once: a file of zeros is
+    // one block over and over (large files fetch ahead, small ones not).
+    {"RepeatedBlocksOfALargeFile", Library::kPlain, 24 << 20, '\0', kNone, 1 << 20, kNone,
+     "synchronized", kNone, 24 << 20, 0, 2},
+    {"RepeatedBlocksOfASmallFile", Library::kPlain, 256 << 10, '\0', kNone, 16 << 10, kNone,
+     "synchronized", kNone, 256 << 10, 0, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileReplies, HostileReplies, ::testing::ValuesIn(kCases),
