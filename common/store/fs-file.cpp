@@ -1,6 +1,5 @@
 #include "common/store/fs-file.h"
 
-#include "common/store/cdc.h"
 #include "common/store/fs-dir.h"
 #include "common/store/fs-json.h"
 #include "common/utils/compress.h"
@@ -135,11 +134,10 @@ uint8_t *drov_fs_file_to_data(DrovFsFile *file, int *len)
 
 /* ---- parsing ---- */
 
-// The most blocks a file of size bytes can have: every chunk but the last
-// is at least the chunker's window long, whatever sizes a client set.
+// The most blocks a file of size bytes can have: none is empty.
 static guint64 blocks_allowed(gint64 size)
 {
-    return size <= 0 ? 0 : (guint64)size / CDC_WINDOW_SIZE + 1;
+    return size <= 0 ? 0 : (guint64)size;
 }
 
 static gboolean block_count_allowed(const char *file_id, guint64 n, gint64 size)
