@@ -2,9 +2,11 @@
 #include "daemon/repo-block-fetch.h"
 
 #include <errno.h>
+#include <openssl/evp.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "common/store/cdc.h"
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
 #include "common/utils/file-access.h"
@@ -30,6 +32,8 @@ struct Block {
     int fd;
     gint64 offset;     // where the bytes go; -1: at fd's position
     gint64 size;       // the size the block map gives; -1 unknown
+    gint64 limit;      // the most bytes the reply may have
+    gint64 received;
     const gint *stop;  // set when the fetches of the file are called off
     DrovSha1 *sha1;
     GByteArray *data;  // encrypted: the whole block, for decryption
@@ -38,7 +42,7 @@ struct Block {
     gint64 written;     // accepted: flushed and staged
     char *stage;        // curl hands over 16 KiB at a time: written in larger pieces
     size_t staged;
-    gboolean too_long;  // more bytes came than the block map gives
+    gboolean too_long;  // more bytes came than the block can have
     gboolean wrong_size;
     int result;
 };
@@ -87,15 +91,17 @@ int receive(const char *buf, size_t len, void *data)
     RepoServerOps *ops = &b->bf->mgr->server;
     if (ops->throttle_download)
         ops->throttle_download(ops->data, len);
+    // Never into the next block's bytes, nor an endless reply into memory
+    // or the file.
+    b->received += (gint64)len;
+    b->too_long = b->received > b->limit;
+    if (b->too_long)
+        return -1;
     drov_sha1_update(b->sha1, buf, len);
     if (b->data) {
         g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
     }
-    // Never into the next block's bytes.
-    b->too_long = b->offset >= 0 && b->written + (gint64)len > b->size;
-    if (b->too_long)
-        return -1;
     if (b->staged + len > STAGE_SIZE && flush_stage(b) < 0)
         return -1;
     b->written += len;
@@ -161,10 +167,21 @@ int decrypt_block(Block *b, const char *path)
     return 0;
 }
 
+// The most bytes a reply for a block may have when room bytes of the file
+// are left: a block is never longer than the file's rest, nor than the
+// largest chunk a client cuts; encrypted, it has the cipher's padding.
+gint64 reply_limit(RepoBlockFetch *bf, gint64 room)
+{
+    gint64 plain = CLAMP(room, 0, (gint64)CDC_MAX_CHUNK_LIMIT);
+    return bf->crypt ? drovik_encrypted_size(plain) : plain;
+}
+
 // Fetches, checks and (encrypted) decrypts one block; b->result.
 void fetch_block(Block *b, const char *path)
 {
     RepoBlockFetch *bf = b->bf;
+    if (b->size >= 0)
+        b->limit = MIN(b->limit, b->size);
     RepoServerOps *ops = &bf->mgr->server;
     b->sha1 = drov_sha1_new();
     b->data = bf->crypt ? g_byte_array_new() : NULL;
@@ -182,8 +199,8 @@ void fetch_block(Block *b, const char *path)
     b->staged = 0;
     b->wrong_size = b->too_long || (ret == 0 && b->offset >= 0 && b->written != b->size);
     if (b->wrong_size) {
-        g_warning("Block %s from the server is not the size its block map gives.\n",
-                  b->block_id);
+        g_warning("Block %s from the server is longer than its file allows or not the size "
+                  "its block map gives.\n", b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
     } else if (ret < 0) {
@@ -212,7 +229,11 @@ void fetch_block(Block *b, const char *path)
 int deliver_block(Block *b, int fd)
 {
     int ret = b->result;
-    if (ret == 0 && b->plain) {
+    if (ret == 0 && b->plain && b->plain_len > b->bf->aux.room) {
+        g_warning("Block %s from the server is longer than its file allows.\n", b->block_id);
+        repo_checkout_task_set_error(b->bf->task, SYNC_ERR_SERVER);
+        ret = -1;
+    } else if (ret == 0 && b->plain) {
         ret = noted_write(b, drov_write_full(fd, b->plain, b->plain_len) == b->plain_len ? 0 : -1);
         if (ret < 0)
             g_warning("Failed to fill block %s.\n", b->block_id);
@@ -329,6 +350,7 @@ struct Slot {
 
 struct RepoFetchAhead {
     DrovFsFile *file;
+    GHashTable *first;  // block id -> the index of its first use
     gint64 *offsets;  // unencrypted: where each block starts; NULL encrypted
     gint64 *sizes;
     int caller_fd;    // the checkout's descriptor; -1 before the first block
@@ -372,6 +394,8 @@ Slot *slot_setup(RepoBlockFetch *bf, int k, const char *repo_id)
     b->fd = a->fd;
     b->offset = a->offsets ? a->offsets[k] : -1;
     b->size = a->offsets ? a->sizes[k] : -1;
+    // Later blocks of the file have no more room than the one it waits for.
+    b->limit = reply_limit(bf, bf->aux.room);
     b->stop = &a->stop;
     return s;
 }
@@ -410,6 +434,7 @@ void free_ahead(RepoBlockFetch *bf)
     if (a->fd >= 0)
         close(a->fd);
     drov_fs_file_unref(a->file);
+    g_hash_table_destroy(a->first);
     g_free(a->offsets);
     g_free(a->sizes);
     g_free(a->path);
@@ -441,6 +466,80 @@ int ahead_index(RepoFetchAhead *a, const char *block_id, int fd, const char *pat
     return a->next;
 }
 
+gboolean is_repeat(RepoFetchAhead *a, int k)
+{
+    return GPOINTER_TO_INT(g_hash_table_lookup(a->first, a->file->blk_sha1s[k])) < k;
+}
+
+// Where a block already in the file lies, and the SHA-1 of its bytes there.
+struct Written {
+    gint64 offset, len;
+    guint8 sha1[20];
+};
+
+// The SHA-1 of len bytes of fd at offset; FALSE when they cannot be read.
+gboolean range_sha1(int fd, gint64 offset, gint64 len, guint8 out[20])
+{
+    DrovSha1 *sha1 = drov_sha1_new();
+    char buf[65536];
+    gboolean ok = TRUE;
+    for (gint64 at = 0; ok && at < len;) {
+        gssize n = pread(fd, buf, (size_t)MIN(len - at, (gint64)sizeof(buf)), (off_t)(offset + at));
+        ok = n > 0;
+        if (ok) {
+            drov_sha1_update(sha1, buf, (size_t)n);
+            at += n;
+        }
+    }
+    ok = EVP_DigestFinal_ex(sha1, out, NULL) == 1 && ok;
+    drov_sha1_free(sha1);
+    return ok;
+}
+
+// Notes the block just written into fd, which ends at fd's position.
+void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 start)
+{
+    if (bf->written && bf->written_fd != fd)
+        g_clear_pointer(&bf->written, g_hash_table_destroy);
+    if (!bf->written) {
+        bf->written = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        bf->written_fd = fd;
+    }
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    Written w = {start, (gint64)end - start, {0}};
+    if (start < 0 || end < start || g_hash_table_contains(bf->written, block_id) ||
+        !range_sha1(fd, w.offset, w.len, w.sha1))
+        return;
+    g_hash_table_insert(bf->written, g_strdup(block_id), g_memdup2(&w, sizeof(w)));
+}
+
+// Copies a block already written into fd to fd's position: 0, or -1 when
+// it is not there (or no longer what was written: it is fetched then).
+int copy_written(RepoBlockFetch *bf, const char *block_id, int fd)
+{
+    Written *w = bf->written && bf->written_fd == fd
+                     ? (Written *)g_hash_table_lookup(bf->written, block_id)
+                     : NULL;
+    guint8 now[20];
+    off_t to = lseek(fd, 0, SEEK_CUR);
+    if (!w || to < 0 || w->len > bf->aux.room || !range_sha1(fd, w->offset, w->len, now) ||
+        memcmp(now, w->sha1, 20) != 0)
+        return -1;
+    char buf[65536];
+    for (gint64 at = 0; at < w->len;) {
+        size_t n = (size_t)MIN(w->len - at, (gint64)sizeof(buf));
+        if (pread(fd, buf, n, (off_t)(w->offset + at)) != (gssize)n ||
+            drov_pwrite_full(fd, buf, n, (gint64)to + at) < 0) {
+            lseek(fd, to, SEEK_SET);
+            return -1;
+        }
+        at += (gint64)n;
+    }
+    lseek(fd, to + (off_t)w->len, SEEK_SET);
+    __atomic_fetch_add(bf->task->bytes_done, w->len, __ATOMIC_RELAXED);
+    return 0;
+}
+
 // Block i for the checkout, with the next ones under way: on threads of
 // their own while idle workers allow; this thread fetches one of them too
 // while it would otherwise wait.
@@ -449,7 +548,8 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
     RepoFetchAhead *a = bf->ahead;
     int end = MIN(i + FETCH_WINDOW, (int)a->file->n_blocks);
     for (int k = i + 1; k < end; k++) {
-        if (a->slots[k % FETCH_WINDOW].started || !take_idle(bf->idle))
+        // A block used before in the file is copied when its turn comes.
+        if (a->slots[k % FETCH_WINDOW].started || is_repeat(a, k) || !take_idle(bf->idle))
             continue;
         Slot *s = slot_setup(bf, k, repo_id);
         s->thread = g_thread_try_new("block-fetch", fetch_thread, &s->block, NULL);
@@ -463,7 +563,7 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
         fetch_block(&slot_setup(bf, i, repo_id)->block, a->path);
     } else if (mine->thread) {
         for (int k = i + 1; k < end; k++) {
-            if (!a->slots[k % FETCH_WINDOW].started) {
+            if (!a->slots[k % FETCH_WINDOW].started && !is_repeat(a, k)) {
                 fetch_block(&slot_setup(bf, k, repo_id)->block, a->path);
                 break;
             }
@@ -537,6 +637,9 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
     RepoFetchAhead *a = g_new0(RepoFetchAhead, 1);
     drov_fs_file_ref(file);
     a->file = file;
+    a->first = g_hash_table_new(g_str_hash, g_str_equal);
+    for (int i = (int)file->n_blocks - 1; i >= 0; i--)
+        g_hash_table_insert(a->first, file->blk_sha1s[i], GINT_TO_POINTER(i));
     a->offsets = offsets;
     a->sizes = sizes;
     a->caller_fd = a->fd = -1;
@@ -546,17 +649,29 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
 void repo_block_fetch_finish(RepoBlockFetch *bf)
 {
     free_ahead(bf);
+    g_clear_pointer(&bf->written, g_hash_table_destroy);
 }
 
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
                      CheckoutBlockAux *aux, const char *path)
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
-    if (bf->ahead) {
-        int i = ahead_index(bf->ahead, block_id, fd, path);
+    gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
+    int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
+    if (copy_written(bf, block_id, fd) == 0) {
         if (i >= 0)
-            return fetch_ahead(bf, i, repo_id, fd);
-        free_ahead(bf);  // one block at a time from here on
+            bf->ahead->next = i + 1;
+        return 0;
+    }
+    if (bf->ahead) {
+        if (i < 0) {
+            free_ahead(bf);  // one block at a time from here on
+        } else {
+            int ret = fetch_ahead(bf, i, repo_id, fd);
+            if (ret == 0)
+                remember_written(bf, block_id, fd, start);
+            return ret;
+        }
     }
     Block b = {};
     b.bf = bf;
@@ -564,8 +679,12 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     b.block_id = block_id;
     b.fd = fd;
     b.offset = b.size = -1;
+    b.limit = reply_limit(bf, bf->aux.room);
     fetch_block(&b, path);
-    return deliver_block(&b, fd);
+    int ret = deliver_block(&b, fd);
+    if (ret == 0)
+        remember_written(bf, block_id, fd, start);
+    return ret;
 }
 
 void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,

@@ -34,6 +34,10 @@ struct RepoBlockFetch {
     gint *idle;
     gint own_idle;
     RepoFetchAhead *ahead;  // NULL: one block at a time
+    // The blocks already in the file being written (fd written_fd), by id:
+    // a block that comes again is copied from there, not fetched again.
+    GHashTable *written;
+    int written_fd;
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,

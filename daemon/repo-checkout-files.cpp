@@ -214,7 +214,9 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
         drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
     if (ret < 0) {
         g_warning("Failed to checkout file %s.\n", full);
-        if (error_id == CHECKOUT_ERROR_TRANSFER)
+        if (error_id == CHECKOUT_ERROR_SIZE)
+            repo_checkout_task_set_error(task, SYNC_ERR_SERVER);
+        if (error_id == CHECKOUT_ERROR_TRANSFER || error_id == CHECKOUT_ERROR_SIZE)
             return REPO_CHECKOUT_TRANSFER_FAILED;
         return error_id == CHECKOUT_ERROR_WRITE ? REPO_CHECKOUT_WRITE_FAILED
                                                 : REPO_CHECKOUT_FAILED;

@@ -122,6 +122,11 @@ int drovik_derive_key_and_iv(const char *data_in, int in_len, int version,
                ? 0 : -1;
 }
 
+gint64 drovik_encrypted_size(gint64 in_len)
+{
+    return in_len / 16 * 16 + 16;
+}
+
 int drovik_encrypt(char **data_out, int *out_len, const char *data_in,
                    int in_len, DrovikCrypt *crypt)
 {
@@ -130,7 +135,7 @@ int drovik_encrypt(char **data_out, int *out_len, const char *data_in,
         g_warning("Invalid params.\n");
         return -1;
     }
-    int max_out = (in_len / 16) * 16 + 16;
+    int max_out = (int)drovik_encrypted_size(in_len);
     return run_cipher(1, data_out, out_len, data_in, in_len, max_out, crypt);
 }
 

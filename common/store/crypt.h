@@ -22,6 +22,9 @@ int drovik_derive_key_and_iv(const char *data_in, int in_len, int version,
                              const char *repo_salt, unsigned char *key,
                              unsigned char *iv);
 
+// The ciphertext length of in_len bytes of plaintext (PKCS#7 padding
+// adds one to sixteen bytes).
+gint64 drovik_encrypted_size(gint64 in_len);
 // PKCS#7 padded; the output is g_malloc'd.
 int drovik_encrypt(char **data_out, int *out_len, const char *data_in,
                    int in_len, DrovikCrypt *crypt);

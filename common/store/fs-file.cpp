@@ -134,6 +134,71 @@ uint8_t *drov_fs_file_to_data(DrovFsFile *file, int *len)
 
 /* ---- parsing ---- */
 
+// The most blocks a file of size bytes can have: none is empty.
+static guint64 blocks_allowed(gint64 size)
+{
+    return size <= 0 ? 0 : (guint64)size;
+}
+
+static gboolean block_count_allowed(const char *file_id, guint64 n, gint64 size)
+{
+    if (n <= blocks_allowed(size))
+        return TRUE;
+    g_warning("File object %s lists %" G_GUINT64_FORMAT " blocks, more than its size "
+              "%" G_GINT64_FORMAT " allows.\n", file_id, n, size);
+    return FALSE;
+}
+
+// The top-level "size" of a file object's JSON text and the number of
+// strings in its "block_ids", read without building the object, so that a
+// block list far longer than the size allows costs no memory. FALSE when
+// no size was found (the parse then judges the text).
+static gboolean scan_file_text(const char *t, size_t len, gint64 *size, guint64 *n_ids)
+{
+    int depth = 0;
+    gboolean key_next = FALSE, in_ids = FALSE, have_size = FALSE;
+    const char *key = "";
+    size_t key_len = 0;
+    *n_ids = 0;
+    for (size_t i = 0; i < len; i++) {
+        char c = t[i];
+        if (c == '"') {
+            size_t start = ++i;
+            while (i < len && t[i] != '"')
+                i += t[i] == '\\' ? 2 : 1;
+            if (i >= len)
+                return FALSE;
+            if (depth == 1 && key_next) {
+                key = t + start;
+                key_len = i - start;
+                key_next = FALSE;
+            } else if (depth == 2 && in_ids) {
+                (*n_ids)++;
+            }
+        } else if (c == '{' || c == '[') {
+            depth++;
+            key_next = depth == 1 && c == '{';
+            if (depth == 2)
+                in_ids = c == '[' && key_len == 9 && memcmp(key, "block_ids", 9) == 0;
+        } else if (c == '}' || c == ']') {
+            depth--;
+            in_ids = in_ids && depth >= 2;
+        } else if (c == ',' && depth == 1) {
+            key_next = TRUE;
+        } else if (c == ':' && depth == 1 && key_len == 4 && memcmp(key, "size", 4) == 0) {
+            size_t j = i + 1;
+            while (j < len && g_ascii_isspace(t[j]))
+                j++;
+            gint64 v = 0;
+            for (; j < len && g_ascii_isdigit(t[j]) && v <= G_MAXINT64 / 10 - 10; j++)
+                v = v * 10 + (t[j] - '0');
+            *size = v;
+            have_size = TRUE;
+        }
+    }
+    return have_size;
+}
+
 static DrovFsFile *file_new(const char *file_id, int version, uint32_t n)
 {
     DrovFsFile *f = g_new0(DrovFsFile, 1);
@@ -162,8 +227,11 @@ static DrovFsFile *file_from_v0(const char *file_id, const uint8_t *data,
     }
     uint64_t size_be;
     memcpy(&size_be, data + 8, 8);
+    gint64 size = (gint64)GUINT64_FROM_BE(size_be);
+    if (!block_count_allowed(file_id, (guint64)(len - 16) / 20, size))
+        return NULL;
     DrovFsFile *f = file_new(file_id, 0, (uint32_t)((len - 16) / 20));
-    f->file_size = (gint64)GUINT64_FROM_BE(size_be);
+    f->file_size = size;
     for (uint32_t i = 0; i < f->n_blocks; i++) {
         f->blk_sha1s[i] = (char *)g_malloc(41);
         drov_bytes_to_hex(data + 16 + 20 * i, 20, f->blk_sha1s[i]);
@@ -173,6 +241,13 @@ static DrovFsFile *file_from_v0(const char *file_id, const uint8_t *data,
 
 #define FILE_WARN(fmt, ...) \
     g_warning("%.10s(%d): " fmt, __FILE_NAME__, __LINE__, __VA_ARGS__)
+
+gboolean drov_fs_file_text_in_bounds(const char *id, const char *text, size_t len)
+{
+    gint64 size = 0;
+    guint64 n_ids = 0;
+    return !scan_file_text(text, len, &size, &n_ids) || block_count_allowed(id, n_ids, size);
+}
 
 DrovFsFile *drov_fs_file_from_json(const char *file_id, json_t *o)
 {
@@ -194,8 +269,11 @@ DrovFsFile *drov_fs_file_from_json(const char *file_id, json_t *o)
         FILE_WARN("No block id array in drovik object %s.\n", file_id);
         return NULL;
     }
+    gint64 size = json_integer_value(json_object_get(o, "size"));
+    if (!block_count_allowed(file_id, json_array_size(array), size))
+        return NULL;
     DrovFsFile *f = file_new(file_id, version, (uint32_t)json_array_size(array));
-    f->file_size = json_integer_value(json_object_get(o, "size"));
+    f->file_size = size;
     for (uint32_t i = 0; i < f->n_blocks; i++) {
         const char *id = json_string_value(json_array_get(array, i));
         if (!is_object_id_valid(id)) {
@@ -216,6 +294,10 @@ DrovFsFile *drov_fs_file_from_data(const char *file_id, const uint8_t *data,
     int text_len = 0;
     if (zlib_decompress_buffer(data, len, &text, &text_len) < 0) {
         g_warning("Failed to decompress drovik object %s.\n", file_id);
+        return NULL;
+    }
+    if (!drov_fs_file_text_in_bounds(file_id, (const char *)text, (size_t)text_len)) {
+        g_free(text);
         return NULL;
     }
     json_error_t jerr;

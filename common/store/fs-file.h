@@ -37,6 +37,11 @@ void drov_fs_file_compute_id(int version, const DrovFileBlocks *blocks,
                              uint8_t *raw_id);
 // Serialised form of a loaded file object.
 uint8_t *drov_fs_file_to_data(DrovFsFile *file, int *len);
-// Parses stored bytes; NULL when corrupt.
+// FALSE when text, the JSON of a version 1+ object, is a file object that
+// lists more blocks than its size allows; judged without building it, so
+// that such a list costs no memory.
+gboolean drov_fs_file_text_in_bounds(const char *id, const char *text, size_t len);
+// Parses stored bytes; NULL when corrupt or listing more blocks than the
+// size allows.
 DrovFsFile *drov_fs_file_from_data(const char *file_id, const uint8_t *data,
                                    int len, int version);

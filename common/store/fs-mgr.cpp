@@ -265,7 +265,8 @@ gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
         g_warning("Failed to decompress fs object %s.\n", id);
         return FALSE;
     }
-    if (!sha1_hex_matches(text, text_len, id))
+    if (!sha1_hex_matches(text, text_len, id) ||
+        !drov_fs_file_text_in_bounds(id, (const char *)text, (size_t)text_len))
         return FALSE;
     json_error_t jerr;
     json_t *o = json_loadb((const char *)text, text_len, 0, &jerr);

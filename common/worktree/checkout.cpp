@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -108,16 +109,31 @@ int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
     return 0;
 }
 
+// 0, or -1; *wrong_size tells a file object whose blocks do not give the
+// size it declares (nothing of it may take the file's name).
 int fetch_blocks(const CheckoutRequest *req, const char *target, DrovFsFile *file,
                  int fd, int start, CheckoutBlockFunc block_func,
-                 CheckoutBlockAux *aux)
+                 CheckoutBlockAux *aux, gboolean *wrong_size)
 {
+    *wrong_size = FALSE;
+    // fd stays after the last block written (a resumed file starts after
+    // the blocks it has).
+    off_t done = lseek(fd, 0, SEEK_CUR);
     for (uint32_t i = start; i < file->n_blocks; i++) {
+        if (aux)
+            aux->room = file->file_size - MAX(done, 0);
         if (block_func(req->repo_id, file->blk_sha1s[i], fd, req->crypt, aux,
                        target) != 0) {
             g_warning("Failed to transfer %s \n", target);
             return -1;
         }
+        done = lseek(fd, 0, SEEK_CUR);
+    }
+    if (done != (off_t)file->file_size) {
+        g_warning("The blocks of %s give %lld bytes, its file object %s declares %" G_GINT64_FORMAT
+                  ".\n", target, (long long)done, file->file_id, file->file_size);
+        *wrong_size = TRUE;
+        return -1;
     }
     return 0;
 }
@@ -335,7 +351,8 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
         *error_id = CHECKOUT_ERROR_FAILED;
         return folder_gone ? FETCH_AGAIN : FETCH_FAILED;
     }
-    int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux);
+    gboolean wrong_size = FALSE;
+    int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux, &wrong_size);
     drov_fs_file_unref(file);
     if (ret == 0 && tmp_moved_away(p.tmp, tmp->fd)) {
         drov_atomic_close(tmp);
@@ -353,7 +370,9 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
         int write_errno = aux ? __atomic_load_n(&aux->write_errno, __ATOMIC_RELAXED) : 0;
         if (write_errno)
             g_warning("Failed to write %s: %s.\n", p.tmp, g_strerror(write_errno));
-        *error_id = write_errno ? CHECKOUT_ERROR_WRITE : CHECKOUT_ERROR_TRANSFER;
+        *error_id = wrong_size    ? CHECKOUT_ERROR_SIZE
+                    : write_errno ? CHECKOUT_ERROR_WRITE
+                                  : CHECKOUT_ERROR_TRANSFER;
         return FETCH_FAILED;
     }
     return FETCHED;

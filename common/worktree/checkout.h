@@ -12,6 +12,9 @@ struct DrovikCrypt;
 #define CHECKOUT_ERROR_FAILED 2
 #define CHECKOUT_ERROR_TRANSFER 3
 #define CHECKOUT_ERROR_WRITE 4          // the worktree refused the bytes
+// The blocks do not give the size the file object declares: the server's
+// error.
+#define CHECKOUT_ERROR_SIZE 5
 #define CHECKOUT_FILE_ID_STREAM "file-id"   // attribute "user.file-id"
 // The suffix of the checkout's temporary files (see checkout_temp_path).
 #define CHECKOUT_TEMP_SUFFIX ".zelvora-part"
@@ -35,6 +38,9 @@ struct CheckoutBlockAux {
     // The errno of a failed write into the file, set by the block function
     // (any thread): a full disk is no network error.
     int write_errno;
+    // Set before each block: the most plaintext bytes it may give, what the
+    // file's size leaves after the blocks before it.
+    gint64 room;
 };
 
 // Writes the plaintext of one block at fd's position; 0 or non-zero.

@@ -254,9 +254,11 @@ TEST_F(FsTest, CorruptObjectsAreRefused)
         EXPECT_EQ(drov_fs_manager_load_dir_sorted(mgr, kRepo, 0, id), nullptr);
     }
 
-    // Version-0 file objects must be 16 + 20n bytes.
+    // Version-0 file objects must be 16 + 20n bytes (here: one block of
+    // one byte).
     std::string v0(36, '\0');
     v0[3] = 1;
+    v0[15] = 1;
     put_raw(0, id, v0);
     DrovFsFile *f = drov_fs_manager_get_file(mgr, kRepo, 0, id);
     ASSERT_NE(f, nullptr);
@@ -295,7 +297,12 @@ TEST_F(FsTest, ReceivedObjectCheck)
     }
     const std::string block = "\"" + kA + "\"";
     EXPECT_TRUE(check_text("{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 1, \"version\": 1}"));
+    // A block is never empty: the size bounds the block list, in any key order.
+    EXPECT_TRUE(check_text("{\"size\": 2, \"block_ids\": [" + block + ", " + block +
+                           "], \"type\": 1, \"version\": 1}"));
     const std::string bad_files[] = {
+        "{\"block_ids\": [" + block + ", " + block + "], \"size\": 1, \"type\": 1, \"version\": 1}",
+        "{\"size\": 0, \"type\": 1, \"block_ids\": [ " + block + " ], \"version\": 1}",
         "{\"block_ids\": [\"" + std::string(40, 'A') + "\"], \"size\": 1, \"type\": 1, \"version\": 1}",
         "{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 2, \"version\": 1}",
         "{\"block_ids\": [" + block + "], \"size\": 1, \"type\": 1, \"version\": 0}",

@@ -1,5 +1,6 @@
 #include "daemon-proc.h"
 
+#include <curl/curl.h>
 #include <glib.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -224,6 +225,34 @@ std::string clone_more_info(const std::string &server_url)
     free(text);
     json_decref(obj);
     return out;
+}
+
+namespace {
+
+size_t take_reply(char *ptr, size_t size, size_t n, void *data)
+{
+    ((std::string *)data)->append(ptr, size * n);
+    return size * n;
+}
+
+}  // namespace
+
+json_t *web_api(const std::string &server_url, const std::string &path,
+                const std::string &token, const char *form)
+{
+    CURL *curl = curl_easy_init();
+    std::string url = server_url + path, reply, auth = "Authorization: Token " + token;
+    curl_slist *headers = token.empty() ? NULL : curl_slist_append(NULL, auth.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (form)
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return rc == CURLE_OK ? json_loads(reply.c_str(), 0, NULL) : NULL;
 }
 
 std::string DaemonProc::log_tail(size_t bytes) const

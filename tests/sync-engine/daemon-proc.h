@@ -54,3 +54,8 @@ std::map<std::string, std::string> tree_files(const std::string &root);
 
 // The more-info JSON of a clone from the server at url.
 std::string clone_more_info(const std::string &server_url);
+
+// One call of the server's web API as the applet makes it (a POST when form
+// is given); the JSON reply or NULL.
+json_t *web_api(const std::string &server_url, const std::string &path,
+                const std::string &token, const char *form = nullptr);

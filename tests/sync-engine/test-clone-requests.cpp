@@ -1,7 +1,6 @@
 // Clone requests over RPC: the refusals with their texts, the folder a
 // download picks, cancel, and a clone that survives a server outage, a
 // killed daemon and a full disk.
-#include <curl/curl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -344,32 +343,6 @@ TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
     EXPECT_TRUE(tree_files(wt) == tree_files(big_seed));
 }
 
-size_t take_reply(char *ptr, size_t size, size_t n, void *data)
-{
-    ((std::string *)data)->append(ptr, size * n);
-    return size * n;
-}
-
-// One call of the server's web API as the applet makes it; the JSON reply
-// or NULL.
-json_t *web_api(const TestServer &server, const std::string &path, const std::string &token,
-                const char *form = nullptr)
-{
-    CURL *curl = curl_easy_init();
-    std::string url = server.url + path, reply, auth = "Authorization: Token " + token;
-    curl_slist *headers = token.empty() ? NULL : curl_slist_append(NULL, auth.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (form)
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_reply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return rc == CURLE_OK ? json_loads(reply.c_str(), 0, NULL) : NULL;
-}
-
 std::string file_bytes(const std::string &path)
 {
     gchar *text = NULL;
@@ -393,12 +366,12 @@ TEST_F(CloneRequests, EncryptedCloneKeepsNoPasswordAndAsksForItAgainAfterARestar
     ASSERT_NE(lib, nullptr);
     std::string id = json_string_value(json_object_get(lib, "repo_id"));
     json_decref(lib);
-    json_t *login = web_api(server, "/api2/auth-token/", "",
+    json_t *login = web_api(server.url, "/api2/auth-token/", "",
                             "username=me%40example.org&password=secret");
     ASSERT_NE(login, nullptr);
     std::string api_token = json_string_value(json_object_get(login, "token"));
     json_decref(login);
-    json_t *info = web_api(server, "/api2/repos/" + id + "/download-info/", api_token);
+    json_t *info = web_api(server.url, "/api2/repos/" + id + "/download-info/", api_token);
     ASSERT_NE(info, nullptr);
     std::string token = json_string_value(json_object_get(info, "token"));
     std::string magic = json_string_value(json_object_get(info, "magic"));

@@ -22,17 +22,6 @@ const double kLong = 90;
 const char *const kNone = nullptr;
 const gint64 kMiB = 1 << 20;
 
-// Peak resident memory of a process (VmHWM), in bytes; -1 when unknown.
-gint64 peak_memory(pid_t pid)
-{
-    g_autofree char *text = NULL;
-    g_autofree char *path = g_strdup_printf("/proc/%d/status", (int)pid);
-    if (!g_file_get_contents(path, &text, NULL, NULL))
-        return -1;
-    const char *line = strstr(text, "VmHWM:");
-    return line ? g_ascii_strtoll(line + 6, NULL, 10) * 1024 : -1;
-}
-
 struct HostileReply {
     const char *what;
     const char *fault;    // the stand-in's fault rule, JSON
@@ -147,9 +136,9 @@ struct HostileServer : ::testing::Test {
     }
 };
 
-struct HostileReplies : HostileServer, ::testing::WithParamInterface<HostileReply> {};
+struct HostileTransferReplies : HostileServer, ::testing::WithParamInterface<HostileReply> {};
 
-TEST_P(HostileReplies, CostTheLibraryOneError)
+TEST_P(HostileTransferReplies, CostTheLibraryOneError)
 {
     const HostileReply &c = GetParam();
     ASSERT_TRUE(start_clone());
@@ -173,7 +162,7 @@ TEST_P(HostileReplies, CostTheLibraryOneError)
     EXPECT_STREQ(sync_error_id_to_str(error), sync_error_id_to_str(c.error));
     EXPECT_TRUE(answers());
     if (c.memory_limit > 0) {
-        gint64 peak = peak_memory(d.pid);
+        gint64 peak = (gint64)d.peak_memory_kib() * 1024;
         RecordProperty("peak_memory_mib", (int)(peak / kMiB));
         EXPECT_GT(peak, 0);
         EXPECT_LT(peak, c.memory_limit) << "peak memory " << peak / kMiB << " MiB";
@@ -210,7 +199,7 @@ const HostileReply kHostileReplies[] = {
      128 * kMiB},
 };
 
-INSTANTIATE_TEST_SUITE_P(Hostile, HostileReplies, ::testing::ValuesIn(kHostileReplies),
+INSTANTIATE_TEST_SUITE_P(Transfers, HostileTransferReplies, ::testing::ValuesIn(kHostileReplies),
                          [](const ::testing::TestParamInfo<HostileReply> &info) {
                              std::string name;
                              for (const char *p = info.param.what; *p; p++)

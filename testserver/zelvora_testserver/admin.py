@@ -128,9 +128,10 @@ class Admin:
         return web.json_response({})
 
     async def seed(self, request):
-        """{"folder", "block_size"?, "desc"?, "ctime"?, "modifier"?}: block_size
-        as the client's setting; the others make the commit's description,
-        time and author."""
+        """{"folder", "block_size"?, "desc"?, "ctime"?, "modifier"?, "forge"?}:
+        block_size as the client's setting; the others make the commit's
+        description, time and author; forge: file objects of a broken server
+        (seed.seed_folder)."""
         repo_id = self._lib(request)
         b = await self._body(request)
         if not os.path.isdir(str(b.get("folder", ""))):
@@ -139,7 +140,8 @@ class Admin:
             raise HttpError(400, "an encrypted library cannot be seeded")
         commit = seed.seed_folder(self.st, repo_id, b["folder"],
                                   b.get("modifier") or self.st.library(repo_id)["owner"],
-                                  b.get("block_size"), b.get("desc"), b.get("ctime"))
+                                  b.get("block_size"), b.get("desc"), b.get("ctime"),
+                                  b.get("forge"))
         self.sync.move_head(repo_id, commit)
         return web.json_response({"head": commit})
 

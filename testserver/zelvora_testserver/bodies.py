@@ -35,17 +35,22 @@ async def send_files(request, records, content_type="application/octet-stream"):
     in reply order; each source follows its prefix and is a file's path or,
     for what was already read, its bytes. A "slow_body" rate set on the
     request by the fault switches throttles the reply; a "truncate" count
-    cuts that many bytes off its end."""
+    cuts that many bytes off its end; a "pad_body" count adds that many zero
+    bytes after it (-1: without end), with no length given."""
     rate = request.get("slow_body")
+    pad = request.get("pad_body", 0)
     step = max(1, int(rate) // 10) if rate else PIECE
     left = max(0, sum(len(prefix) + size for prefix, _, size in records) -
                request.get("truncate", 0))
-    if left <= PIECE and not rate:
+    if left <= PIECE and not rate and not pad:
         # A small reply goes out in one piece, headers and all: most blocks
         # of a tree of small files are small.
         return web.Response(body=_read_small(records)[:left], content_type=content_type)
     reply = web.StreamResponse(headers={"Content-Type": content_type})
-    reply.content_length = left
+    if pad:
+        reply.enable_chunked_encoding()
+    else:
+        reply.content_length = left
     await reply.prepare(request)
     for prefix, source, _ in records:
         if prefix and left > 0:
@@ -59,8 +64,22 @@ async def send_files(request, records, content_type="application/octet-stream"):
             left -= len(data)
             if rate:
                 await asyncio.sleep(0.1)
-    await reply.write_eof()
+    if await _pad(reply, pad):
+        await reply.write_eof()
     return reply
+
+
+async def _pad(reply, count):
+    """count zero bytes (-1: until the peer goes); False once it went."""
+    zeros = bytes(PIECE)
+    try:
+        while count != 0:
+            n = PIECE if count < 0 else min(count, PIECE)
+            await reply.write(zeros[:n])
+            count -= 0 if count < 0 else n
+    except ConnectionResetError:
+        return False
+    return True
 
 
 def _pieces(source, step):

@@ -21,9 +21,10 @@ class Faults:
         from the end of the handler's body), "drop_at" (bytes: streaming
         handlers cut the connection there), "pad" (bytes of JSON white space
         sent, streamed, in front of a held reply's body, at the "slow_body"
-        rate when one is given), "close": bool, "skip": matching
-        requests let through first, "times": number of requests it hits (all
-        when absent)}."""
+        rate when one is given), "pad_body" (streaming handlers send that many
+        zero bytes after their body, with no length given; -1: the body never
+        ends), "close": bool, "skip": matching requests let through first,
+        "times": number of requests it hits (all when absent)}."""
         re.compile(spec["path"])
         re.compile(spec.get("query") or "")
         rule_id = next(self._ids)
@@ -75,6 +76,8 @@ class Faults:
         if rule.get("slow_body"):
             # Handlers that stream their reply throttle it themselves.
             request["slow_body"] = rule["slow_body"]
+        if rule.get("pad_body"):
+            request["pad_body"] = int(rule["pad_body"])
         response = await handler(request)
         if not _held(response):
             return response  # streamed and sent by its handler, rules applied there

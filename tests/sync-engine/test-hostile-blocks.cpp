@@ -1,0 +1,316 @@
+// Hostile replies: a server that sends more than a block can have, or file
+// objects whose sizes and block lists do not add up. Each bad reply costs
+// the library one error: the daemon keeps answering RPC, writes nothing
+// beyond what the file allows and stays within a memory ceiling.
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "daemon-proc.h"
+#include "daemon/sync-error.h"
+#include "lib/repo.h"
+#include "lib/rpc-contract.h"
+#include "sync-fixture.h"
+#include "test-server.h"
+#include "tmp-dir.h"
+
+namespace {
+
+const double kLong = 90;
+const char *const kNone = nullptr;
+const char *const kPassword = "Correct-Horse-7391";
+
+enum class Library { kPlain, kEncrypted };
+
+struct HostileReply {
+    const char *name;
+    Library library;
+    // The file the server then offers: size bytes of fill, its file object
+    // forged as the stand-in's seed "forge" option says (JSON; NULL: none),
+    // cut with the client's block_size setting (0: the default).
+    size_t size;
+    char fill;
+    const char *forge;
+    int block_size;
+    const char *fault;  // the stand-in's fault rule (JSON), NULL: none
+    // What must follow: the sync task's state and error text (NULL: none
+    // and the file in place),
+    const char *state;
+    const char *error_text;
+    // no file below the worktree larger than this,
+    gint64 max_file;
+    // the daemon's peak memory below this (0: not about memory),
+    gint64 max_hwm_mb;
+    // and the file's blocks fetched at most this often (0: not counted).
+    int max_block_gets;
+};
+
+void PrintTo(const HostileReply &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const char *const kHostile = "hostile.bin";
+
+// The largest regular file below root, hidden temporary files included.
+gint64 largest_file(const std::string &root)
+{
+    gint64 largest = 0;
+    GDir *d = g_dir_open(root.c_str(), 0, NULL);
+    while (const char *name = d ? g_dir_read_name(d) : NULL) {
+        std::string path = root + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0)
+            largest = MAX(largest, S_ISDIR(st.st_mode) ? largest_file(path) : (gint64)st.st_size);
+    }
+    if (d)
+        g_dir_close(d);
+    return largest;
+}
+
+struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
+    TmpDir dir;
+    TestServer server;
+    DaemonProc d, writer;
+    std::string repo_id, token, wt;
+    // Encrypted libraries: what a clone needs besides the token.
+    std::string magic, random_key;
+    int enc_version = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(dir.sub("server")));
+        if (GetParam().library == Library::kPlain) {
+            ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
+            std::string base = dir.sub("base");
+            g_mkdir(base.c_str(), 0700);
+            write_file(base + "/readme.txt", "before the bad reply");
+            ASSERT_NE(seed(base, kNone), "");
+        } else {
+            add_encrypted_library();
+        }
+        // The daemon checks the library every second instead of every 30.
+        d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
+        ASSERT_TRUE(d.start(dir.sub("d")));
+        wt = d.worktrees + "/Docs";
+        ASSERT_TRUE(clone_and_sync(d));
+    }
+
+    void add_encrypted_library()
+    {
+        json_t *lib = server.admin("POST", "/_admin/libraries",
+                                   json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name",
+                                             "Docs", "password", kPassword));
+        ASSERT_NE(lib, nullptr);
+        repo_id = json_string_value(json_object_get(lib, "repo_id"));
+        json_decref(lib);
+        json_t *login = web_api(server.url, "/api2/auth-token/", "",
+                                "username=me%40example.org&password=secret");
+        ASSERT_NE(login, nullptr);
+        std::string api_token = json_string_value(json_object_get(login, "token"));
+        json_decref(login);
+        json_t *info = web_api(server.url, "/api2/repos/" + repo_id + "/download-info/",
+                               api_token);
+        ASSERT_NE(info, nullptr);
+        token = json_string_value(json_object_get(info, "token"));
+        magic = json_string_value(json_object_get(info, "magic"));
+        random_key = json_string_value(json_object_get(info, "random_key"));
+        enc_version = (int)json_integer_value(json_object_get(info, "enc_version"));
+        json_decref(info);
+    }
+
+    std::string seed(const std::string &folder, const char *forge)
+    {
+        json_t *body = json_pack("{s:s}", "folder", folder.c_str());
+        if (forge)
+            json_object_set_new(body, "forge", json_loads(forge, 0, NULL));
+        if (GetParam().block_size)
+            json_object_set_new(body, "block_size", json_integer(GetParam().block_size));
+        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/seed", body);
+        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
+        json_decref(r);
+        return head;
+    }
+
+    std::string server_head()
+    {
+        json_t *r = server.admin("GET", "/_admin/libraries/" + repo_id);
+        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
+        json_decref(r);
+        return head;
+    }
+
+    // The sync task's state, and its error's text.
+    std::string sync_state(std::string *error_text = nullptr)
+    {
+        GError *error = NULL;
+        DrovikSyncTask *t =
+            drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
+        g_clear_error(&error);
+        std::string state;
+        if (t) {
+            g_autofree char *s = NULL;
+            int err = 0;
+            g_object_get(t, "state", &s, "error", &err, NULL);
+            state = s ? s : "";
+            if (error_text)
+                *error_text = sync_error_id_to_str(err);
+            g_object_unref(t);
+        }
+        return state;
+    }
+
+    // Clones the library into p's "Docs" and waits until it is in sync.
+    bool clone_and_sync(DaemonProc &p)
+    {
+        GError *error = NULL;
+        std::string more = clone_more_info(server.url);
+        bool enc = GetParam().library == Library::kEncrypted;
+        g_autofree char *id = drovik_rpc::clone.call(
+            p.client, &error, repo_id.c_str(), 1, "Docs", (p.worktrees + "/Docs").c_str(),
+            token.c_str(), enc ? kPassword : kNone, enc ? magic.c_str() : kNone, kTestUser,
+            enc ? random_key.c_str() : kNone, enc_version, more.c_str());
+        EXPECT_NE(id, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        DaemonProc *q = &p;
+        bool ok = wait_until(
+            [&] {
+                GError *e = NULL;
+                DrovikSyncTask *t =
+                    drovik_rpc::get_repo_sync_task.call(q->client, &e, repo_id.c_str());
+                g_clear_error(&e);
+                g_autofree char *s = NULL;
+                if (t)
+                    g_object_get(t, "state", &s, NULL);
+                g_clear_object(&t);
+                return s && strcmp(s, "synchronized") == 0;
+            },
+            kLong);
+        EXPECT_TRUE(ok) << p.log_tail();
+        return ok;
+    }
+
+    // Puts the row's file on the server: seeded into a plain library; an
+    // encrypted one gets it from a second daemon, which encrypts it.
+    std::string offer_file()
+    {
+        const HostileReply &c = GetParam();
+        std::string content(c.size, c.fill);
+        if (c.library == Library::kPlain) {
+            std::string folder = dir.sub("offer");
+            g_mkdir(folder.c_str(), 0700);
+            write_file(folder + "/readme.txt", "before the bad reply");
+            write_file(folder + "/" + kHostile, content);
+            return seed(folder, c.forge);
+        }
+        std::string before = server_head();
+        if (!writer.start(dir.sub("writer")) || !clone_and_sync(writer))
+            return "";
+        write_file(writer.worktrees + "/Docs/" + kHostile, content);
+        wait_until([&] { return server_head() != before; }, kLong);
+        return server_head();
+    }
+
+    int block_gets()
+    {
+        json_t *log = server.requests();
+        int n = 0;
+        size_t i;
+        json_t *r;
+        json_array_foreach(log, i, r)
+        {
+            const char *path = json_string_value(json_object_get(r, "path"));
+            n += path && strstr(path, "/block/") &&
+                 strcmp(json_string_value(json_object_get(r, "method")), "GET") == 0;
+        }
+        json_decref(log);
+        return n;
+    }
+};
+
+TEST_P(HostileBlockReplies, CostTheLibraryOneError)
+{
+    const HostileReply &c = GetParam();
+    if (c.fault)
+        server.add_fault(json_loads(c.fault, 0, NULL));
+    server.clear_requests();
+    std::string bad_head = offer_file();
+    ASSERT_NE(bad_head, "") << writer.log_tail();
+
+    // Until the library reaches the row's state: memory and files are
+    // watched on the way, and the wait ends once a bound is passed.
+    gint64 peak = 0, largest = 0;
+    std::string state, error_text;
+    bool done = wait_until(
+        [&] {
+            peak = MAX(peak, (gint64)d.peak_memory_kib());
+            largest = MAX(largest, largest_file(wt));
+            if ((c.max_hwm_mb && peak > c.max_hwm_mb * 1024) || largest > c.max_file)
+                return true;
+            state = sync_state(&error_text);
+            return state == c.state &&
+                   (c.error_text || read_file(wt + "/" + kHostile) == std::string(c.size, c.fill));
+        },
+        kLong);
+    std::cout << "[ hostile ] " << c.name << ": state \"" << state << "\", error \""
+              << error_text << "\", VmHWM " << peak / 1024 << " MiB\n";
+    EXPECT_TRUE(done) << d.log_tail();
+    if (c.max_hwm_mb) {
+        EXPECT_LT(peak, c.max_hwm_mb * 1024) << "VmHWM in KiB";
+    }
+    EXPECT_LE(largest, c.max_file) << "a file below the worktree grew beyond its bound";
+    EXPECT_EQ(state, c.state) << d.log_tail();
+    EXPECT_EQ(error_text, c.error_text ? c.error_text : "No error");
+    GError *error = NULL;
+    GList *repos = drovik_rpc::get_repo_list.call(d.client, &error, -1, -1);
+    EXPECT_EQ(error, nullptr) << "the daemon still answers";
+    EXPECT_EQ(g_list_length(repos), 1u);
+    g_list_free_full(repos, g_object_unref);
+    g_clear_error(&error);
+    if (c.error_text) {
+        // Nothing under the file's name, and no commit of the daemon's
+        // follows (it would take what it wrote for the user's edit).
+        EXPECT_FALSE(g_file_test((wt + "/" + kHostile).c_str(), G_FILE_TEST_EXISTS));
+        g_usleep(3 * G_USEC_PER_SEC);
+        EXPECT_EQ(server_head(), bad_head);
+    }
+    if (c.max_block_gets) {
+        EXPECT_LE(block_gets(), c.max_block_gets);
+    }
+}
+
+const char *const kEndlessBlock = R"({"path": "/block/", "method": "GET", "pad_body": -1})";
+
+const HostileReply kCases[] = {
+    // A block reply that never ends stops at the most its file allows: in
+    // memory (encrypted: the block is decrypted whole) ...
+    {"EncryptedBlockWithoutEnd", Library::kEncrypted, 14, 'x', kNone, 0, kEndlessBlock,
+     "error", "Server error", 1 << 20, 200, 0},
+    // ... and in the temporary file (plain: written as it comes).
+    {"PlainSingleBlockWithoutEnd", Library::kPlain, 14, 'x', kNone, 0, kEndlessBlock, "error",
+     "Server error", 1 << 20, 200, 0},
+    // A file object's size and the bytes its blocks give disagree: nothing
+    // is written under its name, either way.
+    {"DeclaredSizeBeyondItsBlocks", Library::kPlain, 5, 'y',
+     R"({"hostile.bin": {"size": 1099511627776}})", 0, kNone, "error", "Server error", 1 << 20,
+     0, 0},
+    {"DeclaredSizeShortOfItsBlocks", Library::kPlain, 3 << 20, 'z',
+     R"({"hostile.bin": {"size": 5}})", 0, kNone, "error", "Server error", 1 << 20, 0, 0},
+    // A block list far longer than the size allows is refused before it
+    // takes memory.
+    {"BlockListBeyondItsSize", Library::kPlain, 5, 'y', R"({"hostile.bin": {"repeat": 1000000}})",
+     0, kNone, "error", "Server error", 1 << 20, 100, 0},
+    // A block used many times in a file is fetched once: a file of zeros is
+    // one block over and over (large files fetch ahead, small ones not).
+    {"RepeatedBlocksOfALargeFile", Library::kPlain, 24 << 20, '\0', kNone, 1 << 20, kNone,
+     "synchronized", kNone, 24 << 20, 0, 2},
+    {"RepeatedBlocksOfASmallFile", Library::kPlain, 256 << 10, '\0', kNone, 16 << 10, kNone,
+     "synchronized", kNone, 256 << 10, 0, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, HostileBlockReplies, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
