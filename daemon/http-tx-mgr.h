@@ -99,7 +99,9 @@ void http_tx_manager_free(HttpTxManager *mgr);
 int http_tx_manager_start(HttpTxManager *mgr);
 // Before the daemon exits: cancels every task and waits (a bounded time)
 // for the work of tasks and queries to end.
-void http_tx_manager_stop(HttpTxManager *mgr);
+// Cancels every task and waits for their jobs; 0 once all have ended, -1
+// when some still run after the grace period (the manager must then stay).
+int http_tx_manager_stop(HttpTxManager *mgr);
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks);
 
 // A new reference (drop it with http_tx_task_unref), upload first; NULL

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -190,11 +191,13 @@ std::string folders_of_folders(const Planter &p)
     return with_seed(p, "bushy", id, kDirMode);
 }
 
-struct HostileTrees : ::testing::TestWithParam<HostileTree> {
+// A daemon that has cloned a library of one file from the stand-in.
+struct HostileTreeFixture : ::testing::Test {
     TmpDir dir;
     TestServer server;
     DaemonProc d;
     std::string repo_id, token, head;
+    int entry_bound = kEntryBound;
 
     void SetUp() override
     {
@@ -205,7 +208,7 @@ struct HostileTrees : ::testing::TestWithParam<HostileTree> {
         write_file(seed + "/seed.txt", "");
         head = server.seed(repo_id, seed);
         ASSERT_NE(head, "");
-        d.env["ZELVORA_MAX_TREE_ENTRIES"] = std::to_string(kEntryBound);
+        d.env["ZELVORA_MAX_TREE_ENTRIES"] = std::to_string(entry_bound);
         d.env["ZELVORA_MAX_TREE_DEPTH"] = std::to_string(kDepthBound);
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
         ASSERT_TRUE(d.start(dir.sub("d")));
@@ -274,6 +277,8 @@ struct HostileTrees : ::testing::TestWithParam<HostileTree> {
     }
 };
 
+struct HostileTrees : HostileTreeFixture, ::testing::WithParamInterface<HostileTree> {};
+
 TEST_P(HostileTrees, CostOneLibraryOneError)
 {
     const HostileTree &t = GetParam();
@@ -323,5 +328,49 @@ INSTANTIATE_TEST_SUITE_P(HostileReplies, HostileTrees, ::testing::ValuesIn(kTree
                                      c = '_';
                              return name;
                          });
+
+// Shutdown while a checkout lists a tree that takes long to list: the
+// listing sees the cancellation, and the daemon ends cleanly and soon.
+struct ShutdownWhileListing : HostileTreeFixture {
+    ShutdownWhileListing() { entry_bound = 1 << 24; }
+
+    std::string rt_state()
+    {
+        GError *error = NULL;
+        DrovikTask *t = drovik_rpc::find_transfer_task.call(d.client, &error, repo_id.c_str());
+        g_clear_error(&error);
+        g_autofree char *state = NULL;
+        if (t) {
+            g_object_get(t, "rt-state", &state, NULL);
+            g_object_unref(t);
+        }
+        return state ? state : "";
+    }
+};
+
+TEST_F(ShutdownWhileListing, EndsTheDaemonCleanly)
+{
+    Planter planter{server, repo_id};
+    ASSERT_NE(planter.commit(folders_of_folders(planter), head), "");
+    ASSERT_TRUE(wait_until([&] { return rt_state() == "data"; }, 30)) << d.log_tail();
+    g_usleep(G_USEC_PER_SEC / 2);
+    ASSERT_EQ(sync_state(), "downloading") << "the checkout still lists the tree";
+    GError *error = NULL;
+    drovik_rpc::shutdown.call(d.client, &error);
+    g_clear_error(&error);
+    gint64 start = g_get_monotonic_time();
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(d.pid, &status, WNOHANG)) == 0 &&
+           g_get_monotonic_time() - start < 60 * G_USEC_PER_SEC)
+        g_usleep(20000);
+    double seconds = (g_get_monotonic_time() - start) / 1e6;
+    printf("shutdown while listing: ended after %.1f s, status %#x\n", seconds, status);
+    ASSERT_EQ(ended, d.pid) << "the daemon did not end within a minute";
+    d.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << "\n" << d.log_tail();
+    EXPECT_LT(seconds, 10);
+}
 
 }  // namespace
