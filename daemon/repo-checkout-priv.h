@@ -68,6 +68,10 @@ gboolean checkout_same_content(const IndexEntry *ce, const char *full, const str
 int checkout_save_index(CheckoutContext *ctx);
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st);
+// A remote folder that did not load: refused (server error set) when the
+// server did not send it or it is no folder, failed when the local store
+// cannot read it.
+int checkout_dir_failure(CheckoutContext *ctx, const char *dir_id);
 // Replaces every added folder of the results with the files and empty
 // folders below it, which go to the end of the list; a result code.
 int checkout_expand_added_dirs(CheckoutContext *ctx);

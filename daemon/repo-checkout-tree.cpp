@@ -56,6 +56,14 @@ int walk_entry(TreeWalk *w, DrovFsDirent *dent)
         g_string_truncate(w->path, len);
         return ret;
     }
+    if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
+        // Links and devices are not made here; the user learns which.
+        g_autofree char *path = g_strconcat(w->path->str, dent->name, NULL);
+        g_message("%s in repo %.8s is neither file nor folder; it is not checked out.\n", path,
+                  w->ctx->repo_id);
+        checkout_error(w->ctx, path, SYNC_ERR_PATH_INVALID);
+        return REPO_CHECKOUT_DONE;
+    }
     char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
     w->out = g_list_prepend(w->out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, status, dent,
                                                                w->path->str));
@@ -75,7 +83,7 @@ int walk_dir(TreeWalk *w, const char *dir_id)
     DrovFsDir *dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id,
                                               ctx->version, dir_id);
     if (!dir)
-        return REPO_CHECKOUT_FAILED;
+        return checkout_dir_failure(ctx, dir_id);
     w->depth++;
     int ret = REPO_CHECKOUT_DONE;
     for (GList *l = dir->entries; l && ret == REPO_CHECKOUT_DONE; l = l->next)
@@ -94,6 +102,24 @@ int levels_of(const char *path)
 }
 
 }  // namespace
+
+int checkout_dir_failure(CheckoutContext *ctx, const char *dir_id)
+{
+    // Every object of the remote tree came from the server and was checked
+    // against its id on arrival: one that is not stored, or is stored whole
+    // but is no folder, is the server's fault; one that cannot be read is
+    // the local store's.
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    gboolean io_error = FALSE;
+    if (drov_fs_manager_has_object(fs, ctx->repo_id, ctx->version, dir_id) &&
+        (!drov_fs_manager_verify_object(fs, ctx->repo_id, ctx->version, dir_id, TRUE,
+                                        &io_error) ||
+         io_error))
+        return REPO_CHECKOUT_FAILED;
+    g_warning("The server's tree of repo %.8s names folder %s, which it did not send or which "
+              "is no folder.\n", ctx->repo_id, dir_id);
+    return refuse_tree(ctx, SYNC_ERR_SERVER);
+}
 
 int checkout_list_dir(CheckoutContext *ctx, const char *dir_id, const char *path, GList **out)
 {

@@ -511,7 +511,7 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     if (diff_commit_roots(s->fs_mgr, ctx->repo_id, ctx->version, local_root,
                           held.remote->root_id, &ctx->results, TRUE) < 0) {
         g_warning("Failed to diff for repo %.8s.\n", ctx->repo_id);
-        return REPO_CHECKOUT_FAILED;
+        return checkout_dir_failure(ctx, held.remote->root_id);
     }
     int ret = checkout_expand_added_dirs(ctx);
     if (ret != REPO_CHECKOUT_DONE)

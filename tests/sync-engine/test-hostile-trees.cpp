@@ -100,6 +100,13 @@ struct Planter {
         return dir(entries);
     }
 
+    // The stand-in answers every fs-id list with ids (a JSON array).
+    void list_only(const char *ids) const
+    {
+        server.add_fault(json_pack("{s:s, s:i, s:s}", "path", "/fs-id-list/", "status", 200,
+                                   "body", ids));
+    }
+
     std::string file(const char *text) const
     {
         json_t *o = json_pack("{s:[], s:i, s:i, s:i}", "block_ids", "size", 0, "type", 1,
@@ -192,6 +199,30 @@ std::string folders_of_folders(const Planter &p)
 }
 
 // A daemon that has cloned a library of one file from the stand-in.
+// A folder entry that names a file object; the stand-in, which cannot
+// list such a tree, names both objects.
+std::string folder_naming_a_file(const Planter &p)
+{
+    std::string file = p.file("not a folder");
+    std::string root = with_seed(p, "folder", file, kDirMode);
+    p.list_only(("[\"" + root + "\", \"" + file + "\"]").c_str());
+    return root;
+}
+
+// A new folder holding a symbolic link beside a file.
+std::string folder_with_a_link(const Planter &p)
+{
+    std::string links = p.dir({{"link", kEmptyId, 0120000}, {"ok.txt", kEmptyId, kFileMode}});
+    return with_seed(p, "links", links, kDirMode);
+}
+
+// A tree whose fs-id list leaves its root out.
+std::string unsent_root(const Planter &p)
+{
+    p.list_only("[]");
+    return with_seed(p, "new.txt", kEmptyId, kFileMode);
+}
+
 struct HostileTreeFixture : ::testing::Test {
     TmpDir dir;
     TestServer server;
@@ -288,7 +319,9 @@ TEST_P(HostileTrees, CostOneLibraryOneError)
     bool reached = wait_until(
         [&] {
             state = sync_state(&error);
-            return state == t.state && error == t.error;
+            // A state the library had before must follow the new head.
+            return state == t.state && error == t.error &&
+                   (!t.file_error || file_errors().count(t.file_error));
         },
         30);
     EXPECT_TRUE(reached) << "state " << state << ", error " << error << "\n" << d.log_tail();
@@ -318,6 +351,9 @@ const HostileTree kTrees[] = {
     {"folders of folders", folders_of_folders, "error",
      "Library cannot be synced since it has too many files", 64},
     {"a chain of folders deeper than any path", folder_chain, "error", "Server error", 0},
+    {"a root the server never sent", unsent_root, "error", "Server error", 0},
+    {"a folder entry naming a file object", folder_naming_a_file, "error", "Server error", 0},
+    {"a symbolic link", folder_with_a_link, "synchronized", "No error", 0, "links/link"},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileReplies, HostileTrees, ::testing::ValuesIn(kTrees),
