@@ -474,6 +474,7 @@ void checkout(Download *d)
     case 3: http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK); break;
     case 4: http_tx_task_set_error(task, SYNC_ERR_FILE_IN_USE); break;
     case 5: http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED); break;
+    case 6: http_tx_task_set_error_if_none(task, SYNC_ERR_SERVER); break;
     default: break;  // 1: canceled
     }
 }

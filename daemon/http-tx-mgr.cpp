@@ -209,7 +209,7 @@ int http_tx_manager_start(HttpTxManager *mgr)
     return mgr->rate_timer ? 0 : -1;
 }
 
-void http_tx_manager_stop(HttpTxManager *mgr)
+int http_tx_manager_stop(HttpTxManager *mgr)
 {
     g_atomic_int_set(&mgr->stopping, 1);
     GList *tasks = g_list_concat(http_tx_manager_list_downloads(mgr),
@@ -219,9 +219,15 @@ void http_tx_manager_stop(HttpTxManager *mgr)
         http_tx_manager_cancel_task(mgr, task->repo_id, task->type);
     }
     http_tx_task_list_free(tasks);
+    // Jobs observe cancellation within a request's time-out.
     gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
     while (g_atomic_int_get(&mgr->busy_jobs) > 0 && g_get_monotonic_time() < end)
         g_usleep(10 * 1000);
+    int busy = g_atomic_int_get(&mgr->busy_jobs);
+    if (busy == 0)
+        return 0;
+    g_warning("%d transfer jobs still run after they were canceled.\n", busy);
+    return -1;
 }
 
 HttpLimits http_tx_manager_limits(HttpTxManager *mgr, HttpLimits base)

@@ -101,8 +101,9 @@ void http_tx_manager_free(HttpTxManager *mgr);
 int http_tx_manager_start(HttpTxManager *mgr);
 // Before the daemon exits: cancels every task, ends the requests in
 // progress and waits (a bounded time) for the work of tasks and queries to
-// end.
-void http_tx_manager_stop(HttpTxManager *mgr);
+// end. 0 once all have ended, -1 when some still run after the grace
+// period (the managers they reach must then stay).
+int http_tx_manager_stop(HttpTxManager *mgr);
 // The limits of a query that is no task's: base with the manager's stop.
 HttpLimits http_tx_manager_limits(HttpTxManager *mgr, HttpLimits base);
 void http_tx_manager_set_hooks(HttpTxManager *mgr, const HttpTxHooks *hooks);

@@ -36,6 +36,8 @@ struct CheckoutContext {
     // Contents a local commit not yet on the server wrote (repo-rebase.h);
     // NULL when there is none. Read by the workers, never changed then.
     GHashTable *local_ids;
+    // Paths the checkout has listed, against the tree bounds.
+    gint64 listed;
 };
 
 // The index entry holds content of a local commit not yet on the server:
@@ -66,5 +68,15 @@ gboolean checkout_same_content(const IndexEntry *ce, const char *full, const str
 int checkout_save_index(CheckoutContext *ctx);
 gboolean checkout_entry_unchanged(CheckoutContext *ctx, const IndexEntry *ce, const char *full,
                                   const struct stat *st);
+// A remote folder that did not load: refused (server error set) when the
+// server did not send it or it is no folder, failed when the local store
+// cannot read it.
+int checkout_dir_failure(CheckoutContext *ctx, const char *dir_id);
+// Replaces every added folder of the results with the files and empty
+// folders below it, which go to the end of the list; a result code.
+int checkout_expand_added_dirs(CheckoutContext *ctx);
+// Prepends (in reverse tree order) the files and empty folders below the
+// remote folder dir_id at path; a result code.
+int checkout_list_dir(CheckoutContext *ctx, const char *dir_id, const char *path, GList **out);
 // Writes the new and changed files; a result code.
 int download_files(CheckoutContext *ctx);

@@ -34,59 +34,8 @@ gboolean default_canceled(void *)
     return FALSE;
 }
 
-// Appends an "A" for every file and a "B" for every empty folder below
-// the folder dir_id at path.
-int expand_dir(CheckoutContext *ctx, const char *dir_id, const char *path, GList **out)
-{
-    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
-    DrovFsDir *dir = drov_fs_manager_load_dir(fs, ctx->repo_id, ctx->version, dir_id);
-    if (!dir)
-        return -1;
-    g_autofree char *base = g_strconcat(path, "/", NULL);
-    int ret = 0;
-    for (GList *l = dir->entries; l && ret == 0; l = l->next) {
-        DrovFsDirent *dent = (DrovFsDirent *)l->data;
-        if (!S_ISDIR(dent->mode)) {
-            *out = g_list_prepend(*out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'A', dent,
-                                                                   base));
-        } else if (strcmp(dent->id, DROV_EMPTY_OBJECT_ID) == 0) {
-            *out = g_list_prepend(*out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, 'B', dent,
-                                                                   base));
-        } else {
-            g_autofree char *sub = g_strconcat(base, dent->name, NULL);
-            ret = expand_dir(ctx, dent->id, sub, out);
-        }
-    }
-    drov_fs_dir_free(dir);
-    return ret;
-}
-
-// Replaces every added folder with its files and empty folders, which go
-// to the end of the list.
-int expand_added_dirs(CheckoutContext *ctx)
-{
-    GList *added = NULL;
-    for (GList *l = ctx->results; l;) {
-        GList *next = l->next;
-        DiffEntry *de = (DiffEntry *)l->data;
-        char id[41];
-        drov_bytes_to_hex(de->sha1, 20, id);
-        if (de->status == DIFF_STATUS_DIR_ADDED && strcmp(id, DROV_EMPTY_OBJECT_ID) != 0) {
-            if (expand_dir(ctx, id, de->name, &added) < 0) {
-                g_list_free_full(added, (GDestroyNotify)diff_entry_free);
-                return -1;
-            }
-            ctx->results = g_list_delete_link(ctx->results, l);
-            diff_entry_free(de);
-        }
-        l = next;
-    }
-    ctx->results = g_list_concat(ctx->results, g_list_reverse(added));
-    return 0;
-}
-
-// Additions of what is at path in the remote tree, in tree order; -1 when
-// the path is not there.
+// Additions of what is at path in the remote tree, in tree order; a
+// result code (failed when the path is not there).
 int additions_at(CheckoutContext *ctx, const char *path, const char *root_id, GList **added)
 {
     DrovFSManager *fs = ctx->mgr->session->fs_mgr;
@@ -96,11 +45,11 @@ int additions_at(CheckoutContext *ctx, const char *path, const char *root_id, GL
     g_clear_error(&error);
     if (!dent) {
         g_warning("Failed to find %s in repo %s\n", path, ctx->repo_id);
-        return -1;
+        return REPO_CHECKOUT_FAILED;
     }
-    int ret = 0;
+    int ret = REPO_CHECKOUT_DONE;
     if (S_ISDIR(dent->mode)) {
-        ret = expand_dir(ctx, dent->id, path, added);
+        ret = checkout_list_dir(ctx, dent->id, path, added);
     } else {
         g_autofree char *dir = g_path_get_dirname(path);
         g_autofree char *base = strcmp(dir, ".") == 0 ? g_strdup("") : g_strconcat(dir, "/", NULL);
@@ -380,7 +329,7 @@ int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
         checkout_error(ctx, de->new_name,
                        kind == 0 ? SYNC_ERR_PATH_TRAILING_SPACE_OR_PERIOD
                                  : SYNC_ERR_PATH_BAD_CHARACTERS);
-        return 0;
+        return REPO_CHECKOUT_DONE;
     }
     if (check_path_invalid_on_windows(de->name, NULL))
         return rename_to_additions(ctx, de, root_id);
@@ -393,10 +342,10 @@ int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
     RenamedEntries renamed = {ctx, g_ptr_array_new_with_free_func(g_free)};
     index_rename_path(ctx->index, de->name, de->new_name, NULL, note_renamed, &renamed);
     checkout_record_empty_parent(ctx, de->name);
-    int ret = 0;
+    int ret = REPO_CHECKOUT_DONE;
     if (ctx->local_ids && de->status == DIFF_STATUS_DIR_RENAMED)
         ret = download_missing_below(ctx, de->new_name, root_id);
-    for (guint i = 0; i < renamed.missing->len && ret == 0; i++) {
+    for (guint i = 0; i < renamed.missing->len && ret == REPO_CHECKOUT_DONE; i++) {
         const char *path = (const char *)renamed.missing->pdata[i];
         ret = download_instead(ctx, path, path, root_id);
     }
@@ -404,6 +353,7 @@ int apply_rename(CheckoutContext *ctx, DiffEntry *de, const char *root_id)
     return ret;
 }
 
+// A result code.
 int apply_deletes_and_renames(CheckoutContext *ctx, gboolean has_local_tree,
                               const char *remote_root)
 {
@@ -421,8 +371,8 @@ int apply_deletes_and_renames(CheckoutContext *ctx, gboolean has_local_tree,
             renames = g_list_prepend(renames, de);
     }
     renames = g_list_reverse(renames);
-    int ret = 0;
-    for (GList *l = renames; l && ret == 0; l = l->next)
+    int ret = REPO_CHECKOUT_DONE;
+    for (GList *l = renames; l && ret == REPO_CHECKOUT_DONE; l = l->next)
         ret = apply_rename(ctx, (DiffEntry *)l->data, remote_root);
     g_list_free(renames);
     return ret;
@@ -561,11 +511,12 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     if (diff_commit_roots(s->fs_mgr, ctx->repo_id, ctx->version, local_root,
                           held.remote->root_id, &ctx->results, TRUE) < 0) {
         g_warning("Failed to diff for repo %.8s.\n", ctx->repo_id);
-        return REPO_CHECKOUT_FAILED;
+        return checkout_dir_failure(ctx, held.remote->root_id);
     }
-    if (expand_added_dirs(ctx) < 0)
-        return REPO_CHECKOUT_FAILED;
-    int ret = check_locked_paths(ctx);
+    int ret = checkout_expand_added_dirs(ctx);
+    if (ret != REPO_CHECKOUT_DONE)
+        return ret;
+    ret = check_locked_paths(ctx);
     if (ret != REPO_CHECKOUT_DONE)
         return ret;
     if (make_crypt(ctx, repo, held.remote) < 0)
@@ -579,8 +530,9 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     if (!task->is_clone && repo_checkout_task_wait_objects(task) < 0)
         return REPO_CHECKOUT_FAILED;
     gboolean has_local_tree = held.local && strcmp(local_root, DROV_EMPTY_OBJECT_ID) != 0;
-    if (apply_deletes_and_renames(ctx, has_local_tree, held.remote->root_id) < 0)
-        return REPO_CHECKOUT_FAILED;
+    ret = apply_deletes_and_renames(ctx, has_local_tree, held.remote->root_id);
+    if (ret != REPO_CHECKOUT_DONE)
+        return ret;
     if (ctx->index->changed) {
         if (repo_checkout_task_wait_objects(task) < 0)
             return REPO_CHECKOUT_FAILED;

@@ -16,6 +16,9 @@ enum {
     REPO_CHECKOUT_TRANSFER_FAILED = 3,
     REPO_CHECKOUT_FILES_LOCKED = 4,
     REPO_CHECKOUT_WRITE_FAILED = 5,  // the worktree's disk refused a write
+    // The server's tree cannot be checked out (past the tree bounds, or
+    // incomplete or malformed); the checkout has set the task's error.
+    REPO_CHECKOUT_REFUSED = 6,
 };
 
 // What a checkout reads of the transfer task that asked for it, and the

@@ -211,8 +211,8 @@ void drovik_session_stop_managers(DrovikSession *s)
     s->notif_mgr = NULL;
     if (s->sync_mgr)
         drov_sync_manager_stop(s->sync_mgr);
-    if (s->http_tx_mgr)
-        http_tx_manager_stop(s->http_tx_mgr);
+    if (s->http_tx_mgr && http_tx_manager_stop(s->http_tx_mgr) < 0)
+        s->workers_outlived_stop = TRUE;
     if (s->repo_mgr)
         repo_threads_stop(s->repo_mgr);
     drov_wt_monitor_free(s->wt_monitor);
@@ -221,6 +221,12 @@ void drovik_session_stop_managers(DrovikSession *s)
 
 void drovik_session_free_managers(DrovikSession *s)
 {
+    // A job still running reaches every manager; they stay for the few
+    // moments until the process ends.
+    if (s->workers_outlived_stop) {
+        g_warning("Managers are kept: transfer jobs still use them.\n");
+        return;
+    }
     drov_job_manager_free(s->job_mgr);
     http_tx_manager_free(s->http_tx_mgr);
     s->http_tx_mgr = NULL;

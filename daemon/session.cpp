@@ -150,5 +150,6 @@ void drovik_session_close(DrovikSession *session)
 {
     drovik_session_stop_managers(session);
     drovik_session_free_managers(session);
-    drovik_session_config_close(session);
+    if (!session->workers_outlived_stop)
+        drovik_session_config_close(session);
 }

@@ -79,6 +79,9 @@ struct DrovikSession {
     DrovNotifManager *notif_mgr;
 
     gint started;  // atomic: set once the start job has started every manager
+    // Set by the stop when transfer jobs outlived it: nothing they reach
+    // may be freed.
+    gboolean workers_outlived_stop;
 
     // Configuration copies. Booleans and integers are single words written
     // atomically; texts are replaced under config_lock.

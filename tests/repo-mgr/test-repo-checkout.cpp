@@ -695,7 +695,9 @@ TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
         drov_fs_dir_free(root);
 
         int ret = checkout(repo, c2);
-        EXPECT_TRUE(ret == REPO_CHECKOUT_DONE || ret == REPO_CHECKOUT_FAILED) << hostile;
+        EXPECT_TRUE(ret == REPO_CHECKOUT_DONE || ret == REPO_CHECKOUT_FAILED ||
+                    ret == REPO_CHECKOUT_REFUSED)
+            << hostile;
         EXPECT_EQ(files_below(outside), (Files{{"marker", "untouched"}})) << hostile;
         EXPECT_FALSE(g_file_test((wt_parent + "/outside").c_str(), G_FILE_TEST_EXISTS));
         EXPECT_FALSE(g_file_test((dir.path + "/pwned").c_str(), G_FILE_TEST_EXISTS));
