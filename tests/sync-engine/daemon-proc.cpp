@@ -217,6 +217,29 @@ long DaemonProc::peak_memory_kib() const
     return line ? strtol(line + 6, NULL, 10) : -1;
 }
 
+SyncTaskState sync_task_of(DaemonProc &d, const std::string &repo_id)
+{
+    SyncTaskState out;
+    GError *error = NULL;
+    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
+    g_clear_error(&error);
+    if (!t)
+        return out;
+    g_autofree char *state = NULL;
+    g_object_get(t, "state", &state, "error", &out.error, NULL);
+    g_object_unref(t);
+    out.state = state ? state : "";
+    g_autofree char *text = drovik_rpc::sync_error_id_to_str.call(d.client, &error, out.error);
+    g_clear_error(&error);
+    out.error_text = text ? text : "";
+    return out;
+}
+
+std::string sync_state(DaemonProc &d, const std::string &repo_id)
+{
+    return sync_task_of(d, repo_id).state;
+}
+
 std::string clone_more_info(const std::string &server_url)
 {
     json_t *obj = json_pack("{s:s}", "server_url", server_url.c_str());

@@ -46,6 +46,16 @@ struct DaemonProc {
     json_t *wait_notification(const char *type, const char *needle, double seconds);
 };
 
+// A library's sync task as the RPC reports it.
+struct SyncTaskState {
+    std::string state;  // "" when the library has no task
+    int error = 0;
+    std::string error_text;  // the daemon's text for error
+};
+SyncTaskState sync_task_of(DaemonProc &d, const std::string &repo_id);
+// Its state alone.
+std::string sync_state(DaemonProc &d, const std::string &repo_id);
+
 // Polls cond every 50 ms for up to seconds.
 bool wait_until(const std::function<bool()> &cond, double seconds);
 

@@ -145,21 +145,10 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
     // The sync task's state, and its error's text.
     std::string sync_state(std::string *error_text = nullptr)
     {
-        GError *error = NULL;
-        DrovikSyncTask *t =
-            drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
-        g_clear_error(&error);
-        std::string state;
-        if (t) {
-            g_autofree char *s = NULL;
-            int err = 0;
-            g_object_get(t, "state", &s, "error", &err, NULL);
-            state = s ? s : "";
-            if (error_text)
-                *error_text = sync_error_id_to_str(err);
-            g_object_unref(t);
-        }
-        return state;
+        SyncTaskState t = sync_task_of(d, repo_id);
+        if (error_text)
+            *error_text = t.error_text;
+        return t.state;
     }
 
     // Clones the library into p's "Docs" and waits until it is in sync.
@@ -174,20 +163,7 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
             enc ? random_key.c_str() : kNone, enc_version, more.c_str());
         EXPECT_NE(id, nullptr) << (error ? error->message : "");
         g_clear_error(&error);
-        DaemonProc *q = &p;
-        bool ok = wait_until(
-            [&] {
-                GError *e = NULL;
-                DrovikSyncTask *t =
-                    drovik_rpc::get_repo_sync_task.call(q->client, &e, repo_id.c_str());
-                g_clear_error(&e);
-                g_autofree char *s = NULL;
-                if (t)
-                    g_object_get(t, "state", &s, NULL);
-                g_clear_object(&t);
-                return s && strcmp(s, "synchronized") == 0;
-            },
-            kLong);
+        bool ok = wait_until([&] { return ::sync_state(p, repo_id) == "synchronized"; }, kLong);
         EXPECT_TRUE(ok) << p.log_tail();
         return ok;
     }

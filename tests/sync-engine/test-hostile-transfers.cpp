@@ -95,17 +95,9 @@ struct HostileServer : ::testing::Test {
     // The library's sync task: its state ("" when there is none) and error.
     std::string sync_state(int *error)
     {
-        GError *e = NULL;
-        DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &e, repo_id.c_str());
-        g_clear_error(&e);
-        std::string state;
-        if (t) {
-            g_autofree char *s = NULL;
-            g_object_get(t, "state", &s, "error", error, NULL);
-            state = s ? s : "";
-            g_object_unref(t);
-        }
-        return state;
+        SyncTaskState t = sync_task_of(d, repo_id);
+        *error = t.error;
+        return t.state;
     }
 
     // Whether the daemon answers an RPC call (an empty list is an answer).

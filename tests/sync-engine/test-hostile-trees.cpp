@@ -259,22 +259,10 @@ struct HostileTreeFixture : ::testing::Test {
 
     std::string sync_state(std::string *error_text = nullptr)
     {
-        GError *error = NULL;
-        DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error,
-                                                                repo_id.c_str());
-        g_clear_error(&error);
-        if (!t)
-            return "";
-        g_autofree char *state = NULL;
-        int err = 0;
-        g_object_get(t, "state", &state, "error", &err, NULL);
-        g_object_unref(t);
-        if (error_text) {
-            g_autofree char *text = drovik_rpc::sync_error_id_to_str.call(d.client, &error, err);
-            g_clear_error(&error);
-            *error_text = text ? text : "";
-        }
-        return state ? state : "";
+        SyncTaskState t = sync_task_of(d, repo_id);
+        if (error_text)
+            *error_text = t.error_text;
+        return t.state;
     }
 
     // The texts of the file errors listed for the library, by path.
@@ -297,15 +285,7 @@ struct HostileTreeFixture : ::testing::Test {
         return out;
     }
 
-    size_t peak_mb() const
-    {
-        g_autofree char *status = NULL;
-        std::string path = "/proc/" + std::to_string(d.pid) + "/status";
-        if (!g_file_get_contents(path.c_str(), &status, NULL, NULL))
-            return 0;
-        const char *line = strstr(status, "VmHWM:");
-        return line ? strtoull(line + 6, NULL, 10) / 1024 : 0;
-    }
+    size_t peak_mb() const { return (size_t)std::max(0L, d.peak_memory_kib()) / 1024; }
 };
 
 struct HostileTrees : HostileTreeFixture, ::testing::WithParamInterface<HostileTree> {};

@@ -247,21 +247,6 @@ int count_sync_errors(DaemonProc &d, int id)
     return n;
 }
 
-std::string sync_state(DaemonProc &d, const std::string &repo_id)
-{
-    GError *error = NULL;
-    DrovikSyncTask *t = drovik_rpc::get_repo_sync_task.call(d.client, &error, repo_id.c_str());
-    g_clear_error(&error);
-    std::string state;
-    if (t) {
-        g_autofree char *s = NULL;
-        g_object_get(t, "state", &s, NULL);
-        state = s ? s : "";
-        g_object_unref(t);
-    }
-    return state;
-}
-
 TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
 {
     std::string big = dir.sub("big");
