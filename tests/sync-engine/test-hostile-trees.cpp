@@ -216,6 +216,15 @@ std::string folder_with_a_link(const Planter &p)
     return with_seed(p, "links", links, kDirMode);
 }
 
+// A folder naming two entries by one name (two conflict copies made in
+// the same second once got one name on the server's merge).
+std::string one_name_twice(const Planter &p)
+{
+    std::string twice = p.dir({{"a (conflict).txt", kEmptyId, kFileMode},
+                               {"a (conflict).txt", p.file("the other copy"), kFileMode}});
+    return with_seed(p, "twice", twice, kDirMode);
+}
+
 // A tree whose fs-id list leaves its root out.
 std::string unsent_root(const Planter &p)
 {
@@ -333,6 +342,7 @@ const HostileTree kTrees[] = {
     {"a chain of folders deeper than any path", folder_chain, "error", "Server error", 0},
     {"a root the server never sent", unsent_root, "error", "Server error", 0},
     {"a folder entry naming a file object", folder_naming_a_file, "error", "Server error", 0},
+    {"a folder naming one name twice", one_name_twice, "error", "Server error", 0},
     {"a symbolic link", folder_with_a_link, "synchronized", "No error", 0, "links/link"},
 };
 
