@@ -239,7 +239,7 @@ TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
                                  "or memory than this computer can give");
     g_clear_error(&error);
     EXPECT_LT(g_get_monotonic_time() - start, 2 * G_USEC_PER_SEC);
-    EXPECT_LT(d.peak_memory_kib(), 300 * 1024);
+    EXPECT_LT(d.peak_memory_kib(), memory_ceiling(300 * 1024));
 
     DrovrpcClient *second = d.connect_another();
     ASSERT_NE(second, nullptr);
@@ -247,7 +247,7 @@ TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
     std::string answer;
     std::thread check([&] {
         GError *e = NULL;
-        g_autofree char *none = clone_with(second, more("pbkdf2_sha256", "5000000"), &e);
+        g_free(clone_with(second, more("pbkdf2_sha256", "5000000"), &e));
         answer = e ? e->message : "";
         g_clear_error(&e);
         done = true;

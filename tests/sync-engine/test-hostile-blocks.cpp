@@ -223,7 +223,7 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
         [&] {
             peak = MAX(peak, (gint64)d.peak_memory_kib());
             largest = MAX(largest, largest_file(wt));
-            if ((c.max_hwm_mb && peak > c.max_hwm_mb * 1024) || largest > c.max_file)
+            if ((c.max_hwm_mb && peak > memory_ceiling(c.max_hwm_mb * 1024)) || largest > c.max_file)
                 return true;
             state = sync_state(&error_text);
             return state == c.state &&
@@ -234,7 +234,7 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
               << error_text << "\", VmHWM " << peak / 1024 << " MiB\n";
     EXPECT_TRUE(done) << d.log_tail();
     if (c.max_hwm_mb) {
-        EXPECT_LT(peak, c.max_hwm_mb * 1024) << "VmHWM in KiB";
+        EXPECT_LT(peak, memory_ceiling(c.max_hwm_mb * 1024)) << "VmHWM in KiB";
     }
     EXPECT_LE(largest, c.max_file) << "a file below the worktree grew beyond its bound";
     EXPECT_EQ(state, c.state) << d.log_tail();

@@ -149,7 +149,7 @@ TEST_P(HostileTransferReplies, CostTheLibraryOneError)
         ASSERT_NE(seed_server(more), "");
     }
     error = 0;
-    ASSERT_TRUE(wait_until([&] { return sync_state(&error) == "error"; }, 30)) << d.log_tail();
+    ASSERT_TRUE(wait_until([&] { return sync_state(&error) == "error"; }, kLong)) << d.log_tail();
     EXPECT_EQ(error, c.error) << d.log_tail();
     EXPECT_STREQ(sync_error_id_to_str(error), sync_error_id_to_str(c.error));
     EXPECT_TRUE(answers());
@@ -157,7 +157,7 @@ TEST_P(HostileTransferReplies, CostTheLibraryOneError)
         gint64 peak = (gint64)d.peak_memory_kib() * 1024;
         RecordProperty("peak_memory_mib", (int)(peak / kMiB));
         EXPECT_GT(peak, 0);
-        EXPECT_LT(peak, c.memory_limit) << "peak memory " << peak / kMiB << " MiB";
+        EXPECT_LT(peak, memory_ceiling(c.memory_limit)) << "peak memory " << peak / kMiB << " MiB";
     }
 }
 

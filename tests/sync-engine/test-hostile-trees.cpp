@@ -32,7 +32,8 @@ const char *const kEmptyId = "0000000000000000000000000000000000000000";
 const int kDirMode = 040000, kFileMode = 0100644;
 // The bounds the daemons of these tests run with.
 const int kEntryBound = 5000, kDepthBound = 64;
-// No daemon of these tests may take more, even one that misbehaves.
+// No daemon of these tests may take more, even one that misbehaves (under
+// AddressSanitizer the peak-memory checks alone keep it in bounds).
 const rlim_t kAddressSpace = 3ull << 30;
 
 // Writes objects into the stand-in's store as its own writer would.
@@ -253,7 +254,9 @@ struct HostileTreeFixture : ::testing::Test {
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
         ASSERT_TRUE(d.start(dir.sub("d")));
         struct rlimit as = {kAddressSpace, kAddressSpace};
-        ASSERT_EQ(prlimit(d.pid, RLIMIT_AS, &as, NULL), 0);
+        if (!kUnderAddressSanitizer) {
+            ASSERT_EQ(prlimit(d.pid, RLIMIT_AS, &as, NULL), 0);
+        }
         std::string more = clone_more_info(server.url);
         GError *error = NULL;
         g_autofree char *id = drovik_rpc::clone.call(
@@ -312,13 +315,13 @@ TEST_P(HostileTrees, CostOneLibraryOneError)
             return state == t.state && error == t.error &&
                    (!t.file_error || file_errors().count(t.file_error));
         },
-        30);
+        90);
     EXPECT_TRUE(reached) << "state " << state << ", error " << error << "\n" << d.log_tail();
     size_t peak = peak_mb();
     printf("%s: state %s, error \"%s\", peak memory %zu MB\n", t.what, state.c_str(),
            error.c_str(), peak);
     if (t.peak_mb) {
-        EXPECT_LT(peak, t.peak_mb) << "peak memory (MB)";
+        EXPECT_LT(peak, (size_t)memory_ceiling(t.peak_mb)) << "peak memory (MB)";
     }
     std::map<std::string, std::string> errors = file_errors();
     if (t.file_error) {
@@ -378,7 +381,7 @@ TEST_F(ShutdownWhileListing, EndsTheDaemonCleanly)
 {
     Planter planter{server, repo_id};
     ASSERT_NE(planter.commit(folders_of_folders(planter), head), "");
-    ASSERT_TRUE(wait_until([&] { return rt_state() == "data"; }, 30)) << d.log_tail();
+    ASSERT_TRUE(wait_until([&] { return rt_state() == "data"; }, 90)) << d.log_tail();
     g_usleep(G_USEC_PER_SEC / 2);
     ASSERT_EQ(sync_state(), "downloading") << "the checkout still lists the tree";
     GError *error = NULL;
