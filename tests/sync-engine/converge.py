@@ -337,14 +337,44 @@ class Run:
                 self.wrote(p, c)
             log("%s -> %s" % (d, to))
         elif op == "delete_dir" and d:
-            gone = self.files_below(side, d)
-            # The daemon may write into the folder meanwhile: what it wrote
-            # stays, what the user removed is deleted either way.
-            shutil.rmtree(side.full(d), ignore_errors=True)
-            for p, content in gone.items():
-                if not os.path.lexists(side.full(p)):
-                    self.deleted(p, side, content)
+            for p, content in self.remove_tree(side, d).items():
+                self.deleted(p, side, content)
             log(d)
+
+    def remove_tree(self, side, d):
+        """Deletes folder d file by file, as rm -r does, and returns the
+        user's files it removed with the content each had when removed. The
+        daemon may write into the folder meanwhile: whatever is there when
+        the deletion reaches it goes and counts (seed 10295: a download's
+        rename landed between a listing and the removal), and the deletion
+        goes round again (a few times) while new files keep the folder."""
+        removed, root = {}, side.full(d)
+        for _ in range(5):
+            for folder, subfolders, names in os.walk(root, topdown=False):
+                for name in names:
+                    full = os.path.join(folder, name)
+                    try:
+                        with open(full, "rb") as f:
+                            data = f.read()
+                        os.unlink(full)
+                    except OSError:
+                        continue
+                    rel = os.path.join(d, os.path.relpath(full, root))
+                    if not rel.endswith(TEMP_SUFFIX):
+                        removed[rel] = data
+                for name in subfolders:
+                    try:
+                        os.rmdir(os.path.join(folder, name))
+                    except OSError:
+                        pass
+            try:
+                os.rmdir(root)
+                break
+            except FileNotFoundError:
+                break
+            except OSError:
+                continue  # written into meanwhile: once more
+        return removed
 
 
 # ---- one seed ------------------------------------------------------------------
