@@ -1,28 +1,16 @@
 #include "daemon/http-limits.h"
 
-#include <stdlib.h>
-
-namespace {
-
-long seconds(const char *variable, long fallback)
-{
-    const char *env = g_getenv(variable);
-    char *end = NULL;
-    long v = env && *env ? strtol(env, &end, 10) : 0;
-    return env && *env && end && *end == '\0' && v > 0 ? v : fallback;
-}
-
-}  // namespace
+#include "daemon/env-settings.h"
 
 long http_low_speed_time(void)
 {
-    static const long sec = seconds("ZELVORA_HTTP_LOW_SPEED_TIME", 60);
+    static const long sec = drov_env_positive("ZELVORA_HTTP_LOW_SPEED_TIME", 60);
     return sec;
 }
 
 long http_small_reply_time(void)
 {
-    static const long sec = seconds("ZELVORA_HTTP_SMALL_REPLY_TIME", 180);
+    static const long sec = drov_env_positive("ZELVORA_HTTP_SMALL_REPLY_TIME", 180);
     return sec;
 }
 
