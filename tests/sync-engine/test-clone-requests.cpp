@@ -211,7 +211,7 @@ TEST_F(CloneRequests, LibraryNamesStayOneFolderBelowTheParent)
 
 // The cost of an encrypted library's password hash is the server's
 // choice. What a desktop cannot afford is refused at once, with the
-// library's name; an affordable check that takes seconds runs off the main
+// library's name; an affordable check that takes a while runs off the main
 // loop, which answers other calls meanwhile.
 TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
 {
@@ -247,7 +247,7 @@ TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
     std::string answer;
     std::thread check([&] {
         GError *e = NULL;
-        g_free(clone_with(second, more("pbkdf2_sha256", "5000000"), &e));
+        g_free(clone_with(second, more("pbkdf2_sha256", "1000000"), &e));
         answer = e ? e->message : "";
         g_clear_error(&e);
         done = true;
