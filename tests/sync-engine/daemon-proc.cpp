@@ -60,6 +60,15 @@ bool DaemonProc::lift_file_size_limit()
     return prlimit(pid, RLIMIT_FSIZE, &roomy, NULL) == 0;
 }
 
+void DaemonProc::keep_peak_measurable()
+{
+    if (!kUnderAddressSanitizer)
+        return;
+    const char *inherited = g_getenv("ASAN_OPTIONS");
+    std::string options = inherited ? inherited : "";
+    env["ASAN_OPTIONS"] = options + (options.empty() ? "" : ":") + "quarantine_size_mb=16";
+}
+
 bool DaemonProc::start(const std::string &root_dir)
 {
     root = root_dir;

@@ -37,6 +37,11 @@ struct DaemonProc {
     DrovrpcClient *connect_another() const;
     // The daemon's peak resident memory (VmHWM) in KiB, -1 when unknown.
     long peak_memory_kib() const;
+    // Call before start() where a test checks the peak: under
+    // AddressSanitizer the daemon then keeps a small quarantine, since freed
+    // memory held back for use-after-free checks counts towards the peak
+    // and grows with every retry of a failing sync.
+    void keep_peak_measurable();
 
     // The last lines of the daemon's logs, for failure messages.
     std::string log_tail(size_t bytes = 6000) const;

@@ -93,6 +93,7 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
         }
         // The daemon checks the library every second instead of every 30.
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
+        d.keep_peak_measurable();
         ASSERT_TRUE(d.start(dir.sub("d")));
         wt = d.worktrees + "/Docs";
         ASSERT_TRUE(clone_and_sync(d));

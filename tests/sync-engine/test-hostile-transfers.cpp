@@ -52,6 +52,7 @@ struct HostileServer : ::testing::Test {
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
         d.env["ZELVORA_HTTP_LOW_SPEED_TIME"] = "2";
         d.env["ZELVORA_HTTP_SMALL_REPLY_TIME"] = "4";
+        d.keep_peak_measurable();
         ASSERT_TRUE(d.start(dir.sub("d")));
     }
 
