@@ -39,6 +39,7 @@ rounds, ops and options as on the replay line; "#" starts a comment).
 --jobs runs that many seeds at once.
 """
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
@@ -239,17 +240,21 @@ class Run:
         of a folder above it, made by either side. Every folder move above
         a name counts, not only the first: a daemon applies the other
         side's folder move when its download comes, which may be after a
-        file moved into that folder here (seed 9080)."""
-        names, todo = [rel], [rel]
+        file moved into that folder here (seed 9080). A chain of names uses
+        each folder move once: two sides that moved two folders into each
+        other (d-65 into d-49/d-17, d-49/d-17 into d-65) would otherwise
+        nest names without end and crowd out the real ones (seed 13012)."""
+        names, todo = [rel], collections.deque([(rel, frozenset())])
         while todo and len(names) < 1000:
-            cur = todo.pop()
-            nexts = [self.moves[cur][0]] if cur in self.moves else []
-            nexts += [new + cur[len(old):] for old, new in self.dir_moves
-                      if cur.startswith(old + "/")]
-            for n in nexts:
+            cur, used = todo.popleft()
+            nexts = [(self.moves[cur][0], used)] if cur in self.moves else []
+            nexts += [(new + cur[len(old):], used | {i})
+                      for i, (old, new) in enumerate(self.dir_moves)
+                      if i not in used and cur.startswith(old + "/")]
+            for n, n_used in nexts:
                 if n not in names:
                     names.append(n)
-                    todo.append(n)
+                    todo.append((n, n_used))
         return names
 
     def pick(self, items):

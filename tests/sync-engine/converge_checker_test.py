@@ -1,0 +1,72 @@
+"""The convergence script's own checker on small, fixed rounds: the names
+a file can take through both sides' moves, and what counts as lost. Each
+case is a round that once made the checker report a loss that was not
+one, or miss one that was."""
+import os
+import random
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import converge  # noqa: E402
+
+
+class Side:
+    def __init__(self, name):
+        self.name = name
+
+
+A, B = Side("a"), Side("b")
+
+# Seed 13012's folder moves: b moved d-65 under d-49/d-17 while a moved
+# d-49/d-17 under d-65; a then moved the file's folder out to d-139.
+CROSSING_MOVES = [("d-65", "d-49/d-17/d-95"), ("d-49/d-17/d-95", "d-49/d-17/d-98"),
+                  ("d-49/d-17", "d-65/d-114"), ("d-49/d-17/d-98/d-114/d-70", "d-139"),
+                  ("d-49", "d-76/d-34/d-159")]
+
+
+def new_run():
+    return converge.Run(1, random.Random(1), lambda text: None)
+
+
+class NamesOf(unittest.TestCase):
+    def test_folders_moved_into_each_other(self):
+        run = new_run()
+        run.dir_moves = CROSSING_MOVES
+        run.moved(A, "d-49/d-17/d-70/f-47.txt", "d-65/d-114/d-70/f-47.txt")
+        run.moved(A, "d-49/d-17/d-98/d-114/d-70/f-47.txt", "d-139/f-47.txt")
+        names = run.names_of("d-65/d-114/d-70/f-47.txt")
+        self.assertIn("d-139/f-47.txt", names)
+        self.assertLess(len(names), 100)
+
+    def test_a_folder_move_after_the_file_moved_in(self):
+        # Seed 9080: the file moved into d-3 here; the other side's rename
+        # of d-3 came later and takes it along.
+        run = new_run()
+        run.moved(A, "f-1.txt", "d-3/f-1.txt")
+        run.dir_moves = [("d-3", "d-8")]
+        self.assertEqual(run.names_of("f-1.txt"), ["f-1.txt", "d-3/f-1.txt", "d-8/f-1.txt"])
+
+
+class Lost(unittest.TestCase):
+    def test_an_edit_after_crossing_moves_discards_the_version_before(self):
+        run = new_run()
+        old, new = b"version 1", b"version 2"
+        run.wrote("d-65/d-114/d-70/f-47.txt", old)
+        run.dir_moves = CROSSING_MOVES
+        run.moved(A, "d-49/d-17/d-98/d-114/d-70/f-47.txt", "d-139/f-47.txt")
+        run.wrote("d-139/f-47.txt", old)
+        run.discarded("d-139/f-47.txt", old)
+        run.wrote("d-139/f-47.txt", new, A)
+        self.assertEqual(run.lost({new}), [])
+        self.assertEqual(run.lost(set()), ["d-139/f-47.txt"])
+
+    def test_a_version_in_no_file_is_lost(self):
+        run = new_run()
+        run.wrote("f-1.txt", b"mine", A)
+        run.wrote("f-2.txt", b"theirs", B)
+        self.assertEqual(run.lost({b"mine"}), ["f-2.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()
