@@ -6,11 +6,14 @@
 # ccache, when installed: one cache folder for the machine (ccache's own
 # default, outside any clone) and paths relative to the source folder, so a
 # fresh clone elsewhere reuses what another clone compiled. The sloppiness
-# settings let precompiled headers be cached too.
+# settings let precompiled headers be cached too. The inode cache keeps the
+# hash of each file it has read, keyed by inode and time: without it every
+# cache hit of a target with a precompiled header hashes the header's
+# 100-330 MB again (1.9 s a hit, 0.06 s with it).
 option(ZELVORA_CCACHE "Compile through ccache when it is installed" ON)
 find_program(ZELVORA_CCACHE_PROGRAM ccache)
 if(ZELVORA_CCACHE AND ZELVORA_CCACHE_PROGRAM)
-  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${ZELVORA_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
