@@ -105,13 +105,26 @@ void repo_rebase_begin(DrovRepoManager *mgr, DrovRepo *repo)
 gboolean repo_rebase_pending(DrovRepoManager *mgr, const char *repo_id)
 {
     g_autofree char *local = drov_repo_manager_get_repo_property(mgr, repo_id, kLocal);
-    return local && *local;
+    if (!local || !*local)
+        return FALSE;
+    g_autofree char *base = drov_repo_manager_get_repo_property(mgr, repo_id, kBase);
+    if (base && *base)
+        return TRUE;
+    // The base goes first when a carry-over ends, and a daemon once ended it
+    // in that order: one stopped between the two writes left the local
+    // commit named, and every commit after failed on the missing base.
+    g_message("The carry-over of local commit %.8s of repo %.8s was ended but not cleared; "
+              "clearing it.\n", local, repo_id);
+    drov_repo_manager_set_repo_property(mgr, repo_id, kLocal, "");
+    return FALSE;
 }
 
 gboolean repo_rebase_due(DrovRepoManager *mgr, DrovRepo *repo)
 {
+    if (!repo_rebase_pending(mgr, repo->id))
+        return FALSE;
     g_autofree char *local = drov_repo_manager_get_repo_property(mgr, repo->id, kLocal);
-    if (!local || !*local || !repo->head || strcmp(local, repo->head->commit_id) == 0)
+    if (!local || !repo->head || strcmp(local, repo->head->commit_id) == 0)
         return FALSE;
     DrovBranch *master =
         drov_branch_manager_get_branch(mgr->session->branch_mgr, repo->id, "master");
@@ -177,6 +190,8 @@ int repo_rebase_replay(DrovRepoManager *mgr, DrovRepo *repo, WorktreeIndex *inde
 
 void repo_rebase_end(DrovRepoManager *mgr, const char *repo_id)
 {
-    drov_repo_manager_set_repo_property(mgr, repo_id, kBase, "");
+    // The local commit names the record, so it goes first: a stop between
+    // the two writes leaves only a base that nothing reads.
     drov_repo_manager_set_repo_property(mgr, repo_id, kLocal, "");
+    drov_repo_manager_set_repo_property(mgr, repo_id, kBase, "");
 }

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <utime.h>
 
 #include <string>
@@ -652,6 +653,35 @@ TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
     ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has every new file";
     EXPECT_EQ(tree_files(wb + "/new").size(), 20u);
+}
+
+// A daemon stopped between the two writes that end the carry-over of a
+// refused local commit (as one that cleared the base first could be) left
+// the commit named without its base: every commit after failed with "Error
+// when indexing" and nothing the user wrote went up. The half-ended record
+// is dropped and the library syncs on.
+TEST_F(SyncE2E, CarryOverEndedHalfwayByAStopLetsTheLibrarySyncOn)
+{
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    std::string head = local_head(a);
+    a.stop();
+    sqlite3 *db = NULL;
+    ASSERT_EQ(sqlite3_open((a.data + "/repo.db").c_str(), &db), SQLITE_OK);
+    // The refused commit, made before the download that the head is now.
+    std::string refused(40, 'a');
+    std::string sql = "INSERT INTO RepoProperty VALUES ('" + repo_id + "', 'rebase-local', '" +
+                      refused + "'), ('" + repo_id + "', 'rebase-base', '')";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), NULL, NULL, NULL), SQLITE_OK);
+    sqlite3_close(db);
+
+    write_file(wt + "/written-after.txt", "the user's new file");
+    ASSERT_TRUE(a.start(a.root));
+    EXPECT_TRUE(wait_until(
+        [&] { return local_head(a) != head && local_head(a) == server_head(); }, kLong))
+        << a.log_tail();
+    EXPECT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
 }
 
 // A file that fails to index (here its one block passes the daemon's
