@@ -4,6 +4,7 @@
 // log, an applet object over temporary directories, and a closer for the
 // modal boxes the code under test opens.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -143,10 +144,15 @@ public:
     QString adminToken;
 
 private:
+    // A line of the server's start-up output; a loaded machine may take a
+    // while to start Python, so the wait is long and counts idle time only
+    // until the deadline.
     QByteArray readLine()
     {
-        while (!mProcess.canReadLine() && mProcess.waitForReadyRead(30000)) {
-        }
+        QDeadlineTimer deadline(120000);
+        while (!mProcess.canReadLine() && !deadline.hasExpired() &&
+               mProcess.state() != QProcess::NotRunning)
+            mProcess.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 5000)));
         return mProcess.readLine().trimmed();
     }
 

@@ -111,7 +111,9 @@ private slots:
             request.setRequestBody(raw);
         request.start();
         QVERIFY(request.finish());
-        const QJsonObject sent = server->requests().first();
+        const auto requests = server->requests();
+        QVERIFY2(!requests.isEmpty(), "the server logged no request");
+        const QJsonObject sent = requests.first();
         QCOMPARE(sent["method"].toString(), sentMethod);
         QCOMPARE(sent["query"].toObject().toVariantMap(), QVariantMap({{"to", "/api2/ping/"}})); // "old" is gone
         QFETCH(QString, contentType);

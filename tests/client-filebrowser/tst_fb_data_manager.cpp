@@ -136,7 +136,9 @@ private slots:
         QVERIFY(spy.wait());
         QCOMPARE(spy.first().at(0).toString(), QString("/Doomed"));
         QCOMPARE(cachedFolders(doomed), kFolders);
-        const QJsonObject sent = fx->server.requests().first();
+        const auto requests = fx->server.requests();
+        QVERIFY2(!requests.isEmpty(), "the server logged no request");
+        const QJsonObject sent = requests.first();
         QCOMPARE(sent["method"].toString() + " " + sent["path"].toString(), "DELETE /api/v2.1/repos/" + doomed + "/");
     }
 
