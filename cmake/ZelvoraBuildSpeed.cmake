@@ -141,3 +141,34 @@ function(zelvora_unity_batch target n)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${file})
 endfunction()
+
+# moc through a cache of its outputs (moc-cache.py.in says how it keys
+# them): AUTOMOC's runs were over half of a fresh clone's build once the
+# compiler cache was warm. zelvora_cache_moc() is called once all targets
+# exist.
+option(ZELVORA_MOC_CACHE "Run moc through a cache of its outputs" ON)
+
+function(zelvora_cache_moc_below dir wrapper)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zelvora_cache_moc_below(${sub} ${wrapper})
+  endforeach()
+endfunction()
+
+function(zelvora_cache_moc)
+  if(NOT ZELVORA_MOC_CACHE OR NOT TARGET Qt6::moc OR NOT SYSTEM_PYTHON3)
+    return()
+  endif()
+  get_target_property(ZELVORA_MOC Qt6::moc LOCATION)
+  set(wrapper ${CMAKE_BINARY_DIR}/tools/moc-cache)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-cache.py.in ${wrapper} @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  zelvora_cache_moc_below(${CMAKE_SOURCE_DIR} ${wrapper})
+endfunction()
