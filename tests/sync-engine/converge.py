@@ -240,7 +240,8 @@ class Run:
         of a folder above it, made by either side. Every folder move above
         a name counts, not only the first: a daemon applies the other
         side's folder move when its download comes, which may be after a
-        file moved into that folder here (seed 9080). A chain of names uses
+        file moved into that folder here (seed 9080). The moves of a
+        conflict copy made of a name count as that name's. A chain of names uses
         each folder move once: two sides that moved two folders into each
         other (d-65 into d-49/d-17, d-49/d-17 into d-65) would otherwise
         nest names without end and crowd out the real ones (seed 13012)."""
@@ -248,6 +249,10 @@ class Run:
         while todo and len(names) < 1000:
             cur, used = todo.popleft()
             nexts = [(self.moves[cur][0], used)] if cur in self.moves else []
+            # A conflict copy keeps cur's version under a name of its own:
+            # a move of the copy moves that version (seed 15245).
+            nexts += [(new, used) for old, (new, _) in self.moves.items()
+                      if conflict_base(old) == cur]
             nexts += [(new + cur[len(old):], used | {i})
                       for i, (old, new) in enumerate(self.dir_moves)
                       if i not in used and cur.startswith(old + "/")]

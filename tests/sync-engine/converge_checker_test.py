@@ -61,6 +61,21 @@ class Lost(unittest.TestCase):
         self.assertEqual(run.lost({new}), [])
         self.assertEqual(run.lost(set()), ["d-139/f-47.txt"])
 
+    def test_an_edit_of_a_moved_conflict_copy_discards_its_version(self):
+        # Seed 15245: both edited r-56.txt; a's version became a conflict
+        # copy, a renamed the copy to r-84.txt, and b then overwrote r-84.txt.
+        run = new_run()
+        mine, theirs, last = b"a's edit", b"b's edit", b"b's edit of r-84"
+        run.wrote("r-56.txt", theirs, B)
+        run.wrote("r-56.txt", mine, A)
+        copy = "r-56 (DVConflict me@example.org 2026-12-15-22-07-09).txt"
+        run.deleted(copy)
+        run.wrote("r-84.txt", mine)
+        run.moved(A, copy, "r-84.txt")
+        run.discarded("r-84.txt", mine)
+        run.wrote("r-84.txt", last, B)
+        self.assertEqual(run.lost({theirs, last}), [])
+
     def test_a_version_in_no_file_is_lost(self):
         run = new_run()
         run.wrote("f-1.txt", b"mine", A)
