@@ -304,6 +304,12 @@ class Run:
         log = lambda text: self.log("  %s %s %s" % (side.name, op, text))  # noqa: E731
         if op == "create" or (op == "edit" and not f):
             rel = os.path.join(dest, name)
+            # A shared name may be there already (the other side's folder
+            # move brought it): creating it overwrites that version
+            # knowingly, as an edit does (seeds 13012, 15318).
+            if os.path.isfile(side.full(rel)):
+                with open(side.full(rel), "rb") as fh:
+                    self.discarded(rel, fh.read())
             self.write(side, rel, data)
             log(rel)
         elif op == "edit":

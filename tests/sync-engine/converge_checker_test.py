@@ -5,6 +5,7 @@ one, or miss one that was."""
 import os
 import random
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,6 +15,15 @@ import converge  # noqa: E402
 class Side:
     def __init__(self, name):
         self.name = name
+
+
+class Worktree(Side):
+    def __init__(self, name, top):
+        super().__init__(name)
+        self.top = top
+
+    def full(self, rel):
+        return os.path.join(self.top, rel)
 
 
 A, B = Side("a"), Side("b")
@@ -75,6 +85,21 @@ class Lost(unittest.TestCase):
         run.discarded("r-84.txt", mine)
         run.wrote("r-84.txt", last, B)
         self.assertEqual(run.lost({theirs, last}), [])
+
+    def test_creating_a_name_the_other_sides_folder_move_brought_overwrites_it(self):
+        # Seed 13012 again: a wrote d-49/d-79/shared-0.txt, b renamed d-49
+        # to d-76, and a then created d-76/d-79/shared-0.txt over it.
+        run = new_run()
+        first, second = b"a's first", b"a's second"
+        run.wrote("d-49/d-79/shared-0.txt", first, A)
+        run.dir_moves = [("d-49", "d-76")]
+        with tempfile.TemporaryDirectory() as top:
+            side = Worktree("a", top)
+            os.makedirs(side.full("d-76/d-79"))
+            with open(side.full("d-76/d-79/shared-0.txt"), "wb") as f:
+                f.write(first)  # where the download put a's first version
+            run._apply(side, "create", None, None, "d-76/d-79", "shared-0.txt", second)
+        self.assertEqual(run.lost({second}), [])
 
     def test_a_version_in_no_file_is_lost(self):
         run = new_run()
