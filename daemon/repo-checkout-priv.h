@@ -47,6 +47,9 @@ gboolean checkout_entry_is_local(CheckoutContext *ctx, const IndexEntry *ce);
 // Path states and file sync errors of the checkout's library.
 void checkout_publish(CheckoutContext *ctx, const char *path, int status, gboolean is_dir);
 void checkout_error(CheckoutContext *ctx, const char *path, int err_id);
+// Links and devices in the server's tree are not made; the user learns
+// which (error 3, "Path is invalid").
+void checkout_skip_entry(CheckoutContext *ctx, const char *path);
 // The Windows-name and case-conflict checks; TRUE when the path may be
 // written. Reports what it refuses (error 5, 6 or 37).
 gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const char *what);

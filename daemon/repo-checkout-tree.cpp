@@ -57,11 +57,8 @@ int walk_entry(TreeWalk *w, DrovFsDirent *dent)
         return ret;
     }
     if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
-        // Links and devices are not made here; the user learns which.
         g_autofree char *path = g_strconcat(w->path->str, dent->name, NULL);
-        g_message("%s in repo %.8s is neither file nor folder; it is not checked out.\n", path,
-                  w->ctx->repo_id);
-        checkout_error(w->ctx, path, SYNC_ERR_PATH_INVALID);
+        checkout_skip_entry(w->ctx, path);
         return REPO_CHECKOUT_DONE;
     }
     char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
@@ -102,6 +99,13 @@ int levels_of(const char *path)
 }
 
 }  // namespace
+
+void checkout_skip_entry(CheckoutContext *ctx, const char *path)
+{
+    g_message("%s in repo %.8s is neither file nor folder; it is not checked out.\n", path,
+              ctx->repo_id);
+    checkout_error(ctx, path, SYNC_ERR_PATH_INVALID);
+}
 
 int checkout_dir_failure(CheckoutContext *ctx, const char *dir_id)
 {

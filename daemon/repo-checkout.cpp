@@ -508,8 +508,14 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         return REPO_CHECKOUT_FAILED;
     }
     const char *local_root = held.local ? held.local->root_id : DROV_EMPTY_OBJECT_ID;
-    if (diff_commit_roots(s->fs_mgr, ctx->repo_id, ctx->version, local_root,
-                          held.remote->root_id, &ctx->results, TRUE) < 0) {
+    GList *skipped = NULL;
+    int diffed = diff_commit_roots_noting_skipped(s->fs_mgr, ctx->repo_id, ctx->version,
+                                                  local_root, held.remote->root_id,
+                                                  &ctx->results, &skipped, TRUE);
+    for (GList *p = skipped; p; p = p->next)
+        checkout_skip_entry(ctx, (const char *)p->data);
+    g_list_free_full(skipped, g_free);
+    if (diffed < 0) {
         g_warning("Failed to diff for repo %.8s.\n", ctx->repo_id);
         return checkout_dir_failure(ctx, held.remote->root_id);
     }

@@ -62,7 +62,8 @@ int visit_position(int n, DrovFsDirent *ents[], const char *basedir,
         return 0;
     DrovFsDirent *files[3] = {NULL, NULL, NULL};
     DrovFsDirent *dirs[3] = {NULL, NULL, NULL};
-    gboolean any_file = FALSE, any_dir = FALSE;
+    DrovFsDirent *others[3] = {NULL, NULL, NULL};
+    gboolean any_file = FALSE, any_dir = FALSE, any_other = FALSE;
     for (int i = 0; i < n; i++) {
         if (!ents[i])
             continue;
@@ -72,10 +73,16 @@ int visit_position(int n, DrovFsDirent *ents[], const char *basedir,
         } else if (S_ISREG(ents[i]->mode)) {
             files[i] = ents[i];
             any_file = TRUE;
+        } else {
+            others[i] = ents[i];
+            any_other = TRUE;
         }
     }
     int ret;
     if (any_file && (ret = opt->file_cb(n, basedir, files, opt->data)) < 0)
+        return ret;
+    if (any_other && opt->other_cb &&
+        (ret = opt->other_cb(n, basedir, others, opt->data)) < 0)
         return ret;
     if (!any_dir)
         return 0;
@@ -136,6 +143,16 @@ int twoway_file_cb(int, const char *basedir, DrovFsDirent *files[], void *vdata)
     return 0;
 }
 
+int twoway_other_cb(int, const char *basedir, DrovFsDirent *others[], void *vdata)
+{
+    DiffData *data = (DiffData *)vdata;
+    DrovFsDirent *old_o = others[0], *new_o = others[1];
+    if (data->skipped && new_o && !(old_o && same_dirent(old_o, new_o)))
+        *data->skipped = g_list_prepend(*data->skipped,
+                                        g_strconcat(basedir, new_o->name, NULL));
+    return 0;
+}
+
 int twoway_dir_cb(int, const char *basedir, DrovFsDirent *dirs[], void *vdata,
                   gboolean *recurse)
 {
@@ -175,17 +192,18 @@ int threeway_dir_cb(int, const char *, DrovFsDirent *[], void *, gboolean *)
 
 int run_diff(DrovFSManager *fs_mgr, const char *store_id, int version, int n,
              const char *roots[], DiffFileCB file_cb, DiffDirCB dir_cb,
-             GList **results, gboolean fold_dir_diff)
+             GList **results, GList **skipped, gboolean fold_dir_diff)
 {
     // Collected in walk order, then handed to the caller's list.
     GList *found = NULL;
-    DiffData data = {&found, fold_dir_diff};
+    DiffData data = {&found, fold_dir_diff, skipped};
     DiffOptions opt = {};
     opt.fs_mgr = fs_mgr;
     drov_bounded_copy(opt.store_id, store_id, sizeof(opt.store_id));
     opt.version = version;
     opt.file_cb = file_cb;
     opt.dir_cb = dir_cb;
+    opt.other_cb = n == 2 ? twoway_other_cb : NULL;
     opt.data = &data;
     int ret = diff_trees(n, roots, &opt);
     found = g_list_reverse(found);
@@ -220,9 +238,18 @@ int diff_commit_roots(DrovFSManager *fs_mgr, const char *store_id, int version,
                       const char *old_root, const char *new_root,
                       GList **results, gboolean fold_dir_diff)
 {
+    return diff_commit_roots_noting_skipped(fs_mgr, store_id, version, old_root,
+                                            new_root, results, NULL, fold_dir_diff);
+}
+
+int diff_commit_roots_noting_skipped(DrovFSManager *fs_mgr, const char *store_id,
+                                     int version, const char *old_root,
+                                     const char *new_root, GList **results,
+                                     GList **skipped, gboolean fold_dir_diff)
+{
     const char *roots[] = {old_root, new_root};
     return run_diff(fs_mgr, store_id, version, 2, roots, twoway_file_cb,
-                    twoway_dir_cb, results, fold_dir_diff);
+                    twoway_dir_cb, results, skipped, fold_dir_diff);
 }
 
 int diff_commits(DrovFSManager *fs_mgr, DrovCommit *old_commit,
@@ -245,7 +272,7 @@ int diff_merge_roots(DrovFSManager *fs_mgr, const char *store_id, int version,
     }
     const char *roots[] = {merged_root, p1_root, p2_root};
     return run_diff(fs_mgr, store_id, version, 3, roots, threeway_file_cb,
-                    threeway_dir_cb, results, fold_dir_diff);
+                    threeway_dir_cb, results, NULL, fold_dir_diff);
 }
 
 int diff_merge(DrovCommitManager *commit_mgr, DrovFSManager *fs_mgr,

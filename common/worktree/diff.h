@@ -43,6 +43,9 @@ struct DiffOptions {
     int version;
     DiffFileCB file_cb;
     DiffDirCB dir_cb;
+    // Entries that are neither file nor folder (links, devices); NULL: not
+    // visited.
+    DiffFileCB other_cb;
     void *data;
 };
 
@@ -50,10 +53,19 @@ struct DiffOptions {
 struct DiffData {
     GList **results;
     gboolean fold_dir_diff;
+    // Paths (char *) of the new tree's links and devices that the old one
+    // lacks or had otherwise; NULL: not collected.
+    GList **skipped;
 };
 
 int diff_trees(int n, const char *roots[], DiffOptions *opt);
 
+// As diff_commit_roots, and *skipped gains the paths the new tree has as
+// links or devices, which no checkout makes.
+int diff_commit_roots_noting_skipped(DrovFSManager *fs_mgr, const char *store_id,
+                                     int version, const char *old_root,
+                                     const char *new_root, GList **results,
+                                     GList **skipped, gboolean fold_dir_diff);
 int diff_commits(DrovFSManager *fs_mgr, DrovCommit *old_commit,
                  DrovCommit *new_commit, GList **results,
                  gboolean fold_dir_diff);

@@ -158,7 +158,7 @@ struct HostileTree {
     TreeMaker root;                  // plants the tree; its root id
     const char *state, *error;       // what the sync task reports
     size_t peak_mb;                  // 0: the case is not about memory
-    const char *file_error = kNone;  // a file error the library must list
+    std::vector<std::string> listed = {};  // paths the library must list as file errors
 };
 
 std::ostream &operator<<(std::ostream &out, const HostileTree &t)
@@ -215,6 +215,14 @@ std::string folder_with_a_link(const Planter &p)
 {
     std::string links = p.dir({{"link", kEmptyId, 0120000}, {"ok.txt", kEmptyId, kFileMode}});
     return with_seed(p, "links", links, kDirMode);
+}
+
+// A link and a device beside the file the library has: the new commit's
+// tree differs from the old one only by entries no checkout makes.
+std::string links_beside_the_file(const Planter &p)
+{
+    return p.dir({{"dev", kEmptyId, 0020644}, {"seed.txt", kEmptyId, kFileMode},
+                  {"top-link", kEmptyId, 0120000}});
 }
 
 // A folder naming two entries by one name (two conflict copies made in
@@ -314,7 +322,7 @@ TEST_P(HostileTrees, CostOneLibraryOneError)
             state = sync_state(&error);
             // A state the library had before must follow the new head.
             return state == t.state && error == t.error &&
-                   (!t.file_error || file_errors().count(t.file_error));
+                   (t.listed.empty() || file_errors().count(t.listed.back()));
         },
         90);
     EXPECT_TRUE(reached) << "state " << state << ", error " << error << "\n" << d.log_tail();
@@ -325,9 +333,8 @@ TEST_P(HostileTrees, CostOneLibraryOneError)
         EXPECT_LT(peak, (size_t)memory_ceiling(t.peak_mb)) << "peak memory (MB)";
     }
     std::map<std::string, std::string> errors = file_errors();
-    if (t.file_error) {
-        EXPECT_EQ(errors[t.file_error], "Path is invalid") << t.file_error;
-    }
+    for (const std::string &path : t.listed)
+        EXPECT_EQ(errors[path], "Path is invalid") << path;
     // A failed sync is tried again at every check, so the state may be the
     // next try's by now.
     ASSERT_NE(sync_state(), "") << "the daemon still answers";
@@ -349,7 +356,9 @@ const HostileTree kTrees[] = {
     {"a root the server never sent", unsent_root, "error", "Server error", 0},
     {"a folder entry naming a file object", folder_naming_a_file, "error", "Server error", 0},
     {"a folder naming one name twice", one_name_twice, "error", "Server error", 0},
-    {"a symbolic link", folder_with_a_link, "synchronized", "No error", 0, "links/link"},
+    {"a symbolic link", folder_with_a_link, "synchronized", "No error", 0, {"links/link"}},
+    {"a link and a device in a folder the library has", links_beside_the_file, "synchronized",
+     "No error", 0, {"dev", "top-link"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileReplies, HostileTrees, ::testing::ValuesIn(kTrees),
