@@ -12,6 +12,7 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-path.h"
+#include "daemon/repo-block-shelf.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/repo-threads.h"
 #include "daemon/session.h"
@@ -471,31 +472,6 @@ gboolean is_repeat(RepoFetchAhead *a, int k)
     return GPOINTER_TO_INT(g_hash_table_lookup(a->first, a->file->blk_sha1s[k])) < k;
 }
 
-// Where a block already in the file lies, and the SHA-1 of its bytes there.
-struct Written {
-    gint64 offset, len;
-    guint8 sha1[20];
-};
-
-// The SHA-1 of len bytes of fd at offset; FALSE when they cannot be read.
-gboolean range_sha1(int fd, gint64 offset, gint64 len, guint8 out[20])
-{
-    DrovSha1 *sha1 = drov_sha1_new();
-    char buf[65536];
-    gboolean ok = TRUE;
-    for (gint64 at = 0; ok && at < len;) {
-        gssize n = pread(fd, buf, (size_t)MIN(len - at, (gint64)sizeof(buf)), (off_t)(offset + at));
-        ok = n > 0;
-        if (ok) {
-            drov_sha1_update(sha1, buf, (size_t)n);
-            at += n;
-        }
-    }
-    ok = EVP_DigestFinal_ex(sha1, out, NULL) == 1 && ok;
-    drov_sha1_free(sha1);
-    return ok;
-}
-
 // Notes the block just written into fd, which ends at fd's position.
 void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 start)
 {
@@ -506,9 +482,9 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
         bf->written_fd = fd;
     }
     off_t end = lseek(fd, 0, SEEK_CUR);
-    Written w = {start, (gint64)end - start, {0}};
+    RepoBlockSpot w = {start, (gint64)end - start, {0}};
     if (start < 0 || end < start || g_hash_table_contains(bf->written, block_id) ||
-        !range_sha1(fd, w.offset, w.len, w.sha1))
+        !repo_range_sha1(fd, w.offset, w.len, w.sha1))
         return;
     g_hash_table_insert(bf->written, g_strdup(block_id), g_memdup2(&w, sizeof(w)));
 }
@@ -517,27 +493,35 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
 // it is not there (or no longer what was written: it is fetched then).
 int copy_written(RepoBlockFetch *bf, const char *block_id, int fd)
 {
-    Written *w = bf->written && bf->written_fd == fd
-                     ? (Written *)g_hash_table_lookup(bf->written, block_id)
-                     : NULL;
-    guint8 now[20];
+    RepoBlockSpot *w = bf->written && bf->written_fd == fd
+                           ? (RepoBlockSpot *)g_hash_table_lookup(bf->written, block_id)
+                           : NULL;
     off_t to = lseek(fd, 0, SEEK_CUR);
-    if (!w || to < 0 || w->len > bf->aux.room || !range_sha1(fd, w->offset, w->len, now) ||
-        memcmp(now, w->sha1, 20) != 0)
+    if (!w || to < 0 || w->len > bf->aux.room || repo_copy_spot(fd, w, fd, (gint64)to) < 0)
         return -1;
-    char buf[65536];
-    for (gint64 at = 0; at < w->len;) {
-        size_t n = (size_t)MIN(w->len - at, (gint64)sizeof(buf));
-        if (pread(fd, buf, n, (off_t)(w->offset + at)) != (gssize)n ||
-            drov_pwrite_full(fd, buf, n, (gint64)to + at) < 0) {
-            lseek(fd, to, SEEK_SET);
-            return -1;
-        }
-        at += (gint64)n;
-    }
     lseek(fd, to + (off_t)w->len, SEEK_SET);
     __atomic_fetch_add(bf->task->bytes_done, w->len, __ATOMIC_RELAXED);
     return 0;
+}
+
+// Copies a block another file of the checkout holds: 0, or -1. Not when
+// the block is already on its way here.
+int copy_from_shelf(RepoBlockFetch *bf, const char *block_id, int fd, int i)
+{
+    if (!bf->shelf || (i >= 0 && bf->ahead->slots[i % FETCH_WINDOW].started))
+        return -1;
+    gint64 len = repo_block_shelf_copy(bf->shelf, block_id, fd, bf->aux.room);
+    if (len < 0)
+        return -1;
+    __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);
+    return 0;
+}
+
+// A block the checkout will copy rather than fetch when its turn comes.
+gboolean copied_later(RepoBlockFetch *bf, int k)
+{
+    return is_repeat(bf->ahead, k) ||
+           repo_block_shelf_has(bf->shelf, bf->ahead->file->blk_sha1s[k]);
 }
 
 // Block i for the checkout, with the next ones under way: on threads of
@@ -549,7 +533,7 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
     int end = MIN(i + FETCH_WINDOW, (int)a->file->n_blocks);
     for (int k = i + 1; k < end; k++) {
         // A block used before in the file is copied when its turn comes.
-        if (a->slots[k % FETCH_WINDOW].started || is_repeat(a, k) || !take_idle(bf->idle))
+        if (a->slots[k % FETCH_WINDOW].started || copied_later(bf, k) || !take_idle(bf->idle))
             continue;
         Slot *s = slot_setup(bf, k, repo_id);
         s->thread = g_thread_try_new("block-fetch", fetch_thread, &s->block, NULL);
@@ -563,7 +547,7 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
         fetch_block(&slot_setup(bf, i, repo_id)->block, a->path);
     } else if (mine->thread) {
         for (int k = i + 1; k < end; k++) {
-            if (!a->slots[k % FETCH_WINDOW].started && !is_repeat(a, k)) {
+            if (!a->slots[k % FETCH_WINDOW].started && !copied_later(bf, k)) {
                 fetch_block(&slot_setup(bf, k, repo_id)->block, a->path);
                 break;
             }
@@ -658,9 +642,10 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
     int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
-    if (copy_written(bf, block_id, fd) == 0) {
+    if (copy_written(bf, block_id, fd) == 0 || copy_from_shelf(bf, block_id, fd, i) == 0) {
         if (i >= 0)
             bf->ahead->next = i + 1;
+        remember_written(bf, block_id, fd, start);
         return 0;
     }
     if (bf->ahead) {

@@ -10,6 +10,7 @@
 
 struct DrovFsFile;
 struct RepoFetchAhead;
+struct RepoBlockShelf;
 
 // The sizes of a file's blocks as the server reports them.
 struct RepoBlockMap {
@@ -36,8 +37,10 @@ struct RepoBlockFetch {
     RepoFetchAhead *ahead;  // NULL: one block at a time
     // The blocks already in the file being written (fd written_fd), by id:
     // a block that comes again is copied from there, not fetched again.
-    GHashTable *written;
+    GHashTable *written;  // block id -> RepoBlockSpot
     int written_fd;
+    // Blocks of the checkout's other files; NULL: none.
+    RepoBlockShelf *shelf;
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,

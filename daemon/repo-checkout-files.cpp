@@ -17,6 +17,7 @@
 #include "common/worktree/wt-path.h"
 #include "daemon/log.h"
 #include "daemon/repo-block-fetch.h"
+#include "daemon/repo-block-shelf.h"
 #include "daemon/repo-locked-files.h"
 #include "daemon/repo-sync-errors.h"
 #include "daemon/session.h"
@@ -54,6 +55,9 @@ struct Workers {
     GAsyncQueue *results;
     GThreadPool *pool;
     GHashTable *pending;  // path -> job
+    // Files of one content are written one first, the others once it is
+    // done, so that they copy its blocks instead of fetching them again.
+    GHashTable *writing;  // file id -> GList of jobs waiting for it
 };
 
 void job_free(CheckoutJob *job)
@@ -167,6 +171,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     RepoBlockFetch bf;
     repo_block_fetch_init(&bf, ctx->mgr, task, ctx->crypt, job->path);
     bf.idle = &ctx->idle_fetchers;
+    bf.shelf = ctx->shelf;
     DrovikSession *s = ctx->mgr->session;
     gint64 offset = 0;
     int block = 0;
@@ -209,6 +214,8 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     int error_id = 0;
     int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
                                             repo_fetch_block, &bf.aux);
+    if (ret == 0 && !req.conflicted)
+        repo_block_shelf_add(ctx->shelf, full, bf.written);
     repo_block_fetch_finish(&bf);
     if (locked)
         drov_set_path_permission(full, DROV_PATH_PERM_RO, FALSE);
@@ -344,7 +351,37 @@ void schedule(Workers *w, DiffEntry *de)
         return;
     }
     g_hash_table_insert(w->pending, job->path, job);
+    if (!job->skip) {
+        char id[41];
+        drov_bytes_to_hex(de->sha1, 20, id);
+        if (GList **waiting = (GList **)g_hash_table_lookup(w->writing, id)) {
+            *waiting = g_list_prepend(*waiting, job);
+            return;
+        }
+        g_hash_table_insert(w->writing, g_strdup(id), g_new0(GList *, 1));
+    }
     g_thread_pool_push(w->pool, job, NULL);
+}
+
+void free_waiting(gpointer data)
+{
+    g_list_free(*(GList **)data);  // the jobs are pending's
+    g_free(data);
+}
+
+// The job is done: the files of its content that waited for it go now.
+void release_waiting(Workers *w, CheckoutJob *job)
+{
+    char id[41];
+    drov_bytes_to_hex(job->de->sha1, 20, id);
+    GList **waiting = job->skip ? NULL : (GList **)g_hash_table_lookup(w->writing, id);
+    if (!waiting)
+        return;
+    *waiting = g_list_reverse(*waiting);
+    for (GList *l = *waiting; l; l = l->next)
+        g_thread_pool_push(w->pool, l->data, NULL);
+    g_list_free(*waiting);
+    *waiting = NULL;
 }
 
 void make_empty_dir(CheckoutContext *ctx, DiffEntry *de)
@@ -432,6 +469,7 @@ int collect(Workers *w, int n_jobs)
             job_free(job);
             return ret;
         }
+        release_waiting(w, job);
         record_result(ctx, job, &first_failure);
         since_save += job->de->size;
         if (since_save >= CHECKOUT_SAVE_BYTES) {
@@ -516,8 +554,9 @@ gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const cha
 
 int download_files(CheckoutContext *ctx)
 {
-    Workers w = {ctx, g_async_queue_new(), NULL,
-                 g_hash_table_new(g_str_hash, g_str_equal)};
+    Workers w = {ctx, g_async_queue_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
+                 g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting)};
+    ctx->shelf = repo_block_shelf_new();
     g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
     w.pool = g_thread_pool_new(worker, &w, CHECKOUT_THREADS, FALSE, NULL);
     for (GList *l = ctx->results; l; l = l->next) {
@@ -553,7 +592,9 @@ int download_files(CheckoutContext *ctx)
     while (g_hash_table_iter_next(&iter, NULL, &value))
         job_free((CheckoutJob *)value);
     g_hash_table_destroy(w.pending);
+    g_hash_table_destroy(w.writing);
     g_async_queue_unref(w.results);
+    g_clear_pointer(&ctx->shelf, repo_block_shelf_free);
     return ret;
 }
 

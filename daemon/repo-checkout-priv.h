@@ -12,6 +12,7 @@ struct DrovikCrypt;
 struct RepoIgnoreList;
 struct LockedFileSet;
 struct DiffEntry;
+struct RepoBlockShelf;
 
 struct CheckoutContext {
     DrovRepoManager *mgr;
@@ -38,6 +39,8 @@ struct CheckoutContext {
     GHashTable *local_ids;
     // Paths the checkout has listed, against the tree bounds.
     gint64 listed;
+    // Blocks of the files written so far, for the files that repeat them.
+    RepoBlockShelf *shelf;
 };
 
 // The index entry holds content of a local commit not yet on the server:

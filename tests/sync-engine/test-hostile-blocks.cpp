@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 
 #include "daemon-proc.h"
@@ -43,8 +44,11 @@ struct HostileReply {
     gint64 max_file;
     // the daemon's peak memory below this (0: not about memory),
     gint64 max_hwm_mb;
-    // and the file's blocks fetched at most this often (0: not counted).
+    // and the file's blocks fetched at most this often, none twice (0: not
+    // counted).
     int max_block_gets;
+    // The number of files of that content the server offers.
+    int copies = 1;
 };
 
 void PrintTo(const HostileReply &c, std::ostream *os)
@@ -53,6 +57,25 @@ void PrintTo(const HostileReply &c, std::ostream *os)
 }
 
 const char *const kHostile = "hostile.bin";
+
+// The row's content: its fill byte, or bytes of no pattern for '?'.
+std::string content_of(const HostileReply &c)
+{
+    std::string content(c.size, c.fill);
+    if (c.fill == '?') {
+        GRand *r = g_rand_new_with_seed(7);
+        for (char &b : content)
+            b = (char)g_rand_int_range(r, 0, 256);
+        g_rand_free(r);
+    }
+    return content;
+}
+
+// The name of copy k of the row's file.
+std::string copy_name(int k)
+{
+    return k == 0 ? kHostile : "copy-" + std::to_string(k) + ".bin";
+}
 
 // The largest regular file below root, hidden temporary files included.
 gint64 largest_file(const std::string &root)
@@ -174,36 +197,55 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
     std::string offer_file()
     {
         const HostileReply &c = GetParam();
-        std::string content(c.size, c.fill);
+        std::string content = content_of(c);
         if (c.library == Library::kPlain) {
             std::string folder = dir.sub("offer");
             g_mkdir(folder.c_str(), 0700);
             write_file(folder + "/readme.txt", "before the bad reply");
-            write_file(folder + "/" + kHostile, content);
+            for (int k = 0; k < c.copies; k++)
+                write_file(folder + "/" + copy_name(k), content);
             return seed(folder, c.forge);
         }
         std::string before = server_head();
         if (!writer.start(dir.sub("writer")) || !clone_and_sync(writer))
             return "";
-        write_file(writer.worktrees + "/Docs/" + kHostile, content);
+        // In one commit: the copies come to the daemon in one checkout.
+        std::string staged = dir.sub("staged");
+        g_mkdir(staged.c_str(), 0700);
+        for (int k = 0; k < c.copies; k++)
+            write_file(staged + "/" + copy_name(k), content);
+        for (int k = 0; k < c.copies; k++)
+            g_rename((staged + "/" + copy_name(k)).c_str(),
+                     (writer.worktrees + "/Docs/" + copy_name(k)).c_str());
         wait_until([&] { return server_head() != before; }, kLong);
         return server_head();
     }
 
-    int block_gets()
+    bool all_copies_arrived()
+    {
+        std::string content = content_of(GetParam());
+        for (int k = 0; k < GetParam().copies; k++)
+            if (read_file(wt + "/" + copy_name(k)) != content)
+                return false;
+        return true;
+    }
+
+    // The block GETs the server answered, by path.
+    std::map<std::string, int> block_gets()
     {
         json_t *log = server.requests();
-        int n = 0;
+        std::map<std::string, int> gets;
         size_t i;
         json_t *r;
         json_array_foreach(log, i, r)
         {
             const char *path = json_string_value(json_object_get(r, "path"));
-            n += path && strstr(path, "/block/") &&
-                 strcmp(json_string_value(json_object_get(r, "method")), "GET") == 0;
+            if (path && strstr(path, "/block/") &&
+                strcmp(json_string_value(json_object_get(r, "method")), "GET") == 0)
+                gets[path]++;
         }
         json_decref(log);
-        return n;
+        return gets;
     }
 };
 
@@ -227,8 +269,7 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
             if ((c.max_hwm_mb && peak > memory_ceiling(c.max_hwm_mb * 1024)) || largest > c.max_file)
                 return true;
             state = sync_state(&error_text);
-            return state == c.state &&
-                   (c.error_text || read_file(wt + "/" + kHostile) == std::string(c.size, c.fill));
+            return state == c.state && (c.error_text || all_copies_arrived());
         },
         kLong);
     std::cout << "[ hostile ] " << c.name << ": state \"" << state << "\", error \""
@@ -254,7 +295,12 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
         EXPECT_EQ(server_head(), bad_head);
     }
     if (c.max_block_gets) {
-        EXPECT_LE(block_gets(), c.max_block_gets);
+        int total = 0;
+        for (const auto &[path, n] : block_gets()) {
+            EXPECT_EQ(n, 1) << path << " fetched more than once";
+            total += n;
+        }
+        EXPECT_LE(total, c.max_block_gets);
     }
 }
 
@@ -285,6 +331,14 @@ const HostileReply kCases[] = {
      "synchronized", kNone, 24 << 20, 0, 2},
     {"RepeatedBlocksOfASmallFile", Library::kPlain, 256 << 10, '\0', kNone, 16 << 10, kNone,
      "synchronized", kNone, 256 << 10, 0, 2},
+    // Files of one content in one checkout fetch its blocks once: small
+    // and large (fetched ahead) files, plain and encrypted.
+    {"OneContentInEightFiles", Library::kPlain, 14, 'x', kNone, 0, kNone, "synchronized", kNone,
+     1 << 20, 0, 1, 8},
+    {"LargeContentInTwoFiles", Library::kPlain, 24 << 20, '?', kNone, 1 << 20, kNone,
+     "synchronized", kNone, 24 << 20, 0, 96, 2},
+    {"EncryptedContentInThreeFiles", Library::kEncrypted, 3000, '?', kNone, 0, kNone,
+     "synchronized", kNone, 1 << 20, 0, 1, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HostileBlockReplies, ::testing::ValuesIn(kCases),

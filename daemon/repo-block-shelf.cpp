@@ -1,0 +1,137 @@
+// Blocks shared between the files of one checkout.
+#include "daemon/repo-block-shelf.h"
+
+#include <openssl/evp.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+
+namespace {
+
+// About 150 bytes a block: a checkout of millions of small files keeps a
+// few MiB of notes at most.
+const guint kMaxSpots = 1 << 15;
+
+struct ShelfSpot {
+    RepoBlockSpot spot;
+    const char *path;  // owned by the shelf's paths
+};
+
+}  // namespace
+
+struct RepoBlockShelf {
+    GMutex lock;
+    GHashTable *spots;  // block id -> ShelfSpot
+    GPtrArray *paths;
+};
+
+gboolean repo_range_sha1(int fd, gint64 offset, gint64 len, guint8 out[20])
+{
+    DrovSha1 *sha1 = drov_sha1_new();
+    char buf[65536];
+    gboolean ok = TRUE;
+    for (gint64 at = 0; ok && at < len;) {
+        gssize n = pread(fd, buf, (size_t)MIN(len - at, (gint64)sizeof(buf)), (off_t)(offset + at));
+        ok = n > 0;
+        if (ok) {
+            drov_sha1_update(sha1, buf, (size_t)n);
+            at += n;
+        }
+    }
+    ok = EVP_DigestFinal_ex(sha1, out, NULL) == 1 && ok;
+    drov_sha1_free(sha1);
+    return ok;
+}
+
+int repo_copy_spot(int from, const RepoBlockSpot *spot, int to, gint64 at)
+{
+    guint8 now[20];
+    if (!repo_range_sha1(from, spot->offset, spot->len, now) || memcmp(now, spot->sha1, 20) != 0)
+        return -1;
+    char buf[65536];
+    for (gint64 done = 0; done < spot->len;) {
+        size_t n = (size_t)MIN(spot->len - done, (gint64)sizeof(buf));
+        if (pread(from, buf, n, (off_t)(spot->offset + done)) != (gssize)n ||
+            drov_pwrite_full(to, buf, n, at + done) < 0)
+            return -1;
+        done += (gint64)n;
+    }
+    return 0;
+}
+
+RepoBlockShelf *repo_block_shelf_new(void)
+{
+    RepoBlockShelf *shelf = g_new0(RepoBlockShelf, 1);
+    g_mutex_init(&shelf->lock);
+    shelf->spots = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    shelf->paths = g_ptr_array_new_with_free_func(g_free);
+    return shelf;
+}
+
+void repo_block_shelf_free(RepoBlockShelf *shelf)
+{
+    if (!shelf)
+        return;
+    g_hash_table_destroy(shelf->spots);
+    g_ptr_array_free(shelf->paths, TRUE);
+    g_mutex_clear(&shelf->lock);
+    g_free(shelf);
+}
+
+void repo_block_shelf_add(RepoBlockShelf *shelf, const char *path, GHashTable *spots)
+{
+    if (!shelf || !spots || g_hash_table_size(spots) == 0)
+        return;
+    g_mutex_lock(&shelf->lock);
+    const char *kept = NULL;
+    GHashTableIter iter;
+    gpointer id, value;
+    g_hash_table_iter_init(&iter, spots);
+    while (g_hash_table_size(shelf->spots) < kMaxSpots && g_hash_table_iter_next(&iter, &id, &value)) {
+        if (g_hash_table_contains(shelf->spots, id))
+            continue;
+        if (!kept) {
+            kept = g_strdup(path);
+            g_ptr_array_add(shelf->paths, (gpointer)kept);
+        }
+        ShelfSpot *s = g_new(ShelfSpot, 1);
+        s->spot = *(RepoBlockSpot *)value;
+        s->path = kept;
+        g_hash_table_insert(shelf->spots, g_strdup((const char *)id), s);
+    }
+    g_mutex_unlock(&shelf->lock);
+}
+
+gboolean repo_block_shelf_has(RepoBlockShelf *shelf, const char *block_id)
+{
+    if (!shelf)
+        return FALSE;
+    g_mutex_lock(&shelf->lock);
+    gboolean has = g_hash_table_contains(shelf->spots, block_id);
+    g_mutex_unlock(&shelf->lock);
+    return has;
+}
+
+gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room)
+{
+    if (!shelf)
+        return -1;
+    g_mutex_lock(&shelf->lock);
+    ShelfSpot *found = (ShelfSpot *)g_hash_table_lookup(shelf->spots, block_id);
+    ShelfSpot s = found ? *found : ShelfSpot{};
+    g_mutex_unlock(&shelf->lock);  // paths live as long as the shelf
+    off_t to = lseek(fd, 0, SEEK_CUR);
+    if (!found || to < 0 || s.spot.len > room)
+        return -1;
+    // The file may have changed since: the user's, or another checkout's.
+    int from = drov_open_existing(s.path, 0);
+    if (from < 0)
+        return -1;
+    int ret = repo_copy_spot(from, &s.spot, fd, (gint64)to);
+    drov_close(from);
+    if (ret < 0 || lseek(fd, to + (off_t)s.spot.len, SEEK_SET) < 0)
+        return -1;
+    return s.spot.len;
+}
