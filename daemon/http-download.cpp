@@ -10,6 +10,7 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "daemon/http-download.h"
+#include "daemon/http-id-stream.h"
 #include "daemon/http-pack.h"
 #include "daemon/http-request.h"
 #include "daemon/http-tx-steps.h"
@@ -18,6 +19,7 @@
 #include "daemon/rpc-errors.h"
 #include "daemon/session.h"
 #include "daemon/sync-error.h"
+#include "daemon/tree-bounds.h"
 
 // The flush of a download's received objects, on a thread of its own while
 // the checkout runs; job thread only.
@@ -34,10 +36,6 @@ const int kPackBatch = 100;
 // A package of kPackBatch objects: file objects list block ids, a folder
 // of ten thousand entries is about a megabyte.
 const gint64 kMaxPackReply = 128 << 20;
-// The fs-id list names every folder and file object of a library (or what
-// changed since the client's head): four million is far beyond any library
-// this client can keep in its index.
-const gint64 kMaxFsIds = 4 << 20;
 const gint64 kFsIdText = 44;  // a quoted id and ", "
 // Batches stored at the same time (see fetch_objects).
 const guint kStoresAtOnce = 3;
@@ -108,49 +106,54 @@ gboolean have_object(HttpTxTask *task, gboolean store_may_hold, const char *id)
                                          &io_error) || io_error;
 }
 
-// Fills the needed list from the reply of fs-id-list; -1 for a malformed one.
-int take_id_list(Download *d, const char *body, gint64 len)
+// The fs-id list as it arrives: each new id is either stored already or
+// goes to the needed list.
+struct IdListReader {
+    Download *d;
+    HttpIdStream stream;
+    GHashTable *seen;  // owned ids
+    gboolean may_hold;
+    gint64 other_bytes;  // of a reply that is not the list (an error's text)
+    gboolean refused;    // the reply broke the list's rules
+    gboolean too_many;
+};
+
+gboolean take_listed_id(const char *id, void *data)
 {
-    HttpTxTask *task = d->task;
-    json_error_t jerr;
-    json_t *array = json_loadb(body, len, 0, &jerr);
-    if (!json_is_array(array)) {
-        g_warning("Invalid JSON response from the server: %s.\n",
-                  array ? "not an array" : jerr.text);
-        json_decref(array);
-        return -1;
+    IdListReader *r = (IdListReader *)data;
+    Download *d = r->d;
+    if (g_hash_table_contains(r->seen, id))
+        return TRUE;
+    // Each object of a tree is a path of it, or its root.
+    if ((gint64)g_hash_table_size(r->seen) > tree_bounds_max_entries()) {
+        r->too_many = TRUE;
+        return FALSE;
     }
-    drovik_debug(DROVIK_DEBUG_TRANSFER, "Received fs object list size %lu from %s:%s.\n",
-                 (unsigned long)json_array_size(array), task->host, task->repo_id);
-    g_atomic_int_set(&task->fs_objects_total, (int)json_array_size(array));
-    if (json_array_size(array) <= kFlushEachMax)
-        d->listed = g_ptr_array_new_with_free_func(g_free);
-    GHashTable *seen = g_hash_table_new(g_str_hash, g_str_equal);
-    gboolean may_hold =
-        drov_obj_store_may_hold(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version);
-    int ret = 0;
-    size_t i;
-    json_t *item;
-    json_array_foreach(array, i, item)
-    {
-        const char *id = json_string_value(item);
-        if (!id || !is_object_id_valid(id)) {
-            g_warning("Invalid fs object id in the list from the server.\n");
-            ret = -1;
-            break;
-        }
-        if (!g_hash_table_add(seen, (gpointer)id))
-            continue;
-        if (d->listed)
-            g_ptr_array_add(d->listed, g_strdup(id));
-        if (have_object(task, may_hold, id))
-            g_atomic_int_inc(&task->fs_objects_done);
-        else
-            g_queue_push_head(&d->needed, g_strdup(id));
-    }
-    g_hash_table_destroy(seen);
-    json_decref(array);
-    return ret;
+    g_hash_table_add(r->seen, g_strdup(id));
+    g_atomic_int_inc(&d->task->fs_objects_total);
+    if (d->listed && d->listed->len >= kFlushEachMax)
+        g_clear_pointer(&d->listed, g_ptr_array_unref);
+    if (d->listed)
+        g_ptr_array_add(d->listed, g_strdup(id));
+    if (have_object(d->task, r->may_hold, id))
+        g_atomic_int_inc(&d->task->fs_objects_done);
+    else
+        g_queue_push_head(&d->needed, g_strdup(id));
+    return TRUE;
+}
+
+size_t receive_ids(void *ptr, size_t size, size_t nmemb, void *data)
+{
+    IdListReader *r = (IdListReader *)data;
+    size_t n = size * nmemb;
+    long status = 0;
+    curl_easy_getinfo(r->d->conn->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 200)  // an error's text: the status alone is judged
+        return (r->other_bytes += (gint64)n) <= HTTP_MAX_JSON_REPLY ? n : 0;
+    if (http_id_stream_feed(&r->stream, (const char *)ptr, n))
+        return n;
+    r->refused = TRUE;
+    return 0;
 }
 
 int get_fs_id_list(Download *d)
@@ -174,19 +177,32 @@ int get_fs_id_list(Download *d)
         drov_branch_unref(master);
     }
     int status = 0, curl_error = 0;
-    char *body = NULL;
-    gint64 len = 0;
-    // The server thinks long about a large library before the first byte.
-    HttpLimits limits = http_tx_limits(task, http_limits_list(kMaxFsIds, kFsIdText));
+    IdListReader r = {};
+    r.d = d;
+    r.seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    r.may_hold =
+        drov_obj_store_may_hold(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version);
+    http_id_stream_init(&r.stream, take_listed_id, &r);
+    d->listed = g_ptr_array_new_with_free_func(g_free);
+    // The reader bounds the list by its ids, this by their text (white
+    // space in between is the server's to choose, but not without end);
+    // the server thinks long about a large library before the first byte.
+    HttpLimits limits = http_tx_limits(task, http_limits_list(tree_bounds_max_entries() + 1,
+                                                              kFsIdText));
     limits.low_speed_sec = 5 * http_low_speed_time();
-    int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
+    int ret = http_get(d->conn->curl, url, task->token, &status, NULL, NULL, receive_ids, &r,
                        &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
-    if (ret == 0 && take_id_list(d, body, len) < 0) {
-        http_tx_task_set_error(task, SYNC_ERR_SERVER);
+    if (r.too_many || r.refused || (ret == 0 && !http_id_stream_done(&r.stream))) {
+        g_warning("The fs-id list of repo %.8s from the server is %s.\n", task->repo_id,
+                  r.too_many ? "longer than any tree this client takes" : "malformed");
+        http_tx_task_set_error(task, r.too_many ? SYNC_ERR_TOO_MANY_FILES_TO_SYNC
+                                                : SYNC_ERR_SERVER);
         ret = -1;
     }
-    g_free(body);
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "Received fs object list size %u from %s:%s.\n",
+                 g_hash_table_size(r.seen), task->host, task->repo_id);
+    g_hash_table_destroy(r.seen);
     g_free(url);
     curl_easy_reset(d->conn->curl);
     return ret;

@@ -8,6 +8,7 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "daemon/http-download.h"
+#include "daemon/http-id-stream.h"
 #include "daemon/http-pack.h"
 #include "daemon/rpc-functions.h"
 #include "daemon/sync-error.h"
@@ -375,4 +376,66 @@ TEST(ObjectPackage, CompleteRecordsOnly)
     EXPECT_FALSE(complete);
     g_array_free(records, TRUE);
     g_byte_array_free(pack, TRUE);
+}
+
+// The fs-id list is read as it arrives: the ids it yields do not depend on
+// where the reply is cut into pieces, and anything but a list of ids fails.
+TEST(FsIdList, SameIdsWhereverTheReplyIsCut)
+{
+    std::string a(40, 'a'), b = std::string(39, '0') + "f";
+    struct Row {
+        const char *name;
+        std::string reply;
+        bool done;
+        std::vector<std::string> ids;  // taken before it ended or failed
+    } rows[] = {
+        {"two ids", "[\"" + a + "\", \"" + b + "\"]", true, {a, b}},
+        {"white space around", " \n[ \"" + a + "\"\t,\r\n\"" + b + "\" ] \n", true, {a, b}},
+        {"empty", "[]", true, {}},
+        {"not yet closed", "[\"" + a + "\",", false, {a}},
+        {"nothing", "", false, {}},
+        {"upper case", "[\"" + std::string(40, 'A') + "\"]", false, {}},
+        {"an id one short", "[\"" + a.substr(1) + "\"]", false, {}},
+        {"an id one long", "[\"" + a + "a\"]", false, {}},
+        {"an escape", "[\"\\u0061" + a.substr(1) + "\"]", false, {}},
+        {"a trailing comma", "[\"" + a + "\",]", false, {a}},
+        {"no comma", "[\"" + a + "\" \"" + b + "\"]", false, {a}},
+        {"a number", "[1]", false, {}},
+        {"a list in the list", "[[\"" + a + "\"]]", false, {}},
+        {"more after the end", "[\"" + a + "\"] x", false, {a}},
+        {"an object", "{\"" + a + "\": 1}", false, {}},
+    };
+    auto take = [](const char *id, void *data) -> gboolean {
+        ((std::vector<std::string> *)data)->push_back(id);
+        return TRUE;
+    };
+    for (const Row &r : rows) {
+        for (size_t piece : {r.reply.size() + 1, (size_t)1, (size_t)7}) {
+            SCOPED_TRACE(std::string(r.name) + ", pieces of " + std::to_string(piece));
+            std::vector<std::string> taken;
+            HttpIdStream s;
+            http_id_stream_init(&s, take, &taken);
+            bool fed = true;
+            for (size_t at = 0; at < r.reply.size() && fed; at += piece)
+                fed = http_id_stream_feed(&s, r.reply.data() + at,
+                                          std::min(piece, r.reply.size() - at));
+            EXPECT_EQ((bool)http_id_stream_done(&s), r.done);
+            EXPECT_EQ(taken, r.ids);
+        }
+    }
+}
+
+// A refused id ends the stream: nothing after it is read.
+TEST(FsIdList, RefusedIdStopsTheList)
+{
+    std::string a(40, 'a'), b(40, 'b');
+    std::string reply = "[\"" + a + "\", \"" + b + "\", \"" + a + "\"]";
+    int calls = 0;
+    HttpIdStream s;
+    http_id_stream_init(
+        &s, [](const char *, void *data) -> gboolean { return ++*(int *)data < 2; }, &calls);
+    EXPECT_FALSE(http_id_stream_feed(&s, reply.data(), reply.size()));
+    EXPECT_FALSE(http_id_stream_feed(&s, "]", 1));
+    EXPECT_FALSE(http_id_stream_done(&s));
+    EXPECT_EQ(calls, 2);
 }
