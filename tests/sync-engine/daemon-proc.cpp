@@ -1,4 +1,5 @@
 #include "daemon-proc.h"
+#include "test-server.h"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -249,6 +250,27 @@ std::string sync_state(DaemonProc &d, const std::string &repo_id)
     return sync_task_of(d, repo_id).state;
 }
 
+CloneTaskState clone_task_of(DaemonProc &d, const std::string &repo_id)
+{
+    GError *e = NULL;
+    GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
+    g_clear_error(&e);
+    CloneTaskState t;
+    for (GList *l = tasks; l; l = l->next) {
+        g_autofree char *rid = NULL, *st = NULL, *wt = NULL;
+        int err = 0;
+        g_object_get(l->data, "repo-id", &rid, "state", &st, "error", &err, "worktree", &wt,
+                     NULL);
+        if (repo_id == rid) {
+            t.state = st ? st : "";
+            t.error = err;
+            t.worktree = wt ? wt : "";
+        }
+    }
+    g_list_free_full(tasks, g_object_unref);
+    return t;
+}
+
 std::string clone_more_info(const std::string &server_url)
 {
     json_t *obj = json_pack("{s:s}", "server_url", server_url.c_str());
@@ -285,6 +307,40 @@ json_t *web_api(const std::string &server_url, const std::string &path,
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return rc == CURLE_OK ? json_loads(reply.c_str(), 0, NULL) : NULL;
+}
+
+namespace {
+
+std::string text_of(json_t *reply, const char *key)
+{
+    const char *text = json_string_value(json_object_get(reply, key));
+    return text ? text : "";
+}
+
+}  // namespace
+
+bool add_encrypted_library(const TestServer &server, const char *name, const char *password,
+                           EncryptedLibrary *out)
+{
+    json_t *lib = server.admin("POST", "/_admin/libraries",
+                               json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name", name,
+                                         "password", password));
+    out->repo_id = text_of(lib, "repo_id");
+    json_decref(lib);
+    json_t *login = web_api(server.url, "/api2/auth-token/", "",
+                            "username=me%40example.org&password=secret");
+    std::string api_token = text_of(login, "token");
+    json_decref(login);
+    if (out->repo_id.empty() || api_token.empty())
+        return false;
+    json_t *info = web_api(server.url, "/api2/repos/" + out->repo_id + "/download-info/",
+                           api_token);
+    out->token = text_of(info, "token");
+    out->magic = text_of(info, "magic");
+    out->random_key = text_of(info, "random_key");
+    out->enc_version = (int)json_integer_value(json_object_get(info, "enc_version"));
+    json_decref(info);
+    return !out->token.empty() && !out->magic.empty();
 }
 
 std::string DaemonProc::log_tail(size_t bytes) const

@@ -77,6 +77,13 @@ struct SyncTaskState {
 SyncTaskState sync_task_of(DaemonProc &d, const std::string &repo_id);
 // Its state alone.
 std::string sync_state(DaemonProc &d, const std::string &repo_id);
+// A library's clone task as the RPC reports it.
+struct CloneTaskState {
+    std::string state;  // "" when the library has no clone task
+    int error = 0;
+    std::string worktree;
+};
+CloneTaskState clone_task_of(DaemonProc &d, const std::string &repo_id);
 
 // Polls cond every 50 ms for up to seconds.
 bool wait_until(const std::function<bool()> &cond, double seconds);
@@ -91,3 +98,15 @@ std::string clone_more_info(const std::string &server_url);
 // is given); the JSON reply or NULL.
 json_t *web_api(const std::string &server_url, const std::string &path,
                 const std::string &token, const char *form = nullptr);
+
+struct TestServer;
+
+// What a clone of an encrypted library needs besides its id, as the web
+// API gives it to the applet.
+struct EncryptedLibrary {
+    std::string repo_id, token, magic, random_key;
+    int enc_version = 0;
+};
+// A new encrypted library of the test user; false when the server refused.
+bool add_encrypted_library(const TestServer &server, const char *name, const char *password,
+                           EncryptedLibrary *out);

@@ -51,21 +51,10 @@ struct CloneRequests : ::testing::Test {
     static std::string state_on(DaemonProc &p, const std::string &id,
                                 std::string *worktree = nullptr)
     {
-        GError *e = NULL;
-        GList *tasks = drovik_rpc::get_clone_tasks.call(p.client, &e);
-        g_clear_error(&e);
-        std::string state;
-        for (GList *l = tasks; l; l = l->next) {
-            g_autofree char *rid = NULL, *st = NULL, *wt = NULL;
-            g_object_get(l->data, "repo-id", &rid, "state", &st, "worktree", &wt, NULL);
-            if (id == rid) {
-                state = st;
-                if (worktree)
-                    *worktree = wt ? wt : "";
-            }
-        }
-        g_list_free_full(tasks, g_object_unref);
-        return state;
+        CloneTaskState t = clone_task_of(p, id);
+        if (worktree)
+            *worktree = t.worktree;
+        return t.state;
     }
 
     bool wait_state(const std::string &id, const char *state, double seconds = kLong)
@@ -323,17 +312,9 @@ TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
     ASSERT_NE(id, nullptr) << (error ? error->message : "");
     int seen_error = -1;
     auto clone_error = [&] {
-        GError *e = NULL;
-        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
-        g_clear_error(&e);
-        for (GList *l = tasks; l; l = l->next) {
-            g_autofree char *rid = NULL, *st = NULL;
-            int err = 0;
-            g_object_get(l->data, "repo-id", &rid, "state", &st, "error", &err, NULL);
-            if (big == rid && g_strcmp0(st, "error") == 0)
-                seen_error = err;
-        }
-        g_list_free_full(tasks, g_object_unref);
+        CloneTaskState t = clone_task_of(d, big);
+        if (t.state == "error")
+            seen_error = t.error;
         return seen_error >= 0;
     };
     ASSERT_TRUE(wait_until(clone_error, kLong)) << d.log_tail();
@@ -360,24 +341,11 @@ std::string file_bytes(const std::string &path)
 TEST_F(CloneRequests, EncryptedCloneKeepsNoPasswordAndAsksForItAgainAfterARestart)
 {
     const char *passwd = "Correct-Horse-7391";
-    json_t *lib = server.admin("POST", "/_admin/libraries",
-                               json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name", "Secret",
-                                         "password", passwd));
-    ASSERT_NE(lib, nullptr);
-    std::string id = json_string_value(json_object_get(lib, "repo_id"));
-    json_decref(lib);
-    json_t *login = web_api(server.url, "/api2/auth-token/", "",
-                            "username=me%40example.org&password=secret");
-    ASSERT_NE(login, nullptr);
-    std::string api_token = json_string_value(json_object_get(login, "token"));
-    json_decref(login);
-    json_t *info = web_api(server.url, "/api2/repos/" + id + "/download-info/", api_token);
-    ASSERT_NE(info, nullptr);
-    std::string token = json_string_value(json_object_get(info, "token"));
-    std::string magic = json_string_value(json_object_get(info, "magic"));
-    std::string random_key = json_string_value(json_object_get(info, "random_key"));
-    int enc_version = (int)json_integer_value(json_object_get(info, "enc_version"));
-    json_decref(info);
+    EncryptedLibrary lib;
+    ASSERT_TRUE(add_encrypted_library(server, "Secret", passwd, &lib));
+    const std::string &id = lib.repo_id, &token = lib.token, &magic = lib.magic,
+                      &random_key = lib.random_key;
+    int enc_version = lib.enc_version;
     std::string more = clone_more_info(server.url);
     auto clone = [&](DaemonProc &p, GError **error) {
         return drovik_rpc::clone.call(p.client, error, id.c_str(), 1, "Secret",

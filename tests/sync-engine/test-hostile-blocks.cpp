@@ -124,47 +124,26 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
 
     void add_encrypted_library()
     {
-        json_t *lib = server.admin("POST", "/_admin/libraries",
-                                   json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name",
-                                             "Docs", "password", kPassword));
-        ASSERT_NE(lib, nullptr);
-        repo_id = json_string_value(json_object_get(lib, "repo_id"));
-        json_decref(lib);
-        json_t *login = web_api(server.url, "/api2/auth-token/", "",
-                                "username=me%40example.org&password=secret");
-        ASSERT_NE(login, nullptr);
-        std::string api_token = json_string_value(json_object_get(login, "token"));
-        json_decref(login);
-        json_t *info = web_api(server.url, "/api2/repos/" + repo_id + "/download-info/",
-                               api_token);
-        ASSERT_NE(info, nullptr);
-        token = json_string_value(json_object_get(info, "token"));
-        magic = json_string_value(json_object_get(info, "magic"));
-        random_key = json_string_value(json_object_get(info, "random_key"));
-        enc_version = (int)json_integer_value(json_object_get(info, "enc_version"));
-        json_decref(info);
+        EncryptedLibrary lib;
+        ASSERT_TRUE(::add_encrypted_library(server, "Docs", kPassword, &lib));
+        repo_id = lib.repo_id;
+        token = lib.token;
+        magic = lib.magic;
+        random_key = lib.random_key;
+        enc_version = lib.enc_version;
     }
 
     std::string seed(const std::string &folder, const char *forge)
     {
-        json_t *body = json_pack("{s:s}", "folder", folder.c_str());
+        json_t *extra = json_object();
         if (forge)
-            json_object_set_new(body, "forge", json_loads(forge, 0, NULL));
+            json_object_set_new(extra, "forge", json_loads(forge, 0, NULL));
         if (GetParam().block_size)
-            json_object_set_new(body, "block_size", json_integer(GetParam().block_size));
-        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/seed", body);
-        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
-        json_decref(r);
-        return head;
+            json_object_set_new(extra, "block_size", json_integer(GetParam().block_size));
+        return server.seed(repo_id, folder, extra);
     }
 
-    std::string server_head()
-    {
-        json_t *r = server.admin("GET", "/_admin/libraries/" + repo_id);
-        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
-        json_decref(r);
-        return head;
-    }
+    std::string server_head() const { return server.head(repo_id); }
 
     // The sync task's state, and its error's text.
     std::string sync_state(std::string *error_text = nullptr)

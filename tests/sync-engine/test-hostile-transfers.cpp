@@ -47,7 +47,7 @@ struct HostileServer : ::testing::Test {
         ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
         std::string seed = dir.sub("seed");
         make_tree(seed, 6, 2, 20000, 5);
-        ASSERT_NE(seed_server(seed), "");
+        ASSERT_NE(server.seed(repo_id, seed), "");
         // Short cuts, so that a slow reply fails in seconds.
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
         d.env["ZELVORA_HTTP_LOW_SPEED_TIME"] = "2";
@@ -56,30 +56,7 @@ struct HostileServer : ::testing::Test {
         ASSERT_TRUE(d.start(dir.sub("d")));
     }
 
-    std::string seed_server(const std::string &folder)
-    {
-        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/seed",
-                                 json_pack("{s:s}", "folder", folder.c_str()));
-        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
-        json_decref(r);
-        return head;
-    }
-
-    std::string clone_state()
-    {
-        GError *e = NULL;
-        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
-        g_clear_error(&e);
-        std::string state;
-        for (GList *l = tasks; l; l = l->next) {
-            g_autofree char *rid = NULL, *st = NULL;
-            g_object_get(l->data, "repo-id", &rid, "state", &st, NULL);
-            if (repo_id == rid)
-                state = st;
-        }
-        g_list_free_full(tasks, g_object_unref);
-        return state;
-    }
+    std::string clone_state() { return clone_task_of(d, repo_id).state; }
 
     bool start_clone()
     {
@@ -147,7 +124,7 @@ TEST_P(HostileTransferReplies, CostTheLibraryOneError)
     if (c.new_head) {
         std::string more = dir.sub("more");
         make_tree(more, 3, 1, 5000, 9);
-        ASSERT_NE(seed_server(more), "");
+        ASSERT_NE(server.seed(repo_id, more), "");
     }
     error = 0;
     ASSERT_TRUE(wait_until([&] { return sync_state(&error) == "error"; }, kLong)) << d.log_tail();

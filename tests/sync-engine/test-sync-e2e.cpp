@@ -41,26 +41,11 @@ struct SyncE2E : ::testing::Test {
         ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
         seed = dir.sub("seed");
         make_tree(seed, 12, 3, 40000, 7);
-        ASSERT_NE(seed_server(seed), "");
+        ASSERT_NE(server.seed(repo_id, seed), "");
         ASSERT_TRUE(a.start(dir.sub("a")));
     }
 
-    std::string seed_server(const std::string &folder)
-    {
-        json_t *r = server.admin("POST", "/_admin/libraries/" + repo_id + "/seed",
-                                 json_pack("{s:s}", "folder", folder.c_str()));
-        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
-        json_decref(r);
-        return head;
-    }
-
-    std::string server_head()
-    {
-        json_t *r = server.admin("GET", "/_admin/libraries/" + repo_id);
-        std::string head = r ? json_string_value(json_object_get(r, "head")) : "";
-        json_decref(r);
-        return head;
-    }
+    std::string server_head() const { return server.head(repo_id); }
 
     char *clone(DaemonProc &d, const std::string &worktree, GError **error)
     {
@@ -71,24 +56,9 @@ struct SyncE2E : ::testing::Test {
     }
 
     // The clone task's state, "" when there is none.
-    static std::string clone_state(DaemonProc &d, const std::string &id, int *error = nullptr)
+    static std::string clone_state(DaemonProc &d, const std::string &id)
     {
-        GError *e = NULL;
-        GList *tasks = drovik_rpc::get_clone_tasks.call(d.client, &e);
-        g_clear_error(&e);
-        std::string state;
-        for (GList *l = tasks; l; l = l->next) {
-            g_autofree char *rid = NULL, *st = NULL;
-            int err = 0;
-            g_object_get(l->data, "repo-id", &rid, "state", &st, "error", &err, NULL);
-            if (id == rid) {
-                state = st;
-                if (error)
-                    *error = err;
-            }
-        }
-        g_list_free_full(tasks, g_object_unref);
-        return state;
+        return clone_task_of(d, id).state;
     }
 
     // Clones into d's worktree folder and waits for "done"; the states seen.
@@ -189,7 +159,7 @@ TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
     std::string remote = dir.sub("remote");
     make_tree(remote, 3, 1, 1000, 99);
     write_file(remote + "/from-server.txt", "server side");
-    std::string head = seed_server(remote);
+    std::string head = server.seed(repo_id, remote);
     ASSERT_NE(head, "");
     gint64 pushed = g_get_monotonic_time();
     EXPECT_TRUE(wait_until([&] { return tree_files(wt) == tree_files(remote); }, kLong))
@@ -199,7 +169,7 @@ TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
 
     // A forced sync fetches a change without waiting for the next check.
     write_file(remote + "/second.txt", "again");
-    head = seed_server(remote);
+    head = server.seed(repo_id, remote);
     GError *error = NULL;
     EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
     g_clear_error(&error);
@@ -253,7 +223,7 @@ TEST_F(SyncE2E, MassDeletionIsConfirmedOnceThenUploadedOrRestored)
     std::string big = dir.sub("big");
     make_tree(big + "/a", 500, 4, 64, 1);
     make_tree(big + "/b", 500, 4, 64, 2);
-    ASSERT_NE(seed_server(big), "");
+    ASSERT_NE(server.seed(repo_id, big), "");
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
     // The run after a clone commits what the worktree holds when it starts:
@@ -443,7 +413,7 @@ TEST_F(SyncE2E, RefusedUploadIsCarriedOverTheServersNewHead)
             utime(path.c_str(), &times);
         }
     }
-    ASSERT_NE(seed_server(folder), "");
+    ASSERT_NE(server.seed(repo_id, folder), "");
 
     // The same while this side does not sync.
     write_file(wa + "/" + both, "the local edit");
@@ -510,7 +480,7 @@ TEST_F(SyncE2E, DeletionCarriedOverADownloadStaysDeletedInAFolderRenamedSince)
     std::string there = dir.sub("there");
     ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
     write_file(there + "/new-there.txt", "new on the server");
-    ASSERT_NE(seed_server(there), "");
+    ASSERT_NE(server.seed(repo_id, there), "");
 
     // The deletion is committed; its upload fails once.
     server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/recv-fs/", "status", 500, "times", 1));
@@ -806,7 +776,7 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     // A change on the server is still found: the websocket tells at once.
     std::string remote = dir.sub("remote");
     make_tree(remote, 2, 1, 1000, 5);
-    std::string head = seed_server(remote);
+    std::string head = server.seed(repo_id, remote);
     ASSERT_NE(head, "");
     EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
 
@@ -882,7 +852,7 @@ TEST_F(SyncE2E, FilesHeldByAProgramAreUpdatedOrDeletedOnceReleased)
         g_mkdir_with_parents(parent, 0700);
         write_file(path, f.second);
     }
-    std::string head = seed_server(remote);
+    std::string head = server.seed(repo_id, remote);
     ASSERT_NE(head, "");
     ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
     ASSERT_TRUE(edited.save("edited while held"));

@@ -120,14 +120,32 @@ bool TestServer::add_library(const char *name, std::string *repo_id, std::string
     return true;
 }
 
-std::string TestServer::seed(const std::string &repo_id, const std::string &folder) const
+namespace {
+
+std::string head_of_reply(json_t *r)
 {
-    json_t *r = admin("POST", "/_admin/libraries/" + repo_id + "/seed",
-                      json_pack("{s:s}", "folder", folder.c_str()));
     const char *head = json_string_value(json_object_get(r, "head"));
     std::string ret = head ? head : "";
     json_decref(r);
     return ret;
+}
+
+}  // namespace
+
+std::string TestServer::seed(const std::string &repo_id, const std::string &folder,
+                             json_t *extra) const
+{
+    json_t *body = json_pack("{s:s}", "folder", folder.c_str());
+    if (extra) {
+        json_object_update(body, extra);
+        json_decref(extra);
+    }
+    return head_of_reply(admin("POST", "/_admin/libraries/" + repo_id + "/seed", body));
+}
+
+std::string TestServer::head(const std::string &repo_id) const
+{
+    return head_of_reply(admin("GET", "/_admin/libraries/" + repo_id));
 }
 
 void TestServer::add_fault(json_t *spec) const

@@ -21,8 +21,11 @@ struct TestServer {
     bool add_library(const char *name, std::string *repo_id, std::string *token,
                      std::string *head = nullptr) const;
     // Commits a folder's files into a library as its new head: the head's
-    // id, or "" on failure.
-    std::string seed(const std::string &repo_id, const std::string &folder) const;
+    // id, or "" on failure. extra: more fields of the seed call (taken).
+    std::string seed(const std::string &repo_id, const std::string &folder,
+                     json_t *extra = nullptr) const;
+    // The library's head on the server, or "".
+    std::string head(const std::string &repo_id) const;
     void add_fault(json_t *spec) const;  // takes spec
     // The requests the server logged since the last clear (a new reference
     // to the array), and whether one of them carried a header.
