@@ -1,5 +1,7 @@
 #include "client/services/repo-service.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -127,6 +129,19 @@ void RepoService::setServerRepos(const std::vector<ServerRepo> &repos)
 {
     QMutexLocker lock(&mMutex);
     mRepos = repos;
+}
+
+void RepoService::forgetServerRepo(const QString &repoId)
+{
+    {
+        QMutexLocker lock(&mMutex);
+        auto gone = std::remove_if(mRepos.begin(), mRepos.end(),
+                                   [&](const ServerRepo &repo) { return repo.id == repoId; });
+        if (gone == mRepos.end())
+            return;
+        mRepos.erase(gone, mRepos.end());
+    }
+    requestRefresh(true);
 }
 
 QList<LocalRepo> RepoService::localRepos() const

@@ -53,6 +53,10 @@ public:
     ServerRepo getRepoByName(const QString &name) const;
     std::vector<ServerRepo> serverRepos() const;
     void setServerRepos(const std::vector<ServerRepo> &repos);
+    // A library deleted on the server leaves the list at once, and a new
+    // list is asked for (one under way, asked before the deletion, is
+    // broken off); nothing happens for a library the list does not hold.
+    void forgetServerRepo(const QString &repoId);
     QList<LocalRepo> localRepos() const;
 
     void saveSyncedSubfolder(const ServerRepo &subfolder);

@@ -160,6 +160,13 @@ private slots:
         QVERIFY(list->tableModel()->direntByName("Photos"));
         QVERIFY(folderWindow->tableModel()->direntByName("Trash"));
         Q_UNUSED(trash);
+
+        // The library list rebuilt afterwards (a refresh, or a listing that
+        // ends late) leaves the deleted library out.
+        list->forceRefresh();
+        QTest::qWait(1000); // the list is rebuilt 100 ms after it is asked for
+        QTRY_VERIFY_WITH_TIMEOUT(list->tableModel()->direntByName("Photos"), 10000);
+        QVERIFY(!list->tableModel()->direntByName("Trash"));
     }
 
     void uploadsAskBeforeOverwriting()

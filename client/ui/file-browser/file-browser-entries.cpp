@@ -154,8 +154,10 @@ void FileBrowserDialog::onGetDirentRemove(const QList<const DrovDirent *> &diren
 void FileBrowserDialog::onDirentRemoveSuccess(const QString &path, const QString &repo_id)
 {
     // A library deleted: only library lists drop it, by its id, so that
-    // an entry of the same name elsewhere stays.
+    // an entry of the same name elsewhere stays; the list they are rebuilt
+    // from forgets it too.
     if (repo_dummy_) {
+        RepoService::instance()->forgetServerRepo(repo_id);
         for (const DrovDirent &dirent : table_model_->dirents()) {
             if (dirent.isRepo() && dirent.repo.id == repo_id) {
                 table_model_->removeDirent(dirent.name);

@@ -153,7 +153,7 @@ void RepoActions::deleteRepo(const ServerRepo &repo)
 void RepoActions::onRemoveDirentSuccess(const QString &, const QString &repoId)
 {
     if (mDeleting.removeAll(repoId) > 0)
-        RepoService::instance()->requestRefresh(true);
+        RepoService::instance()->forgetServerRepo(repoId);
 }
 
 void RepoActions::leaveShare(const ServerRepo &repo)
