@@ -42,8 +42,11 @@ void scan_drop_leftover_temp(RepoScan *s, const char *path, const char *full)
     char mark[41];
     struct stat st;
     if (!target || drov_lstat(full, &st) < 0 || !S_ISREG(st.st_mode) ||
-        time(NULL) - st.st_mtime < LEFTOVER_TEMP_AGE || !checkout_temp_mark(full, mark) ||
-        resumable(s, mark))
+        time(NULL) - st.st_mtime < LEFTOVER_TEMP_AGE)
+        return;
+    // Without the mark only an empty one is the daemon's: stopped between
+    // making it and marking it.
+    if (checkout_temp_mark(full, mark) ? resumable(s, mark) : st.st_size != 0)
         return;
     if (drov_unlink(full) < 0)
         g_warning("Failed to remove %s: %s.\n", full, g_strerror(errno));

@@ -66,6 +66,17 @@ gboolean can_resume(const CheckoutRequest *req, const char *tmp)
 const int kTmpFlags =
     DROV_ATOMIC_NOREPLACE | DROV_ATOMIC_KEEP_TEMP | DROV_ATOMIC_KEEP_EXISTING_TEMP;
 
+// A leftover of an earlier checkout: marked, or empty. The mark is set
+// just after the file is made, so a daemon stopped between the two leaves
+// an empty file without it, which holds nothing to lose.
+gboolean is_leftover_tmp(const char *tmp)
+{
+    char mark[41];
+    struct stat st;
+    return checkout_temp_mark(tmp, mark) ||
+           (drov_lstat(tmp, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0);
+}
+
 // Creates the temporary file; a leftover of an earlier checkout is
 // replaced, a file of someone else's at that name stays.
 int create_tmp(const Paths &p, DrovAtomicFile *f)
@@ -74,8 +85,7 @@ int create_tmp(const Paths &p, DrovAtomicFile *f)
         return 0;
     if (errno != EEXIST)
         return -1;
-    char mark[41];
-    if (!checkout_temp_mark(p.tmp, mark)) {
+    if (!is_leftover_tmp(p.tmp)) {
         g_warning("%s is not a temporary file of the daemon's; it stays.\n", p.tmp);
         errno = EEXIST;
         return -1;

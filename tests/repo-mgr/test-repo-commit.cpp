@@ -363,11 +363,12 @@ TEST_F(CommitTest, FullScanCommitsAnIndexedFileTheTreeLacks)
     EXPECT_EQ(commit(TRUE), "");
 }
 
-// A download killed part-way leaves its marked temporary file, and a
-// folder the user moves takes it where no checkout looks. A full scan
-// removes such leftovers of files that a download would start again;
-// one being written (recent), one of someone else's (no mark) and one of
-// a file not known here stay.
+// A download killed part-way leaves its marked temporary file (or an
+// empty one, killed before the mark), and a folder the user moves takes it
+// where no checkout looks. A full scan removes such leftovers of files
+// that a download would start again; one being written (recent), one of
+// someone else's (no mark, not empty) and one of a file not known here
+// stay.
 TEST_F(CommitTest, FullScanRemovesLeftoverTemporaryFilesOnly)
 {
     write_tree_file(wt + "/moved/a.txt", "alpha");
@@ -379,16 +380,18 @@ TEST_F(CommitTest, FullScanRemovesLeftoverTemporaryFilesOnly)
     struct Temp {
         const char *name, *mark;
         bool old, stays;
+        const char *content = "part";
     } temps[] = {
         {".a.txt.zelvora-part", id, true, false},
         {".b.txt.zelvora-part", id, false, true},
         {".c.txt.zelvora-part", nullptr, true, true},
         {".d.txt.zelvora-part", "0123456789012345678901234567890123456789", true, true},
+        {".e.txt.zelvora-part", nullptr, true, false, ""},
     };
     struct utimbuf old_time = {time(NULL) - 3600, time(NULL) - 3600};
     for (const Temp &t : temps) {
         std::string path = wt + "/moved/" + t.name;
-        write_tree_file(path, "part");
+        write_tree_file(path, t.content);
         if (t.mark) {
             ASSERT_EQ(drov_write_file_stream(path.c_str(), CHECKOUT_FILE_ID_STREAM, t.mark, 40), 0);
         }

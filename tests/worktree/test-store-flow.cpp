@@ -358,9 +358,9 @@ TEST_F(StoreFlowTest, UnjudgedOrFreshlyChangedTargetIsKept)
 }
 
 // The checkout's temporary file has a name of its own: a user's file named
-// like an editor backup stays, a leftover of an earlier checkout is
-// replaced, and a user's file at the temporary name itself is never
-// removed (that one file fails instead).
+// like an editor backup stays, a leftover of an earlier checkout (marked,
+// or empty: stopped before its mark) is replaced, and a user's file at the
+// temporary name itself is never removed (that one file fails instead).
 TEST_F(StoreFlowTest, TemporaryFilesNeverTakeAUsersFile)
 {
     std::string file_id = one_file_library("theirs");
@@ -368,19 +368,24 @@ TEST_F(StoreFlowTest, TemporaryFilesNeverTakeAUsersFile)
     struct Case {
         const char *what;
         const char *name;     // placed in wt/ first
+        const char *content;
         bool marked;          // carries the daemon's mark
         bool written;         // the checkout succeeds
         bool stays;           // the placed file is still there, unchanged
     } cases[] = {
-        {"editor backup", "doc.txt~", false, true, true},
-        {"leftover of an interrupted checkout", ".doc.txt" CHECKOUT_TEMP_SUFFIX, true, true, false},
-        {"user's file at the temporary name", ".doc.txt" CHECKOUT_TEMP_SUFFIX, false, false, true},
+        {"editor backup", "doc.txt~", "user data", false, true, true},
+        {"leftover of an interrupted checkout", ".doc.txt" CHECKOUT_TEMP_SUFFIX, "user data", true,
+         true, false},
+        {"leftover of a checkout stopped before its mark", ".doc.txt" CHECKOUT_TEMP_SUFFIX, "",
+         false, true, false},
+        {"user's file at the temporary name", ".doc.txt" CHECKOUT_TEMP_SUFFIX, "user data", false,
+         false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(g_unlink(path("wt/doc.txt").c_str()), 0);
         const std::string placed = path(std::string("wt/") + c.name);
-        write_file(std::string("wt/") + c.name, "user data");
+        write_file(std::string("wt/") + c.name, c.content);
         if (c.marked && drov_write_file_stream(placed.c_str(), CHECKOUT_FILE_ID_STREAM,
                                                file_id.c_str(), 41) < 0)
             GTEST_SKIP() << "no extended attributes here";
@@ -393,7 +398,7 @@ TEST_F(StoreFlowTest, TemporaryFilesNeverTakeAUsersFile)
             EXPECT_EQ(read_file("wt/doc.txt"), "theirs");
         }
         const std::string rel = std::string("wt/") + c.name;
-        EXPECT_EQ(exists(rel) && read_file(rel) == "user data", c.stays);
+        EXPECT_EQ(exists(rel) && read_file(rel) == c.content, c.stays);
         g_unlink(placed.c_str());
         EXPECT_FALSE(g_file_test(tmp.c_str(), G_FILE_TEST_EXISTS));
         write_file("wt/doc.txt", "theirs");
