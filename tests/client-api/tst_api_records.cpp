@@ -240,12 +240,12 @@ private slots:
 
     void serverTextIsOnePathSegment()
     {
-        const Account a(QUrl("https://s.example.org/seafile"), "u", "t");
+        const Account a(QUrl("https://s.example.org/files"), "u", "t");
         GetAvatarRequest avatar(a, "a/b@x.org", -1, 256);
         QCOMPARE(avatar.url().toString(QUrl::FullyEncoded),
-                 QString("https://s.example.org/seafile/api2/avatars/user/a%2Fb%40x.org/resized/256/"));
+                 QString("https://s.example.org/files/api2/avatars/user/a%2Fb%40x.org/resized/256/"));
         GetRepoRequest repo(a, "../x");
-        QCOMPARE(repo.url().path(QUrl::FullyEncoded), QString("/seafile/api2/repos/..%2Fx/"));
+        QCOMPARE(repo.url().path(QUrl::FullyEncoded), QString("/files/api2/repos/..%2Fx/"));
     }
 
     void logUrls()

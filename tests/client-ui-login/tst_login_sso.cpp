@@ -189,7 +189,7 @@ private slots:
         QFETCH(bool, accepted);
         QNetworkCookie cookie(name.toUtf8(), "ann@tok");
         cookie.setDomain(domain);
-        QCOMPARE(isServerLoginCookie(cookie, QUrl("https://files.example.org/seafile/")), accepted);
+        QCOMPARE(isServerLoginCookie(cookie, QUrl("https://files.example.org/files/")), accepted);
     }
 };
 

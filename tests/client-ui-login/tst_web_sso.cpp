@@ -86,8 +86,8 @@ private slots:
 
     void signInAddress()
     {
-        const QUrl url = ShibLoginDialog::signInUrl(QUrl("https://files.example.org/seafile?x=1"), "pc");
-        QCOMPARE(url.path(), QString("/seafile/shib-login"));
+        const QUrl url = ShibLoginDialog::signInUrl(QUrl("https://files.example.org/files?x=1"), "pc");
+        QCOMPARE(url.path(), QString("/files/shib-login"));
         const QUrlQuery query(url);
         QCOMPARE(query.queryItems().size(), 5);
         QCOMPARE(query.queryItemValue("shib_device_name"), QString("pc"));

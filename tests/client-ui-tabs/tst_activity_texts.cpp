@@ -58,7 +58,7 @@ private slots:
                                          << "<Changed library name or description>";
         QTest::newRow("library changed otherwise") << "Changed library owner" << "Changed library owner";
         QTest::newRow("merged") << "Merged changes from x" << QString("<Auto merge by %1 system>").arg(getBrand());
-        QTest::newRow("auto merge") << "Auto merge by seafile" << QString("<Auto merge by %1 system>").arg(getBrand());
+        QTest::newRow("auto merge") << "Auto merge by system" << QString("<Auto merge by %1 system>").arg(getBrand());
     }
     void commitDescriptions()
     {

@@ -58,7 +58,7 @@ private slots:
     {
         QFETCH(bool, withPrevious);
         QFETCH(QString, text);
-        SslConfirmDialog dialog(QUrl("https://files.example.org:8443/seafhttp/repo?x=1"), cert("cert-a.pem"),
+        SslConfirmDialog dialog(QUrl("https://files.example.org:8443/drovhttp/repo?x=1"), cert("cert-a.pem"),
                                 withPrevious ? cert("cert-b.pem") : QSslCertificate(), nullptr);
         QCOMPARE(dialog.hintText(), text);
         QCOMPARE(dialog.windowTitle(), QString("Untrusted Connection"));
