@@ -137,13 +137,24 @@ void make_writable(CheckoutContext *ctx, const char *path)
         drov_unset_path_permission(full, FALSE);
 }
 
-void delete_file(CheckoutContext *ctx, DiffEntry *de)
+// Whether the index entry holds what the server's tree held at its path
+// (server_id; NULL: nothing there): only then may the server's deletion
+// take the file. An entry the server never had is the user's, whatever
+// its stat says: a commit that missed it (out-of-date events) must not
+// let a download delete it.
+gboolean server_had(const IndexEntry *ce, const unsigned char *server_id)
+{
+    return server_id && memcmp(ce->ce_id, server_id, 20) == 0;
+}
+
+// server_id: the file's id in the tree the checkout comes from.
+void delete_file(CheckoutContext *ctx, DiffEntry *de, const unsigned char *server_id)
 {
     drovik_debug(DROVIK_DEBUG_SYNC, "Delete file %s.\n", de->name);
     IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
     if (!ce)
         return;
-    if (checkout_entry_is_local(ctx, ce)) {
+    if (checkout_entry_is_local(ctx, ce) || !server_had(ce, server_id)) {
         g_message("%s was changed here and not uploaded yet; it stays.\n", de->name);
         return;
     }
@@ -170,12 +181,32 @@ void delete_file(CheckoutContext *ctx, DiffEntry *de)
     checkout_record_empty_parent(ctx, de->name);
 }
 
-// The files below a folder the server removed, when one of them holds a
-// local change not on the server yet; NULL when none does.
-GPtrArray *files_below_with_local_change(CheckoutContext *ctx, const char *dir)
+// The files of the server's folder dir_id, by their paths below dir.
+GHashTable *server_files_below(CheckoutContext *ctx, const char *dir, const char *dir_id,
+                               GList **entries)
 {
-    if (!ctx->local_ids)
-        return NULL;
+    GHashTable *files = g_hash_table_new(g_str_hash, g_str_equal);
+    g_autofree char *prefix = g_strconcat(dir, "/", NULL);
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    if (diff_commit_roots(fs, ctx->repo_id, ctx->version, DROV_EMPTY_OBJECT_ID, dir_id, entries,
+                          FALSE) < 0)
+        g_warning("Failed to list folder %s of repo %.8s.\n", dir, ctx->repo_id);
+    for (GList *l = *entries; l; l = l->next) {
+        DiffEntry *e = (DiffEntry *)l->data;
+        char *full = g_strconcat(prefix, e->name, NULL);
+        g_free(e->name);
+        e->name = full;
+        g_hash_table_insert(files, e->name, e->sha1);
+    }
+    return files;
+}
+
+// The files below a folder the server removed, when one of them holds a
+// local change not on the server yet, or content the server's folder did
+// not have there; NULL when none does.
+GPtrArray *files_below_with_local_change(CheckoutContext *ctx, const char *dir,
+                                         GHashTable *server_files)
+{
     g_autofree char *prefix = g_strconcat(dir, "/", NULL);
     size_t len = strlen(prefix);
     GPtrArray *below = g_ptr_array_new_with_free_func(g_free);
@@ -184,7 +215,9 @@ GPtrArray *files_below_with_local_change(CheckoutContext *ctx, const char *dir)
         IndexEntry *ce = ctx->index->entries[i];
         if (strncmp(ce->name, prefix, len) != 0 || index_entry_is_dir(ce))
             continue;
-        local = local || checkout_entry_is_local(ctx, ce);
+        local = local || checkout_entry_is_local(ctx, ce) ||
+                !server_had(ce, (const unsigned char *)g_hash_table_lookup(server_files,
+                                                                            ce->name));
         g_ptr_array_add(below, g_strdup(ce->name));
     }
     if (!local)
@@ -195,17 +228,27 @@ GPtrArray *files_below_with_local_change(CheckoutContext *ctx, const char *dir)
 void delete_dir(CheckoutContext *ctx, DiffEntry *de)
 {
     drovik_debug(DROVIK_DEBUG_SYNC, "Delete dir %s.\n", de->name);
-    // File by file then: the local changes stay, the rest goes.
-    if (GPtrArray *below = files_below_with_local_change(ctx, de->name)) {
+    char dir_id[41];
+    drov_bytes_to_hex(de->sha1, 20, dir_id);
+    GList *entries = NULL;
+    g_autoptr(GHashTable) server_files = server_files_below(ctx, de->name, dir_id, &entries);
+    GPtrArray *below = files_below_with_local_change(ctx, de->name, server_files);
+    gboolean by_file = below != NULL;
+    if (by_file) {
+        // File by file then: the local changes stay, the rest goes.
         for (guint i = 0; i < below->len; i++) {
+            const char *path = (const char *)below->pdata[i];
             DiffEntry *file = diff_entry_new(DIFF_TYPE_COMMITS, DIFF_STATUS_DELETED, de->sha1,
-                                             (const char *)below->pdata[i]);
-            delete_file(ctx, file);
+                                             path);
+            delete_file(ctx, file,
+                        (const unsigned char *)g_hash_table_lookup(server_files, path));
             diff_entry_free(file);
         }
         g_ptr_array_unref(below);
-        return;
     }
+    diff_results_free(entries);
+    if (by_file)
+        return;
     if (check_path_invalid_on_windows(de->name, NULL)) {
         g_warning("Path %s is invalid on Windows, skip delete.\n", de->name);
     } else if (check_case_conflict_on_disk(ctx->worktree, de->name, NULL,
@@ -360,7 +403,7 @@ int apply_deletes_and_renames(CheckoutContext *ctx, gboolean has_local_tree,
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
         if (de->status == DIFF_STATUS_DELETED)
-            delete_file(ctx, de);
+            delete_file(ctx, de, de->sha1);
         else if (de->status == DIFF_STATUS_DIR_DELETED && has_local_tree)
             delete_dir(ctx, de);
     }

@@ -18,6 +18,7 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "common/worktree/index.h"
+#include "common/worktree/wt-ops.h"
 #include "daemon/repo-checkout.h"
 #include "daemon/repo-db.h"
 #include "platform/file-stream.h"
@@ -429,6 +430,43 @@ TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
     files.erase("a.txt");
     files.erase("n.txt");
     EXPECT_EQ(files.begin()->second, "server") << files.begin()->first;
+}
+
+// The index may name a file that no commit has (a commit that met
+// out-of-date events missed it): the server never had that content, so its
+// deletion of the file's path or folder does not take the file, however
+// well the index's stat matches it. The server's own files there go.
+TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
+{
+    std::string c1 = commit_files("remote1", {{"top/s.txt", "synced"}, {"a.txt", "synced a"}}, "");
+    DrovRepo *repo = add_repo(kId, c1, wt);
+    clone_to(repo, c1);
+    struct Never {
+        const char *path, *content;
+    } never[] = {{"top/new.txt", "never committed"}, {"a.txt", "never committed either"}};
+    {
+        SavedIndex saved(mgr());
+        ASSERT_TRUE(saved.read);
+        for (const Never &n : never) {
+            std::string full = wt + "/" + n.path;
+            write_tree_file(full, n.content);
+            struct stat st;
+            ASSERT_EQ(stat(full.c_str(), &st), 0);
+            IndexEntry *ce = index_entry_new(n.path, S_IFREG | 0644);
+            memset(ce->ce_id, 0x5a, 20);
+            ce->modifier = g_strdup("me@example.org");
+            index_fill_stat_info(ce, &st);
+            ASSERT_EQ(index_add_entry(saved.index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE),
+                      0);
+        }
+        g_autofree char *path = drov_repo_manager_index_path(mgr(), kId);
+        ASSERT_EQ(update_index_file(saved.index, path), 0);
+    }
+    std::string c2 = commit_files("remote2", {{"b.txt", "b"}}, c1);
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), (Files{{"top/new.txt", "never committed"},
+                                      {"a.txt", "never committed either"},
+                                      {"b.txt", "b"}}));
 }
 
 // A file the user edits while its new version's blocks are on the way
