@@ -19,7 +19,9 @@
 #include "common/utils/ids.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
+#include "common/store/commit-mgr.h"
 #include "daemon/repo-checkout.h"
+#include "daemon/repo-commit.h"
 #include "daemon/repo-db.h"
 #include "platform/file-stream.h"
 
@@ -467,6 +469,19 @@ TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
     EXPECT_EQ(files_below(wt), (Files{{"top/new.txt", "never committed"},
                                       {"a.txt", "never committed either"},
                                       {"b.txt", "b"}}));
+    // The full scan commits what stayed.
+    set_head(repo, c2);
+    GError *error = NULL;
+    g_autofree char *c3 = drov_repo_index_commit(repo, TRUE, FALSE, &error);
+    ASSERT_NE(c3, nullptr) << (error ? error->message : "no change committed");
+    DrovCommit *commit = drov_commit_manager_get_commit(s->commit_mgr, kId, 1, c3);
+    ASSERT_NE(commit, nullptr);
+    for (const char *path : {"top/new.txt", "a.txt", "b.txt"}) {
+        g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+                                                              commit->root_id, path, NULL);
+        EXPECT_NE(id, nullptr) << path;
+    }
+    drov_commit_unref(commit);
 }
 
 // A file the user edits while its new version's blocks are on the way
