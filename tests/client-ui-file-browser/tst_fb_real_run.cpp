@@ -58,7 +58,7 @@ private slots:
         QVERIFY(run.startApplet(applet));
         QVERIFY(typeLogin());
         // The library list reaches the applet after the login.
-        QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/api2/repos/").isEmpty(), 30000);
+        QVERIFY(QTest::qWaitFor([&] { return !server.requestsTo("/api2/repos/").isEmpty(); }, kAppletStepMsec));
 
         const QString link = QStringLiteral("drovik://openfile?repo_id=%1&path=/notes.txt").arg(repoId);
         QString copy;
@@ -100,7 +100,7 @@ private slots:
                     return entry["size"].toInt() == 28;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(serverHasEdit(), 30000);
+        QVERIFY(QTest::qWaitFor(serverHasEdit, kAppletStepMsec));
         screenshot("real-run-browser-after-upload-light.png");
 
         applet->terminate();

@@ -147,10 +147,10 @@ private slots:
         std::unique_ptr<QProcess> applet;
         QVERIFY(run.startApplet(applet));
         QVERIFY(typeLogin());
-        QTRY_COMPARE_WITH_TIMEOUT(storedAccounts(db), QStringList{kUser}, 20000);
+        QVERIFY(QTest::qWaitFor([&] { return storedAccounts(db) == QStringList{kUser}; }, kAppletStepMsec));
         QCOMPARE(run.server.requestsTo("/api2/auth-token/").size(), 1);
         // The first login opens the set-up wizard's start page: skipped.
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 20000);
+        QVERIFY(run.logShows("set-up wizard shown after the first login"));
         QVERIFY(pressUntilChanged("Escape"));
         QVERIFY(showAccountsTab());
         screenshot("real-run-logged-in-light.png");
@@ -201,16 +201,16 @@ private slots:
         std::unique_ptr<QProcess> applet;
         QVERIFY(run.startApplet(applet));
         QVERIFY(typeLogin());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("set-up wizard shown after the first login"), 30000);
+        QVERIFY(run.logShows("set-up wizard shown after the first login"));
         settledScreen();
         screenshot("wizard-real-start-" + theme + ".png");
         QVERIFY(pressUntilChanged("Return")); // "Select": the simple set-up
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("default library proposed for"), 30000);
+        QVERIFY(run.logShows("default library proposed for"));
         settledScreen();
         screenshot("wizard-real-summary-" + theme + ".png");
         QVERIFY(pressUntilChanged("Return")); // the summary's confirmation
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("default library downloaded into"), 90000);
-        QTRY_VERIFY_WITH_TIMEOUT(filesBelow(wizardFolder + "/My data") == files, 60000);
+        QVERIFY(run.logShows("default library downloaded into"));
+        QVERIFY(QTest::qWaitFor([&] { return filesBelow(wizardFolder + "/My data") == files; }, kAppletStepMsec));
         screenshot("wizard-real-done-" + theme + ".png");
         stop(applet.get());
     }

@@ -3,7 +3,9 @@
 // private home, the stand-in server set as the site's own login server
 // (plain http allowed: it has no certificate), libraries seeded on it, the
 // applet started until its main window shows, a person's login typed with
-// xdotool, and pictures of the screen.
+// xdotool, and pictures of the screen. On a loaded machine (the tests run
+// many at once, beside a compiler) one step of the applet can take tens of
+// seconds, so each wait for one allows kAppletStepMsec.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,8 @@ inline bool saveScreen(const QString &folder, const QString &name)
     return QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name));
 }
 
+constexpr int kAppletStepMsec = 90000;
+
 class RealRun
 {
 public:
@@ -64,14 +68,27 @@ public:
         QSettings().setValue(QStringLiteral("Theme/Theme"), theme);
     }
 
+    // A failed test shows what the applet logged: where it stopped.
+    ~RealRun()
+    {
+        if (QTest::currentTestFailed())
+            qInfo("applet log:\n%s", readFile(log()).constData());
+    }
+
     QString log() const { return env.home() + QStringLiteral("/zelvora_config/logs/applet.log"); }
+
+    // Waits until the applet's log holds `text`.
+    bool logShows(const char *text) const
+    {
+        return QTest::qWaitFor([&] { return readFile(log()).contains(text); }, kAppletStepMsec);
+    }
 
     // Starts the applet into `applet` and waits until its main window shows.
     bool startApplet(std::unique_ptr<QProcess> &applet, const QStringList &args = {})
     {
         applet.reset(env.applet(args));
         return applet->waitForStarted() &&
-               QTest::qWaitFor([&] { return readFile(log()).contains("main window shown"); }, 30000);
+               logShows("main window shown");
     }
 
     // A library of the test user holding `files` (path in the library ->
