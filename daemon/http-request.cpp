@@ -9,10 +9,11 @@
 #include "daemon/http-tls.h"
 #include "daemon/log.h"
 #include "daemon/session.h"
+#include "zelvora-version.h"
 
 namespace {
 
-const char *const kUserAgent = "User-Agent: Drovik/2.9.2 (Windows NT)";
+const char *const kUserAgent = "User-Agent: Drovik/" ZELVORA_PROTOCOL_CLIENT_VERSION " (Windows NT)";
 const int kMaxRedirects = 10;
 
 struct MemBody {

@@ -8,13 +8,14 @@
 #include "daemon/log.h"
 #include "daemon/notif-server.h"
 #include "daemon/session.h"
+#include "zelvora-version.h"
 
 namespace {
 
 // Messages larger than this are not notifications: the connection is closed.
 const size_t kMaxMessage = 1024 * 1024;
 
-const char *const kUserAgent = "Drovik/2.9.2 (Windows NT)";
+const char *const kUserAgent = "Drovik/" ZELVORA_PROTOCOL_CLIENT_VERSION " (Windows NT)";
 
 // Ping after 1 s without valid traffic, give up after 5 s.
 const lws_retry_bo_t kIdlePolicy = {NULL, 0, 0, 1, 5, 0};

@@ -27,8 +27,7 @@
 #include "daemon/repo-scan.h"
 #include "daemon/rpc-errors.h"
 #include "daemon/session.h"
-
-#define DROVIK_CLIENT_VERSION "2.9.2"
+#include "zelvora-version.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc)
                                          desc, 0);
     commit->parent_id = g_strdup(repo->head->commit_id);
     commit->device_name = drovik_session_dup_client_name(s);
-    commit->client_version = g_strdup(DROVIK_CLIENT_VERSION);
+    commit->client_version = g_strdup(ZELVORA_PROTOCOL_CLIENT_VERSION);
     commit->repo_name = g_strdup(repo->name);
     commit->repo_desc = g_strdup(repo->desc);
     if (repo->encrypted)

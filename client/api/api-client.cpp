@@ -15,10 +15,10 @@
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/utils/cert-helpers.h"
+#include "zelvora-version.h"
 
 namespace {
 
-const char kClientVersion[] = "2.9.2";
 constexpr int kMaxRedirects = 4;
 constexpr int kMaxAuthorizationBytes = 1023;
 
@@ -92,7 +92,7 @@ QNetworkRequest DrovikApiClient::prepareRequest(const QUrl &url) const
             continue;
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     }
-    request.setRawHeader("X-Drovik-Client-Version", kClientVersion);
+    request.setRawHeader("X-Drovik-Client-Version", ZELVORA_PROTOCOL_CLIENT_VERSION);
     return request;
 }
 

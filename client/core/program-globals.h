@@ -8,7 +8,6 @@ extern const char *const kDefaultServerUrls[2];
 extern const char kShellExtFixExecutable[];
 extern const char kShellExtFixLog[];
 extern const char kOrganizationDomain[];
-extern const char kClientVersion[];
 extern const char kUpdateScheduleUrl[];
 
 // The icon font; created by main() with the application as parent.

@@ -13,6 +13,7 @@
 #include "client/core/update-schedule.h"
 #include "client/services/auto-update-service.h"
 #include "client/widgets/yes-no-box.h"
+#include "zelvora-version.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void showUpToDateBox()
     box.setYesButtonText(QObject::tr("OK"));
     box.setText(QObject::tr("<p style=\"color:blue\">You are up to date!</p><p style=\"margin-left: 20px\">zelvora "
                             "client %1 is currently the newest version available.</p>")
-                    .arg(QLatin1String(kClientVersion)));
+                    .arg(QLatin1String(ZELVORA_VERSION)));
     box.setIcon(QPixmap(QStringLiteral(":/images/zelvora_taskbar.png")).scaled(50, 50));
     box.exec();
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "client/core/program-globals.h"
+#include "zelvora-version.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ void CrashHandler::install(const QString &dumpDir)
         return;
     auto *state = new Installed;
     strncpy(state->dir, QDir(dumpDir).absolutePath().toLocal8Bit().constData(), sizeof(state->dir) - 1);
-    strncpy(state->version, kClientVersion, sizeof(state->version) - 1);
+    strncpy(state->version, ZELVORA_VERSION, sizeof(state->version) - 1);
     // A stack overflow leaves no stack to run the handler on.
     state->altStack.ss_sp = malloc(kAltStackSize);
     state->altStack.ss_size = kAltStackSize;

@@ -1,10 +1,10 @@
 #include "client/services/linux-auto-update-adapter.h"
 
 #include "client/core/applet.h"
-#include "client/core/program-globals.h"
 #include "client/services/service-hooks.h"
 #include "client/utils/brand.h"
 #include "client/utils/registry.h"
+#include "zelvora-version.h"
 
 const char LinuxAutoUpdateAdapter::kRegistryPath[] = "SOFTWARE\\zelvora\\zelvora Client\\WinSparkle";
 const char LinuxAutoUpdateAdapter::kCheckValueName[] = "CheckForUpdates";
@@ -34,7 +34,7 @@ QString LinuxAutoUpdateAdapter::feedUrl()
 void LinuxAutoUpdateAdapter::prepare()
 {
     mFeedUrl = feedUrl();
-    qDebug("update notices for %s %s from %s", "zelvora client", kClientVersion, qUtf8Printable(mFeedUrl));
+    qDebug("update notices for %s %s from %s", "zelvora client", ZELVORA_VERSION, qUtf8Printable(mFeedUrl));
 }
 
 void LinuxAutoUpdateAdapter::checkNow(bool withUi)

@@ -2,10 +2,9 @@
 
 #include <QHostInfo>
 
-namespace {
-// The version the server knows this client by (it may gate features on it).
-const char kClientVersion[] = "2.9.2";
+#include "zelvora-version.h"
 
+namespace {
 std::function<QString()> &clientIdSource()
 {
     static std::function<QString()> source;
@@ -27,7 +26,7 @@ QHash<QString, QString> getDeviceInfoParams(const QString &computerName, const Q
     params.insert(prefix + QLatin1String("platform"), QStringLiteral("linux"));
     params.insert(prefix + QLatin1String("device_id"), clientId);
     params.insert(prefix + QLatin1String("device_name"), deviceName);
-    params.insert(prefix + QLatin1String("client_version"), QLatin1String(kClientVersion));
+    params.insert(prefix + QLatin1String("client_version"), QLatin1String(ZELVORA_PROTOCOL_CLIENT_VERSION));
     params.insert(prefix + QLatin1String("platform_version"), QString());
     return params;
 }

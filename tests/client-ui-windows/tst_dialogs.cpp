@@ -13,6 +13,7 @@
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
+#include "zelvora-version.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ private slots:
     {
         AboutDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("About zelvora"));
-        QCOMPARE(dialog.versionLabel()->text(), QString("<h2>zelvora Sync Client 2.9.2</h2>"));
+        QCOMPARE(dialog.versionLabel()->text(), QString("<h2>zelvora Sync Client " ZELVORA_VERSION "</h2>"));
         QVERIFY(dialog.checkUpdatesButton()->isHidden());
         QCOMPARE(dialog.windowFlags() & (Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
                  Qt::Window | Qt::FramelessWindowHint);

@@ -6,17 +6,17 @@
 #include <QVBoxLayout>
 
 #include "client/core/applet.h"
-#include "client/core/program-globals.h"
 #include "client/utils/brand.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
+#include "zelvora-version.h"
 
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
 {
     buildForm();
     setWindowTitle(tr("About %1").arg(getBrand()));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
-    mVersion = tr("<h2>%1 Sync Client %2</h2>").arg(getBrand(), QLatin1String(kClientVersion));
+    mVersion = tr("<h2>%1 Sync Client %2</h2>").arg(getBrand(), QLatin1String(ZELVORA_VERSION));
     mVersionText->setText(mVersion);
     connect(mOKBtn, &QPushButton::clicked, this, &QDialog::close);
     connect(mSubmitBtn, &QPushButton::clicked, this, &AboutDialog::checkUpdate);
