@@ -25,10 +25,25 @@ const struct option long_options[] = {
     {NULL, 0, NULL, 0},
 };
 
-void usage(void)
+void print_help(const char *program)
 {
-    fprintf(stderr, "usage: drov-daemon [-c config_dir] [-d drovik_dir] "
-                    "[-w worktree_dir] [--daemon]\n");
+    printf("Usage: %s [OPTION]...\n"
+           "The zelvora sync daemon. The zelvora applet starts it with -c, -d and -w.\n"
+           "\n"
+           "  -c, --config-file=DIR          configuration folder (default ~/zelvora_config)\n"
+           "  -d, --drovdir=DIR              data folder (default CONFIG/drovik-data)\n"
+           "  -w, --worktree=DIR             folder new libraries go into (default ~/zelvora)\n"
+           "  -l, --log=FILE                 log file, - for standard output\n"
+           "                                 (default CONFIG/logs/zelvora.log)\n"
+           "  -D, --debug=FLAGS              debug flags (default $DROVIK_DEBUG)\n"
+           "  -g, --plexor-debug-level=LEVEL log threshold of the Plexor domain:\n"
+           "                                 debug, info or warning (default info)\n"
+           "  -G, --drovik-debug-level=LEVEL log threshold of the daemon's own messages\n"
+           "                                 (default debug)\n"
+           "  -b, --daemon                   run in the background\n"
+           "  -h, --help                     show this help and exit\n"
+           "  -v, --version                  show the version and exit\n",
+           program);
 }
 
 void set_text(char **field, const char *value)
@@ -57,12 +72,16 @@ DaemonCmdline daemon_parse_cmdline(int argc, char **argv, DaemonOptions *opts)
 {
     *opts = DaemonOptions{};
     optind = 0;  // 0, not 1: also resets the parser's state inside an argument
+    // Help and version wait for the whole line: a bad option anywhere wins.
+    int info = 0;
     int c;
     while ((c = getopt_long(argc, argv, short_options, long_options, NULL)) != -1) {
         switch (c) {
+        case 'h':
         case 'v':
-            printf("zelvora-daemon %s\n", ZELVORA_VERSION);
-            return DAEMON_CMDLINE_EXIT_OK;
+            if (!info)
+                info = c;
+            break;
         case 'c': set_text(&opts->config_dir, optarg); break;
         case 'd': set_text(&opts->drov_dir, optarg); break;
         case 'w': set_text(&opts->worktree_dir, optarg); break;
@@ -71,11 +90,17 @@ DaemonCmdline daemon_parse_cmdline(int argc, char **argv, DaemonOptions *opts)
         case 'g': set_text(&opts->plexor_debug_level, optarg); break;
         case 'G': set_text(&opts->drovik_debug_level, optarg); break;
         case 'b': opts->daemonize = true; break;
-        default:  // 'h' and anything getopt did not accept
-            usage();
-            return DAEMON_CMDLINE_EXIT_FAILURE;
+        default:  // getopt has said what it did not accept
+            fprintf(stderr, "Try '%s --help' for more information.\n", argv[0]);
+            return DAEMON_CMDLINE_USAGE_ERROR;
         }
     }
+    if (info == 'h')
+        print_help(argv[0]);
+    else if (info == 'v')
+        printf("zelvora-daemon %s\n", ZELVORA_VERSION);
+    if (info)
+        return DAEMON_CMDLINE_EXIT_OK;
     fill_defaults(opts);
     return DAEMON_CMDLINE_RUN;
 }

@@ -14,9 +14,12 @@ struct DaemonOptions {
 
 enum DaemonCmdline {
     DAEMON_CMDLINE_RUN,
-    DAEMON_CMDLINE_EXIT_OK,      // --version printed
-    DAEMON_CMDLINE_EXIT_FAILURE, // --help, or a bad command line (usage shown)
+    DAEMON_CMDLINE_EXIT_OK,      // --help or --version printed on stdout
+    DAEMON_CMDLINE_USAGE_ERROR,  // a bad command line, told on stderr
 };
+
+// The exit status of a bad command line, as other command-line tools use.
+#define DAEMON_USAGE_STATUS 2
 
 // Fills opts (defaults included); the caller frees it with
 // daemon_options_clear.

@@ -113,8 +113,8 @@ int main(int argc, char **argv)
     switch (daemon_parse_cmdline(argc, argv, &opts)) {
     case DAEMON_CMDLINE_EXIT_OK:
         return 0;
-    case DAEMON_CMDLINE_EXIT_FAILURE:
-        return 1;
+    case DAEMON_CMDLINE_USAGE_ERROR:
+        return DAEMON_USAGE_STATUS;
     case DAEMON_CMDLINE_RUN:
         break;
     }

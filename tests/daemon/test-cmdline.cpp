@@ -57,11 +57,13 @@ TEST(Cmdline, HelpVersionAndBadOptions)
     const Case cases[] = {
         {{"-v"}, DAEMON_CMDLINE_EXIT_OK},
         {{"--version"}, DAEMON_CMDLINE_EXIT_OK},
-        {{"-h"}, DAEMON_CMDLINE_EXIT_FAILURE},
-        {{"--help"}, DAEMON_CMDLINE_EXIT_FAILURE},
-        {{"-x"}, DAEMON_CMDLINE_EXIT_FAILURE},
-        {{"--no-such"}, DAEMON_CMDLINE_EXIT_FAILURE},
-        {{"-c"}, DAEMON_CMDLINE_EXIT_FAILURE},  // missing argument
+        {{"-h"}, DAEMON_CMDLINE_EXIT_OK},
+        {{"--help"}, DAEMON_CMDLINE_EXIT_OK},
+        {{"-x"}, DAEMON_CMDLINE_USAGE_ERROR},
+        {{"--no-such"}, DAEMON_CMDLINE_USAGE_ERROR},
+        {{"--version=2"}, DAEMON_CMDLINE_USAGE_ERROR},
+        {{"-c"}, DAEMON_CMDLINE_USAGE_ERROR},  // missing argument
+        {{"--version", "--bogus"}, DAEMON_CMDLINE_USAGE_ERROR},
     };
     for (const Case &c : cases) {
         DaemonOptions o;

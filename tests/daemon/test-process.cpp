@@ -16,6 +16,7 @@
 #include "platform/rpc-path.h"
 #include "tests/support/build-paths.h"
 #include "tmp-dir.h"
+#include "zelvora-version.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ struct DaemonFixture : ::testing::Test {
         g_mkdir_with_parents((config + "/logs").c_str(), 0700);
     }
 
-    pid_t spawn(std::vector<std::string> args, const std::string &out_file = "")
+    // Standard output into out_file, and standard error into err_file, or
+    // into out_file too when err_file is empty.
+    pid_t spawn(std::vector<std::string> args, const std::string &out_file = "",
+                const std::string &err_file = "")
     {
         pid_t pid = fork();
         if (pid == 0) {
@@ -40,6 +44,10 @@ struct DaemonFixture : ::testing::Test {
                 FILE *f = freopen(out_file.c_str(), "w", stdout);
                 (void)f;
                 dup2(fileno(stdout), 2);
+            }
+            if (!err_file.empty()) {
+                FILE *f = freopen(err_file.c_str(), "w", stderr);
+                (void)f;
             }
             std::vector<char *> argv{(char *)zelvora_test_daemon_binary()};
             for (std::string &a : args)
@@ -185,8 +193,13 @@ TEST_F(DaemonFixture, SignalsStopItAndValuesSurviveARestart)
         drovrpc_client_call__int(c, "drovik_set_config", &error, 2, "string", "persist",
                                  "string", "kept");
         drovrpc_free_client_with_pipe_transport(c);
+        const size_t logged = read_file(config + "/logs/zelvora.log").size();
         kill(pid, sig);
         EXPECT_EQ(wait_exit(pid, 10000), 0) << sig;
+        // Its own shutdown ran to the end, and says so in one line.
+        const std::string log = read_file(config + "/logs/zelvora.log").substr(logged);
+        EXPECT_NE(log.find("Got signal " + std::to_string(sig)), std::string::npos) << log;
+        EXPECT_NE(log.find("zelvora daemon stopped.\n"), std::string::npos) << log;
     }
 }
 
@@ -214,8 +227,6 @@ TEST_F(DaemonFixture, BadStartsExitWithAMessage)
     const std::string blocked = dir.sub("plain-file") + "/sub";
     struct Case { std::vector<std::string> args; const char *message; };
     const Case cases[] = {
-        {{"--bogus"}, "usage: drov-daemon"},
-        {{"-h"}, "usage: drov-daemon"},
         {{"-c", dir.sub("no-logs"), "-d", data, "-w", worktree}, "Failed to init log."},
         {{"-c", config, "-d", blocked, "-w", worktree}, "Failed to create zelvora session."},
         {{"-c", config, "-d", data, "-w", blocked}, "unable to create"},
@@ -228,11 +239,64 @@ TEST_F(DaemonFixture, BadStartsExitWithAMessage)
     }
 }
 
-TEST_F(DaemonFixture, VersionIsPrinted)
+// What a user sees for each command line: the stream, the exit status, and
+// nothing started (no log, no socket) whatever the line was.
+TEST_F(DaemonFixture, CommandLineAnswers)
 {
-    std::string out = dir.sub("version.out");
-    EXPECT_EQ(wait_exit(spawn({"--version"}, out), 20000), 0);
-    EXPECT_EQ(read_file(out).rfind("zelvora-daemon ", 0), 0u);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *out;  // how standard output starts ("" for none at all)
+        const char *err;  // in standard error ("" for none at all)
+    };
+    // The default folders a daemon that did start would make.
+    const std::string home = dir.sub("home");
+    g_setenv("HOME", home.c_str(), TRUE);
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ", ""},
+        {{"-h", "-w", worktree}, 0, "Usage: ", ""},
+        {{"--version"}, 0, "zelvora-daemon " ZELVORA_VERSION "\n", ""},
+        {{"-v"}, 0, "zelvora-daemon " ZELVORA_VERSION "\n", ""},
+        {{"--bogus"}, 2, "", "'--bogus'"},
+        {{"-x", "-w", worktree}, 2, "", "'x'"},
+        {{"--config-file"}, 2, "", "'--config-file'"},
+        {{"--version=1"}, 2, "", "'--version'"},
+        // A bad option anywhere wins over help and version.
+        {{"--help", "--bogus"}, 2, "", "'--bogus'"},
+        {{"--bogus", "--version"}, 2, "", "'--bogus'"},
+    };
+    const std::string out = dir.sub("cmdline.out"), err = dir.sub("cmdline.err");
+    for (const Case &c : cases) {
+        const std::string line = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(wait_exit(spawn(c.args, out, err), 20000), c.status) << line;
+        const std::string said = read_file(out), complained = read_file(err);
+        if (*c.out)
+            EXPECT_EQ(said.rfind(c.out, 0), 0u) << line << said;
+        else
+            EXPECT_EQ(said, "") << line;
+        if (*c.err) {
+            EXPECT_NE(complained.find(c.err), std::string::npos) << line << complained;
+            EXPECT_NE(complained.find(" --help' for more information"), std::string::npos) << complained;
+        } else {
+            EXPECT_EQ(complained, "") << line;
+        }
+        EXPECT_FALSE(g_file_test(home.c_str(), G_FILE_TEST_EXISTS)) << line;
+        EXPECT_FALSE(g_file_test(worktree.c_str(), G_FILE_TEST_EXISTS)) << line;
+    }
+}
+
+// Every option is in the help, with its short and its long form.
+TEST_F(DaemonFixture, HelpListsEveryOption)
+{
+    const std::string out = dir.sub("help.out");
+    ASSERT_EQ(wait_exit(spawn({"--help"}, out, dir.sub("help.err")), 20000), 0);
+    const std::string help = read_file(out);
+    const char *const options[] = {"-c, --config-file=DIR", "-d, --drovdir=DIR", "-w, --worktree=DIR",
+                                   "-l, --log=FILE", "-D, --debug=FLAGS", "-g, --plexor-debug-level=LEVEL",
+                                   "-G, --drovik-debug-level=LEVEL", "-b, --daemon", "-h, --help",
+                                   "-v, --version"};
+    for (const char *option : options)
+        EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
 }
 
 TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
