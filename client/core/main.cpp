@@ -1,11 +1,11 @@
-// zelvora-applet: the tray client. Prepares the process, handles the
-// command line, takes the single-instance lock and runs the applet.
+// zelvora-applet: the tray client. Reads the command line first, then either
+// answers it, asks the running client, or prepares the process, takes the
+// single-instance lock and runs the applet.
 #include <QDir>
 #include <QFontDatabase>
 #include <QLockFile>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstring>
 
 #include "client/core/applet.h"
 #include "client/core/command-line.h"
@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int kDelayedLockWaitMsec = 15000;
+constexpr int kDelayMsec = 1000;
 
 void setupHighDpiAttributes()
 {
@@ -73,7 +74,7 @@ int refuseSecondInstance()
     return -1;
 }
 
-int runClient(const CommandLineResult &options, const QStringList &cleanupPaths)
+int runClient(const CommandLine &options, const QStringList &cleanupPaths)
 {
     DrovikApplet applet;
     gApplet = &applet;
@@ -90,34 +91,73 @@ int runClient(const CommandLineResult &options, const QStringList &cleanupPaths)
     return QCoreApplication::exec();
 }
 
+void setupGuiApplication()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    setupApplicationNames();
+    LanguageManager::instance()->init();
+    QApplication::setStyle(new DrovikProxyStyle);
+}
+
+// A mode that asks the running client needs no display; only the dialog of
+// --remove-user-data does, and that mode says so itself when there is none.
+int runCommandProcess(int argc, char **argv, const CommandLine &options)
+{
+    if (options.mode == CommandLine::RemoveUserData && displayConfigured()) {
+        SafeQApplication app(argc, argv);
+        setupGuiApplication();
+        return runClientCommand(options);
+    }
+    QCoreApplication app(argc, argv);
+    setupApplicationNames();
+    return runClientCommand(options);
+}
+
+int refuseWithoutDisplay(const char *program)
+{
+    fprintf(stderr,
+            "%s: no display to show the client on (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+            "--ping, --stop and --help work without one.\n",
+            program);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-        printf("zelvora-applet %s (Qt %s)\n", ZELVORA_VERSION, qVersion());
-        return 0;
+    const CommandLine options = parseCommandLine(argc, argv);
+    switch (options.mode) {
+    case CommandLine::UsageError: return kUsageStatus;
+    case CommandLine::Help: fputs(commandLineHelp(argv[0]).constData(), stdout); return 0;
+    case CommandLine::Version: printf("zelvora-applet %s\n", ZELVORA_VERSION); return 0;
+    default: break;
     }
+    applyEnvironmentOptions(options);
+    if (options.delay)
+        sleepMsec(kDelayMsec);
+    if (options.mode != CommandLine::Run)
+        return runCommandProcess(argc, argv, options);
+    // A running client takes the link; else this process opens it once it
+    // runs.
+    if (!options.openFileUrl.isEmpty() && handOverLinkToRunningClient(options.openFileUrl))
+        return 0;
+    if (!displayConfigured())
+        return refuseWithoutDisplay(argv[0]);
+
     CrashHandler::instance()->initialize(QDir(getConfigDir()).absoluteFilePath(QStringLiteral("crash-applet")));
     setupHighDpiAttributes();
     // The single sign-on web view shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     SafeQApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    setupApplicationNames();
-    LanguageManager::instance()->init();
-    QApplication::setStyle(new DrovikProxyStyle);
-
-    const CommandLineResult options = parseCommandLine(argc, argv);
-    if (options.exitNow)
-        return options.status;
+    setupGuiApplication();
     const QStringList cleanupPaths = readPostRestartCleanupPaths();
 
     QLockFile lock(singleInstanceLockPath());
-    if (lock.tryLock(hasDelayOption(argc, argv) ? kDelayedLockWaitMsec : 0))
+    if (lock.tryLock(options.delay ? kDelayedLockWaitMsec : 0))
         return runClient(options, cleanupPaths);
 
-    if (forwardOpenFileUrl(argc, argv))
+    if (forwardOpenFileUrl(options.firstArgument))
         return 0;
     if (activateRunningInstance()) {
         printf("Activated running instance of drovik client\n");

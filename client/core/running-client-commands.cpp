@@ -1,11 +1,12 @@
 #include "client/core/running-client-commands.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLockFile>
 #include <QUrl>
 #include <cstdio>
 #include <memory>
 
+#include "client/core/command-line.h"
 #include "client/core/settings-manager.h"
 #include "client/core/shell-command-log.h"
 #include "client/core/single-instance.h"
@@ -89,12 +90,12 @@ bool runShellLockCommand(const QString &payload, bool lock)
     return ok;
 }
 
-bool forwardOpenFileUrl(int argc, char **argv)
+bool forwardOpenFileUrl(const QByteArray &firstArgument)
 {
-    if (argc < 2 || !QByteArray(argv[1]).startsWith("drovik://openfile"))
+    if (!firstArgument.startsWith("drovik://openfile"))
         return false;
     const auto client = connectRunningClient();
-    return client && client->openDrovikUrl(QUrl::fromEncoded(QByteArray(argv[1]), QUrl::TolerantMode));
+    return client && client->openDrovikUrl(QUrl::fromEncoded(firstArgument, QUrl::TolerantMode));
 }
 
 bool activateRunningInstance()
@@ -108,7 +109,7 @@ bool shouldKeepConfigOnUninstall()
     return readPreconfigureInt(QStringLiteral("PreconfigureKeepConfigWhenUninstall")) != 0;
 }
 
-void runUninstallFlow()
+int runUninstallFlow()
 {
     sendExitCommand();
     // Nothing goes from under a running client: its lock, held until the
@@ -118,7 +119,7 @@ void runUninstallFlow()
         fprintf(stderr, "%s\n",
                 qUtf8Printable(QObject::tr("%1 Client is still running; close it and try again. Nothing was removed.")
                                    .arg(getBrand())));
-        return;
+        return 1;
     }
     // Read before the settings are cleared: they hold the override that
     // says where the configuration directory is.
@@ -126,11 +127,33 @@ void runUninstallFlow()
     stopDaemonsOfDataDir(DaemonManager::daemonProgram(), folders.dataDir);
     setAutoStart(false);
     if (shouldKeepConfigOnUninstall())
-        return;
+        return 0;
+    // The dialog asks before anything goes; without it nothing does.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        fprintf(stderr, "%s\n",
+                qUtf8Printable(QObject::tr("There is no display to ask on; the settings and data of %1 Client "
+                                           "stay.")
+                                   .arg(getBrand())));
+        return 1;
+    }
     SettingsManager::removeAllSettings();
     auto *dialog = new UninstallHelperDialog(nullptr, folders);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     QCoreApplication::exec();
+    return 0;
+}
+
+int runClientCommand(const CommandLine &options)
+{
+    switch (options.mode) {
+    case CommandLine::Ping: sendPingCommand(); return 0;
+    case CommandLine::Stop: sendExitCommand(); return 0;
+    case CommandLine::RemoveUserData: return runUninstallFlow();
+    case CommandLine::ShellSyncNow: return runShellSyncNow(options.modeArgument) ? 0 : 1;
+    case CommandLine::ShellLockFile: return runShellLockCommand(options.modeArgument, true) ? 0 : 1;
+    case CommandLine::ShellUnlockFile: return runShellLockCommand(options.modeArgument, false) ? 0 : 1;
+    default: return 1;
+    }
 }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QStandardPaths>
-#include <cstring>
 
 #include "client/utils/brand.h"
 
@@ -15,13 +14,4 @@ QString singleInstanceLockPath()
         folder = QDir::tempPath();
     QDir().mkpath(folder);
     return QDir(folder).filePath(QStringLiteral("%1-sync-client.lock").arg(getBrand()));
-}
-
-bool hasDelayOption(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-D") == 0 || strcmp(argv[i], "--delay") == 0)
-            return true;
-    }
-    return false;
 }

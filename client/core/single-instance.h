@@ -5,5 +5,3 @@
 #include <QString>
 
 QString singleInstanceLockPath();
-// Some argument after the program name is "-D" or "--delay".
-bool hasDelayOption(int argc, char **argv);

@@ -40,10 +40,11 @@ public:
 };
 
 // An applet run to its end: its exit status (-2: killed after the time
-// given) and its standard output.
+// given, -1: ended by a signal), its standard output and its standard error.
 struct AppletRun {
     int status = -2;
     QByteArray out;
+    QByteArray err;
 };
 
 inline AppletRun runApplet(const CoreTestEnv &env, const QStringList &args, int msec = 20000)
@@ -55,8 +56,9 @@ inline AppletRun runApplet(const CoreTestEnv &env, const QStringList &args, int 
         process->waitForFinished();
         return run;
     }
-    run.status = process->exitCode();
+    run.status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     run.out = process->readAllStandardOutput();
+    run.err = process->readAllStandardError();
     return run;
 }
 

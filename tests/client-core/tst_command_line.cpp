@@ -1,6 +1,6 @@
-// The applet's command line, run as a process: modes that only talk to a
-// running client (none is reachable yet), wrong options, and the order in
-// which options are handled.
+// The applet's command line, run as a process: what a user sees for help,
+// version and wrong lines, with a display and without one; modes that only
+// talk to a running client (none is reachable yet).
 #include <QFileInfo>
 #include <QTest>
 
@@ -8,11 +8,36 @@
 #include "client/utils/registry.h"
 #include "core-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "zelvora-version.h"
 
 namespace {
 
 // Modes without a running client end at once.
 constexpr int kWaitMsec = 15000;
+
+// Within its scope the applets started have no display: the variables that
+// would give them one are unset (and set again afterwards).
+class NoDisplay
+{
+public:
+    explicit NoDisplay(bool active)
+    {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (active && qEnvironmentVariableIsSet(name)) {
+                mSaved.append({name, qgetenv(name)});
+                qunsetenv(name);
+            }
+        }
+    }
+    ~NoDisplay()
+    {
+        for (const auto &[name, value] : mSaved)
+            qputenv(name, value);
+    }
+
+private:
+    QList<std::pair<const char *, QByteArray>> mSaved;
+};
 
 QByteArray shellLogTail(qint64 from)
 {
@@ -34,16 +59,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("output");
         const QByteArray noClient = "failed to connect to applet rpc server\n";
-        QTest::newRow("ping") << QStringList{"--ping"} << 0 << noClient;
         QTest::newRow("-P") << QStringList{"-P"} << 0 << noClient;
-        QTest::newRow("stop") << QStringList{"--stop"} << 0 << noClient;
         QTest::newRow("-K") << QStringList{"-K"} << 0 << noClient;
         QTest::newRow("options before a mode") << QStringList{"-c", "/tmp/x", "--stdout", "-d", "/tmp/y", "-P"} << 0
                                                << noClient;
-        QTest::newRow("a mode ends the scan") << QStringList{"--ping", "--bogus"} << 0 << noClient;
-        QTest::newRow("-l is no option") << QStringList{"-l", "--ping"} << 1 << QByteArray();
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << QByteArray();
-        QTest::newRow("missing argument") << QStringList{"--config-dir"} << 1 << QByteArray();
+        QTest::newRow("options after a mode") << QStringList{"--ping", "-D", "--config-dir=/tmp/x"} << 0 << noClient;
         QTest::newRow("shell sync") << QStringList{"--shell-sync-now", "repo"} << 1 << QByteArray();
         QTest::newRow("shell lock") << QStringList{"--shell-lock-file", "payload"} << 1 << QByteArray();
         QTest::newRow("shell unlock") << QStringList{"--shell-unlock-file", "payload"} << 1 << QByteArray();
@@ -56,10 +76,89 @@ private slots:
         CoreTestEnv env;
         const AppletRun run = runApplet(env, args, kWaitMsec);
         QCOMPARE(run.status, status);
-        // The language line comes first; the mode's line is the rest.
         if (!output.isEmpty())
-            QVERIFY2(run.out.endsWith(output), run.out.constData());
+            QCOMPARE(run.out, output);
         QVERIFY(!run.out.contains("response:"));
+    }
+
+    // Each line with a display and without one: the exit status, what goes
+    // to standard output (exactly, or how it starts) and what to standard
+    // error ("" for nothing at all).
+    void answers_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray usage = "Usage: ";
+        const QByteArray version = "zelvora-applet " ZELVORA_VERSION "\n";
+        const QByteArray noClient = "failed to connect to applet rpc server\n";
+        for (const bool display : {true, false}) {
+            const auto row = [display](const char *name) {
+                return &QTest::newRow(qPrintable(QString::fromLatin1(name) + (display ? "" : ", no display")));
+            };
+            *row("--help") << QStringList{"--help"} << display << 0 << usage << QByteArray();
+            *row("-h") << QStringList{"-h", "-c", "/tmp/x"} << display << 0 << usage << QByteArray();
+            *row("help wins over a mode") << QStringList{"--stop", "--help"} << display << 0 << usage << QByteArray();
+            *row("--version") << QStringList{"--version"} << display << 0 << version << QByteArray();
+            *row("-v") << QStringList{"-v"} << display << 0 << version << QByteArray();
+            *row("unknown option") << QStringList{"--bogus"} << display << 2 << QByteArray() << QByteArray("'--bogus'");
+            *row("unknown short option") << QStringList{"-l", "--ping"} << display << 2 << QByteArray()
+                                         << QByteArray("'l'");
+            *row("missing value") << QStringList{"--config-dir"} << display << 2 << QByteArray()
+                                  << QByteArray("'--config-dir'");
+            *row("value where none goes") << QStringList{"--version=1"} << display << 2 << QByteArray()
+                                          << QByteArray("'--version'");
+            *row("wrong after a mode") << QStringList{"--ping", "--bogus"} << display << 2 << QByteArray()
+                                       << QByteArray("'--bogus'");
+            *row("wrong after help") << QStringList{"--help", "--bogus"} << display << 2 << QByteArray()
+                                     << QByteArray("'--bogus'");
+            *row("two modes") << QStringList{"--ping", "--stop"} << display << 2 << QByteArray()
+                              << QByteArray("only one of --ping, --stop");
+            *row("--ping") << QStringList{"--ping"} << display << 0 << noClient << QByteArray();
+            *row("--stop") << QStringList{"--stop"} << display << 0 << noClient << QByteArray();
+        }
+        QTest::newRow("the client, no display") << QStringList() << false << 1 << QByteArray()
+                                                << QByteArray(": no display to show the client on");
+    }
+    void answers()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, display);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        CoreTestEnv env;
+        const NoDisplay noDisplay(!display);
+        const AppletRun run = runApplet(env, args, kWaitMsec);
+        QCOMPARE(run.status, status);
+        if (out == "Usage: ")
+            QVERIFY2(run.out.startsWith(out), run.out.constData());
+        else
+            QCOMPARE(run.out, out);
+        if (err.isEmpty()) {
+            QCOMPARE(run.err, QByteArray());
+        } else {
+            QVERIFY2(run.err.contains(err), run.err.constData());
+            if (status == 2)
+                QVERIFY2(run.err.endsWith(" --help' for more information.\n"), run.err.constData());
+        }
+        // Nothing was set up: no configuration, no log, no daemon.
+        const QStringList made = QDir(env.home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(' ')));
+    }
+
+    void helpListsEveryOption()
+    {
+        CoreTestEnv env;
+        const AppletRun run = runApplet(env, {"--help"}, kWaitMsec);
+        QCOMPARE(run.status, 0);
+        for (const char *option :
+             {"-c, --config-dir=DIR", "-d, --data-dir=DIR", "--stdout", "-D, --delay", "-f, --open-local-file=LINK",
+              "-P, --ping", "-K, --stop", "-X, --remove-user-data", "--shell-sync-now=LIBRARY",
+              "--shell-lock-file=REQUEST", "--shell-unlock-file=REQUEST", "-h, --help", "-v, --version"})
+            QVERIFY2(run.out.contains(option), option);
     }
 
     void shellCommandsLeaveATrace_data()
