@@ -153,7 +153,7 @@ DrovikApplet::~DrovikApplet()
     setRepoWindows(nullptr);
     AccountView::setWizardOpener({});
     NetworkStatusDetector::instance()->stop();
-    // Deleting the daemon manager kills the daemon.
+    // Deleting the daemon manager stops the daemon.
     SettingsOpener::instance()->setOpener({});
     delete mSettingsDialog;
     // The poller posts to the tray: it goes first.

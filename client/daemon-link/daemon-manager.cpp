@@ -19,6 +19,7 @@
 #include "client/core/applet.h"
 #include "client/daemon-link/daemon-processes.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/daemon-link/running-daemon.h"
 #include "client/utils/brand.h"
 #include "platform/rpc-path.h"
 
@@ -27,10 +28,13 @@ namespace {
 constexpr int kReadyCheckMsec = 1000;
 constexpr int kRestartDelayMsec = 2000;
 constexpr int kMaxFailedChecks = 15;
-constexpr int kStopWaitMsec = 50;
+// A daemon found running answers a check at once, or is not one to use.
+constexpr int kMaxFoundFailedChecks = 2;
+// How long a daemon is given to end after SIGKILL.
+constexpr int kKillWaitMsec = 2000;
 constexpr int kRestartLimitConnected = 10;
 constexpr int kRestartLimitUnconnected = 2;
-// How long the manager's end waits for a probe whose daemon it just killed.
+// How long the manager's end waits for a probe whose daemon it just stopped.
 constexpr auto kProbeDrainWait = std::chrono::milliseconds(500);
 
 } // namespace
@@ -57,11 +61,11 @@ DaemonManager::DaemonManager()
 
 DaemonManager::~DaemonManager()
 {
-    // The end of a daemon we kill on the way out is no death to report.
+    // The end of a daemon we stop on the way out is no death to report.
     mState = DROVIK_EXITING;
     const std::shared_ptr<Probe> probe = mProbe;
     stopDaemon();
-    // Killing the daemon closes the probe's connection; let its worker
+    // The daemon's end closes the probe's connection; let its worker
     // finish before the process goes on to end.
     if (probe) {
         std::unique_lock<std::mutex> lock(probe->mutex);
@@ -95,25 +99,59 @@ QString DaemonManager::stateToStr(int state)
     return QString::fromLatin1(names[state]);
 }
 
-bool DaemonManager::daemonSocketAccepts()
+namespace {
+
+// A connection to the daemon's socket, -1 when it takes none. Non-blocking:
+// a listener with room in its queue takes the connection at once; anything
+// else fails at once.
+int connectDaemonSocket()
 {
     char *path = zelvora_pipe_path(ZELVORA_PIPE_DAEMON);
     if (!path)
-        return false;
+        return -1;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    bool accepts = false;
+    int fd = -1;
     if (strlen(path) < sizeof addr.sun_path) {
         strcpy(addr.sun_path, path);
-        // Non-blocking: a listener with room in its queue takes the
-        // connection at once; anything else fails at once.
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        accepts = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        if (fd >= 0)
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
             close(fd);
+            fd = -1;
+        }
     }
     g_free(path);
-    return accepts;
+    return fd;
+}
+
+} // namespace
+
+bool DaemonManager::daemonSocketAccepts()
+{
+    const int fd = connectDaemonSocket();
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
+}
+
+pid_t DaemonManager::daemonSocketOwner()
+{
+    const int fd = connectDaemonSocket();
+    if (fd < 0)
+        return 0;
+    // The process that listens: the kernel keeps who called listen().
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    close(fd);
+    return known ? cred.pid : 0;
+}
+
+qint64 DaemonManager::daemonPid() const
+{
+    if (mFound)
+        return mFound->pid();
+    return mProcess ? mProcess->processId() : 0;
 }
 
 void DaemonManager::startDrovikDaemon()
@@ -128,10 +166,14 @@ void DaemonManager::startDrovikDaemon()
         }
     }
     const QString program = daemonProgram();
-    // A daemon left over from an earlier client of this data folder would
-    // hold its store; daemons of other folders belong to other clients.
-    if (mFirstStart)
+    // A daemon left over from an earlier client of this data folder holds
+    // its store: it is used when it serves, and goes when it does not;
+    // daemons of other folders belong to other clients.
+    if (mFirstStart) {
+        if (useRunningDaemon(program))
+            return;
         stopDaemonsOfDataDir(program, mDataDir);
+    }
 
     mProcess = new QProcess(this);
     connect(mProcess, &QProcess::started, this, &DaemonManager::onDaemonStarted);
@@ -143,6 +185,52 @@ void DaemonManager::startDrovikDaemon()
     mProcess->start(program, args, QIODevice::ReadWrite);
     qWarning("starting zelvora-daemon!: %s", qUtf8Printable(args.join(QLatin1Char(' '))));
     transitionState(DAEMON_STARTING);
+}
+
+bool DaemonManager::useRunningDaemon(const QString &program)
+{
+    if (!mMayUseRunning)
+        return false;
+    mMayUseRunning = false;
+    const pid_t owner = daemonSocketOwner();
+    if (owner <= 0 || !daemonsOfDataDir(program, mDataDir).contains(owner))
+        return false;
+    auto *found = new RunningDaemon(owner, this);
+    if (!found->isValid()) {
+        delete found;
+        return false;
+    }
+    qWarning("[Daemon Mgr] the daemon %d of this data folder is running already; using it if it answers",
+             int(owner));
+    mFound = found;
+    connect(found, &RunningDaemon::ended, this, &DaemonManager::onFoundDaemonEnded);
+    transitionState(DAEMON_CONNECTING);
+    startProbe();
+    mReadyTimer->start(kReadyCheckMsec);
+    return true;
+}
+
+// Once a found daemon has not answered: it goes as any left-over does, and
+// ours starts.
+void DaemonManager::giveUpFoundDaemon()
+{
+    qWarning("[Daemon Mgr] the running daemon %d does not answer; starting our own", int(mFound->pid()));
+    dropFoundDaemon();
+    mFailedChecks = 0;
+    startDrovikDaemon();
+}
+
+void DaemonManager::dropFoundDaemon()
+{
+    delete mFound;
+    mFound = nullptr;
+}
+
+void DaemonManager::onFoundDaemonEnded()
+{
+    qWarning("[Daemon Mgr] the daemon %d this client found running has ended", int(mFound->pid()));
+    dropFoundDaemon();
+    daemonEnded();
 }
 
 void DaemonManager::onDaemonStarted()
@@ -216,12 +304,16 @@ void DaemonManager::daemonReady()
 void DaemonManager::failedCheck(const char *why)
 {
     qDebug("drov daemon is not ready: %s", why);
-    if (++mFailedChecks > kMaxFailedChecks) {
-        qWarning("drovik rpc is not ready after %d retry, abort", mFailedChecks);
-        mReadyTimer->stop();
-        abandonProbe();
-        fatal(tr("%1 client failed to initialize").arg(getBrand()));
+    if (++mFailedChecks <= (mFound ? kMaxFoundFailedChecks : kMaxFailedChecks))
+        return;
+    mReadyTimer->stop();
+    abandonProbe();
+    if (mFound) {
+        giveUpFoundDaemon();
+        return;
     }
+    qWarning("drovik rpc is not ready after %d retry, abort", mFailedChecks);
+    fatal(tr("%1 client failed to initialize").arg(getBrand()));
 }
 
 void DaemonManager::abandonProbe()
@@ -237,11 +329,20 @@ void DaemonManager::abandonProbe()
 
 void DaemonManager::onDaemonFinished(int exit_code, QProcess::ExitStatus exit_status)
 {
-    const bool crashed = exit_status == QProcess::CrashExit && mState != DROVIK_EXITING;
-    qWarning("Drovik daemon process %s with code %d ", crashed ? "crashed" : "exited normally",
-             exit_code);
+    // On a signal Qt gives its number as the code.
+    if (exit_status == QProcess::NormalExit)
+        qWarning("Drovik daemon process exited with code %d", exit_code);
+    else if (mState == DROVIK_EXITING || mState == DAEMON_SUSPENDED)
+        qWarning("Drovik daemon process was killed (signal %d)", exit_code);
+    else
+        qWarning("Drovik daemon process crashed (signal %d)", exit_code);
     if (sender() != mProcess && mProcess)
         return; // an earlier process that ended after a new one was started
+    daemonEnded();
+}
+
+void DaemonManager::daemonEnded()
+{
     if (mState == DAEMON_SUSPENDED)
         return; // stopped on purpose; resumeDaemon starts it again
     if (mState == DAEMON_CONNECTING) {
@@ -297,15 +398,33 @@ void DaemonManager::systemShutDown()
     transitionState(DROVIK_EXITING);
 }
 
+// SIGTERM lets the daemon stop syncing and close its databases; SIGKILL
+// only when that has not ended it within waitMsec. True once it has ended.
+bool DaemonManager::endProcess(QProcess *process, int waitMsec)
+{
+    if (process->state() == QProcess::NotRunning)
+        return true;
+    qWarning("[Daemon Mgr] asking the daemon to stop");
+    process->terminate();
+    if (!process->waitForFinished(waitMsec)) {
+        qWarning("[Daemon Mgr] the daemon did not stop in %d ms, killing it", waitMsec);
+        process->kill();
+        process->waitForFinished(kKillWaitMsec);
+    }
+    return process->state() == QProcess::NotRunning;
+}
+
 void DaemonManager::stopDaemon()
 {
     mReadyTimer->stop();
     abandonProbe();
+    if (mFound) {
+        mFound->stop(kStopWaitMsec);
+        dropFoundDaemon();
+    }
     if (!mProcess)
         return;
-    qWarning("[Daemon Mgr] stopping drovik daemon");
-    mProcess->kill();
-    mProcess->waitForFinished(kStopWaitMsec);
+    endProcess(mProcess, kStopWaitMsec);
     mProcess = nullptr;
 }
 
@@ -317,22 +436,12 @@ bool DaemonManager::suspendDaemon(int waitMsec)
     transitionState(DAEMON_SUSPENDED);
     mReadyTimer->stop();
     abandonProbe();
-    QProcess *process = mProcess;
-    if (!process || process->state() == QProcess::NotRunning) {
-        mProcess = nullptr;
-        return true;
-    }
-    qWarning("[Daemon Mgr] asking the daemon to stop");
-    process->terminate();
-    if (!process->waitForFinished(waitMsec)) {
-        qWarning("[Daemon Mgr] the daemon did not stop in %d ms, killing it", waitMsec);
-        process->kill();
-        process->waitForFinished(waitMsec);
-    }
-    if (process->state() != QProcess::NotRunning) {
+    const bool ended = mFound ? mFound->stop(waitMsec) : !mProcess || endProcess(mProcess, waitMsec);
+    if (!ended) {
         qWarning("[Daemon Mgr] the daemon is still running");
         return false;
     }
+    dropFoundDaemon();
     mProcess = nullptr;
     return true;
 }
@@ -341,7 +450,7 @@ void DaemonManager::resumeDaemon()
 {
     if (mState != DAEMON_SUSPENDED)
         return;
-    if (mProcess) {
+    if (mProcess || mFound) {
         // It would not end: see whether it still answers.
         transitionState(DAEMON_CONNECTING);
         mReadyTimer->start(kReadyCheckMsec);

@@ -67,19 +67,25 @@ bool killAndWait(pid_t pid)
 
 } // namespace
 
+QList<pid_t> daemonsOfDataDir(const QString &program, const QString &dataDir)
+{
+    QList<pid_t> found;
+    if (dataDir.isEmpty())
+        return found;
+    const QString ours = canonicalOrClean(dataDir);
+    for (pid_t pid : drov_processes_named(QFile::encodeName(QFileInfo(program).fileName()).constData())) {
+        const QString theirs = pid == getpid() ? QString() : dataDirArgument(pid);
+        if (!theirs.isEmpty() && canonicalOrClean(theirs) == ours)
+            found << pid;
+    }
+    return found;
+}
+
 int stopDaemonsOfDataDir(const QString &program, const QString &dataDir)
 {
-    if (dataDir.isEmpty())
-        return 0;
-    const QString ours = canonicalOrClean(dataDir);
     int killed = 0;
-    for (pid_t pid : drov_processes_named(QFile::encodeName(QFileInfo(program).fileName()).constData())) {
-        if (pid == getpid())
-            continue;
-        const QString theirs = dataDirArgument(pid);
-        if (theirs.isEmpty() || canonicalOrClean(theirs) != ours)
-            continue;
-        qWarning("stopping the left-over daemon %d of %s", int(pid), qUtf8Printable(ours));
+    for (pid_t pid : daemonsOfDataDir(program, dataDir)) {
+        qWarning("stopping the left-over daemon %d of %s", int(pid), qUtf8Printable(canonicalOrClean(dataDir)));
         if (killAndWait(pid))
             ++killed;
     }

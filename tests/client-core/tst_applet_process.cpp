@@ -1,7 +1,9 @@
 // The real zelvora-applet against the real daemon: first run, daemon
 // start-up and readiness, the pushed client id, a daemon restart after a
-// kill, a second instance that activates the first, and the daemon's end
-// on SIGTERM; and against a daemon that never answers or cannot be started.
+// kill, a second instance that activates the first, the daemon's own clean
+// shutdown when the applet ends on SIGTERM, and the daemon a crashed applet
+// left, which the next one uses; and against a daemon that never answers or
+// cannot be started.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -38,6 +40,12 @@ QString daemonConfig(const QString &key)
     if (!client.tryConnectDaemon() || client.getConfig(key, &value) < 0)
         return QStringLiteral("<no answer>");
     return value;
+}
+
+// The daemon's log ends with the line of its own clean shutdown.
+bool daemonStoppedCleanly(const QString &configDir)
+{
+    return readFile(configDir + "/logs/zelvora.log").trimmed().endsWith("zelvora daemon stopped.");
 }
 
 // One listing per check: the set of daemons can change between two reads.
@@ -103,17 +111,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(replacedBySingleDaemon(daemon, first), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 15000);
 
-        // SIGTERM ends the client normally, and the daemon with it.
+        // SIGTERM ends the client normally, and the daemon with it: the
+        // daemon's own shutdown runs to its end before the client is gone.
         applet->terminate();
-        QVERIFY(applet->waitForFinished(10000));
+        QVERIFY(applet->waitForFinished(15000));
         QCOMPARE(applet->exitStatus(), QProcess::NormalExit);
         QCOMPARE(applet->exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(daemonPids(daemon).isEmpty(), 5000);
+        QVERIFY(daemonPids(daemon).isEmpty());
+        QVERIFY(daemonStoppedCleanly(configDir));
+        QVERIFY(readFile(log).contains("Drovik daemon process exited with code 0"));
+        QVERIFY(!readFile(log).contains("killing it"));
 
         const QByteArray console = applet->readAllStandardOutput() + applet->readAllStandardError();
         QVERIFY(readFile(log).contains("preconfigured account ann@example.org"));
         QVERIFY(!console.contains(kSecret));
         QVERIFY(!readFile(log).contains(kSecret));
+    }
+
+    // An applet that ends without stopping its daemon (a crash) leaves it
+    // running; the next one uses that daemon instead of killing it.
+    void theNextAppletUsesTheDaemonACrashedOneLeft()
+    {
+        CoreTestEnv env;
+        const QString daemon = env.daemonCopy();
+        const QString configDir = env.home() + "/zelvora_config";
+        const QString log = configDir + "/logs/applet.log";
+        std::unique_ptr<QProcess> crashed(env.applet({}));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        const QList<pid_t> left = daemonPids(daemon);
+        QCOMPARE(left.size(), 1);
+        crashed->kill();
+        QVERIFY(crashed->waitForFinished(5000));
+
+        std::unique_ptr<QProcess> next(env.applet({}));
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(log).count("daemon ready"), 2, 15000);
+        QCOMPARE(daemonPids(daemon), left);
+        QVERIFY(readFile(log).contains(QByteArray("the daemon ") + QByteArray::number(left.first())
+                                       + " of this data folder is running already"));
+
+        next->terminate();
+        QVERIFY(next->waitForFinished(15000));
+        QCOMPARE(next->exitCode(), 0);
+        QVERIFY(daemonPids(daemon).isEmpty());
+        QVERIFY(daemonStoppedCleanly(configDir));
     }
 
     // Run from the build tree, the applet finds the daemon beside it.

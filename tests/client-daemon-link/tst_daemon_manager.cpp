@@ -1,12 +1,14 @@
 // The daemon manager against the real daemon: start-up to ready, restart
-// after a kill, the fatal path after early deaths, left-over daemons; and
-// against fake ones that never answer or never open their socket.
+// after a kill, the fatal path after early deaths, left-over daemons used or
+// killed, the daemon's own shutdown at the end; and against fake ones that
+// never answer or never open their socket.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 
 #include "client/daemon-link/daemon-manager.h"
@@ -68,6 +70,18 @@ private:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+
+    // A daemon of this test's data folder (named with a trailing "/"), as
+    // an earlier client would have left it, once it serves its socket.
+    QProcess *startLeftOver()
+    {
+        QDir().mkpath(env->path("old-config/logs"));
+        auto *process = new QProcess;
+        process->start(daemon, {"-c", env->path("old-config"), "-d", env->dataDir + "/", "-w", env->worktreeDir});
+        if (!QTest::qWaitFor([] { return DaemonManager::daemonSocketAccepts(); }, 10000))
+            qWarning("the left-over daemon has not opened its socket");
+        return process;
     }
 
     DaemonManager *newManager(const QString &program)
@@ -197,33 +211,99 @@ private slots:
         qInfo("fatal path after %lld ms, longest pause of the loop %lld ms", elapsed, watch.longest());
     }
 
-    // A left-over daemon of this data folder goes; another client's daemon,
-    // with its own folders and runtime folder, stays.
-    void onlyTheLeftOverDaemonOfThisDataFolderIsKilled()
+    // A daemon of this data folder that an earlier client left running is
+    // used, and stopped with the client as ours is: its own shutdown runs.
+    // Another client's daemon, with its own folders and runtime folder, is
+    // never touched.
+    void aLeftOverDaemonThatAnswersIsUsed()
     {
-        for (const char *logs : {"old-config/logs", "other-config/logs"})
-            QDir().mkpath(env->path(logs));
-        QProcess leftOver;
-        leftOver.start(daemon, {"-c", env->path("old-config"), "-d", env->dataDir + "/", "-w", env->worktreeDir});
+        std::unique_ptr<QProcess> leftOver(startLeftOver());
         QTemporaryDir otherRuntime(QStringLiteral("/tmp/zvo-XXXXXX"));
+        QDir().mkpath(env->path("other-config/logs"));
         QProcess other;
         QProcessEnvironment otherEnv = QProcessEnvironment::systemEnvironment();
         otherEnv.insert("ZELVORA_RUNTIME_DIR", otherRuntime.path());
         other.setProcessEnvironment(otherEnv);
         other.start(daemon, {"-c", env->path("other-config"), "-d", env->path("other-data"), "-w", env->path("other")});
-        // Both up: each has opened its socket.
         QTRY_VERIFY_WITH_TIMEOUT(QDir(otherRuntime.path()).entryList(QDir::System).size() == 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonManager::daemonSocketAccepts(), 10000);
-        QCOMPARE(leftOver.state(), QProcess::Running);
 
         std::unique_ptr<DaemonManager> manager(newManager(daemon));
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         manager->startDrovikDaemon();
-        QVERIFY(leftOver.waitForFinished(5000));
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QVERIFY(!manager->process());
+        QCOMPARE(manager->daemonPid(), leftOver->processId());
+        QCOMPARE(leftOver->state(), QProcess::Running);
+
+        manager.reset();
+        QVERIFY(leftOver->waitForFinished(1000));
+        QCOMPARE(leftOver->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(leftOver->exitCode(), 0);
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
+        QVERIFY(fatalTexts.isEmpty());
+    }
+
+    // The end of a daemon in use that is no child of ours is noticed: ours
+    // takes over.
+    void theEndOfAUsedDaemonIsNoticed()
+    {
+        std::unique_ptr<QProcess> leftOver(startLeftOver());
+        std::unique_ptr<DaemonManager> manager(newManager(daemon));
+        QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
+        QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
+        QSignalSpy restarted(manager.get(), &DaemonManager::daemonRestarted);
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        leftOver->kill();
+        QTRY_COMPARE_WITH_TIMEOUT(dead.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
+        QVERIFY(manager->process());
+        QCOMPARE(manager->daemonPid(), manager->process()->processId());
+        QVERIFY(fatalTexts.isEmpty());
+    }
+
+    // One that holds the socket but does not answer goes, within a few
+    // checks, and ours starts.
+    void aLeftOverDaemonThatDoesNotAnswerIsKilled()
+    {
+        std::unique_ptr<QProcess> leftOver(startLeftOver());
+        ::kill(pid_t(leftOver->processId()), SIGSTOP);
+        std::unique_ptr<DaemonManager> manager(newManager(daemon));
+        QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
+        QElapsedTimer clock;
+        clock.start();
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(leftOver->state(), QProcess::NotRunning, 10000);
+        QCOMPARE(leftOver->exitStatus(), QProcess::CrashExit);
+        qInfo("a mute left-over daemon went after %lld ms", clock.elapsed());
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QVERIFY(manager->process());
+        QVERIFY(fatalTexts.isEmpty());
+    }
+
+    // The client's end asks the daemon to stop and waits: the daemon's own
+    // shutdown runs to its last line and it exits with 0.
+    void endOfTheClientLetsTheDaemonShutDown()
+    {
+        std::unique_ptr<DaemonManager> manager(newManager(daemon));
+        QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
+        manager->startDrovikDaemon();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QSignalSpy finished(manager->process(), &QProcess::finished);
+        const QString log = env->configDir + "/logs/zelvora.log";
+        const qint64 logged = QFileInfo(log).size();
+        QTest::failOnWarning(QRegularExpression("killed|crashed|killing"));
+        QTest::ignoreMessage(QtWarningMsg, "Drovik daemon process exited with code 0");
+        manager.reset();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
+        QCOMPARE(finished.first().at(0).toInt(), 0);
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(logged));
+        const QByteArray tail = file.readAll();
+        QVERIFY2(tail.contains("zelvora daemon stopped."), tail.constData());
     }
 
     void quitStopsRestarts()
@@ -270,12 +350,15 @@ private slots:
 
     void daemonDeafToSigtermIsKilled()
     {
-        std::unique_ptr<DaemonManager> manager(
-            newManager(writeScript("deaf-daemon", "#!/bin/sh\ntrap '' TERM\nexec sleep 60\n")));
+        std::unique_ptr<DaemonManager> manager(newManager(
+            writeScript("deaf-daemon", "#!/bin/sh\ntrap '' TERM\n: > \"$0.deaf\"\nexec sleep 60\n")));
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), int(DaemonManager::DAEMON_CONNECTING), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env->path("deaf-daemon.deaf")), 10000);
+        QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTING));
         QElapsedTimer clock;
         clock.start();
+        QTest::ignoreMessage(QtWarningMsg, "[Daemon Mgr] the daemon did not stop in 300 ms, killing it");
+        QTest::ignoreMessage(QtWarningMsg, "Drovik daemon process was killed (signal 9)");
         QVERIFY(manager->suspendDaemon(300));
         QVERIFY(clock.elapsed() < 3000);
         QVERIFY(!manager->process());
