@@ -110,13 +110,11 @@ int run(const DaemonOptions &o)
 int main(int argc, char **argv)
 {
     DaemonOptions opts;
-    switch (daemon_parse_cmdline(argc, argv, &opts)) {
-    case DAEMON_CMDLINE_EXIT_OK:
-        return 0;
-    case DAEMON_CMDLINE_USAGE_ERROR:
-        return DAEMON_USAGE_STATUS;
-    case DAEMON_CMDLINE_RUN:
-        break;
+    const DaemonCmdline line = daemon_parse_cmdline(argc, argv, &opts);
+    if (line != DAEMON_CMDLINE_RUN) {
+        // Options read before the line ended in help, version or a fault.
+        daemon_options_clear(&opts);
+        return line == DAEMON_CMDLINE_EXIT_OK ? 0 : DAEMON_USAGE_STATUS;
     }
     // A client that hangs up mid-reply must not kill the daemon.
     signal(SIGPIPE, SIG_IGN);
