@@ -32,6 +32,7 @@
 #include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
 #include "client/services/customization-service.h"
+#include "client/services/library-setup-service.h"
 #include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
@@ -109,6 +110,7 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mAccountManager = new AccountManager;
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
+    mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
     mMessagePoller = new MessagePoller;
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
@@ -166,6 +168,7 @@ DrovikApplet::~DrovikApplet()
     delete mDataManager;
     delete mCertsManager;
     delete mSettingsManager;
+    delete mLibrarySetup;
     delete mRpcClient;
     delete mAccountManager;
     delete mDaemonManager;

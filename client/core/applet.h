@@ -19,6 +19,7 @@ class DataManager;
 class DaemonManager;
 class DrovikRpcClient;
 class DrovikTrayIcon;
+class LibrarySetupService;
 class MainWindow;
 class MessagePoller;
 class SettingsDialog;
@@ -44,6 +45,8 @@ public:
     DaemonManager *daemonManager() const { return mDaemonManager; }
     // Fetch anew on every use: it is replaced when the daemon restarts.
     DrovikRpcClient *rpcClient() const { return mRpcClient; }
+    // Hands libraries to the daemon, through whichever RPC client is current.
+    LibrarySetupService *librarySetup() const { return mLibrarySetup; }
     SettingsManager *settingsManager() const { return mSettingsManager; }
     MessagePoller *messagePoller() const { return mMessagePoller; }
     ColorManager *colorManager() const { return mColorManager; }
@@ -137,6 +140,7 @@ private:
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;
+    LibrarySetupService *mLibrarySetup = nullptr;
     MessagePoller *mMessagePoller = nullptr;
     SettingsManager *mSettingsManager = nullptr;
     ColorManager *mColorManager = nullptr;
