@@ -21,6 +21,7 @@
 #include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/page-stack.h"
@@ -374,12 +375,13 @@ void CreateRepoDialog::createSuccess(const RepoDownloadInfo &info)
 
 void CreateRepoDialog::addCloneTask()
 {
-    const RepoDownloadInfo &info = createdRepo;
+    LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(createdRepo);
+    request.kind = LibrarySetupRequest::Clone;
+    request.folder = localPath;
+    request.password = password;
     QString error;
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
-    if (!rpc || rpc->clone(info.repo_id, info.repo_version, info.repo_name, localPath, info.token,
-                           password, info.magic, info.email, info.random_key, info.enc_version,
-                           info.more_info, &error) < 0) {
+    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    if (!setup || setup->start(request, &error) < 0) {
         appletWarning(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)), this);
         setAllInputsEnabled(true);
         return;

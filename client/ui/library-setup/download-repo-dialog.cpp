@@ -10,7 +10,7 @@
 #include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
-#include "client/daemon-link/rpc-client.h"
+#include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/local-libraries.h"
@@ -270,31 +270,26 @@ void DownloadRepoDialog::onOkBtnClicked()
 
 void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
 {
-    QString worktree = mDirectory->text();
-    const QString pass = repo.encrypted ? password : QString();
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(info);
+    request.kind = useClone ? LibrarySetupRequest::Clone : LibrarySetupRequest::Download;
+    request.repoName = repo.name;
+    request.password = repo.encrypted ? password : QString();
+    if (mergeWithExisting)
+        request.folder = existingWorktree;
+    else if (useClone)
+        request.folder = alternativeFolder.isEmpty() ? targetFolder() : alternativeFolder;
+    else
+        request.folder = mDirectory->text();
     QString error;
     int ret = -1;
-    if (useClone) {
-        worktree = alternativeFolder.isEmpty() ? targetFolder() : alternativeFolder;
-        if (mergeWithExisting)
-            worktree = existingWorktree;
-        if (worktree.isEmpty())
-            error = tr("The library name \"%1\" cannot be used as a folder name.").arg(repo.name);
-        else if (rpc)
-            ret = rpc->clone(info.repo_id, info.repo_version, repo.name, worktree, info.token, pass,
-                             info.magic, info.email, info.random_key, info.enc_version, info.more_info,
-                             &error);
-    } else {
-        if (mergeWithExisting)
-            worktree = existingWorktree;
-        if (rpc)
-            ret = rpc->download(info.repo_id, info.repo_version, repo.name, worktree, info.token, pass,
-                                info.magic, info.email, info.random_key, info.enc_version,
-                                info.more_info, &error);
-    }
+    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    if (useClone && request.folder.isEmpty())
+        error = tr("The library name \"%1\" cannot be used as a folder name.").arg(repo.name);
+    else if (setup)
+        ret = setup->start(request, &error);
     if (ret < 0) {
-        appletWarning(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)), this);
+        appletWarning(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, request.folder)),
+                      this);
         return;
     }
     done(QDialog::Accepted);

@@ -17,6 +17,7 @@
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/library-setup-service.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
@@ -91,15 +92,14 @@ void Wizard_download::confirm_from_summary_simple()
 
 void Wizard_download::onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo &info)
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
-    const QString worktree = defaultLibraryWorktree();
+    LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(info);
+    request.kind = LibrarySetupRequest::Clone;
+    request.folder = defaultLibraryWorktree();
     QString error;
-    int ret = -1;
-    if (rpc && !info.repo_id.isEmpty() && !worktree.isEmpty())
-        ret = rpc->clone(info.repo_id, info.repo_version, info.repo_name, worktree, info.token, QString(),
-                         info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
-    if (ret < 0) {
-        failDefaultLibrary(tr("Failed to download default library:\n %1").arg(cloneTaskErrorText(error, worktree)));
+    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    if (!setup || setup->start(request, &error) < 0) {
+        failDefaultLibrary(
+            tr("Failed to download default library:\n %1").arg(cloneTaskErrorText(error, request.folder)));
         return;
     }
     mWatch = DefaultLibraryWatch(mDefaultRepoId);

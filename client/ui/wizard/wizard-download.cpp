@@ -11,7 +11,7 @@
 #include <QScrollBar>
 
 #include "client/core/applet.h"
-#include "client/daemon-link/rpc-client.h"
+#include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/wizard-summary.h"
@@ -118,25 +118,18 @@ int Wizard_download::summaryKind() const
 
 void Wizard_download::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
-    QString worktree = chosenFolder();
-    QString error;
-    int ret = -1;
+    LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(info);
+    request.repoName = mRepo.name;
+    request.password = password();
     // The daemon names the new folder after the library itself; a name that
     // had to be changed to make one folder is given as a full path instead.
     const bool clone = mMergeExisting || safeFolderName(mRepo.name) != mRepo.name;
-    if (clone)
-        worktree = mAlternativePath.isEmpty() ? targetFolder() : mAlternativePath;
-    if (rpc && !info.repo_id.isEmpty() && !worktree.isEmpty()) {
-        if (clone)
-            ret = rpc->clone(info.repo_id, info.repo_version, mRepo.name, worktree, info.token, password(),
-                             info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
-        else
-            ret = rpc->download(info.repo_id, info.repo_version, mRepo.name, worktree, info.token, password(),
-                                info.magic, info.email, info.random_key, info.enc_version, info.more_info, &error);
-    }
-    if (ret < 0) {
-        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, worktree)));
+    request.kind = clone ? LibrarySetupRequest::Clone : LibrarySetupRequest::Download;
+    request.folder = clone ? (mAlternativePath.isEmpty() ? targetFolder() : mAlternativePath) : chosenFolder();
+    QString error;
+    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    if (!setup || setup->start(request, &error) < 0) {
+        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, request.folder)));
         setInputsEnabled(true);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/library-setup-service.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/library-setup/local-libraries.h"
@@ -61,13 +62,14 @@ int WizardSync::summaryKind() const
 
 void WizardSync::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(info);
+    request.kind = LibrarySetupRequest::Clone;
+    request.repoName = mRepo.name;
+    request.folder = mSyncPath;
+    request.password = password();
     QString error;
-    int ret = -1;
-    if (rpc && !info.repo_id.isEmpty() && !mSyncPath.isEmpty())
-        ret = rpc->clone(info.repo_id, info.repo_version, mRepo.name, mSyncPath, info.token, password(), info.magic,
-                         info.email, info.random_key, info.enc_version, info.more_info, &error);
-    if (ret < 0) {
+    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    if (!setup || setup->start(request, &error) < 0) {
         warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, mSyncPath)));
         setInputsEnabled(true);
         return;
