@@ -15,22 +15,13 @@
 #include "client/services/network-status-detector.h"
 #include "client/services/server-status-service.h"
 #include "client/utils/cert-helpers.h"
+#include "client/utils/url-helpers.h"
 #include "zelvora-version.h"
 
 namespace {
 
 constexpr int kMaxRedirects = 4;
 constexpr int kMaxAuthorizationBytes = 1023;
-
-int portOf(const QUrl &url)
-{
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host() == b.host() && portOf(a) == portOf(b);
-}
 
 QString fileParam(const QUrl &url)
 {

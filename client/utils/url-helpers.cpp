@@ -40,3 +40,15 @@ QByteArray buildFormData(const QHash<QString, QString> &params)
 {
     return encodedQuery(params).query(QUrl::FullyEncoded).toUtf8();
 }
+
+QString urlOrigin(const QUrl &url)
+{
+    return QStringLiteral("%1://%2:%3")
+        .arg(url.scheme().toLower(), url.host(QUrl::FullyDecoded).toLower())
+        .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.isValid() && b.isValid() && urlOrigin(a) == urlOrigin(b);
+}

@@ -14,6 +14,8 @@ private slots:
     void queryParamsAreEncoded();
     void queryReplacesOldQuery();
     void formDataOfSeveralParams();
+    void originsOfServers_data();
+    void originsOfServers();
 };
 
 void TestUrlHelpers::urlJoinSeams_data()
@@ -80,6 +82,35 @@ void TestUrlHelpers::formDataOfSeveralParams()
     QStringList items = QString::fromUtf8(body).split('&');
     items.sort();
     QCOMPARE(items, QStringList({"password=p%26ss%3D1", "username=me%40example.com", "x="}));
+}
+
+// A token or a consent given to one server never goes to another: same
+// scheme, host and port, whatever the path or the case.
+void TestUrlHelpers::originsOfServers_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("other path") << "https://files.example.org/a/" << "https://files.example.org/b?x=1" << true;
+    QTest::newRow("default https port") << "https://files.example.org/" << "https://files.example.org:443/" << true;
+    QTest::newRow("default http port") << "http://files.example.org/" << "http://files.example.org:80/" << true;
+    QTest::newRow("host case") << "https://Files.Example.org/" << "https://files.example.org/" << true;
+    QTest::newRow("other port") << "http://127.0.0.1:8000/" << "http://127.0.0.1:8001/" << false;
+    QTest::newRow("other scheme") << "http://files.example.org/" << "https://files.example.org/" << false;
+    QTest::newRow("other host") << "https://files.example.org/" << "https://files.example.org.evil.example/"
+                                << false;
+    QTest::newRow("https on port 80") << "http://files.example.org/" << "https://files.example.org:80/" << false;
+    QTest::newRow("no address") << "" << "" << false;
+}
+
+void TestUrlHelpers::originsOfServers()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(sameOrigin(QUrl(a), QUrl(b)), same);
+    QCOMPARE(sameOrigin(QUrl(b), QUrl(a)), same);
+    QCOMPARE(urlOrigin(QUrl("HTTPS://Files.Example.org/x")), QString("https://files.example.org:443"));
 }
 
 ZELVORA_TEST_GUILESS_MAIN(TestUrlHelpers)

@@ -19,6 +19,7 @@
 #include "client/ui/login/server-address.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/utils/process-utils.h"
+#include "client/utils/url-helpers.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 

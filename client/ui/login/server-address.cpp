@@ -3,19 +3,12 @@
 #include <QSettings>
 
 #include "client/core/program-globals.h"
+#include "client/utils/url-helpers.h"
 
 namespace {
 
 const char kBuiltinKey[] = "Login/builtinServers";
 const char kPlainHttpGroup[] = "PlainHttpServers";
-
-// scheme://host:port, the part of an address that a consent covers.
-QString originKey(const QUrl &url)
-{
-    return QStringLiteral("%1://%2:%3")
-        .arg(url.scheme().toLower(), url.host(QUrl::FullyDecoded).toLower())
-        .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-}
 
 } // namespace
 
@@ -48,23 +41,18 @@ bool isBuiltinServer(const QUrl &url)
     return false;
 }
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.isValid() && b.isValid() && originKey(a) == originKey(b);
-}
-
 bool plainHttpAllowed(const QUrl &server)
 {
     if (server.scheme() != QLatin1String("http"))
         return true;
     QSettings settings;
     settings.beginGroup(QLatin1String(kPlainHttpGroup));
-    return settings.value(originKey(server).toUtf8().toBase64(QByteArray::Base64UrlEncoding)).toBool();
+    return settings.value(urlOrigin(server).toUtf8().toBase64(QByteArray::Base64UrlEncoding)).toBool();
 }
 
 void allowPlainHttp(const QUrl &server)
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(kPlainHttpGroup));
-    settings.setValue(originKey(server).toUtf8().toBase64(QByteArray::Base64UrlEncoding), true);
+    settings.setValue(urlOrigin(server).toUtf8().toBase64(QByteArray::Base64UrlEncoding), true);
 }
