@@ -66,7 +66,8 @@ public:
 public slots:
     // Asks for the login page, filled in for the account.
     void reloginAccount(const Account &account);
-    // The login page calls it once a re-login succeeded.
+    // The login flow calls it once a re-login succeeded: the daemon gets the
+    // tokens the account's synced libraries lack.
     void showDone();
 
 signals:

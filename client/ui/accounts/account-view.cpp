@@ -335,8 +335,6 @@ void AccountView::pushLoginPage(const Account *relogin)
         dialog->initFromAccount(*relogin);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &LoginDialog::confirm, this, &AccountView::showDone);
-    if (relogin && appletAccounts())
-        connect(dialog, &LoginDialog::confirm, appletAccounts(), &AccountManager::showDone);
     window->pushWidget(dialog);
     window->showWindow();
 }

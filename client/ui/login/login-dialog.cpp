@@ -5,21 +5,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 
-#include "client/api/account-manager.h"
-#include "client/api/requests-account.h"
-#include "client/api/requests-server.h"
 #include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
+#include "client/services/login-flow.h"
 #include "client/ui/login/server-address.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/utils/process-utils.h"
-#include "client/utils/url-helpers.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
@@ -45,6 +40,12 @@ LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmb
     setWindowTitle(tr("Add an account"));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    mFlow = new LoginFlow(appletAccounts(), this);
+    connect(mFlow, &LoginFlow::started, this, &LoginDialog::showLoggingIn);
+    connect(mFlow, &LoginFlow::twoFactorNeeded, this, &LoginDialog::showTwoFactorPanel);
+    connect(mFlow, &LoginFlow::nextServer, this, &LoginDialog::tryNextServer);
+    connect(mFlow, &LoginFlow::failed, this, &LoginDialog::showFailure);
+    connect(mFlow, &LoginFlow::succeeded, this, &LoginDialog::finishLogin);
     connect(&mSsoPollTimer, &QTimer::timeout, this, &LoginDialog::checkClientSSOStatus);
     mSsoDeadline.setSingleShot(true);
     connect(&mSsoDeadline, &QTimer::timeout, this, [this] {
@@ -112,6 +113,7 @@ void LoginDialog::initFromAccount(const Account &account)
 {
     setWindowTitle(tr("Re-login"));
     mTitle->setText(tr("Re-login"));
+    mFlow->setRelogin(true);
     mUsername->setText(account.displayEmail().isEmpty() ? account.username : account.displayEmail());
     mPassword->setFocus();
     mAutomaticLogin->setChecked(account.isAutomaticLogin);
@@ -300,129 +302,59 @@ void LoginDialog::doLogin()
     if (!confirmPlainHttp(mServerUrl))
         return;
     saveUsedServerAddress(mServerUrl.toString());
+    LoginCredentials credentials;
+    credentials.server = mServerUrl;
+    credentials.username = mUsernameText;
+    credentials.password = mPasswordText;
+    credentials.computerName = mComputerNameText;
+    credentials.twoFactorCode = mTwoFactorCode;
+    credentials.trustDevice = mTrustDevice;
+    credentials.automaticLogin = mAutomaticLogin->isChecked();
+    // The account may live on the second built-in server.
+    credentials.anotherServerLeft = !mEnterprise && mServerIndex < 1;
+    mFlow->start(credentials);
+}
+
+void LoginDialog::showLoggingIn()
+{
     mStatusText->setText(tr("Logging in..."));
     disableInputs();
-
-    if (mLoginRequest)
-        mLoginRequest->deleteLater();
-    mLoginRequest = new LoginRequest(mServerUrl, mUsernameText, mPasswordText, mComputerNameText);
-    if (!mTwoFactorCode.isEmpty())
-        mLoginRequest->setHeader(QStringLiteral("X-DROVIK-OTP"), mTwoFactorCode);
-    if (mTrustDevice)
-        mLoginRequest->setHeader(QStringLiteral("X-DROVIK-2FA-TRUST-DEVICE"), QStringLiteral("1"));
-    if (AccountManager *store = appletAccounts()) {
-        const Account known = store->getAccountByHostAndUsername(mServerUrl.host(QUrl::FullyDecoded), mUsernameText);
-        // A remembered device's token belongs to the server that issued it.
-        if (!known.s2faToken.isEmpty() && sameOrigin(known.serverUrl, mServerUrl))
-            mLoginRequest->setHeader(QStringLiteral("X-DROVIK-S2FA"), known.s2faToken);
-    }
-    connect(mLoginRequest, &LoginRequest::success, this, &LoginDialog::loginSuccess);
-    connect(mLoginRequest, &LoginRequest::failed, this, &LoginDialog::loginFailed);
-    mLoginRequest->send();
     setTwoFactorFieldsEnabled(false);
 }
 
-void LoginDialog::loginSuccess(const QString &token, const QString &s2faToken)
+void LoginDialog::showTwoFactorPanel(const QString &problem)
 {
-    QNetworkReply *reply = mLoginRequest ? mLoginRequest->reply() : nullptr;
-    if (mServerUrl.scheme() != QLatin1String("https") && reply && reply->url().scheme() == QLatin1String("https")) {
-        qWarning("Detected server %s redirects to https", qUtf8Printable(mServerUrl.toString()));
-        mServerUrl.setScheme(QStringLiteral("https"));
-        mServerUrl.setPort(reply->url().port());
-    }
-    fetchAccountInfo(Account(mServerUrl, mUsernameText, token, 0, false, true, s2faToken));
+    mTwoFactorRequired = true;
+    if (!mEmbedded && mTwoFactorPanel->isHidden())
+        growFixedHeight(80, this);
+    mTwoFactorPanel->show();
+    setTwoFactorFieldsEnabled(true);
+    mTwoFactorEdits.first()->setFocus();
+    enableInputs();
+    mStatusText->clear();
+    if (!problem.isEmpty())
+        showWarning(problem);
 }
 
-void LoginDialog::fetchAccountInfo(const Account &account)
+void LoginDialog::tryNextServer()
 {
-    if (mAccountInfoRequest)
-        mAccountInfoRequest->deleteLater();
-    mAccountInfoRequest = new FetchAccountInfoRequest(account);
-    connect(mAccountInfoRequest, &FetchAccountInfoRequest::success, this, &LoginDialog::onFetchAccountInfoSuccess);
-    connect(mAccountInfoRequest, &FetchAccountInfoRequest::failed, this, &LoginDialog::onFetchAccountInfoFailed);
-    mAccountInfoRequest->send();
+    mServerIndex++;
+    doLogin();
 }
 
-void LoginDialog::onFetchAccountInfoSuccess(const AccountInfo &info)
+void LoginDialog::showFailure(const QString &text)
 {
-    Account account = mAccountInfoRequest->account();
-    // Stored under the e-mail the server reports, whatever was typed.
-    account.username = info.email;
-    account.isAutomaticLogin = mAutomaticLogin->isChecked();
-    if (AccountManager *store = appletAccounts()) {
-        store->setCurrentAccount(account);
-        store->updateAccountInfo(account, info);
-    }
+    showWarning(text);
+    enableInputs();
+    mStatusText->clear();
+}
+
+void LoginDialog::finishLogin()
+{
     if (gApplet && gApplet->mainWindow())
         gApplet->mainWindow()->popWidget(this);
     emit confirm();
     done(kResultDone);
-}
-
-void LoginDialog::loginFailed(const ApiError &error)
-{
-    failLogin(error);
-}
-
-void LoginDialog::onFetchAccountInfoFailed(const ApiError &error)
-{
-    failLogin(error);
-}
-
-void LoginDialog::failLogin(const ApiError &error)
-{
-    switch (error.type()) {
-    case ApiError::NETWORK_ERROR:
-    case ApiError::SSL_ERROR:
-        onNetworkError(error);
-        break;
-    case ApiError::HTTP_ERROR:
-        onHttpError(error.httpErrorCode());
-        break;
-    case ApiError::NOT_AN_ERROR:
-        break;
-    }
-}
-
-void LoginDialog::onNetworkError(const ApiError &error)
-{
-    showWarning(tr("Network Error:\n %1").arg(error.toString()));
-    enableInputs();
-    mStatusText->clear();
-}
-
-void LoginDialog::onHttpError(int code)
-{
-    // The browser sign-on has no password request whose reply could ask
-    // for a code.
-    QNetworkReply *reply = mLoginRequest ? mLoginRequest->reply() : nullptr;
-    if (reply && reply->rawHeader("X-DROVIK-OTP") == "required") {
-        mTwoFactorRequired = true;
-        if (!mEmbedded && mTwoFactorPanel->isHidden())
-            growFixedHeight(80, this);
-        mTwoFactorPanel->show();
-        setTwoFactorFieldsEnabled(true);
-        mTwoFactorEdits.first()->setFocus();
-        enableInputs();
-        mStatusText->clear();
-        if (!mTwoFactorCode.isEmpty())
-            showWarning(tr("You have entered an invalid 2FA token"));
-        return;
-    }
-    QString reason;
-    if (code == 400 || code == 429) {
-        if (!mEnterprise && mServerIndex < 1) {
-            mServerIndex++;
-            doLogin();
-            return;
-        }
-        reason = code == 400 ? tr("Incorrect email or password") : tr("Logging in too frequently, please wait a minute");
-    } else if (code == 500) {
-        reason = tr("Internal Server Error");
-    }
-    showWarning(reason.isEmpty() ? tr("Failed to login") : tr("Failed to login: %1").arg(reason));
-    enableInputs();
-    mStatusText->clear();
 }
 
 void LoginDialog::done(int result)

@@ -3,8 +3,9 @@
 // password and computer name, one of the built-in servers or (with
 // "Enterprise login") the user's own, a six-digit two-factor panel when the
 // server asks for a code, and single sign-on through the browser or a web
-// view. On success the account becomes the current one and confirm() is
-// emitted. Shown as a page of the main window (embedded) or on its own.
+// view. The login itself is a LoginFlow's; the page shows its states. On
+// success the account is the current one and confirm() is emitted. Shown as
+// a page of the main window (embedded) or on its own.
 #include <QDialog>
 #include <QList>
 #include <QTimer>
@@ -14,8 +15,7 @@
 #include "client/api/api-error.h"
 
 class ClientSSOStatus;
-class FetchAccountInfoRequest;
-class LoginRequest;
+class LoginFlow;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -69,10 +69,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private slots:
-    void loginSuccess(const QString &token, const QString &s2faToken);
-    void loginFailed(const ApiError &error);
-    void onFetchAccountInfoSuccess(const AccountInfo &info);
-    void onFetchAccountInfoFailed(const ApiError &error);
+    void showLoggingIn();
+    void showTwoFactorPanel(const QString &problem);
+    void tryNextServer();
+    void showFailure(const QString &text);
+    void finishLogin();
     void edit2fa(const QString &text);
     void userNameChanged(const QString &name);
     void loginWithShib();
@@ -95,16 +96,12 @@ private:
     void enableInputs();
     void setTwoFactorFieldsEnabled(bool enabled);
     void showWarning(const QString &text);
-    void onNetworkError(const ApiError &error);
-    void onHttpError(int code);
-    void failLogin(const ApiError &error);
     bool confirmPlainHttp(const QUrl &server);
     void setupShibLoginLink();
     bool getShibLoginUrl(const QString &lastUrl, QUrl *url);
     // False when no web view can run here.
     bool runWebViewSignOn();
     void stopSsoPoll();
-    void fetchAccountInfo(const Account &account);
 
     // Form.
     TitleWidget *mTitleWidget = nullptr;
@@ -143,8 +140,7 @@ private:
     bool mEnterprise = false;
     bool mEmbedded = false;
     int mServerIndex = 0;
-    LoginRequest *mLoginRequest = nullptr;
-    FetchAccountInfoRequest *mAccountInfoRequest = nullptr;
+    LoginFlow *mFlow = nullptr;
     QTimer mSsoPollTimer;
     QTimer mSsoDeadline;
     bool mSsoDone = false;

@@ -1,6 +1,7 @@
 // The login dialog's single sign-on: the server address, then either the
 // server's sign-on page in a web view, or a one-time link opened in the
 // system browser and a status poll until the server reports the outcome.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include "client/api/requests-sso.h"
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
+#include "client/services/login-flow.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/login/server-address.h"
 #include "client/utils/brand.h"
@@ -173,7 +175,8 @@ void LoginDialog::clientSSOStatusSuccess(const ClientSSOStatus &status)
         return;
     mSsoDone = true;
     qInfo("client sso login success %s", qUtf8Printable(status.username));
-    fetchAccountInfo(Account(mShibServerUrl, status.username, status.apiToken, 0, false, true));
+    mFlow->finishSignOn(Account(mShibServerUrl, status.username, status.apiToken, 0, false, true),
+                        mAutomaticLogin->isChecked());
 }
 
 void LoginDialog::clientSSOStatusFailed(const ApiError &)
