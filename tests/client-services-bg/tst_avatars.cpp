@@ -18,6 +18,8 @@ private:
     TestApplet *applet = nullptr;
     qint64 now = 1000000;
     QStringList updated;
+    // A fetch from the stand-in server: seconds on a loaded machine.
+    static constexpr int kServerWaitMsec = 30000;
 
     AvatarService *avatars() { return AvatarService::instance(); }
 
@@ -86,7 +88,7 @@ private slots:
         QCOMPARE(avatars()->getAvatar(kUser), fallback); // queued once
         QCOMPARE(avatars()->queue().size(), 1);
         tick();
-        QTRY_COMPARE(updated, QStringList{kUser});
+        QTRY_COMPARE_WITH_TIMEOUT(updated, QStringList{kUser}, kServerWaitMsec);
         const QString file = fileFor("127.0.0.1", kUser);
         QCOMPARE(QImage(file).size(), QSize(256, 256));
         QCOMPARE(storedMtime(file), qint64(1700000000));
@@ -110,7 +112,7 @@ private slots:
         now += 2 * PendingAvatarQueue::kThrottleMsec;
         avatars()->getAvatar(kUser);
         tick();
-        QTRY_COMPARE(updated, QStringList{kUser});
+        QTRY_COMPARE_WITH_TIMEOUT(updated, QStringList{kUser}, kServerWaitMsec);
         QCOMPARE(storedMtime(file), qint64(1800000000));
     }
 
@@ -140,7 +142,7 @@ private slots:
         avatars()->getAvatar(email);
         for (int i = 0; i < 8; ++i)
             tick();
-        QTRY_COMPARE(updated, QStringList{email});
+        QTRY_COMPARE_WITH_TIMEOUT(updated, QStringList{email}, kServerWaitMsec);
         QCOMPARE(avatars()->queue().remaining(email), 0);
     }
 
@@ -155,13 +157,13 @@ private slots:
         const Account current = applet->accounts()->currentAccount();
         applet->accounts()->setCurrentAccount(Account(otherUrl, kUser, otherToken));
         applet->accounts()->setCurrentAccount(current);
-        QTRY_COMPARE(applet->accounts()->accounts().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(applet->accounts()->accounts().size(), 2, kServerWaitMsec);
         server->clearRequests();
         updated.clear();
 
         avatars()->getAvatar(kUser, "localhost");
         tick();
-        QTRY_COMPARE(updated, QStringList{kUser});
+        QTRY_COMPARE_WITH_TIMEOUT(updated, QStringList{kUser}, kServerWaitMsec);
         QCOMPARE(avatarRequests(server, kUser), 0);
         const QList<QJsonObject> asked = other.requestsTo("/api2/avatars/user/" + QString(kUser) + "/resized/256/");
         QCOMPARE(asked.size(), 1);
