@@ -58,6 +58,7 @@
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme-palette.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/style/utils-resources.h"
 #include "client/widgets/widget-resources.h"
@@ -456,6 +457,10 @@ QString DrovikApplet::readPreconfigureExpandedString(const QString &name, const 
 
 void DrovikApplet::loadQss()
 {
+    // The palette first: the style sheets build on it, and Qt's own dialogs
+    // and balloons, which no sheet colours, read it alone.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setPalette(themePalette(*mColorManager));
     mStyleSheet.clear();
     if (!loadQssFile(QStringLiteral("qt.css")))
         loadQssFile(QStringLiteral(":/qt.css"));

@@ -52,7 +52,8 @@ void TestColorManager::everyRoleHasItsPlaceholderAndTexts()
                                "PrimaryBackgroundColor", "SecondaryForegroundColor", "SecondaryBackgroundColor",
                                "BorderColor", "WindowBorderColor", "ZelvoColor", "ZelvoDarkColor",
                                "ZelvoLightColor", "DetailDisplayableColor", "DetailNotDisplayableColor",
-                               "BackgroundHoverColor", "IconThemeName", "TextColor"};
+                               "BackgroundHoverColor", "IconThemeName", "TextColor", "ZelvoTextColor",
+                               "AccentTextColor"};
     ColorManager colors(0);
     for (int role = 0; role < ColorRoleCount; role++) {
         QCOMPARE(ColorManager::placeholder(ColorRole(role)), "<" + names[role] + ">");

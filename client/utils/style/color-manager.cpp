@@ -16,7 +16,8 @@ constexpr std::array<RoleColors, ColorRoleCount> kRoles = {{
     {"PrimaryDisabledColor", "#E1E3E4", "#E1E3E4"},
     {"PrimaryHoverColor", "#525252", "#F1F3F4"},
     {"PrimaryBackgroundColor", "#FFFFFF", "#292929"},
-    {"SecondaryForegroundColor", "#ADADAD", "#ADADAD"},
+    // Hints and secondary texts: dark enough to read on both light backgrounds.
+    {"SecondaryForegroundColor", "#767676", "#ADADAD"},
     {"SecondaryBackgroundColor", "#F1F3F4", "#363636"},
     {"BorderColor", "#D3D4D5", "#707070"},
     {"WindowBorderColor", "#000000", "#707070"},
@@ -28,6 +29,10 @@ constexpr std::array<RoleColors, ColorRoleCount> kRoles = {{
     {"BackgroundHoverColor", "#EEE", "#111"},
     {"IconThemeName", "", "-darktheme"},
     {"TextColor", "#000000", "#FFFFFF"},
+    // The brand green is a light colour: white on it does not read, nor
+    // does it read as text on white.
+    {"ZelvoTextColor", "#272727", "#272727"},
+    {"AccentTextColor", "#1F8A3B", "#42D75F"},
 }};
 
 const QList<QString>& placeholders()

@@ -24,6 +24,8 @@ enum ColorRole {
     BackgroundHoverColor,
     IconThemeName,  // not a colour: the file-name suffix of theme-dependent images
     TextColor,
+    ZelvoTextColor,  // text on a ZelvoColor fill
+    AccentTextColor, // green text (links, titles) on the theme's backgrounds
     ColorRoleCount
 };
 

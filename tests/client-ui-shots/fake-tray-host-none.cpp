@@ -1,0 +1,8 @@
+#include "fake-tray-host.h"
+
+FakeTrayHost::~FakeTrayHost() = default;
+
+bool FakeTrayHost::start()
+{
+    return false;
+}
