@@ -188,11 +188,14 @@ void SettingsDialog::refreshPageButtons()
         else if (i == kPageCount - 1)
             extra = QStringLiteral("    border-bottom: 2px solid #eee;\n    border-bottom-left-radius: 24px;\n"
                                    "    border-bottom-right-radius: 24px;\n");
-        buttons[i]->setStyleSheet(QStringLiteral("QPushButton\n{\n    color: #fff;\n    background: #42D75F;\n"
-                                                 "    qproperty-icon: url(:/images/svg/settings-%1-active.svg);\n"
-                                                 "    border-left: 2px solid #eee;\n"
-                                                 "    border-right: 2px solid #eee;\n%2}\n")
-                                      .arg(QLatin1String(kPageIconNames[i]), extra));
+        // The page's own button: the brand green, with text and icon
+        // dark enough to read on it.
+        const QString sheet = QStringLiteral("QPushButton\n{\n    color: <ZelvoTextColor>;\n"
+                                             "    background: <ZelvoColor>;\n"
+                                             "    qproperty-icon: url(:/images/svg/settings-%1-active.svg);\n"
+                                             "    border-left: 2px solid #eee;\n"
+                                             "    border-right: 2px solid #eee;\n%2}\n");
+        buttons[i]->setStyleSheet(themedStyleSheet(sheet.arg(QLatin1String(kPageIconNames[i]), extra)));
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QFile>
 
 #include "client/ui/settings/settings-resources.h"
-#include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 
 QString settingsDialogStyleSheet()
@@ -12,8 +11,5 @@ QString settingsDialogStyleSheet()
     QFile file(QStringLiteral(":/settings/settings-dialog.css"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
-    const QString sheet = QString::fromUtf8(file.readAll());
-    if (const ColorManager *colors = themeColorManager())
-        return colors->applyColors(sheet);
-    return ColorManager(0).applyColors(sheet);
+    return themedStyleSheet(QString::fromUtf8(file.readAll()));
 }

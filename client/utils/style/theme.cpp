@@ -40,3 +40,10 @@ bool themeIsDark()
     ColorManager *colors = themeColorManager();
     return colors && colors->getTheme() != 0;
 }
+
+QString themedStyleSheet(const QString &sheet)
+{
+    if (const ColorManager *colors = themeColorManager())
+        return colors->applyColors(sheet);
+    return ColorManager(0).applyColors(sheet);
+}

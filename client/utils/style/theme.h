@@ -18,3 +18,6 @@ QColor themeColor(ColorRole role);
 QColor themeColor(ColorRole role, const QColor &fallback);
 // Whether the dark theme is on; false while no manager is set.
 bool themeIsDark();
+// A style sheet with its "<Role>" placeholders filled in for the theme in
+// use (the light one while no manager is set).
+QString themedStyleSheet(const QString &sheet);
