@@ -11,6 +11,8 @@ SearchBar::SearchBar(QWidget* parent)
 {
     ensureWidgetResources();
     setObjectName(QStringLiteral("mSearchBar"));
+    // Its colour is the theme's secondary text (the application's sheet).
+    mPlaceholder->setObjectName(QStringLiteral("mPlaceholder"));
     setClearButtonEnabled(false);
 
     mSearchIcon->setPixmap(QPixmap(QStringLiteral(":/images/search-icon.png")));
@@ -33,7 +35,7 @@ SearchBar::~SearchBar() = default;
 void SearchBar::setPlaceholderText(const QString& text)
 {
     mPlaceholder->setText(text);
-    mPlaceholder->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #ADADAD; }"));
+    mPlaceholder->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; }"));
     mPlaceholder->show();
 }
 

@@ -28,6 +28,7 @@
 
 #include "box-answer.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 
 class TestSetupPages : public QObject
 {
@@ -59,6 +60,8 @@ private slots:
             const QImage image = page->grab().toImage();
             QVERIFY2(distinctColours(image) > 3, qPrintable(name));
             QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
+            const QStringList unreadable = text_contrast::unreadableTexts(page);
+            QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
         };
         {
             CreateRepoDialog empty(Account(), QString(), nullptr);

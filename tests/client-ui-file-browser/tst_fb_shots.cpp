@@ -9,6 +9,7 @@
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ class TestFbShots : public QObject
         QVERIFY2(distinctColours(image) > 3, qPrintable(name));
         const QString theme = gApplet->darkTheme() ? "dark" : "light";
         QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        const QStringList unreadable = text_contrast::unreadableTexts(widget);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
     }
 
 private slots:

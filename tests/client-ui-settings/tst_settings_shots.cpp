@@ -20,6 +20,7 @@
 #include "client/utils/style/color-manager.h"
 #include "settings-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 
 namespace {
 
@@ -141,6 +142,8 @@ private slots:
                 shotPath(QString("settings-%1-end-%2").arg(kPages[page], kThemes[theme]))));
             area->verticalScrollBar()->setValue(0);
         }
+        const QStringList unreadable = text_contrast::unreadableTexts(dialog);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
         QCOMPARE(clippedTexts(content, dialog), QStringList());
         QCOMPARE(clippedTexts(dialog->mButtonWidget, dialog), QStringList());
         QCOMPARE(overlaps(content, dialog), QStringList());
@@ -205,6 +208,8 @@ private slots:
         dialog.show();
         QCoreApplication::processEvents();
         QVERIFY(dialog.grab().toImage().save(shotPath(QString("office-choice-%1").arg(kThemes[theme]))));
+        const QStringList unreadable = text_contrast::unreadableTexts(&dialog);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
         QCOMPARE(clippedTexts(&dialog, &dialog), QStringList());
         QCOMPARE(overlaps(&dialog, &dialog), QStringList());
     }

@@ -19,6 +19,7 @@
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 
 class TestSharingShots : public QObject
 {
@@ -52,6 +53,8 @@ private:
         QVERIFY2(distinctColours(image) > 3, qPrintable(name));
         const QString theme = env->applet()->darkTheme() ? "dark" : "light";
         QVERIFY(image.save(QDir(outDir).filePath(name + "-" + theme + ".png")));
+        const QStringList unreadable = text_contrast::unreadableTexts(widget);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
         for (QLabel *label : widget->findChildren<QLabel *>()) {
             if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
                 continue;

@@ -14,6 +14,7 @@
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/text-contrast.h"
 
 // Records the folders, items and pages the library service would open.
 class RecordingHooks : public CloudDialogs, public CloudFiles, public DesktopOpener
@@ -126,7 +127,8 @@ public:
 };
 
 // Saves a picture of the widget under the build's ui-shots folder, named
-// for the theme; false when the picture is blank.
+// for the theme; false when the picture is blank or a text on it does not
+// read (named in a warning).
 inline bool saveShot(QWidget *widget, const QString &name, bool dark)
 {
     if (!widget->isVisible())
@@ -141,5 +143,8 @@ inline bool saveShot(QWidget *widget, const QString &name, bool dark)
             colours.insert(image.pixel(x, y));
     QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()));
     const QString file = QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name + (dark ? "-dark.png" : "-light.png"));
-    return colours.size() > 3 && image.save(file);
+    const QStringList unreadable = text_contrast::unreadableTexts(widget);
+    if (!unreadable.isEmpty())
+        qWarning("%s: %s", qPrintable(name), qPrintable(unreadable.join(QStringLiteral("; "))));
+    return colours.size() > 3 && image.save(file) && unreadable.isEmpty();
 }

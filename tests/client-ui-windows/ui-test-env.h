@@ -13,6 +13,7 @@
 
 #include "client/core/applet.h"
 #include "tests/support/private-home.h"
+#include "tests/support/text-contrast.h"
 
 class UiTestEnv : public PrivateHome
 {
@@ -70,4 +71,6 @@ inline void saveShot(QWidget *widget, const QString &folder, const QString &name
     QVERIFY2(distinctColours(image) > 3, qPrintable(name));
     const QString theme = gApplet->darkTheme() ? QStringLiteral("dark") : QStringLiteral("light");
     QVERIFY(image.save(QDir(folder).filePath(name + QLatin1Char('-') + theme + QStringLiteral(".png"))));
+    const QStringList unreadable = text_contrast::unreadableTexts(widget);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(name + QStringLiteral(": ") + unreadable.join(QStringLiteral("; "))));
 }

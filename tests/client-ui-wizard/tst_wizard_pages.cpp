@@ -31,6 +31,7 @@
 
 #include "box-script.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 #include "wizard-test-env.h"
 
 namespace {
@@ -477,6 +478,8 @@ private slots:
             const QImage image = page->grab().toImage();
             QVERIFY2(distinctColours(image) > 3, qPrintable(name));
             QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
+            const QStringList unreadable = text_contrast::unreadableTexts(page);
+            QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
         };
         Wizard_setup start;
         save(&start, "wizard-start");

@@ -26,6 +26,7 @@
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 #include "widget-test-env.h"
 
 namespace {
@@ -101,6 +102,8 @@ void TestWidgetShots::save(QWidget* widget, const QString& name)
     QVERIFY(image.save(mDir.filePath(file)));
     if (!mKeepDir.isEmpty())
         QVERIFY(image.save(QDir(mKeepDir).filePath(file)));
+    const QStringList unreadable = text_contrast::unreadableTexts(widget);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
 }
 
 void TestWidgetShots::shots_data()

@@ -31,7 +31,7 @@ void AboutDialog::buildForm()
 {
     setObjectName(QStringLiteral("AboutDialog"));
     resize(550, 350);
-    setStyleSheet(QStringLiteral("QLabel#mVersionText {\n\tfont-size: 14px;\n\tcolor: #42D75F;\n}\n\n"
+    setStyleSheet(QStringLiteral("QLabel#mVersionText {\n\tfont-size: 14px;\n}\n\n"
                                  "QPushButton#mSubmitBtn {\n\tpadding-left: 18px;\n\tpadding-right: 18px;\n}\n\n"
                                  "QPushButton {\n\tmin-height: 40px;\n\tborder-radius: 22px;\n}"));
     auto *outer = new QVBoxLayout(this);

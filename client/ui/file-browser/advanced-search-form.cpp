@@ -15,7 +15,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 
 namespace {
@@ -52,7 +51,7 @@ const char kSwitchStyle[] =
     "QCheckBox::indicator:checked { image: url(:/images/gui/switch-on.png); }";
 const char kCloseStyle[] = "QPushButton { border: 0px; background: transparent; "
                            "image: url(:/images/filebrowser/search_up.svg); min-width: 16px; min-height: 16px; }";
-const char kOptionLabelStyle[] = "QLabel {color: #ADADAD;}";
+const char kOptionLabelStyle[] = "QLabel {color: <SecondaryForegroundColor>;}";
 
 QCheckBox *makeSwitch(QWidget *parent, const char *name)
 {
@@ -81,7 +80,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, bool o
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     if (option)
-        label->setStyleSheet(QLatin1String(kOptionLabelStyle));
+        label->setStyleSheet(themedStyleSheet(QLatin1String(kOptionLabelStyle)));
     return label;
 }
 
@@ -165,7 +164,7 @@ void FileBrowserAdvanceSearch::buildForm()
     resize(762, 530);
     setMinimumSize(762, 530);
     const QString style = QLatin1String(kFormStyle);
-    setStyleSheet(themeColorManager() ? themeColorManager()->applyColors(style) : ColorManager(0).applyColors(style));
+    setStyleSheet(themedStyleSheet(style));
 
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);

@@ -138,7 +138,6 @@ void CloudView::buildHeader()
     mLogo->setScaledContents(true);
     mBrand = new QLabel(mHeader);
     mBrand->setObjectName(QStringLiteral("mBrand"));
-    mBrand->setStyleSheet(QStringLiteral("color: #42D75F; font-size: 20px; font-weight: 400;"));
     auto *buttons = new QWidget(mHeader);
     buttons->setObjectName(QStringLiteral("headerContainer"));
     buttons->setFixedWidth(54);

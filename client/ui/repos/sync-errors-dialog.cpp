@@ -56,7 +56,7 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     auto *empty = new QWidget(this);
     auto *emptyLayout = new QVBoxLayout(empty);
     auto *emptyText = new QLabel(tr("No sync errors."));
-    emptyText->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; color: #ADADAD;}"));
+    emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
 
@@ -113,7 +113,7 @@ QWidget *SyncErrorsDialog::createHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(32, 16, 32, 0);
     auto *title = new QLabel(tr("File Sync Errors"));
-    title->setStyleSheet(QStringLiteral("QLabel{color: #42D75F; font-size: 20px;}"));
+    title->setObjectName(QStringLiteral("mTitle"));
     row->addWidget(title);
     row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     mDeleteAll = new QPushButton;

@@ -35,7 +35,7 @@ ServerStatusDialog::ServerStatusDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("ServerStatusDialog"));
     resize(320, 420);
     setStyleSheet(QStringLiteral("QPushButton { min-height: 36px; border-radius: 20px; padding: 0 24px; }"
-                                 "QLabel#label { font-size: 14px; color: #42D75F; }"));
+                                 "QLabel#label { font-size: 14px; }"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/settings/settings-resources.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
@@ -50,17 +51,17 @@ QLabel *centredLabel(const QString &text, const char *styleSheet, QWidget *paren
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
-    label->setStyleSheet(QLatin1String(styleSheet));
+    label->setStyleSheet(themedStyleSheet(QLatin1String(styleSheet)));
     return label;
 }
 
-QLabel *richLabel(const QString &html, const char *styleSheet, QWidget *parent)
+// In the dialog's text colour (the theme's).
+QLabel *richLabel(const QString &html, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setAlignment(Qt::AlignLeft);
     label->setWordWrap(true);
-    label->setStyleSheet(QLatin1String(styleSheet));
     label->setText(html);
     return label;
 }
@@ -86,10 +87,10 @@ QToolButton *createOfficeChoiceButton(const QString &iconPath, const QString &te
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(140, 120);
-    button->setStyleSheet(QStringLiteral(
-        "QToolButton { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 12px; padding: 14px 8px; "
-        "color: #42D75F; font-family: 'EuclidSquare-SemiBold'; font-size: 14px; }"
-        "QToolButton:hover { background: #F4F4F4; border: 1px solid #42D75F; }"));
+    button->setStyleSheet(themedStyleSheet(QStringLiteral(
+        "QToolButton { background: <PrimaryBackgroundColor>; border: 1px solid <BorderColor>; border-radius: 12px; "
+        "padding: 14px 8px; color: <AccentTextColor>; font-family: 'EuclidSquare-SemiBold'; font-size: 14px; }"
+        "QToolButton:hover { background: <SecondaryBackgroundColor>; border: 1px solid <ZelvoColor>; }")));
     return button;
 }
 
@@ -116,7 +117,8 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
     content->setContentsMargins(30, 4, 30, 24);
     content->setSpacing(12);
     content->addWidget(centredLabel(tr("How would you like to open the file?"),
-                                    "QLabel {  color: #42D75F;  font-family: 'EuclidSquare-SemiBold';  font-size: 18px;}",
+                                    "QLabel { color: <AccentTextColor>; font-family: 'EuclidSquare-SemiBold'; "
+                                    "font-size: 18px; }",
                                     this));
 
     auto *buttons = new QHBoxLayout;
@@ -137,7 +139,7 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(QStringLiteral("QFrame { color: #E0E0E0; }"));
+    rule->setStyleSheet(themedStyleSheet(QStringLiteral("QFrame { color: <BorderColor>; }")));
     content->addWidget(rule);
     content->addWidget(centredLabel(
         tr("Choose your preferred default action"),
@@ -148,13 +150,12 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
                        "<p style=\"margin-top:0px; margin-bottom:0px;\">%3</p>")
             .arg(tr("- Ask: Decide every time"), tr("- Online Office: Open in the integrated office"),
                  tr("- Local Office: Open in the locally installed office")),
-        "QLabel { color: #404040; }", this));
+        this));
     const QString note = tr("Note:\nThe choice can be changed later at any time in the settings (Advanced).")
                              .toHtmlEscaped()
                              .replace(QLatin1String("\n"), QLatin1String("<br>"));
     content->addWidget(richLabel(
-        QStringLiteral("<p style=\"line-height: 180%%; margin-top: 6px;\">%1</p>").arg(note),
-        "QLabel { color: #000000; }", this));
+        QStringLiteral("<p style=\"line-height: 180%%; margin-top: 6px;\">%1</p>").arg(note), this));
 
     setUpDefaultActionBox();
     auto *boxRow = new QHBoxLayout;
@@ -190,13 +191,15 @@ void ChooseOfficeDialog::setUpDefaultActionBox()
     if (auto *model = qobject_cast<QStandardItemModel *>(mDefaultActionBox->model()))
         for (int row = 0; row < model->rowCount(); ++row)
             model->item(row)->setTextAlignment(Qt::AlignCenter);
-    mDefaultActionBox->setStyleSheet(QStringLiteral(
-        "QComboBox { background: #B5B5B5; color: #FFFFFF; border-radius: 14px; padding: 6px 28px 6px 14px; "
-        "font-family: 'EuclidSquare-SemiBold'; }"
+    mDefaultActionBox->setStyleSheet(themedStyleSheet(QStringLiteral(
+        "QComboBox { background: <SecondaryBackgroundColor>; color: <PrimaryForegroundColor>; border-radius: 14px; "
+        "padding: 6px 28px 6px 14px; font-family: 'EuclidSquare-SemiBold'; }"
         "QComboBox::drop-down { border: 0; width: 18px; }"
-        "QComboBox::down-arrow { image: url(:/images/gui/down_arrow.svg); }"
-        "QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 8px; "
-        "selection-background-color: #F0F0F0; selection-color: #42D75F; }"));
+        "QComboBox::down-arrow { image: url(:/images/gui/settings/arrow-down<IconThemeName>.svg); width: 10px; "
+        "height: 6px; }"
+        "QComboBox QAbstractItemView { color: <PrimaryForegroundColor>; background: <PrimaryBackgroundColor>; "
+        "border: 1px solid <BorderColor>; border-radius: 8px; "
+        "selection-background-color: <SecondaryBackgroundColor>; selection-color: <AccentTextColor>; }")));
 }
 
 int ChooseOfficeDialog::defaultActionIndex() const

@@ -309,9 +309,9 @@ QFrame *Ui_ShareDialog::buildShareFrame(ShareFormSection &s, const QString &pref
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto *header = named(new QWidget(frame), "w" + prefix + "Labels");
-    header->setStyleSheet(QString("QWidget#w%1Labels {border-bottom: 1px solid rgba(112, 112, 112, 15%);}"
-                                  "QLabel {color: #ADADAD;}")
-                              .arg(prefix));
+    header->setProperty("listHeader", true);
+    header->setStyleSheet(
+        QString("QWidget#w%1Labels {border-bottom: 1px solid rgba(112, 112, 112, 15%);}").arg(prefix));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setSpacing(40);
     headerLayout->setContentsMargins(0, 0, 0, 5);

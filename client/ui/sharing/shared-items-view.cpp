@@ -55,7 +55,6 @@ SharedItemsHeadView::SharedItemsHeadView(QWidget *parent) : QHeaderView(Qt::Hori
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSectionResizeMode(QHeaderView::ResizeToContents);
     setStyleSheet(QStringLiteral("\nQHeaderView::section {\n"
-                                 "    color: #ADADAD;\n"
                                  "    border: 0;\n"
                                  "    background: transparent;\n"
                                  "    padding-bottom: 5px;\n"
