@@ -10,6 +10,7 @@
 #include "client/api/requests-server.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ QUrl serverRoot(const QUrl &serverUrl)
 
 } // namespace
 
-AccountManager::AccountManager() = default;
+AccountManager::AccountManager(UserPrompts &prompts) : mPrompts(prompts) {}
 AccountManager::~AccountManager() = default;
 
 int AccountManager::start()
@@ -39,8 +40,8 @@ int AccountManager::start(const QString &dataDir)
 {
     bool openFailed = false;
     if (mDb.open(QDir(dataDir).filePath(QStringLiteral("accounts.db")), &openFailed) < 0) {
-        if (openFailed && gApplet)
-            gApplet->errorAndExit(tr("failed to open account database"));
+        if (openFailed)
+            mPrompts.fatal(tr("failed to open account database"));
         return -1;
     }
     {
@@ -208,8 +209,7 @@ void AccountManager::invalidateCurrentLogin()
     emit accountAboutToRelogin(account);
     removeLocalReposSyncToken(account);
     clearAccountToken(account);
-    if (gApplet)
-        gApplet->warningBox(tr("Authorization expired, please re-login"));
+    mPrompts.warning(tr("Authorization expired, please re-login"));
     if (!mAccounts.isEmpty())
         emit accountRequireRelogin(Account(mAccounts.first()));
 }
@@ -228,8 +228,8 @@ void AccountManager::removeLocalReposSyncToken(const Account &account)
     if (!rpc)
         return;
     QString error;
-    if (rpc->removeRepoTokensByAccount(serverRoot(account.serverUrl), account.username, &error) < 0 && gApplet)
-        gApplet->warningBox(tr("Failed to remove local repos sync token: %1").arg(error));
+    if (rpc->removeRepoTokensByAccount(serverRoot(account.serverUrl), account.username, &error) < 0)
+        mPrompts.warning(tr("Failed to remove local repos sync token: %1").arg(error));
 }
 
 void AccountManager::onAboutToQuit()

@@ -18,12 +18,14 @@
 
 class DrovikRpcClient;
 class GetRepoTokensRequest;
+class UserPrompts;
 
 class AccountManager : public QObject
 {
     Q_OBJECT
 public:
-    AccountManager();
+    // The prompts tell of failures and of a fatal database error.
+    explicit AccountManager(UserPrompts &prompts);
     ~AccountManager() override;
 
     // Opens accounts.db in the data directory and loads the accounts. A file
@@ -95,6 +97,7 @@ private:
     int indexOf(const Account &account) const;
     void sortAccounts();
 
+    UserPrompts &mPrompts;
     QList<Account> mAccounts;
     mutable QMutex mAccountsMutex;
     QHash<QString, Account> mRepoAccounts;

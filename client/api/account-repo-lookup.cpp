@@ -4,8 +4,8 @@
 #include "client/api/account-manager.h"
 
 #include "client/api/requests-repos.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -116,8 +116,7 @@ void AccountManager::onGetRepoTokensFailed(const ApiError &error)
     const Account account = request->account();
     const QStringList ids = request->repoIds();
     const int retries = request->remainingRetries();
-    if (gApplet)
-        gApplet->warningBox(tr("Failed to get repo sync information from server: %1").arg(error.toString()));
+    mPrompts.warning(tr("Failed to get repo sync information from server: %1").arg(error.toString()));
     if (retries > 0)
         sendGetRepoTokensRequest(account, ids, retries - 1);
 }

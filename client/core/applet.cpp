@@ -14,6 +14,7 @@
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
 #include "client/core/applet-channel-hooks.h"
+#include "client/core/applet-prompts.h"
 #include "client/core/applet-repo-windows.h"
 #include "client/core/configurator.h"
 #include "client/services/open-local-helper.h"
@@ -61,6 +62,7 @@
 #include "client/utils/style/theme-palette.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/style/utils-resources.h"
+#include "client/utils/user-prompts.h"
 #include "client/widgets/widget-resources.h"
 
 DrovikApplet *gApplet = nullptr;
@@ -105,10 +107,14 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
     ensureUiResources();      // the style sheets and the windows' images
+    // The back ends made below are handed the prompts; the services made
+    // on first use read them process-wide.
+    mPrompts = new AppletPrompts(*this);
+    setUserPrompts(mPrompts);
     // Created here as each is built, in this order: settings dialog, data
     // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
-    mAccountManager = new AccountManager;
+    mAccountManager = new AccountManager(*mPrompts);
     mDaemonManager = new DaemonManager;
     mRpcClient = new DrovikRpcClient;
     mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
@@ -175,8 +181,16 @@ DrovikApplet::~DrovikApplet()
     delete mDaemonManager;
     delete mConfigurator;
     delete mColorManager;
+    if (&userPrompts() == mPrompts)
+        setUserPrompts(nullptr);
+    delete mPrompts;
     if (gApplet == this)
         gApplet = nullptr;
+}
+
+UserPrompts &DrovikApplet::prompts() const
+{
+    return *mPrompts;
 }
 
 void DrovikApplet::setDirectories(const QString &configDir, const QString &dataDir)

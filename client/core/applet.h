@@ -12,6 +12,7 @@
 #include <functional>
 
 class AccountManager;
+class AppletPrompts;
 class CertsManager;
 class ColorManager;
 class Configurator;
@@ -25,6 +26,7 @@ class MessagePoller;
 class SettingsDialog;
 class TrayIconNotifier;
 class SettingsManager;
+class UserPrompts;
 class QWidget;
 
 class DrovikApplet : public QObject
@@ -39,6 +41,9 @@ public:
 
     void start();
 
+    // The boxes and fatal-error path the back ends are handed
+    // (applet-prompts.h).
+    UserPrompts &prompts() const;
     Configurator *configurator() const { return mConfigurator; }
     AccountManager *accountManager() const { return mAccountManager; }
     CertsManager *certsManager() const { return mCertsManager; }
@@ -135,6 +140,7 @@ private:
     QString legacyClientId() const;
     bool writeIdFile(const QString &path, const QString &id);
 
+    AppletPrompts *mPrompts = nullptr;
     Configurator *mConfigurator = nullptr;
     AccountManager *mAccountManager = nullptr;
     CertsManager *mCertsManager = nullptr;

@@ -10,6 +10,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "fake-daemon.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ private:
     TestServer *server = nullptr;
     TestApplet *applet = nullptr;
     AccountManager *store = nullptr;
+    RecordingPrompts prompts;
     QTemporaryDir *dir = nullptr;
     int dirs = 0;
 
@@ -72,7 +74,9 @@ private:
         delete store;
         delete dir;
         dir = new QTemporaryDir;
-        store = new AccountManager;
+        prompts.takeLines();
+        prompts.whileOpen = nullptr;
+        store = new AccountManager(prompts);
         QCOMPARE(store->start(dir->path()), 0);
     }
 
@@ -112,7 +116,7 @@ private slots:
                     "lastVisited INTEGER, PRIMARY KEY(url, username));"
                     "INSERT INTO Accounts VALUES ('https://s.example.org', 'u', 't', 5)");
         for (int run = 0; run < 2; ++run) {
-            AccountManager second;
+            AccountManager second(prompts);
             QCOMPARE(second.start(dir->path()), 0);
             QCOMPARE(second.accounts().size(), 1);
             const Account a = second.accounts().first();
@@ -130,7 +134,7 @@ private slots:
         QVERIFY(QDir().mkpath(data));
         QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                 QFileDevice::ReadOther | QFileDevice::ExeOther));
-        AccountManager second;
+        AccountManager second(prompts);
         QCOMPARE(second.start(data), 0);
         struct stat info;
         QCOMPARE(stat(QFile::encodeName(data + "/accounts.db").constData(), &info), 0);
@@ -146,7 +150,7 @@ private slots:
         store->setCurrentAccount(account("http://127.0.0.1:1", "new", "t3"));
         query(db(), "UPDATE Accounts SET lastVisited = 1 WHERE username = 'old';"
                     "UPDATE Accounts SET lastVisited = 9 WHERE username = 'out';");
-        AccountManager reloaded;
+        AccountManager reloaded(prompts);
         QCOMPARE(reloaded.start(dir->path()), 0);
         QCOMPARE(names(reloaded.accounts()), QStringList({"new", "old", "out"}));
     }
@@ -249,45 +253,49 @@ private slots:
 
     void rejectedLogin()
     {
-        AccountManager *own = applet->accounts();
-        own->invalidateCurrentLogin(); // no account: nothing
-        own->setCurrentAccount(account("http://127.0.0.1:1", "gone", ""));
-        QSignalSpy about(own, &AccountManager::accountAboutToRelogin);
-        own->invalidateCurrentLogin(); // no token: nothing
+        store->invalidateCurrentLogin(); // no account: nothing
+        store->setCurrentAccount(account("http://127.0.0.1:1", "gone", ""));
+        QSignalSpy about(store, &AccountManager::accountAboutToRelogin);
+        store->invalidateCurrentLogin(); // no token: nothing
         QCOMPARE(about.count(), 0);
+        QCOMPARE(prompts.lines(), QStringList());
 
-        own->setCurrentAccount(account("http://127.0.0.1:1", "u", "t"));
+        store->setCurrentAccount(account("http://127.0.0.1:1", "u", "t"));
         fake_daemon::takeCalls();
-        QSignalSpy relogin(own, &AccountManager::loginPageRequested);
-        BoxCloser boxes;
-        own->invalidateCurrentLogin();
+        QSignalSpy relogin(store, &AccountManager::loginPageRequested);
+        store->invalidateCurrentLogin();
         QCOMPARE(about.count(), 1);
         QCOMPARE(fake_daemon::takeCalls(), QStringList{"remove tokens http://127.0.0.1:1/ u"});
-        QCOMPARE(boxes.texts, QStringList{"Authorization expired, please re-login"});
+        QCOMPARE(prompts.lines(), QStringList{"warning(Authorization expired, please re-login)"});
         QCOMPARE(relogin.count(), 1);
         QCOMPARE(relogin.first().first().value<Account>().token, QString());
-        QCOMPARE(own->currentAccount().token, QString());
-        own->removeAccount(own->currentAccount());
-        own->removeAccount(own->currentAccount());
+        QCOMPARE(store->currentAccount().token, QString());
     }
 
     void noListLockWhileABoxIsOpen()
     {
-        AccountManager *own = applet->accounts();
-        own->setCurrentAccount(Account(QUrl("http://127.0.0.1:1"), "manual", "t", 0, false, false));
+        store->setCurrentAccount(Account(QUrl("http://127.0.0.1:1"), "manual", "t", 0, false, false));
         fake_daemon::state().failRemoveTokens = true;
-        BoxCloser boxes;
         bool looked = false;
-        // Runs inside the box's event loop: the lookup needs the list.
-        QTimer::singleShot(0, this, [&] {
-            own->getAccountByRepo("L9");
+        // What a box's event loop may run: a lookup that needs the list.
+        prompts.whileOpen = [&] {
+            store->getAccountByRepo("L9");
             looked = true;
-        });
-        own->clearManualLoginSyncTokens();
+        };
+        store->clearManualLoginSyncTokens();
         QVERIFY(looked);
-        QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY(boxes.texts.first().startsWith("Failed to remove local repos sync token"));
-        own->removeAccount(own->currentAccount());
+        const QStringList lines = prompts.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("warning(Failed to remove local repos sync token"), qPrintable(lines.first()));
+    }
+
+    void unopenableDatabaseIsFatal()
+    {
+        const QString blocked = dir->filePath("blocked");
+        QVERIFY(QDir().mkpath(blocked + "/accounts.db")); // a folder where the file should be
+        AccountManager second(prompts);
+        QCOMPARE(second.start(blocked), -1);
+        QCOMPARE(prompts.lines(), QStringList{"fatal(failed to open account database)"});
     }
 
     void serverInformation()
@@ -345,27 +353,28 @@ private slots:
                 {"someone", {{"server-url", host}, {"username", "Bob"}}},
             };
         }
-        AccountManager *own = applet->accounts();
         Account a(server->url, kUser, server->login());
         a.accountInfo.name = "alice";
-        own->setCurrentAccount(a);
-        own->updateAccountInfo(a, a.accountInfo);
-        QCOMPARE(own->getRepoIdsWithoutToken(own->currentAccount()), QStringList{mine});
+        store->setCurrentAccount(a);
+        store->updateAccountInfo(a, a.accountInfo);
+        QCOMPARE(store->getRepoIdsWithoutToken(store->currentAccount()), QStringList{mine});
         fake_daemon::takeCalls();
-        own->showDone();
+        store->showDone();
         QVERIFY(waitFor([] { return !fake_daemon::state().calls.filter("token ").isEmpty(); }));
         QCOMPARE(fake_daemon::takeCalls().filter("token "), QStringList{"token " + mine + " set"});
 
         // A server that keeps failing: the first try and three more.
         server->addFault({{"path", "/api2/repo-tokens/"}, {"status", 500}});
         server->clearRequests();
-        BoxCloser boxes;
-        own->showDone();
-        QVERIFY(waitFor([&] { return boxes.texts.size() == 4; }));
+        store->showDone();
+        QVERIFY(waitFor([&] { return prompts.lines().size() == 4; }));
         QTest::qWait(300);
         QCOMPARE(server->requestsTo("/api2/repo-tokens/").size(), 4);
+        const QStringList lines = prompts.lines();
+        QCOMPARE(lines.size(), 4);
+        for (const QString &line : lines)
+            QVERIFY2(line.startsWith("warning(Failed to get repo sync information from server: "), qPrintable(line));
         server->clearFaults();
-        own->removeAccount(own->currentAccount());
     }
 };
 
