@@ -5,18 +5,6 @@
 #include "client/daemon-link/local-repo.h"
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
-#include "client/utils/interactive-display.h"
-
-namespace {
-
-// A request from outside must never leave a modal box where no one can
-// close it: without a screen the text only goes to the log.
-bool canShowBox()
-{
-    return gApplet && haveInteractiveDisplay();
-}
-
-} // namespace
 
 void AppletChannelUi::showMainWindow()
 {
@@ -24,22 +12,6 @@ void AppletChannelUi::showMainWindow()
         window->showWindow();
     else
         qInfo("[command channels] activated before the main window exists");
-}
-
-void AppletChannelUi::warningBox(const QString &text)
-{
-    if (canShowBox())
-        gApplet->warningBox(text);
-    else
-        qWarning("%s", qUtf8Printable(text));
-}
-
-void AppletChannelUi::messageBox(const QString &text)
-{
-    if (canShowBox())
-        gApplet->messageBox(text);
-    else
-        qInfo("%s", qUtf8Printable(text));
 }
 
 AppletChannelAccounts::AppletChannelAccounts()

@@ -1,33 +1,48 @@
 #include "client/core/applet-prompts.h"
 
 #include "client/core/applet.h"
+#include "client/utils/interactive-display.h"
+
+bool AppletPrompts::boxesShown() const
+{
+    return mBoxes == Boxes::Always || haveInteractiveDisplay();
+}
 
 void AppletPrompts::message(const QString &text, QWidget *parent)
 {
-    mApplet.messageBox(text, parent);
+    if (boxesShown())
+        mApplet.messageBox(text, parent);
+    else
+        mLog.message(text, parent);
 }
 
 void AppletPrompts::warning(const QString &text, QWidget *parent)
 {
-    mApplet.warningBox(text, parent);
+    if (boxesShown())
+        mApplet.warningBox(text, parent);
+    else
+        mLog.warning(text, parent);
 }
 
 bool AppletPrompts::yesOrNo(const QString &text, QWidget *parent, bool defaultYes)
 {
-    return mApplet.yesOrNoBox(text, parent, defaultYes);
+    return boxesShown() ? mApplet.yesOrNoBox(text, parent, defaultYes) : mLog.yesOrNo(text, parent, defaultYes);
 }
 
 bool AppletPrompts::detailedYesOrNo(const QString &text, const QString &details, QWidget *parent, bool defaultYes)
 {
-    return mApplet.detailedYesOrNoBox(text, details, parent, defaultYes);
+    return boxesShown() ? mApplet.detailedYesOrNoBox(text, details, parent, defaultYes)
+                        : mLog.detailedYesOrNo(text, details, parent, defaultYes);
 }
 
 bool AppletPrompts::yesNoOrSettings(const QString &text, const QString &informativeText)
 {
-    return mApplet.yesNoOrSettingsBox(text, informativeText);
+    return boxesShown() ? mApplet.yesNoOrSettingsBox(text, informativeText)
+                        : mLog.yesNoOrSettings(text, informativeText);
 }
 
 void AppletPrompts::fatal(const QString &text)
 {
+    // errorAndExit has its own answer for a missing screen.
     mApplet.errorAndExit(text);
 }

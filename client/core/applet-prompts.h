@@ -2,6 +2,10 @@
 // The applet's answer to the back ends' prompts (client/utils/user-prompts.h):
 // its own boxes and its fatal-error path, so texts, titles, buttons and
 // defaults are those of applet-boxes.cpp.
+//
+// Requests from outside the program (the command channels) take the
+// screen-only form: a modal box no one can close would block them, so
+// without a screen texts go to the log and questions are answered No.
 #include "client/utils/user-prompts.h"
 
 class DrovikApplet;
@@ -9,7 +13,9 @@ class DrovikApplet;
 class AppletPrompts : public UserPrompts
 {
 public:
-    explicit AppletPrompts(DrovikApplet &applet) : mApplet(applet) {}
+    enum class Boxes { Always, OnScreenOnly };
+
+    AppletPrompts(DrovikApplet &applet, Boxes boxes) : mApplet(applet), mBoxes(boxes) {}
 
     void message(const QString &text, QWidget *parent) override;
     void warning(const QString &text, QWidget *parent) override;
@@ -19,5 +25,9 @@ public:
     void fatal(const QString &text) override;
 
 private:
+    bool boxesShown() const;
+
     DrovikApplet &mApplet;
+    Boxes mBoxes;
+    LogOnlyPrompts mLog;
 };

@@ -109,13 +109,14 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     ensureUiResources();      // the style sheets and the windows' images
     // The back ends made below are handed the prompts; the services made
     // on first use read them process-wide.
-    mPrompts = new AppletPrompts(*this);
+    mPrompts = new AppletPrompts(*this, AppletPrompts::Boxes::Always);
+    mChannelPrompts = new AppletPrompts(*this, AppletPrompts::Boxes::OnScreenOnly);
     setUserPrompts(mPrompts);
     // Created here as each is built, in this order: settings dialog, data
     // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
     mAccountManager = new AccountManager(*mPrompts);
-    mDaemonManager = new DaemonManager;
+    mDaemonManager = new DaemonManager(*mPrompts);
     mRpcClient = new DrovikRpcClient;
     mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
     mMessagePoller = new MessagePoller;
@@ -183,6 +184,7 @@ DrovikApplet::~DrovikApplet()
     delete mColorManager;
     if (&userPrompts() == mPrompts)
         setUserPrompts(nullptr);
+    delete mChannelPrompts;
     delete mPrompts;
     if (gApplet == this)
         gApplet = nullptr;
@@ -264,7 +266,7 @@ void DrovikApplet::onDaemonStarted()
     qInfo("daemon ready");
     QElapsedTimer sinceReady;
     sinceReady.start();
-    if (!mRpcClient->connectDaemon(true))
+    if (!mRpcClient->connectDaemon(*mPrompts))
         return;
     QThread::msleep(kSettleAfterConnectMsec);
     mSettingsManager->loadSettings();
@@ -317,6 +319,7 @@ void DrovikApplet::installChannelHooks()
     ChannelHooks &hooks = channelHooks();
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
+    hooks.prompts = mChannelPrompts;
     hooks.accounts = &accounts;
     static LinkOpeners linkOpeners;
     static PrivateShareOpener privateShare;

@@ -141,6 +141,8 @@ private:
     bool writeIdFile(const QString &path, const QString &id);
 
     AppletPrompts *mPrompts = nullptr;
+    // The prompts of requests from outside: boxes only on a screen.
+    AppletPrompts *mChannelPrompts = nullptr;
     Configurator *mConfigurator = nullptr;
     AccountManager *mAccountManager = nullptr;
     CertsManager *mCertsManager = nullptr;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "client/daemon-link/local-repo.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -24,13 +25,10 @@ public:
     ServerRepo serverRepo(const QString &) const override { return {}; }
 };
 
-// Boxes go to the log only: without the applet there is no one to show them to.
-class LogOnlyUi : public ChannelUi
+class NoMainWindow : public ChannelUi
 {
 public:
     void showMainWindow() override { notAvailable("the main window"); }
-    void warningBox(const QString &text) override { qWarning("%s", qUtf8Printable(text)); }
-    void messageBox(const QString &text) override { qInfo("%s", qUtf8Printable(text)); }
 };
 
 class NoShareDialogs : public ShareDialogs
@@ -44,13 +42,13 @@ public:
     {
         notAvailable(internal ? "the internal link dialog" : "the share link dialog");
         const QString reason = linkErrorText(0, internal ? LinkKind::InternalLink : LinkKind::SharedLink);
-        channelHooks().ui->warningBox(internal ? tr("Failed to get internal link: %1").arg(reason)
-                                               : tr("failed to get share link: %1").arg(reason));
+        channelHooks().prompts->warning(internal ? tr("Failed to get internal link: %1").arg(reason)
+                                                 : tr("failed to get share link: %1").arg(reason));
     }
     void showUploadLink(const Account &, const ShellItem &) override
     {
         notAvailable("the upload link dialog");
-        channelHooks().ui->messageBox(
+        channelHooks().prompts->message(
             tr("Failed to get upload link: %1").arg(linkErrorText(0, LinkKind::UploadLink)));
     }
 };
@@ -76,7 +74,7 @@ public:
     {
         notAvailable("the lock information");
         const QString name = item.pathInRepo.section(QLatin1Char('/'), -1);
-        channelHooks().ui->messageBox(tr("Failed to get lock information for file \"%1\"").arg(name));
+        channelHooks().prompts->message(tr("Failed to get lock information for file \"%1\"").arg(name));
     }
 };
 
@@ -86,7 +84,7 @@ public:
     void openCloudItem(const QString &repoId, const QString &path) override
     {
         notAvailable("the cloud file browser");
-        channelHooks().ui->warningBox(
+        channelHooks().prompts->warning(
             tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
     }
 };
@@ -104,13 +102,15 @@ public:
 ChannelHooks standIns()
 {
     static NoAccounts accounts;
-    static LogOnlyUi ui;
+    static NoMainWindow ui;
+    // Without the applet there is no one to show a box to: the log only.
+    static LogOnlyPrompts prompts;
     static NoShareDialogs share;
     static NoPrivateShareDialogs privateShare;
     static NoLockDialogs locks;
     static NoFileBrowser fileBrowser;
     static NoAutoLoginPages pages;
-    return {[]() -> DrovikRpcClient * { return nullptr; }, &accounts, &ui, &share, &privateShare, &locks,
+    return {[]() -> DrovikRpcClient * { return nullptr; }, &accounts, &ui, &prompts, &share, &privateShare, &locks,
             &fileBrowser, &pages};
 }
 

@@ -2,7 +2,7 @@
 // What the local command channels (the applet's own RPC service, the
 // shell-extension socket and drovik:// links) use of parts of the client
 // that live elsewhere: accounts and the server's library list, the main
-// window and message boxes, and the dialogs and server requests of sharing,
+// window, the user prompts, and the dialogs and server requests of sharing,
 // locking and the cloud file browser.
 //
 // Each part is one small interface. The applet sets an implementation when
@@ -18,6 +18,7 @@
 
 class DrovikRpcClient;
 class LocalRepo;
+class UserPrompts;
 
 // One item of a synced library that a shell command names.
 struct ShellItem {
@@ -42,14 +43,12 @@ public:
     virtual ServerRepo serverRepo(const QString &repoId) const = 0;
 };
 
-// The applet's main window and boxes (GUI thread).
+// The applet's main window (GUI thread).
 class ChannelUi
 {
 public:
     virtual ~ChannelUi() = default;
     virtual void showMainWindow() = 0;
-    virtual void warningBox(const QString &text) = 0;
-    virtual void messageBox(const QString &text) = 0;
 };
 
 // The share dialog and the link dialogs (GUI thread). Implementations send
@@ -115,6 +114,9 @@ struct ChannelHooks {
     std::function<DrovikRpcClient *()> daemonClient;
     ChannelAccounts *accounts;
     ChannelUi *ui;
+    // The channels' boxes (GUI thread). A request from outside must never
+    // leave a box no one can close: the applet's show only on a screen.
+    UserPrompts *prompts;
     ShareDialogs *shareDialogs;
     PrivateShareDialogs *privateShareDialogs;
     LockDialogs *lockDialogs;

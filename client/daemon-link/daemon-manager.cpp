@@ -16,11 +16,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "client/core/applet.h"
 #include "client/daemon-link/daemon-processes.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/daemon-link/running-daemon.h"
 #include "client/utils/brand.h"
+#include "client/utils/user-prompts.h"
 #include "platform/rpc-path.h"
 
 namespace {
@@ -50,7 +50,7 @@ struct DaemonManager::Probe {
     bool counted = false; // a check already failed while it ran (GUI thread)
 };
 
-DaemonManager::DaemonManager()
+DaemonManager::DaemonManager(UserPrompts &prompts) : mPrompts(prompts)
 {
     mReadyTimer = new QTimer(this);
     connect(mReadyTimer, &QTimer::timeout, this, &DaemonManager::checkDaemonReady);
@@ -468,10 +468,5 @@ void DaemonManager::transitionState(int newState)
 
 void DaemonManager::fatal(const QString &text)
 {
-    if (mFatalHandler)
-        mFatalHandler(text);
-    else if (gApplet)
-        gApplet->errorAndExit(text);
-    else
-        QCoreApplication::exit(1);
+    mPrompts.fatal(text);
 }

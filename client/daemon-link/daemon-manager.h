@@ -23,6 +23,7 @@
 
 class QTimer;
 class RunningDaemon;
+class UserPrompts;
 
 class DaemonManager : public QObject
 {
@@ -37,10 +38,11 @@ public:
         DROVIK_EXITING = 5,
         DAEMON_SUSPENDED = 6,
     };
-    using FatalHandler = std::function<void(const QString &text)>;
     using ConnectedProbe = std::function<bool()>;
 
-    DaemonManager();
+    // The prompts tell the daemon's fatal failures (it cannot start, or ends
+    // too often).
+    explicit DaemonManager(UserPrompts &prompts);
     ~DaemonManager() override;
 
     // The configuration, data and worktree directories passed as -c, -d, -w.
@@ -48,8 +50,6 @@ public:
     // Whether the applet's own RPC client is connected; a connected client
     // allows more restarts. Unset: not connected.
     void setAppletRpcConnectedProbe(ConnectedProbe probe) { mAppletRpcConnected = std::move(probe); }
-    // Replaces the applet's fatal error (tests, headless runs).
-    void setFatalHandler(FatalHandler handler) { mFatalHandler = std::move(handler); }
 
     void startDrovikDaemon();
     // Asks the daemon to end and waits for it (then kills it); for the end
@@ -110,6 +110,7 @@ private:
     void fatal(const QString &text);
     void abandonProbe();
 
+    UserPrompts &mPrompts;
     QProcess *mProcess = nullptr;
     // A daemon an earlier client left running, while this one uses it.
     RunningDaemon *mFound = nullptr;
@@ -126,5 +127,4 @@ private:
     QString mDataDir;
     QString mWorktreeDir;
     ConnectedProbe mAppletRpcConnected;
-    FatalHandler mFatalHandler;
 };

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "client/core/applet.h"
 #include "client/daemon-link/pipe-rpc-client.h"
 #include "client/daemon-link/rpc-call.h"
+#include "client/utils/user-prompts.h"
 #include "drovrpc/client.h"
 #include "platform/rpc-path.h"
 
@@ -114,17 +114,22 @@ bool DrovikRpcClient::connectOnce()
     return true;
 }
 
-bool DrovikRpcClient::connectDaemon(bool exit_on_failure)
+bool DrovikRpcClient::tryConnectDaemon()
 {
     for (int failed = 0; !connectOnce(); failed++) {
-        if (failed + 1 >= kMaxConnectAttempts) {
-            if (exit_on_failure && gApplet)
-                gApplet->errorAndExit(tr("internal error: failed to connect to daemon"));
+        if (failed + 1 >= kMaxConnectAttempts)
             return false;
-        }
         QThread::msleep(kConnectPauseMsec);
     }
     return true;
+}
+
+bool DrovikRpcClient::connectDaemon(UserPrompts &prompts)
+{
+    if (tryConnectDaemon())
+        return true;
+    prompts.fatal(tr("internal error: failed to connect to daemon"));
+    return false;
 }
 
 int DrovikRpcClient::getConfig(const QString &key, QString *value)

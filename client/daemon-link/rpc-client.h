@@ -22,6 +22,7 @@ namespace drovrpc {
 template <typename Signature> struct Function;
 }
 template <typename R> class RpcReply;
+class UserPrompts;
 
 class DrovikRpcClient : public QObject
 {
@@ -39,10 +40,11 @@ public:
     explicit DrovikRpcClient(Timeouts timeouts = kDefaultTimeouts);
     ~DrovikRpcClient() override;
 
-    // Up to 22 attempts 500 ms apart; with exit_on_failure a final failure
-    // is fatal for the client.
-    bool connectDaemon(bool exit_on_failure);
-    bool tryConnectDaemon() { return connectDaemon(false); }
+    // Up to 22 attempts 500 ms apart.
+    bool tryConnectDaemon();
+    // The same; a final failure is fatal for the client, told through the
+    // prompts.
+    bool connectDaemon(UserPrompts &prompts);
     // One attempt at both services, without a pause: at most twice the
     // connect time-out. For probes that must not hold their thread. True at
     // once when already connected.

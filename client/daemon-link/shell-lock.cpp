@@ -4,6 +4,7 @@
 
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void lockDone(const ShellItem &item, bool lock, const ShellTrace &trace, const Q
     if (!error.isEmpty()) {
         note(trace, QStringLiteral("%1 api request failed repo_id=%2 path=%3 error=%4")
                         .arg(op, item.repoId, item.pathInRepo, error));
-        channelHooks().ui->warningBox(
+        channelHooks().prompts->warning(
             QStringLiteral("%1: %2").arg(lock ? tr("Failed to lock file") : tr("Failed to unlock file"), error));
         return;
     }
@@ -58,7 +59,7 @@ void lockShellItem(const ShellItem &item, bool lock, const ShellTrace &trace)
                          QLatin1String(account.isPro() ? "true" : "false")));
     if (!account.isPro()) {
         note(trace, QStringLiteral("%1 rejected: account is not pro repo_id=%2").arg(op, item.repoId));
-        channelHooks().ui->warningBox(tr("Only pro users can lock/unlock file."));
+        channelHooks().prompts->warning(tr("Only pro users can lock/unlock file."));
         return;
     }
     note(trace, QStringLiteral("sending %1 api request repo_id=%2 path=%3").arg(op, item.repoId, item.pathInRepo));

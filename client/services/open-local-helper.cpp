@@ -12,6 +12,7 @@
 #include "client/daemon-link/shell-paths.h"
 #include "client/utils/brand.h"
 #include "client/utils/desktop-helpers.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -108,17 +109,17 @@ bool OpenLocalHelper::openInWorktree(const QString &worktree, const Link &link)
     const WorktreeItem item = resolveInWorktree(worktree, link.path);
     if (item.missing) {
         const QString name = link.path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-        channelHooks().ui->warningBox(tr("File \"%1\" doesn't exist in \"%2\"").arg(name, worktree));
+        channelHooks().prompts->warning(tr("File \"%1\" doesn't exist in \"%2\"").arg(name, worktree));
         return false;
     }
     if (item.outside) {
-        channelHooks().ui->warningBox(
+        channelHooks().prompts->warning(
             tr("The link to \"%1\" leads outside the library's folder and was not opened.").arg(link.path));
         return false;
     }
     if (!openOnDesktop(item.localPath, mOpener.get()))
-        channelHooks().ui->warningBox(tr("%1 couldn't find an application to open file %2")
-                                          .arg(getBrand(), QFileInfo(item.localPath).fileName()));
+        channelHooks().prompts->warning(tr("%1 couldn't find an application to open file %2")
+                                            .arg(getBrand(), QFileInfo(item.localPath).fileName()));
     return true;
 }
 

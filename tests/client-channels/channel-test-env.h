@@ -26,6 +26,7 @@
 #include "platform/rpc-path.h"
 #include "tests/support/fake-daemon-rpc.h"
 #include "tests/support/private-home.h"
+#include "tests/support/recording-prompts.h"
 #include "tests/support/thread-quiet-log.h"
 
 // The ids of the two libraries the channel tests use.
@@ -239,6 +240,8 @@ public:
         };
         hooks.accounts = this;
         hooks.ui = this;
+        prompts.onLine = [this](const QString &line) { add(line); };
+        hooks.prompts = &prompts;
         hooks.shareDialogs = this;
         hooks.privateShareDialogs = this;
         hooks.lockDialogs = this;
@@ -271,6 +274,8 @@ public:
     }
 
     QString lockError; // what the next lock requests answer
+    // The channels' boxes, recorded among the other events.
+    RecordingPrompts prompts;
 
     Account accountForRepo(const QString &repoId) const override
     {
@@ -284,8 +289,6 @@ public:
         return mServerRepos.value(repoId);
     }
     void showMainWindow() override { add(QStringLiteral("showMainWindow")); }
-    void warningBox(const QString &text) override { add(QStringLiteral("warningBox(%1)").arg(text)); }
-    void messageBox(const QString &text) override { add(QStringLiteral("messageBox(%1)").arg(text)); }
     void openShareDialog(const Account &, const ShellItem &item) override
     {
         add(QStringLiteral("openShareDialog(%1)").arg(itemText(item)));

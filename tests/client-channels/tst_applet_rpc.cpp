@@ -193,12 +193,12 @@ private slots:
 
         // Not a pro account: accepted, then refused on the GUI thread.
         QVERIFY(client->unlockFile(QString::fromUtf8(payload(kInner, "/b.txt"))));
-        QTRY_COMPARE(parts.events(), QStringList{"warningBox(Only pro users can lock/unlock file.)"});
+        QTRY_COMPARE(parts.events(), QStringList{"warning(Only pro users can lock/unlock file.)"});
         parts.takeEvents();
 
         parts.lockError = QStringLiteral("forbidden");
         QVERIFY(client->unlockFile(QString::fromUtf8(payload(kDocs, "/a.txt"))));
-        QTRY_VERIFY(parts.events().contains("warningBox(Failed to unlock file: forbidden)"));
+        QTRY_VERIFY(parts.events().contains("warning(Failed to unlock file: forbidden)"));
         parts.lockError.clear();
         QCOMPARE(daemon->count("mark_file_unlocked"), 0);
 

@@ -152,7 +152,7 @@ private slots:
         QTest::newRow("nested library: the inner one") << "unlock-file\t" + inner + "/b.txt"
                                                        << QStringList{"requestLock(" + i + ",/b.txt,file,unlock)"};
         QTest::newRow("lock, not pro") << "lock-file\t" + photos + "/p.jpg"
-                                       << QStringList{"warningBox(Only pro users can lock/unlock file.)"};
+                                       << QStringList{"warning(Only pro users can lock/unlock file.)"};
         QTest::newRow("lock the worktree itself") << "lock-file\t" + docs << QStringList{};
         QTest::newRow("lock, two arguments") << "lock-file\t" + docs + "/a.txt\tx" << QStringList{};
         QTest::newRow("folder named like a file") << "get-share-link\t" + docs + "/v1.2/"
@@ -195,7 +195,7 @@ private slots:
         QTRY_VERIFY(daemon->count("mark_file_unlocked(" + kDocs + ",/a.txt)") == 1);
         parts.lockError = "locked by someone";
         QCOMPARE(client.ask(("lock-file\t" + docs + "/a.txt").toUtf8()), reply(QString()));
-        QTRY_VERIFY(parts.events().contains("warningBox(Failed to lock file: locked by someone)"));
+        QTRY_VERIFY(parts.events().contains("warning(Failed to lock file: locked by someone)"));
         parts.lockError.clear();
         QCOMPARE(daemon->count("mark_file_locked"), 0);
         parts.takeEvents();

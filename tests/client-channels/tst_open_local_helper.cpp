@@ -157,9 +157,9 @@ private slots:
             << linkText(kDocs, "/launcher.desktop") << QStringList{"showInFileManager(" + w + "/launcher.desktop)"};
         QTest::newRow("link leading out")
             << linkText(kDocs, "/link-out")
-            << QStringList{"warningBox(The link to \"/link-out\" leads outside the library's folder and was not opened.)"};
+            << QStringList{"warning(The link to \"/link-out\" leads outside the library's folder and was not opened.)"};
         QTest::newRow("missing file")
-            << linkText(kDocs, "/gone.txt") << QStringList{"warningBox(File \"gone.txt\" doesn't exist in \"" + w + "\")"};
+            << linkText(kDocs, "/gone.txt") << QStringList{"warning(File \"gone.txt\" doesn't exist in \"" + w + "\")"};
         QTest::newRow("library not synced") << linkText(kRemote, "/r.txt")
                                             << QStringList{"openCloudItem(" + kRemote.left(4) + ",/r.txt)"};
     }
@@ -179,7 +179,8 @@ private slots:
         const QStringList events = openLink(linkText(kDocs, "/a.txt"));
         opener->opens = opener->shows = true;
         QCOMPARE(events.size(), 3);
-        QVERIFY2(events.last().startsWith("warningBox(") && events.last().endsWith("couldn't find an application to open file a.txt)"),
+        QVERIFY2(events.last().startsWith("warning(")
+                     && events.last().endsWith("couldn't find an application to open file a.txt)"),
                  qPrintable(events.last()));
     }
 

@@ -17,6 +17,7 @@
 #include "link-test-env.h"
 #include "platform/rpc-path.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class TestDaemonManager : public QObject
 private:
     LinkTestEnv *env = nullptr;
     QString daemon;
-    QStringList fatalTexts;
+    RecordingPrompts prompts;
 
     QString writeScript(const char *name, const char *text)
     {
@@ -87,9 +88,8 @@ private:
     DaemonManager *newManager(const QString &program)
     {
         qputenv("ZELVORA_DAEMON_PATH", program.toUtf8());
-        auto *manager = new DaemonManager;
+        auto *manager = new DaemonManager(prompts);
         manager->setDirectories(env->configDir, env->dataDir, env->worktreeDir);
-        manager->setFatalHandler([this](const QString &text) { fatalTexts << text; });
         return manager;
     }
 
@@ -101,7 +101,7 @@ private slots:
         QVERIFY2(!daemon.isEmpty(), "no daemon binary (ZELVORA_DAEMON_BINARY)");
     }
     void cleanupTestCase() { delete env; }
-    void init() { fatalTexts.clear(); }
+    void init() { prompts.takeLines(); }
 
     void startsDaemonAndRestartsItAfterAKill()
     {
@@ -132,7 +132,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
         QCOMPARE(started.count(), 1);
         QCOMPARE(manager->restartCount(), 0);
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     void twoEarlyDeathsAreFatal()
@@ -141,8 +141,9 @@ private slots:
         std::unique_ptr<DaemonManager> manager(newManager(QStringLiteral("/bin/false")));
         QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(fatalTexts.size(), 1, 20000);
-        QVERIFY2(fatalTexts.first().endsWith("exited unexpectedly"), qPrintable(fatalTexts.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 20000);
+        const QString text = prompts.texts("fatal").first();
+        QVERIFY2(text.endsWith("exited unexpectedly"), qPrintable(text));
         QCOMPARE(manager->restartCount(), 2);
         QCOMPARE(dead.count(), 0); // ended while connecting, never while up
     }
@@ -154,14 +155,14 @@ private slots:
         manager->startDrovikDaemon();
         // The second end is fatal only for an unconnected applet.
         QTRY_COMPARE_WITH_TIMEOUT(manager->restartCount(), 2, 20000);
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     void missingProgramEndsInFatalPath()
     {
         std::unique_ptr<DaemonManager> manager(newManager(env->path("no-such-daemon")));
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(fatalTexts.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 20000);
     }
 
     // The readiness probe runs off the GUI thread: a daemon that accepts
@@ -203,9 +204,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(fatalTexts.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 30000);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(fatalTexts.first().endsWith("client failed to initialize"), qPrintable(fatalTexts.first()));
+        const QString text = prompts.texts("fatal").first();
+        QVERIFY2(text.endsWith("client failed to initialize"), qPrintable(text));
         QVERIFY2(elapsed > 14000 && elapsed < 22000, qPrintable(QString::number(elapsed)));
         QVERIFY2(watch.longest() < kLoopPauseLimitMsec, qPrintable(QString::number(watch.longest())));
         qInfo("fatal path after %lld ms, longest pause of the loop %lld ms", elapsed, watch.longest());
@@ -242,7 +244,7 @@ private slots:
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     // The end of a daemon in use that is no child of ours is noticed: ours
@@ -261,7 +263,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
         QVERIFY(manager->process());
         QCOMPARE(manager->daemonPid(), manager->process()->processId());
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     // One that holds the socket but does not answer goes, within a few
@@ -280,7 +282,7 @@ private slots:
         qInfo("a mute left-over daemon went after %lld ms", clock.elapsed());
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
         QVERIFY(manager->process());
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     // The client's end asks the daemon to stop and waits: the daemon's own
@@ -345,7 +347,7 @@ private slots:
 
         manager->resumeDaemon();
         QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
-        QVERIFY(fatalTexts.isEmpty());
+        QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
     void daemonDeafToSigtermIsKilled()
@@ -371,7 +373,8 @@ private slots:
         manager->setDirectories(env->configDir, env->path("gone/data"), env->worktreeDir);
         manager->startDrovikDaemon();
         QVERIFY(!manager->process());
-        QCOMPARE(fatalTexts.size(), 1);
+        QCOMPARE(prompts.texts("fatal").size(), 1);
+        QVERIFY2(prompts.texts("fatal").first().contains(env->path("gone/data")), qPrintable(prompts.lines().first()));
         QVERIFY(!QFileInfo::exists(env->path("gone")));
     }
 

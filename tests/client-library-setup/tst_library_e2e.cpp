@@ -100,7 +100,7 @@ private:
         QTemporaryDir runtime(QStringLiteral("/tmp/zl2-XXXXXX"));
         const QString root = QDir::homePath() + "/.zdaemon2";
         qputenv("ZELVORA_RUNTIME_DIR", runtime.path().toUtf8());
-        DaemonManager second;
+        DaemonManager second(gApplet->prompts());
         QVERIFY(startDaemonUnder(second, root));
         DrovikRpcClient client;
         const bool connected = client.tryConnectDaemon();
@@ -131,7 +131,7 @@ private slots:
         account = Account(server->url, QString::fromLatin1(kUser), server->login());
         QVERIFY(account.isValid());
         qputenv("ZELVORA_DAEMON_PATH", qgetenv("ZELVORA_DAEMON_BINARY"));
-        daemon = new DaemonManager;
+        daemon = new DaemonManager(gApplet->prompts());
         QVERIFY(startDaemonUnder(*daemon, QDir::homePath() + "/.zdaemon"));
         QVERIFY(gApplet->rpcClient()->tryConnectDaemon());
     }

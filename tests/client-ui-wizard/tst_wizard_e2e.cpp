@@ -104,7 +104,7 @@ private slots:
         accounts->setCurrentAccount(Account(server->url, QString::fromLatin1(kUser), server->login()));
         QVERIFY(accounts->currentAccount().isValid());
         qputenv("ZELVORA_DAEMON_PATH", qgetenv("ZELVORA_DAEMON_BINARY"));
-        daemon = new DaemonManager;
+        daemon = new DaemonManager(env->applet()->prompts());
         QVERIFY(startDaemonUnder(*daemon, home + "/.zdaemon"));
         QVERIFY(gApplet->rpcClient()->tryConnectDaemon());
         setWizardDownloadDirOverride(home + "/wizard");

@@ -41,6 +41,16 @@ public:
         QMutexLocker lock(&mMutex);
         return mLines;
     }
+    // The texts of the prompts of one kind ("warning", "fatal", ...).
+    QStringList texts(const QString &kind) const
+    {
+        const QString head = kind + QLatin1Char('(');
+        QStringList out;
+        for (const QString &line : lines())
+            if (line.startsWith(head))
+                out << line.mid(head.size()).chopped(1);
+        return out;
+    }
     QStringList takeLines()
     {
         QMutexLocker lock(&mMutex);

@@ -10,6 +10,7 @@
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/utils/paths.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
     {
         const ServerRepo repo = RepoService::instance()->getRepo(repoId);
         if (!repo.isValid()) {
-            channelHooks().ui->warningBox(
+            channelHooks().prompts->warning(
                 QObject::tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
             return;
         }

@@ -10,6 +10,7 @@
 #include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ Request *sendOnce(Request *request)
 void warnLinkFailure(const QString &format, const ApiError &error, LinkKind kind)
 {
     const int status = error.type() == ApiError::HTTP_ERROR ? error.httpErrorCode() : 0;
-    channelHooks().ui->warningBox(format.arg(linkErrorText(status, kind)));
+    channelHooks().prompts->warning(format.arg(linkErrorText(status, kind)));
 }
 
 // A folder's internal link names it with a trailing "/".
@@ -95,7 +96,7 @@ void LinkOpeners::showUploadLink(const Account &account, const ShellItem &item)
                      [](const QString &link) { showChannelDialog(new UploadLinkDialog(link, nullptr)); });
     QObject::connect(request, &DrovikApiRequest::failed, [](const ApiError &error) {
         const int status = error.type() == ApiError::HTTP_ERROR ? error.httpErrorCode() : 0;
-        channelHooks().ui->messageBox(
+        channelHooks().prompts->message(
             tr("Failed to get upload link: %1").arg(linkErrorText(status, LinkKind::UploadLink)));
     });
     sendOnce(request);
