@@ -119,10 +119,10 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mDaemonManager = new DaemonManager(*mPrompts);
     mRpcClient = new DrovikRpcClient;
     mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
-    mMessagePoller = new MessagePoller;
+    mMessagePoller = new MessagePoller(*mPrompts);
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
-    mCertsManager = new CertsManager;
+    mCertsManager = new CertsManager(*mPrompts);
     mDataManager = new DataManager;
     // The background services reach the file cache and downloads here.
     static BrowserCloudFiles cloudFiles;

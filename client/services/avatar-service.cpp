@@ -14,6 +14,7 @@
 #include "client/services/service-resources.h"
 #include "client/utils/md5-hex.h"
 #include "client/utils/sqlite-utils.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void AvatarService::start()
     const QString dir = QDir(gApplet->dataDir()).filePath(QStringLiteral("avatars"));
     if (!QDir().mkpath(dir)) {
         qWarning("Failed to create avatars folder");
-        gApplet->errorAndExit(tr("Failed to create avatars folder"));
+        userPrompts().fatal(tr("Failed to create avatars folder"));
         return;
     }
     mAvatarsDir = dir;

@@ -6,6 +6,7 @@
 #include "client/core/applet.h"
 #include "client/services/certs-manager.h"
 #include "client/utils/cert-helpers.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CertTrustPrompt::run(const QString &key)
     if (mAsker)
         mAsker(question, answer);
     else
-        askWithBoxes(question, answer);
+        askThroughPrompts(question, answer);
 }
 
 void CertTrustPrompt::finish(const QString &key, CertAnswer answer)
@@ -92,16 +93,13 @@ void CertTrustPrompt::finish(const QString &key, CertAnswer answer)
             waiter.done(answer != CertAnswer::Reject);
 }
 
-void CertTrustPrompt::askWithBoxes(const CertQuestion &q, std::function<void(CertAnswer)> answer)
+void CertTrustPrompt::askThroughPrompts(const CertQuestion &q, std::function<void(CertAnswer)> answer)
 {
-    if (!gApplet) {
-        answer(CertAnswer::Reject);
-        return;
-    }
+    UserPrompts &prompts = userPrompts();
     const QString details = q.errors + QLatin1Char('\n') + trApi("SHA-256 fingerprint: %1").arg(fingerprint(q.presented)) +
                             dumpCertificate(q.presented);
     if (q.previous.isNull()) {
-        const bool yes = gApplet->detailedYesOrNoBox(
+        const bool yes = prompts.detailedYesOrNo(
             trApi("<b>Warning:</b> The ssl certificate of this server is not trusted, proceed anyway?"), details, nullptr,
             false);
         answer(yes ? CertAnswer::AcceptAndRemember : CertAnswer::Reject);
@@ -114,6 +112,6 @@ void CertTrustPrompt::askWithBoxes(const CertQuestion &q, std::function<void(Cer
             .arg(q.url.host()) +
         QStringLiteral("\n\n") + trApi("Current RSA key fingerprint is %1").arg(fingerprint(q.presented)) +
         QLatin1Char('\n') + trApi("Previous RSA key fingerprint is %1").arg(fingerprint(q.previous));
-    const bool yes = gApplet->detailedYesOrNoBox(text, details, nullptr, false);
+    const bool yes = prompts.detailedYesOrNo(text, details, nullptr, false);
     answer(yes ? CertAnswer::AcceptForSession : CertAnswer::Reject);
 }

@@ -31,7 +31,8 @@ public:
 
     static CertTrustPrompt *instance();
 
-    // Replaces the message boxes (tests); an empty asker restores them.
+    // Replaces the user prompts' questions (the applet's certificate
+    // dialog, tests); an empty asker restores them.
     void setAsker(Asker asker);
 
     // The certificate is the stored one for the URL's server, or was let
@@ -56,7 +57,7 @@ private:
     CertTrustPrompt() = default;
     void run(const QString &key);
     void finish(const QString &key, CertAnswer answer);
-    static void askWithBoxes(const CertQuestion &question, std::function<void(CertAnswer)> answer);
+    static void askThroughPrompts(const CertQuestion &question, std::function<void(CertAnswer)> answer);
 
     Asker mAsker;
     QHash<QString, Pending> mPending;

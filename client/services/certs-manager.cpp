@@ -6,6 +6,7 @@
 #include "client/api/private-database.h"
 #include "client/core/applet.h"
 #include "client/utils/sqlite-utils.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ int CertsManager::start(const QString &dataDir)
     sqlite3 *db = openPrivateDatabase(path, &error);
     if (!db) {
         qWarning("failed to open certs database %s: %s", qUtf8Printable(path), qUtf8Printable(error));
-        if (gApplet)
-            gApplet->errorAndExit(QCoreApplication::translate("CertsManager", "failed to open certs database"));
+        mPrompts.fatal(QCoreApplication::translate("CertsManager", "failed to open certs database"));
         return -1;
     }
     sqliteExecSql(db, "CREATE TABLE IF NOT EXISTS Certs (url VARCHAR(255) PRIMARY KEY, cert TEXT)");

@@ -16,10 +16,13 @@
 
 #include <sqlite3.h>
 
+class UserPrompts;
+
 class CertsManager
 {
 public:
-    CertsManager() = default;
+    // The prompts tell of a fatal database error.
+    explicit CertsManager(UserPrompts &prompts) : mPrompts(prompts) {}
     ~CertsManager();
     CertsManager(const CertsManager &) = delete;
     CertsManager &operator=(const CertsManager &) = delete;
@@ -37,6 +40,7 @@ public:
     static QString keyForUrl(const QUrl &url);
 
 private:
+    UserPrompts &mPrompts;
     mutable QMutex mMutex;
     QHash<QString, QSslCertificate> mCerts;
     sqlite3 *mDb = nullptr;

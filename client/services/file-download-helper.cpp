@@ -2,12 +2,11 @@
 
 #include <QFileInfo>
 
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/services/local-item-opener.h"
 #include "client/services/repo-service.h"
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -39,8 +38,9 @@ private:
 } // namespace
 
 FileDownloadHelper::FileDownloadHelper(const Account &account, const ServerRepo &repo, const QString &path,
-                                       QWidget *parent)
-    : mAccount(account), mRepo(repo), mPath(path), mFileName(QFileInfo(path).fileName()), mParentWidget(parent)
+                                       QWidget *parent, UserPrompts &prompts)
+    : mPrompts(prompts), mAccount(account), mRepo(repo), mPath(path), mFileName(QFileInfo(path).fileName()),
+      mParentWidget(parent)
 {
 }
 
@@ -87,7 +87,7 @@ void FileDownloadHelper::openListedItem(bool ok, const QList<CloudEntry> &entrie
             downloadFile(entry.id);
         return;
     }
-    appletWarning(tr("File \"%1\" doesn't exist in \"%2\"").arg(mFileName, QFileInfo(mPath).path()), mParentWidget);
+    mPrompts.warning(tr("File \"%1\" doesn't exist in \"%2\"").arg(mFileName, QFileInfo(mPath).path()), mParentWidget);
 }
 
 void FileDownloadHelper::downloadFile(const QString &fileId)
@@ -95,7 +95,7 @@ void FileDownloadHelper::downloadFile(const QString &fileId)
     CloudFiles *files = serviceHooks().cloudFiles;
     const QString cached = files->usableCachedFile(mRepo.id, mPath, fileId);
     if (!cached.isEmpty()) {
-        openFile(cached);
+        openFile(cached, mPrompts);
         return;
     }
     // The dialogs below run event loops, in which the parent widget, and
@@ -111,7 +111,7 @@ void FileDownloadHelper::downloadFile(const QString &fileId)
         case CloudFiles::DownloadResult::Done: {
             const QString local = files->cacheFilePath(mRepo.id, mPath);
             if (!local.isEmpty() && QFileInfo::exists(local))
-                openFile(local);
+                openFile(local, mPrompts);
             return;
         }
         case CloudFiles::DownloadResult::Canceled:
@@ -122,23 +122,23 @@ void FileDownloadHelper::downloadFile(const QString &fileId)
                     continue;
                 return;
             }
-            appletWarning(tr("Unable to download item \"%1\"").arg(mPath), mParentWidget);
+            mPrompts.warning(tr("Unable to download item \"%1\"").arg(mPath), mParentWidget);
             return;
         }
     }
 }
 
-void FileDownloadHelper::warnMissing(const QString &path)
+void FileDownloadHelper::warnMissing(const QString &path, UserPrompts &prompts)
 {
     const QFileInfo info(path);
-    appletWarning(tr("File \"%1\" doesn't exist in \"%2\"").arg(info.fileName(), info.path()));
+    prompts.warning(tr("File \"%1\" doesn't exist in \"%2\"").arg(info.fileName(), info.path()));
 }
 
-void FileDownloadHelper::openFile(const QString &path)
+void FileDownloadHelper::openFile(const QString &path, UserPrompts &prompts)
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        warnMissing(path);
+        warnMissing(path, prompts);
         return;
     }
     bool opened;
@@ -147,5 +147,5 @@ void FileDownloadHelper::openFile(const QString &path)
         opened = openOnDesktop(path, serviceHooks().desktop);
     }
     if (!opened)
-        appletWarning(tr("%1 couldn't find an application to open file %2").arg(getBrand(), info.fileName()));
+        prompts.warning(tr("%1 couldn't find an application to open file %2").arg(getBrand(), info.fileName()));
 }

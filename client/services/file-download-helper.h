@@ -16,21 +16,25 @@
 #include "client/api/server-repo.h"
 #include "client/services/service-hooks.h"
 
+class UserPrompts;
+
 class FileDownloadHelper : public QObject
 {
     Q_OBJECT
 public:
-    // path: the item's path in the library, beginning with "/".
-    FileDownloadHelper(const Account &account, const ServerRepo &repo, const QString &path, QWidget *parent);
+    // path: the item's path in the library, beginning with "/". The prompts
+    // tell of a missing item or a failed download.
+    FileDownloadHelper(const Account &account, const ServerRepo &repo, const QString &path, QWidget *parent,
+                       UserPrompts &prompts);
     ~FileDownloadHelper() override;
 
     void start();
 
     // Opens a local file or folder with its default application (a program
     // is only shown in the file manager).
-    static void openFile(const QString &path);
-    // The box for an item that is not where it should be.
-    static void warnMissing(const QString &path);
+    static void openFile(const QString &path, UserPrompts &prompts);
+    // The warning for an item that is not where it should be.
+    static void warnMissing(const QString &path, UserPrompts &prompts);
 
 public slots:
     // The listing's answer no longer arrives.
@@ -41,6 +45,7 @@ private:
     void openListedItem(bool ok, const QList<CloudEntry> &entries);
     void downloadFile(const QString &fileId);
 
+    UserPrompts &mPrompts;
     Account mAccount;
     ServerRepo mRepo;
     QString mPath;

@@ -1,9 +1,9 @@
 #include "client/services/linux-auto-update-adapter.h"
 
-#include "client/core/applet.h"
 #include "client/services/service-hooks.h"
 #include "client/utils/brand.h"
 #include "client/utils/registry.h"
+#include "client/utils/user-prompts.h"
 #include "zelvora-version.h"
 
 const char LinuxAutoUpdateAdapter::kRegistryPath[] = "SOFTWARE\\zelvora\\zelvora Client\\WinSparkle";
@@ -41,8 +41,7 @@ void LinuxAutoUpdateAdapter::checkNow(bool withUi)
 {
     if (withUi) {
         emit newVersionAnnounced(true);
-        if (gApplet)
-            gApplet->messageBox(newVersionText());
+        userPrompts().message(newVersionText());
         return;
     }
     if (!autoUpdateEnabled())

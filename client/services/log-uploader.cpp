@@ -6,12 +6,12 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-shares.h"
-#include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/services/log-compressor.h"
 #include "client/services/log-upload-progress-dialog.h"
 #include "client/services/log-upload-task.h"
 #include "client/utils/paths.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -22,11 +22,9 @@ bool isHttps(const QUrl &url)
 
 } // namespace
 
-LogDirUploader::LogDirUploader() : mCanceled(std::make_shared<std::atomic<bool>>(false))
+LogDirUploader::LogDirUploader(UserPrompts &prompts)
+    : mPrompts(prompts), mCanceled(std::make_shared<std::atomic<bool>>(false))
 {
-    mConfirm = [](const QString &text, const QString &details) {
-        return gApplet && gApplet->detailedYesOrNoBox(text, details, nullptr, false);
-    };
 }
 
 LogDirUploader::~LogDirUploader()
@@ -47,13 +45,13 @@ void LogDirUploader::start()
 {
     mLink = configuredLink();
     if (mLink.isEmpty()) {
-        appletWarning(tr("No log upload link is configured."));
+        mPrompts.warning(tr("No log upload link is configured."));
         cleanup();
         return;
     }
     // Logs tell a lot about the user's files: they travel encrypted only.
     if (!isHttps(mLink)) {
-        appletWarning(tr("The log upload link must be an https address."));
+        mPrompts.warning(tr("The log upload link must be an https address."));
         cleanup();
         return;
     }
@@ -79,14 +77,14 @@ void LogDirUploader::onCompressFinished(bool success, const QString &compressedF
         return;
     }
     if (!success) {
-        appletWarning(tr("Upload log files failed"));
+        mPrompts.warning(tr("Upload log files failed"));
         cleanup();
         return;
     }
     const QString text = tr("These log files will be sent to %1 for support. Lines that may hold passwords or "
                             "tokens were removed from them. Send them?")
                              .arg(mLink.host());
-    const bool agreed = mConfirm(text, files.join(QLatin1Char('\n')));
+    const bool agreed = mPrompts.detailedYesOrNo(text, files.join(QLatin1Char('\n')), nullptr, false);
     if (mEnded) // cancelled while the question was open
         return;
     if (!agreed) {
@@ -107,7 +105,7 @@ void LogDirUploader::onGetUploadLinkFailed(const ApiError &)
     if (mEnded)
         return;
     qWarning("Get upload link failed.");
-    appletWarning(tr("Upload log files failed"));
+    mPrompts.warning(tr("Upload log files failed"));
     cleanup();
 }
 
@@ -121,7 +119,7 @@ void LogDirUploader::onGetUploadLinkSuccess(const QString &link)
     const QUrl uploadUrl(link, QUrl::TolerantMode);
     if (!isHttps(uploadUrl)) {
         qWarning("log upload: refusing the upload address %s: not https", qUtf8Printable(uploadUrl.toDisplayString()));
-        appletWarning(tr("Upload log files failed"));
+        mPrompts.warning(tr("Upload log files failed"));
         cleanup();
         return;
     }
@@ -150,8 +148,7 @@ void LogDirUploader::onUploadLogDirFinished(bool success)
     letGoOfDialog();
     if (success) {
         removeArchive();
-        if (gApplet)
-            gApplet->messageBox(tr("Successfully uploaded log files"));
+        mPrompts.message(tr("Successfully uploaded log files"));
     } else {
         QString reason;
         switch (mTask->httpStatus()) {
@@ -160,7 +157,7 @@ void LogDirUploader::onUploadLogDirFinished(bool success)
         case 401: reason = tr("Authorization expired"); break;
         default: reason = mTask->errorString(); break;
         }
-        appletWarning(tr("Upload log files failed :%1").arg(reason));
+        mPrompts.warning(tr("Upload log files failed :%1").arg(reason));
     }
     cleanup();
 }

@@ -14,29 +14,27 @@
 #include <QStringList>
 #include <QUrl>
 #include <atomic>
-#include <functional>
 #include <memory>
 
 #include "client/api/api-error.h"
 
 class LogUploadProgressDialog;
 class LogUploadTask;
+class UserPrompts;
 
 class LogDirUploader : public QObject
 {
     Q_OBJECT
 public:
-    // Shows what will be sent; true when the user agrees.
-    using Confirm = std::function<bool(const QString &text, const QString &details)>;
-
-    LogDirUploader();
+    // The prompts show what will be sent (the user agrees or not) and tell
+    // how the upload ended.
+    explicit LogDirUploader(UserPrompts &prompts);
     ~LogDirUploader() override;
 
     // DROVIK_LOG_UPLOAD_LINK, else the preconfiguration value
     // "LogUploadLink"; empty when neither is set.
     static QUrl configuredLink();
 
-    void setConfirm(Confirm confirm) { mConfirm = std::move(confirm); }
     const QString &archivePath() const { return mArchivePath; }
     LogUploadProgressDialog *progressDialog() const { return mDialog; }
 
@@ -57,11 +55,11 @@ private:
     void removeArchive();
     void cleanup();
 
+    UserPrompts &mPrompts;
     QUrl mLink;
     QString mArchivePath;
     QPointer<LogUploadTask> mTask;
     QPointer<LogUploadProgressDialog> mDialog;
     std::shared_ptr<std::atomic<bool>> mCanceled;
-    Confirm mConfirm;
     bool mEnded = false;
 };

@@ -16,6 +16,7 @@
 #include "client/services/sync-notice-texts.h"
 #include "client/utils/brand.h"
 #include "client/utils/json-utils.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -40,14 +41,11 @@ bool isRecorded(int errorId)
 
 } // namespace
 
-MessagePoller::MessagePoller(QObject *parent)
-    : QObject(parent), mRpcClient(new DrovikRpcClient), mTimer(new QTimer(this)),
+MessagePoller::MessagePoller(UserPrompts &prompts, QObject *parent)
+    : QObject(parent), mPrompts(prompts), mRpcClient(new DrovikRpcClient), mTimer(new QTimer(this)),
       mClock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     connect(mTimer, &QTimer::timeout, this, &MessagePoller::checkNotification);
-    mAsk = [](const QString &text, const QString &informativeText) {
-        return gApplet && gApplet->yesNoOrSettingsBox(text, informativeText);
-    };
 }
 
 MessagePoller::~MessagePoller()
@@ -209,7 +207,7 @@ void MessagePoller::handleDeleteConfirmation(const QString &content)
                                  .arg(object.value(QLatin1String("repo_name")).toString().trimmed());
     const QString confirmationId = object.value(QLatin1String("confirmation_id")).toString();
 
-    const bool yes = mAsk(text, question);
+    const bool yes = mPrompts.yesNoOrSettings(text, question);
     // The question ran an event loop: the daemon may have died or been
     // replaced meanwhile, and with it the client.
     if (mDaemonAway || !mRpcClient->isConnected()) {

@@ -12,6 +12,7 @@
 
 class DrovikRpcClient;
 class QTimer;
+class UserPrompts;
 
 class MessagePoller : public QObject
 {
@@ -20,10 +21,9 @@ public:
     static constexpr int kPollMsec = 1000;
 
     using Clock = std::function<qint64()>;
-    // The delete question: true for Yes.
-    using DeleteQuestion = std::function<bool(const QString &text, const QString &informativeText)>;
 
-    explicit MessagePoller(QObject *parent = nullptr);
+    // The prompts ask the delete question.
+    explicit MessagePoller(UserPrompts &prompts, QObject *parent = nullptr);
     ~MessagePoller() override;
 
     // Connects to the daemon, starts polling and follows the daemon
@@ -33,7 +33,6 @@ public:
 
     bool polling() const;
     void setClock(Clock clock) { mClock = std::move(clock); }
-    void setDeleteQuestion(DeleteQuestion ask) { mAsk = std::move(ask); }
 
 public slots:
     void onDaemonDead();
@@ -47,10 +46,10 @@ private:
     void handleDeleteConfirmation(const QString &content);
     void post(const QString &key, const TrayBalloon &balloon);
 
+    UserPrompts &mPrompts;
     DrovikRpcClient *mRpcClient = nullptr;
     QTimer *mTimer = nullptr;
     bool mDaemonAway = false;
     BalloonCoalescer mBalloons;
     Clock mClock;
-    DeleteQuestion mAsk;
 };

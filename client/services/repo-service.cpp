@@ -17,6 +17,7 @@
 #include "client/services/service-hooks.h"
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ LocalRepo localRepo(const QString &repoId)
 
 void warnMissingLibrary(const QString &path, const QString &repoId)
 {
-    if (gApplet)
-        gApplet->warningBox(QObject::tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
+    userPrompts().warning(
+        QObject::tr("Unable to open file \"%1\" from nonexistent library \"%2\"").arg(path, repoId));
 }
 
 // A server path never climbs; one that does would reach out of the file
@@ -50,9 +51,8 @@ bool refuseClimbingPath(const QString &path, const QString &repoName)
     if (!path.split(QLatin1Char('/')).contains(QLatin1String("..")))
         return false;
     qWarning("refusing to open %s: it climbs out of its library", qUtf8Printable(path));
-    if (gApplet)
-        gApplet->warningBox(
-            QObject::tr("\"%1\" lies outside the folder of library \"%2\" and was not opened.").arg(path, repoName));
+    userPrompts().warning(
+        QObject::tr("\"%1\" lies outside the folder of library \"%2\" and was not opened.").arg(path, repoName));
     return true;
 }
 
@@ -61,15 +61,14 @@ void openInWorktree(const LocalRepo &repo, const QString &path)
 {
     const WorktreeItem item = resolveInWorktree(repo.worktree, path);
     if (item.outside) {
-        if (gApplet)
-            gApplet->warningBox(
-                QObject::tr("\"%1\" lies outside the folder of library \"%2\" and was not opened.").arg(path, repo.name));
+        userPrompts().warning(
+            QObject::tr("\"%1\" lies outside the folder of library \"%2\" and was not opened.").arg(path, repo.name));
         return;
     }
     if (item.missing)
-        FileDownloadHelper::warnMissing(pathJoin(repo.worktree, path));
+        FileDownloadHelper::warnMissing(pathJoin(repo.worktree, path), userPrompts());
     else
-        FileDownloadHelper::openFile(item.localPath);
+        FileDownloadHelper::openFile(item.localPath, userPrompts());
 }
 
 } // namespace
@@ -446,7 +445,7 @@ void RepoService::openLocalFile(const QString &repoId, const QString &path, QWid
         qWarning("no valid account found");
         return;
     }
-    auto *helper = new FileDownloadHelper(account, repo, QLatin1Char('/') + path, parent);
+    auto *helper = new FileDownloadHelper(account, repo, QLatin1Char('/') + path, parent, userPrompts());
     helper->setParent(parent);
     helper->start();
 }

@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(applet->applet->certsManager()->getCertificate(tls.url), serverCert(tls));
 
         // The file the daemon reads: the key, and Base64 of the PEM text.
-        CertsManager reloaded;
+        CertsManager reloaded(applet->applet->prompts());
         QCOMPARE(reloaded.start(env->dataDir), 0);
         QCOMPARE(reloaded.getCertificate(tls.url), serverCert(tls));
 

@@ -9,6 +9,7 @@
 #include "client/services/log-upload-progress-dialog.h"
 #include "client/services/log-uploader.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "tests/support/write-file.h"
 
 namespace {
@@ -39,8 +40,7 @@ private:
     ApiTestEnv *env = nullptr;
     TestServer *server = nullptr;
     TestApplet *applet = nullptr;
-    QString confirmText;
-    QString confirmDetails;
+    RecordingPrompts prompts;
 
     QStringList archivesLeft()
     {
@@ -49,14 +49,12 @@ private:
 
     LogDirUploader *newUploader(bool agree)
     {
-        auto *uploader = new LogDirUploader;
-        uploader->setConfirm([this, agree](const QString &text, const QString &details) {
-            confirmText = text;
-            confirmDetails = details;
-            return agree;
-        });
-        return uploader;
+        prompts.answer = agree;
+        return new LogDirUploader(prompts);
     }
+    // The question that showed what would be sent, if one was asked.
+    QString confirmText() const { return prompts.texts("detailedYesOrNo").value(0); }
+    QString confirmDetails() const { return prompts.details().value(0); }
 
     void useLink(const QString &link) { qputenv("DROVIK_LOG_UPLOAD_LINK", link.toUtf8()); }
     QString newLink() { return server->admin("POST", "log-links").toObject().value("link").toString(); }
@@ -96,13 +94,12 @@ private slots:
         server->clearRequests();
         for (const QString &name : archivesLeft())
             QFile::remove(QDir(env->configDir).filePath(name));
-        confirmText.clear();
+        prompts.takeLines();
         useLink(newLink());
     }
 
     void uploadsRedactedCopies()
     {
-        BoxCloser boxes;
         LogDirUploader *uploader = newUploader(true);
         QSignalSpy finished(uploader, &LogDirUploader::finished);
         uploader->start();
@@ -111,9 +108,9 @@ private slots:
         QCOMPARE(finished.size(), 1);
 
         // The user was shown where and what before anything was sent.
-        QVERIFY(confirmText.contains("127.0.0.1"));
-        QVERIFY(confirmDetails.contains("applet.log"));
-        QVERIFY(confirmDetails.contains("old/events-old.log"));
+        QVERIFY(confirmText().contains("127.0.0.1"));
+        QVERIFY(confirmDetails().contains("applet.log"));
+        QVERIFY(confirmDetails().contains("old/events-old.log"));
 
         const QJsonArray files = uploads();
         QCOMPARE(files.size(), 1);
@@ -135,7 +132,8 @@ private slots:
                                  "[line removed: it may hold a secret]\ndone\n"));
         // Sent, then removed here.
         QVERIFY(archivesLeft().isEmpty());
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(prompts.lines().size(), 2);
+        QCOMPARE(prompts.lines().last(), QString("message(Successfully uploaded log files)"));
     }
 
     void refusalSendsNothing()
@@ -144,7 +142,8 @@ private slots:
         QSignalSpy finished(uploader, &LogDirUploader::finished);
         uploader->start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
-        QVERIFY(!confirmText.isEmpty());
+        QVERIFY(!confirmText().isEmpty());
+        QCOMPARE(prompts.lines().size(), 1); // the question only
         QVERIFY(server->requests().isEmpty());
         QVERIFY(archivesLeft().isEmpty());
     }
@@ -165,12 +164,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, text);
         server->addFault({{"path", path}, {"status", status}});
-        BoxCloser boxes;
         LogDirUploader *uploader = newUploader(true);
         QSignalSpy finished(uploader, &LogDirUploader::finished);
         uploader->start();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
-        QCOMPARE(boxes.texts, QStringList{text});
+        QCOMPARE(prompts.texts("warning"), QStringList{text});
         // A failed upload keeps the archive for the user.
         QCOMPARE(archivesLeft().size(), 1);
     }
@@ -203,7 +201,7 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QTest::qWait(1000);
         QVERIFY(archivesLeft().isEmpty());
-        QVERIFY(confirmText.isEmpty());
+        QVERIFY(prompts.lines().isEmpty());
         QVERIFY(server->requests().isEmpty());
     }
 
@@ -217,14 +215,13 @@ private slots:
     {
         QFETCH(QString, link);
         useLink(link);
-        BoxCloser boxes;
         LogDirUploader *uploader = newUploader(true);
         QSignalSpy finished(uploader, &LogDirUploader::finished);
         uploader->start();
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(prompts.texts("warning").size(), 1);
         QTest::qWait(300);
-        QVERIFY(confirmText.isEmpty());
+        QCOMPARE(prompts.lines().size(), 1); // no question
         QVERIFY(archivesLeft().isEmpty());
     }
 

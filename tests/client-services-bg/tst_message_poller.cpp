@@ -8,6 +8,7 @@
 #include "client/services/message-poller.h"
 #include "client/utils/brand.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ private:
     RecordingTray tray;
     RecordingSyncErrors errors;
     qint64 now = 1000000;
-    QStringList questions;
-    bool answer = false;
-    std::function<void()> duringQuestion;
+    RecordingPrompts prompts;
 
     // Feeds one notification through the daemon and one poll.
     void deliver(const QString &type, const QString &content)
@@ -52,14 +51,8 @@ private slots:
         applet = new TestApplet(*env);
         serviceHooks().tray = &tray;
         serviceHooks().syncErrors = &errors;
-        poller = new MessagePoller;
+        poller = new MessagePoller(prompts);
         poller->setClock([this] { return now; });
-        poller->setDeleteQuestion([this](const QString &text, const QString &info) {
-            questions << text + " | " + info;
-            if (duringQuestion)
-                duringQuestion();
-            return answer;
-        });
         poller->start();
         QVERIFY(poller->polling());
     }
@@ -76,8 +69,8 @@ private slots:
         tray.shown.clear();
         errors.recorded.clear();
         errors.ignored.clear();
-        questions.clear();
-        duringQuestion = nullptr;
+        prompts.takeLines();
+        prompts.whileOpen = nullptr;
         now += 10 * BalloonCoalescer::kHoldMsec;
     }
 
@@ -153,7 +146,7 @@ private slots:
         deliver(type, content);
         QCOMPARE(tray.texts(), balloons);
         QCOMPARE(errors.recorded, recorded);
-        QVERIFY(questions.isEmpty());
+        QVERIFY(prompts.lines().isEmpty());
         QCOMPARE(bg_daemon::takeCalls(), QStringList());
     }
 
@@ -220,7 +213,7 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("warning");
-        const QString ask = " | Do you want to delete files in library \"Docs\" ?";
+        const QString ask = "|Do you want to delete files in library \"Docs\" ?";
         const QString matching = "{\"repo_name\": \" Docs \", \"delete_files\": \"Deleted \\\"a.txt\\\" and 3 more "
                                  "files.\", \"confirmation_id\": \"c1\"}";
         QTest::newRow("yes: go ahead") << matching << true << "Deleted \"a.txt\" and 3 more files." + ask
@@ -243,9 +236,10 @@ private slots:
         QFETCH(QString, warning);
         if (!warning.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(warning)));
-        answer = yes;
+        prompts.answer = yes;
         deliver("sync.del_confirmation", content);
-        QCOMPARE(questions, question.isEmpty() ? QStringList() : QStringList{question});
+        const QStringList asked = question.isEmpty() ? QStringList() : QStringList{"yesNoOrSettings(" + question + ")"};
+        QCOMPARE(prompts.lines(), asked);
         QCOMPARE(bg_daemon::takeCalls(), calls);
     }
 
@@ -253,8 +247,8 @@ private slots:
     // is dropped, and polling resumes with the restarted daemon.
     void noCallsWhileDaemonAway()
     {
-        answer = true;
-        duringQuestion = [this] { poller->onDaemonDead(); };
+        prompts.answer = true;
+        prompts.whileOpen = [this] { poller->onDaemonDead(); };
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^daemon is away"));
         deliver("sync.del_confirmation", "{\"repo_name\": \"Docs\", \"delete_files\": \"x\", \"confirmation_id\": "
                                          "\"c9\"}");

@@ -8,6 +8,7 @@
 #include "client/services/file-download-helper.h"
 #include "client/services/repo-service.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "tests/support/write-file.h"
 
 namespace {
@@ -41,6 +42,8 @@ private:
     TestApplet *applet = nullptr;
     FakeCloud *cloud = nullptr;
     RecordingDesktop desktop;
+    RecordingPrompts prompts;
+    ScopedUserPrompts *promptsInUse = nullptr;
     QString worktree;
 
     RepoService *service() { return RepoService::instance(); }
@@ -52,6 +55,7 @@ private slots:
         QVERIFY(bg_daemon::start());
         server = new TestServer;
         applet = new TestApplet(*env);
+        promptsInUse = new ScopedUserPrompts(prompts);
         QVERIFY(applet->applet->rpcClient()->tryConnectDaemon());
         cloud = new FakeCloud(env->path("cache"));
         serviceHooks().cloudFiles = cloud;
@@ -69,6 +73,7 @@ private slots:
     void cleanupTestCase()
     {
         resetServiceHooks();
+        delete promptsInUse;
         delete applet;
         delete server;
         delete cloud;
@@ -81,6 +86,7 @@ private slots:
         service()->setServerRepos({serverRepo(kCloud), serverRepo(kEncrypted, true)});
         desktop = RecordingDesktop();
         *cloud = FakeCloud(env->path("cache"));
+        prompts.takeLines();
     }
 
     void syncedItems_data()
@@ -104,11 +110,10 @@ private slots:
         QFETCH(QStringList, opened);
         QFETCH(QStringList, shown);
         QFETCH(int, boxes);
-        BoxCloser closer;
         service()->openLocalFile(kSynced, path);
         QCOMPARE(desktop.opened, opened);
         QCOMPARE(desktop.shown, shown);
-        QCOMPARE(closer.texts.size(), boxes);
+        QCOMPARE(prompts.texts("warning").size(), boxes);
     }
 
     void noApplicationShowsTheFile()
@@ -117,18 +122,17 @@ private slots:
         service()->openLocalFile(kSynced, "/docs/a.txt");
         QCOMPARE(desktop.shown.size(), 1);
         desktop.canShow = false;
-        BoxCloser closer;
         service()->openLocalFile(kSynced, "/docs/a.txt");
-        QCOMPARE(closer.texts.size(), 1);
+        QCOMPARE(prompts.texts("warning").size(), 1);
     }
 
     void scaleFactorsRestored()
     {
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
-        FileDownloadHelper::openFile(worktree + "/docs/a.txt");
+        FileDownloadHelper::openFile(worktree + "/docs/a.txt", prompts);
         QVERIFY(!qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"));
         qputenv("QT_SCREEN_SCALE_FACTORS", "2");
-        FileDownloadHelper::openFile(worktree + "/docs/a.txt");
+        FileDownloadHelper::openFile(worktree + "/docs/a.txt", prompts);
         QCOMPARE(qgetenv("QT_SCREEN_SCALE_FACTORS"), QByteArray("2"));
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
     }
@@ -189,7 +193,6 @@ private slots:
         cloud->listing = {{"id1", "other", false}, {"id2", entryName, entryIsDir}, {"id3", entryName, !entryIsDir}};
         cloud->outcomes = outcomes;
         cloud->passwordAccepted = passwordAccepted;
-        BoxCloser closer;
         QWidget parent;
         service()->openLocalFile(repo, path, &parent);
         QTRY_COMPARE(cloud->listed, QStringList{repo + ":/d"});
@@ -197,7 +200,7 @@ private slots:
         QCOMPARE(cloud->downloads.size(), downloads);
         QCOMPARE(desktop.opened, opened ? QStringList{cloud->cacheFilePath(repo, "/" + path)} : QStringList());
         QCOMPARE(cloud->browsed, browsed);
-        QCOMPARE(closer.texts.size(), boxes);
+        QCOMPARE(prompts.texts("warning").size(), boxes);
     }
 
     void usableCacheCopyNeedsNoDownload()
@@ -215,10 +218,9 @@ private slots:
     {
         service()->openFolder(kCloud, ".");
         QCOMPARE(cloud->browsed, QStringList{QString(kCloud) + ":/"});
-        BoxCloser closer;
         service()->openLocalFile("0000eeee-0000-4000-8000-0000000000ff", "a.txt");
         service()->openFolder("0000eeee-0000-4000-8000-0000000000ff", "d");
-        QCOMPARE(closer.texts.size(), 2);
+        QCOMPARE(prompts.texts("warning").size(), 2);
         QCOMPARE(cloud->browsed.size(), 1);
     }
 
@@ -226,13 +228,12 @@ private slots:
     // browser window: its cached copy would lie outside the cache.
     void climbingCloudPathsRefused()
     {
-        BoxCloser closer;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing to open d/\\.\\./\\.\\./x.txt"));
         service()->openLocalFile(kCloud, "d/../../x.txt");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^refusing to open \\.\\./up"));
         service()->openFolder(kCloud, "../up");
         QTest::qWait(50);
-        QCOMPARE(closer.texts.size(), 2);
+        QCOMPARE(prompts.texts("warning").size(), 2);
         QVERIFY(cloud->listed.isEmpty());
         QVERIFY(cloud->browsed.isEmpty());
     }

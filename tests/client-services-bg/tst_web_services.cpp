@@ -13,6 +13,7 @@
 #include "client/services/linux-auto-update-adapter.h"
 #include "client/utils/brand.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 class TestWebServices : public QObject
 {
@@ -183,11 +184,13 @@ private slots:
         updates->checkNow(false);
         QCOMPARE(tray.shown.size(), 1);
         QVERIFY(tray.shown[0].message.contains("new version"));
-        BoxCloser boxes;
+        RecordingPrompts prompts;
+        ScopedUserPrompts inUse(prompts);
         updates->checkNow(true);
         QCOMPARE(told.size(), 2);
         QCOMPARE(told[1][0].toBool(), true);
-        QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(prompts.texts("message").size(), 1);
+        QVERIFY(prompts.texts("message").first().contains("new version"));
     }
 
     void feedUrl()

@@ -1,5 +1,5 @@
 // The process-wide network parts: the certificate store and its file, the
-// TLS settings, the watched managers and the one proxy retry, and the
+// question about an untrusted certificate, the TLS settings, the watched managers and the one proxy retry, and the
 // network-status detector.
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -9,10 +9,12 @@
 #include <QSignalSpy>
 #include <sqlite3.h>
 
+#include "client/services/cert-trust-prompt.h"
 #include "client/services/certs-manager.h"
 #include "client/services/network-manager.h"
 #include "client/services/network-status-detector.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ class TestNetworkParts : public QObject
 private:
     QTemporaryDir dir;
     QSslCertificate a, b;
+    RecordingPrompts prompts;
 
 private slots:
     void initTestCase()
@@ -61,6 +64,7 @@ private slots:
         b = makeCert(dir.path(), "b");
         QVERIFY(!a.isNull() && !b.isNull());
     }
+    void init() { prompts.takeLines(); }
 
     void certificateKeys_data()
     {
@@ -77,7 +81,7 @@ private slots:
     void certificateKeys()
     {
         QTemporaryDir data;
-        CertsManager store;
+        CertsManager store(prompts);
         QCOMPARE(store.start(data.path()), 0);
         QFETCH(QString, saved);
         store.saveCertificate(QUrl(saved), a);
@@ -91,7 +95,7 @@ private slots:
         QTemporaryDir data;
         const QString db = data.filePath("certs.db");
         {
-            CertsManager store;
+            CertsManager store(prompts);
             QCOMPARE(store.start(data.path()), 0);
             QCOMPARE(rows(db, "SELECT name FROM sqlite_master"), QStringList({"Certs", "sqlite_autoindex_Certs_1"}));
             store.saveCertificate(QUrl("https://s.example.org:8443/x/"), a);
@@ -104,10 +108,48 @@ private slots:
         QCOMPARE(row[0], QString("https://s.example.org:8443"));
         QCOMPARE(QByteArray::fromBase64(row[1].toLatin1()), b.toPem());
         QVERIFY(!row[1].contains('\n'));
-        CertsManager reloaded;
+        CertsManager reloaded(prompts);
         QCOMPARE(reloaded.start(data.path()), 0);
         QCOMPARE(reloaded.getCertificate(QUrl("https://s.example.org:8443")), b);
         QVERIFY(reloaded.getCertificate(QUrl("https://bad.example.org")).isNull());
+        QVERIFY(prompts.lines().isEmpty());
+    }
+
+    void unopenableFileIsFatal()
+    {
+        QTemporaryDir data;
+        QVERIFY(QDir().mkpath(data.filePath("certs.db"))); // a folder where the file should be
+        CertsManager store(prompts);
+        QCOMPARE(store.start(data.path()), -1);
+        QCOMPARE(prompts.lines(), QStringList{"fatal(failed to open certs database)"});
+    }
+
+    // Without a dialog of the applet's the question goes through the user
+    // prompts; only a Yes lets the certificate through (for this run: there
+    // is no applet's store to remember it in).
+    void certificateQuestion_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << "https://no.example.org/" << false;
+        QTest::newRow("yes") << "https://yes.example.org/" << true;
+    }
+    void certificateQuestion()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, yes);
+        CertTrustPrompt *trust = CertTrustPrompt::instance();
+        trust->setAsker({});
+        ScopedUserPrompts inUse(prompts);
+        prompts.answer = yes;
+        QList<bool> answers;
+        trust->ask(QUrl(url), a, "self-signed", this, [&](bool accepted) { answers << accepted; });
+        QTRY_COMPARE(answers, QList<bool>{yes});
+        const QStringList questions = prompts.texts("detailedYesOrNo");
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains("not trusted, proceed anyway?"), qPrintable(questions.first()));
+        QVERIFY(prompts.details().first().startsWith("self-signed\nSHA-256 fingerprint: "));
+        QCOMPARE(trust->isTrusted(QUrl(url), a), yes);
     }
 
     void tlsSettings()
