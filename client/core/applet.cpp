@@ -123,7 +123,7 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager(*mPrompts);
-    mDataManager = new DataManager;
+    mDataManager = new DataManager(*mPrompts);
     // The background services reach the file cache and downloads here.
     static BrowserCloudFiles cloudFiles;
     serviceHooks().cloudFiles = &cloudFiles;

@@ -20,6 +20,7 @@
 #include "client/filebrowser/transfer-manager.h"
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/paths.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -235,9 +236,7 @@ void AutoUpdateManager::uploadFile(const QString &localPath, bool dropBaseCommit
 
 bool AutoUpdateManager::ask(const QString &text, QWidget *parent) const
 {
-    if (mAsk)
-        return mAsk(text);
-    return gApplet && gApplet->yesOrNoBox(text, parent, false);
+    return userPrompts().yesOrNo(text, parent, false);
 }
 
 void AutoUpdateManager::retryUpload(const QString &localPath, QWidget *parent)

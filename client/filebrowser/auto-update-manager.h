@@ -10,7 +10,6 @@
 #include <QQueue>
 #include <QRunnable>
 #include <QSet>
-#include <functional>
 
 #include "client/api/account.h"
 #include "client/api/dirent.h"
@@ -61,11 +60,10 @@ public:
     bool isWatched(const QString &localPath) const { return mWatched.contains(localPath); }
     WatchedFileInfo watchInfo(const QString &localPath) const { return mWatched.value(localPath); }
 
-    // Tests: the 5 s re-check of a vanished copy, the pause that lets a
-    // save finish before the copy is read, and the question box.
+    // Tests: the 5 s re-check of a vanished copy and the pause that lets a
+    // save finish before the copy is read.
     static void setRecheckDelayForTests(int msec);
     static void setSettleDelayForTests(int msec);
-    void setQuestionForTests(std::function<bool(const QString &text)> ask) { mAsk = std::move(ask); }
 
 signals:
     void fileUpdated(const QString &repo_id, const QString &path);
@@ -100,7 +98,6 @@ private:
     QSet<QString> mRemoteChanged;
     QHash<QString, int> mSettling;
     bool mShutDown = false;
-    std::function<bool(const QString &)> mAsk;
 };
 
 // Removes the cache's old temporary folders; runs on the global pool.

@@ -5,8 +5,8 @@
 #include "client/filebrowser/data-manager.h"
 
 #include "client/api/requests-copy-move.h"
-#include "client/core/applet.h"
 #include "client/filebrowser/dirents-cache.h"
+#include "client/utils/user-prompts.h"
 
 void DataManager::copyDirents(const QString &repoId, const QString &srcPath, const QMap<QString, int> &items,
                               const QString &dstRepoId, const QString &dstPath)
@@ -27,8 +27,7 @@ void DataManager::startCopyMove(bool isMove, const QString &repoId, const QStrin
                                 const QMap<QString, int> &items, const QString &dstRepoId, const QString &dstPath)
 {
     if (mCopyMoveInProgress) {
-        if (gApplet)
-            gApplet->warningBox(tr("Another copy or move operation is in progress. Please wait until it finishes."));
+        mPrompts.warning(tr("Another copy or move operation is in progress. Please wait until it finishes."));
         return;
     }
     mCopyMoveInProgress = true;

@@ -10,8 +10,8 @@
 #include "client/services/repo-service.h"
 #include "client/utils/paths.h"
 
-DataManager::DataManager()
-    : mFileCache(FileCache::instance()), mDirentsCache(DirentsCache::instance())
+DataManager::DataManager(UserPrompts &prompts)
+    : mPrompts(prompts), mFileCache(FileCache::instance()), mDirentsCache(DirentsCache::instance())
 {
     mProgressTimer.setInterval(1000);
     connect(&mProgressTimer, &QTimer::timeout, this, &DataManager::queryProgress);

@@ -30,12 +30,14 @@ class FileUploadTask;
 class FileUploadMultipleTask;
 class GetRepoRequest;
 class QueryAsyncOperationProgress;
+class UserPrompts;
 
 class DataManager : public QObject
 {
     Q_OBJECT
 public:
-    DataManager();
+    // The prompts tell of a copy or move refused while another runs.
+    explicit DataManager(UserPrompts &prompts);
     ~DataManager() override;
 
     // Takes the current account, and again whenever the accounts change.
@@ -174,6 +176,7 @@ private:
     QString mSubrepoPath;
     QPointer<GetRepoRequest> mSubrepoRefreshRequest;
     QList<QPointer<QObject>> mRequests;
+    UserPrompts &mPrompts;
     FileCache *mFileCache;
     DirentsCache *mDirentsCache;
 

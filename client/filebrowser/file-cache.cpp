@@ -5,10 +5,10 @@
 
 #include <sqlite3.h>
 
-#include "client/core/applet.h"
 #include "client/filebrowser/cache-paths.h"
 #include "client/utils/paths.h"
 #include "client/utils/sqlite-utils.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -90,8 +90,7 @@ int FileCache::start(const QString &dataDir)
         qDebug("failed to open file cache database %s: %s", qUtf8Printable(path), error ? error : "no error given");
         sqlite3_close(mDb);
         mDb = nullptr;
-        if (gApplet)
-            gApplet->errorAndExit(QObject::tr("failed to open file cache database"));
+        userPrompts().fatal(QObject::tr("failed to open file cache database"));
         return -1;
     }
     sqliteExecSql(mDb, "DROP TABLE IF EXISTS FileCache;");

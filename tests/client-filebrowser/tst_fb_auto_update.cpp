@@ -11,6 +11,7 @@
 #include "client/utils/paths.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 class TestFbAutoUpdate : public QObject
 {
@@ -151,25 +152,20 @@ private slots:
         save(local, "my edit", false);
         fx->putText(docs, "/retry.txt", "someone else's newer version");
         QSignalSpy updated(aum(), &AutoUpdateManager::fileUpdated);
-        QStringList asked;
-        bool answer = false;
-        aum()->setQuestionForTests([&](const QString &text) {
-            asked << text;
-            return answer;
-        });
+        RecordingPrompts prompts;
+        ScopedUserPrompts inUse(prompts);
         fx->clearUploads();
         aum()->retryUpload(local);
-        QTRY_COMPARE(asked.size(), 1);
-        QVERIFY(asked.first().contains("retry.txt"));
-        QCOMPARE(fx->uploads().size(), 0);
+        QTRY_COMPARE(prompts.lines().size(), 1);
+        QVERIFY(prompts.texts("yesOrNo").value(0).contains("retry.txt"));
+        QCOMPARE(fx->uploads().size(), 0); // No keeps the server's version
 
-        answer = true;
+        prompts.answer = true;
         aum()->retryUpload(local);
         QVERIFY(updated.wait(20000));
-        QCOMPARE(asked.size(), 2);
+        QCOMPARE(prompts.texts("yesOrNo").size(), 2);
         QVERIFY(!onlyUpload()["query"].toObject().contains("head"));
         QCOMPARE(fx->entry(docs, "/", "retry.txt")["size"].toInt(), 7);
-        aum()->setQuestionForTests({});
     }
 };
 

@@ -7,6 +7,7 @@
 #include "client/filebrowser/auto-update-manager.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -106,6 +107,17 @@ private slots:
         QCOMPARE(row.drovik_size, 6);
         QVERIFY(!cache()->getCacheEntry("r", "/none.txt", "s", &row));
         cache()->removeCachedFile("r", "/old.txt", "s");
+    }
+
+    void unopenableDatabaseIsFatal()
+    {
+        const QString blocked = fx->env.path("blocked");
+        QVERIFY(QDir().mkpath(blocked + "/autoupdate-cache.db")); // a folder where the file should be
+        RecordingPrompts prompts;
+        ScopedUserPrompts inUse(prompts);
+        QCOMPARE(cache()->start(blocked), -1);
+        QCOMPARE(prompts.lines(), QStringList{"fatal(failed to open file cache database)"});
+        QCOMPARE(cache()->start(fx->env.dataDir), 0);
     }
 
     void savingTwiceKeepsOneRowWithTheLocalState()
