@@ -93,10 +93,12 @@ struct CommitTest : RepoFixture {
         return status;
     }
 
-    // Waits until the monitor has queued events for every path in want.
+    // Waits until the monitor has queued events for every path in want;
+    // up to 60 s, since a loaded machine can hold the monitor's thread for
+    // seconds.
     bool wait_for_events(WTStatus *status, std::set<std::string> want)
     {
-        for (int i = 0; i < 500 && !want.empty(); i++) {
+        for (int i = 0; i < 6000 && !want.empty(); i++) {
             g_mutex_lock(&status->event_lock);
             for (GList *l = status->event_q->head; l; l = l->next) {
                 auto *e = (WTEvent *)l->data;
