@@ -224,6 +224,18 @@ std::string RepoFixture::index_tree(const char *repo_id, const std::string &fold
     return out;
 }
 
+std::string RepoFixture::rename_in_tree(const char *repo_id, const std::string &root,
+                                        const char *from, const char *to)
+{
+    ChangeSet *cs = changeset_new(s->fs_mgr, repo_id, 1, root.c_str());
+    changeset_apply_change(cs, 'R', NULL, NULL, NULL, from, to);
+    char *renamed = changeset_commit_tree(cs);
+    std::string out = renamed ? renamed : "";
+    g_free(renamed);
+    changeset_free(cs);
+    return out;
+}
+
 std::string RepoFixture::make_commit(const char *repo_id, const std::string &root,
                                      const std::string &parent, const char *name)
 {

@@ -65,6 +65,10 @@ struct RepoFixture : ::testing::Test {
     // Indexes every file of folder (relative to the test folder) into the
     // store as a tree of library repo_id; the root id.
     std::string index_tree(const char *repo_id, const std::string &folder);
+    // The tree root with its entry from renamed to to, as a server's
+    // rename makes it: the moved entry keeps its object.
+    std::string rename_in_tree(const char *repo_id, const std::string &root,
+                               const char *from, const char *to);
     // A commit of root with an optional parent; its id.
     std::string make_commit(const char *repo_id, const std::string &root,
                             const std::string &parent = "", const char *name = "lib");

@@ -93,6 +93,20 @@ struct CommitTest : RepoFixture {
         return status;
     }
 
+    // The events in the queue, for a failure's message.
+    std::string queued(WTStatus *status)
+    {
+        std::string out;
+        g_mutex_lock(&status->event_lock);
+        for (GList *l = status->event_q->head; l; l = l->next) {
+            auto *e = (WTEvent *)l->data;
+            out += std::string("\n  ") + wt_event_type_name(e->type) + " " +
+                   (e->path ? e->path : "") + (e->new_path ? std::string(" ") + e->new_path : "");
+        }
+        g_mutex_unlock(&status->event_lock);
+        return out;
+    }
+
     // Waits until the monitor has queued events for every path in want;
     // up to 60 s, since a loaded machine can hold the monitor's thread for
     // seconds.
@@ -108,6 +122,8 @@ struct CommitTest : RepoFixture {
             if (!want.empty())
                 g_usleep(10000);
         }
+        if (!want.empty())
+            ADD_FAILURE() << "queued: " << queued(status);
         return want.empty();
     }
 };
@@ -217,8 +233,9 @@ TEST_F(CommitTest, TheDaemonsOwnChainedRenamesAreNoChangeOfTheUsers)
     ASSERT_EQ(g_mkdir((other + "/d-36").c_str(), 0755), 0);
     ASSERT_EQ(rename((other + "/d-17").c_str(), (other + "/d-36/d-67").c_str()), 0);
     std::string c1 = make_commit(kId, index_tree(kId, "other"), c0);
-    ASSERT_EQ(rename((other + "/d-36").c_str(), (other + "/d-54").c_str()), 0);
-    std::string c2 = make_commit(kId, index_tree(kId, "other"), c1);
+    // Made from c1's tree, not from the folder: a tree indexed anew dates
+    // its folders now, and one a second later would not be a rename.
+    std::string c2 = make_commit(kId, rename_in_tree(kId, root_of(c1), "d-36", "d-54"), c1);
 
     ASSERT_EQ(checkout(repo, c0), 0);
     set_head(repo, c0);
