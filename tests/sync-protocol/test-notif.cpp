@@ -156,12 +156,15 @@ TEST_F(NotifFixture, ClosedConnectionIsRetriedAfterTheBackOff)
     notif_manager_subscribe(nm(), repo.c_str(), server.url.c_str(), jwt().c_str());
     ASSERT_TRUE(subscribed());
 
+    // Timed from before the close: the connection cannot end earlier, so
+    // however late this thread sees the events, the back-off is a lower
+    // bound of what it measures.
+    gint64 closing = g_get_monotonic_time();
     json_decref(server.admin("POST", "/_admin/notify/close"));
     ASSERT_TRUE(run_until([&] { return !connected(); }, 5000));
-    gint64 closed = g_get_monotonic_time();
     EXPECT_FALSE(subscribed());
     ASSERT_TRUE(run_until([&] { return connected(); }, 5000));
-    EXPECT_GE(g_get_monotonic_time() - closed, 900 * 1000);  // not at once
+    EXPECT_GE(g_get_monotonic_time() - closing, 1000 * 1000);  // not at once
     EXPECT_FALSE(subscribed());  // the sync manager subscribes again
     EXPECT_EQ(notes.polls.load(), 2);
 }
