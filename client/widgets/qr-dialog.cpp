@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include "client/qr/qr-image.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/popup.h"
 #include "client/widgets/widget-resources.h"
@@ -15,7 +17,11 @@ QRDialog::QRDialog(QWidget* parent) : QDialog(parent)
 {
     ensureWidgetResources();
     buildForm();
-    mCopyBtn->setIcon(QIcon(QStringLiteral(":/images/filebrowser/share-dialog/black_copy.svg")));
+    // The dark theme's copy icon is light: the black one vanishes on a dark button.
+    const ColorManager* colors = themeColorManager();
+    const QString suffix = colors ? colors->getColor(IconThemeName) : QString();
+    mCopyBtn->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + suffix + ".svg"));
+    mCopyBtn->setToolTip(tr("Copy the QR code to the clipboard"));
     connect(mCopyBtn, &QPushButton::clicked, this, &QRDialog::copyWithToast);
     mPopup = new PopUp(this);
 }
@@ -30,7 +36,7 @@ void QRDialog::buildForm()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("QRDialog"));
     resize(256, 272);
-    setWindowTitle(tr("Dialog"));
+    setWindowTitle(tr("QR code"));
 
     mCloseButton = new QPushButton(this);
     mCloseButton->setObjectName(QStringLiteral("closeButton"));

@@ -2,15 +2,20 @@
 // opened from the command channels, a link made and deleted through the
 // section's controls, sections for a file, the title of an item, and the
 // accordion that keeps one section open, the frame (clicks on sections,
-// dragging by the title, the height rule) and encrypted libraries.
+// dragging by the title, the height rule), encrypted libraries, and the QR
+// window that opens as the dialog's child.
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
+#include <optional>
 
 #include "../client-api/api-test-env.h"
 #include "client/services/repo-service.h"
 #include "client/ui/sharing/link-section.h"
 #include "client/ui/sharing/share-dialog.h"
+#include "client/ui/sharing/shared-link-dialog.h"
+#include "client/ui/sharing/upload-link-dialog.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {
@@ -91,6 +96,42 @@ private slots:
         QCOMPARE(dialog.currentSection(), int(ShareDialog::NO_SECTION));
         press(dialog.mBaseExtpage, QPoint(3, 3));
         QCOMPARE(dialog.mMainStack->currentWidget(), dialog.mEXTpage);
+    }
+
+    // The QR window is a modal child of the share dialog, so it opens above
+    // it; no window of the family asks to stay above every other program.
+    void qrWindowIsAChildAboveTheShareDialog()
+    {
+        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.il.textBtn->click();
+        dialog.mILIternalLink->setText(QStringLiteral("https://files.example.org/library/a/"));
+        struct Seen {
+            QWidget *parent = nullptr;
+            bool window = false, modal = false, onTop = true;
+            QString title;
+        };
+        std::optional<Seen> seen;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *qr = QApplication::activeModalWidget();
+            if (!qr)
+                return;
+            seen = Seen{qr->parentWidget(), qr->isWindow(), qr->isModal(),
+                        bool(qr->windowFlags() & Qt::WindowStaysOnTopHint), qr->windowTitle()};
+            qr->close();
+        });
+        dialog.mILQR->click();
+        QVERIFY(seen);
+        QCOMPARE(seen->parent, &dialog);
+        QVERIFY(seen->window && seen->modal);
+        QVERIFY(!seen->onTop);
+        QCOMPARE(seen->title, QStringLiteral("QR code"));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowStaysOnTopHint));
+        SharedLinkDialog shared("https://files.example.org/l/1", repoId, "/a/", account);
+        UploadLinkDialog upload("https://files.example.org/u/1", &dialog);
+        for (QWidget *window : std::initializer_list<QWidget *>{&shared, &upload})
+            QVERIFY2(!(window->windowFlags() & Qt::WindowStaysOnTopHint), window->metaObject()->className());
     }
 
     void dragOnlyByTheTitle()

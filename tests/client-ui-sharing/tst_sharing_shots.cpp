@@ -18,6 +18,7 @@
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "client/widgets/qr-dialog.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -105,6 +106,11 @@ private:
             QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
             QTest::qWait(200);
             save(&dialog, QString("share-dialog-internal-%1").arg(section));
+        }
+        {
+            QRDialog qr(nullptr);
+            QVERIFY(qr.setText("https://cloud.example.org/d/3fa9c1d27e5b4a80b1c6/"));
+            save(&qr, "qr-dialog");
         }
         for (bool toGroup : {false, true}) {
             PrivateShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", toGroup, nullptr);

@@ -26,8 +26,7 @@ QVBoxLayout *setupFrame(QDialog *dialog, const QString &windowTitle, const QStri
 {
     dialog->setWindowTitle(windowTitle);
     dialog->setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
-    dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint
-                           | Qt::WindowStaysOnTopHint);
+    dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setStyleSheet(QStringLiteral("border-radius: 8px;"));
 

@@ -8,12 +8,13 @@
 #include "client/widgets/frameless.h"
 #include "client/widgets/qr-dialog.h"
 
-bool showLinkQr(const QString &link)
+bool showLinkQr(const QString &link, QWidget *parent)
 {
     const QImage image = link.isEmpty() ? QImage() : qrCodeImage(link);
     if (image.isNull())
         return false;
-    QRDialog dialog(nullptr);
+    // A child of the window it came from: it opens above it, never behind it.
+    QRDialog dialog(parent);
     dialog.setQRImage(image);
     applyRoundedWindowMask(&dialog);
     dialog.exec();

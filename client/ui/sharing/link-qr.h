@@ -4,7 +4,10 @@
 // hold does nothing.
 #include <QString>
 
-// Runs a modal QR dialog with the link's code; false when there is none.
-bool showLinkQr(const QString &link);
+class QWidget;
+
+// Runs a modal QR dialog with the link's code as a child window of `parent`;
+// false when there is none.
+bool showLinkQr(const QString &link, QWidget *parent);
 // Puts the link's code on the clipboard; false when there is none.
 bool copyLinkQr(const QString &link);

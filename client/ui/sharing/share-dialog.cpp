@@ -108,8 +108,8 @@ ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QS
     label_green->setText(shown.isEmpty() ? repoName : shown);
     lILIternalLink->setText(tr("Internal Link"));
     lILDesktopLink->setText(tr("Desktop Access Link:"));
-    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint
-                   | Qt::WindowStaysOnTopHint);
+    // An ordinary window: its QR window and boxes must be able to open above it.
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint);
     const QHash<QLabel *, QString> logos = {
         {dl.logo, "download-link-icon.png"},      {ul.logo, "upload-link-icon.png"},
         {dul.logo, "download-upload-link-icon.png"}, {il.logo, "internal-link-icon.png"},
@@ -322,7 +322,7 @@ void ShareDialog::generateQr(int id, bool copy)
 {
     const QString link = plainLink(id);
     if (!copy) {
-        showLinkQr(link);
+        showLinkQr(link, this);
         return;
     }
     if (copyLinkQr(link)) {
