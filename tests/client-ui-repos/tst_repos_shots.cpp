@@ -16,6 +16,7 @@
 #include "fake-repo-state.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 #include "ui-test-env.h"
 
 class TestReposShots : public QObject
@@ -135,6 +136,16 @@ void TestReposShots::tabInBothThemes()
         QVERIFY(distinctColours(image) > 3);
         QVERIFY(image.save(QDir(outDir).filePath(
             QStringLiteral("repos-tab-%1.png").arg(theme ? "dark" : "light"))));
+        // The server stops answering: the rows stay under the offline line.
+        tab.refreshReposFailed(ApiError::fromNetworkError(QNetworkReply::ConnectionRefusedError,
+                                                          "Connection refused"));
+        QVERIFY(!tab.offlineText()->isHidden());
+        QTest::qWait(50);
+        const QImage offline = tab.grab().toImage();
+        QVERIFY(offline.save(QDir(outDir).filePath(
+            QStringLiteral("repos-tab-offline-%1.png").arg(theme ? "dark" : "light"))));
+        const QStringList unreadable = text_contrast::unreadableTexts(tab.offlineText());
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
         // The menu of a synced library and the tab's select menu.
         RepoTreeView *view = tab.treeView();
         DrovMenu *menu = view->createContextMenu(repoItemOf(view->getRepoItem(

@@ -14,6 +14,7 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/tray/balloon-queue.h"
+#include "client/services/repo-service.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/tray/tray-state.h"
@@ -121,6 +122,23 @@ private slots:
         tray.showSyncErrorsDialog();
         QCOMPARE(tray.state(), DAEMON_UP);
         QCOMPARE(tray.toolTip(), QString("zelvora"));
+    }
+
+    // A library list that gets no answer from the server warns at once; an
+    // answer (even an error status) does not.
+    void unreachableLibraryListWarns()
+    {
+        DrovikTrayIcon tray;
+        tray.setServerStatusSource([] { return true; });
+        tray.refreshTrayIcon();
+        QCOMPARE(tray.state(), DAEMON_UP);
+        emit RepoService::instance()->refreshFailed(
+            ApiError::fromNetworkError(QNetworkReply::ConnectionRefusedError, "Connection refused"));
+        QCOMPARE(tray.state(), WARNING);
+        emit RepoService::instance()->refreshSuccess({});
+        QCOMPARE(tray.state(), DAEMON_UP);
+        emit RepoService::instance()->refreshFailed(ApiError::fromHttpError(500));
+        QCOMPARE(tray.state(), DAEMON_UP);
     }
 
     void animationStopsAfterEightFrames()

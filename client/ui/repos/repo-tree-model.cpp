@@ -96,7 +96,35 @@ void RepoTreeModel::appendTreeRows()
 void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
 {
     logRemovedRows(repos);
-    const QHash<QString, LocalRepo> local = readLocalRepos();
+    rebuild(repos, readLocalRepos(), true);
+}
+
+bool RepoTreeModel::setLocalRepos()
+{
+    QHash<QString, LocalRepo> listed;
+    if (!mSource->listRepos(&listed))
+        return false;
+    std::vector<ServerRepo> repos;
+    for (const LocalRepo &local : std::as_const(listed)) {
+        ServerRepo repo;
+        repo.id = local.id;
+        repo.name = local.name;
+        repo.description = local.description;
+        repo.encrypted = local.encrypted;
+        repo.mtime = local.lastSyncTime;
+        repo.type = QStringLiteral("repo");
+        repo.owner = mCurrentUser;
+        repo.permission = QStringLiteral("rw");
+        repos.push_back(repo);
+    }
+    std::sort(repos.begin(), repos.end(), [](const ServerRepo &a, const ServerRepo &b) { return a.name < b.name; });
+    rebuild(repos, readLocalRepos(), false);
+    return true;
+}
+
+void RepoTreeModel::rebuild(const std::vector<ServerRepo> &repos, const QHash<QString, LocalRepo> &local,
+                            bool syncMarks)
+{
     makeCategories();
     // The library rows are filled before the categories become rows, so that
     // a long list reaches the views as a reset and four insertions.
@@ -105,7 +133,12 @@ void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
     const std::vector<ServerRepo> distinct = distinctRepos(repos, writable);
     fillRecentlyUpdated(distinct, local);
     appendTreeRows();
-    syncReadonlyMarks(distinct);
+    mRebuilt = true;
+    mListedIds.clear();
+    for (const ServerRepo &repo : distinct)
+        mListedIds.insert(repo.id);
+    if (syncMarks)
+        syncReadonlyMarks(distinct);
     emit categoryCountsChanged();
     // The rows on screen get their sync state now rather than a second later.
     refreshLocalRepos();
@@ -321,6 +354,8 @@ void RepoTreeModel::refreshLocalRepos()
         return;
     QList<CloneTask> tasks;
     const bool haveTasks = mSource->getCloneTasks(&tasks);
+    if (haveTasks && mRebuilt)
+        noticeUnlistedRepos(tasks);
     for (RepoItem *item : itemsOnScreen()) {
         if (haveTasks) {
             refreshItem(item, tasks);
@@ -333,6 +368,18 @@ void RepoTreeModel::refreshLocalRepos()
     }
     emit categoryCountsChanged();
     emit sortAgain();
+}
+
+void RepoTreeModel::noticeUnlistedRepos(const QList<CloneTask> &tasks)
+{
+    for (const CloneTask &task : tasks) {
+        if (task.repoId.isEmpty() || mListedIds.contains(task.repoId) || mReportedUnlisted.contains(task.repoId))
+            continue;
+        if (task.state == QLatin1String("canceled") || task.state == QLatin1String("error"))
+            continue;
+        mReportedUnlisted.insert(task.repoId);
+        emit unlistedRepoSeen(task.repoId);
+    }
 }
 
 void RepoTreeModel::refreshItem(RepoItem *item, const QList<CloneTask> &tasks)

@@ -78,6 +78,13 @@ public:
     void setCurrentUser(const QString &username) { mCurrentUser = username; }
 
     void setRepos(const std::vector<ServerRepo> &repos);
+    // Without the server's list: the libraries synced here, each daemon
+    // record standing in for its server record. The daemon's read-only marks
+    // stay as they are, since the server's permissions are unknown. False
+    // (nothing changed) when the daemon cannot list them.
+    bool setLocalRepos();
+    // Whether the tree holds any library row.
+    bool hasRepos() const { return !mListedIds.isEmpty(); }
     void setFilterText(const QString &text);
     const QString &filterText() const { return mFilterText; }
     bool &categoryVisible(int key);
@@ -107,9 +114,14 @@ signals:
     void sortAgain();
     // The synced or matched counts of the categories may have changed.
     void categoryCountsChanged();
+    // The daemon has a library (a clone task) that the tree does not list:
+    // the server's list is older than it. Once per library.
+    void unlistedRepoSeen(const QString &repoId);
 
 private:
     void initialize();
+    void rebuild(const std::vector<ServerRepo> &repos, const QHash<QString, LocalRepo> &local, bool syncMarks);
+    void noticeUnlistedRepos(const QList<CloneTask> &tasks);
     void makeCategories();
     void appendTreeRows();
     void clearCategories();
@@ -138,6 +150,11 @@ private:
     QMap<int, QString> mToolTips;
     // Libraries the last rebuild found synced here.
     QSet<QString> mSyncedIds;
+    // Libraries the tree lists, and those reported as unlisted since.
+    QSet<QString> mListedIds;
+    QSet<QString> mReportedUnlisted;
+    // Before the first list every library is unlisted: nothing is reported.
+    bool mRebuilt = false;
     // The daemon's read-only mark of each synced library, as last read or
     // written, so that a rebuild asks only about libraries it has not seen.
     QHash<QString, bool> mReadonlyMarks;

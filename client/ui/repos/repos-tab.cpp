@@ -53,9 +53,13 @@ ReposTab::ReposTab(QWidget *parent, const ServerRepo *preselect, RepoStateSource
     createTree(source);
     createPages();
     createToolRow();
+    createOfflineText();
     connect(RepoService::instance(), &RepoService::refreshSuccess, this, &ReposTab::refreshRepos);
     connect(RepoService::instance(), &RepoService::refreshFailed, this,
             &ReposTab::refreshReposFailed);
+    // A library the daemon got after the last list (the first-run set-up's,
+    // one made in a dialog) shows without the user asking for a new list.
+    connect(mModel, &RepoTreeModel::unlistedRepoSeen, this, [] { RepoService::instance()->requestRefresh(true); });
     refresh();
 }
 
@@ -88,14 +92,15 @@ void ReposTab::createPages()
     mLoadingView = new LoadingView;
     mFailedPage = new QWidget(this);
     auto *failedLayout = new QVBoxLayout(mFailedPage);
-    auto *failed = new QLabel(mFailedPage);
-    failed->setObjectName(QStringLiteral("loadingFailedText"));
-    failed->setAlignment(Qt::AlignCenter);
-    failed->setText(tr("Failed to get libraries information<br/>Please %1")
-                        .arg(QStringLiteral("<a style=\"color:#777\" href=\"#\">%1</a>")
-                                 .arg(tr("retry"))));
-    connect(failed, &QLabel::linkActivated, this, &ReposTab::refresh);
-    failedLayout->addWidget(failed);
+    mFailedText = new QLabel(mFailedPage);
+    mFailedText->setObjectName(QStringLiteral("loadingFailedText"));
+    mFailedText->setAlignment(Qt::AlignCenter);
+    mFailedText->setWordWrap(true);
+    mFailedText->setText(tr("Failed to get libraries information<br/>Please %1")
+                             .arg(QStringLiteral("<a style=\"color:#777\" href=\"#\">%1</a>")
+                                      .arg(tr("retry"))));
+    connect(mFailedText, &QLabel::linkActivated, this, &ReposTab::refresh);
+    failedLayout->addWidget(mFailedText);
     mLogoutView = new LogoutView;
     mStack->insertWidget(PageLoading, mLoadingView);
     mStack->insertWidget(PageFailed, mFailedPage);
@@ -159,6 +164,19 @@ void ReposTab::createMenu()
     }
 }
 
+void ReposTab::createOfflineText()
+{
+    mOfflineText = new QLabel(this);
+    mOfflineText->setObjectName(QStringLiteral("offlineText"));
+    mOfflineText->setWordWrap(true);
+    mOfflineText->setTextFormat(Qt::RichText);
+    mOfflineText->setContentsMargins(12, 0, 12, 8);
+    mOfflineText->hide();
+    connect(mOfflineText, &QLabel::linkActivated, this, &ReposTab::refresh);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->insertWidget(1, mOfflineText);
+}
+
 QAction *ReposTab::menuEntry(int code) const
 {
     for (const auto &entry : mEntries)
@@ -172,8 +190,11 @@ void ReposTab::refresh()
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
     if (accounts && accounts->hasAccount() && accounts->accounts().first().isValid()) {
         mModel->setCurrentUser(accounts->accounts().first().username);
-        mSearch->clear();
-        showLoadingView();
+        // A list on screen stays while the new one is fetched.
+        if (!mModel->hasRepos()) {
+            mSearch->clear();
+            showLoadingView();
+        }
         RepoService::instance()->requestRefresh(true);
         return;
     }
@@ -200,6 +221,12 @@ void ReposTab::stopRefresh()
 void ReposTab::refreshRepos(const std::vector<ServerRepo> &repos)
 {
     mModel->setRepos(repos);
+    mOfflineText->hide();
+    showTree();
+}
+
+void ReposTab::showTree()
+{
     applyCategoryChoices();
     onFilterTextChanged(mSearch->text());
     mSearch->show();
@@ -220,11 +247,37 @@ void ReposTab::applyCategoryChoices()
         mModel->categoryVisible(code) = !mHiddenCategories.contains(code);
 }
 
-void ReposTab::refreshReposFailed(const ApiError &)
+// What is known stays: the rows on screen, else the libraries synced here.
+// Only with neither does the failed page replace the tree.
+void ReposTab::refreshReposFailed(const ApiError &error)
 {
     qDebug("failed to refresh repos");
-    if (mStack->currentIndex() == PageLoading)
+    if (mStack->currentIndex() == PageLoggedOut)
+        return;
+    const bool known = mModel->hasRepos() || (mModel->setLocalRepos() && mModel->hasRepos());
+    if (!known) {
+        mFailedText->setText(tr("Failed to get libraries information:<br/>%1<br/>Please %2")
+                                 .arg(error.toString().toHtmlEscaped(),
+                                      QStringLiteral("<a href=\"#\">%1</a>").arg(tr("retry"))));
         mStack->setCurrentIndex(PageFailed);
+        return;
+    }
+    showOffline(error);
+    if (mStack->currentIndex() != PageRepos)
+        showTree();
+}
+
+void ReposTab::showOffline(const ApiError &error)
+{
+    QString reason = error.toString().trimmed();
+    if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    mOfflineText->setText(tr("<b>Offline</b> \u2014 the library list could not be updated: %1 "
+                             "The libraries shown are the last known. <a href=\"#\">%2</a>")
+                              .arg(reason.isEmpty() ? tr("the server did not answer.") : reason.toHtmlEscaped(),
+                                   tr("Try again")));
+    mOfflineText->setToolTip(reason);
+    mOfflineText->show();
 }
 
 void ReposTab::applyFilter(const QString &text)

@@ -2,7 +2,9 @@
 // The libraries tab: a search field and a select menu (sort order and the
 // categories shown) above the library tree, with loading, failed and
 // logged-out pages. The tree is rebuilt from every list RepoService
-// delivers; the model re-reads the daemon's state once a second.
+// delivers; the model re-reads the daemon's state once a second. When the
+// server cannot be reached the tree keeps what it showed (or the libraries
+// synced here), under a line that says so.
 #include <QList>
 #include <QSet>
 #include <vector>
@@ -42,6 +44,8 @@ public:
     RepoFilterProxyModel *proxy() const { return mProxy; }
     RepoTreeView *treeView() const { return mView; }
     SearchBar *searchBar() const { return mSearch; }
+    // The line above the tree that says the list is offline, and why.
+    QLabel *offlineText() const { return mOfflineText; }
     ReposTabSelectMenu *selectMenu() const { return mMenu; }
     QAction *menuEntry(int code) const;
     void showLoadingView();
@@ -68,6 +72,9 @@ private:
     void createToolRow();
     void createMenu();
     void createPages();
+    void createOfflineText();
+    void showTree();
+    void showOffline(const ApiError &error);
     void resort();
     void applyFilter(const QString &text);
     void applyCategoryChoices();
@@ -78,6 +85,8 @@ private:
     RepoTreeView *mView;
     LoadingView *mLoadingView;
     QWidget *mFailedPage;
+    QLabel *mFailedText;
+    QLabel *mOfflineText;
     LogoutView *mLogoutView;
     SearchBar *mSearch;
     QToolButton *mShowButton;

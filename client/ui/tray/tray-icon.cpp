@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "client/core/applet.h"
+#include "client/services/repo-service.h"
 #include "client/services/server-status-service.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/core/configurator.h"
@@ -68,6 +69,16 @@ DrovikTrayIcon::DrovikTrayIcon(QObject *parent) : QSystemTrayIcon(parent)
     createContextMenu();
     connect(this, &QSystemTrayIcon::activated, this, &DrovikTrayIcon::onActivated);
     connect(this, &QSystemTrayIcon::messageClicked, this, &DrovikTrayIcon::onMessageClicked);
+    // A library list that cannot reach the server is a warning at once, not
+    // only after the next ping.
+    connect(RepoService::instance(), &RepoService::refreshFailed, this, [this](const ApiError &error) {
+        mListUnreachable = error.type() == ApiError::NETWORK_ERROR || error.type() == ApiError::SSL_ERROR;
+        refreshTrayIcon();
+    });
+    connect(RepoService::instance(), &RepoService::refreshSuccess, this, [this] {
+        mListUnreachable = false;
+        refreshTrayIcon();
+    });
     hide();
 }
 
@@ -160,7 +171,9 @@ void DrovikTrayIcon::refreshTrayIcon()
     AccountView *view = AccountView::instance();
     if (view)
         view->setSyncErrorsButtonVisible(false);
-    const bool connected = mServersConnected ? mServersConnected() : ServerStatusService::instance()->allServersConnected();
+    const bool connected = !mListUnreachable
+                           && (mServersConnected ? mServersConnected()
+                                                 : ServerStatusService::instance()->allServersConnected());
     const TrayStateChoice choice = chooseTrayState(autoSync(), connected, mSyncErrorUpdated);
     setState(choice.state, choice.toolTip);
     if (view && choice.showSyncErrorsButton)

@@ -91,6 +91,8 @@ private:
     bool mSyncErrorUpdated = false;
     BalloonPresenter mPresenter;
     std::function<bool()> mServersConnected;
+    // The last library list failed for want of an answer from the server.
+    bool mListUnreachable = false;
 
     QAction *mShowMainWindowAction = nullptr;
     QAction *mOpenFolderAction = nullptr;
