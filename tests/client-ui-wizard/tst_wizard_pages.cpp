@@ -141,13 +141,40 @@ private slots:
         // Closing with its own box keeps the option chosen.
         page.mSyncHide->click();
         QVERIFY(!shown(page.SText) && page.mSynchro->isChecked());
-        QTest::keyClick(&page, Qt::Key_Escape);
-        QVERIFY(page.isVisible());
 
         // Enter opens the chosen option's page.
         QTest::keyClick(&page, Qt::Key_Enter);
         QCOMPARE(shownTopLevels<WizardSync>().size(), 1);
         QVERIFY(shownTopLevels<WizardSync>().first()->testAttribute(Qt::WA_DeleteOnClose));
+    }
+
+    // Cancel and Escape leave the wizard; Back shows only when the start
+    // page opened this one, and returns there.
+    void mainPageLeavesByCancelEscapeAndBack()
+    {
+        Wizard_main_page page;
+        page.show();
+        QVERIFY(page.mCacnelBtn->isHidden());
+        QVERIFY(!page.mCancelBtn->isHidden());
+        page.mCancelBtn->click();
+        QVERIFY(!page.isVisible());
+        QCOMPARE(page.result(), 100);
+        page.show();
+        QTest::keyClick(&page, Qt::Key_Escape);
+        QVERIFY(!page.isVisible());
+        QVERIFY(shownTopLevels<WizardSync>().isEmpty() && shownTopLevels<Wizard_download>().isEmpty());
+
+        Wizard_setup start;
+        start.show();
+        start.mAdvanced->click();
+        start.mSubmitBtn->click();
+        QCOMPARE(shownTopLevels<Wizard_main_page>().size(), 1);
+        Wizard_main_page *opened = shownTopLevels<Wizard_main_page>().first();
+        QVERIFY(!opened->mCacnelBtn->isHidden());
+        opened->mCacnelBtn->click();
+        QVERIFY(shownTopLevels<Wizard_main_page>().isEmpty());
+        QCOMPARE(shownTopLevels<Wizard_setup>().size(), 1);
+        delete opened;
     }
 
     void mainPageWithoutAccountSaysSo()

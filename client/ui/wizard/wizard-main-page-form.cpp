@@ -225,6 +225,18 @@ void Ui_Wizard_main_page::setupUi(QDialog *page)
     verticalLayout_4->addItem(verticalSpacer);
     scrollArea->setWidget(mainContainer);
     verticalLayout_3->addWidget(scrollArea);
+    leaveRow = new QHBoxLayout();
+    leaveRow->setObjectName("leaveRow");
+    leaveRow->setContentsMargins(22, 10, 22, 16);
+    leaveRow->setSpacing(12);
+    mCacnelBtn = new QPushButton(container);
+    mCacnelBtn->setObjectName("mCacnelBtn");
+    leaveRow->addWidget(mCacnelBtn);
+    leaveRow->addItem(new QSpacerItem(40, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    mCancelBtn = new QPushButton(container);
+    mCancelBtn->setObjectName("mCancelBtn");
+    leaveRow->addWidget(mCancelBtn);
+    verticalLayout_3->addLayout(leaveRow);
     verticalLayout->addWidget(container);
 
     retranslateUi(page);
@@ -234,7 +246,7 @@ void Ui_Wizard_main_page::setupUi(QDialog *page)
 void Ui_Wizard_main_page::retranslateUi(QDialog *page)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("Wizard_main_page", text); };
-    page->setWindowTitle(tr("WizardPage"));
+    page->setWindowTitle(tr("Set-up wizard"));
     mTitle->setText(tr("What do you want to do?"));
     mUpload->setText(QString());
     lUpload->setText(tr("Upload local folder to the cloud"));
@@ -268,4 +280,6 @@ void Ui_Wizard_main_page::retranslateUi(QDialog *page)
                       "directory.<br/>\nThe cloud directory must already exist.<br/><br/>\n\u2192 Perfect "
                       "for setting up on another device."));
     mSubmitBtn_2->setText(tr("Select"));
+    mCacnelBtn->setText(tr("Back"));
+    mCancelBtn->setText(tr("Cancel"));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The form of the wizard's main page: "What do you want to do?" over three
 // option panels (upload, download, synchronise), each with a radio button,
-// a title, an info button, a fold box, a description and a "Select" button.
+// a title, an info button, a fold box, a description and a "Select" button,
+// with Back and Cancel below them.
 #include <QDialog>
 
 class ClickableWidget;
@@ -77,6 +78,11 @@ public:
     QPushButton *mSubmitBtn_2;
     QSpacerItem *verticalSpacer;
     QButtonGroup *buttonGroup;
+    // Below the options, outside the scroll area: Back (only when the page
+    // came from the start page) and Cancel.
+    QHBoxLayout *leaveRow;
+    QPushButton *mCacnelBtn;
+    QPushButton *mCancelBtn;
 
     void setupUi(QDialog *Wizard_main_page);
     void retranslateUi(QDialog *Wizard_main_page);

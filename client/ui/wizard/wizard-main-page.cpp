@@ -67,6 +67,11 @@ Wizard_main_page::Wizard_main_page(QWidget *parent) : QDialog(parent), mParent(p
         option(which).description->hide();
         option(which).buttonRow->hide();
     }
+    mCacnelBtn->hide();
+    mCacnelBtn->setAutoDefault(false);
+    mCancelBtn->setAutoDefault(false);
+    connect(mCacnelBtn, &QPushButton::clicked, this, &Wizard_main_page::goBack);
+    connect(mCancelBtn, &QPushButton::clicked, this, &Wizard_main_page::quit);
     setObjectName("WizardMainPage");
 }
 
@@ -96,6 +101,20 @@ int Wizard_main_page::selectedOption() const
     if (mSynchro->isChecked())
         return Synchronize;
     return Upload;
+}
+
+void Wizard_main_page::offerBack(std::function<void()> back)
+{
+    mBack = std::move(back);
+    mCacnelBtn->setVisible(bool(mBack));
+}
+
+void Wizard_main_page::goBack()
+{
+    const std::function<void()> back = mBack;
+    quit();
+    if (back)
+        back();
 }
 
 Wizard_main_page::OptionWidgets Wizard_main_page::option(int which) const
@@ -239,7 +258,12 @@ void Wizard_main_page::quit()
 
 void Wizard_main_page::keyPressEvent(QKeyEvent *event)
 {
-    // Enter and Return choose; Escape and the rest do nothing.
+    // Enter and Return choose; Escape leaves the wizard like Cancel.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        quit();
+        return;
+    }
     if (isMainButtonKey(event))
         doSubmit();
 }

@@ -5,6 +5,7 @@
 // the chosen page opens above this one and, when it reports success, the
 // done page follows.
 #include <QDialog>
+#include <functional>
 
 #include "client/ui/wizard/wizard-main-page-form.h"
 
@@ -30,6 +31,9 @@ public:
     static Wizard_main_page *lastCreated();
     // Download, else Synchronize, else Upload (also when nothing is chosen).
     int selectedOption() const;
+    // Shows Back, which closes this page and runs `back` (the page that
+    // opened this one opens again).
+    void offerBack(std::function<void()> back);
 
 signals:
     void refresh();
@@ -43,6 +47,7 @@ public slots:
     void allHide();
     void showDone();
     void quit();
+    void goBack();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -65,5 +70,6 @@ private:
     template <typename Page> void openPage(Page *page);
 
     QWidget *mParent;
+    std::function<void()> mBack;
     bool mExpanded[3] = {false, false, false};
 };

@@ -234,6 +234,7 @@ void Wizard_setup::doSubmit()
     } else if (mAdvanced->isChecked()) {
         auto *page = new Wizard_main_page(pageParentWindow());
         pushWizardPage(page, true);
+        page->offerBack([] { Wizard_setup::openOnStack(); });
     }
     quit();
 }
