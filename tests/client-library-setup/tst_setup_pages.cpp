@@ -86,6 +86,10 @@ private slots:
                                    wizard_summary::Download, folder, &repo);
             summary.resize(430, 800);
             save(&summary, "wizard-summary");
+            wizard_summary upload(nullptr, QIcon(":/images/main-panel/library-normal.svg").pixmap(40), "Reports",
+                                  "now", "Quarterly reports", wizard_summary::Upload, folder, nullptr);
+            upload.resize(430, 800);
+            save(&upload, "wizard-summary-upload");
             repo.mtime = QDateTime::currentSecsSinceEpoch() - 180;
             setWizardDownloadDirOverride(QDir::homePath() + "/Documents");
             DownloadRepoDialog sync(Account(), repo, QString(), nullptr);
@@ -97,6 +101,9 @@ private slots:
         wizard_done done;
         done.resize(430, 800);
         save(&done, "wizard-done");
+        done.setDetail("Your folder \"/home/u/Zelvora/My data\" is set up. Put the files you want to keep in sync "
+                       "with the cloud into it; you can also synchronize other local folders with the cloud.");
+        save(&done, "wizard-done-detail");
         InitVirtualDriveDialog drive(Account(), nullptr);
         save(&drive, "default-library");
     }
@@ -134,6 +141,40 @@ private slots:
         const QString down = wizard_summary::sentence(wizard_summary::Download, "local", "cloud");
         QVERIFY(down.indexOf("cloud") < down.indexOf("local"));
         QVERIFY(wizard_summary::sentence(7, "l", "c").contains("Synchronize"));
+    }
+
+    void summaryNamesTheNewFolder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("inside a folder") << "/home/u/SyncHere/Demo" << "SyncHere/Demo";
+        QTest::newRow("trailing slash") << "/home/u/SyncHere/Demo/" << "SyncHere/Demo";
+        QTest::newRow("at the root") << "/Demo" << "Demo";
+    }
+    void summaryNamesTheNewFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(wizard_summary::newFolderName(path), shown);
+    }
+
+    // Download and upload point opposite ways; a sync shows both.
+    void summaryArrowsFollowTheDirection()
+    {
+        const QStringList down = wizard_summary::arrowImages(wizard_summary::Download);
+        const QStringList up = wizard_summary::arrowImages(wizard_summary::Upload);
+        const QStringList both = wizard_summary::arrowImages(wizard_summary::Synchronize);
+        QCOMPARE(down.size(), 2);
+        QCOMPARE(down.first(), down.last());
+        QCOMPARE(up.first(), up.last());
+        QVERIFY(down.first() != up.first());
+        QCOMPARE(both, QStringList({down.first(), up.first()}));
+        wizard_summary page(nullptr, QPixmap(), "Demo", "now", "SyncHere/Demo", wizard_summary::Download,
+                            "/home/u/SyncHere/Demo", nullptr);
+        const QImage top = page.findChild<QLabel *>("mLogo2")->pixmap().toImage();
+        const QImage bottom = page.findChild<QLabel *>("mLogo1")->pixmap().toImage();
+        QVERIFY(!top.isNull());
+        QCOMPARE(top, bottom);
     }
 
     void summaryShareIcons_data()

@@ -29,6 +29,7 @@
 #include "client/ui/wizard/wizard-setup.h"
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
+#include "client/widgets/password-edit.h"
 #include "tests/support/daemon-start.h"
 #include "tests/support/qt-test-main.h"
 #include "wizard-test-env.h"
@@ -153,6 +154,42 @@ private slots:
         QCOMPARE(boxes.texts, QStringList());
     }
 
+    // An encrypted library's password is checked at Next, on this computer:
+    // a wrong one is refused before the summary; the right one, exactly as
+    // typed (spaces included), leads on.
+    void encryptedDownloadChecksThePasswordAtNext()
+    {
+        const QJsonObject library{{"owner", kUser}, {"name", "Vault"}, {"password", " pw "}};
+        const QString id = server->admin("POST", "libraries", library).toObject().value("repo_id").toString();
+        QVERIFY(!id.isEmpty());
+        QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);
+        RepoService::instance()->requestRefresh(true);
+        QTRY_VERIFY_WITH_TIMEOUT(listed.count() > 0, 30000);
+
+        Wizard_download page(nullptr, nullptr, false);
+        page.show();
+        page.repoList()->selectRepo(id);
+        page.mSubmitBtn->click(); // on to the folder
+        const QString parent = home + "/Vaults";
+        QVERIFY(QDir().mkpath(parent));
+        page.mDirectory->setText(parent);
+        page.mPassword->setText("pw");
+        {
+            BoxScript boxes;
+            page.mSubmitBtn->click();
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 30000);
+            QVERIFY2(boxes.texts.first().contains("password is incorrect"), qPrintable(boxes.texts.first()));
+            QVERIFY(!page.findChild<wizard_summary *>());
+            QVERIFY(page.mSubmitBtn->isEnabled() && page.mPassword->isEnabled());
+        }
+        page.mPassword->setText(" pw ");
+        BoxScript boxes;
+        page.mSubmitBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.findChild<wizard_summary *>(), 30000);
+        QCOMPARE(boxes.texts, QStringList());
+        QVERIFY(!QFileInfo::exists(parent + "/Vault"));
+    }
+
     // The synchronise page keeps a folder that already holds files in sync
     // with a library: both sides end with both files.
     void synchroniseMergesFolderAndLibrary()
@@ -211,6 +248,11 @@ private slots:
         const QString worktree = home + "/wizard/My data";
         QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 1, 90000);
         QCOMPARE(QFileInfo(opener.opened.first().toLocalFile()), QFileInfo(worktree));
+        // The done page says where the files are, and stays until left.
+        QTRY_COMPARE(shownTopLevels<wizard_done>().size(), 1);
+        wizard_done *done = shownTopLevels<wizard_done>().first();
+        QVERIFY2(done->detail().contains(QDir::toNativeSeparators(worktree)), qPrintable(done->detail()));
+        done->doSubmit();
         QTRY_VERIFY_WITH_TIMEOUT(filesBelow(worktree) == files, 60000);
         QCOMPARE(boxes.texts, QStringList());
         QDesktopServices::unsetUrlHandler("file");

@@ -208,7 +208,10 @@ private slots:
         QTest::newRow("target in own data") << "r-notes" << "data" << "" << "program's own files";
         QTest::newRow("name climbing out stays in") << "r-up" << "docs" << "" << "";
         QTest::newRow("trailing slash") << "r-notes" << "docs/" << "" << "";
-        QTest::newRow("password as typed") << "r-safe" << "docs" << " pw " << "";
+        // The password is checked against the server's key material at Next
+        // (tst_wizard_e2e); here the server is closed, so that check says so.
+        QTest::newRow("password needs the server") << "r-safe" << "docs" << " pw "
+                                                   << "Failed to get repo download information";
     }
     void downloadPageChecks()
     {
@@ -231,12 +234,19 @@ private slots:
         page.mPassword->setText(password);
         BoxScript boxes;
         page.mSubmitBtn->click();
+        if (!warning.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 20000);
         auto *summary = page.findChild<wizard_summary *>();
         if (warning.isEmpty()) {
             QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join('|')));
             QVERIFY(summary);
             QVERIFY(!page.mDirectory->text().endsWith('/'));
             QCOMPARE(page.mPassword->text(), password);
+            // The summary names the library's new folder, where its files go.
+            const QString made = summary->findChild<QLabel *>("lFolderPath")->toolTip();
+            QCOMPARE(QFileInfo(made).path(), QDir::cleanPath(home + "/" + folder));
+            const QString parent = QDir::cleanPath(folder);
+            QVERIFY(summary->findChild<QLabel *>("mAlertText")->text().contains(parent + "/"));
         } else {
             QCOMPARE(boxes.texts.size(), 1);
             QVERIFY2(boxes.texts.first().contains(warning), qPrintable(boxes.texts.first()));

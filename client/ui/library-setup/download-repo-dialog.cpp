@@ -256,9 +256,9 @@ void DownloadRepoDialog::onOkBtnClicked()
                  this)))
         return;
     setFixedHeightRounded(0, this);
+    // The summary names the folder the files go into, not the one it is made in.
     wizard_summary summary(this, lRepo2->pixmap(), lFolderName2->text(), lFolderMDate2->text(),
-                           QFileInfo(target).fileName(), wizard_summary::Download, mDirectory->text(),
-                           nullptr);
+                           wizard_summary::newFolderName(target), wizard_summary::Download, target, nullptr);
     bool confirmed = false;
     connect(&summary, &wizard_summary::confirm, this, [&confirmed] { confirmed = true; });
     summary.exec();

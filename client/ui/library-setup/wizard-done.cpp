@@ -33,6 +33,14 @@ void Ui_wizard_done::setupUi(QDialog *dialog)
     mTitle->setAlignment(Qt::AlignCenter);
     mTitle->setWordWrap(true);
     verticalLayout_2->addWidget(mTitle);
+    mDetail = new QLabel(container);
+    mDetail->setObjectName("mDetail");
+    mDetail->setAlignment(Qt::AlignCenter);
+    mDetail->setWordWrap(true);
+    mDetail->setTextFormat(Qt::PlainText);
+    mDetail->setContentsMargins(0, 16, 0, 0);
+    mDetail->hide();
+    verticalLayout_2->addWidget(mDetail);
     verticalSpacer = new QSpacerItem(20, 150, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout_2->addItem(verticalSpacer);
     mLogo = new QLabel(container);
@@ -90,6 +98,17 @@ wizard_done::wizard_done(QWidget *parent) : QDialog(parent), ui(new Ui_wizard_do
 wizard_done::~wizard_done()
 {
     delete ui;
+}
+
+void wizard_done::setDetail(const QString &text)
+{
+    ui->mDetail->setText(text);
+    ui->mDetail->setVisible(!text.isEmpty());
+}
+
+QString wizard_done::detail() const
+{
+    return ui->mDetail->text();
 }
 
 void wizard_done::leaveStack()

@@ -16,6 +16,7 @@ public:
     QWidget *container;
     QVBoxLayout *verticalLayout_2;
     QLabel *mTitle;
+    QLabel *mDetail;
     QSpacerItem *verticalSpacer;
     QLabel *mLogo;
     QSpacerItem *verticalSpacer_2;
@@ -36,6 +37,9 @@ class wizard_done : public QDialog
 public:
     explicit wizard_done(QWidget *parent = nullptr);
     ~wizard_done() override;
+    // A sentence under "Done!" on what was set up and what to do next.
+    void setDetail(const QString &text);
+    QString detail() const;
 signals:
     void quit();
 public slots:

@@ -1,6 +1,7 @@
 #include "client/ui/library-setup/wizard-summary.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -322,6 +323,23 @@ QString wizard_summary::sentence(int kind, const QString &localName, const QStri
     }
 }
 
+QString wizard_summary::newFolderName(const QString &path)
+{
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.size() < 2 ? parts.value(0) : parts.mid(parts.size() - 2).join(QLatin1Char('/'));
+}
+
+QStringList wizard_summary::arrowImages(int kind)
+{
+    const QString down = QStringLiteral(":/images/wizard/down-arrow.png");
+    const QString up = QStringLiteral(":/images/wizard/up-arrow.png");
+    switch (kind) {
+    case Download: return {down, down};
+    case Upload: return {up, up};
+    default: return {down, up};
+    }
+}
+
 wizard_summary::wizard_summary(QWidget *parent, QPixmap repoPicture, const QString &cloudName,
                                const QString &cloudDetail, const QString &localName, int kind,
                                const QString &localPath, const ServerRepo *repo)
@@ -329,20 +347,15 @@ wizard_summary::wizard_summary(QWidget *parent, QPixmap repoPicture, const QStri
       mCloudName(cloudName)
 {
     ui->setupUi(this);
-    QPixmap up(":/images/wizard/up-arrow.png");
-    QPixmap down;
-    if (kind >= Download && kind <= Synchronize)
-        down.load(":/images/wizard/down-arrow.png");
+    const QStringList arrows = arrowImages(kind);
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     const QSize box(40, ui->mLogo1->maximumHeight());
-    for (QPixmap *pixmap : {&up, &down}) {
-        if (pixmap->isNull())
-            continue;
-        pixmap->setDevicePixelRatio(ratio);
-        *pixmap = pixmap->scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // mLogo2 sits under the cloud directory, mLogo1 above the local folder.
+    for (auto [label, image] : {std::pair{ui->mLogo2, arrows.value(0)}, std::pair{ui->mLogo1, arrows.value(1)}}) {
+        QPixmap pixmap(image);
+        pixmap.setDevicePixelRatio(ratio);
+        label->setPixmap(pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
-    ui->mLogo1->setPixmap(up);
-    ui->mLogo2->setPixmap(down);
     ui->lRepo2->setPixmap(repoPicture);
     ui->lRepo3->setPixmap(QIcon(":/images/files_v2/folder.png").pixmap(40));
 

@@ -3,6 +3,7 @@
 // folder and one sentence on what will happen between them.
 #include <QDialog>
 #include <QPixmap>
+#include <QStringList>
 
 class QGridLayout;
 class QHBoxLayout;
@@ -84,6 +85,12 @@ public:
     static QString shareIconName(const ServerRepo *repo);
     // The sentence of the kind, names escaped for rich text.
     static QString sentence(int kind, const QString &localName, const QString &cloudName);
+    // How a new library folder is named in the sentence: with the folder it
+    // is made in ("SyncHere/Demo"), so the user sees where the files go.
+    static QString newFolderName(const QString &path);
+    // The arrow pictures above and below the sentence: down from the cloud
+    // for a download, up to it for an upload, one of each for a sync.
+    static QStringList arrowImages(int kind);
 
 signals:
     void confirm();

@@ -27,6 +27,7 @@
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/wizard/library-password-check.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-repo-list.h"
@@ -361,11 +362,44 @@ void WizardLibraryPage::doSubmit()
     }
     if (!validateInputs())
         return;
+    if (mRepo.encrypted)
+        checkPasswordThenSummarize();
+    else
+        openSummary();
+}
+
+// A wrong password is refused here, while the user is at it, rather than
+// after the summary when the daemon is asked to download.
+void WizardLibraryPage::checkPasswordThenSummarize()
+{
+    setInputsEnabled(false);
+    const QString typed = password();
+    requestDownloadInfo([this, typed](const RepoDownloadInfo &info) {
+        checkLibraryPasswordLater(info, typed, this, [this](PasswordVerdict verdict) {
+            setInputsEnabled(true);
+            if (verdict != PasswordVerdict::Wrong) {
+                openSummary();
+                return;
+            }
+            warn(tr("The password is incorrect. Please check it and try again."));
+            mPassword->setFocus();
+            mPassword->selectAll();
+        });
+    });
+}
+
+void WizardLibraryPage::openSummary()
+{
     auto *summary = new wizard_summary(this, summaryPicture(), lFolderName2->text(), lFolderMDate2->text(),
-                                       QDir(chosenFolder()).dirName(), summaryKind(), chosenFolder(), &mRepo);
+                                       summaryFolderName(), summaryKind(), summaryFolder(), &mRepo);
     summary->setAttribute(Qt::WA_DeleteOnClose);
     connect(summary, &wizard_summary::confirm, this, &WizardLibraryPage::confirm_from_summary);
     pushPage(summary);
+}
+
+QString WizardLibraryPage::summaryFolderName() const
+{
+    return QDir(summaryFolder()).dirName();
 }
 
 void WizardLibraryPage::setDirectoryText(const QString &path)

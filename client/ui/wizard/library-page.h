@@ -58,6 +58,10 @@ protected:
     // The summary page's picture and kind.
     virtual QPixmap summaryPicture() const = 0;
     virtual int summaryKind() const = 0;
+    // The folder the library's files will be in, as the summary shows it
+    // (after validateTarget): the chosen one unless the page makes one.
+    virtual QString summaryFolder() const { return chosenFolder(); }
+    virtual QString summaryFolderName() const;
     // A folder from the picker; the download page refuses the root here.
     virtual bool acceptPickedFolder(const QString &path);
     // Section 2 closed with no folder chosen: is the folder panel shown?
@@ -84,6 +88,8 @@ protected:
 
 private:
     void connectSections();
+    void checkPasswordThenSummarize();
+    void openSummary();
     void setupPictures();
     void showFixedRepo();
     void onCurrentRowChanged();

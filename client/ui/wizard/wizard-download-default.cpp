@@ -22,11 +22,12 @@
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/local-libraries.h"
+#include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/tray/tray-icon.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/utils/display-texts.h"
-#include "client/widgets/popup.h"
 
 Wizard_download *Wizard_download::openForDefaultLibrary(const QString &repoId)
 {
@@ -56,14 +57,12 @@ void Wizard_download::setupDefaultLibrary(const QString &repoId)
         mMergeExisting = true;
         if (!decideExistingFolder(target, name))
             return;
-        if (!mAlternativePath.isEmpty()) {
+        if (!mAlternativePath.isEmpty())
             target = mAlternativePath;
-            name = mAlternativePath.split('/').last();
-        }
     }
     auto *summary = new wizard_summary(this, QIcon(":/images/main-panel/library-normal.svg").pixmap(40),
-                                       tr("My data"), timestampToText(time), name, wizard_summary::Download,
-                                       target, nullptr);
+                                       tr("My data"), timestampToText(time), wizard_summary::newFolderName(target),
+                                       wizard_summary::Download, target, nullptr);
     summary->setAttribute(Qt::WA_DeleteOnClose);
     connect(summary, &wizard_summary::confirm, this, &Wizard_download::confirm_from_summary_simple);
     pushPage(summary);
@@ -146,13 +145,20 @@ void Wizard_download::onDefaultLibraryDownloaded()
     qInfo("default library downloaded into %s", qUtf8Printable(mDefaultRepoWorktree));
     if (!mDefaultRepoWorktree.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(mDefaultRepoWorktree));
-    // The toast only hides when it has faded; it goes with the page.
-    auto *popup = new PopUp(nullptr);
-    connect(this, &QObject::destroyed, popup, &QObject::deleteLater);
-    popup->setPopupText(tr("The setup of your zelvora directory has been successfully completed, you can now add "
-                           "the files you want to synchronize with the cloud into the opened folder. \n"
-                           "Alternatively, you can also synchronize other local folders with the cloud"));
-    popup->show();
+    const QString text = tr("Your folder \"%1\" is set up. Put the files you want to keep in sync with the cloud "
+                            "into it; you can also synchronize other local folders with the cloud.")
+                             .arg(QDir::toNativeSeparators(mDefaultRepoWorktree.isEmpty() ? defaultLibraryWorktree()
+                                                                                         : mDefaultRepoWorktree));
+    // The done page stays until the user leaves it; the notice goes where
+    // the desktop shows notifications.
+    auto *done = new wizard_done(nullptr);
+    done->setAttribute(Qt::WA_DeleteOnClose);
+    done->setDetail(text);
+    pushWizardPage(done, true);
+    if (DrovikTrayIcon *tray = gApplet ? gApplet->trayIcon() : nullptr)
+        tray->showMessage(tr("Set-up complete"), text);
+    // The library list shows the new library without waiting for its timer.
+    RepoService::instance()->requestRefresh(true);
 }
 
 void Wizard_download::failDefaultLibrary(const QString &text)

@@ -116,6 +116,17 @@ int Wizard_download::summaryKind() const
     return wizard_summary::Download;
 }
 
+// The files go into a new folder inside the chosen one.
+QString Wizard_download::summaryFolder() const
+{
+    return mAlternativePath.isEmpty() ? targetFolder() : mAlternativePath;
+}
+
+QString Wizard_download::summaryFolderName() const
+{
+    return wizard_summary::newFolderName(summaryFolder());
+}
+
 void Wizard_download::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
 {
     LibrarySetupRequest request = LibrarySetupRequest::fromDownloadInfo(info);

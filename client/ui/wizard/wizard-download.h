@@ -34,6 +34,8 @@ protected:
     bool validateTarget() override;
     QPixmap summaryPicture() const override;
     int summaryKind() const override;
+    QString summaryFolder() const override;
+    QString summaryFolderName() const override;
     bool acceptPickedFolder(const QString &path) override;
 
 private:
