@@ -100,6 +100,10 @@ void TestReposList::unreachableServerKeepsTheListShown()
     QTRY_VERIFY(!tab.offlineText()->isHidden());
     QCOMPARE(tab.stack()->currentIndex(), int(ReposTab::PageRepos));
     QCOMPARE(rowNames(tab), QStringList({"Photos", "Taxes"}));
+    // An error the server sends is no offline state, but still said.
+    tab.refreshReposFailed(ApiError::fromHttpError(500));
+    QVERIFY(tab.offlineText()->text().startsWith("<b>Not updated</b>"));
+    QCOMPARE(rowNames(tab), QStringList({"Photos", "Taxes"}));
     // A list that arrives again ends the offline state.
     tab.refreshRepos({serverRepo("r-1", "Photos")});
     QVERIFY(tab.offlineText()->isHidden());

@@ -272,9 +272,12 @@ void ReposTab::showOffline(const ApiError &error)
     QString reason = error.toString().trimmed();
     if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
-    mOfflineText->setText(tr("<b>Offline</b> \u2014 the library list could not be updated: %1 "
-                             "The libraries shown are the last known. <a href=\"#\">%2</a>")
-                              .arg(reason.isEmpty() ? tr("the server did not answer.") : reason.toHtmlEscaped(),
+    // "Offline" only when the server did not answer; an error it sent is named as such.
+    const bool unreachable = error.type() == ApiError::NETWORK_ERROR || error.type() == ApiError::SSL_ERROR;
+    mOfflineText->setText(tr("<b>%1</b> \u2014 the library list could not be updated: %2 "
+                             "The libraries shown are the last known. <a href=\"#\">%3</a>")
+                              .arg(unreachable ? tr("Offline") : tr("Not updated"),
+                                   reason.isEmpty() ? tr("the server did not answer.") : reason.toHtmlEscaped(),
                                    tr("Try again")));
     mOfflineText->setToolTip(reason);
     mOfflineText->show();
