@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <stdio.h>
 
+#include "platform/xdg-dirs.h"
 #include "zelvora-version.h"
 
 namespace {
@@ -30,11 +31,14 @@ void print_help(const char *program)
     printf("Usage: %s [OPTION]...\n"
            "The zelvora sync daemon. The zelvora applet starts it with -c, -d and -w.\n"
            "\n"
-           "  -c, --config-file=DIR          configuration folder (default ~/zelvora_config)\n"
-           "  -d, --drovdir=DIR              data folder (default CONFIG/drovik-data)\n"
+           "  -c, --config-file=DIR          configuration folder (default $XDG_CONFIG_HOME/zelvora)\n"
+           "  -d, --drovdir=DIR              data folder (default $XDG_DATA_HOME/zelvora,\n"
+           "                                 or CONFIG/drovik-data with -c)\n"
            "  -w, --worktree=DIR             folder new libraries go into (default ~/zelvora)\n"
            "  -l, --log=FILE                 log file, - for standard output\n"
-           "                                 (default CONFIG/logs/zelvora.log)\n"
+           "                                 (default $XDG_STATE_HOME/zelvora/logs/zelvora.log,\n"
+           "                                 or CONFIG/logs/zelvora.log with -c); the event\n"
+           "                                 log goes beside it\n"
            "  -D, --debug=FLAGS              debug flags (default $DROVIK_DEBUG)\n"
            "  -g, --plexor-debug-level=LEVEL log threshold of the Plexor domain:\n"
            "                                 debug, info or warning (default info)\n"
@@ -52,16 +56,26 @@ void set_text(char **field, const char *value)
     *field = g_strdup(value);
 }
 
+// Without -c the folders are the applet's defaults (the XDG ones); with it
+// the data folder and the logs follow it, as they always did.
 void fill_defaults(DaemonOptions *o)
 {
-    if (!o->config_dir)
-        o->config_dir = g_strdup("~/zelvora_config");
+    const bool named_config = o->config_dir != NULL;
+    if (!named_config)
+        o->config_dir = drov_xdg_own_dir(DROV_XDG_CONFIG);
     if (!o->drov_dir)
-        o->drov_dir = g_build_filename(o->config_dir, "drovik-data", NULL);
-    if (!o->worktree_dir)
-        o->worktree_dir = g_build_filename(g_get_home_dir(), "zelvora", NULL);
-    if (!o->log_file)
-        o->log_file = g_build_filename(o->config_dir, "logs", "zelvora.log", NULL);
+        o->drov_dir = named_config ? g_build_filename(o->config_dir, "drovik-data", NULL)
+                                   : drov_xdg_own_dir(DROV_XDG_DATA);
+    if (!o->worktree_dir) {
+        char *home = drov_xdg_home();
+        o->worktree_dir = g_build_filename(home, "zelvora", NULL);
+        g_free(home);
+    }
+    if (!o->log_file) {
+        char *home = named_config ? g_strdup(o->config_dir) : drov_xdg_own_dir(DROV_XDG_STATE);
+        o->log_file = g_build_filename(home, "logs", "zelvora.log", NULL);
+        g_free(home);
+    }
     if (!o->debug_str)
         o->debug_str = g_strdup(g_getenv("DROVIK_DEBUG"));
 }

@@ -2,10 +2,11 @@
 // The daemon's command line: "hvc:d:w:l:D:bg:G:" and its long names.
 
 struct DaemonOptions {
-    char *config_dir;    // -c, default "~/zelvora_config"
-    char *drov_dir;      // -d, default <config dir>/drovik-data
+    char *config_dir;    // -c, default $XDG_CONFIG_HOME/zelvora
+    char *drov_dir;      // -d, default $XDG_DATA_HOME/zelvora (<config dir>/drovik-data with -c)
     char *worktree_dir;  // -w, default <home>/zelvora
-    char *log_file;      // -l, default <config dir>/logs/zelvora.log; "-" stdout
+    char *log_file;      // -l, default $XDG_STATE_HOME/zelvora/logs/zelvora.log
+                         // (<config dir>/logs/zelvora.log with -c); "-" stdout
     char *debug_str;     // -D, default $DROVIK_DEBUG
     char *plexor_debug_level;  // -g
     char *drovik_debug_level;  // -G

@@ -5,6 +5,7 @@
 #include <event2/event.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "daemon/cmdline.h"
@@ -24,13 +25,28 @@ int fail(const char *message)
     return 1;
 }
 
+// The event log sits beside the log file; with the log on standard output
+// it stays in the configuration folder's "logs".
+char *logs_dir(const DaemonOptions &o)
+{
+    if (strcmp(o.log_file, "-") == 0)
+        return g_build_filename(o.config_dir, "logs", NULL);
+    return g_path_get_dirname(o.log_file);
+}
+
 int open_logs(const DaemonOptions &o)
 {
+    char *dir = logs_dir(o);
+    // A first start has no logs folder yet; logs are the user's own.
+    if (g_mkdir_with_parents(dir, 0700) < 0)
+        g_message("Failed to create %s: %s\n", dir, g_strerror(errno));
+    char *events = g_build_filename(dir, "events.log", NULL);
+    g_free(dir);
     if (drovik_log_init(o.log_file, o.plexor_debug_level, o.drovik_debug_level) < 0) {
         fprintf(stderr, "Failed to open log file %s\n", o.log_file);
+        g_free(events);
         return fail("Failed to init log.\n");
     }
-    char *events = g_build_filename(o.config_dir, "logs", "events.log", NULL);
     int ret = drovik_events_log_init(events);
     g_free(events);
     if (ret < 0)

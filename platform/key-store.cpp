@@ -2,6 +2,7 @@
 
 #include "platform/file-replace.h"
 #include "platform/ini-edit.h"
+#include "platform/xdg-dirs.h"
 
 #include <glib/gstdio.h>
 
@@ -207,12 +208,7 @@ char *readStored(GKeyFile *file, const std::string &group, const std::string &na
 
 char *drov_user_config_home(void)
 {
-    // Not g_get_user_config_dir(): GLib caches it on first use.
-    const char *xdg = g_getenv("XDG_CONFIG_HOME");
-    if (xdg && g_path_is_absolute(xdg))
-        return g_strdup(xdg);
-    const char *home = g_getenv("HOME");
-    return g_build_filename(home && *home ? home : g_get_home_dir(), ".config", nullptr);
+    return drov_xdg_base_dir(DROV_XDG_CONFIG);
 }
 
 char *drov_key_store_file(DrovKeyRoot root)

@@ -51,6 +51,27 @@ TEST(Cmdline, DefaultsFollowConfigDir)
     g_unsetenv("DROVIK_DEBUG");
 }
 
+TEST(Cmdline, DefaultsWithoutArgumentsAreTheXdgFolders)
+{
+    const char *const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    std::string saved[4];
+    for (int i = 0; i < 4; i++)
+        saved[i] = g_getenv(names[i]) ? g_getenv(names[i]) : "";
+    g_setenv("HOME", "/h", TRUE);
+    g_setenv("XDG_CONFIG_HOME", "/x/conf", TRUE);
+    g_setenv("XDG_DATA_HOME", "/x/data", TRUE);
+    g_unsetenv("XDG_STATE_HOME");
+    DaemonOptions o;
+    ASSERT_EQ(parse({}, &o), DAEMON_CMDLINE_RUN);
+    EXPECT_STREQ(o.config_dir, "/x/conf/zelvora");
+    EXPECT_STREQ(o.drov_dir, "/x/data/zelvora");
+    EXPECT_STREQ(o.worktree_dir, "/h/zelvora");
+    EXPECT_STREQ(o.log_file, "/h/.local/state/zelvora/logs/zelvora.log");
+    daemon_options_clear(&o);
+    for (int i = 0; i < 4; i++)
+        g_setenv(names[i], saved[i].c_str(), TRUE);
+}
+
 TEST(Cmdline, HelpVersionAndBadOptions)
 {
     struct Case { std::vector<std::string> args; DaemonCmdline result; };

@@ -227,7 +227,7 @@ TEST_F(DaemonFixture, BadStartsExitWithAMessage)
     const std::string blocked = dir.sub("plain-file") + "/sub";
     struct Case { std::vector<std::string> args; const char *message; };
     const Case cases[] = {
-        {{"-c", dir.sub("no-logs"), "-d", data, "-w", worktree}, "Failed to init log."},
+        {{"-c", blocked, "-d", data, "-w", worktree}, "Failed to init log."},
         {{"-c", config, "-d", blocked, "-w", worktree}, "Failed to create zelvora session."},
         {{"-c", config, "-d", data, "-w", blocked}, "unable to create"},
     };
@@ -351,4 +351,37 @@ TEST_F(DaemonFixture, GeneratesKeyMaterialForNewEncryptedLibraries)
     drovrpc_free_client_with_pipe_transport(c);
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_exit(pid, 10000), 0);
+}
+
+// Run by hand without arguments it uses the applet's default folders, the
+// XDG ones, and makes the logs folder of a first start itself.
+TEST_F(DaemonFixture, WithoutArgumentsUsesTheXdgFolders)
+{
+    const std::string home = dir.sub("home");
+    const char *const names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"};
+    std::string saved[4];
+    for (int i = 0; i < 4; i++)
+        saved[i] = g_getenv(names[i]) ? g_getenv(names[i]) : "";
+    g_setenv("HOME", home.c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", "relative/config", TRUE);  // ignored
+    g_setenv("XDG_DATA_HOME", dir.sub("xdg-data").c_str(), TRUE);
+    g_unsetenv("XDG_STATE_HOME");
+    pid_t pid = spawn({});
+    for (int i = 0; i < 4; i++)
+        g_setenv(names[i], saved[i].c_str(), TRUE);
+
+    DrovrpcClient *c = connect();
+    ASSERT_NE(c, nullptr);
+    GError *error = NULL;
+    EXPECT_EQ(get_config(c, "wktree", &error), home + "/zelvora");
+    drovrpc_client_call__int(c, "drovik_shutdown", &error, 0);
+    g_clear_error(&error);
+    drovrpc_free_client_with_pipe_transport(c);
+    EXPECT_EQ(wait_exit(pid, 10000), 0);
+
+    EXPECT_TRUE(g_file_test((dir.sub("xdg-data") + "/zelvora/repo.db").c_str(), G_FILE_TEST_IS_REGULAR));
+    const std::string logs = home + "/.local/state/zelvora/logs";
+    EXPECT_NE(read_file(logs + "/zelvora.log").find("Got an exit command"), std::string::npos);
+    EXPECT_TRUE(g_file_test((logs + "/events.log").c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_FALSE(g_file_test((home + "/~").c_str(), G_FILE_TEST_EXISTS));
 }
