@@ -1,7 +1,7 @@
 """The applet of scripts/demo: zelvora-applet with everything of its own under
 the demo folder (home, settings, configuration, daemon data, library folders,
 sockets), signed in to the demo account, so that the user's own ~/.config,
-~/zelvora_config and libraries are never read or touched.
+~/.local and libraries are never read or touched.
 
 The sign-in goes through the applet's own preconfiguration file
 (~/zelvora.ini, here the demo home's), as an administrator would hand an
@@ -53,8 +53,9 @@ class DemoApplet:
         self.root = root
         self.home = os.path.join(root, "home")
         self.run = os.path.join(root, "run")
-        self.config = os.path.join(self.home, "zelvora_config")
-        self.data = os.path.join(self.home, "zelvora_data")
+        self.config = os.path.join(self.home, ".config", "zelvora")
+        self.data = os.path.join(self.home, ".local", "share", "zelvora")
+        self.logs = os.path.join(self.home, ".local", "state", "zelvora", "logs")
         self.libraries = os.path.join(self.home, "zelvora")
         self.output = os.path.join(root, "applet-output.log")
         self.ini = os.path.join(self.home, "zelvora.ini")
@@ -74,6 +75,7 @@ class DemoApplet:
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+                   XDG_STATE_HOME=os.path.join(self.home, ".local", "state"),
                    XDG_RUNTIME_DIR=self.run,
                    ZELVORA_RUNTIME_DIR=self.run,
                    # No machine-wide preconfiguration overrides the demo's.
@@ -111,7 +113,7 @@ class DemoApplet:
 
     def log(self):
         try:
-            with open(os.path.join(self.config, "logs", "applet.log"), errors="replace") as f:
+            with open(os.path.join(self.logs, "applet.log"), errors="replace") as f:
                 return f.read()
         except OSError:
             return ""

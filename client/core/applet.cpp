@@ -64,6 +64,7 @@
 #include "client/utils/style/utils-resources.h"
 #include "client/utils/user-prompts.h"
 #include "client/widgets/widget-resources.h"
+#include "client/utils/config-dir.h"
 
 DrovikApplet *gApplet = nullptr;
 
@@ -220,7 +221,7 @@ void DrovikApplet::start()
         return;
     mDataManager->start();
 
-    const QString crashReport = QDir(mConfigDir).filePath(QStringLiteral("logs/drovik-crash-report.txt"));
+    const QString crashReport = QDir(logsDirFor(mConfigDir)).filePath(QStringLiteral("drovik-crash-report.txt"));
     if (!qEnvironmentVariableIsSet("CRASH_RPT_PATH") && !qputenv("CRASH_RPT_PATH", crashReport.toUtf8()))
         qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
     SettingsManager::writeSystemProxyInfo(mAccountManager->currentAccount().serverUrl,
@@ -248,7 +249,7 @@ void DrovikApplet::setupDaemonManager()
 
 void DrovikApplet::initLog()
 {
-    if (applet_log_init(mConfigDir.toUtf8().constData()) < 0)
+    if (applet_log_init(QFile::encodeName(stateDirFor(mConfigDir)).constData()) < 0)
         errorAndExit(tr("Failed to initialize log: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     else
         qInstallMessageHandler(forwardQtMessage);
@@ -258,7 +259,7 @@ void DrovikApplet::initLog()
 
 void DrovikApplet::logRotate()
 {
-    applet_log_rotate(mConfigDir.toUtf8().constData());
+    applet_log_rotate(QFile::encodeName(stateDirFor(mConfigDir)).constData());
 }
 
 void DrovikApplet::onDaemonStarted()

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "client/core/applet.h"
+#include "client/core/legacy-layout-move.h"
 #include "client/core/own-folders.h"
 #include "client/core/url-scheme.h"
 #include "client/ui/library-setup/init-drovik-dialog.h"
@@ -30,11 +31,6 @@ void fatal(const QString &text)
         qCritical("%s", qUtf8Printable(text));
 }
 
-QString parentDirOf(const QString &path)
-{
-    return QFileInfo(path).absoluteDir().absolutePath();
-}
-
 } // namespace
 
 Configurator::Configurator() : mConfigDir(getConfigDir()), mChooser(&Configurator::defaultDataDir) {}
@@ -47,6 +43,9 @@ QString Configurator::iniPath() const
 void Configurator::checkInit()
 {
     mConfigDir = getConfigDir();
+    // Only the default layout moves: folders named by the user stay.
+    if (mConfigDir == defaultConfigDir() && !qEnvironmentVariableIsSet("DROVIK_DATA_DIR"))
+        moveLegacyLayout(defaultFolderLayout());
     const QString legacy = QDir(mConfigDir).filePath(QLatin1String(kLegacyIniName));
     if (!QFile::exists(iniPath()) && QFile::exists(legacy))
         QFile::rename(legacy, iniPath());
@@ -65,11 +64,12 @@ void Configurator::initConfig()
 {
     const bool created = !QFileInfo::exists(mConfigDir);
     if (!QDir().mkpath(mConfigDir)) {
-        fatal(tr("Error when creating zelvora_config configuration"));
+        fatal(tr("Error when creating the configuration folder %1").arg(mConfigDir));
         return;
     }
-    // Only a folder made here is the client's to lock down.
-    if (created)
+    // Only a folder made here, or the XDG one named for the program, is the
+    // client's to lock down (its settings may have made the latter first).
+    if (created || mConfigDir == defaultConfigDir())
         QFile::setPermissions(mConfigDir, kUserOnlyDir);
     mFirstUse = true;
     initDrovikDir();
@@ -89,7 +89,7 @@ void Configurator::validateExistingConfig()
     if (!acceptDataDir(dataDir))
         return;
     mDrovikDir = dataDir;
-    mWorktreeDir = parentDirOf(mDrovikDir);
+    mWorktreeDir = worktreeDirFor(mDrovikDir);
 }
 
 // The daemon makes its data folder user-only and fills it: never the home
@@ -188,7 +188,7 @@ void Configurator::onDrovikDirSet(const QString &path)
     ini.write(path.toUtf8());
     ini.close();
     mDrovikDir = path;
-    mWorktreeDir = parentDirOf(path);
+    mWorktreeDir = worktreeDirFor(path);
 }
 
 void Configurator::installCustomUrlHandler()

@@ -1,7 +1,9 @@
 #pragma once
 // Decides, once at start-up, the directories the client and the daemon work
-// in: the configuration directory (logs, zelvora.ini), the daemon's data
-// directory named by zelvora.ini, and the worktree directory, its parent.
+// in: the configuration directory (zelvora.ini), the daemon's data
+// directory named by zelvora.ini, and the worktree directory (the home
+// folder for the default data directory, else its parent). The folders of
+// earlier versions are moved into the XDG ones first.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -23,8 +25,8 @@ public:
     QString worktreeDir() const { return mWorktreeDir; }
     bool firstUse() const { return mFirstUse; }
 
-    // The first-run set-up; the default makes "zelvora_data" and the brand
-    // folder in the home folder.
+    // The first-run set-up; the default makes the XDG data folder and the
+    // brand folder in the home folder.
     void setDataDirChooser(DataDirChooser chooser) { mChooser = std::move(chooser); }
     static QString defaultDataDir();
 

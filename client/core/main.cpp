@@ -145,7 +145,8 @@ int main(int argc, char **argv)
     if (!displayConfigured())
         return refuseWithoutDisplay(argv[0]);
 
-    CrashHandler::instance()->initialize(QDir(getConfigDir()).absoluteFilePath(QStringLiteral("crash-applet")));
+    const QString crashDir = QDir(stateDirFor(getConfigDir())).absoluteFilePath(QStringLiteral("crash-applet"));
+    CrashHandler::instance()->initialize(crashDir);
     setupHighDpiAttributes();
     // The single sign-on web view shares the application's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

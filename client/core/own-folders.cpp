@@ -45,18 +45,6 @@ bool isContainer(const QString &entry, const QStringList &entries)
     return false;
 }
 
-// A link or file is unlinked; a real folder goes with what is in it
-// (QDir::removeRecursively unlinks links inside, never following them).
-bool removeEntry(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    if (info.isDir() && !info.isSymLink())
-        return QDir(path).removeRecursively();
-    return QFile::remove(path);
-}
-
 int refuse(const char *why, const QString &dir)
 {
     qWarning("not removing %s: %s", qUtf8Printable(dir), why);
@@ -71,7 +59,7 @@ int removeOwnEntriesOnly(const QString &dir, OwnFolder kind)
         const QString path = QDir(dir).filePath(entry);
         if (isContainer(entry, entries)) {
             QDir().rmdir(path); // only when nothing but ours was in it
-        } else if (!removeEntry(path)) {
+        } else if (!removeWithoutFollowing(path)) {
             qWarning("failed to remove %s", qUtf8Printable(path));
             ret = -1;
         }
@@ -80,6 +68,16 @@ int removeOwnEntriesOnly(const QString &dir, OwnFolder kind)
 }
 
 } // namespace
+
+bool removeWithoutFollowing(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
 
 QString canonicalOrClean(const QString &path)
 {

@@ -16,6 +16,10 @@ bool folderHolds(const QString &outer, const QString &inner);
 // "/", the home folder, or a folder that holds the home folder.
 bool isProtectedFolder(const QString &path);
 
+// A link or file is unlinked; a real folder goes with what is in it
+// (links inside are unlinked, never followed). True when it is gone.
+bool removeWithoutFollowing(const QString &path);
+
 enum class OwnFolder { Config, Data };
 
 // Entries of the configuration or data folder that the client or its

@@ -1,9 +1,28 @@
 #include "client/core/user-data-removal.h"
 
+#include <QDir>
 #include <cstdio>
+#include <initializer_list>
 
 #include "client/core/own-folders.h"
 #include "client/utils/config-dir.h"
+
+namespace {
+
+// The default layout's state and cache folders lose the client's entries,
+// then go when nothing else is left: an XDG variable naming the home folder
+// must not take the user's files with them.
+void removeNamedEntries(const QString &dir, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const QString path = QDir(dir).filePath(QLatin1String(name));
+        if (!removeWithoutFollowing(path))
+            qWarning("failed to remove %s", qUtf8Printable(path));
+    }
+    QDir().rmdir(dir);
+}
+
+} // namespace
 
 UserDataFolders findUserDataFolders()
 {
@@ -20,6 +39,13 @@ void removeUserData(const UserDataFolders &folders)
         return;
     }
     removeOwnFolder(folders.configDir, OwnFolder::Config);
-    if (!folders.dataDir.isEmpty())
-        removeOwnFolder(folders.dataDir, OwnFolder::Data);
+    const QString stateDir = stateDirFor(folders.configDir);
+    if (stateDir != folders.configDir)
+        removeNamedEntries(stateDir, {"logs", "crash-applet"});
+    if (folders.dataDir.isEmpty())
+        return;
+    removeOwnFolder(folders.dataDir, OwnFolder::Data);
+    const QString cacheDir = cacheDirFor(folders.dataDir);
+    if (cacheDir != folders.dataDir)
+        removeNamedEntries(cacheDir, {"avatars", "file-cache", "file-cache-tmp"});
 }

@@ -20,6 +20,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/daemon-link/running-daemon.h"
 #include "client/utils/brand.h"
+#include "client/utils/config-dir.h"
 #include "client/utils/user-prompts.h"
 #include "platform/rpc-path.h"
 
@@ -180,8 +181,12 @@ void DaemonManager::startDrovikDaemon()
     connect(mProcess, &QProcess::finished, this, &DaemonManager::onDaemonFinished);
     connect(mProcess, &QProcess::errorOccurred, this, &DaemonManager::onDaemonError);
 
-    const QStringList args = {QStringLiteral("-c"), mConfigDir, QStringLiteral("-d"), mDataDir,
-                              QStringLiteral("-w"), mWorktreeDir};
+    QStringList args = {QStringLiteral("-c"), mConfigDir, QStringLiteral("-d"), mDataDir,
+                        QStringLiteral("-w"), mWorktreeDir};
+    // The daemon logs into the configuration folder unless told otherwise.
+    const QString logs = logsDirFor(mConfigDir);
+    if (logs != QDir(mConfigDir).filePath(QStringLiteral("logs")))
+        args << QStringLiteral("-l") << QDir(logs).filePath(QStringLiteral("zelvora.log"));
     mProcess->start(program, args, QIODevice::ReadWrite);
     qWarning("starting zelvora-daemon!: %s", qUtf8Printable(args.join(QLatin1Char(' '))));
     transitionState(DAEMON_STARTING);

@@ -10,7 +10,7 @@
 
 QString shellExtTracePath()
 {
-    return QDir(getConfigDir()).filePath(QStringLiteral("logs/zelvora-shell-ext.log"));
+    return QDir(logsDirFor(getConfigDir())).filePath(QStringLiteral("zelvora-shell-ext.log"));
 }
 
 void appendShellExtTrace(const char *tag, const QString &text)

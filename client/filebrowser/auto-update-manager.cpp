@@ -426,7 +426,7 @@ void AutoUpdateManager::cleanCachedFile()
     qWarning("[AutoUpdateManager] clean file caches db");
     removeUneditedCachedFiles(current.getSignature());
     qWarning("[AutoUpdateManager] clean file caches");
-    QThreadPool::globalInstance()->start(new CachedFilesCleaner(browserDataDir()));
+    QThreadPool::globalInstance()->start(new CachedFilesCleaner(browserCacheDir()));
 }
 
 void AutoUpdateManager::dumpCacheStatus() const

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "client/core/applet.h"
+#include "client/utils/config-dir.h"
 #include "client/utils/paths.h"
 
 bool isLibraryId(const QString &repoId)
@@ -35,10 +36,16 @@ QString browserDataDir()
     return gApplet ? gApplet->dataDir() : QString();
 }
 
-QString localCacheRoot()
+QString browserCacheDir()
 {
     const QString dataDir = browserDataDir();
-    return dataDir.isEmpty() ? QString() : pathJoin(dataDir, QStringLiteral("file-cache"));
+    return dataDir.isEmpty() ? QString() : cacheDirFor(dataDir);
+}
+
+QString localCacheRoot()
+{
+    const QString cacheDir = browserCacheDir();
+    return cacheDir.isEmpty() ? QString() : pathJoin(cacheDir, QStringLiteral("file-cache"));
 }
 
 QString localCacheFolder(const QString &repoId)

@@ -1,6 +1,7 @@
 #pragma once
-// Where cached copies of cloud files live: <data dir>/file-cache/<library
-// id>/<path in the library>. Library ids and paths come from the server, so
+// Where cached copies of cloud files live: <cache dir>/file-cache/<library
+// id>/<path in the library>, the cache dir being the XDG cache folder for
+// the default data directory, else the data directory. Library ids and paths come from the server, so
 // every id is checked to be a UUID, every path component to be a plain name,
 // and the joined path must stay below its root; anything else gives "".
 #include <QString>
@@ -13,6 +14,8 @@ QString safeLocalJoin(const QString &root, const QString &libraryPath);
 
 // The data directory the applet uses (empty before it has one).
 QString browserDataDir();
+// The folder the file cache goes into (empty before there is a data dir).
+QString browserCacheDir();
 QString localCacheRoot();
 QString localCacheFolder(const QString &repoId);
 QString localCacheFilePath(const QString &repoId, const QString &path);

@@ -12,6 +12,7 @@
 #include "client/core/applet.h"
 #include "client/services/app-singleton.h"
 #include "client/services/service-resources.h"
+#include "client/utils/config-dir.h"
 #include "client/utils/md5-hex.h"
 #include "client/utils/sqlite-utils.h"
 #include "client/utils/user-prompts.h"
@@ -51,7 +52,7 @@ AvatarService::~AvatarService()
 
 void AvatarService::start()
 {
-    const QString dir = QDir(gApplet->dataDir()).filePath(QStringLiteral("avatars"));
+    const QString dir = QDir(cacheDirFor(gApplet->dataDir())).filePath(QStringLiteral("avatars"));
     if (!QDir().mkpath(dir)) {
         qWarning("Failed to create avatars folder");
         userPrompts().fatal(tr("Failed to create avatars folder"));

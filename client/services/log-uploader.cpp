@@ -12,6 +12,7 @@
 #include "client/services/log-upload-task.h"
 #include "client/utils/paths.h"
 #include "client/utils/user-prompts.h"
+#include "client/utils/config-dir.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void LogDirUploader::start()
     connect(mDialog, &QProgressDialog::canceled, this, &LogDirUploader::onCanceled);
 
     const QString configDir = gApplet ? gApplet->configDir() : QString();
-    const QString logsDir = QDir(configDir).absoluteFilePath(QStringLiteral("logs"));
+    const QString logsDir = QDir(logsDirFor(configDir)).absolutePath();
     const QString username =
         gApplet && gApplet->accountManager() ? gApplet->accountManager()->currentAccount().username : QString();
     auto *compressor =

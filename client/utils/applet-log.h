@@ -1,6 +1,7 @@
 #pragma once
-// The client's own log: "applet.log" in the "logs" folder of the
-// configuration directory, every line starting with the local time as
+// The client's own log: "applet.log" in the "logs" folder of the folder
+// given (the configuration directory, or the XDG state folder for the
+// default one: see config-dir.h), every line starting with the local time as
 // "[%x %X]". When it grows past the limit it becomes "applet-old.log".
 #include <glib.h>
 

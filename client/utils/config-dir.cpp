@@ -1,6 +1,7 @@
 #include "client/utils/config-dir.h"
 
 #include "client/utils/brand.h"
+#include "platform/xdg-dirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,27 @@ QSettings openSettings()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, getBrand(),
                      QStringLiteral("%1 Client").arg(getBrand()));
+}
+
+QString ownXdgDir(DrovXdgBase base)
+{
+    char *dir = drov_xdg_own_dir(base);
+    const QString path = QDir::cleanPath(QFile::decodeName(dir));
+    g_free(dir);
+    return path;
+}
+
+QString homeDir()
+{
+    char *home = drov_xdg_home();
+    const QString path = QDir::cleanPath(QFile::decodeName(home));
+    g_free(home);
+    return path;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return normalizeDirPath(a) == normalizeDirPath(b);
 }
 
 QString readPathSetting(const char *key)
@@ -56,7 +78,46 @@ QString normalizeDirPath(const QString &path)
 
 QString defaultConfigDir()
 {
-    return QDir::cleanPath(QDir::homePath() + QLatin1String("/zelvora_config"));
+    return ownXdgDir(DROV_XDG_CONFIG);
+}
+
+QString defaultDataDir()
+{
+    return ownXdgDir(DROV_XDG_DATA);
+}
+
+QString legacyConfigDir()
+{
+    return homeDir() + QLatin1String("/zelvora_config");
+}
+
+QString legacyDataDir()
+{
+    return homeDir() + QLatin1String("/zelvora_data");
+}
+
+QString stateDirFor(const QString &configDir)
+{
+    return samePath(configDir, defaultConfigDir()) ? ownXdgDir(DROV_XDG_STATE) : configDir;
+}
+
+QString logsDirFor(const QString &configDir)
+{
+    return QDir(stateDirFor(configDir)).filePath(QStringLiteral("logs"));
+}
+
+QString cacheDirFor(const QString &dataDir)
+{
+    return samePath(dataDir, defaultDataDir()) ? ownXdgDir(DROV_XDG_CACHE) : dataDir;
+}
+
+QString worktreeDirFor(const QString &dataDir)
+{
+    if (dataDir.isEmpty())
+        return QString();
+    if (samePath(dataDir, defaultDataDir()))
+        return homeDir();
+    return QFileInfo(dataDir).absoluteDir().absolutePath();
 }
 
 QString getConfigDir()

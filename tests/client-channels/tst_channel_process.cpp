@@ -21,7 +21,7 @@ private slots:
         CoreTestEnv env;
         const QString daemon = env.daemonCopy();
         QVERIFY(!daemon.isEmpty());
-        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        const QString log = env.xdgLogsDir() + "/applet.log";
         std::unique_ptr<QProcess> applet(env.applet({}));
         QVERIFY(applet->waitForStarted());
 
@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(runApplet(env, {"--shell-sync-now", ""}).status, 1);
         QCOMPARE(runApplet(env, {"--shell-lock-file", "{\"repo_id\": \"" + id + "\"}"}).status, 0);
         QCOMPARE(runApplet(env, {"--shell-unlock-file", "{\"repo_id\": \"short\"}"}).status, 1);
-        const QByteArray trace = readFile(env.home() + "/zelvora_config/logs/zelvora-shell-ext.log");
+        const QByteArray trace = readFile(env.xdgLogsDir() + "/zelvora-shell-ext.log");
         QVERIFY2(trace.contains(" [applet-cli] sync_now repo_id=" + id.toUtf8() + " result=ok\n"), trace.constData());
         QVERIFY(trace.contains(" [applet-cli] unlock payload={\"repo_id\": \"short\"} result=failed\n"));
 
@@ -88,7 +88,7 @@ private slots:
         QVERIFY2(removal.out.endsWith("exit command: success\n"), removal.out.constData());
         QVERIFY(applet->waitForFinished(15000));
         QCOMPARE(applet->exitCode(), 0);
-        QVERIFY(QFileInfo(env.home() + "/zelvora_config").isDir());
+        QVERIFY(QFileInfo(env.xdgConfigDir()).isDir());
     }
 };
 

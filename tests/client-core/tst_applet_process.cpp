@@ -43,9 +43,9 @@ QString daemonConfig(const QString &key)
 }
 
 // The daemon's log ends with the line of its own clean shutdown.
-bool daemonStoppedCleanly(const QString &configDir)
+bool daemonStoppedCleanly(const QString &logsDir)
 {
-    return readFile(configDir + "/logs/zelvora.log").trimmed().endsWith("zelvora daemon stopped.");
+    return readFile(logsDir + "/zelvora.log").trimmed().endsWith("zelvora daemon stopped.");
 }
 
 // One listing per check: the set of daemons can change between two reads.
@@ -75,9 +75,9 @@ private slots:
                   + kSecret + "\nPreconfigureBlockSize=abc\n");
         ini.close();
 
-        const QString configDir = env.home() + "/zelvora_config";
-        const QString dataDir = env.home() + "/zelvora_data";
-        const QString log = configDir + "/logs/applet.log";
+        const QString configDir = env.xdgConfigDir();
+        const QString dataDir = env.xdgDataDir();
+        const QString log = env.xdgLogsDir() + "/applet.log";
 
         QElapsedTimer clock;
         clock.start();
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(applet->exitStatus(), QProcess::NormalExit);
         QCOMPARE(applet->exitCode(), 0);
         QVERIFY(daemonPids(daemon).isEmpty());
-        QVERIFY(daemonStoppedCleanly(configDir));
+        QVERIFY(daemonStoppedCleanly(env.xdgLogsDir()));
         QVERIFY(readFile(log).contains("Drovik daemon process exited with code 0"));
         QVERIFY(!readFile(log).contains("killing it"));
 
@@ -134,8 +134,7 @@ private slots:
     {
         CoreTestEnv env;
         const QString daemon = env.daemonCopy();
-        const QString configDir = env.home() + "/zelvora_config";
-        const QString log = configDir + "/logs/applet.log";
+        const QString log = env.xdgLogsDir() + "/applet.log";
         std::unique_ptr<QProcess> crashed(env.applet({}));
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
         const QList<pid_t> left = daemonPids(daemon);
@@ -153,7 +152,7 @@ private slots:
         QVERIFY(next->waitForFinished(15000));
         QCOMPARE(next->exitCode(), 0);
         QVERIFY(daemonPids(daemon).isEmpty());
-        QVERIFY(daemonStoppedCleanly(configDir));
+        QVERIFY(daemonStoppedCleanly(env.xdgLogsDir()));
     }
 
     // Run from the build tree, the applet finds the daemon beside it.
@@ -162,7 +161,7 @@ private slots:
         CoreTestEnv env;
         std::unique_ptr<QProcess> applet(env.applet({}, QString()));
         QVERIFY(applet->waitForStarted());
-        const QString log = env.home() + "/zelvora_config/logs/applet.log";
+        const QString log = env.xdgLogsDir() + "/applet.log";
         QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
         applet->terminate();
         QVERIFY(applet->waitForFinished(10000));

@@ -175,7 +175,7 @@ private slots:
     void uninstallRemovesTheFoldersOfTheStoredOverride()
     {
         CoreTestEnv env;
-        const QString defaultConfig = makeDir(env.home() + "/zelvora_config");
+        const QString defaultConfig = makeDir(env.xdgConfigDir());
         writeFile(defaultConfig + "/zelvora.ini", "elsewhere");
         const QString config = env.home() + "/custom/zelvora_config";
         const QString data = env.home() + "/custom/zelvora_data";
@@ -230,7 +230,7 @@ private slots:
         CoreTestEnv env;
         const QString real = env.home() + "/real/zelvora_config";
         makeClientFolders(real, env.home() + "/real/zelvora_data");
-        const QString link = env.home() + "/zelvora_config";
+        const QString link = env.xdgConfigDir();
         QVERIFY(QFile::link(real, link));
         removeUserData(findUserDataFolders());
         QVERIFY(!QFileInfo(link).isSymLink());
@@ -240,8 +240,8 @@ private slots:
     void uninstallWaitsForTheRunningClient()
     {
         CoreTestEnv env;
-        const QString config = env.home() + "/zelvora_config";
-        makeClientFolders(config, env.home() + "/zelvora_data");
+        const QString config = env.xdgConfigDir();
+        makeClientFolders(config, env.xdgDataDir());
         QLockFile running(singleInstanceLockPath());
         QVERIFY(running.tryLock(0));
         runUninstallFlow();
@@ -252,7 +252,7 @@ private slots:
     void noLeavesEverything()
     {
         CoreTestEnv env;
-        const QString config = makeDir(env.home() + "/zelvora_config");
+        const QString config = makeDir(env.xdgConfigDir());
         QCOMPARE(runDialog("mNoBtn"), 0);
         QVERIFY(QFileInfo(config + "/sub/f").exists());
     }
@@ -260,21 +260,31 @@ private slots:
     void yesRemovesConfigAndDataButNotWorktrees()
     {
         CoreTestEnv env;
-        const QString config = env.home() + "/zelvora_config";
-        const QString data = env.home() + "/zelvora_data";
+        const QString config = env.xdgConfigDir();
+        const QString data = env.xdgDataDir();
         const QString library = makeDir(env.home() + "/zelvora");
         makeClientFolders(config, data);
+        const QString state = env.path("xdg_state_home/zelvora");
+        const QString cache = env.path("xdg_cache_home/zelvora");
+        writeFile(state + "/logs/applet.log", "log");
+        writeFile(cache + "/avatars/a.png", "png");
+        writeFile(cache + "/file-cache/0e0e/doc.txt", "doc");
+        writeFile(cache + "/not-ours.txt", "kept");
         QCOMPARE(runDialog("mYesBtn"), 0);
         QVERIFY(!QFileInfo::exists(config));
         QVERIFY(!QFileInfo::exists(data));
+        QVERIFY(!QFileInfo::exists(state));
+        QVERIFY(!QFileInfo::exists(cache + "/avatars"));
+        QVERIFY(!QFileInfo::exists(cache + "/file-cache"));
+        QVERIFY(QFileInfo(cache + "/not-ours.txt").exists());
         QVERIFY(QFileInfo(library + "/sub/f").exists());
     }
 
     void dataWithoutRepoDbStays()
     {
         CoreTestEnv env;
-        const QString config = env.home() + "/zelvora_config";
-        const QString data = env.home() + "/zelvora_data";
+        const QString config = env.xdgConfigDir();
+        const QString data = env.xdgDataDir();
         makeClientFolders(config, data);
         QFile::remove(data + "/repo.db");
         removeUserData(findUserDataFolders());

@@ -185,7 +185,7 @@ private slots:
     void removeUserDataKeepsAPreconfiguredConfiguration()
     {
         CoreTestEnv env;
-        const QString configDir = env.home() + "/zelvora_config";
+        const QString configDir = env.xdgConfigDir();
         QVERIFY(QDir().mkpath(configDir));
         QVERIFY(RegElement(HKEY_CURRENT_USER, "SOFTWARE\\zelvora", "PreconfigureKeepConfigWhenUninstall", 1u).add()
                 == 0);

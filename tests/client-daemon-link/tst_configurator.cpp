@@ -30,7 +30,8 @@ class TestConfigurator : public QObject
 {
     Q_OBJECT
 private slots:
-    void firstRunChoosesDataDirInHome()
+    // The data folder is the XDG one; libraries still go into the home folder.
+    void firstRunChoosesTheXdgDataDir()
     {
         LinkTestEnv env;
         const QString config = env.path("fresh-config");
@@ -39,7 +40,7 @@ private slots:
         c.checkInit();
         const QString home = QDir::homePath();
         QVERIFY(c.firstUse());
-        QCOMPARE(c.drovikDir(), QDir(home).filePath("zelvora_data"));
+        QCOMPARE(c.drovikDir(), env.xdgDataDir());
         QCOMPARE(c.worktreeDir(), home);
         // One line, no line end, read back the same.
         QCOMPARE(readFile(QDir(config).filePath("zelvora.ini")), c.drovikDir().toUtf8());

@@ -234,6 +234,8 @@ private slots:
         const QString home = QDir::homePath();
         QDir(home).removeRecursively();
         QVERIFY(QDir().mkpath(home));
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME") + "/zelvora";
+        QDir(data).removeRecursively();
         // Something named like the brand folder counts as present.
         QFile brand(QDir(home).filePath("zelvora"));
         QVERIFY(brand.open(QIODevice::WriteOnly));
@@ -243,13 +245,13 @@ private slots:
             QSignalSpy set(&init, &InitDrovikDialog::drovikDirSet);
             init.onOkClicked();
             QCOMPARE(set.count(), 1);
-            QCOMPARE(set.first().first().toString(), home + "/zelvora_data");
-            QVERIFY(QFileInfo(home + "/zelvora_data").isDir());
+            QCOMPARE(set.first().first().toString(), data);
+            QVERIFY(QFileInfo(data).isDir());
             QVERIFY(QFileInfo(home + "/zelvora").isFile());
         }
         QVERIFY(QFile::remove(home + "/zelvora"));
-        QVERIFY(QDir(home).rmdir("zelvora_data"));
-        QFile blocker(home + "/zelvora_data");
+        QVERIFY(QDir(data).removeRecursively());
+        QFile blocker(data);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         InitDrovikDialog init;
@@ -257,9 +259,9 @@ private slots:
         BoxAnswer boxes;
         init.onOkClicked();
         QCOMPARE(set.count(), 0);
-        QCOMPARE(boxes.texts, QStringList{"Failed to create folder zelvora_data"});
+        QCOMPARE(boxes.texts, QStringList{"Failed to create folder " + data});
         QVERIFY(QFileInfo(home + "/zelvora").isDir());
-        QFile::remove(home + "/zelvora_data");
+        QFile::remove(data);
     }
 
     void createPageChecksInput_data()

@@ -31,6 +31,8 @@ private slots:
     void environmentWins_data();
     void environmentWins();
     void overrideAndDefault();
+    void foldersBesideTheConfiguration_data();
+    void foldersBesideTheConfiguration();
     void wizardOverride();
     void findConfigDir();
     void dataDirFromIni_data();
@@ -95,8 +97,8 @@ void TestConfigDir::environmentWins()
 
 void TestConfigDir::overrideAndDefault()
 {
-    const QString home = mRoot.path();
-    QCOMPARE(defaultConfigDir(), home + "/zelvora_config");
+    const QString xdgConfig = mRoot.filePath("xdg");
+    QCOMPARE(defaultConfigDir(), xdgConfig + "/zelvora");
     QCOMPARE(getConfigDir(), defaultConfigDir());
 
     setConfigDirOverride("  /moved/conf//  ");
@@ -105,13 +107,53 @@ void TestConfigDir::overrideAndDefault()
     QCOMPARE(getConfigDir(), QString("/moved/conf"));
 
     // Storing the default is the same as storing nothing.
-    setConfigDirOverride(home + "/zelvora_config/");
+    setConfigDirOverride(xdgConfig + "/zelvora/");
     QVERIFY(!storedPath("configDirOverride").isValid());
     QCOMPARE(getConfigDir(), defaultConfigDir());
 
     setConfigDirOverride("/moved/conf");
     setConfigDirOverride("");
     QVERIFY(!storedPath("configDirOverride").isValid());
+}
+
+// The default folders put logs and caches in the XDG state and cache
+// folders and libraries in the home folder; folders named elsewhere keep
+// them inside or beside themselves, as before.
+void TestConfigDir::foldersBesideTheConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QByteArray>("cacheHome");
+    QTest::addColumn<QString>("configDir");
+    QTest::addColumn<QString>("dataDir");
+    QTest::addColumn<QString>("logs");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("worktree");
+    const QString home = mRoot.path();
+    const QString defConfig = mRoot.filePath("xdg") + "/zelvora";
+    QTest::newRow("defaults, XDG set") << QByteArray("/st") << QByteArray("/ca") << defConfig
+                                       << home + "/.local/share/zelvora" << "/st/zelvora/logs" << "/ca/zelvora"
+                                       << home;
+    QTest::newRow("defaults, relative XDG ignored")
+        << QByteArray("st") << QByteArray("") << defConfig << home + "/.local/share/zelvora"
+        << home + "/.local/state/zelvora/logs" << home + "/.cache/zelvora" << home;
+    QTest::newRow("named folders") << QByteArray("/st") << QByteArray("/ca") << "/srv/conf"
+                                   << "/srv/lib/data" << "/srv/conf/logs" << "/srv/lib/data" << "/srv/lib";
+}
+
+void TestConfigDir::foldersBesideTheConfiguration()
+{
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QByteArray, cacheHome);
+    QFETCH(QString, configDir);
+    QFETCH(QString, dataDir);
+    qputenv("XDG_STATE_HOME", stateHome);
+    qputenv("XDG_CACHE_HOME", cacheHome);
+    qunsetenv("XDG_DATA_HOME");
+    QTEST(logsDirFor(configDir), "logs");
+    QTEST(cacheDirFor(dataDir), "cache");
+    QTEST(worktreeDirFor(dataDir), "worktree");
+    qunsetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 void TestConfigDir::wizardOverride()

@@ -69,7 +69,7 @@ private slots:
             QVERIFY(second->waitForFinished(20000));
             for (int i = 0; i < 50 && copy.isEmpty(); ++i) {
                 QTest::qWait(100);
-                copy = cachedCopy(env.home(), repoId, "notes.txt");
+                copy = cachedCopy(env.path("xdg_cache_home"), repoId, "notes.txt");
             }
         }
         QVERIFY(!copy.isEmpty());

@@ -142,7 +142,7 @@ private slots:
         RealRun run;
         QVERIFY(run.server.url.isValid());
         const QString log = run.log();
-        const QString db = run.env.home() + "/zelvora_data/accounts.db";
+        const QString db = run.env.xdgDataDir() + "/accounts.db";
 
         std::unique_ptr<QProcess> applet;
         QVERIFY(run.startApplet(applet));

@@ -102,6 +102,8 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write("zelvora\n");
         }
+        // The configuration folder, listed by the dialog that opens above it.
+        QVERIFY(QDir().mkpath(env->xdgConfigDir()));
         // Only on the test's own X server: never the user's notification area.
         trayHosted = QGuiApplication::platformName() == QLatin1String("xcb") && trayHost.start();
     }

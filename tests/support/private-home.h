@@ -17,7 +17,7 @@ public:
     // code under test at other folders.
     explicit PrivateHome(std::initializer_list<const char *> unset = {})
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
             const QString dir = path(QString::fromLatin1(name).toLower());
             QDir().mkpath(dir);
             qputenv(name, dir.toUtf8());
@@ -34,6 +34,10 @@ public:
     QString path(const QString &name) const { return mRoot.filePath(name); }
     QString home() const { return path(QStringLiteral("home")); }
     QString runtimeDir() const { return mRuntime.path(); }
+    // The program's default folders in this home's XDG folders.
+    QString xdgConfigDir() const { return path(QStringLiteral("xdg_config_home/zelvora")); }
+    QString xdgDataDir() const { return path(QStringLiteral("xdg_data_home/zelvora")); }
+    QString xdgLogsDir() const { return path(QStringLiteral("xdg_state_home/zelvora/logs")); }
 
     // zelvora-daemon-<pid>, copied once; empty when the build gave no daemon.
     QString daemonCopy() const

@@ -75,7 +75,7 @@ public:
             qInfo("applet log:\n%s", readFile(log()).constData());
     }
 
-    QString log() const { return env.home() + QStringLiteral("/zelvora_config/logs/applet.log"); }
+    QString log() const { return env.xdgLogsDir() + QStringLiteral("/applet.log"); }
 
     // Waits until the applet's log holds `text`.
     bool logShows(const char *text) const

@@ -6,12 +6,7 @@
 #include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/utils/brand.h"
-
-namespace {
-
-const char kDataFolderName[] = "zelvora_data";
-
-} // namespace
+#include "client/utils/config-dir.h"
 
 InitDrovikDialog::InitDrovikDialog(QObject *parent) : QObject(parent) {}
 
@@ -39,9 +34,10 @@ void InitDrovikDialog::onOkClicked()
         appletWarning(tr("Failed to create the folder %1").arg(brandFolder));
         return;
     }
-    if (!dir.mkpath(QLatin1String(kDataFolderName))) {
-        appletWarning(tr("Failed to create folder %1").arg(QLatin1String(kDataFolderName)));
+    const QString dataDir = defaultDataDir();
+    if (!QDir().mkpath(dataDir)) {
+        appletWarning(tr("Failed to create folder %1").arg(dataDir));
         return;
     }
-    emit drovikDirSet(dir.filePath(QLatin1String(kDataFolderName)));
+    emit drovikDirSet(dataDir);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The first-run data folder: made in the home folder without asking, next
-// to the brand folder. Nothing but warning boxes is ever shown.
+// The first-run folders, made without asking: the data folder (the XDG
+// one) and the brand folder in the home folder, where libraries go. Nothing
+// but warning boxes is ever shown.
 #include <QObject>
 
 class InitDrovikDialog : public QObject
@@ -9,7 +10,7 @@ class InitDrovikDialog : public QObject
 public:
     explicit InitDrovikDialog(QObject *parent = nullptr);
 
-    // The folder the brand and data folders are made in: the home folder.
+    // The folder the brand folder is made in: the home folder.
     static QString defaultParentFolder();
 
 signals:

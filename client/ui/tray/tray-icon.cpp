@@ -29,6 +29,7 @@
 #include "client/utils/paths.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/config-dir.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ void DrovikTrayIcon::openLogDirectory()
     if (!gApplet || !gApplet->configurator())
         return;
     QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QDir(gApplet->configurator()->configDir()).filePath(QStringLiteral("logs"))));
+        QUrl::fromLocalFile(logsDirFor(gApplet->configurator()->configDir())));
 }
 
 void DrovikTrayIcon::shellExtFix()
@@ -346,8 +347,7 @@ void DrovikTrayIcon::shellExtFix()
     if (!gApplet || !gApplet->configurator())
         return;
     const QString program = QLatin1Char('"') + shellExtFixProgram() + QLatin1Char('"');
-    const QString log = pathJoin(QDir(gApplet->configurator()->configDir()).filePath(QStringLiteral("logs")),
-                                 QLatin1String(kShellExtFixLog));
+    const QString log = pathJoin(logsDirFor(gApplet->configurator()->configDir()), QLatin1String(kShellExtFixLog));
     qWarning("will exec shellext fix command is: %s, the log path is: %s", program.toUtf8().constData(),
              log.toUtf8().constData());
     if (runAsAdmin(program.toUtf8().constData(), log.toUtf8().constData(), 0) != 0) {
