@@ -23,6 +23,7 @@
 #include "client/utils/config-dir.h"
 #include "client/utils/user-prompts.h"
 #include "platform/rpc-path.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -87,8 +88,14 @@ QString DaemonManager::daemonProgram()
     const QString overridden = qEnvironmentVariable("ZELVORA_DAEMON_PATH");
     if (!overridden.isEmpty())
         return overridden;
-    // Never looked up through PATH: only the daemon installed with us runs.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("zelvora-daemon"));
+    // Never looked up through PATH: only the daemon built or installed with
+    // us runs. In the build tree it lies beside the applet; installed, in
+    // its libexec folder.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("zelvora-daemon"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programDir.filePath(QStringLiteral(ZELVORA_DAEMON_DIR_FROM_BINDIR "/zelvora-daemon")));
 }
 
 QString DaemonManager::stateToStr(int state)
@@ -369,7 +376,8 @@ void DaemonManager::onDaemonError(QProcess::ProcessError error)
         return;
     // Said on the console too: the log may not be where the user looks.
     const QString text = QStringLiteral("Cannot start the sync daemon %1: %2. It is looked for beside the applet "
-                                        "(%3), or where ZELVORA_DAEMON_PATH names it.")
+                                        "(%3), then in its installed folder, or where ZELVORA_DAEMON_PATH names "
+                                        "it.")
                              .arg(mProcess->program(), mProcess->errorString(),
                                   QCoreApplication::applicationDirPath());
     qWarning("%s", qUtf8Printable(text));

@@ -72,7 +72,8 @@ public:
     // The pid of the daemon in use (started or found), 0 when none.
     qint64 daemonPid() const;
     static QString stateToStr(int state);
-    // zelvora-daemon beside the applet, or $ZELVORA_DAEMON_PATH when set.
+    // $ZELVORA_DAEMON_PATH when set, else zelvora-daemon beside the applet
+    // (the build tree), else the installed one (libexec/zelvora).
     static QString daemonProgram();
     // True when the daemon's socket takes a connection right now; never waits.
     static bool daemonSocketAccepts();
