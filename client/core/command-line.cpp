@@ -93,6 +93,10 @@ CommandLine parseCommandLine(int argc, char **argv)
             break;
         }
     }
+    // The desktop entry hands a link over as the one argument ("%u").
+    if (line.mode == CommandLine::Run && line.openFileUrl.isNull() && optind < argc
+        && QByteArray(argv[optind]).startsWith("drovik://"))
+        line.openFileUrl = QByteArray(argv[optind]);
     return line;
 }
 

@@ -25,6 +25,7 @@
 #include "client/utils/process-utils.h"
 #include "client/utils/style/icon-font.h"
 #include "client/utils/style/proxy-style.h"
+#include "zelvora-build-config.h"
 #include "zelvora-version.h"
 
 namespace {
@@ -95,6 +96,8 @@ void setupGuiApplication()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     setupApplicationNames();
+    // Ties windows and notifications to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(ZELVORA_APP_ID));
     LanguageManager::instance()->init();
     QApplication::setStyle(new DrovikProxyStyle);
 }

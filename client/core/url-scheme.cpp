@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/file-replace.h"
 #include "platform/ini-edit.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ bool writeKeyFile(GKeyFile *file, const QString &path, int mode)
                                              G_FILE_SET_CONTENTS_CONSISTENT, mode, nullptr);
     g_free(data);
     return ok;
+}
+
+// A folder's path with its links resolved when it exists.
+QString resolvedDir(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
 QString mimeAppsPath()
@@ -81,10 +89,22 @@ QString urlSchemeDesktopFile()
     return QDir(data).filePath(QStringLiteral("applications/") + entryName());
 }
 
+bool urlSchemeInstalledWith(const QString &executable)
+{
+    return QDir::isAbsolutePath(executable)
+        && resolvedDir(QFileInfo(executable).absolutePath()) == resolvedDir(QStringLiteral(ZELVORA_INSTALL_BINDIR));
+}
+
 int installUrlSchemeHandler(const QString &executable)
 {
     if (!QDir::isAbsolutePath(executable))
         return -1;
+    if (urlSchemeInstalledWith(executable)) {
+        if (QFile::exists(urlSchemeDesktopFile()) && !QFile::remove(urlSchemeDesktopFile()))
+            qWarning("failed to remove %s", qUtf8Printable(urlSchemeDesktopFile()));
+        qDebug("drovik links go to the installed desktop entry %s.desktop", ZELVORA_APP_ID);
+        return 0;
+    }
     char *exec = drov_autostart_exec_line(executable.toUtf8().constData());
     const QByteArray command = QByteArray(exec) + " -f %u";
     g_free(exec);

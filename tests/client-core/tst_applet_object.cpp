@@ -13,6 +13,7 @@
 #include "client/core/url-scheme.h"
 #include "core-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "zelvora-build-config.h"
 
 class TestAppletObject : public QObject
 {
@@ -124,7 +125,35 @@ private slots:
                  text.constData());
         QFile mimeApps(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
         QVERIFY(mimeApps.open(QIODevice::ReadOnly));
-        QVERIFY(mimeApps.readAll().contains("x-scheme-handler/drovik=zelvora-url-handler.desktop"));
+        const QByteArray registered = mimeApps.readAll();
+        QVERIFY(registered.contains("x-scheme-handler/drovik=zelvora-url-handler.desktop"));
+        mimeApps.close();
+
+        // Installed, the desktop entry of the install carries the scheme:
+        // the one written above would take links from it, and goes.
+        QCOMPARE(installUrlSchemeHandler(ZELVORA_INSTALL_BINDIR "/zelvora-applet"), 0);
+        QVERIFY(!QFile::exists(urlSchemeDesktopFile()));
+        QCOMPARE(installUrlSchemeHandler(ZELVORA_INSTALL_BINDIR "/zelvora-applet"), 0);
+        QVERIFY(!QFile::exists(urlSchemeDesktopFile()));
+        QVERIFY(mimeApps.open(QIODevice::ReadOnly));
+        QCOMPARE(mimeApps.readAll(), registered);
+    }
+
+    void installedProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("install folder") << ZELVORA_INSTALL_BINDIR "/zelvora-applet" << true;
+        QTest::newRow("same folder, other spelling") << ZELVORA_INSTALL_BINDIR "/../bin/./zelvora-applet" << true;
+        QTest::newRow("build tree") << QCoreApplication::applicationDirPath() + "/zelvora-applet" << false;
+        QTest::newRow("below the install folder") << ZELVORA_INSTALL_BINDIR "/sub/zelvora-applet" << false;
+        QTest::newRow("relative") << "bin/zelvora-applet" << false;
+    }
+    void installedProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, installed);
+        QCOMPARE(urlSchemeInstalledWith(program), installed);
     }
 
     // The user's mimeapps.list: one line changes, every other byte stays;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "client/core/command-line.h"
 #include "client/core/shell-command-log.h"
 #include "client/utils/registry.h"
 #include "core-test-env.h"
@@ -53,6 +54,34 @@ class TestCommandLine : public QObject
 {
     Q_OBJECT
 private slots:
+    // The installed desktop entry starts the client with the link as its
+    // one argument; -f names it too; other arguments are no link.
+    void linkArgument_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("link");
+        const QByteArray link = "drovik://openfile?repo_id=r1&path=%2Fa%20b.txt";
+        QTest::newRow("desktop entry's argument") << QStringList{link} << link;
+        QTest::newRow("-f") << QStringList{"-f", link} << link;
+        QTest::newRow("-f wins") << QStringList{"-f", "drovik://openfile?repo_id=r2", link}
+                                 << QByteArray("drovik://openfile?repo_id=r2");
+        QTest::newRow("no link") << QStringList{"notes.txt"} << QByteArray();
+        QTest::newRow("with a mode") << QStringList{"--ping", link} << QByteArray();
+    }
+    void linkArgument()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, link);
+        QList<QByteArray> words{"zelvora-applet"};
+        for (const QString &arg : args)
+            words << arg.toUtf8();
+        QList<char *> argv;
+        for (QByteArray &word : words)
+            argv << word.data();
+        const CommandLine line = parseCommandLine(int(argv.size()), argv.data());
+        QCOMPARE(line.openFileUrl, link);
+    }
+
     void commandModes_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -30,6 +30,7 @@
 #include "client/utils/process-utils.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/config-dir.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -120,7 +121,10 @@ QIcon DrovikTrayIcon::stateToIcon(TrayState state)
     auto found = mIcons.constFind(path);
     if (found != mIcons.constEnd())
         return *found;
-    const QIcon icon(path);
+    // The idle icon by its themed name once installed, so the panel draws
+    // it in its own style; the SVG where the theme has none (a build tree).
+    const QIcon icon = state == DAEMON_UP ? QIcon::fromTheme(QStringLiteral(ZELVORA_TRAY_ICON_NAME), QIcon(path))
+                                          : QIcon(path);
     mIcons.insert(path, icon);
     return icon;
 }
