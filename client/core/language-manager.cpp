@@ -1,27 +1,28 @@
 #include "client/core/language-manager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
-#include <cstdio>
 
 namespace {
 
-// Slot 0 is the system's locale, slot 30 ends the table.
-const char *const kLanguages[] = {
-    nullptr, "ca",    "de_DE", "en",    "es",    "es_AR", "es_MX", "fr_FR", "he_IL", "hu_HU", "is",
-    "it",    "ko_KR", "nl_BE", "pl_PL", "pt_BR", "pt_PT", "ru",    "sk_SK", "uk",    "zh_CN", "zh_TW",
-    "tr",    "nl_NL", "lv",    "ja",    "sv",    "cs_CZ", "el_GR", "nb_NO", nullptr,
-};
-constexpr int kSlotCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
-constexpr int kEndSlot = kSlotCount - 1;
-
-const char kGroup[] = "Language";
-const char kKey[] = "current";
+const char kDefaultFolder[] = ":/i18n";
+const char kPrefix[] = "zelvora_";
+const char kEnglish[] = "en";
 
 QString settingsKey()
 {
-    return QLatin1String(kGroup) + QLatin1Char('/') + QLatin1String(kKey);
+    return QStringLiteral("Language/current");
+}
+
+// Said once the event loop runs: init() comes before the applet's log is
+// open, and the message belongs in the log, not on the console.
+void logLater(const QString &text)
+{
+    QTimer::singleShot(0, qApp, [text] { qInfo("%s", qUtf8Printable(text)); });
 }
 
 } // namespace
@@ -32,7 +33,10 @@ LanguageManager *LanguageManager::instance()
     return &manager;
 }
 
-LanguageManager::LanguageManager() : qtTranslator(new QTranslator), appTranslator(new QTranslator) {}
+LanguageManager::LanguageManager() : qtTranslator(new QTranslator), appTranslator(new QTranslator)
+{
+    setTranslationsFolder(QLatin1String(kDefaultFolder));
+}
 
 LanguageManager::~LanguageManager()
 {
@@ -40,20 +44,36 @@ LanguageManager::~LanguageManager()
     delete appTranslator;
 }
 
-const char *LanguageManager::languageCode(int slot)
+QStringList LanguageManager::shippedTranslations(const QString &folder)
 {
-    return slot >= 0 && slot < kSlotCount ? kLanguages[slot] : nullptr;
+    const QString prefix = QLatin1String(kPrefix);
+    QStringList codes;
+    const QStringList files = QDir(folder).entryList({prefix + QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const QString code = file.mid(prefix.size()).chopped(3);
+        if (!code.isEmpty() && code != QLatin1String(kEnglish))
+            codes << code;
+    }
+    return codes;
+}
+
+void LanguageManager::setTranslationsFolder(const QString &folder)
+{
+    mFolder = folder;
+    mCodes = QStringList{QLatin1String(kEnglish)} + shippedTranslations(folder);
+}
+
+QString LanguageManager::languageCode(int slot) const
+{
+    return slot >= 1 && slot <= mCodes.size() ? mCodes.at(slot - 1) : QString();
 }
 
 QList<QLocale> LanguageManager::getLanguages() const
 {
-    static const QList<QLocale> languages = [] {
-        QList<QLocale> list{QLocale::system()};
-        for (int slot = 1; slot < kEndSlot; ++slot)
-            list << QLocale(QLatin1String(kLanguages[slot]));
-        return list;
-    }();
-    return languages;
+    QList<QLocale> list{QLocale::system()};
+    for (const QString &code : mCodes)
+        list << QLocale(code);
+    return list;
 }
 
 int LanguageManager::loadPreferredLanguage() const
@@ -61,16 +81,13 @@ int LanguageManager::loadPreferredLanguage() const
     const QString code = QSettings().value(settingsKey()).toString();
     if (code.isEmpty())
         return 0;
-    int slot = 1;
-    while (kLanguages[slot] && code != QLatin1String(kLanguages[slot]))
-        ++slot;
-    return slot; // the end slot when nothing matched
+    const int at = int(mCodes.indexOf(code));
+    return at < 0 ? int(mCodes.size()) + 1 : at + 1;
 }
 
 void LanguageManager::savePreferredLanguage(int index)
 {
-    const char *code = languageCode(index);
-    QSettings().setValue(settingsKey(), code ? QString::fromLatin1(code) : QString());
+    QSettings().setValue(settingsKey(), languageCode(index));
 }
 
 void LanguageManager::setPreferredLanguage(int index)
@@ -84,7 +101,10 @@ void LanguageManager::init()
     QCoreApplication::installTranslator(qtTranslator);
     QCoreApplication::installTranslator(appTranslator);
     const int preferred = preferredLanguage();
-    setLanguage(languageCode(preferred) ? preferred : 0);
+    if (preferred > int(mCodes.size()))
+        logLater(QStringLiteral("the saved language %1 does not ship; using the system's")
+                     .arg(QSettings().value(settingsKey()).toString()));
+    setLanguage(preferred <= int(mCodes.size()) ? preferred : 0);
 }
 
 bool LanguageManager::setLanguage(int index)
@@ -93,28 +113,29 @@ bool LanguageManager::setLanguage(int index)
     if (index < 0 || index >= languages.size())
         return false;
     const QLocale locale = languages.at(index);
-    (void)qtTranslator->load(QStringLiteral("qt_") + locale.name());
-    const char *code = languageCode(index);
-    printf("lang = %s, translation = %s, locale.name() = %s\n",
-           qUtf8Printable(QLocale::languageToString(locale.language())), code ? code : "",
-           qUtf8Printable(locale.name()));
-    if (QLocale::languageToString(locale.language()) == QLatin1String("English"))
-        return true;
-    if (!appTranslator->load(locale, QStringLiteral(":/i18n/drovik_"), QString(), QString(), QString())) {
-        printf("failed to load in the first way\n");
-        (void)appTranslator->load(QStringLiteral(":/i18n/drovik_%1.qm").arg(locale.name()));
-    }
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return true; // the program's own texts
+    if (!qtTranslator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        logLater(QStringLiteral("no Qt translation for %1").arg(locale.name()));
+    if (!loadClientTranslation(index, locale))
+        logLater(QStringLiteral("no translation for %1; the texts stay in English").arg(locale.name()));
     return true;
+}
+
+bool LanguageManager::loadClientTranslation(int index, const QLocale &locale)
+{
+    const QString code = languageCode(index);
+    if (!code.isEmpty())
+        return appTranslator->load(QLatin1String(kPrefix) + code, mFolder);
+    // The system's language: the best shipped match of its UI languages.
+    return appTranslator->load(locale, QLatin1String(kPrefix), QString(), mFolder);
 }
 
 bool LanguageManager::isChinese() const
 {
-    const int index = preferredLanguage();
-    if (index < 0 || index > kEndSlot)
-        return false;
-    if (index != 0) {
-        const char *code = languageCode(index);
-        return code && QLatin1String(code) == QLatin1String("zh_CN");
-    }
+    const QString code = QSettings().value(settingsKey()).toString();
+    if (!code.isEmpty())
+        return code == QLatin1String("zh_CN");
     return QLocale::system().territory() == QLocale::China;
 }

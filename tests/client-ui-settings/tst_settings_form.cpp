@@ -113,9 +113,9 @@ private slots:
                  Qt::Window | Qt::FramelessWindowHint);
         QCOMPARE(dialog->minimumSize(), QSize(600, 400));
         QCOMPARE(dialog->mAutoStartCheckBox->text(), QString("Auto start zelvora after login"));
-        QCOMPARE(dialog->mLanguageComboBox->count(), 30);
-        QCOMPARE(dialog->mLanguageComboBox->itemText(0), QString("-- System --"));
-        QVERIFY(SettingsDialog::languageDisplayNames().contains("Chinese - Simplified"));
+        // No translation ships yet: the system's language and English.
+        QCOMPARE(SettingsDialog::languageDisplayNames(), QStringList({"-- System --", "English"}));
+        QCOMPARE(dialog->mLanguageComboBox->count(), 2);
         QCOMPARE(dialog->mProxyMethodComboBox->itemText(2), QString("Socks5 Proxy"));
         QCOMPARE(dialog->mMetadataCheckComboBox->count(), 2);
         // Each page sits in a scroll area at its old index.

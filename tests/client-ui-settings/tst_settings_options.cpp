@@ -111,7 +111,7 @@ private slots:
         dialog->mDeleteConfirmSpinBox->setValue(42);
         dialog->mOpenOfficeWithComboBox->setCurrentIndex(2);
         dialog->mMetadataCheckComboBox->setCurrentIndex(1);
-        dialog->mLanguageComboBox->setCurrentIndex(2);
+        dialog->mLanguageComboBox->setCurrentIndex(1);
         dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
         dialog->mProxyHost->setText(" proxy.example ");
         dialog->mProxyPort->setValue(3128);
@@ -142,7 +142,7 @@ private slots:
         QSettings store;
         QCOMPARE(store.value("Behavior/hideMainWindowWhenStarted").toBool(), true);
         QCOMPARE(store.value("Behavior/officeOpenMode").toInt(), 2);
-        QCOMPARE(store.value("Language/current").toString(), QString("de_DE"));
+        QCOMPARE(store.value("Language/current").toString(), QString("en"));
         QCOMPARE(store.value("SettingsDialog/http_proxy_port").toInt(), 3128);
         QCOMPARE(getAutoStart(), 1);
 
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(dialog->mUploadSpinBox->value(), 30);
         QCOMPARE(dialog->mOpenOfficeWithComboBox->currentIndex(), 2);
         QCOMPARE(dialog->mMetadataCheckComboBox->currentIndex(), 1);
-        QCOMPARE(dialog->mLanguageComboBox->currentIndex(), 2);
+        QCOMPARE(dialog->mLanguageComboBox->currentIndex(), 1);
         QCOMPARE(dialog->mDisableVerifyHttpSyncCert->checkState(), Qt::Checked);
         QCOMPARE(dialog->mProxyRequirePassword->checkState(), Qt::Checked);
         QCOMPARE(dialog->mProxyPassword->text(), QString::fromUtf8(kPassword));

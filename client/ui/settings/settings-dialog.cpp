@@ -157,19 +157,26 @@ void SettingsDialog::showDialog()
     activateWindow();
 }
 
+// Only the languages that ship: a code without a country ("en") names the
+// language alone.
 QStringList SettingsDialog::languageDisplayNames()
 {
-    QStringList names;
-    for (const QLocale &locale : LanguageManager::instance()->getLanguages()) {
-        QString country = QLocale::territoryToString(locale.territory());
+    const LanguageManager *languages = LanguageManager::instance();
+    QStringList names{QStringLiteral("-- System --")};
+    const QList<QLocale> locales = languages->getLanguages();
+    for (int slot = 1; slot < locales.size(); ++slot) {
+        const QString language = QLocale::languageToString(locales.at(slot).language());
+        if (!languages->languageCode(slot).contains(QLatin1Char('_'))) {
+            names << language;
+            continue;
+        }
+        QString country = QLocale::territoryToString(locales.at(slot).territory());
         if (country == QLatin1String("China"))
             country = QStringLiteral("Simplified");
         else if (country == QLatin1String("Taiwan"))
             country = QStringLiteral("Traditional");
-        names << QStringLiteral("%1 - %2").arg(QLocale::languageToString(locale.language()), country);
+        names << QStringLiteral("%1 - %2").arg(language, country);
     }
-    if (!names.isEmpty())
-        names[0] = QStringLiteral("-- System --");
     return names;
 }
 
