@@ -7,6 +7,6 @@ const char *const kDefaultServerUrls[2] = {"https://storage.zelvora.com/", "http
 const char kShellExtFixExecutable[] = "shellext-fix.exe";
 const char kShellExtFixLog[] = "shellext-fix.log";
 const char kOrganizationDomain[] = "zelvora.com";
-const char kUpdateScheduleUrl[] = "https://updates.zelvora.com/sync-client/windows/update_schedule.json";
+const char kUpdateScheduleUrl[] = "https://updates.zelvora.com/sync-client/linux/update_schedule.json";
 
 IconFont *gAwesome = nullptr;

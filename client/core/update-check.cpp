@@ -1,5 +1,7 @@
-// The applet's side of the update notice schedule: the due test at start
-// and every minute, the schedule download and the offer.
+// The applet's side of the update notice schedule: the due test every
+// minute, the schedule download and the offer. Updates come from the
+// distribution: only a build with ZELVORA_UPDATE_CHECK asks the maker's
+// server, only once the user has turned the check on, and never at start.
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
@@ -13,11 +15,19 @@
 #include "client/core/update-schedule.h"
 #include "client/services/auto-update-service.h"
 #include "client/widgets/yes-no-box.h"
+#include "zelvora-build-config.h"
 #include "zelvora-version.h"
 
 namespace {
 
 constexpr int kUpdateCheckMsec = 60000;
+
+// The user's choice; asked at each tick, so turning it off stops the
+// checks at once.
+bool updateCheckWanted()
+{
+    return ZELVORA_UPDATE_CHECK && AutoUpdateService::instance()->autoUpdateEnabled();
+}
 
 QString updateDbPath()
 {
@@ -66,17 +76,19 @@ void evaluateUpdateSchedule(const QJsonObject &schedule, bool manual)
 
 void DrovikApplet::checkForUpdates(bool manual)
 {
+    if (!ZELVORA_UPDATE_CHECK) {
+        qInfo("this build has no update check: updates come from the distribution's packages");
+        return;
+    }
     auto *network = new QNetworkAccessManager(this);
     QNetworkReply *reply = network->get(QNetworkRequest(QUrl(QLatin1String(kUpdateScheduleUrl))));
     connect(reply, &QNetworkReply::finished, this, [reply, network, manual] {
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "Error occurred during download:" << reply->errorString();
+            qWarning("update schedule: %s", qUtf8Printable(reply->errorString()));
         } else {
-            const QByteArray body = reply->readAll();
-            printf("Downloaded JSON data: %s\n", body.constData());
-            const QJsonDocument document = QJsonDocument::fromJson(body);
+            const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
             if (document.isNull())
-                printf("Failed to parse JSON.\n");
+                qWarning("update schedule: not JSON");
             else
                 evaluateUpdateSchedule(document.object(), manual);
         }
@@ -87,11 +99,12 @@ void DrovikApplet::checkForUpdates(bool manual)
 
 void DrovikApplet::armUpdateCheck()
 {
+    if (!ZELVORA_UPDATE_CHECK)
+        return;
     const auto checkWhenDue = [this] {
-        if (isUpdateCheckDue(updateDbPath(), QDateTime::currentMSecsSinceEpoch()))
+        if (updateCheckWanted() && isUpdateCheckDue(updateDbPath(), QDateTime::currentMSecsSinceEpoch()))
             checkForUpdates(false);
     };
-    checkWhenDue();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, checkWhenDue);
     timer->start(kUpdateCheckMsec);

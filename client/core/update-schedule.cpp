@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QStringList>
-#include <cstdio>
 #include <sqlite3.h>
 
 #include "client/utils/sqlite-utils.h"
@@ -60,12 +59,12 @@ QString localTime(qint64 msec)
     return QDateTime::fromMSecsSinceEpoch(msec).toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
 }
 
-// The array under key, or nothing (with the line the tools look for).
+// The array under key, or nothing.
 bool listOf(const QJsonObject &schedule, const char *key, QJsonArray *list)
 {
     const QJsonValue value = schedule.value(QLatin1String(key));
     if (!value.isArray()) {
-        printf("Key '%s' not found or is not an array.\n", key);
+        qDebug("update schedule: key '%s' not found or is not an array", key);
         return false;
     }
     *list = value.toArray();
@@ -155,8 +154,8 @@ bool isUpdateCheckDue(const QString &dbPath, qint64 nowMsec)
                       {nowMsec, nowMsec});
         return false;
     }
-    printf("Last Restart : %s\n", qUtf8Printable(localTime(times.at(0))));
-    printf("Last Update Notification : %s\n", qUtf8Printable(localTime(times.at(1))));
+    qDebug("update check: last restart %s, last notice %s", qUtf8Printable(localTime(times.at(0))),
+           qUtf8Printable(localTime(times.at(1))));
 
     QList<qint64> stage;
     sqliteForeachSelectedRow(db.get(), "SELECT notify_stage FROM UpdateTime WHERE id = 1", collectInt64, &stage);

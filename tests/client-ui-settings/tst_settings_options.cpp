@@ -20,6 +20,7 @@
 #include "client/widgets/password-edit.h"
 #include "settings-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ private slots:
 
         // And what the next showing displays.
         started->applet->showSettingsDialog();
+        // Updates come from the distribution unless the build has the check.
+        QCOMPARE(dialog->mUpdateCheckBox->isVisible(), bool(ZELVORA_UPDATE_CHECK));
         QCOMPARE(dialog->mNotifyCheckBox->checkState(), Qt::Unchecked);
         QCOMPARE(dialog->mUploadSpinBox->value(), 30);
         QCOMPARE(dialog->mOpenOfficeWithComboBox->currentIndex(), 2);

@@ -13,10 +13,12 @@
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
 #include "client/core/settings-manager.h"
+#include "client/services/auto-update-service.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ bool SettingsDialog::updateSettings()
     settings->setUploadLimit(mUploadSpinBox->value());
     expect(settings->uploadLimit() == mUploadSpinBox->value(), label_4->text());
     settings->setHideMainWindowWhenStarted(isChecked(mHideMainWinCheckBox));
+    if (ZELVORA_UPDATE_CHECK)
+        AutoUpdateService::instance()->setAutoUpdateEnabled(isChecked(mUpdateCheckBox));
     settings->setAllowInvalidWorktree(isChecked(mAllowInvalidWorktreeCheckBox));
     expect(settings->allowInvalidWorktree() == isChecked(mAllowInvalidWorktreeCheckBox),
            mAllowInvalidWorktreeCheckBox->text());

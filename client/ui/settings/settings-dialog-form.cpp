@@ -143,6 +143,9 @@ void Ui_SettingsDialog::setupBasicPage()
         *boxes[i] = named(new QCheckBox(mBasicTab), names[i]);
         verticalLayout->addWidget(*boxes[i]);
     }
+    // Shown only when the build has the update check (settings-dialog.cpp).
+    mUpdateCheckBox = named(new QCheckBox(mBasicTab), "mUpdateCheckBox");
+    verticalLayout->addWidget(mUpdateCheckBox);
     verticalSpacer_basic1 = fixedGap(20);
     verticalLayout->addItem(verticalSpacer_basic1);
     line2 = line(mBasicTab, "line2", "margin-left : 3px;\n                margin-right : 3px;");
@@ -391,6 +394,7 @@ void Ui_SettingsDialog::retranslateUi(QDialog *SettingsDialog)
     mFinderSyncCheckBox->setText(tr("Enable FinderSync Extension"));
     mShellExtCheckBox->setText(tr("Enable Explorer Extension"));
     mHideWindowsIncompatibilityCheckBox->setText(tr("Hide Windows incompatibility paths Message"));
+    mUpdateCheckBox->setText(tr("Check for new versions"));
     label_5->setText(tr("Download speed limit (KB/s):"));
     label_4->setText(tr("Upload speed limit (KB/s):"));
     mAllowInvalidWorktreeCheckBox->setToolTip(tr("Do not automatically unsync a library\nwhen its local directory "

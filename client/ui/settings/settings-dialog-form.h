@@ -50,6 +50,7 @@ public:
     QCheckBox *mFinderSyncCheckBox;
     QCheckBox *mShellExtCheckBox;
     QCheckBox *mHideWindowsIncompatibilityCheckBox;
+    QCheckBox *mUpdateCheckBox;
     QSpacerItem *verticalSpacer_basic1;
     QFrame *line2;
     QSpacerItem *verticalSpacer_basic2;

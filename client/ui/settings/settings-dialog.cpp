@@ -21,6 +21,7 @@
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
 #include "client/core/settings-manager.h"
+#include "client/services/auto-update-service.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/ui/settings/settings-style.h"
@@ -30,6 +31,7 @@
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/password-edit.h"
 #include "client/widgets/title-widget.h"
+#include "zelvora-build-config.h"
 
 namespace {
 
@@ -259,6 +261,10 @@ void SettingsDialog::loadControls()
     mHideDockIconCheckBox->setCheckState(checkState(settings->hideDockIcon()));
     mHideDockIconCheckBox->hide();
     mNotifyCheckBox->setCheckState(checkState(settings->notify()));
+    // Updates come from the distribution unless the build has the check.
+    mUpdateCheckBox->setVisible(ZELVORA_UPDATE_CHECK);
+    if (ZELVORA_UPDATE_CHECK)
+        mUpdateCheckBox->setCheckState(checkState(AutoUpdateService::instance()->autoUpdateEnabled()));
     mDownloadSpinBox->setValue(settings->downloadLimit());
     mUploadSpinBox->setValue(settings->uploadLimit());
     mDeleteConfirmSpinBox->setValue(settings->deleteConfirmThreshold());
