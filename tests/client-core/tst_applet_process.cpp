@@ -98,6 +98,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 10000);
         QVERIFY(!daemonConfig("client_name").isEmpty());
         QCOMPARE(daemonPids(daemon).size(), 1);
+        // Updates come from the distribution: no update check was armed.
+        QVERIFY(!readFile(dataDir + "/autoupdate-cache.db").contains("UpdateTime"));
 
         // A second client does not run beside this one: it activates it.
         std::unique_ptr<QProcess> second(env.applet({}));
