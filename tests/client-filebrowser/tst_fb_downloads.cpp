@@ -10,9 +10,9 @@
 
 #include "client/api/requests-dirents.h"
 #include "client/api/requests-transfer-links.h"
-#include "client/filebrowser/cloud-files-hook.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/cloud-files-hook.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
 

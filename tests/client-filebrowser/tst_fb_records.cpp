@@ -11,7 +11,7 @@
 #include "client/filebrowser/dirents-cache.h"
 #include "client/filebrowser/file-network-task.h"
 #include "client/filebrowser/post-file-task.h"
-#include "client/filebrowser/rounded-progress-bar.h"
+#include "client/ui/file-browser/rounded-progress-bar.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "client/api/requests-transfer-links.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/file-upload-task.h"
-#include "client/filebrowser/progress-dialog.h"
+#include "client/ui/file-browser/progress-dialog.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
 

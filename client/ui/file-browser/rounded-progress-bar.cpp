@@ -1,4 +1,4 @@
-#include "client/filebrowser/rounded-progress-bar.h"
+#include "client/ui/file-browser/rounded-progress-bar.h"
 
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>

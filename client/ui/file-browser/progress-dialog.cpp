@@ -1,4 +1,4 @@
-#include "client/filebrowser/progress-dialog.h"
+#include "client/ui/file-browser/progress-dialog.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "client/filebrowser/file-upload-task.h"
-#include "client/filebrowser/rounded-progress-bar.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/rounded-progress-bar.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -33,7 +33,7 @@ QString themed(const QString &sheet)
     return out;
 }
 
-QWidget *spacer(QWidget *parent)
+QWidget *expandingSpacer(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
     widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -95,9 +95,9 @@ void FileBrowserProgressDialog::initWidgets()
     mCancelButton->setObjectName(QStringLiteral("cancelButton"));
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->addWidget(spacer(this));
+    buttonRow->addWidget(expandingSpacer(this));
     buttonRow->addWidget(mCancelButton);
-    buttonRow->addWidget(spacer(this));
+    buttonRow->addWidget(expandingSpacer(this));
     layout->addLayout(buttonRow);
 
     // QProgressDialog lays out its own parts; ours replace them.

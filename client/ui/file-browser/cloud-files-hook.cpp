@@ -1,4 +1,4 @@
-#include "client/filebrowser/cloud-files-hook.h"
+#include "client/ui/file-browser/cloud-files-hook.h"
 
 #include <QPointer>
 
@@ -7,8 +7,8 @@
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/file-download-task.h"
-#include "client/filebrowser/progress-dialog.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/progress-dialog.h"
 
 QList<CachedFileRow> BrowserCloudFiles::cachedFiles()
 {
