@@ -146,7 +146,7 @@ public:
         serviceHooks().desktop = &desktop;
         setLocalFileChooser(&chooser);
         setBrowserPeers(&peers);
-        FileBrowserDialog::clearClipboardForTests();
+        FileBrowserController::clearClipboardForTests();
     }
     ~BrowserFixture()
     {
@@ -213,8 +213,12 @@ public:
     // The table shows the folder (the listing has arrived).
     static bool waitListed(FileBrowserDialog *dialog, const QString &path, int msec = 20000)
     {
-        return waitFor([&] { return dialog->currentPath() == path && dialog->currentPage() == FileBrowserDialog::TABLE_VIEW; },
-                       msec);
+        return waitFor(
+            [&] {
+                return dialog->controller()->currentPath() == path &&
+                       dialog->currentPage() == FileBrowserDialog::TABLE_VIEW;
+            },
+            msec);
     }
 
     RecordingDesktop desktop;
@@ -222,3 +226,11 @@ public:
     QueuedPeers peers;
     BoxAnswerer boxes;
 };
+
+// The server lists the entry in that folder (or, present false, no
+// longer does).
+inline bool waitServerHas(BrowserFixture &f, const QString &id, const QString &folder, const QString &name,
+                          bool present = true)
+{
+    return waitFor([&] { return f.entry(id, folder, name).isEmpty() != present; }, 20000);
+}

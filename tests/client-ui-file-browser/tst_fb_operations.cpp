@@ -12,15 +12,6 @@
 #include "client/services/repo-service.h"
 #include "tests/support/qt-test-main.h"
 
-namespace {
-
-bool waitServerHas(BrowserFixture &f, const QString &id, const QString &folder, const QString &name, bool present = true)
-{
-    return waitFor([&] { return f.entry(id, folder, name).isEmpty() != present; }, 20000);
-}
-
-} // namespace
-
 class TestFbOperations : public QObject
 {
     Q_OBJECT
@@ -95,25 +86,25 @@ private slots:
         const QString id = f.seededLibrary("Docs", {{"a/b/x.txt", "x"}, {"ab/y.txt", "y"}, {"top.txt", "t"}});
         FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));
-        dialog->setFilesToBePasted(false, {{"a", 1}});
+        dialog->controller()->setFilesToBePasted(false, {{"a", 1}});
 
         f.boxes.texts.clear();
         emit dialog->tableView()->direntPaste();
         QCOMPARE(f.boxes.texts, QStringList{"Cannot paste files from the same folder"});
 
-        dialog->enterPath("/a/b");
+        dialog->controller()->enterPath("/a/b");
         QVERIFY(BrowserFixture::waitListed(dialog, "/a/b"));
         f.boxes.texts.clear();
         emit dialog->tableView()->direntPaste();
         QCOMPARE(f.boxes.texts, QStringList{"Cannot paste the folder to its subfolder"});
 
-        dialog->enterPath("/ab");
+        dialog->controller()->enterPath("/ab");
         QVERIFY(BrowserFixture::waitListed(dialog, "/ab"));
         emit dialog->tableView()->direntPaste();
         QVERIFY(waitServerHas(f, id, "/ab", "a"));
         QVERIFY(waitServerHas(f, id, "/", "a", false));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->tableModel()->direntByName("a"), 20000); // reloaded
-        QVERIFY(!dialog->hasFilesToBePasted()); // a move empties the clipboard
+        QVERIFY(!dialog->controller()->hasFilesToBePasted()); // a move empties the clipboard
     }
 
     // Entries copied in one window are pasted in another library's window;
@@ -127,14 +118,14 @@ private slots:
         QVERIFY(BrowserFixture::waitListed(source, "/"));
         FileBrowserDialog *target = f.open(f.repoRecord(to, "To"));
         QVERIFY(BrowserFixture::waitListed(target, "/"));
-        source->setFilesToBePasted(true, {{"report.txt", 0}, {"sub", 1}});
+        source->controller()->setFilesToBePasted(true, {{"report.txt", 0}, {"sub", 1}});
         QSignalSpy copied(f.dm(), &DataManager::copyDirentsSuccess);
         emit target->tableView()->direntPaste();
         QVERIFY(copied.wait(30000));
         QTRY_COMPARE_WITH_TIMEOUT(BrowserFixture::names(target), (QStringList{"sub", "keep.txt", "report.txt"}),
                                   20000);
         QVERIFY(!f.entry(from, "/", "report.txt").isEmpty()); // a copy keeps the source
-        QVERIFY(target->hasFilesToBePasted());                // and the clipboard
+        QVERIFY(target->controller()->hasFilesToBePasted()); // and the clipboard
     }
 
     // A library deleted from the library list leaves an entry of the same
@@ -163,7 +154,7 @@ private slots:
 
         // The library list rebuilt afterwards (a refresh, or a listing that
         // ends late) leaves the deleted library out.
-        list->forceRefresh();
+        list->controller()->refresh();
         QTest::qWait(1000); // the list is rebuilt 100 ms after it is asked for
         QTRY_VERIFY_WITH_TIMEOUT(list->tableModel()->direntByName("Photos"), 10000);
         QVERIFY(!list->tableModel()->direntByName("Trash"));
@@ -231,7 +222,7 @@ private slots:
         writeText(local, "new");
         f.server.addFault({{"path", "^/upload-api/"}, {"delay", 1.0}, {"times", 1}});
         QMetaObject::invokeMethod(dialog, "uploadOrUpdateFile", Q_ARG(QString, local));
-        dialog->enterPath("/docs");
+        dialog->controller()->enterPath("/docs");
         QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
         QVERIFY(waitServerHas(f, id, "/", "new.txt"));
         QTest::qWait(200);

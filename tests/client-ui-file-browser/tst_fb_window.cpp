@@ -96,9 +96,9 @@ private slots:
         QVERIFY(dialog->backwardButton()->isEnabled()); // leads to the library list
         QCOMPARE(BrowserFixture::names(dialog), (QStringList{"docs", "top.txt"}));
 
-        dialog->onDirentClicked(*dialog->tableModel()->direntByName("docs"));
+        dialog->controller()->openEntry(*dialog->tableModel()->direntByName("docs"));
         QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
-        dialog->onDirentClicked(*dialog->tableModel()->direntByName("2024"));
+        dialog->controller()->openEntry(*dialog->tableModel()->direntByName("2024"));
         QVERIFY(BrowserFixture::waitListed(dialog, "/docs/2024"));
         QCOMPARE(pathBarTexts(dialog), (QStringList{"[Docs]", "[docs]", " > ", " > ", "2024"}));
         QCOMPARE(BrowserFixture::names(dialog), QStringList{"report.txt"});
@@ -107,14 +107,14 @@ private slots:
         // way back.
         QSignalSpy pages(dialog->stack(), &QStackedWidget::currentChanged);
         dialog->pathButtons()->button(1)->click();
-        QCOMPARE(dialog->currentPath(), QString("/docs"));
+        QCOMPARE(dialog->controller()->currentPath(), QString("/docs"));
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
         QVERIFY(!dialog->forwardButton()->isEnabled());
         dialog->goBackward();
-        QCOMPARE(dialog->currentPath(), QString("/docs/2024"));
+        QCOMPARE(dialog->controller()->currentPath(), QString("/docs/2024"));
         QVERIFY(dialog->forwardButton()->isEnabled());
-        dialog->goForward();
-        QCOMPARE(dialog->currentPath(), QString("/docs"));
+        dialog->controller()->goForward();
+        QCOMPARE(dialog->controller()->currentPath(), QString("/docs"));
         for (const QList<QVariant> &change : pages)
             QVERIFY(change.first().toInt() != FileBrowserDialog::LOADING_VIEW);
 
@@ -125,9 +125,9 @@ private slots:
         QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
 
         dialog->pathButtons()->button(0)->click();
-        QCOMPARE(dialog->currentPath(), QString("/"));
+        QCOMPARE(dialog->controller()->currentPath(), QString("/"));
         dialog->goHome();
-        QVERIFY(dialog->isRepoDummy());
+        QVERIFY(dialog->controller()->listsLibraries());
     }
 
     void failuresGoToTheirPages()
@@ -156,10 +156,10 @@ private slots:
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));
         f.server.addFault({{"path", "/dir/$"}, {"delay", 1.5}, {"times", 1}});
         QSignalSpy replies(f.dm(), &DataManager::getDirentsSuccess);
-        dialog->onDirentClicked(*dialog->tableModel()->direntByName("slow"));
+        dialog->controller()->openEntry(*dialog->tableModel()->direntByName("slow"));
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_VIEW));
         dialog->goBackward(); // "/" comes from the cache at once
-        QCOMPARE(dialog->currentPath(), QString("/"));
+        QCOMPARE(dialog->controller()->currentPath(), QString("/"));
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
         QVERIFY(replies.wait(20000));
         QCOMPARE(replies.first().at(3).toString(), QString("/slow"));
@@ -195,13 +195,13 @@ private slots:
         const DrovDirent mine = *dialog->tableModel()->direntByName("Mine");
         QVERIFY(mine.isRepo());
         QCOMPARE(mine.repo.id, own);
-        dialog->onDirentClicked(mine);
+        dialog->controller()->openEntry(mine);
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));
-        QVERIFY(!dialog->isRepoDummy());
+        QVERIFY(!dialog->controller()->listsLibraries());
         QVERIFY(!dialog->shareFilterButtons().first()->isVisibleTo(dialog));
         QCOMPARE(BrowserFixture::names(dialog), QStringList{"m.txt"});
         dialog->goBackward(); // at the root without history: the library list
-        QVERIFY(dialog->isRepoDummy());
+        QVERIFY(dialog->controller()->listsLibraries());
         QTRY_COMPARE(BrowserFixture::names(dialog).size(), 2);
     }
 

@@ -17,11 +17,9 @@
 #include "client/api/account-manager.h"
 #include "client/api/api-request.h"
 #include "client/core/applet.h"
-#include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/data-manager.h"
-#include "client/services/repo-service.h"
 #include "client/ui/file-browser/advanced-search-form.h"
-#include "client/ui/file-browser/browser-peers.h"
+#include "client/ui/file-browser/browser-toast.h"
 #include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
@@ -40,8 +38,6 @@
 
 namespace {
 
-constexpr int kMinWidth = 900;
-constexpr int kMinHeight = 470;
 const char kToolButtonStyle[] = "QToolButton { height: 36px; width: 36px; border: 0px; background: transparent; }";
 const char kModeButtonStyle[] = "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent; }";
 
@@ -89,21 +85,14 @@ QString browserTitle()
 
 } // namespace
 
-bool FileBrowserDialog::clipboard_is_copy_ = true;
-QMap<QString, int> FileBrowserDialog::clipboard_names_;
-QString FileBrowserDialog::clipboard_path_;
-QString FileBrowserDialog::clipboard_repo_id_;
-Account FileBrowserDialog::clipboard_account_;
-
 FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &repo, const QString &path,
                                      QWidget *parent, bool repoDummy)
-    : QDialog(parent), account_(account), repo_(repo), current_path_(path), current_readonly_(repo.readonly),
-      repo_dummy_(repoDummy)
+    : QDialog(parent), data_mgr_(gApplet->dataManager())
 {
     ensureFileBrowserResources();
-    qDebug("[FileBrowser] %s", repo_dummy_ ? "Not repo" : "Repo");
-    current_path_parts_ = current_path_.split(QLatin1Char('/'));
-    data_mgr_ = gApplet->dataManager();
+    qDebug("[FileBrowser] %s", repoDummy ? "Not repo" : "Repo");
+    controller_ = new FileBrowserController(*data_mgr_, gApplet->prompts(), {account, repo, path, repoDummy}, this,
+                                            this);
 
     setWindowTitle(browserTitle());
     setWindowIcon(QIcon(QStringLiteral(":/images/drovik.png")));
@@ -170,18 +159,18 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     connect(search_bar_, &QLineEdit::textChanged, this, &FileBrowserDialog::doSearch);
 
     connectTable();
+    connectController();
 
-    if (repo_dummy_) {
-        connectData();
-        fetchDummyRepos();
+    if (repoDummy) {
+        controller_->start();
         stack_->setCurrentIndex(TABLE_VIEW);
         QTimer::singleShot(0, this, &FileBrowserDialog::onRefresh);
     } else {
-        QTimer::singleShot(0, this, &FileBrowserDialog::init);
+        QTimer::singleShot(0, controller_, &FileBrowserController::start);
     }
     title_widget_->setTitle(browserTitle());
     connect(title_widget_, &TitleWidget::closeClicked, this, &QDialog::reject);
-    updateShareButtonsVisibility();
+    showLibraryFilters();
     placeWindow();
     for (int corner = 0; corner < 4; ++corner)
         size_grips_[corner] = new CustomSizeGrip(this, corner, kMinWidth, kMinHeight);
@@ -195,7 +184,6 @@ FileBrowserDialog::~FileBrowserDialog()
 {
     if (search_request_)
         search_request_->deleteLater();
-    delete data_mgr_notify_;
     releaseOfficeView();
 }
 
@@ -224,10 +212,10 @@ void FileBrowserDialog::createToolBar()
     forward_button_->setShortcut(QKeySequence::Forward);
     forward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 12px;}"));
     nav_toolbar_->addWidget(forward_button_);
-    connect(forward_button_, &QToolButton::clicked, this, &FileBrowserDialog::goForward);
+    connect(forward_button_, &QToolButton::clicked, controller_, &FileBrowserController::goForward);
 
     path_button_group_ = new QButtonGroup(this);
-    connect(path_button_group_, &QButtonGroup::idClicked, this, &FileBrowserDialog::onNavigatorClick);
+    connect(path_button_group_, &QButtonGroup::idClicked, controller_, &FileBrowserController::goToPathPart);
 
     go_home_button_ = new QToolButton(this);
     go_home_button_->setObjectName(QStringLiteral("goHomeButton"));
@@ -295,7 +283,7 @@ void FileBrowserDialog::createStatusBar()
 
     upload_button_ = toolButton("uploadButton", tr("Upload files"), QStringLiteral(":/images/filebrowser/add.svg"), 24,
                                 kToolButtonStyle, status_bar_);
-    if (current_readonly_) {
+    if (controller_->isReadonly()) {
         upload_button_->setEnabled(false);
         upload_button_->setToolTip(tr("You don't have permission to upload files to this library"));
     }
@@ -346,9 +334,8 @@ void FileBrowserDialog::createEmptyView()
 void FileBrowserDialog::createFileTable()
 {
     loading_view_ = new LoadingView(this);
-    table_model_ = new FileTableModel(this, this);
-    table_view_ = new FileTableView(this, this);
-    table_view_->setModel(table_model_);
+    table_view_ = new FileTableView(controller_, this);
+    table_view_->setModel(controller_->model());
 }
 
 void FileBrowserDialog::createAdvanceSearch()
@@ -373,26 +360,49 @@ void FileBrowserDialog::createSearchView()
 void FileBrowserDialog::connectTable()
 {
     FileTableView *view = table_view_;
-    connect(view, &FileTableView::direntClicked, this, &FileBrowserDialog::onDirentClicked);
+    FileBrowserController *controller = controller_;
+    connect(view, &FileTableView::direntClicked, controller, &FileBrowserController::openEntry);
     connect(view, &FileTableView::direntSaveAs, this, &FileBrowserDialog::onDirentSaveAs);
-    connect(view, &FileTableView::direntLock, this, &FileBrowserDialog::onGetDirentLock);
-    connect(view, &FileTableView::direntRename, this, [this](const DrovDirent &dirent) { onGetDirentRename(dirent); });
-    connect(view, qOverload<const DrovDirent &>(&FileTableView::direntRemove), this,
-            qOverload<const DrovDirent &>(&FileBrowserDialog::onGetDirentRemove));
-    connect(view, qOverload<const QList<const DrovDirent *> &>(&FileTableView::direntRemove), this,
-            qOverload<const QList<const DrovDirent *> &>(&FileBrowserDialog::onGetDirentRemove));
+    connect(view, &FileTableView::direntLock, controller, &FileBrowserController::toggleLock);
+    connect(view, &FileTableView::direntRename, this, &FileBrowserDialog::onGetDirentRename);
+    connect(view, qOverload<const DrovDirent &>(&FileTableView::direntRemove), controller,
+            &FileBrowserController::removeLibrary);
+    connect(view, qOverload<const QList<const DrovDirent *> &>(&FileTableView::direntRemove), controller,
+            &FileBrowserController::removeEntries);
     connect(view, &FileTableView::direntShare, this, &FileBrowserDialog::onGetDirentShare);
     connect(view, &FileTableView::direntShareToUserOrGroup, this, &FileBrowserDialog::onGetDirentShareToUserOrGroup);
     connect(view, &FileTableView::direntShareDrovik, this, &FileBrowserDialog::onGetDirentShareDrovik);
     connect(view, &FileTableView::direntUploadLink, this, &FileBrowserDialog::onGetDirentUploadLink);
     connect(view, &FileTableView::direntUpdate, this, &FileBrowserDialog::onGetDirentUpdate);
-    connect(view, &FileTableView::direntPaste, this, &FileBrowserDialog::onGetDirentsPaste);
+    connect(view, &FileTableView::direntPaste, controller, &FileBrowserController::paste);
     connect(view, &FileTableView::cancelDownload, this, &FileBrowserDialog::onCancelDownload);
-    connect(view, &FileTableView::syncSubdirectory, this, &FileBrowserDialog::onGetSyncSubdirectory);
-    connect(view, &FileTableView::syncWithExisting, this, &FileBrowserDialog::onGetSyncWithExisting);
+    connect(view, &FileTableView::syncSubdirectory, controller,
+            [controller](const QString &name) { controller->makeSubLibrary(name, false); });
+    connect(view, &FileTableView::syncWithExisting, controller,
+            [controller](const QString &name) { controller->makeSubLibrary(name, true); });
     connect(view, &FileTableView::deleteLocalVersion, this, &FileBrowserDialog::onDeleteLocalVersion);
     connect(view, &FileTableView::localVersionSaveAs, this, &FileBrowserDialog::onLocalVersionSaveAs);
-    connect(table_model_, &FileTableModel::itemsDropped, this, &FileBrowserDialog::onItemsDropped);
+    // A drop onto a folder moves the selection there.
+    connect(controller->model(), &FileTableModel::itemsDropped, this, [this](const QString &folderName) {
+        if (table_view_->cutEntries())
+            controller_->moveInto(folderName);
+    });
+}
+
+void FileBrowserDialog::connectController()
+{
+    FileBrowserController *controller = controller_;
+    connect(controller, &FileBrowserController::loading, this, &FileBrowserDialog::showLoading);
+    connect(controller, &FileBrowserController::listed, this, &FileBrowserDialog::showListing);
+    connect(controller, &FileBrowserController::listingFailed, this, &FileBrowserDialog::showListingFailed);
+    connect(controller, &FileBrowserController::locationChanged, this, &FileBrowserDialog::rebuildPathBar);
+    connect(controller, &FileBrowserController::closeRequested, this, &QDialog::reject);
+    connect(controller, &FileBrowserController::fileOpenRequested, this, &FileBrowserDialog::openFile);
+    connect(controller, &FileBrowserController::renaming, this, &FileBrowserDialog::onRenaming);
+    connect(controller, &FileBrowserController::notice, this, &showBrowserToast);
+    connect(controller, &FileBrowserController::subLibraryMade, this, &FileBrowserDialog::onSubLibraryMade);
+    connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, controller,
+            &FileBrowserController::refresh);
 }
 
 // Opens below the main window when the screen is too short for the default
@@ -407,51 +417,6 @@ void FileBrowserDialog::placeWindow()
         gApplet->mainWindow()->estimateGeometry(&mainGeometry);
     if (geometry().bottom() > screen->geometry().height())
         setGeometry(geometry().left(), mainGeometry.top(), geometry().width(), mainGeometry.height());
-}
-
-bool FileBrowserDialog::init()
-{
-    connectData();
-    enterPath(current_path_);
-    return true;
-}
-
-// The notifier passes on the successes of this window's library (and, to
-// every window, the renames of libraries); failures and the removal of
-// entries come from the data manager itself.
-void FileBrowserDialog::connectData()
-{
-    delete data_mgr_notify_;
-    data_mgr_notify_ = new DataManagerNotify(repo_.id, data_mgr_);
-    DataManagerNotify *notify = data_mgr_notify_;
-    connect(notify, &DataManagerNotify::getDirentsSuccess, this, &FileBrowserDialog::onGetDirentsSuccess);
-    connect(notify, &DataManagerNotify::getDirentsFailed, this, &FileBrowserDialog::onGetDirentsFailed);
-    connect(notify, &DataManagerNotify::createDirectorySuccess, this, &FileBrowserDialog::onDirectoryCreateSuccess);
-    connect(notify, &DataManagerNotify::lockFileSuccess, this, &FileBrowserDialog::onFileLockSuccess);
-    connect(notify, &DataManagerNotify::renameDirentSuccess, this, &FileBrowserDialog::onDirentRenameSuccess);
-    connect(notify, &DataManagerNotify::removeDirentsSuccess, this, &FileBrowserDialog::onDirentsRemoveSuccess);
-    connect(notify, &DataManagerNotify::copyDirentsSuccess, this, &FileBrowserDialog::onDirentsCopySuccess);
-    connect(notify, &DataManagerNotify::moveDirentsSuccess, this, &FileBrowserDialog::onDirentsMoveSuccess);
-    connect(notify, &DataManagerNotify::createSubrepoSuccess, this, &FileBrowserDialog::onCreateSubrepoSuccess);
-
-    if (!data_connected_) {
-        data_connected_ = true;
-        // The removal of one entry or library reaches every window with its
-        // library id; each window decides whether it shows it.
-        connect(data_mgr_, &DataManager::removeDirentSuccess, this, &FileBrowserDialog::onDirentRemoveSuccess);
-        connect(data_mgr_, &DataManager::createDirectoryFailed, this, &FileBrowserDialog::onDirectoryCreateFailed);
-        connect(data_mgr_, &DataManager::lockFileFailed, this, &FileBrowserDialog::onFileLockFailed);
-        connect(data_mgr_, &DataManager::renameDirentFailed, this, &FileBrowserDialog::onDirentRenameFailed);
-        connect(data_mgr_, &DataManager::removeDirentFailed, this, &FileBrowserDialog::onDirentRemoveFailed);
-        connect(data_mgr_, &DataManager::removeDirentsFailed, this, &FileBrowserDialog::onDirentsRemoveFailed);
-        connect(data_mgr_, &DataManager::copyDirentsFailed, this, &FileBrowserDialog::onDirentsCopyFailed);
-        connect(data_mgr_, &DataManager::moveDirentsFailed, this, &FileBrowserDialog::onDirentsMoveFailed);
-        connect(data_mgr_, &DataManager::createSubrepoFailed, this, &FileBrowserDialog::onCreateSubrepoFailed);
-        connect(AutoUpdateManager::instance(), &AutoUpdateManager::fileUpdated, this,
-                &FileBrowserDialog::onFileAutoUpdated);
-        connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, this,
-                &FileBrowserDialog::onAccountInfoUpdated);
-    }
 }
 
 void FileBrowserDialog::done(int result)
@@ -483,10 +448,9 @@ int FileBrowserDialog::currentPage() const
     return stack_->currentIndex();
 }
 
-void FileBrowserDialog::updateShareButtonsVisibility()
+FileTableModel *FileBrowserDialog::tableModel() const
 {
-    for (QToolButton *button : {share_own_button_, shared_group_button_, shared_me_button_})
-        button->setVisible(repo_dummy_);
+    return controller_->model();
 }
 
 QList<QToolButton *> FileBrowserDialog::shareFilterButtons() const
@@ -515,18 +479,17 @@ void FileBrowserDialog::setListMode(int mode)
 void FileBrowserDialog::toggleShareFilter(int which)
 {
     struct Filter {
-        bool *flag;
         QToolButton *button;
         const char *icon;
     };
-    const Filter filters[3] = {{&show_own_repos_, share_own_button_, "share-own"},
-                               {&show_group_repos_, shared_group_button_, "share-group"},
-                               {&show_shared_repos_, shared_me_button_, "share-me"}};
-    const Filter &filter = filters[which];
-    *filter.flag = !*filter.flag;
-    filter.button->setIcon(QIcon(QStringLiteral(":/images/filebrowser/%1%2.svg")
-                                     .arg(QLatin1String(filter.icon),
-                                          *filter.flag ? QString() : QStringLiteral("-inactive"))));
+    const Filter filters[3] = {
+        {share_own_button_, "share-own"}, {shared_group_button_, "share-group"}, {shared_me_button_, "share-me"}};
+    const auto kind = FileBrowserController::LibraryFilter(which);
+    const bool shown = !controller_->libraryFilter(kind);
+    controller_->setLibraryFilter(kind, shown);
+    filters[which].button->setIcon(QIcon(QStringLiteral(":/images/filebrowser/%1%2.svg")
+                                             .arg(QLatin1String(filters[which].icon),
+                                                  shown ? QString() : QStringLiteral("-inactive"))));
     onRefresh();
 }
 
@@ -538,48 +501,4 @@ void FileBrowserDialog::toggleAdvancedSearch()
     }
     page_before_advanced_search_ = stack_->currentIndex();
     stack_->setCurrentIndex(ADVANCED_SEARCH_VIEW);
-}
-
-void FileBrowserDialog::createDirectory(const QString &name)
-{
-    data_mgr_->createDirectory(repo_.id, pathJoin(current_path_, name));
-}
-
-void FileBrowserDialog::setFilesToBePasted(bool is_copy, const QMap<QString, int> &names)
-{
-    clipboard_is_copy_ = is_copy;
-    clipboard_path_ = current_path_;
-    clipboard_names_ = names;
-    clipboard_repo_id_ = repo_.id;
-    clipboard_account_ = account_;
-}
-
-bool FileBrowserDialog::hasFilesToBePasted() const
-{
-    return !clipboard_names_.isEmpty();
-}
-
-void FileBrowserDialog::clearClipboardForTests()
-{
-    clipboard_names_.clear();
-    clipboard_path_.clear();
-    clipboard_repo_id_.clear();
-    clipboard_account_ = Account();
-}
-
-void FileBrowserDialog::showDone()
-{
-    RepoService::instance()->saveSyncedSubfolder(sub_repo_);
-    browserPeers()->showSetupDone();
-}
-
-void FileBrowserDialog::quit()
-{
-    if (gApplet && gApplet->mainWindow())
-        gApplet->mainWindow()->popWidget(this);
-}
-
-QString FileBrowserDialog::entryPath(const QString &name) const
-{
-    return pathJoin(current_path_, name);
 }

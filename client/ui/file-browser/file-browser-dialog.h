@@ -6,16 +6,17 @@
 // the advanced search form and the office view. The file browser manager
 // makes one window per account and library.
 //
-// The window's work is spread over files by concern: construction and
-// widgets here (file-browser-dialog.cpp), navigation and listings
-// (-navigation.cpp), opening files (-open.cpp), entry operations
-// (-entries.cpp), transfers (-transfers.cpp), sharing and folder sync
-// (-sharing.cpp).
+// The window renders its FileBrowserController (place, histories, listing,
+// entry operations) and forwards the user's intents to it. Its own work is
+// spread over files by concern: construction and widgets here
+// (file-browser-dialog.cpp), the path bar, pages and navigation buttons
+// (-navigation.cpp), the name prompts of entry operations (-entries.cpp),
+// opening files (-open.cpp), transfers (-transfers.cpp), sharing and
+// folder sync (-sharing.cpp), searches (-search.cpp) and the office view
+// (-office.cpp).
 #include <QDialog>
 #include <QList>
-#include <QMap>
 #include <QPointer>
-#include <QStack>
 #include <QStringList>
 #include <vector>
 
@@ -23,7 +24,7 @@
 #include "client/api/api-error.h"
 #include "client/api/dirent.h"
 #include "client/api/server-repo.h"
-#include "client/ui/file-browser/file-table-host.h"
+#include "client/ui/file-browser/file-browser-controller.h"
 
 class CustomSizeGrip;
 class DrovikApiRequest;
@@ -33,7 +34,6 @@ class FileBrowserSearchView;
 class FileSearchResult;
 struct SearchArguments;
 class DataManager;
-class DataManagerNotify;
 class DrovMenu;
 class FileNetworkTask;
 class FileUploadTask;
@@ -55,7 +55,7 @@ class QToolButton;
 class SearchBar;
 class TitleWidget;
 
-class FileBrowserDialog : public QDialog, public FileTableHost
+class FileBrowserDialog : public QDialog
 {
     Q_OBJECT
 public:
@@ -70,28 +70,16 @@ public:
         ADVANCED_SEARCH_VIEW = 6,
         OFFICE_VIEW = 7,
     };
+    // The smallest size the window may be given.
+    static constexpr int kMinWidth = 900;
+    static constexpr int kMinHeight = 470;
 
     FileBrowserDialog(const Account &account, const ServerRepo &repo, const QString &path,
                       QWidget *parent = nullptr, bool repoDummy = false);
     ~FileBrowserDialog() override;
 
-    const Account &account() const { return account_; }
-    const ServerRepo &repo() const { return repo_; }
-    const QString &currentPath() const { return current_path_; }
-    bool isRepoDummy() const { return repo_dummy_; }
+    FileBrowserController *controller() const { return controller_; }
     int currentPage() const;
-
-    // Navigation (file-browser-navigation.cpp).
-    void enterPath(const QString &path);
-    bool fetchDirents(bool force);
-    void forceRefresh();
-    void showLoading();
-    void updateTable(const QList<DrovDirent> &dirents);
-    void fetchDummyRepos();
-    // A transfer of an encrypted library failed: when the server refused
-    // it for the missing password, asks for it and starts the transfer
-    // again. True when that retry was started.
-    bool askPasswordAndRetry(FileNetworkTask *task, bool is_file_locked);
 
     // Opening files (file-browser-open.cpp).
     void openFile(const DrovDirent &dirent);
@@ -99,30 +87,14 @@ public:
     void openOfficeFile(const DrovDirent &dirent, const QString &path, int returnPage);
     void openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage);
     void downloadFile(const QString &path, bool is_file_locked);
-    void fixCachedFilesPermissions(const QList<DrovDirent> &dirents);
-
-    // Opens the entry of that name once the folder shown is listed (a
-    // link to a file of a library that is not synced here).
-    void openWhenListed(const QString &name);
-
-    void createDirectory(const QString &name);
-    void updateShareButtonsVisibility();
-
-    // FileTableHost
-    const Account &tableAccount() const override { return account_; }
-    const ServerRepo &tableRepo() const override { return repo_; }
-    const QString &tablePath() const override { return current_path_; }
-    bool tableReadonly() const override { return current_readonly_; }
-    bool tableListsLibraries() const override { return repo_dummy_; }
-    void setFilesToBePasted(bool is_copy, const QMap<QString, int> &names) override;
-    bool hasFilesToBePasted() const override;
-    Account clipboardAccount() const override { return clipboard_account_; }
-    void retryUploadCachedFile(const DrovDirent &dirent) override;
-    void openCacheFolder() override;
+    // A transfer of an encrypted library failed: when the server refused
+    // it for the missing password, asks for it and starts the transfer
+    // again. True when that retry was started.
+    bool askPasswordAndRetry(FileNetworkTask *task, bool is_file_locked);
 
     // Tests look at the window through these.
     FileTableView *tableView() const { return table_view_; }
-    FileTableModel *tableModel() const { return table_model_; }
+    FileTableModel *tableModel() const;
     QStackedWidget *stack() const { return stack_; }
     QToolButton *backwardButton() const { return backward_button_; }
     QToolButton *forwardButton() const { return forward_button_; }
@@ -137,57 +109,30 @@ public:
     QLabel *loadingFailedView() const { return loading_failed_view_; }
     FileBrowserSearchView *searchView() const { return search_view_; }
     FileBrowserAdvanceSearch *advancedSearch() const { return advanced_search_; }
-    static void clearClipboardForTests();
 
 signals:
     void aboutToClose();
 
 public slots:
     void done(int result) override;
-    bool init();
-    void onDirentClicked(const DrovDirent &dirent);
     void onRefresh();
-    void goForward();
     void goBackward();
-    void goHome(bool underRepo);
     void goHome();
-    void onNavigatorClick(int id);
-    void refreshDummyAfterDelay();
-    void showDone();
-    void quit();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private slots:
-    // listings
-    void onGetDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents, const QString &path);
-    void onGetDirentsFailed(const ApiError &error, const QString &path);
-    void onFileAutoUpdated(const QString &repo_id, const QString &path);
-    void onAccountInfoUpdated();
-    // entry operations
+    // the controller's state
+    void showLoading();
+    void showListing();
+    void showListingFailed(bool signedOut);
+    void rebuildPathBar();
+    void onRenaming(bool busy);
+    // entry operations: the names asked for
     void onMkdirButtonClicked();
-    void onGetDirentLock(const DrovDirent &dirent);
-    void onGetDirentRename(const DrovDirent &dirent, QString new_name = QString());
-    void onGetDirentRemove(const DrovDirent &dirent);
-    void onGetDirentRemove(const QList<const DrovDirent *> &dirents);
-    void onGetDirentsPaste();
-    void onItemsDropped(const QString &targetDirName);
-    void onDirectoryCreateSuccess(const QString &path);
-    void onDirectoryCreateFailed(const ApiError &error);
-    void onFileLockSuccess(const QString &path, bool lock);
-    void onFileLockFailed(const ApiError &error);
-    void onDirentRenameSuccess(const QString &path, const QString &new_name, bool is_lib);
-    void onDirentRenameFailed(const ApiError &error);
-    void onDirentRemoveSuccess(const QString &path, const QString &repo_id);
-    void onDirentRemoveFailed(const ApiError &error);
-    void onDirentsRemoveSuccess(const QString &parent_path, const QStringList &filenames);
-    void onDirentsRemoveFailed(const ApiError &error);
-    void onDirentsCopySuccess();
-    void onDirentsCopyFailed(const ApiError &error);
-    void onDirentsMoveSuccess();
-    void onDirentsMoveFailed(const ApiError &error);
+    void onGetDirentRename(const DrovDirent &dirent);
     // transfers
     void uploadFileOrMkdir();
     void chooseFileToUpload();
@@ -206,10 +151,7 @@ private slots:
     void onGetDirentShareToUserOrGroup(const DrovDirent &dirent, bool to_group);
     void onGetDirentShareDrovik(const DrovDirent &dirent);
     void onGetDirentUploadLink(const DrovDirent &dirent);
-    void onGetSyncSubdirectory(const QString &folder_name);
-    void onGetSyncWithExisting(const QString &folder_name);
-    void onCreateSubrepoSuccess(const ServerRepo &repo);
-    void onCreateSubrepoFailed(const ApiError &error);
+    void onSubLibraryMade(const ServerRepo &repo, bool withExisting);
     void onOfficeViewLoaded(bool ok);
     // search
     void doSearch(const QString &text);
@@ -230,14 +172,12 @@ private:
     void sendSearch(const SearchArguments &arguments);
     void onSearchSuccess(const std::vector<FileSearchResult> &results);
     void connectTable();
-    void connectData();
+    void connectController();
     void placeWindow();
     void setListMode(int mode);
     void toggleShareFilter(int which);
-    void rebuildPathBar();
-    bool askLibraryPassword();
-    bool isShownFolder(const QString &path) const;
-    QString entryPath(const QString &name) const;
+    void setNavigationEnabled(bool enabled);
+    void showLibraryFilters();
     // transfers
     void uploadFile(const QString &localPath, const QString &name, bool overwrite);
     void uploadMultipleFiles(const QStringList &paths, bool overwrite);
@@ -250,15 +190,9 @@ private:
     void openLocally(const DrovDirent &dirent, const QString &path);
     static QString saveAsFolder();
 
-    Account account_;
     CustomSizeGrip *size_grips_[4] = {};
-    ServerRepo repo_;
-    QString current_path_;
-    QStringList current_path_parts_;
-    bool current_readonly_ = false;
-    QStack<QString> forward_history_;
-    QStack<QString> backward_history_;
-    bool repo_dummy_ = false;
+    DataManager *data_mgr_ = nullptr;
+    FileBrowserController *controller_ = nullptr;
 
     QToolBar *nav_toolbar_ = nullptr;
     QToolBar *search_toolbar_ = nullptr;
@@ -271,9 +205,6 @@ private:
     QToolButton *share_own_button_ = nullptr;
     QToolButton *shared_group_button_ = nullptr;
     QToolButton *shared_me_button_ = nullptr;
-    bool show_own_repos_ = true;
-    bool show_group_repos_ = true;
-    bool show_shared_repos_ = true;
     QToolButton *advanced_search_button_ = nullptr;
     QButtonGroup *path_button_group_ = nullptr;
     QList<QWidget *> path_labels_;
@@ -296,7 +227,6 @@ private:
     LogoutView *logout_view_ = nullptr;
     QLabel *empty_view_ = nullptr;
     FileTableView *table_view_ = nullptr;
-    FileTableModel *table_model_ = nullptr;
     SearchBar *search_bar_ = nullptr;
     FileBrowserSearchView *search_view_ = nullptr;
     FileBrowserSearchModel *search_model_ = nullptr;
@@ -309,23 +239,7 @@ private:
     QWebEngineProfile *office_profile_ = nullptr;
     QWebEnginePage *office_page_ = nullptr;
     TitleWidget *title_widget_ = nullptr;
-    DataManager *data_mgr_ = nullptr;
-    DataManagerNotify *data_mgr_notify_ = nullptr;
     int office_return_page_ = -1;
-    bool password_dialog_shown_ = false;
     int page_before_advanced_search_ = 0;
-    bool sync_with_existing_ = false;
-    ServerRepo sub_repo_;
-    QString open_when_listed_;
     QTimer *search_timer_ = nullptr;
-    // The connections made once per window (failures, auto-update,
-    // account information); init() runs again for each library chosen.
-    bool data_connected_ = false;
-
-    // The copy/cut clipboard shared by every window.
-    static bool clipboard_is_copy_;
-    static QMap<QString, int> clipboard_names_;
-    static QString clipboard_path_;
-    static QString clipboard_repo_id_;
-    static Account clipboard_account_;
 };

@@ -47,7 +47,7 @@ public:
         }
         FileBrowserDialog *dialog =
             FileBrowserManager::instance()->openOrActivateDialog(appletCurrentAccount(), repo, getParentPath(path));
-        dialog->openWhenListed(getBaseName(path));
+        dialog->controller()->openWhenListed(getBaseName(path));
     }
 };
 

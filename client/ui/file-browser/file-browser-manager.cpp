@@ -5,13 +5,6 @@
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/utils/process-utils.h"
 
-namespace {
-
-constexpr int kMinWidth = 900;
-constexpr int kMinHeight = 470;
-
-} // namespace
-
 FileBrowserManager *FileBrowserManager::instance()
 {
     static FileBrowserManager manager;
@@ -46,7 +39,7 @@ QString FileBrowserManager::normalizedPath(const QString &path)
 FileBrowserDialog *FileBrowserManager::getDialog(const Account &account, const QString &repoId) const
 {
     for (FileBrowserDialog *dialog : dialogs_)
-        if (dialog->account() == account && dialog->repo().id == repoId)
+        if (dialog->controller()->account() == account && dialog->controller()->repo().id == repoId)
             return dialog;
     return nullptr;
 }
@@ -62,13 +55,13 @@ FileBrowserDialog *FileBrowserManager::openOrActivateDialog(const Account &accou
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         dialog->move(screen.center() - dialog->rect().center());
-        dialog->setMinimumSize(kMinWidth, kMinHeight);
+        dialog->setMinimumSize(FileBrowserDialog::kMinWidth, FileBrowserDialog::kMinHeight);
         dialogs_.append(dialog);
         connect(dialog, &FileBrowserDialog::aboutToClose, this, &FileBrowserManager::onAboutToClose);
         // A window closed while hidden never says it is about to close.
         connect(dialog, &QObject::destroyed, this, [this, dialog] { dialogs_.removeAll(dialog); });
-    } else if (!path.isEmpty() && !dialog->isRepoDummy()) {
-        dialog->enterPath(normalized);
+    } else if (!path.isEmpty() && !dialog->controller()->listsLibraries()) {
+        dialog->controller()->enterPath(normalized);
     }
     dialog->raise();
     dialog->activateWindow();
@@ -79,7 +72,7 @@ void FileBrowserManager::closeAllDialogByAccount(const Account &account)
 {
     QList<FileBrowserDialog *> closing;
     for (FileBrowserDialog *dialog : dialogs_)
-        if (dialog->account() == account)
+        if (dialog->controller()->account() == account)
             closing.append(dialog);
     for (FileBrowserDialog *dialog : closing)
         dialog->close();

@@ -33,7 +33,7 @@ void FileBrowserDialog::openOfficeInWeb(const ServerRepo &repo, const QString &p
     office_return_page_ = returnPage;
     setOfficeViewMode(true);
     stack_->setCurrentIndex(LOADING_VIEW);
-    auto *request = new GetLoginTokenRequest(account_, next);
+    auto *request = new GetLoginTokenRequest(controller_->account(), next);
     connect(request, &GetLoginTokenRequest::success, this, [this, request](const QString &token) {
         request->deleteLater();
         // The token opens a session: it goes into the page's address only,

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStackedWidget>
 
 #include "client/core/applet.h"
@@ -27,12 +26,6 @@ namespace {
 const QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
 const QFile::Permissions kWritable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
-void makeWritable(const QString &local)
-{
-    if (!local.isEmpty() && QFileInfo::exists(local) && !(QFile::permissions(local) & QFile::WriteOwner))
-        QFile::setPermissions(local, kWritable);
-}
-
 // Locked by someone else: the copy may be read but not changed.
 bool lockedByOther(const DrovDirent &dirent)
 {
@@ -40,6 +33,12 @@ bool lockedByOther(const DrovDirent &dirent)
 }
 
 } // namespace
+
+void makeCachedCopyWritable(const QString &local)
+{
+    if (!local.isEmpty() && QFileInfo::exists(local) && !(QFile::permissions(local) & QFile::WriteOwner))
+        QFile::setPermissions(local, kWritable);
+}
 
 bool openLocalFileWithDefaultScale(const QString &localPath)
 {
@@ -71,7 +70,7 @@ bool FileBrowserDialog::isOfficeFile(const QString &name)
 
 void FileBrowserDialog::openFile(const DrovDirent &dirent)
 {
-    const QString path = entryPath(dirent.name);
+    const QString path = controller_->entryPath(dirent.name);
     qInfo("[FileBrowser] double clicked file %s", qUtf8Printable(path));
     if (isOfficeFile(dirent.name)) {
         openOfficeFile(dirent, path, TABLE_VIEW);
@@ -84,7 +83,7 @@ void FileBrowserDialog::openLocally(const DrovDirent &dirent, const QString &pat
 {
     LocalRepo local;
     DrovikRpcClient *rpc = gApplet->rpcClient();
-    if (rpc && rpc->getRepo(repo_.id, &local) == 0) {
+    if (rpc && rpc->getRepo(controller_->repo().id, &local) == 0) {
         const WorktreeItem item = resolveInWorktree(local.worktree, path);
         if (item.localPath.isEmpty() || !QFileInfo(item.localPath).isFile())
             gApplet->warningBox(tr("File \"%1\" haven't been synced").arg(dirent.name));
@@ -93,26 +92,26 @@ void FileBrowserDialog::openLocally(const DrovDirent &dirent, const QString &pat
         return;
     }
 
-    const QString cached = data_mgr_->getLocalCachedFile(repo_.id, path, dirent.id);
+    const QString cached = data_mgr_->getLocalCachedFile(controller_->repo().id, path, dirent.id);
     if (!cached.isEmpty() && QFileInfo(cached).isFile()) {
         const QFileInfo info(cached);
         qInfo("[FileBrowser] open cached file %s, size = %lld", qUtf8Printable(path),
               static_cast<long long>(info.size()));
         if (lockedByOther(dirent))
             QFile::setPermissions(cached, kReadOnly);
-        AutoUpdateManager::instance()->watchCachedFile(account_, repo_.id, path);
-        if (!openInsideFolder(DataManager::getLocalCacheFolder(repo_.id), path))
+        AutoUpdateManager::instance()->watchCachedFile(controller_->account(), controller_->repo().id, path);
+        if (!openInsideFolder(DataManager::getLocalCacheFolder(controller_->repo().id), path))
             gApplet->warningBox(tr("Unable to open file \"%1\"").arg(dirent.name), this);
         return;
     }
-    if (TransferManager::instance()->getDownloadTask(repo_.id, path)) {
+    if (TransferManager::instance()->getDownloadTask(controller_->repo().id, path)) {
         qInfo("[FileBrowser] file is downloading %s", qUtf8Printable(path));
         return;
     }
     qInfo("[FileBrowser] file will be downloaded %s", qUtf8Printable(path));
-    const QString target = DataManager::getLocalCacheFilePath(repo_.id, path);
+    const QString target = DataManager::getLocalCacheFilePath(controller_->repo().id, path);
     AutoUpdateManager::instance()->removeWatch(target);
-    makeWritable(target);
+    makeCachedCopyWritable(target);
     downloadFile(path, lockedByOther(dirent));
 }
 
@@ -128,7 +127,7 @@ void FileBrowserDialog::openOfficeFile(const DrovDirent &dirent, const QString &
             return;
     }
     if (mode == 1) {
-        openOfficeInWeb(repo_, path, returnPage);
+        openOfficeInWeb(controller_->repo(), path, returnPage);
         return;
     }
     openLocally(dirent, path);
@@ -136,45 +135,9 @@ void FileBrowserDialog::openOfficeFile(const DrovDirent &dirent, const QString &
 
 void FileBrowserDialog::downloadFile(const QString &path, bool is_file_locked)
 {
-    FileDownloadTask *task = data_mgr_->createDownloadTask(repo_.id, path, true);
+    FileDownloadTask *task = data_mgr_->createDownloadTask(controller_->repo().id, path, true);
     if (!task)
         return;
     connect(task, &FileNetworkTask::finished, this,
             [this, is_file_locked](bool success) { onDownloadFinished(success, is_file_locked); });
-}
-
-void FileBrowserDialog::fixCachedFilesPermissions(const QList<DrovDirent> &dirents)
-{
-    // Only names with a local copy are looked at: a large folder must not
-    // cost one file-system call per entry on the GUI thread.
-    const QString folder = current_path_ == QLatin1String("/") ? DataManager::getLocalCacheFolder(repo_.id)
-                                                               : DataManager::getLocalCacheFilePath(repo_.id, current_path_);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    if (names.isEmpty())
-        return;
-    const QSet<QString> cached(names.cbegin(), names.cend());
-    for (const DrovDirent &dirent : dirents)
-        if (cached.contains(dirent.name) && !lockedByOther(dirent))
-            makeWritable(DataManager::getLocalCacheFilePath(repo_.id, entryPath(dirent.name)));
-}
-
-void FileBrowserDialog::retryUploadCachedFile(const DrovDirent &dirent)
-{
-    const QString local = DataManager::getLocalCacheFilePath(repo_.id, entryPath(dirent.name));
-    if (!local.isEmpty())
-        AutoUpdateManager::instance()->uploadFile(local, true);
-}
-
-void FileBrowserDialog::openCacheFolder()
-{
-    const QString root = DataManager::getLocalCacheFolder(repo_.id);
-    const QString folder = root.isEmpty() ? QString() : QDir::cleanPath(pathJoin(root, current_path_));
-    if (folder.isEmpty() || !makeDirPath(folder)) {
-        gApplet->warningBox(tr("Unable to create cache folder"), this);
-        return;
-    }
-    if (!serviceHooks().desktop->openUrl(QUrl::fromLocalFile(folder)))
-        gApplet->warningBox(tr("Unable to open cache folder"), this);
 }

@@ -2,6 +2,10 @@
 // Handing local copies to the desktop from the browser window.
 #include <QString>
 
+// The cached copy may be edited again (it was made read-only while its file
+// was locked by someone else).
+void makeCachedCopyWritable(const QString &local);
+
 // Opens the file with its default application (programs and launchers are
 // shown in the file manager, never run), with the screen scale factor of
 // the started application at 1.

@@ -35,11 +35,11 @@ void FileBrowserDialog::doRealSearch()
 {
     if (search_edit_time_ == 0 || browserNowMsec() - search_edit_time_ <= kTypingPauseMsec)
         return;
-    if (!account_.isValid() || search_bar_->text().toUtf8().size() < kMinKeywordBytes)
+    if (!controller_->account().isValid() || search_bar_->text().toUtf8().size() < kMinKeywordBytes)
         return;
     forward_button_->setEnabled(false);
     backward_button_->setEnabled(false);
-    sendSearch(quickSearchArguments(account_, repo_.id, search_bar_->text()));
+    sendSearch(quickSearchArguments(controller_->account(), controller_->repo().id, search_bar_->text()));
 }
 
 void FileBrowserDialog::startAdvancedSearch()
@@ -47,9 +47,10 @@ void FileBrowserDialog::startAdvancedSearch()
     const AdvancedSearchForm form = advanced_search_->formState();
     if (form.keyword.isEmpty())
         return;
-    if (browserNowMsec() - search_edit_time_ <= kTypingPauseMsec || !account_.isValid())
+    if (browserNowMsec() - search_edit_time_ <= kTypingPauseMsec || !controller_->account().isValid())
         return;
-    sendSearch(advancedSearchArguments(account_, repo_.id, current_path_, form));
+    sendSearch(advancedSearchArguments(controller_->account(), controller_->repo().id, controller_->currentPath(),
+                                       form));
 }
 
 void FileBrowserDialog::sendSearch(const SearchArguments &arguments)
@@ -57,7 +58,7 @@ void FileBrowserDialog::sendSearch(const SearchArguments &arguments)
     if (search_request_)
         search_request_->deleteLater();
     stack_->setCurrentIndex(LOADING_VIEW);
-    FileSearchRequest *request = makeSearchRequest(account_, arguments);
+    FileSearchRequest *request = makeSearchRequest(controller_->account(), arguments);
     connect(request, &FileSearchRequest::success, this,
             [this](const std::vector<FileSearchResult> &results) { onSearchSuccess(results); });
     connect(request, &DrovikApiRequest::failed, this, &FileBrowserDialog::onSearchFailed);

@@ -4,7 +4,6 @@
 #include "client/core/applet.h"
 #include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/rpc-client.h"
-#include "client/filebrowser/data-manager.h"
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/browser-peers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
@@ -26,49 +25,42 @@ ShellItem shellItem(const QString &repoId, const QString &path, bool isDir, bool
 
 void FileBrowserDialog::onGetDirentShare(const DrovDirent &dirent)
 {
+    const FileBrowserController &place = *controller_;
     if (dirent.isRepo()) {
-        channelHooks().shareDialogs->openShareDialog(account_, shellItem(dirent.repo.id, QStringLiteral("/"), true,
-                                                                          false));
+        channelHooks().shareDialogs->openShareDialog(place.account(),
+                                                     shellItem(dirent.repo.id, QStringLiteral("/"), true, false));
         return;
     }
-    const QString path = repo_dummy_ ? current_path_ : entryPath(dirent.name);
-    channelHooks().shareDialogs->openShareDialog(account_, shellItem(repo_.id, path, !dirent.isFile(), false));
+    const QString path = place.listsLibraries() ? place.currentPath() : place.entryPath(dirent.name);
+    channelHooks().shareDialogs->openShareDialog(place.account(),
+                                                 shellItem(place.repo().id, path, !dirent.isFile(), false));
 }
 
 void FileBrowserDialog::onGetDirentShareToUserOrGroup(const DrovDirent &dirent, bool to_group)
 {
+    const FileBrowserController &place = *controller_;
     channelHooks().privateShareDialogs->openPrivateShare(
-        account_, shellItem(repo_.id, entryPath(dirent.name), true, false), repo_.name, to_group);
+        place.account(), shellItem(place.repo().id, place.entryPath(dirent.name), true, false), place.repo().name,
+        to_group);
 }
 
 void FileBrowserDialog::onGetDirentShareDrovik(const DrovDirent &dirent)
 {
-    const QString repoId = dirent.isRepo() ? dirent.repo.id : repo_.id;
-    const QString path = dirent.isRepo() ? QStringLiteral("/") : entryPath(dirent.name);
-    channelHooks().shareDialogs->showShareLink(account_, shellItem(repoId, path, !dirent.isFile(), true), true);
+    const FileBrowserController &place = *controller_;
+    const QString repoId = dirent.isRepo() ? dirent.repo.id : place.repo().id;
+    const QString path = dirent.isRepo() ? QStringLiteral("/") : place.entryPath(dirent.name);
+    channelHooks().shareDialogs->showShareLink(place.account(), shellItem(repoId, path, !dirent.isFile(), true), true);
 }
 
 void FileBrowserDialog::onGetDirentUploadLink(const DrovDirent &dirent)
 {
-    channelHooks().shareDialogs->showUploadLink(account_,
-                                                shellItem(repo_.id, entryPath(dirent.name), !dirent.isFile(), true));
+    const FileBrowserController &place = *controller_;
+    channelHooks().shareDialogs->showUploadLink(
+        place.account(), shellItem(place.repo().id, place.entryPath(dirent.name), !dirent.isFile(), true));
 }
 
-void FileBrowserDialog::onGetSyncSubdirectory(const QString &folder_name)
+void FileBrowserDialog::onSubLibraryMade(const ServerRepo &repo, bool withExisting)
 {
-    sync_with_existing_ = false;
-    data_mgr_->createSubrepo(folder_name, repo_.id, entryPath(folder_name));
-}
-
-void FileBrowserDialog::onGetSyncWithExisting(const QString &folder_name)
-{
-    sync_with_existing_ = true;
-    data_mgr_->createSubrepo(folder_name, repo_.id, entryPath(folder_name));
-}
-
-void FileBrowserDialog::onCreateSubrepoSuccess(const ServerRepo &repo)
-{
-    sub_repo_ = repo;
     DrovikRpcClient *rpc = gApplet->rpcClient();
     if (rpc && rpc->hasLocalRepo(repo.id)) {
         RepoService::instance()->saveSyncedSubfolder(repo);
@@ -76,13 +68,8 @@ void FileBrowserDialog::onCreateSubrepoSuccess(const ServerRepo &repo)
     }
     // The wizard page may outlive this window: the confirmation carries the
     // library itself.
-    browserPeers()->startFolderSync(repo, sync_with_existing_, this, [repo] {
+    browserPeers()->startFolderSync(repo, withExisting, this, [repo] {
         RepoService::instance()->saveSyncedSubfolder(repo);
         browserPeers()->showSetupDone();
     });
-}
-
-void FileBrowserDialog::onCreateSubrepoFailed(const ApiError &)
-{
-    gApplet->warningBox(tr("Create library failed!"), this);
 }

@@ -14,7 +14,6 @@
 
 #include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
-#include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/transfer-manager.h"
@@ -100,7 +99,7 @@ bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
             if (url.isLocalFile() && !url.toLocalFile().isEmpty())
                 paths.append(url.toLocalFile());
         drop->accept();
-        if (current_readonly_)
+        if (controller_->isReadonly())
             gApplet->warningBox(tr("You do not have permission to upload to this folder"), this);
         else if (!paths.isEmpty())
             uploadOrUpdateMutipleFile(paths);
@@ -125,7 +124,7 @@ void FileBrowserDialog::uploadOrUpdateFile(const QString &path)
     qInfo("[FileBrowser] upload or update file: %s", qUtf8Printable(path));
     const QString name = getBaseName(path);
     const QFileInfo info(path);
-    if (info.isDir() || !table_model_->direntByName(name)) {
+    if (info.isDir() || !controller_->model()->direntByName(name)) {
         uploadFile(path, name, false);
         return;
     }
@@ -148,18 +147,8 @@ void FileBrowserDialog::uploadOrUpdateFile(const QString &path)
 
 void FileBrowserDialog::uploadFile(const QString &localPath, const QString &name, bool overwrite)
 {
-    // The cached copy of this very file carries the version it was based
-    // on; any other local file replaces the server's file as it is.
-    QString commitId;
-    const QString inLibrary = entryPath(name);
-    if (QFileInfo(localPath).canonicalFilePath() ==
-        QFileInfo(DataManager::getLocalCacheFilePath(repo_.id, inLibrary)).canonicalFilePath()) {
-        FileCache::CacheEntry entry;
-        if (FileCache::instance()->getCacheEntry(repo_.id, inLibrary, account_.getSignature(), &entry))
-            commitId = entry.commit_id;
-    }
-    FileUploadTask *task =
-        data_mgr_->createUploadTask(repo_.id, current_path_, localPath, commitId, name, overwrite);
+    FileUploadTask *task = data_mgr_->createUploadTask(controller_->repo().id, controller_->currentPath(), localPath,
+                                                       controller_->uploadBaseCommit(localPath, name), name, overwrite);
     if (task)
         showUploadTask(task);
 }
@@ -190,7 +179,8 @@ void FileBrowserDialog::uploadMultipleFiles(const QStringList &paths, bool overw
     }
     if (!names.isEmpty()) {
         FileUploadMultipleTask *task =
-            data_mgr_->createUploadMultipleTask(repo_.id, current_path_, baseFolder, names, overwrite);
+            data_mgr_->createUploadMultipleTask(controller_->repo().id, controller_->currentPath(), baseFolder, names,
+                                                overwrite);
         if (task) {
             QStringList uploaded;
             for (const QString &name : names)
@@ -237,13 +227,14 @@ void FileBrowserDialog::onUploadFinished(bool success)
         return;
     // The task's folder may no longer be the one shown: then the table is
     // left alone (the listing cache has been told by the data manager).
-    const bool here = !repo_dummy_ && task->repoId() == repo_.id && isShownFolder(task->path());
+    const bool here = !controller_->listsLibraries() && task->repoId() == controller_->repo().id &&
+                      controller_->isShownFolder(task->path());
     const bool isFolder = qobject_cast<FileUploadDirectoryTask *>(task) != nullptr;
     if (success) {
         if (!here)
             return;
         if (isFolder) {
-            table_model_->insertDirent(0, DrovDirent::dir(task->name()));
+            controller_->model()->insertDirent(0, DrovDirent::dir(task->name()));
             return;
         }
         auto *multiple = qobject_cast<FileUploadMultipleTask *>(task);
@@ -251,26 +242,26 @@ void FileBrowserDialog::onUploadFinished(bool success)
         const QString folder = multiple ? QFileInfo(task->localFilePath()).absoluteFilePath()
                                         : QFileInfo(task->localFilePath()).absolutePath();
         for (const QString &name : names) {
-            if (table_model_->direntByName(name) && task->useUpload()) {
-                forceRefresh();
+            if (controller_->model()->direntByName(name) && task->useUpload()) {
+                controller_->refresh();
                 return;
             }
         }
         for (const QString &name : names) {
             const DrovDirent dirent = DrovDirent::file(name, QFileInfo(QDir(folder).filePath(name)).size());
             if (task->useUpload())
-                table_model_->insertDirent(int(table_model_->dirents().size()), dirent);
-            else if (table_model_->direntByName(name))
-                table_model_->replaceDirent(name, dirent);
+                controller_->model()->insertDirent(int(controller_->model()->dirents().size()), dirent);
+            else if (controller_->model()->direntByName(name))
+                controller_->model()->replaceDirent(name, dirent);
             else
-                table_model_->insertDirent(int(table_model_->dirents().size()), dirent);
+                controller_->model()->insertDirent(int(controller_->model()->dirents().size()), dirent);
         }
         return;
     }
-    if (repo_.encrypted && task->repoId() == repo_.id && retryWithPassword(task))
+    if (controller_->repo().encrypted && task->repoId() == controller_->repo().id && retryWithPassword(task))
         return;
     if (isFolder && here)
-        forceRefresh(); // part of the folder may have arrived
+        controller_->refresh(); // part of the folder may have arrived
     if (task->error() == FileNetworkTask::TaskCanceled)
         return;
     QString message;
@@ -305,7 +296,7 @@ void FileBrowserDialog::onUploadFinished(bool success)
 // upload again, into the folder it was meant for.
 bool FileBrowserDialog::retryWithPassword(FileUploadTask *task)
 {
-    if (task->httpErrorCode() != 400 || password_dialog_shown_ || !askLibraryPassword())
+    if (task->httpErrorCode() != 400 || !controller_->askLibraryPassword())
         return false;
     FileUploadTask *again = nullptr;
     const QStringList paths = task->property(kPathsProperty).toStringList();
@@ -328,13 +319,27 @@ bool FileBrowserDialog::retryWithPassword(FileUploadTask *task)
 
 // ---- downloads and save-as ---------------------------------------------------
 
+bool FileBrowserDialog::askPasswordAndRetry(FileNetworkTask *task, bool is_file_locked)
+{
+    // After a cancelled prompt the failure is the user's to hear about: it
+    // is not taken over silently.
+    if (task->httpErrorCode() != 400 || !controller_->askLibraryPassword())
+        return false;
+    if (task->type() == FileNetworkTask::Download)
+        downloadFile(task->path(), is_file_locked);
+    else
+        uploadOrUpdateFile(task->localFilePath());
+    return true;
+}
+
 void FileBrowserDialog::onDownloadFinished(bool success, bool is_file_locked)
 {
     auto *task = qobject_cast<FileDownloadTask *>(sender());
     if (!task)
         return;
     if (!success) {
-        if (repo_.encrypted && task->repoId() == repo_.id && askPasswordAndRetry(task, is_file_locked))
+        const ServerRepo &repo = controller_->repo();
+        if (repo.encrypted && task->repoId() == repo.id && askPasswordAndRetry(task, is_file_locked))
             return;
         if (task->error() == FileNetworkTask::TaskCanceled)
             return;
@@ -370,7 +375,8 @@ void FileBrowserDialog::onDirentSaveAs(const QList<const DrovDirent *> &dirents)
     const auto startSaveAs = [this](const DrovDirent &dirent, const QString &target) {
         // The download replaces an existing target only once it has
         // arrived whole: nothing is removed beforehand.
-        FileDownloadTask *task = data_mgr_->createSaveAsTask(repo_.id, entryPath(dirent.name), target);
+        FileDownloadTask *task =
+            data_mgr_->createSaveAsTask(controller_->repo().id, controller_->entryPath(dirent.name), target);
         if (task)
             connect(task, &FileNetworkTask::finished, this, [this](bool ok) { onDownloadFinished(ok); });
     };
@@ -405,7 +411,7 @@ void FileBrowserDialog::onDirentSaveAs(const QList<const DrovDirent *> &dirents)
 
 void FileBrowserDialog::onDeleteLocalVersion(const DrovDirent &dirent)
 {
-    const QString local = DataManager::getLocalCacheFilePath(repo_.id, entryPath(dirent.name));
+    const QString local = controller_->cachedCopyPath(dirent.name);
     if (!local.isEmpty() && QFileInfo::exists(local))
         QFile::remove(local);
 }
@@ -413,7 +419,7 @@ void FileBrowserDialog::onDeleteLocalVersion(const DrovDirent &dirent)
 void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &dirent)
 {
     static QString localVersionFolder = existingOrHome(defaultDownloadDir());
-    const QString local = DataManager::getLocalCacheFilePath(repo_.id, entryPath(dirent.name));
+    const QString local = controller_->cachedCopyPath(dirent.name);
     if (local.isEmpty() || !QFileInfo::exists(local))
         return;
     const QString target = localFileChooser()->saveFileName(this, tr("Enter name of file to save to..."),
@@ -433,5 +439,5 @@ void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &dirent)
 
 void FileBrowserDialog::onCancelDownload(const DrovDirent &dirent)
 {
-    TransferManager::instance()->cancelDownload(repo_.id, entryPath(dirent.name));
+    TransferManager::instance()->cancelDownload(controller_->repo().id, controller_->entryPath(dirent.name));
 }

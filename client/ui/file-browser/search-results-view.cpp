@@ -265,12 +265,13 @@ void FileBrowserSearchView::openParentDir()
     if (!item_ || !dialog_)
         return;
     const FileSearchResult hit = *item_;
-    if (dialog_->isRepoDummy()) {
+    FileBrowserController *controller = dialog_->controller();
+    if (controller->listsLibraries()) {
         DrovDirent library = DrovDirent::dir(hit.repo_name, RepoService::instance()->getRepo(hit.repo_id));
         library.type = DrovDirent::REPO;
-        dialog_->onDirentClicked(library);
+        controller->openEntry(library);
     }
-    dialog_->enterPath(getParentPath(hit.fullpath));
+    controller->enterPath(getParentPath(hit.fullpath));
     emit clearSearchBar();
 }
 

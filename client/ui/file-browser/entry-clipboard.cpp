@@ -1,0 +1,7 @@
+#include "client/ui/file-browser/entry-clipboard.h"
+
+EntryClipboard &entryClipboard()
+{
+    static EntryClipboard clipboard;
+    return clipboard;
+}
