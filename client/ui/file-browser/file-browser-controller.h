@@ -4,9 +4,9 @@
 // the back and forward histories, the listing in the file table model and
 // its refreshes, and the entry operations (new folder, rename, delete,
 // lock, copy and move, the library made of a folder) through the data
-// manager. The window renders the state
-// this tells of through its signals and forwards the user's intents to its
-// slots; what it asks of the user goes through the prompts handed in.
+// manager. The window renders the state these signals tell of and
+// forwards the user's intents to the slots; what the controller asks of
+// the user goes through the prompts handed in.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -54,8 +54,9 @@ public:
     bool listsLibraries() const { return repo_dummy_; }
     bool isReadonly() const { return current_readonly_; }
     bool isShownFolder(const QString &path) const;
-    // The library path of an entry of the folder shown, and the path of
-    // its copy in the local file cache ("" when it has none).
+    // The library path of an entry of the folder shown, and where its copy
+    // in the local file cache is or would be ("" for a name that would
+    // leave the cache folder).
     QString entryPath(const QString &name) const;
     QString cachedCopyPath(const QString &name) const;
     // The commit an upload of the local file as that entry is based on:
