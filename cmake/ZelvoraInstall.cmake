@@ -7,11 +7,35 @@ set(ZELVORA_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 # The date of the release that project(VERSION) names.
 set(ZELVORA_RELEASE_DATE 2026-12-16)
 
+# A program's manual page, made by help2man from its --help and --version,
+# so the page lists the options the program itself knows. The program runs
+# from its own folder on PATH, so that the page shows its name, not the
+# build tree's path.
+find_program(ZELVORA_HELP2MAN help2man)
+function(zelvora_man_page target summary)
+  if(NOT ZELVORA_HELP2MAN)
+    message(STATUS "help2man not found: no manual page for ${target}")
+    return()
+  endif()
+  set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${target}>:$ENV{PATH}"
+            ${ZELVORA_HELP2MAN} --no-info --section=1 --name=${summary} --output=${page} ${target}
+    DEPENDS ${target}
+    COMMENT "Manual page of ${target}"
+    VERBATIM)
+  add_custom_target(${target}-man ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
 if(TARGET zelvora-daemon)
   install(TARGETS zelvora-daemon RUNTIME DESTINATION ${ZELVORA_DAEMON_INSTALL_DIR})
+  zelvora_man_page(zelvora-daemon "the Zelvora sync daemon")
 endif()
 if(TARGET zelvora-applet)
   install(TARGETS zelvora-applet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  zelvora_man_page(zelvora-applet "the Zelvora desktop client")
   configure_file(${ZELVORA_DIST_DIR}/${ZELVORA_APP_ID}.metainfo.xml.in
     ${CMAKE_BINARY_DIR}/dist/${ZELVORA_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${ZELVORA_DIST_DIR}/${ZELVORA_APP_ID}.desktop

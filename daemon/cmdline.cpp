@@ -29,7 +29,7 @@ const struct option long_options[] = {
 void print_help(const char *program)
 {
     printf("Usage: %s [OPTION]...\n"
-           "The zelvora sync daemon. The zelvora applet starts it with -c, -d and -w.\n"
+           "The Zelvora sync daemon. The Zelvora applet starts it with -c, -d and -w.\n"
            "\n"
            "  -c, --config-file=DIR          configuration folder (default $XDG_CONFIG_HOME/zelvora)\n"
            "  -d, --drovdir=DIR              data folder (default $XDG_DATA_HOME/zelvora,\n"

@@ -103,11 +103,13 @@ CommandLine parseCommandLine(int argc, char **argv)
 QByteArray commandLineHelp(const char *program)
 {
     return "Usage: " + QByteArray(program) + " [OPTION]... [drovik://openfile?...]\n"
-        "The zelvora client: a tray application that runs the sync daemon. With one of\n"
+        "The Zelvora client: a tray application that runs the sync daemon. With one of\n"
         "-P, -K, -X or the --shell options it asks the client that runs, and ends.\n"
         "\n"
-        "  -c, --config-dir=DIR           configuration folder (default ~/zelvora_config)\n"
-        "  -d, --data-dir=DIR             the sync daemon's data folder\n"
+        "  -c, --config-dir=DIR           configuration folder\n"
+        "                                 (default $XDG_CONFIG_HOME/zelvora)\n"
+        "  -d, --data-dir=DIR             the sync daemon's data folder (default: the one\n"
+        "                                 configured, at first $XDG_DATA_HOME/zelvora)\n"
         "      --stdout                   set LOG_STDOUT in the sync daemon's environment\n"
         "  -D, --delay                    wait a second first, then up to 15 s for a\n"
         "                                 client that is ending\n"

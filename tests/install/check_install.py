@@ -29,6 +29,8 @@ INSTALLED = {
     "usr/share/metainfo/%s.metainfo.xml" % APP_ID: False,
     "usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID: False,
     "usr/share/icons/hicolor/symbolic/apps/%s-symbolic.svg" % APP_ID: False,
+    "usr/share/man/man1/zelvora-applet.1": False,
+    "usr/share/man/man1/zelvora-daemon.1": False,
 }
 
 # The files as install copies them: the entry from the sources, the metainfo
@@ -73,6 +75,21 @@ class InstalledTree(unittest.TestCase):
             mode = os.stat(os.path.join(self.root, path)).st_mode
             self.assertEqual(bool(mode & stat.S_IXOTH), program, path)
             self.assertFalse(mode & stat.S_IWOTH, path)
+
+    def test_manual_pages_list_every_option(self):
+        for program in ("zelvora-applet", "zelvora-daemon"):
+            page = open(os.path.join(self.root, "usr/share/man/man1/%s.1" % program)).read()
+            self.assertIn(".TH %s" % program.upper(), page)
+            self.assertNotIn(BUILD, page)
+            options = set(re.findall(r"--([a-z][a-z-]+)", self.help_of(program)))
+            self.assertTrue(options, program)
+            for option in sorted(options):
+                self.assertIn(r"\-\-" + option.replace("-", r"\-"), page, program)
+
+    def help_of(self, program):
+        path = os.path.join(self.root, "usr/bin/zelvora-applet") if program == "zelvora-applet" \
+            else os.path.join(self.root, "usr/libexec/zelvora/zelvora-daemon")
+        return subprocess.run([path, "--help"], capture_output=True, text=True, check=True).stdout
 
     def test_applet_finds_the_installed_daemon(self):
         relative = build_config("ZELVORA_DAEMON_DIR_FROM_BINDIR")
