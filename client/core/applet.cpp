@@ -204,7 +204,12 @@ void DrovikApplet::setDirectories(const QString &configDir, const QString &dataD
 
 void DrovikApplet::start()
 {
-    mDarkTheme = mSettingsManager->getTheme() == QLatin1String("default") ? 0 : 1;
+    // Until the user picks a theme the desktop's preference decides.
+    const QString theme = mSettingsManager->getTheme();
+    if (theme.isEmpty())
+        mDarkTheme = desktopPrefersDark() ? 1 : 0;
+    else
+        mDarkTheme = theme == QLatin1String("default") ? 0 : 1;
     mColorManager->setTheme(mDarkTheme);
     loadQss();
 

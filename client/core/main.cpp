@@ -2,7 +2,6 @@
 // answers it, asks the running client, or prepares the process, takes the
 // single-instance lock and runs the applet.
 #include <QDir>
-#include <QFontDatabase>
 #include <QLockFile>
 #include <QMessageBox>
 #include <cstdio>
@@ -47,21 +46,6 @@ void setupApplicationNames()
     QCoreApplication::setApplicationName(QStringLiteral("%1 Client").arg(getBrand()));
 }
 
-void setupFonts(QApplication *app)
-{
-    static const char *const kFonts[] = {
-        "Bold", "BoldItalic", "Italic", "Light", "LightItalic", "Medium", "MediumItalic", "Regular", "SemiBold",
-        "SemiBoldItalic",
-    };
-    for (const char *face : kFonts)
-        QFontDatabase::addApplicationFont(QStringLiteral(":/res/fonts/EuclidSquare-%1.ttf").arg(QLatin1String(face)));
-    QFont font(QStringLiteral("Euclid Square"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    QApplication::setFont(font);
-    app->setFont(font);
-}
-
 // A second client that could reach no running one.
 int refuseSecondInstance()
 {
@@ -81,7 +65,6 @@ int runClient(const CommandLine &options, const QStringList &cleanupPaths)
     gApplet = &applet;
     gAwesome = new IconFont(qApp);
     gAwesome->initFontAwesome();
-    setupFonts(qApp);
     quitOnTerminationSignals();
     applet.start();
     if (!cleanupPaths.isEmpty())

@@ -297,7 +297,7 @@ void SettingsManager::setLastShibUrl(const QString &url)
 
 QString SettingsManager::getTheme() const
 {
-    return settingValue("Theme", "Theme", QStringLiteral("default")).toString();
+    return settingValue("Theme", "Theme", QString()).toString();
 }
 
 void SettingsManager::setTheme(const QString &theme)

@@ -92,6 +92,7 @@ public:
     void setComputerName(const QString &name);
     QString getLastShibUrl() const;
     void setLastShibUrl(const QString &url);
+    // "default" (light) or "dark" as the user chose; empty until they do.
     QString getTheme() const;
     void setTheme(const QString &theme);
     QString getConfigDirOverride() const;

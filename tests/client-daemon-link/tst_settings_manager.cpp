@@ -228,7 +228,9 @@ private slots:
         QSettings().setValue("Behavior/officeOpenMode", 3);
         QCOMPARE(m->getOfficeOpenMode(), 0);
         QCOMPARE(m->getComputerName(), QSysInfo::machineHostName());
-        QCOMPARE(m->getTheme(), QString("default"));
+        QCOMPARE(m->getTheme(), QString());  // not chosen: the desktop's preference decides
+        m->setTheme("dark");
+        QCOMPARE(m->getTheme(), QString("dark"));
         m->setComputerName("desk");
         QCOMPARE(daemonValue("client_name"), QString("desk"));
 

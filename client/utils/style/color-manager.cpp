@@ -1,5 +1,7 @@
 #include "client/utils/style/color-manager.h"
 
+#include "client/utils/style/font-scale.h"
+
 #include <array>
 
 namespace {
@@ -78,7 +80,7 @@ QString ColorManager::placeholder(ColorRole role)
 
 QString ColorManager::applyColors(const QString& styleSheet) const
 {
-    QString result = styleSheet;
+    QString result = scaleSheetFontSizes(styleSheet);
     for (int role = 0; role < ColorRoleCount; role++)
         result.replace(placeholders()[role], getColor(ColorRole(role)), Qt::CaseSensitive);
     return result;

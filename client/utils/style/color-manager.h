@@ -30,7 +30,8 @@ enum ColorRole {
 };
 
 // The one holder of the theme colours: fills the "<Role>" placeholders of
-// style sheets and tells painting widgets when the theme changes.
+// style sheets (and sizes their fonts from the desktop's, font-scale.h) and
+// tells painting widgets when the theme changes.
 class ColorManager : public QObject
 {
     Q_OBJECT

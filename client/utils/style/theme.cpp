@@ -1,7 +1,9 @@
 #include "client/utils/style/theme.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
-
+#include <QStyleHints>
 
 namespace {
 // GUI thread only, like the widgets that read it. QPointer forgets a
@@ -39,6 +41,19 @@ bool themeIsDark()
 {
     ColorManager *colors = themeColorManager();
     return colors && colors->getTheme() != 0;
+}
+
+bool desktopPrefersDark()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+    if (scheme != Qt::ColorScheme::Unknown)
+        return scheme == Qt::ColorScheme::Dark;
+#endif
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 QString themedStyleSheet(const QString &sheet)

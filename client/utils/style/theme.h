@@ -18,6 +18,10 @@ QColor themeColor(ColorRole role);
 QColor themeColor(ColorRole role, const QColor &fallback);
 // Whether the dark theme is on; false while no manager is set.
 bool themeIsDark();
+// Whether the desktop asks for dark windows. Read it before the applet sets
+// its own palette: where Qt cannot tell the desktop's colour scheme, the
+// application palette that the desktop gave is all there is to go by.
+bool desktopPrefersDark();
 // A style sheet with its "<Role>" placeholders filled in for the theme in
 // use (the light one while no manager is set).
 QString themedStyleSheet(const QString &sheet);
