@@ -1,13 +1,16 @@
 // The account windows: the accounts tab from no account to one and back
-// without stale rows, the account menu, deleting (the daemon unsyncs the
-// account's libraries first), logging out (nothing sent to the server), the
-// account settings (the daemon moves the libraries before the account
-// changes), and the logged-out page's link.
+// without stale rows, its cards (what they show, named buttons that act),
+// the account menu, removing (asked first; the daemon unsyncs the account's
+// libraries first), logging out (asked first; nothing sent to the server),
+// the account settings (the daemon moves the libraries before the account
+// changes), and the logged-out page's wording and link.
 #include <QAction>
 #include <QStackedWidget>
+#include <QToolButton>
 
 #include "client/api/account-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/ui/accounts/account-card-buttons.h"
 #include "client/ui/accounts/account-settings-dialog.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-tab.h"
@@ -15,8 +18,10 @@
 #include "client/ui/accounts/accounts-view-delegate.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tabs/logout-view.h"
+#include "client/utils/display-texts.h"
 #include "login-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "ui-fake-daemon.h"
 
 class TestAccounts : public QObject
@@ -27,6 +32,7 @@ private:
     TestServer *server = nullptr;
     TestApplet *applet = nullptr;
     AccountView *view = nullptr;
+    RecordingPrompts prompts;
 
     AccountManager *store() const { return applet->accounts(); }
     Account account(const QString &user, const QString &token = QStringLiteral("tok")) const
@@ -62,7 +68,7 @@ private slots:
         applet = new TestApplet(*env);
         QVERIFY(ui_fake_daemon::start());
         QVERIFY(applet->applet->rpcClient()->tryConnectDaemon());
-        view = new AccountView;
+        view = new AccountView(prompts);
     }
     void cleanupTestCase()
     {
@@ -77,6 +83,8 @@ private slots:
         ui_fake_daemon::takeCalls();
         ui_fake_daemon::state().refuse = false;
         server->clearRequests();
+        prompts.takeLines();
+        prompts.answer = true;
     }
 
     void tabFollowsTheAccountList()
@@ -112,11 +120,70 @@ private slots:
         QCOMPARE(AccountsViewDelegate::badgeText(brand), badge);
     }
 
-    void toolButtonsSitInTheCard()
+    void cardsShowTheAccount()
     {
-        const QRect cell(0, 0, 220, 140);
-        QCOMPARE(AccountsViewDelegate::toolButtonRect(cell, 0).topLeft(), cell.topRight() + QPoint(-172, 90));
-        QCOMPARE(AccountsViewDelegate::toolButtonRect(cell, 2).topLeft(), cell.topRight() + QPoint(-84, 90));
+        Account ann = account("ann");
+        const qint64 used = 3000000000, total = 10000000000;
+        ann.accountInfo = {"ann@example.org", "Ann Lee", QString(), total, used};
+        store()->setCurrentAccount(ann);
+        AccountsTab tab;
+        const QModelIndex card = tab.model()->index(0, 1);
+        QCOMPARE(card.data(AccountsTableModel::AccountNameRole).toString(), QString("Ann Lee"));
+        QCOMPARE(card.data(AccountsTableModel::AccountEmailRole).toString(), QString("ann@example.org"));
+        QCOMPARE(card.data(AccountsTableModel::AccountServerRole).toString(), server->url.host());
+        QCOMPARE(card.data(AccountsTableModel::AccountStatusRole).toString(),
+                 readableFileSize(used) + " of " + readableFileSize(total) + " used");
+        QVERIFY(card.data(Qt::AccessibleTextRole).toString().startsWith("Ann Lee, ann@example.org, "));
+        // A name that is the e-mail is not shown twice; a logged-out account says so.
+        store()->setCurrentAccount(account("bob@example.org", QString()));
+        const QModelIndex bob = tab.model()->index(0, 1);
+        QCOMPARE(bob.data(AccountsTableModel::AccountEmailRole).toString(), QString());
+        QCOMPARE(bob.data(AccountsTableModel::AccountStatusRole).toString(), QString("Logged out"));
+    }
+
+    // Each card has real buttons with names; removal sits apart from
+    // log-out, and both ask before they act.
+    void cardButtonsAreNamedAndAsk()
+    {
+        setCurrent(account("ann@example.org"));
+        AccountsTab tab;
+        tab.resize(460, 400);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        AccountCardButtons *buttons = tab.cardButtons(0);
+        QVERIFY(buttons);
+        const struct {
+            AccountCardButtons::Action action;
+            const char *tip;
+            const char *name;
+        } expected[] = {
+            {AccountCardButtons::EditAction, "Account settings", "Account settings of ann@example.org"},
+            {AccountCardButtons::ToggleAction, "Log out", "Log out of ann@example.org"},
+            {AccountCardButtons::RemoveAction, "Remove account", "Remove the account ann@example.org"},
+        };
+        for (const auto &row : expected) {
+            QToolButton *button = buttons->button(row.action);
+            QVERIFY2(button && button->isVisible(), row.tip);
+            QCOMPARE(button->toolTip(), QString(row.tip));
+            QCOMPARE(button->accessibleName(), QString(row.name));
+            QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        }
+        const QRect toggle = buttons->button(AccountCardButtons::ToggleAction)->geometry();
+        const QRect remove = buttons->button(AccountCardButtons::RemoveAction)->geometry();
+        QVERIFY2(remove.left() - toggle.right() > 3 * toggle.width(), "remove sits beside log-out");
+
+        prompts.answer = false;
+        buttons->button(AccountCardButtons::ToggleAction)->click();
+        QCOMPARE(prompts.texts("yesOrNo"), QStringList{AccountView::logoutQuestion(account("ann@example.org"))});
+        QVERIFY(store()->currentAccount().isValid());
+        tab.cardButtons(0)->button(AccountCardButtons::RemoveAction)->click();
+        QVERIFY(store()->hasAccount());
+        QVERIFY(ui_fake_daemon::takeCalls().isEmpty());
+        prompts.answer = true;
+        tab.cardButtons(0)->button(AccountCardButtons::ToggleAction)->click();
+        QVERIFY(!store()->currentAccount().isValid());
+        // The logged-out card offers to log in again.
+        QCOMPARE(tab.cardButtons(0)->button(AccountCardButtons::ToggleAction)->toolTip(), QString("Log in"));
     }
 
     void accountMenu()
@@ -133,8 +200,9 @@ private slots:
                                        "old@example.org (" + host + "), not logged in", "Add an account"}));
         QStringList entries;
         for (QAction *action : view->accountMenu()->actions().at(1)->menu()->actions())
-            entries << action->text();
-        QCOMPARE(entries, (QStringList{"Choose", "Account settings", "Login", "Delete"}));
+            entries << (action->isSeparator() ? QString("|") : action->text());
+        // Removal is kept apart from logging in or out.
+        QCOMPARE(entries, (QStringList{"Choose", "Account settings", "Log in", "|", "Remove account"}));
     }
 
     void deleteUnsyncsFirst_data()
@@ -148,14 +216,18 @@ private slots:
         QFETCH(bool, refuse);
         ui_fake_daemon::state().refuse = refuse;
         setCurrent(account("<b>eve</b>@example.org"));
-        BoxAnswerer boxes;
         view->showDeleteAccount(0);
         QCOMPARE(ui_fake_daemon::takeCalls(), QStringList{"unsync " + root() + " <b>eve</b>@example.org"});
         QVERIFY(!store()->hasAccount());
-        QVERIFY(boxes.texts.first().contains("&lt;b&gt;eve&lt;/b&gt;"));  // the name shows as text
-        QCOMPARE(boxes.texts.size(), refuse ? 2 : 1);
+        const QStringList questions = prompts.texts("yesOrNo");
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.first().contains("&lt;b&gt;eve&lt;/b&gt;"));  // the name shows as text
+        QVERIFY(questions.first().contains(server->url.host()));
         if (refuse)
-            QVERIFY(boxes.texts.last().startsWith("Failed to unsync libraries of this account: daemon says no"));
+            QCOMPARE(prompts.texts("warning"),
+                     QStringList{"Failed to unsync libraries of this account: daemon says no"});
+        else
+            QVERIFY(prompts.texts("warning").isEmpty());
         QTest::qWait(200);
         QCOMPARE(server->requests().size(), 0);
     }
@@ -164,6 +236,7 @@ private slots:
     {
         setCurrent(account("ann@example.org"));
         view->showToggleAccount(0);
+        QCOMPARE(prompts.texts("yesOrNo").size(), 1);
         QVERIFY(store()->hasAccount());
         QVERIFY(!store()->currentAccount().isValid());
         QCOMPARE(ui_fake_daemon::takeCalls(), QStringList{"remove tokens " + root() + " ann@example.org"});
@@ -223,7 +296,8 @@ private slots:
         LogoutView page;
         QVERIFY(page.linkLabel()->text().contains("Add an account"));
         store()->setCurrentAccount(account("ann@example.org", QString()));
-        QVERIFY(page.linkLabel()->text().startsWith("You are logout. Please "));
+        QVERIFY(page.linkLabel()->text().startsWith("You are logged out of ann@example.org on " + server->url.host()));
+        QVERIFY(page.linkLabel()->text().contains(">Log in again</a>"));
         QSignalSpy relogin(store(), &AccountManager::loginPageRequested);
         QSignalSpy add(store(), &AccountManager::requireAddAccount);
         emit page.linkLabel()->linkActivated("#");

@@ -53,6 +53,9 @@ void AccountSettingsDialog::buildForm()
     serverLabel->setObjectName(QStringLiteral("label"));
     auto *emailLabel = new QLabel(tr("Email"), container);
     emailLabel->setObjectName(QStringLiteral("label_2"));
+    // The labels name their fields for screen readers.
+    serverLabel->setBuddy(mServerAddr);
+    emailLabel->setBuddy(mUsername);
     grid->addWidget(serverLabel, 0, 0);
     grid->addWidget(mServerAddr, 0, 1);
     grid->addWidget(emailLabel, 1, 0);

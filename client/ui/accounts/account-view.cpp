@@ -24,6 +24,7 @@
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/control-name.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ QPushButton *toolbarButton(QWidget *parent, const char *name, const QString &tip
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
-    button->setToolTip(tip);
+    nameIconControl(button, tip);
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     button->setMaximumSize(48, 48);
     button->setCursor(Qt::PointingHandCursor);
@@ -62,9 +63,28 @@ QString urlForDaemon(QUrl url)
     return url.toString();
 }
 
+// "ann@example.org on files.example.org", escaped for a rich-text box.
+QString accountPhrase(const Account &account)
+{
+    return AccountView::tr("<b>%1</b> on %2")
+        .arg(account.username.toHtmlEscaped(), account.serverUrl.host(QUrl::FullyDecoded).toHtmlEscaped());
+}
+
 } // namespace
 
-AccountView::AccountView(QWidget *parent) : QWidget(parent)
+QString AccountView::removeQuestion(const Account &account)
+{
+    return tr("Remove the account %1 from this computer?").arg(accountPhrase(account)) + QStringLiteral("<br><br>") +
+           tr("Its libraries stop syncing here. The account on the server is not affected.");
+}
+
+QString AccountView::logoutQuestion(const Account &account)
+{
+    return tr("Log out of %1?").arg(accountPhrase(account)) + QStringLiteral("<br><br>") +
+           tr("Its libraries stop syncing until you log in again.");
+}
+
+AccountView::AccountView(UserPrompts &prompts, QWidget *parent) : QWidget(parent), mPrompts(prompts)
 {
     buildForm();
     mAccountMenu = new DrovMenu;
@@ -136,12 +156,13 @@ void AccountView::buildForm()
     mAccountBtn->setAutoRaise(true);
     mEmail = new QLabel(QStringLiteral("email"), this);
     mEmail->setObjectName(QStringLiteral("mEmail"));
-    mwebbtn = toolbarButton(this, "mwebbtn", tr("open in browser"));
-    mfbbtn = toolbarButton(this, "mfbbtn", tr("open in cloud browser"));
-    mnotifybtn = toolbarButton(this, "mnotifybtn", QString());
-    mwizbtn = toolbarButton(this, "mwizbtn", tr("open setup wizard"));
-    mRefreshPushButton = toolbarButton(this, "mRefreshPushButton", tr("refresh"));
-    mSettingsPushButton = toolbarButton(this, "mSettingsPushButton", tr("settings"));
+    mAccountBtn->setAccessibleName(tr("Accounts"));
+    mwebbtn = toolbarButton(this, "mwebbtn", tr("Open the server in the browser"));
+    mfbbtn = toolbarButton(this, "mfbbtn", tr("Open the cloud file browser"));
+    mnotifybtn = toolbarButton(this, "mnotifybtn", tr("Sync errors"));
+    mwizbtn = toolbarButton(this, "mwizbtn", tr("Open the set-up wizard"));
+    mRefreshPushButton = toolbarButton(this, "mRefreshPushButton", tr("Refresh"));
+    mSettingsPushButton = toolbarButton(this, "mSettingsPushButton", tr("Settings"));
     setStyleSheet(QStringLiteral("AccountView QPushButton#mfbbtn { image: url(:/images/toolbar/icon-new-fb.svg); }\n"
                                  "AccountView QPushButton#mSettingsPushButton { image: "
                                  "url(:/images/toolbar/icon-new-settings.svg); }\n"
@@ -237,8 +258,11 @@ void AccountView::onAccountChanged()
         submenu->setDefaultAction(
             add(submenu, tr("Choose"), ":/images/account-checked.png", &AccountView::onAccountItemClicked));
         add(this, tr("Account settings"), ":/images/account-settings.png", &AccountView::editAccountSettings);
-        add(this, account.isValid() ? tr("Logout") : tr("Login"), ":/images/logout.png", &AccountView::toggleAccount);
-        add(this, tr("Delete"), ":/images/delete-account.png", &AccountView::deleteAccount);
+        add(this, account.isValid() ? tr("Log out") : tr("Log in"), ":/images/logout.png",
+            &AccountView::toggleAccount);
+        // Removal sits apart from log-out, so that one is not hit for the other.
+        submenu->addSeparator();
+        add(this, tr("Remove account"), ":/images/delete-account.png", &AccountView::deleteAccount);
         mAccountMenu->addMenu(submenu);
     }
     if (!accounts.isEmpty())
@@ -363,41 +387,23 @@ void AccountView::editAccountSettings()
 void AccountView::showDeleteAccount(int row)
 {
     Account account;
-    if (!accountAt(row, &account))
-        return;
-    const QString question =
-        QStringLiteral("<p align=\"center\"><span style=\"font-size: 16px; margin-bottom: 10px;\">") +
-        tr("Are you sure you want to remove account ") +
-        QStringLiteral("?</span></p><p align=\"center\"><span style=\"color: #42D75F; margin-bottom: 10px;font-size : "
-                       "16px;\">%1</span></span></p><span style=\"font-size: 13px;\">")
-            .arg(account.username.toHtmlEscaped()) +
-        tr("The account will be removed locally. All syncing configuration will be removed too. The account at the "
-           "server will not be affected.") +
-        QStringLiteral("</span>");
-    removeAccount(account, question, nullptr);
+    if (accountAt(row, &account))
+        removeAccount(account);
 }
 
 void AccountView::deleteAccount()
 {
     Account account;
-    if (!accountOfSender(&account))
-        return;
-    const QString question =
-        QStringLiteral("<span style=\"font-size: 16px; margin-bottom: 10px;\">") +
-        tr("Are you sure you want to remove account ") +
-        QStringLiteral("</span><br><br><span style=\"color: #42D75F; margin-bottom: 10px;\">%1</span>?<br><br></span>")
-            .arg(account.username.toHtmlEscaped()) +
-        tr("The account will be removed locally. All syncing configuration will be removed too. The account at the "
-           "server will not be affected.");
-    removeAccount(account, question, this);
+    if (accountOfSender(&account))
+        removeAccount(account);
 }
 
-void AccountView::removeAccount(const Account &account, const QString &question, QWidget *parent)
+void AccountView::removeAccount(const Account &account)
 {
-    if (!gApplet || !gApplet->yesOrNoBox(question, parent, false))
+    if (!mPrompts.yesOrNo(removeQuestion(account), this, false))
         return;
     FileBrowserManager::instance()->closeAllDialogByAccount(account);
-    DrovikRpcClient *rpc = gApplet->rpcClient();
+    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
     QString error;
     int result = -1;
     if (rpc) {
@@ -405,7 +411,7 @@ void AccountView::removeAccount(const Account &account, const QString &question,
         result = rpc->unsyncReposByAccount(QUrl(urlForDaemon(account.serverUrl)), account.username, &error);
     }
     if (result < 0)
-        gApplet->warningBox(tr("Failed to unsync libraries of this account: %1").arg(error), this);
+        mPrompts.warning(tr("Failed to unsync libraries of this account: %1").arg(error), this);
     if (appletAccounts())
         appletAccounts()->removeAccount(account);
 }
@@ -429,6 +435,8 @@ void AccountView::toggle(const Account &account)
     if (!appletAccounts())
         return;
     if (account.isValid()) {
+        if (!mPrompts.yesOrNo(logoutQuestion(account), this, false))
+            return;
         qWarning("Logging out current account %s", account.username.toUtf8().constData());
         // The account's browser windows close. Nothing is sent to the
         // server.

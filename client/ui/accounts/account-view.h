@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "client/api/account.h"
+#include "client/utils/user-prompts.h"
 
 class DrovMenu;
 class QAction;
@@ -20,10 +21,13 @@ class AccountView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AccountView(QWidget *parent = nullptr);
+    explicit AccountView(UserPrompts &prompts = userPrompts(), QWidget *parent = nullptr);
     ~AccountView() override;
 
     static AccountView *instance();
+    // The questions that removal and log-out ask (rich text, names escaped).
+    static QString removeQuestion(const Account &account);
+    static QString logoutQuestion(const Account &account);
 
     void setSyncErrorsButtonVisible(bool visible);
     // What the wizard button opens, for every account view of the process;
@@ -66,13 +70,14 @@ private:
     void buildForm();
     bool accountAt(int row, Account *account) const;
     bool accountOfSender(Account *account) const;
-    void removeAccount(const Account &account, const QString &question, QWidget *parent);
+    void removeAccount(const Account &account);
     void toggle(const Account &account);
     void select(const Account &account);
     void pushLoginPage(const Account *relogin);
     void paintAccountButton();
     void updateWizardButton();
 
+    UserPrompts &mPrompts;
     QLabel *mServerAddr = nullptr;
     QToolButton *mAccountBtn = nullptr;
     QLabel *mEmail = nullptr;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -11,9 +12,12 @@
 
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
+#include "client/ui/accounts/account-card-buttons.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-table-model.h"
 #include "client/ui/accounts/accounts-view-delegate.h"
+#include "client/utils/style/theme.h"
+#include "client/widgets/control-name.h"
 
 AccountsTableView::AccountsTableView(QWidget *parent) : QTableView(parent)
 {
@@ -25,7 +29,7 @@ AccountsTableView::AccountsTableView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(AccountsTableModel::kRowHeight);
+    verticalHeader()->setDefaultSectionSize(AccountsViewDelegate::rowHeight(font()));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -33,7 +37,8 @@ AccountsTableView::AccountsTableView(QWidget *parent) : QTableView(parent)
     setShowGrid(false);
     setContentsMargins(0, 0, 0, 0);
     setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
+    // Tab leaves the list for the cards' buttons; arrows move between cards.
+    setTabKeyNavigation(false);
     connect(this, &QAbstractItemView::doubleClicked, this, &AccountsTableView::onItemDoubleClicked);
 }
 
@@ -64,6 +69,15 @@ void AccountsTableView::onItemDoubleClicked(const QModelIndex &index)
         view->showSelectAccount(index.row());
 }
 
+void AccountsTableView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        onItemDoubleClicked(currentIndex());
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void AccountsTableView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
@@ -84,17 +98,18 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
 
     mPlaceholder = new QWidget(this);
     auto *placeholderLayout = new QVBoxLayout(mPlaceholder);
-    auto *label = new QLabel(tr("No Accounts."), mPlaceholder);
-    label->setStyleSheet(QStringLiteral("QLabel{font-size: 16px; color: #ADADAD;}"));
+    auto *label = new QLabel(tr("No accounts yet. Add one with the button below."), mPlaceholder);
+    label->setObjectName(QStringLiteral("emptyText"));
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     placeholderLayout->addWidget(label);
 
     mView = new AccountsTableView;
     mDelegate = new AccountsViewDelegate(this);
-    connect(mDelegate, &AccountsViewDelegate::tool_button_clicked, this, &AccountsTab::onToolButton);
     mView->setItemDelegate(mDelegate);
     mModel = new AccountsTableModel(this);
     mView->setModel(mModel);
+    mView->setAccessibleName(tr("Accounts"));
     mView->setColumnWidth(0, 90);
     mView->setColumnWidth(1, 220);
     mView->setColumnWidth(2, 100);
@@ -114,12 +129,10 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
     mAddButton->setObjectName(QStringLiteral("addAccountButton"));
     mAddButton->setIcon(QIcon(icon.scaled(36, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     mAddButton->setIconSize(QSize(54, 60));
-    mAddButton->setToolTip(tr("Add an account"));
-    mAddButton->setStyleSheet(QStringLiteral(
-        "\n        QPushButton{\n            min-height: 80px;\n            min-width: 80px;\n"
-        "            border: 0px solid #42D75F;\n            background: transparent;\n"
-        "            border-radius: 25px;\n            qproperty-focusPolicy: NoFocus;\n"
-        "            qproperty-flat: true;\n            padding: 0;\n            margin: 0;\n    }"));
+    nameIconControl(mAddButton, tr("Add an account"));
+    mAddButton->setStyleSheet(QStringLiteral("QPushButton { min-height: 80px; min-width: 80px; border: none; "
+                                             "background: transparent; border-radius: 25px; padding: 0; margin: 0; }"
+                                             "QPushButton:focus { border: 2px solid palette(window-text); }"));
     connect(mAddButton, &QPushButton::clicked, this, &AccountsTab::onAccountAdd);
     auto *addRow = new QHBoxLayout;
     addRow->addWidget(mAddButton);
@@ -133,6 +146,9 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
 
     onModelReset();
     connect(mModel, &QAbstractItemModel::modelReset, this, &AccountsTab::onModelReset);
+    // The card buttons' icons follow the theme.
+    if (ColorManager *colors = themeColorManager())
+        connect(colors, &ColorManager::themeChanged, this, &AccountsTab::rebuildCardButtons);
     if (gApplet && gApplet->accountManager()) {
         connect(gApplet->accountManager(), &AccountManager::accountsChanged, mModel, &AccountsTableModel::onRefresh);
         connect(gApplet->accountManager(), &AccountManager::accountsChanged, this, &AccountsTab::onModelReset);
@@ -144,6 +160,31 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
 void AccountsTab::onModelReset()
 {
     mStack->setCurrentIndex(mModel->rowCount() == 0 ? 0 : 1);
+    rebuildCardButtons();
+}
+
+// A reset drops the index widgets: every card gets its buttons again.
+void AccountsTab::rebuildCardButtons()
+{
+    for (int row = 0; row < mModel->rowCount(); row++) {
+        const QModelIndex details = mModel->index(row, 1);
+        auto *buttons = new AccountCardButtons(details.data(AccountsTableModel::AccountNameRole).toString(),
+                                               details.data(AccountsTableModel::AccountLoggedInRole).toBool());
+        connect(buttons, &AccountCardButtons::triggered, this, [this, row](int action) { onToolButton(row, action); });
+        mView->setIndexWidget(details, buttons);
+    }
+}
+
+AccountCardButtons *AccountsTab::cardButtons(int row) const
+{
+    return qobject_cast<AccountCardButtons *>(mView->indexWidget(mModel->index(row, 1)));
+}
+
+void AccountsTab::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        mView->verticalHeader()->setDefaultSectionSize(AccountsViewDelegate::rowHeight(font()));
 }
 
 void AccountsTab::onAccountAdd()
@@ -158,12 +199,13 @@ void AccountsTab::onAccountAdd()
     mAddConnected = true;
 }
 
-void AccountsTab::onToolButton(const QModelIndex &index, int type)
+void AccountsTab::onToolButton(int row, int type)
 {
+    const QModelIndex index = mModel->index(row, 1);
     switch (type) {
-    case AccountsViewDelegate::EditButton: mView->onEditClicked(index); break;
-    case AccountsViewDelegate::DeleteButton: mView->onDeleteClicked(index); break;
-    case AccountsViewDelegate::ToggleButton: mView->onToggleClicked(index); break;
+    case AccountCardButtons::EditAction: mView->onEditClicked(index); break;
+    case AccountCardButtons::RemoveAction: mView->onDeleteClicked(index); break;
+    case AccountCardButtons::ToggleAction: mView->onToggleClicked(index); break;
     default: break;
     }
     QToolTip::hideText();

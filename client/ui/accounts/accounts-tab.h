@@ -1,11 +1,13 @@
 #pragma once
 // The panel's "Accounts" tab: a card for every stored account with its
-// avatar, name, server badge and the buttons edit, delete and log in or out,
-// an add button under the list, and "No Accounts." when there is none.
-// Every action goes to the account view; the list follows the account store.
+// avatar, name, e-mail, server and quota and the buttons edit, log in or out
+// and remove, an add button under the list, and a line when there is no
+// account. Every action goes to the account view; the list follows the
+// account store. Enter on a card makes its account the current one.
 #include <QDialog>
 #include <QTableView>
 
+class AccountCardButtons;
 class AccountsTableModel;
 class AccountsViewDelegate;
 class QPushButton;
@@ -29,6 +31,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class AccountsTab : public QDialog
@@ -42,6 +45,8 @@ public:
     QStackedWidget *pages() const { return mStack; }
     QPushButton *addButton() const { return mAddButton; }
     AccountsViewDelegate *delegate() const { return mDelegate; }
+    // The buttons of a card; null for a row that is not there.
+    AccountCardButtons *cardButtons(int row) const;
 
 public slots:
     void onModelReset();
@@ -49,9 +54,11 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void onToolButton(const QModelIndex &index, int type);
+    void onToolButton(int row, int type);
+    void rebuildCardButtons();
 
     AccountsTableModel *mModel = nullptr;
     AccountsTableView *mView = nullptr;

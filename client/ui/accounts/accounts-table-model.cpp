@@ -6,10 +6,22 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/ui/accounts/default-avatar.h"
+#include "client/utils/display-texts.h"
 
 namespace {
 
 constexpr int kColumnWidths[] = {90, 220, 0, 5};
+
+QString nameOf(const Account &account)
+{
+    return account.accountInfo.name.isEmpty() ? account.username : account.accountInfo.name;
+}
+
+QString emailOf(const Account &account)
+{
+    const QString email = account.displayEmail().isEmpty() ? account.username : account.displayEmail();
+    return email == nameOf(account) ? QString() : email;
+}
 
 const QList<Account> &accountList()
 {
@@ -48,15 +60,26 @@ QVariant AccountsTableModel::data(const QModelIndex &index, int role) const
     case Qt::SizeHintRole: {
         const int column = index.column();
         const int width = column == 2 ? mFillerWidth : (column >= 0 && column < 4 ? kColumnWidths[column] : 0);
-        return QSize(width, kRowHeight);
+        return QSize(width, 0);
+    }
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole: {
+        QStringList parts = {nameOf(account), emailOf(account), account.serverUrl.host(QUrl::FullyDecoded),
+                             statusText(account)};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
     }
     case AccountAvatarRole:
-        return QPixmap::fromImage(defaultAvatar(account.accountInfo.name.isEmpty() ? account.username
-                                                                                    : account.accountInfo.name,
-                                                100))
+        return QPixmap::fromImage(defaultAvatar(nameOf(account), 100))
             .scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     case AccountNameRole:
-        return account.accountInfo.name.isEmpty() ? account.username : account.accountInfo.name;
+        return nameOf(account);
+    case AccountEmailRole:
+        return emailOf(account);
+    case AccountServerRole:
+        return account.serverUrl.host(QUrl::FullyDecoded);
+    case AccountStatusRole:
+        return statusText(account);
     case AccountBrandRole:
         return account.serverInfo.customBrand;
     case AccountLoggedInRole:
@@ -64,6 +87,18 @@ QVariant AccountsTableModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString AccountsTableModel::statusText(const Account &account)
+{
+    const AccountInfo &info = account.accountInfo;
+    if (!account.isValid())
+        return tr("Logged out");
+    if (info.totalStorage > 0)
+        return tr("%1 of %2 used").arg(readableFileSize(info.usedStorage), readableFileSize(info.totalStorage));
+    if (info.usedStorage > 0)
+        return tr("%1 used").arg(readableFileSize(info.usedStorage));
+    return QString();
 }
 
 void AccountsTableModel::onResize(const QSize &size)

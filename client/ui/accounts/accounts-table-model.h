@@ -1,8 +1,10 @@
 #pragma once
 // The stored accounts as rows (current account first), for the accounts
-// tab's cards. Read-only; reset whenever the account list changes, so rows
-// never outlive their accounts.
+// tab's cards: name, e-mail, server, quota or log-in state. Read-only; reset
+// whenever the account list changes, so rows never outlive their accounts.
 #include <QAbstractTableModel>
+
+class Account;
 
 class AccountsTableModel : public QAbstractTableModel
 {
@@ -13,14 +15,19 @@ public:
         AccountNameRole,
         AccountBrandRole,
         AccountLoggedInRole,
+        AccountEmailRole,   // the e-mail, when it differs from the name
+        AccountServerRole,  // the server's host
+        AccountStatusRole,  // the quota, or that the account is logged out
     };
-    static constexpr int kRowHeight = 140;
 
     explicit AccountsTableModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+
+    // The status line of an account: its storage use, or "Logged out".
+    static QString statusText(const Account &account);
 
     int fillerWidth() const { return mFillerWidth; }
     void onResize(const QSize &size);

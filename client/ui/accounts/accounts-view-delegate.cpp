@@ -1,6 +1,5 @@
 #include "client/ui/accounts/accounts-view-delegate.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -9,12 +8,15 @@
 #include "client/ui/accounts/accounts-tab.h"
 #include "client/ui/accounts/accounts-table-model.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
 
 namespace {
 
 constexpr int kCardGap = 15;
 constexpr int kRadius = 14;
+constexpr int kPadding = 12;
+constexpr int kButtonRow = 28;
 
 QColor role(ColorRole r)
 {
@@ -22,25 +24,45 @@ QColor role(ColorRole r)
     return colors ? QColor(colors->getColor(r)) : QColor(Qt::white);
 }
 
-QString toolIcon(int button, bool loggedIn)
+QFont cardNameFont(const QFont &font)
 {
-    const QString suffix = themeIsDark() ? QStringLiteral("-darktheme") : QString();
-    switch (button) {
-    case 0: return QStringLiteral(":/images/filebrowser/context-menu/rename-icon%1.png").arg(suffix);
-    case 1: return QStringLiteral(":/images/filebrowser/context-menu/delete-icon%1.svg").arg(suffix);
-    default: return loggedIn ? QStringLiteral(":/images/log-out.svg") : QStringLiteral(":/images/log-in.svg");
-    }
+    return designSizedFont(font, 18, font);
+}
+
+QFont cardLineFont(const QFont &font)
+{
+    return designSizedFont(font, 13, font);
+}
+
+void drawCardLine(QPainter *painter, const QRect &rect, const QString &text)
+{
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
 }
 
 } // namespace
 
 AccountsViewDelegate::AccountsViewDelegate(AccountsTab *tab) : QStyledItemDelegate(tab), mTab(tab) {}
 
-QRect AccountsViewDelegate::toolButtonRect(const QRect &cell, int button)
+AccountsViewDelegate::CardLines AccountsViewDelegate::cardLines(const QRect &cell, const QFont &font)
 {
-    const int q = cell.width() / 5;
-    const QPoint corner = cell.topRight() + QPoint(-(3 - button) * q - 40, 90);
-    return QRect(corner, QSize(28, 24));
+    const int nameHeight = QFontMetrics(cardNameFont(font)).height();
+    const int lineHeight = QFontMetrics(cardLineFont(font)).height() + 2;
+    const int left = cell.left() + 8;
+    const int width = cell.width() - 16;
+    CardLines lines;
+    lines.name = QRect(left, cell.top() + kPadding, width, nameHeight);
+    lines.email = QRect(left, lines.name.bottom() + 5, width, lineHeight);
+    lines.server = lines.email.translated(0, lineHeight);
+    lines.status = lines.server.translated(0, lineHeight);
+    lines.buttons = QRect(left - 4, lines.status.bottom() + 7, width, kButtonRow);
+    return lines;
+}
+
+int AccountsViewDelegate::rowHeight(const QFont &font)
+{
+    const CardLines lines = cardLines(QRect(0, 0, 100, 0), font);
+    return lines.buttons.bottom() + 1 + kPadding + kCardGap;
 }
 
 QString AccountsViewDelegate::badgeText(const QString &customBrand)
@@ -62,11 +84,16 @@ void AccountsViewDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     paintCard(painter, option, index);
     QRect card = option.rect;
     card.setHeight(card.height() - kCardGap);
-    painter->setFont(QFont());
     if (index.column() == 0)
         paintAvatar(painter, card, index);
     else if (index.column() == 1)
-        paintDetails(painter, card, index);
+        paintDetails(painter, option.rect, index);
+}
+
+void AccountsViewDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                const QModelIndex &) const
+{
+    editor->setGeometry(cardLines(option.rect, option.font).buttons);
 }
 
 void AccountsViewDelegate::paintCard(QPainter *painter, const QStyleOptionViewItem &option,
@@ -123,60 +150,27 @@ void AccountsViewDelegate::paintAvatar(QPainter *painter, const QRect &card, con
     painter->restore();
 }
 
-void AccountsViewDelegate::paintDetails(QPainter *painter, const QRect &card, const QModelIndex &index) const
+void AccountsViewDelegate::paintDetails(QPainter *painter, const QRect &cell, const QModelIndex &index) const
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QSize hint = index.data(Qt::SizeHintRole).toSize();
-    QRect text(card.topLeft() + QPoint(8, 20), hint - QSize(24, 0));
-    QFont font = painter->font();
-    font.setPixelSize(20);
-    painter->setFont(font);
+    const QFont font = mTab ? mTab->font() : QFont();
+    const CardLines lines = cardLines(cell, font);
+    painter->setFont(cardNameFont(font));
     painter->setPen(role(PrimaryForegroundColor));
-    painter->drawText(text, Qt::AlignLeft | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(index.data(AccountsTableModel::AccountNameRole).toString(),
-                                                        Qt::ElideRight, text.width()));
-    font.setPixelSize(15);
-    painter->setFont(font);
-    text.setTop(text.top() + 40);
+    drawCardLine(painter, lines.name, index.data(AccountsTableModel::AccountNameRole).toString());
+    painter->setFont(cardLineFont(font));
+    const QString email = index.data(AccountsTableModel::AccountEmailRole).toString();
+    drawCardLine(painter, lines.email, email);
+    // Without an e-mail of its own the lines below move up into its place.
+    const QRect serverLine = email.isEmpty() ? lines.email : lines.server;
+    const QRect statusLine = email.isEmpty() ? lines.server : lines.status;
+    QString server = index.data(AccountsTableModel::AccountServerRole).toString();
     const QString badge = badgeText(index.data(AccountsTableModel::AccountBrandRole).toString());
-    if (!badge.isEmpty()) {
-        const QRect box = QRect(text.left(), text.top(), text.width(), 15).adjusted(0, -5, 5, 5);
-        QPainterPath path;
-        path.addRoundedRect(box, 5, 5);
-        painter->fillPath(path, Qt::gray);
-        painter->setPen(Qt::white);
-        painter->drawText(box, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                          painter->fontMetrics().elidedText(badge, Qt::ElideRight, box.width() - 8));
-    }
-    const bool loggedIn = index.data(AccountsTableModel::AccountLoggedInRole).toBool();
-    for (int button = 0; button < 3; button++) {
-        const QRect r = toolButtonRect(card, button);
-        painter->drawPixmap(r.topLeft(), QIcon(toolIcon(button, loggedIn)).pixmap(r.size()));
-    }
+    if (!badge.isEmpty())
+        server += QStringLiteral(" \u00b7 ") + badge;
+    painter->setPen(role(SecondaryForegroundColor));
+    drawCardLine(painter, serverLine, server);
+    drawCardLine(painter, statusLine, index.data(AccountsTableModel::AccountStatusRole).toString());
     painter->restore();
-}
-
-bool AccountsViewDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                       const QModelIndex &index)
-{
-    if (event->type() == QEvent::MouseMove) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        mMousePos = mouse->position().toPoint();
-        mGlobalMousePos = mouse->globalPosition().toPoint();
-        if (mTab)
-            mTab->update();
-    }
-    if (event->type() == QEvent::MouseButtonRelease && index.column() == 1) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            for (int button = 0; button < 3; button++) {
-                if (toolButtonRect(option.rect, button).contains(mouse->position().toPoint())) {
-                    emit tool_button_clicked(index, button);
-                    return true;
-                }
-            }
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Paints the accounts tab's cards (avatar, name, server badge, three tool
-// buttons) and turns clicks on the tool buttons into actions.
-#include <QPoint>
+// Paints the accounts tab's cards (avatar; name, e-mail, server and quota)
+// and places each card's buttons (AccountCardButtons, the index widget of
+// the details cell) under the texts. Line heights follow the font.
+#include <QRect>
 #include <QStyledItemDelegate>
 
 class AccountsTab;
@@ -10,28 +11,27 @@ class AccountsViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    enum ToolButton { EditButton = 0, DeleteButton = 1, ToggleButton = 2 };
+    // Where each part of a card's details cell goes.
+    struct CardLines {
+        QRect name, email, server, status, buttons;
+    };
 
     explicit AccountsViewDelegate(AccountsTab *tab);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
-    // Where tool button i (0 to 2) of a card in the cell rectangle sits.
-    static QRect toolButtonRect(const QRect &cell, int button);
+    static CardLines cardLines(const QRect &cell, const QFont &font);
+    // The height of a row: a card and the gap below it.
+    static int rowHeight(const QFont &font);
     // The text of the server badge for a custom brand.
     static QString badgeText(const QString &customBrand);
-
-signals:
-    void tool_button_clicked(const QModelIndex &index, int type);
 
 private:
     void paintCard(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintAvatar(QPainter *painter, const QRect &card, const QModelIndex &index) const;
-    void paintDetails(QPainter *painter, const QRect &card, const QModelIndex &index) const;
+    void paintDetails(QPainter *painter, const QRect &cell, const QModelIndex &index) const;
 
     AccountsTab *mTab;
-    QPoint mMousePos;
-    QPoint mGlobalMousePos;
 };

@@ -36,6 +36,7 @@
 #include "client/ui/tabs/tab-view.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/icon-font.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/tab-bar.h"
 #include "client/widgets/tab-widget.h"
@@ -64,11 +65,9 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip,
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
     button->setText(QString());
-    button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
-    // Title-bar buttons take no keyboard focus: the focus frame would draw a
-    // box around them after a page leaves the stack.
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab focus only: a click leaves no focus ring on the title bar.
+    nameIconControl(button, tip);
     if (gAwesome && gAwesome->isLoaded())
         button->setIcon(gAwesome->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
     else
@@ -87,7 +86,7 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
 
     buildHeader();
     // The account view sits directly under the header.
-    mAccountView = new AccountView;
+    mAccountView = new AccountView(gApplet ? gApplet->prompts() : userPrompts());
     buildDropArea();
     buildFooter();
     scaleToScreen();
@@ -167,7 +166,7 @@ void CloudView::buildDropArea()
     inner->setSpacing(12);
     mSelectFolderBtn = new QToolButton(mDropInner);
     mSelectFolderBtn->setObjectName(QStringLiteral("uploadButton"));
-    mSelectFolderBtn->setToolTip(tr("Select local folder"));
+    nameIconControl(mSelectFolderBtn, tr("Select local folder"));
     mSelectFolderBtn->setIcon(QIcon(QStringLiteral(":/images/filebrowser/add.svg")));
     mSelectFolderBtn->setIconSize(QSize(50, 50));
     mSelectFolderBtn->setCursor(Qt::PointingHandCursor);
@@ -190,10 +189,12 @@ void CloudView::buildFooter()
     mStorageUsage->setObjectName(QStringLiteral("mStorageUsage"));
     mStorageUsage->setMinimumWidth(146);
     mStorageUsage->setTextVisible(false);
+    mStorageUsage->setAccessibleName(tr("Storage used"));
     mServerStatusBtn = new QToolButton(mFooter);
     mServerStatusBtn->setObjectName(QStringLiteral("mServerStatusBtn"));
     mServerStatusBtn->setIconSize(QSize(18, 18));
     mServerStatusBtn->setAutoRaise(true);
+    mServerStatusBtn->setFocusPolicy(Qt::TabFocus);
     mServerStatusBtn->hide();
     auto rate = [this](const char *name, const QString &tip) {
         auto *label = new QLabel(QStringLiteral("0 kB/s"), mFooter);
@@ -301,8 +302,14 @@ void CloudView::scaleToScreen()
     mDropContent->layout()->setContentsMargins(6, int(8 * s), 6, int(8 * s));
     mDropInner->layout()->setContentsMargins(40, int(9 * s), 40, int(9 * s));
     mSelectFolderBtn->setStyleSheet(
-        QStringLiteral("QToolButton { height: %1px; width : %1px; border: 0px; background-color : transparent; }")
+        QStringLiteral("QToolButton { height: %1px; width : %1px; border: 0px; background-color : transparent; }"
+                       "QToolButton:focus { border: 2px solid palette(window-text); border-radius: 6px; }")
             .arg(int(32 * s)));
+}
+
+void CloudView::focusTabs()
+{
+    mTabBar->setFocus(Qt::OtherFocusReason);
 }
 
 void CloudView::showEvent(QShowEvent *event)
@@ -553,6 +560,7 @@ void CloudView::refreshServerStatus()
     else
         mServerStatusBtn->setIcon(ServerStatusDialog::connectedIcon());
     mServerStatusBtn->setToolTip(text);
+    mServerStatusBtn->setAccessibleName(tr("Server status: %1").arg(text));
     mServerStatusBtn->setVisible(!status->statuses().isEmpty());
 }
 

@@ -29,6 +29,9 @@ public:
     enum TabIndex { StarredTab = 0, ActivitiesTab = 1, ReposTab = 2, AccountsTabIndex = 3, SearchTab = 4 };
 
     explicit CloudView(QWidget *parent = nullptr);
+    // Puts the focus on the tab bar, which shows no ring until the keyboard
+    // moves it.
+    void focusTabs();
     ~CloudView() override;
 
     QWidget *header() const { return mHeader; }

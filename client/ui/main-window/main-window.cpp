@@ -81,6 +81,10 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::showWindow()
 {
+    // A window without a focus would give it to the first title-bar button,
+    // ringed as if the keyboard had put it there.
+    if (!focusWidget() && mPageStack->currentWidget() == mCloudView)
+        mCloudView->focusTabs();
     showNormal();
     show();
     raise();

@@ -7,7 +7,8 @@
 #include "client/core/applet.h"
 
 namespace {
-const char kLink[] = "<a style=\"color:#777\" href=\"#\">%1</a>";
+// The link takes the palette's link colour, which each theme sets.
+const char kLink[] = "<a href=\"#\">%1</a>";
 } // namespace
 
 LogoutView::LogoutView(QWidget *parent) : QWidget(parent)
@@ -17,6 +18,9 @@ LogoutView::LogoutView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     mLinkLabel = new QLabel(this);
     mLinkLabel->setAlignment(Qt::AlignCenter);
+    mLinkLabel->setWordWrap(true);
+    // The link is reached with Tab and followed with Enter.
+    mLinkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     layout->addWidget(mLinkLabel);
     if (gApplet && gApplet->accountManager())
         connect(gApplet->accountManager(), &AccountManager::accountsChanged, this, &LogoutView::onAccountChanged);
@@ -30,12 +34,16 @@ void LogoutView::onAccountChanged()
     AccountManager *store = gApplet ? gApplet->accountManager() : nullptr;
     if (store && store->hasAccount()) {
         connect(mLinkLabel, &QLabel::linkActivated, this, &LogoutView::reloginCurrentAccount);
-        mLinkLabel->setText(tr("You are logout. Please ") + QString::fromLatin1(kLink).arg(tr("login")));
+        const Account account = store->accounts().first();
+        const QString who = tr("%1 on %2").arg(account.username, account.serverUrl.host(QUrl::FullyDecoded));
+        mLinkLabel->setText(tr("You are logged out of %1.").arg(who.toHtmlEscaped()) + QStringLiteral("<br>") +
+                            QString::fromLatin1(kLink).arg(tr("Log in again")));
         return;
     }
     if (store)
         connect(mLinkLabel, &QLabel::linkActivated, store, &AccountManager::requireAddAccount);
-    mLinkLabel->setText(QString::fromLatin1(kLink).arg(tr("Add an account")));
+    mLinkLabel->setText(tr("No account is set up yet.") + QStringLiteral("<br>") +
+                        QString::fromLatin1(kLink).arg(tr("Add an account")));
 }
 
 void LogoutView::reloginCurrentAccount()

@@ -1,7 +1,7 @@
 #pragma once
-// What a tab shows when no account is logged in: one line with a link that
-// logs the current account in again, or, without accounts, adds one. It
-// follows the account list by itself.
+// What a tab shows when no account is logged in: which account is logged
+// out and a link that logs it in again, or, without accounts, a link that
+// adds one. It follows the account list by itself.
 #include <QWidget>
 
 class QLabel;
