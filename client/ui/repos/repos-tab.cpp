@@ -27,7 +27,7 @@ const char kShowButtonStyle[] =
     "\nQToolButton {\n    border: 0;\n    border-radius: 16px;\n    width: 32px;\n    height: "
     "32px;\n    qproperty-icon: url(:/images/toolbar/show_btn.svg);\n    qproperty-iconSize: "
     "16px;\n}\nQToolButton::menu-indicator {width: 0px;}\nQToolButton:hover {\n    background: "
-    "#F1F3F4;\n}";
+    "#F1F3F4;\n}\nQToolButton:focus { border: 2px solid palette(window-text); }";
 
 const char kChecked[] = ":/images/gui/select_tab_items_checked.png";
 const char kUnchecked[] = ":/images/gui/select_tab_items_unchecked.png";
@@ -71,6 +71,7 @@ ReposTab::~ReposTab()
 void ReposTab::createTree(RepoStateSource *source)
 {
     mView = new RepoTreeView(this);
+    mView->setAccessibleName(tr("Libraries"));
     mModel = new RepoTreeModel(this, source);
     mModel->setTreeView(mView);
     mModel->setRefreshGate(mainWindowVisible);
@@ -114,6 +115,8 @@ void ReposTab::createToolRow()
     mSearch->setPlaceholderText(tr("Search directories"));
     connect(mSearch, &QLineEdit::textChanged, this, &ReposTab::onFilterTextChanged);
     mShowButton = new QToolButton(this);
+    mShowButton->setToolTip(tr("Which libraries to show"));
+    mShowButton->setAccessibleName(tr("Which libraries to show"));
     mShowButton->setStyleSheet(QString::fromLatin1(kShowButtonStyle));
     createMenu();
     mShowButton->setMenu(mMenu);
