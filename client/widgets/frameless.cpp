@@ -36,7 +36,8 @@ QString roundIconButtonStyle(const QString& iconResource)
     return QStringLiteral("QPushButton { qproperty-icon: url(%1); background: transparent; "
                           "min-width: 24px; min-height: 24px; qproperty-iconSize: 12px; "
                           "border: 0; border-radius: 12px; }\n"
-                          "QPushButton:hover { background: #dbdbdb; }")
+                          "QPushButton:hover { background: #dbdbdb; }\n"
+                          "QPushButton:focus { border: 2px solid palette(window-text); }")
         .arg(iconResource);
 }
 

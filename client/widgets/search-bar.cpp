@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "client/widgets/control-name.h"
 #include "client/widgets/widget-resources.h"
 
 SearchBar::SearchBar(QWidget* parent)
@@ -19,6 +20,7 @@ SearchBar::SearchBar(QWidget* parent)
     mSearchIcon->setStyleSheet(QStringLiteral("QLabel{ width: 32px; height: 32px; }"));
 
     mClearButton->setIcon(QIcon(QStringLiteral(":/images/cancel.png")));
+    nameIconControl(mClearButton, tr("Clear the search"));
     mClearButton->setIconSize(QSize(mClearIconSize, mClearIconSize));
     mClearButton->setCursor(Qt::ArrowCursor);
     mClearButton->setStyleSheet(QStringLiteral("QToolButton { border: 0px; margin-left:5px;}"));
@@ -35,7 +37,10 @@ SearchBar::~SearchBar() = default;
 void SearchBar::setPlaceholderText(const QString& text)
 {
     mPlaceholder->setText(text);
-    mPlaceholder->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; }"));
+    // The hint is a label of its own: it also names the field for screen
+    // readers, unless the owner gave a name.
+    if (accessibleName().isEmpty())
+        setAccessibleName(text);
     mPlaceholder->show();
 }
 

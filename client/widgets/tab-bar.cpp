@@ -1,6 +1,9 @@
 #include "client/widgets/tab-bar.h"
 
+#include <QFocusEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -48,6 +51,33 @@ void DrovikTabBar::setTabHeight(int height)
     updateGeometry();
 }
 
+void DrovikTabBar::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    mKeyboardFocus =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QTabBar::focusInEvent(event);
+}
+
+void DrovikTabBar::focusOutEvent(QFocusEvent* event)
+{
+    mKeyboardFocus = false;
+    QTabBar::focusOutEvent(event);
+}
+
+void DrovikTabBar::keyPressEvent(QKeyEvent* event)
+{
+    mKeyboardFocus = true;
+    QTabBar::keyPressEvent(event);
+    update();
+}
+
+void DrovikTabBar::mousePressEvent(QMouseEvent* event)
+{
+    mKeyboardFocus = false;
+    QTabBar::mousePressEvent(event);
+}
+
 qreal DrovikTabBar::iconSize(int tab, int tabHeight)
 {
     return tabHeight * 1.0 / 72 * (tab == kMiddleTab ? 57.0 : 53.0);
@@ -74,6 +104,24 @@ void DrovikTabBar::paintEvent(QPaintEvent*)
         paintIcon(painter, tab, r);
         painter.restore();
     }
+    if (hasFocus() && mKeyboardFocus && currentIndex() >= 0)
+        paintFocusRing(painter, colors);
+}
+
+// The bar paints itself: it draws its own focus ring around the current tab.
+void DrovikTabBar::paintFocusRing(QPainter& painter, const ColorManager& colors)
+{
+    QRect r = tabRect(currentIndex()).adjusted(4, kPillTop + 4, -4, -4);
+    if (currentIndex() == kMiddleTab) {
+        const int radius = mTabHeight / 2 - 4;
+        r = QRect(tabRect(kMiddleTab).center() - QPoint(radius, radius) + QPoint(0, 1), QSize(2 * radius, 2 * radius));
+    }
+    painter.save();
+    painter.setPen(QPen(roleColor(colors, PrimaryForegroundColor), 2.0));
+    painter.setBrush(Qt::NoBrush);
+    const qreal radius = currentIndex() == kMiddleTab ? r.width() / 2.0 : 14.0;
+    painter.drawRoundedRect(QRectF(r), radius, radius);
+    painter.restore();
 }
 
 void DrovikTabBar::paintBackground(QPainter& painter, const ColorManager& colors, const QPen& border)

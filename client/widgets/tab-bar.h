@@ -29,12 +29,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void paintBackground(QPainter& painter, const ColorManager& colors, const QPen& border);
     void paintMiddleTab(QPainter& painter, const ColorManager& colors, const QPen& border, QRect& r);
     void paintPillTab(QPainter& painter, const ColorManager& colors, int tab, QRect& r);
     void paintIcon(QPainter& painter, int tab, const QRect& r);
+    void paintFocusRing(QPainter& painter, const ColorManager& colors);
 
     int mTabHeight = 80;
+    // The focus ring shows while the keyboard brought or moved the focus.
+    bool mKeyboardFocus = false;
 };

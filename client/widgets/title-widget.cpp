@@ -12,6 +12,7 @@
 
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/widget-resources.h"
 
@@ -19,10 +20,11 @@ namespace {
 
 constexpr int kLogoWidth = 256;
 
-QPushButton* makeRoundButton(QWidget* parent, const char* name, int x, const QString& icon)
+QPushButton* makeRoundButton(QWidget* parent, const char* name, const QString& text, int x, const QString& icon)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
+    nameIconControl(button, text);
     button->setGeometry(x, 8, 24, 24);
     button->setMinimumSize(24, 24);
     button->setIconSize(QSize(12, 12));
@@ -83,8 +85,10 @@ void TitleWidget::buildForm()
     closeContainer->setObjectName(QStringLiteral("closeContainer"));
     closeContainer->setMinimumSize(54, 0);
     closeContainer->setMaximumSize(54, QWIDGETSIZE_MAX);
-    mMaxButton = makeRoundButton(closeContainer, "maxButton", 0, QStringLiteral(":/images/maximize.svg"));
-    mCloseButton = makeRoundButton(closeContainer, "closeButton", 30, QStringLiteral(":/images/close.svg"));
+    mMaxButton =
+        makeRoundButton(closeContainer, "maxButton", tr("Maximize"), 0, QStringLiteral(":/images/maximize.svg"));
+    mCloseButton =
+        makeRoundButton(closeContainer, "closeButton", tr("Close"), 30, QStringLiteral(":/images/close.svg"));
 
     layout->addWidget(logoContainer);
     layout->addWidget(mTitle);

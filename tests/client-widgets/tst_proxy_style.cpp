@@ -50,7 +50,7 @@ class TestProxyStyle : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void tabLabelNeverShowsFocus();
+    void focusReachesTheBaseStyle();
     void otherElementsAreTheBaseStyles();
     void maskHints_data();
     void maskHints();
@@ -68,19 +68,16 @@ void TestProxyStyle::initTestCase()
     QVERIFY(mBase);
 }
 
-void TestProxyStyle::tabLabelNeverShowsFocus()
+void TestProxyStyle::focusReachesTheBaseStyle()
 {
+    // A keyboard user must see which tab has the focus.
     const QStyleOptionTab focused = tabOption(true);
-    const QImage withFocus = drawTabLabel(mStyle, focused);
-    QCOMPARE(withFocus, drawTabLabel(mStyle, tabOption(false)));
-    QVERIFY(focused.state & QStyle::State_HasFocus);  // the caller's option is untouched
-
     DrovikProxyStyle style;
     auto* recorder = new RecordingStyle;
     style.setBaseStyle(recorder);
     drawTabLabel(&style, focused);
-    QVERIFY(!(recorder->lastTabState & QStyle::State_HasFocus));
-    QVERIFY(recorder->lastTabState & QStyle::State_Selected);
+    QVERIFY(recorder->lastTabState & QStyle::State_HasFocus);
+    QCOMPARE(drawTabLabel(mStyle, focused), drawTabLabel(mBase, focused));
 }
 
 void TestProxyStyle::otherElementsAreTheBaseStyles()

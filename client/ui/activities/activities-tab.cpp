@@ -28,6 +28,7 @@ ActivitiesTab::ActivitiesTab(QWidget *parent) : TabView(parent)
     eventsLayout->setContentsMargins(0, 0, 0, 0);
     eventsLayout->setSpacing(0);
     mView = new EventsListView(events);
+    mView->setAccessibleName(tr("Activities"));
     mModel = new EventsListModel(this);
     mView->setModel(mModel);
     eventsLayout->addWidget(mView);

@@ -17,6 +17,8 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, const QString &placeholde
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(placeholder);
+    // The hint goes once the user types: the name stays for screen readers.
+    edit->setAccessibleName(placeholder);
     edit->setMinimumHeight(40);
     return edit;
 }
@@ -68,6 +70,7 @@ void LoginDialog::buildForm()
     mPassCheck->setObjectName(QStringLiteral("mPassCheck"));
     mPassCheck->setFixedSize(32, 32);
     mPassCheck->setToolTip(tr("Show password"));
+    mPassCheck->setAccessibleName(tr("Show password"));
     passwordLayout->addWidget(mPassword);
     passwordLayout->addWidget(mPassCheck);
 
@@ -83,6 +86,7 @@ void LoginDialog::buildForm()
     auto *serverLayout = new QVBoxLayout;
     mServerRow = row(mContainer, "vl_server", serverLayout);
     mServerAddr = lineEdit(mServerRow, "mServerAddr", QString());
+    mServerAddr->setAccessibleName(tr("Server address"));
     serverLayout->addWidget(mServerAddr);
 
     auto *computerLayout = new QVBoxLayout;
@@ -107,6 +111,7 @@ void LoginDialog::buildForm()
     for (int i = 0; i < 6; i++) {
         auto *digit = new QLineEdit(mTwoFactorPanel);
         digit->setObjectName(QStringLiteral("m2fa_%1").arg(i));
+        digit->setAccessibleName(tr("Two-factor code, digit %1 of 6").arg(i + 1));
         digit->setFixedSize(40, 40);
         digit->setAlignment(Qt::AlignCenter);
         digit->setInputMethodHints(Qt::ImhDigitsOnly);

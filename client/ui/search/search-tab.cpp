@@ -54,6 +54,7 @@ SearchTab::SearchTab(QWidget *parent) : TabView(parent)
     mIdlePage = new QWidget;
     mIdlePage->installEventFilter(this);
     mView = new SearchResultListView;
+    mView->setAccessibleName(tr("Search results"));
     mModel = new SearchResultListModel;
     mView->setModel(mModel);
     QAbstractItemDelegate *defaultDelegate = mView->itemDelegate();

@@ -18,6 +18,7 @@ StarredFilesTab::StarredFilesTab(QWidget *parent) : TabView(parent)
     setObjectName(QStringLiteral("StarredFilesTab"));
     setAttribute(Qt::WA_StyledBackground);
     mView = new StarredFilesListView;
+    mView->setAccessibleName(tr("Starred files"));
     mModel = new StarredFilesListModel(this);
     mView->setModel(mModel);
 

@@ -1,26 +1,11 @@
 #include "client/utils/style/proxy-style.h"
 
 #include <QPainterPath>
-#include <QStyleOptionTab>
+#include <QStyleOption>
 
 DrovikProxyStyle::DrovikProxyStyle() : QProxyStyle(nullptr) {}
 
 DrovikProxyStyle::~DrovikProxyStyle() = default;
-
-void DrovikProxyStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                                   const QWidget* widget) const
-{
-    if (element == CE_TabBarTabLabel) {
-        const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
-        if (tab && (tab->state & State_HasFocus)) {
-            QStyleOptionTab copy(*tab);
-            copy.state &= ~State_HasFocus;
-            QProxyStyle::drawControl(element, &copy, painter, widget);
-            return;
-        }
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-}
 
 int DrovikProxyStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                 QStyleHintReturn* returnData) const

@@ -2,8 +2,9 @@
 
 #include <QProxyStyle>
 
-// The application's style: the platform's default with tab labels that never
-// show the focus frame and rounded masks for menus and tool tips.
+// The application's style: the platform's default with rounded masks for
+// menus and tool tips. Focus states pass through untouched, so keyboard
+// users always see where they are.
 class DrovikProxyStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -11,8 +12,6 @@ public:
     DrovikProxyStyle();
     ~DrovikProxyStyle() override;
 
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
 };
