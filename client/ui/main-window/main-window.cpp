@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -111,6 +112,28 @@ void MainWindow::pushWidget(QWidget *page)
 {
     mPageStack->addWidget(page);
     mPageStack->setCurrentIndex(mPageStack->count() - 1);
+    focusCurrentPage();
+}
+
+// The focus goes into the page shown, not to the first title-bar button:
+// to a page's first field, else to the page itself, which draws no ring.
+void MainWindow::focusCurrentPage()
+{
+    QWidget *page = mPageStack->currentWidget();
+    if (page == mCloudView) {
+        mCloudView->focusTabs();
+        return;
+    }
+    if (!page)
+        return;
+    for (QWidget *next = page->nextInFocusChain(); next != page && page->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (qobject_cast<QLineEdit *>(next) && next->isVisibleTo(page) && next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::pushWizardWidget(QWidget *page, bool markStart)
@@ -126,6 +149,7 @@ void MainWindow::popWidget(QWidget *page)
     if (page && page != mCloudView && mPageStack->indexOf(page) >= 0)
         mPageStack->removeWidget(page);
     mPageStack->setCurrentIndex(mPageStack->count() - 1);
+    focusCurrentPage();
 }
 
 QWidget *MainWindow::currentPage() const

@@ -59,6 +59,7 @@ protected:
 
 private:
     bool canHide() const;
+    void focusCurrentPage();
 
     CloudView *mCloudView = nullptr;
     QStackedLayout *mPageStack = nullptr;
