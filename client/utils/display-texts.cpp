@@ -1,5 +1,8 @@
 #include "client/utils/display-texts.h"
 
+#include <cmath>
+#include <iterator>
+
 #include <QDateTime>
 #include <QObject>
 
@@ -26,15 +29,18 @@ QString agoText(qint64 ageSecs)
     return minutes == 1 ? QObject::tr("1 minute ago") : QObject::tr("%1 minutes ago").arg(minutes);
 }
 
+// Decimal units with a space before them ("130 B", "6.3 GB"); the unit is
+// chosen after rounding, so 999,999 bytes read "1.0 MB", not "1000 kB".
 QString sizeText(double v)
 {
-    if (v < 1000)
-        return QString::number(v, 'f', 0) + QLatin1String("B");
-    if (v < 1000000)
-        return QString::number(v / 1000, 'f', 0) + QLatin1String("KB");
-    if (v < 1000000000)
-        return QString::number(v / 1000000, 'f', 1) + QLatin1String("MB");
-    return QString::number(v / 1000000000, 'f', 1) + QLatin1String("GB");
+    static const char *const kUnits[] = {"B", "kB", "MB", "GB", "TB"};
+    const int last = int(std::size(kUnits)) - 1;
+    for (int unit = 0;; unit++, v /= 1000) {
+        const int decimals = unit >= 2 ? 1 : 0;
+        const double scale = decimals ? 10.0 : 1.0;
+        if (unit == last || std::round(v * scale) / scale < 1000)
+            return QString::number(v, 'f', decimals) + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
+    }
 }
 
 } // namespace

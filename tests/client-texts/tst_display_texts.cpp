@@ -88,17 +88,18 @@ void TestDisplayTexts::readableFileSize_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << qint64(0) << "0B";
-    QTest::newRow("999") << qint64(999) << "999B";
-    QTest::newRow("1000") << qint64(1000) << "1KB";
-    QTest::newRow("1499") << qint64(1499) << "1KB";
-    QTest::newRow("1500 rounds") << qint64(1500) << "2KB";
-    QTest::newRow("999999") << qint64(999999) << "1000KB";
-    QTest::newRow("1000000") << qint64(1000000) << "1.0MB";
-    QTest::newRow("1234567") << qint64(1234567) << "1.2MB";
-    QTest::newRow("999999999") << qint64(999999999) << "1000.0MB";
-    QTest::newRow("5e9") << qint64(5000000000) << "5.0GB";
-    QTest::newRow("beyond GB stays GB") << qint64(12345000000000) << "12345.0GB";
+    QTest::newRow("zero") << qint64(0) << "0 B";
+    QTest::newRow("999") << qint64(999) << "999 B";
+    QTest::newRow("1000") << qint64(1000) << "1 kB";
+    QTest::newRow("1499") << qint64(1499) << "1 kB";
+    QTest::newRow("1500 rounds") << qint64(1500) << "2 kB";
+    QTest::newRow("999999 rounds up to the next unit") << qint64(999999) << "1.0 MB";
+    QTest::newRow("1000000") << qint64(1000000) << "1.0 MB";
+    QTest::newRow("1234567") << qint64(1234567) << "1.2 MB";
+    QTest::newRow("999999999 rounds up to the next unit") << qint64(999999999) << "1.0 GB";
+    QTest::newRow("5e9") << qint64(5000000000) << "5.0 GB";
+    QTest::newRow("terabytes") << qint64(12345000000000) << "12.3 TB";
+    QTest::newRow("beyond TB stays TB") << qint64(5000000000000000) << "5000.0 TB";
 }
 
 void TestDisplayTexts::readableFileSize()

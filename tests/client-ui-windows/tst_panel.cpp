@@ -57,13 +57,13 @@ private slots:
         QTest::addColumn<QString>("text");
         const qint64 tenGB = 10000000000LL;
         QTest::newRow("nothing used shows 3 %") << tenGB << qint64(0) << true << qint64(300000) << "#42D75F"
-                                                << "0B/10.0GB";
+                                                << "0 B/10.0 GB";
         QTest::newRow("59.9 % green") << tenGB << qint64(5990000000LL) << true << qint64(5990000) << "#42D75F"
-                                      << "6.0GB/10.0GB";
+                                      << "6.0 GB/10.0 GB";
         QTest::newRow("60 % orange") << tenGB << qint64(6000000000LL) << true << qint64(6000000) << "#FF9A2A"
-                                     << "6.0GB/10.0GB";
+                                     << "6.0 GB/10.0 GB";
         QTest::newRow("85 % red") << tenGB << qint64(8500000000LL) << true << qint64(8500000) << "#FF2A2A"
-                                  << "8.5GB/10.0GB";
+                                  << "8.5 GB/10.0 GB";
         QTest::newRow("no quota") << qint64(0) << qint64(100) << false << qint64(0) << "" << "";
         QTest::newRow("negative quota") << qint64(-2) << qint64(100) << false << qint64(0) << "" << "";
     }

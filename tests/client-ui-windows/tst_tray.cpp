@@ -92,9 +92,9 @@ private slots:
         QTest::addColumn<int>("up");
         QTest::addColumn<int>("down");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("both") << 2000 << 3500000 << "Uploading 2KB/s, Downloading 3.5MB/s\n";
-        QTest::newRow("upload only") << 2000 << 0 << "Uploading 2KB/s\n";
-        QTest::newRow("download only") << -1 << 999 << "Downloading 999B/s\n";
+        QTest::newRow("both") << 2000 << 3500000 << "Uploading 2 kB/s, Downloading 3.5 MB/s\n";
+        QTest::newRow("upload only") << 2000 << 0 << "Uploading 2 kB/s\n";
+        QTest::newRow("download only") << -1 << 999 << "Downloading 999 B/s\n";
         QTest::newRow("nothing moves") << 0 << 0 << "";
     }
     void rateToolTips()
