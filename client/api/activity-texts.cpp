@@ -64,7 +64,7 @@ QString translateCommitDesc(const QString &desc)
         return text.replace(QLatin1String("Changed library name or description"),
                             tr("Changed library name or description"));
     if (text.startsWith(QLatin1String("Merged")) || text.startsWith(QLatin1String("Auto merge")))
-        return tr("Auto merge by %1 system").arg(getBrand());
+        return tr("Auto merge by %1 system").arg(brandName());
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines)
         line = translateCommitDescLine(line);

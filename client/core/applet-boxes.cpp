@@ -58,7 +58,7 @@ void DrovikApplet::warningBox(const QString &text, QWidget *parent)
 {
     QMessageBox box(boxParent(parent));
     box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(getBrand());
+    box.setWindowTitle(brandName());
     box.setText(text);
     box.addButton(tr("OK"), QMessageBox::YesRole);
     box.setStyleSheet(QStringLiteral("QDialog {border: 0px;}"));
@@ -90,7 +90,7 @@ int DrovikApplet::yesNoCancelBox(const QString &text, QWidget *parent, int)
 bool DrovikApplet::detailedYesOrNoBox(const QString &text, const QString &detailedText, QWidget *parent,
                                       bool defaultVal)
 {
-    QMessageBox box(QMessageBox::Question, getBrand(), text, QMessageBox::Yes | QMessageBox::No,
+    QMessageBox box(QMessageBox::Question, brandName(), text, QMessageBox::Yes | QMessageBox::No,
                     boxParent(parent), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.button(QMessageBox::Yes)->setText(tr("Yes"));
     box.button(QMessageBox::No)->setText(tr("No"));
@@ -108,7 +108,7 @@ bool DrovikApplet::yesNoOrSettingsBox(const QString &text, const QString &inform
 {
     QMessageBox box(boxParent(nullptr));
     box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(getBrand());
+    box.setWindowTitle(brandName());
     box.setText(text);
     box.setInformativeText(informativeText);
     box.setWindowFlags((box.windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);

@@ -49,10 +49,10 @@ void setupApplicationNames()
 // A second client that could reach no running one.
 int refuseSecondInstance()
 {
-    const QString text = QObject::tr("%1 Client is already running").arg(getBrand());
+    const QString text = QObject::tr("%1 Client is already running").arg(brandName());
     fprintf(stderr, "%s\n", qUtf8Printable(text));
     if (haveInteractiveDisplay()) {
-        QMessageBox box(QMessageBox::Warning, getBrand(), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, brandName(), text, QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::NoButton);
         box.exec();
     }

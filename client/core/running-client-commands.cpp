@@ -118,7 +118,7 @@ int runUninstallFlow()
     if (!lock.tryLock(kUninstallLockWaitMsec)) {
         fprintf(stderr, "%s\n",
                 qUtf8Printable(QObject::tr("%1 Client is still running; close it and try again. Nothing was removed.")
-                                   .arg(getBrand())));
+                                   .arg(brandName())));
         return 1;
     }
     // Read before the settings are cleared: they hold the override that
@@ -133,7 +133,7 @@ int runUninstallFlow()
         fprintf(stderr, "%s\n",
                 qUtf8Printable(QObject::tr("There is no display to ask on; the settings and data of %1 Client "
                                            "stay.")
-                                   .arg(getBrand())));
+                                   .arg(brandName())));
         return 1;
     }
     SettingsManager::removeAllSettings();

@@ -12,9 +12,9 @@ UninstallHelperDialog::UninstallHelperDialog(QWidget *parent, const UserDataFold
 {
     mUi->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora_taskbar.png")));
-    setWindowTitle(tr("Uninstall %1").arg(getBrand()));
+    setWindowTitle(tr("Uninstall %1").arg(brandName()));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    mUi->mText->setText(tr("Do you want to remove the %1 account information?").arg(getBrand()));
+    mUi->mText->setText(tr("Do you want to remove the %1 account information?").arg(brandName()));
     if (!loadQss(QStringLiteral("qt.css")))
         loadQss(QStringLiteral(":/qt.css"));
     if (!loadQss(QStringLiteral("qt-win.css")))

@@ -111,7 +111,7 @@ int installUrlSchemeHandler(const QString &executable)
 
     GKeyFile *file = g_key_file_new();
     g_key_file_set_string(file, kGroup, "Type", "Application");
-    g_key_file_set_string(file, kGroup, "Name", QStringLiteral("%1 Client").arg(getBrand()).toUtf8().constData());
+    g_key_file_set_string(file, kGroup, "Name", QStringLiteral("%1 Client").arg(brandName()).toUtf8().constData());
     g_key_file_set_string(file, kGroup, "Exec", command.constData());
     g_key_file_set_string(file, kGroup, "MimeType", (QByteArray(kMimeType) + ";").constData());
     g_key_file_set_boolean(file, kGroup, "NoDisplay", TRUE);

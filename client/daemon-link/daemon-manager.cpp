@@ -169,7 +169,7 @@ void DaemonManager::startDrovikDaemon()
     for (const QString &dir : {mConfigDir, mDataDir}) {
         if (!QFileInfo(dir).isDir()) {
             qWarning("not starting the daemon: the folder %s is missing", qUtf8Printable(dir));
-            fatal(tr("%1 cannot start: the folder %2 is missing.").arg(getBrand(), dir));
+            fatal(tr("%1 cannot start: the folder %2 is missing.").arg(brandName(), dir));
             return;
         }
     }
@@ -325,7 +325,7 @@ void DaemonManager::failedCheck(const char *why)
         return;
     }
     qWarning("drovik rpc is not ready after %d retry, abort", mFailedChecks);
-    fatal(tr("%1 client failed to initialize").arg(getBrand()));
+    fatal(tr("%1 client failed to initialize").arg(brandName()));
 }
 
 void DaemonManager::abandonProbe()
@@ -395,7 +395,7 @@ void DaemonManager::scheduleRestart()
         return;
     }
     qWarning("reaching max tries of restarting drovik daemon, aborting");
-    fatal(tr("%1 exited unexpectedly").arg(getBrand()));
+    fatal(tr("%1 exited unexpectedly").arg(brandName()));
 }
 
 void DaemonManager::restartDrovikDaemon()

@@ -147,5 +147,5 @@ void FileDownloadHelper::openFile(const QString &path, UserPrompts &prompts)
         opened = openOnDesktop(path, serviceHooks().desktop);
     }
     if (!opened)
-        prompts.warning(tr("%1 couldn't find an application to open file %2").arg(getBrand(), info.fileName()));
+        prompts.warning(tr("%1 couldn't find an application to open file %2").arg(brandName(), info.fileName()));
 }

@@ -17,7 +17,7 @@ QString newVersionText()
 {
     return QObject::tr("A new version of %1 client is available. Please update it with your system's "
                        "package manager.")
-        .arg(getBrand());
+        .arg(brandName());
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void LinuxAutoUpdateAdapter::checkNow(bool withUi)
         return;
     emit newVersionAnnounced(false);
     TrayBalloon balloon;
-    balloon.title = getBrand();
+    balloon.title = brandName();
     balloon.message = newVersionText();
     serviceHooks().tray->showMessage(balloon);
 }

@@ -180,7 +180,7 @@ void MessagePoller::handleSyncError(const QString &content)
 void MessagePoller::handleRepoRemoved(const QString &content)
 {
     TrayBalloon balloon;
-    balloon.title = getBrand();
+    balloon.title = brandName();
     balloon.message = tr("Folder for library %1 is removed or moved. The library is unsynced.").arg(content);
     post(content + QStringLiteral("\trepo.removed"), balloon);
 }

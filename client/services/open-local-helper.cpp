@@ -119,7 +119,7 @@ bool OpenLocalHelper::openInWorktree(const QString &worktree, const Link &link)
     }
     if (!openOnDesktop(item.localPath, mOpener.get()))
         channelHooks().prompts->warning(tr("%1 couldn't find an application to open file %2")
-                                            .arg(getBrand(), QFileInfo(item.localPath).fileName()));
+                                            .arg(brandName(), QFileInfo(item.localPath).fileName()));
     return true;
 }
 

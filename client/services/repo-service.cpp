@@ -299,7 +299,7 @@ void RepoService::unsyncInaccessibleRepos(const Account &account)
         return;
     for (const QString &name : std::as_const(names)) {
         TrayBalloon balloon;
-        balloon.title = getBrand();
+        balloon.title = brandName();
         balloon.message = tr("Library \"%1\" is no longer synced: you cannot access it on the server any more.").arg(name);
         serviceHooks().tray->showMessage(balloon);
     }

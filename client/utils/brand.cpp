@@ -6,3 +6,8 @@ QString getBrand()
     // update service tests for this exact word.
     return QStringLiteral("zelvora");
 }
+
+QString brandName()
+{
+    return QStringLiteral("Zelvora");
+}

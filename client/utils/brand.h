@@ -1,6 +1,9 @@
 #pragma once
-// The product's brand word: window titles, message texts, settings and
-// preconfiguration names, default folder names.
+// The product's brand word.
 #include <QString>
 
+// As names use it: settings and preconfiguration keys, default folder
+// names, lock and auto-start entries ("zelvora").
 QString getBrand();
+// As users read it: window titles, message texts ("Zelvora").
+QString brandName();

@@ -217,7 +217,7 @@ private slots:
         QTest::newRow("more files") << "Deleted \"a\" and 3 more files." << "Deleted \"a\" and 3 more files.";
         QTest::newRow("text around") << "x Moved \"c\" y" << "Moved \"c\".";
         QTest::newRow("lines") << "Added \"a\"\nfoo" << "Added \"a\".\nfoo";
-        QTest::newRow("merge") << "Merged changes" << QString("Auto merge by %1 system").arg(getBrand());
+        QTest::newRow("merge") << "Merged changes" << QString("Auto merge by %1 system").arg(brandName());
         QTest::newRow("revert") << "Reverted repo to status at 1" << "Reverted library to status at 1";
     }
     void activityTexts()

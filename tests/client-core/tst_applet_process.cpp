@@ -199,7 +199,7 @@ private slots:
         QVERIFY(leftAlone->waitForFinished(40000));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(leftAlone->exitCode(), 1);
-        QVERIFY(leftAlone->readAllStandardError().contains("zelvora client failed to initialize"));
+        QVERIFY(leftAlone->readAllStandardError().contains("Zelvora client failed to initialize"));
         QVERIFY2(elapsed > 14000 && elapsed < 25000, qPrintable(QString::number(elapsed)));
         qInfo("SIGTERM beside a mute daemon: %lld ms; fatal path after %lld ms", stopMsec, elapsed);
     }
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(applet->exitCode(), 1);
         // The console says why, and where the daemon was looked for.
         const QByteArray console = applet->readAllStandardError();
-        QVERIFY(console.contains("zelvora exited unexpectedly"));
+        QVERIFY(console.contains("Zelvora exited unexpectedly"));
         QVERIFY2(console.contains("Cannot start the sync daemon " + QFile::encodeName(env.path("no-such-daemon"))),
                  console.constData());
     }

@@ -82,7 +82,7 @@ private slots:
         QTest::addColumn<QStringList>("recorded");
         QTest::addColumn<QString>("warning");
 
-        const QString brand = getBrand();
+        const QString brand = brandName();
         QTest::newRow("sync.done") << "sync.done" << QString(" Docs \tr1 \t c1\tc0 \tAdded \"a.txt\".\n")
                                    << QStringList{"\" Docs \" is synchronized | " +
                                                   translateCommitDesc("Added \"a.txt\".")}

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(dialog->windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
                  Qt::Window | Qt::FramelessWindowHint);
         QCOMPARE(dialog->minimumSize(), QSize(600, 400));
-        QCOMPARE(dialog->mAutoStartCheckBox->text(), QString("Auto start zelvora after login"));
+        QCOMPARE(dialog->mAutoStartCheckBox->text(), QString("Auto start Zelvora after login"));
         // No translation ships yet: the system's language and English.
         QCOMPARE(SettingsDialog::languageDisplayNames(), QStringList({"-- System --", "English"}));
         QCOMPARE(dialog->mLanguageComboBox->count(), 2);

@@ -24,7 +24,7 @@ namespace {
 bool clickAccountsTab()
 {
     QByteArray shell;
-    if (!xdotool({"search", "--onlyvisible", "--name", "zelvora", "getwindowgeometry", "--shell"}, &shell))
+    if (!xdotool({"search", "--onlyvisible", "--name", "[Zz]elvora", "getwindowgeometry", "--shell"}, &shell))
         return false;
     QHash<QString, int> g;
     for (const QString &line : QString::fromLatin1(shell).split('\n'))

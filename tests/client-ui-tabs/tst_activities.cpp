@@ -168,7 +168,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("link");
         QTest::newRow("no activities on this server")
-            << 404 << QString("File Activities are only supported in %1 Server Professional Edition.").arg(getBrand())
+            << 404 << QString("File Activities are only supported in %1 Server Professional Edition.").arg(brandName())
             << false;
         QTest::newRow("server error") << 500 << QString("Failed to get actvities information. Please ") << true;
     }

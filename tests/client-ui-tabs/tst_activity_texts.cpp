@@ -57,8 +57,8 @@ private slots:
         QTest::newRow("library renamed") << "Changed library name or description"
                                          << "<Changed library name or description>";
         QTest::newRow("library changed otherwise") << "Changed library owner" << "Changed library owner";
-        QTest::newRow("merged") << "Merged changes from x" << QString("<Auto merge by %1 system>").arg(getBrand());
-        QTest::newRow("auto merge") << "Auto merge by system" << QString("<Auto merge by %1 system>").arg(getBrand());
+        QTest::newRow("merged") << "Merged changes from x" << QString("<Auto merge by %1 system>").arg(brandName());
+        QTest::newRow("auto merge") << "Auto merge by system" << QString("<Auto merge by %1 system>").arg(brandName());
     }
     void commitDescriptions()
     {

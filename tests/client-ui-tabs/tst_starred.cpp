@@ -112,7 +112,7 @@ private slots:
         // The older form knows sizes; the newer only times.
         const StarredItem *top = tab.model()->itemAt(tab.model()->index(0, 0));
         const QString time = relativeTimeText(top->mtime);
-        QCOMPARE(StarredFileItemDelegate::detailText(*top), top->isV2 ? time : "5B  " + time);
+        QCOMPARE(StarredFileItemDelegate::detailText(*top), top->isV2 ? time : "5 B  " + time);
     }
 
     void emptyList()

@@ -106,8 +106,8 @@ private slots:
     void aboutOffersNoDownload()
     {
         AboutDialog dialog;
-        QCOMPARE(dialog.windowTitle(), QString("About zelvora"));
-        QCOMPARE(dialog.versionLabel()->text(), QString("<h2>zelvora Sync Client " ZELVORA_VERSION "</h2>"));
+        QCOMPARE(dialog.windowTitle(), QString("About Zelvora"));
+        QCOMPARE(dialog.versionLabel()->text(), QString("<h2>Zelvora Sync Client " ZELVORA_VERSION "</h2>"));
         QVERIFY(dialog.checkUpdatesButton()->isHidden());
         QCOMPARE(dialog.windowFlags() & (Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
                  Qt::Window | Qt::FramelessWindowHint);

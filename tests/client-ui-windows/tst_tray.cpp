@@ -109,7 +109,7 @@ private slots:
     {
         DrovikTrayIcon tray;
         QCOMPARE(tray.state(), DAEMON_DOWN);
-        QCOMPARE(tray.toolTip(), QString("zelvora"));
+        QCOMPARE(tray.toolTip(), QString("Zelvora"));
         bool serversUp = false;
         tray.setServerStatusSource([&serversUp] { return serversUp; });
         tray.refreshTrayIcon();
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(tray.toolTip(), QString("some servers not connected"));
         tray.showSyncErrorsDialog();
         QCOMPARE(tray.state(), DAEMON_UP);
-        QCOMPARE(tray.toolTip(), QString("zelvora"));
+        QCOMPARE(tray.toolTip(), QString("Zelvora"));
     }
 
     // A library list that gets no answer from the server warns at once; an

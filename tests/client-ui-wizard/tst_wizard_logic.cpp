@@ -72,7 +72,7 @@ private slots:
         const QString refusal = folderPolicyRefusal(restricted, root.filePath(path), root.filePath("base"));
         QCOMPARE(refusal.isEmpty(), inside);
         if (!inside)
-            QVERIFY(refusal.contains("zelvora"));
+            QVERIFY(refusal.contains("Zelvora"));
         // Without the rule every folder is allowed.
         QCOMPARE(folderPolicyRefusal(Account(), root.filePath(path), root.filePath("base")), QString());
     }

@@ -36,7 +36,7 @@ inline bool xdotool(const QStringList &args, QByteArray *output = nullptr)
 // Focuses the applet's window and types the test user's login.
 inline bool typeLogin()
 {
-    if (!xdotool({"search", "--sync", "--onlyvisible", "--name", "zelvora", "windowfocus", "--sync"}))
+    if (!xdotool({"search", "--sync", "--onlyvisible", "--name", "[Zz]elvora", "windowfocus", "--sync"}))
         return false;
     QTest::qWait(300);
     return xdotool({"type", "--delay", "15", kUser}) && xdotool({"key", "Tab"}) &&

@@ -14,9 +14,9 @@
 AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
 {
     buildForm();
-    setWindowTitle(tr("About %1").arg(getBrand()));
+    setWindowTitle(tr("About %1").arg(brandName()));
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
-    mVersion = tr("<h2>%1 Sync Client %2</h2>").arg(getBrand(), QLatin1String(ZELVORA_VERSION));
+    mVersion = tr("<h2>%1 Sync Client %2</h2>").arg(brandName(), QLatin1String(ZELVORA_VERSION));
     mVersionText->setText(mVersion);
     connect(mOKBtn, &QPushButton::clicked, this, &QDialog::close);
     connect(mSubmitBtn, &QPushButton::clicked, this, &AboutDialog::checkUpdate);

@@ -85,7 +85,7 @@ void ActivitiesTab::refreshFailed(const ApiError &error)
 {
     if (error.type() == ApiError::HTTP_ERROR && error.httpErrorCode() == 404)
         mFailedText->setText(tr("File Activities are only supported in %1 Server Professional Edition.")
-                                 .arg(getBrand().toHtmlEscaped()));
+                                 .arg(brandName().toHtmlEscaped()));
     else
         mFailedText->setText(tr("Failed to get actvities information. Please %1").arg(retryLink(tr("retry"))));
     mStack->setCurrentIndex(PageFailed);

@@ -79,7 +79,7 @@ QString browserTitle()
 {
     QString title = QObject::tr("Cloud File Browser");
     if (title.contains(QLatin1Char('%')))
-        title = title.arg(getBrand());
+        title = title.arg(brandName());
     return title;
 }
 

@@ -211,7 +211,7 @@ FileBrowserProgressDialog::ActionOnFailure FileBrowserProgressDialog::retryOrSki
 {
     if (mAnswer)
         return mAnswer(msg, single_file);
-    QMessageBox box(QMessageBox::Question, getBrand(), msg, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, brandName(), msg, QMessageBox::NoButton, this);
     QPushButton *retry = box.addButton(tr("Retry"), QMessageBox::YesRole);
     QPushButton *skip = single_file ? nullptr : box.addButton(tr("Skip"), QMessageBox::NoRole);
     box.addButton(tr("Abort"), QMessageBox::RejectRole);

@@ -169,7 +169,7 @@ bool DownloadRepoDialog::validateInputs()
     Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
     if (account.isSyncWithAnyFolderDisabled()
         && !isPathInside(parent, configurator ? configurator->worktreeDir() : QString())) {
-        appletWarning(tr("Your organization disables putting a library outside %1 folder.").arg(getBrand()));
+        appletWarning(tr("Your organization disables putting a library outside %1 folder.").arg(brandName()));
         return false;
     }
     if (!checkFolderExists())

@@ -128,7 +128,7 @@ InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *
     setWindowIcon(QIcon(":/images/zelvora.png"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStatusText(tr("%1 organizes files by libraries.<br/>Do you like to download your default library?")
-                      .arg(getBrand()));
+                      .arg(brandName()));
     setStatusIcon(":/images/download-48.png");
     mOkBtn->setDefault(true); // "Yes" is the main answer, not the focused "Skip"
     connect(mOkBtn, &QPushButton::clicked, this, &InitVirtualDriveDialog::start);

@@ -65,7 +65,7 @@ bool LoginDialog::getShibLoginUrl(const QString &lastUrl, QUrl *url)
     QString text = lastUrl;
     while (gApplet) {
         bool ok = false;
-        text = gApplet->getText(this, tr("Single Sign On"), tr("%1 Server Address").arg(getBrand()),
+        text = gApplet->getText(this, tr("Single Sign On"), tr("%1 Server Address").arg(brandName()),
                                 QLineEdit::Normal, text, &ok);
         if (!ok)
             return false;

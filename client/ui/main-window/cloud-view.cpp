@@ -285,7 +285,7 @@ void CloudView::resetHeader()
 {
     mLogo->setText(QString());
     mLogo->setPixmap(QPixmap(QStringLiteral(":/images/zelvora.png")));
-    mBrand->setText(getBrand());
+    mBrand->setText(brandName());
 }
 
 void CloudView::scaleToScreen()
@@ -505,7 +505,7 @@ void CloudView::onAccountChanged()
     AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
     const Account account = accounts ? accounts->currentAccount() : Account();
     if (account.isValid()) {
-        QString brand = getBrand();
+        QString brand = brandName();
         const QString host = account.serverUrl.host(QUrl::FullyDecoded);
         // The product's own service keeps the product's name.
         if (!account.serverInfo.customBrand.isEmpty() && !isOwnService(host))

@@ -34,7 +34,7 @@ bool configCreatedThisRun()
 MainWindow::MainWindow() : QMainWindow(nullptr)
 {
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora_taskbar.png")));
-    setWindowTitle(getBrand());
+    setWindowTitle(brandName());
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::FramelessWindowHint);
 
     mCloudView = new CloudView(this);

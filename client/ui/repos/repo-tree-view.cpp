@@ -145,7 +145,7 @@ void RepoTreeView::createActions()
     for (const ActionSpec &spec : kActions) {
         auto *act = new QAction(tr(spec.text), this);
         if (act->text().contains(QLatin1Char('%')))
-            act->setText(act->text().arg(getBrand()));
+            act->setText(act->text().arg(brandName()));
         act->setStatusTip(tr(spec.tip));
         act->setIconVisibleInMenu(true);
         const RepoAction id = spec.id;

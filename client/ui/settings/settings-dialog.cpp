@@ -78,8 +78,8 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     mConfigDirEdit->setPlaceholderText(tr("Select a folder for .zelvora_config and .zelvora_data"));
     mDefaultDownloadDirEdit->setPlaceholderText(tr("Select a folder used by the setup wizard for downloads"));
-    mAutoStartCheckBox->setText(tr("Auto start %1 after login").arg(getBrand()));
-    mHideDockIconCheckBox->setText(tr("Hide %1 Icon from the dock").arg(getBrand()));
+    mAutoStartCheckBox->setText(tr("Auto start %1 after login").arg(brandName()));
+    mHideDockIconCheckBox->setText(tr("Hide %1 Icon from the dock").arg(brandName()));
     mStackedWidget->setCurrentIndex(0);
     setUpComboBoxes();
 

@@ -24,7 +24,7 @@ std::optional<TrayMessage> BalloonQueue::takeDue(qint64 nowMsec)
     if (!mQueue.isEmpty()) {
         next = mQueue.takeFirst();
     } else {
-        next.title = getBrand();
+        next.title = brandName();
         next.message = QCoreApplication::translate("DrovikTrayIcon", "%n more notifications", nullptr, mOverflow);
         mOverflow = 0;
     }

@@ -111,7 +111,7 @@ void DrovikTrayIcon::setState(TrayState state, const QString &toolTip)
         return;
     mStateSet = true;
     setIcon(stateToIcon(state));
-    setToolTip(toolTip.isEmpty() ? getBrand() : toolTip);
+    setToolTip(toolTip.isEmpty() ? brandName() : toolTip);
 }
 
 QIcon DrovikTrayIcon::stateToIcon(TrayState state)
@@ -251,7 +251,7 @@ QAction *DrovikTrayIcon::makeAction(const QString &text, const QString &statusTi
 
 void DrovikTrayIcon::createActions()
 {
-    const QString brand = getBrand();
+    const QString brand = brandName();
     mShowMainWindowAction = makeAction(tr("Show main window"), QString(), &DrovikTrayIcon::showMainWindow);
     mOpenFolderAction =
         makeAction(tr("Open %1 &folder").arg(brand), tr("open %1 folder").arg(brand), &DrovikTrayIcon::openDrovikFolder);

@@ -59,5 +59,5 @@ QString folderPolicyRefusal(const Account &account, const QString &path, const Q
         return QString();
     return QCoreApplication::translate("Wizard_download",
                                        "Your organization disables putting a library outside %1 folder.")
-        .arg(getBrand());
+        .arg(brandName());
 }
