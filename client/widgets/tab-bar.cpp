@@ -94,7 +94,14 @@ void DrovikTabBar::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Qt::transparent));
     const QPen border(QBrush(roleColor(colors, BorderColor)), 1.0);
     paintBackground(painter, colors, border);
-    for (int tab = 0; tab < count(); tab++) {
+    // The middle circle last: a neighbour's pill never runs under it.
+    QList<int> order;
+    for (int tab = 0; tab < count(); tab++)
+        if (tab != kMiddleTab)
+            order.append(tab);
+    if (kMiddleTab < count())
+        order.append(kMiddleTab);
+    for (int tab : order) {
         painter.save();
         QRect r = tabRect(tab);
         if (tab == kMiddleTab)
@@ -139,17 +146,6 @@ void DrovikTabBar::paintBackground(QPainter& painter, const ColorManager& colors
 
 void DrovikTabBar::paintMiddleTab(QPainter& painter, const ColorManager& colors, const QPen& border, QRect& r)
 {
-    // Joins the selected neighbour's pill to the circle.
-    if (currentIndex() == 1 || currentIndex() == 3) {
-        QRect a = r.adjusted(0, kPillTop, 0, 0);
-        if (currentIndex() == 1)
-            a = QRect(QPoint(a.left() - 16, a.top()), QPoint(a.right() - a.width() / 2, a.bottom()));
-        else
-            a = QRect(QPoint(a.left() + a.width() / 2, a.top()), QPoint(a.right() + 16, a.bottom()));
-        painter.setPen(QPen(Qt::transparent));
-        painter.setBrush(roleColor(colors, ZelvoColor));
-        painter.drawRect(a);
-    }
     r.setTop(r.top() + 1);
     painter.setPen(border);
     painter.setBrush(roleColor(colors, currentIndex() == kMiddleTab ? ZelvoColor : PrimaryBackgroundColor));

@@ -198,7 +198,8 @@ void TestTabs::paintFollowsCurrentTabAndTheme()
     const QRect middle = p.bar->tabRect(2);
     const QRect pill = p.bar->tabRect(3);
     QVERIFY(near(shot.pixelColor(2, 5), themeColor(SecondaryBackgroundColor)));          // top strip
-    QVERIFY(near(shot.pixelColor(middle.right() - 2, middle.bottom() - 2), themeColor(ZelvoColor)));  // joint
+    // The current neighbour's pill stays beside the middle circle.
+    QVERIFY(near(shot.pixelColor(middle.right() - 2, middle.bottom() - 2), themeColor(PrimaryBackgroundColor)));
     QVERIFY(near(shot.pixelColor(middle.left() + 2, middle.bottom() - 2), themeColor(PrimaryBackgroundColor)));
     QVERIFY(near(shot.pixelColor(pill.center().x(), pill.top() + 14), themeColor(ZelvoColor)));  // current pill
     const QRect first = p.bar->tabRect(0);
