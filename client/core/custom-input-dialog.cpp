@@ -64,7 +64,12 @@ QLayout *CustomInputDialog::buildButtonRow()
     row->setContentsMargins(0, 20, 0, 30);
     auto *cancel = new QPushButton(tr("Cancel"));
     auto *ok = new QPushButton(tr("OK"));
+    // Named for the style's text-button width (an unnamed one shrank to a
+    // circle round its text); Enter in the field submits.
+    cancel->setObjectName(QStringLiteral("mCancelBtn"));
     ok->setObjectName(QStringLiteral("mSubmitBtn"));
+    cancel->setAutoDefault(false);
+    ok->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(expandingGap(QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -109,6 +109,18 @@ private slots:
         });
         QCOMPARE(applet->getText(nullptr, "Title", "Label", QLineEdit::Normal, "kept", &ok), QString("kept"));
         QVERIFY(ok);
+
+        // Enter in the field submits; both buttons keep the text buttons' width.
+        QTimer::singleShot(0, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *field = dialog->findChild<QLineEdit *>();
+            field->setText("entered");
+            QCOMPARE(dialog->findChild<QPushButton *>("mCancelBtn")->width(),
+                     dialog->findChild<QPushButton *>("mSubmitBtn")->width());
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        QCOMPARE(applet->getText(nullptr, "Title", "Label", QLineEdit::Normal, "", &ok), QString("entered"));
+        QVERIFY(ok);
     }
 
     void urlSchemeEntry()
