@@ -136,7 +136,12 @@ private slots:
                            static_cast<QWidget *>(dialog->mHideDockIconCheckBox),
                            static_cast<QWidget *>(dialog->mAutoLockFileCheckBox)})
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        // The Explorer extension exists on Windows only.
+#ifdef Q_OS_WIN
         QVERIFY(dialog->mShellExtCheckBox->isVisible());
+#else
+        QVERIFY(!dialog->mShellExtCheckBox->isVisible());
+#endif
     }
 
     void pageButtons()

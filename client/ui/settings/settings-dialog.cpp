@@ -258,6 +258,11 @@ void SettingsDialog::loadControls()
     mFinderSyncCheckBox->hide();
     mHideWindowsIncompatibilityCheckBox->hide();
     mShellExtCheckBox->setCheckState(checkState(settings->shellExtensionEnabled()));
+#ifndef Q_OS_WIN
+    // Only Windows has an Explorer for the extension to plug into; the
+    // stored choice is kept as it is.
+    mShellExtCheckBox->hide();
+#endif
     mHideDockIconCheckBox->setCheckState(checkState(settings->hideDockIcon()));
     mHideDockIconCheckBox->hide();
     mNotifyCheckBox->setCheckState(checkState(settings->notify()));
