@@ -222,7 +222,7 @@ private slots:
         const QString warning = boxes.warnings.first();
         QVERIFY2(warning.contains("Enable sync temporary files of MSOffice/Libreoffice"), qPrintable(warning));
         QVERIFY2(warning.contains("Proxy"), qPrintable(warning));
-        QVERIFY2(!warning.contains("Confirm before deleting"), qPrintable(warning));
+        QVERIFY2(!warning.contains("Ask before deleting"), qPrintable(warning));
         QCOMPARE(daemonInt("delete_confirm_threshold"), 43);
         QCOMPARE(daemonText("sync_extra_temp_file"), QString("true"));
         // The proxy stays whole: the old record, in the daemon and here.

@@ -397,11 +397,11 @@ void Ui_SettingsDialog::retranslateUi(QDialog *SettingsDialog)
     mUpdateCheckBox->setText(tr("Check for new versions"));
     label_5->setText(tr("Download speed limit (KB/s):"));
     label_4->setText(tr("Upload speed limit (KB/s):"));
-    mAllowInvalidWorktreeCheckBox->setToolTip(tr("Do not automatically unsync a library\nwhen its local directory "
-                                                 "is removed or\nunaccessible for other reasons."));
-    mAllowInvalidWorktreeCheckBox->setText(tr("Do not automatically unsync a library"));
-    mAllowRepoNotFoundCheckBox->setToolTip(tr("Do not automatically unsync a library\nwhen it's not found on server"));
-    mAllowRepoNotFoundCheckBox->setText(tr("Do not unsync a library when not found on server"));
+    mAllowInvalidWorktreeCheckBox->setToolTip(tr("Keep syncing a library when its local folder\nhas been removed or "
+                                                 "cannot be reached for another reason."));
+    mAllowInvalidWorktreeCheckBox->setText(tr("Keep syncing a library when its local folder is missing"));
+    mAllowRepoNotFoundCheckBox->setToolTip(tr("Keep syncing a library when the server\ncannot find it"));
+    mAllowRepoNotFoundCheckBox->setText(tr("Keep syncing a library that the server cannot find"));
     mDisableVerifyHttpSyncCert->setText(tr("Do not verify server certificate in HTTPS syncing"));
     mOpenOfficeWithLabel->setText(tr("Open Office files with"));
     mMetadataCheckLabel->setText(tr("Metadata check"));
@@ -413,8 +413,9 @@ void Ui_SettingsDialog::retranslateUi(QDialog *SettingsDialog)
     mConfigDirHelpLabel->setText(tr("Folder for the configuration and internal data of the zelvora Sync Client.\nA "
                                     "change is only necessary if the user folder is to be synchronized, which is not "
                                     "recommended!"));
-    label_6->setText(tr("Confirm before deleting files more than"));
-    mLanguageLabel->setText(tr("Language (need restart)"));
+    label_6->setText(tr("Ask before deleting more than"));
+    mDeleteConfirmSpinBox->setSuffix(tr(" files"));
+    mLanguageLabel->setText(tr("Language (takes effect after a restart)"));
     mProxyUsernameLabel->setText(tr("Username:"));
     mProxyPortLabel->setText(tr("Port:"));
     mProxyHostLabel->setText(tr("Host:"));
