@@ -292,7 +292,7 @@ void Ui_CreateRepoDialog::retranslateUi(QDialog *dialog)
     dialog->setWindowTitle(createFormText("Dialog"));
     mTitle->setText(createFormText("Upload and synchronize local folders"));
     lSelectFolder_num->setText(createFormText("1."));
-    lSelectFolder->setText(createFormText("Select locale folder"));
+    lSelectFolder->setText(createFormText("Select a local folder"));
     mDirectory->setPlaceholderText(createFormText("Path"));
     lFolderName3->setText(createFormText("Select Other Folder"));
     mSelectFolderBtn->setText(QString());

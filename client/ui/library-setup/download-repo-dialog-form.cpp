@@ -177,7 +177,7 @@ void Ui_DownloadRepoDialog::retranslateUi(QDialog *dialog)
     lRepo2->setText(QString());
     lFolderName2->setText(downloadFormText("TextLabel"));
     lFolderMDate2->setText(downloadFormText("TextLabel"));
-    lSelectFolder->setText(downloadFormText("Select locale folder"));
+    lSelectFolder->setText(downloadFormText("Select a local folder"));
     lISelectFolder->setText(QString());
     mDirectory->setPlaceholderText(downloadFormText("Path"));
     lFolderName->setText(downloadFormText("Selected Local Folder"));

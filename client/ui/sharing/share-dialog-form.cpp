@@ -280,7 +280,7 @@ QWidget *Ui_ShareDialog::buildExternalPage()
     auto *grid = pageGrid(mEXTpage, "mEXTpage_layout", 0);
     grid->addLayout(returnRow(mEXTpage, "EXT", mEXTreturnicon, mEXTreturn), 0, 0);
     buildSection(dul, mEXTpage, "DUL", tr("Upload && Download"), true);
-    buildSection(dl, mEXTpage, "DL", tr("Download-Link"), true);
+    buildSection(dl, mEXTpage, "DL", tr("Download link"), true);
     buildSection(ul, mEXTpage, "UL", tr("Upload-Link"), true);
     buildLinkSection(dul, dulControls, "DUL", false);
     buildLinkSection(dl, dlControls, "DL", true);
@@ -357,7 +357,7 @@ QWidget *Ui_ShareDialog::buildInternalPage()
     grid->addLayout(returnRow(mINTpage, "INT", mINTreturnicon, mINTreturn), 0, 0);
     buildSection(usl, mINTpage, "USL", tr("Share to user"), true);
     buildSection(gsl, mINTpage, "GSL", tr("Share to group"), true);
-    buildSection(il, mINTpage, "IL", tr("Internal-Link"), true);
+    buildSection(il, mINTpage, "IL", tr("Internal link"), true);
     mUSLpage = usl.page;
     mGSLpage = gsl.page;
     mILpage = il.page;

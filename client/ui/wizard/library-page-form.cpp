@@ -394,7 +394,7 @@ void Ui_WizardLibraryForm::retranslateUi(QWidget *page)
     mClearFolderBtn2->setText(tr("asdf x"));
     mFolderHide->setText(QString());
     lSelectFolder_num->setText(tr("2."));
-    lSelectFolder->setText(tr("Select locale folder"));
+    lSelectFolder->setText(tr("Select a local folder"));
     lISelectFolder->setText(QString());
     mSection2_rb->setText(QString());
     mDirectory->setPlaceholderText(tr("Path"));
