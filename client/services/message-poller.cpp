@@ -203,7 +203,7 @@ void MessagePoller::handleDeleteConfirmation(const QString &content)
         pattern.match(object.value(QLatin1String("delete_files")).toString().trimmed());
     const QString text =
         match.hasMatch() ? tr("Deleted \"%1\" and %2 more files.").arg(match.captured(1), match.captured(2)) : QString();
-    const QString question = tr("Do you want to delete files in library \"%1\" ?")
+    const QString question = tr("Do you want to delete files in library \"%1\"?")
                                  .arg(object.value(QLatin1String("repo_name")).toString().trimmed());
     const QString confirmationId = object.value(QLatin1String("confirmation_id")).toString();
 

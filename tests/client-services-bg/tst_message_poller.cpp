@@ -213,7 +213,7 @@ private slots:
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("warning");
-        const QString ask = "|Do you want to delete files in library \"Docs\" ?";
+        const QString ask = "|Do you want to delete files in library \"Docs\"?";
         const QString matching = "{\"repo_name\": \" Docs \", \"delete_files\": \"Deleted \\\"a.txt\\\" and 3 more "
                                  "files.\", \"confirmation_id\": \"c1\"}";
         QTest::newRow("yes: go ahead") << matching << true << "Deleted \"a.txt\" and 3 more files." + ask

@@ -201,11 +201,23 @@ private slots:
         QCOMPARE(rig.entry("b.txt").lock_owner, QString(kUser));
         QVERIFY(f.entry(id, "/", "b.txt").value("is_locked").toBool());
 
-        // Deleting asks first; No keeps the entries.
+        // Deleting asks first, naming the item or the first of several and how many
+        // more; No keeps the entries.
         const QList<const DrovDirent *> both{&rig.entry("b.txt"), &rig.entry("c.txt")};
+        const struct {
+            QList<const DrovDirent *> items;
+            QString question;
+        } asks[] = {
+            {{&rig.entry("b.txt")}, "Do you really want to delete \"b.txt\"?"},
+            {both, "Do you really want to delete \"b.txt\" and 1 other item?"},
+            {{&rig.entry("renamed.txt"), &rig.entry("b.txt"), &rig.entry("c.txt")},
+             "Do you really want to delete \"renamed.txt\" and 2 other items?"},
+        };
         rig.prompts.answer = false;
-        c.removeEntries(both);
-        QCOMPARE(rig.prompts.takeLines(), QStringList{"yesOrNo(Do you really want to delete these items)"});
+        for (const auto &ask : asks) {
+            c.removeEntries(ask.items);
+            QCOMPARE(rig.prompts.takeLines(), QStringList{"yesOrNo(" + ask.question + ")"});
+        }
         QTest::qWait(200);
         QVERIFY(!f.entry(id, "/", "c.txt").isEmpty());
         rig.prompts.answer = true;

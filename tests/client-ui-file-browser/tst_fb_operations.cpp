@@ -76,7 +76,7 @@ private slots:
         f.boxes.yesNo.enqueue(true);
         emit view->direntRemove(both);
         QTRY_COMPARE_WITH_TIMEOUT(BrowserFixture::names(dialog), QStringList{"renamed.txt"}, 20000);
-        QVERIFY(f.boxes.texts.contains("Do you really want to delete these items"));
+        QVERIFY(f.boxes.texts.contains("Do you really want to delete \"b.txt\" and 1 other item?"));
         QVERIFY(waitServerHas(f, id, "/", "c.txt", false));
     }
 

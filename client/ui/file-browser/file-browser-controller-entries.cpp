@@ -148,7 +148,16 @@ void FileBrowserController::removeEntries(const QList<const DrovDirent *> &diren
     QStringList names;
     for (const DrovDirent *dirent : dirents)
         names.append(dirent->name);
-    if (!prompts_.yesOrNo(tr("Do you really want to delete these items"), prompt_parent_, false))
+    // The question names what goes: the item, or the first of several and how many more.
+    QString question;
+    if (names.size() == 1)
+        question = tr("Do you really want to delete \"%1\"?").arg(names.first());
+    else if (names.size() == 2)
+        question = tr("Do you really want to delete \"%1\" and 1 other item?").arg(names.first());
+    else
+        question = tr("Do you really want to delete \"%1\" and %2 other items?")
+                       .arg(names.first(), QString::number(names.size() - 1));
+    if (!prompts_.yesOrNo(question, prompt_parent_, false))
         return;
     data_.removeDirents(repo_.id, current_path_, names);
 }
