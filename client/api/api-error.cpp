@@ -48,7 +48,7 @@ QString ApiError::toString() const
             return tr("The storage quota has been used up");
         if (mHttpErrorCode == 500)
             return tr("Parse json Error");
-        return tr("Server Error. Code: %1").arg(mHttpErrorCode);
+        return tr("The server answered with error %1").arg(mHttpErrorCode);
     case NOT_AN_ERROR:
         break;
     }

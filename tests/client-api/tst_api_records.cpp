@@ -231,7 +231,7 @@ private slots:
     {
         QCOMPARE(ApiError::fromJsonError().toString(), ApiError::fromHttpError(500).toString());
         QCOMPARE(ApiError::fromHttpError(443).toString(), QString("The storage quota has been used up"));
-        QCOMPARE(ApiError::fromHttpError(401).toString(), QString("Server Error. Code: 401"));
+        QCOMPARE(ApiError::fromHttpError(401).toString(), QString("The server answered with error 401"));
         QCOMPARE(ApiError().toString(), QString());
         QVERIFY(ApiError::fromNetworkError(QNetworkReply::TimeoutError, "a") ==
                 ApiError::fromNetworkError(QNetworkReply::TimeoutError, "b"));

@@ -425,14 +425,14 @@ private slots:
                                << "The storage quota has been used up";
         QTest::newRow("image that does not decode")
             << Make([this] { return new FetchImageRequest(base() + "/api2/ping/"); }) << QJsonObject()
-            << "Server Error. Code: 400";
+            << "The server answered with error 400";
         QTest::newRow("empty sign-on status")
             << Make([this] { return new ClientSSOStatusRequest(server->url, ssoToken); })
             << QJsonObject{{"path", "/api2/client-sso-link/"}, {"status", 200}, {"body", "{\"status\": \"\"}"}}
             << "Parse json Error";
         QTest::newRow("unknown library")
             << Make([this] { return new GetRepoRequest(account, "0b8a1f2e-0000-4000-8000-00000000dead"); })
-            << QJsonObject() << "Server Error. Code: 404";
+            << QJsonObject() << "The server answered with error 404";
         QTest::newRow("no server") << Make([] { return new PingServerRequest(QUrl("http://127.0.0.1:1/")); })
                                    << QJsonObject() << "Network Error: Connection refused";
     }

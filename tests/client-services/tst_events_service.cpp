@@ -144,7 +144,7 @@ private slots:
         server->addFault({{"path", "/api/v2.1/activities/"}, {"status", 502}});
         EventsService::instance()->forceRefresh(true);
         QVERIFY(waitForEmit(1));
-        QCOMPARE(last.error, QString("Server Error. Code: 502"));
+        QCOMPARE(last.error, QString("The server answered with error 502"));
         QVERIFY(!EventsService::instance()->inRefresh());
     }
 };

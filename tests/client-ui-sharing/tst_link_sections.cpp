@@ -228,6 +228,40 @@ private slots:
         QCOMPARE(failures.size(), 1);
         QVERIFY(failures.first().first().toString().startsWith("Failed to get the link: "));
     }
+
+    // A refused creation shows the server's message alone; the status code
+    // only when the server gave no message.
+    void refusedCreationShowsTheServersMessage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        const QString message = R"({"error_msg": "The folder is gone."})";
+        QTest::newRow("download link, message") << int(LinkSection::DownloadLink) << "share-links" << message
+                                                << "Failed to create the link:\nThe folder is gone.";
+        QTest::newRow("upload link, message") << int(LinkSection::UploadLink) << "upload-links" << message
+                                              << "Failed to create the link:\nThe folder is gone.";
+        QTest::newRow("no message") << int(LinkSection::DownloadLink) << "share-links" << ""
+                                    << "Failed to create the link:\nThe server answered with error 400";
+    }
+    void refusedCreationShowsTheServersMessage()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, body);
+        server->addFault({{"path", "^/api/v2\\.1/" + endpoint + "/$"}, {"method", "POST"}, {"status", 400},
+                          {"body", body}});
+        LinkSection section(LinkSection::Kind(kind), account, repoId, "/refused");
+        QSignalSpy failures(&section, &LinkSection::failed);
+        QVERIFY(section.create({}));
+        QVERIFY(settle(section));
+        server->clearFaults();
+        QCOMPARE(failures.size(), 1);
+        QFETCH(QString, expected);
+        QCOMPARE(failures.first().first().toString(), expected);
+        QVERIFY(section.link().isEmpty());
+    }
 };
 
 ZELVORA_TEST_MAIN(TestLinkSections)

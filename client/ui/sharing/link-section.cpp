@@ -35,10 +35,9 @@ void LinkSection::showLink(const QString &link, const QString &token)
 
 void LinkSection::fail(const QString &format, const ApiError &error, const QString &detail)
 {
-    QString text = format.arg(error.toString());
-    if (!detail.isEmpty())
-        text += QStringLiteral("\n ") + detail;
-    emit failed(text);
+    // The server's own message says more than its status code: the code
+    // stands in only when the server gave no message.
+    emit failed(format.arg(detail.isEmpty() ? error.toString() : detail));
 }
 
 void LinkSection::open()
@@ -145,7 +144,7 @@ bool LinkSection::create(const Options &options)
         connect(request, &CreateUploadLinkRequest::success, this, onCreated);
         connect(request, &DrovikApiRequest::failed, this, [this](const ApiError &error, const QByteArray &body) {
             if (current())
-                fail(tr("Generation Operation Failed:\n %1"), error,
+                fail(tr("Failed to create the link:\n%1"), error,
                      QJsonDocument::fromJson(body).object().value("error_msg").toString());
         });
         hold(request);
@@ -157,7 +156,7 @@ bool LinkSection::create(const Options &options)
     connect(request, &CreateSharedLinkRequest::success, this, onCreated);
     connect(request, &DrovikApiRequest::failed, this, [this, request](const ApiError &error) {
         if (current())
-            fail(tr("Generation Operation Failed:\n %1"), error, request->errorMsg());
+            fail(tr("Failed to create the link:\n%1"), error, request->errorMsg());
     });
     mPermission = options.permission;
     hold(request);
@@ -188,7 +187,7 @@ void LinkSection::remove()
     }
     connect(request, &DrovikApiRequest::failed, this, [this](const ApiError &error) {
         if (current())
-            fail(tr("Delete Failed:\n %1"), error);
+            fail(tr("Failed to delete the link:\n%1"), error);
     });
     hold(request);
 }

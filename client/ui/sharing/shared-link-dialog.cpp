@@ -153,8 +153,7 @@ void SharedLinkDialog::onCreateSharedLinkFailed(const ApiError &error)
     const QString serverMessage = mCreateRequest.get() ? mCreateRequest.get()->errorMsg() : QString();
     mCreateRequest.reset();
     mGenerateButton->setEnabled(true);
-    const bool badRequest = error.type() == ApiError::HTTP_ERROR && error.httpErrorCode() == 400;
-    const QString reason = badRequest ? serverMessage : error.toString();
+    const QString reason = serverMessage.isEmpty() ? error.toString() : serverMessage;
     if (gApplet)
         gApplet->warningBox(tr("Failed to generate share link: %1").arg(reason));
     else
