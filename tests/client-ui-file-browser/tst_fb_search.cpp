@@ -163,7 +163,7 @@ private slots:
         f.server.addFault({{"path", "^/api2/search/$"}, {"status", 500}, {"times", 1}});
         dialog->searchBar()->setText("nothing");
         now += 1000;
-        QTRY_VERIFY_WITH_TIMEOUT(f.boxes.texts.contains("Failed to Serach request: Parse json Error"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.boxes.texts.contains("The search failed: Parse json Error"), 20000);
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_FAILED_VIEW));
         setBrowserClockForTests({});
     }

@@ -82,7 +82,7 @@ void FileBrowserDialog::onSearchSuccess(const std::vector<FileSearchResult> &res
 
 void FileBrowserDialog::onSearchFailed(const ApiError &error)
 {
-    gApplet->warningBox(tr("Failed to Serach request: %1").arg(error.toString()), this);
+    gApplet->warningBox(tr("The search failed: %1").arg(error.toString()), this);
     stack_->setCurrentIndex(LOADING_FAILED_VIEW);
     if (search_bar_->text().isEmpty())
         onRefresh();
