@@ -2,6 +2,7 @@
 
 #include "client/utils/mime-table.h"
 
+#include <QMimeDatabase>
 #include <algorithm>
 #include <initializer_list>
 
@@ -38,6 +39,27 @@ QString officeIconType(const QString &mime)
     return QString();
 }
 
+// The family of a name that the own table does not know, from the shared
+// MIME database: its type or one it derives from (Markdown is a kind of
+// plain text) decides.
+QString sharedDatabaseIconType(const QString &fileName)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return QString();
+    const QStringList names = QStringList{type.name()} + type.allAncestors();
+    for (const QString &name : names) {
+        if (name == QLatin1String("application/pdf"))
+            return QStringLiteral("pdf");
+        for (const char *family : {"image", "text", "audio", "video"}) {
+            if (name.startsWith(QLatin1String(family) + QLatin1Char('/')))
+                return QString::fromLatin1(family);
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 QString mimeTypeFromFileName(const QString &fileName)
@@ -49,7 +71,7 @@ QString iconTypeFromFileName(const QString &fileName)
 {
     const QString m = mimeTypeFromFileName(fileName);
     if (m.isEmpty())
-        return QString();
+        return extensionOf(fileName).isEmpty() ? QString() : sharedDatabaseIconType(fileName);
     if (m == QLatin1String("application/pdf"))
         return QStringLiteral("pdf");
     for (const char *prefix : {"image", "text", "audio", "video"}) {
@@ -73,11 +95,12 @@ QString fileIconPath(const QString &fileName)
 {
     if (extensionOf(fileName).isEmpty())
         return QStringLiteral(":/images/files_v2/file.png");
-    QString type = iconTypeFromFileName(fileName);
+    const QString type = iconTypeFromFileName(fileName);
     if (type.isEmpty())
-        type = QStringLiteral("unknown");
-    else if (type == QLatin1String("text"))
-        type = QStringLiteral("ms_word"); // text files share the word-processor icon
+        return QStringLiteral(":/images/files_v2/file_unknown.png");
+    // Text of any kind (notes, CSV, Markdown, source) shows the lined page.
+    if (type == QLatin1String("text"))
+        return QStringLiteral(":/images/files_v2/file.png");
     return QStringLiteral(":/images/files_v2/file_%1.png").arg(type);
 }
 

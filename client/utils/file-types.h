@@ -6,7 +6,8 @@
 // Media type of the name's extension (lower-cased), or "".
 QString mimeTypeFromFileName(const QString &fileName);
 // One of "pdf", "image", "text", "audio", "video", "ms_word", "ms_ppt",
-// "ms_excel", "zip", or "" when the type has no icon of its own.
+// "ms_excel", "zip", or "" when the type has no icon of its own. Extensions
+// the own table lacks take their family from the shared MIME database.
 QString iconTypeFromFileName(const QString &fileName);
 QString fileIconPath(const QString &fileName);
 QString folderIconPath();
