@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/core/applet.h"
+#include "client/core/application-icon.h"
 #include "client/core/command-line.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
@@ -83,6 +84,7 @@ void setupGuiApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral(ZELVORA_APP_ID));
     LanguageManager::instance()->init();
     QApplication::setStyle(new DrovikProxyStyle);
+    setApplicationWindowIcon();
 }
 
 // A mode that asks the running client needs no display; only the dialog of

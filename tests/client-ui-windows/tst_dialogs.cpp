@@ -1,13 +1,16 @@
 // The certificate question and the about dialog: the texts a user reads,
 // which answers let the connection go on, and an about dialog that offers
-// nothing to download.
+// nothing to download. Also the window icon that dialogs show.
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QTest>
 
+#include "client/core/application-icon.h"
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
 #include "tests/support/build-paths.h"
@@ -114,6 +117,24 @@ private slots:
         dialog.show();
         dialog.okButton()->click();
         QVERIFY(!dialog.isVisible());
+    }
+
+    // Windows that set no icon of their own, Qt's dialogs among them, show
+    // the applet's icon once start-up has set it on the application.
+    void dialogsShowTheApplicationIcon()
+    {
+        setApplicationWindowIcon();
+        const QImage expected = QIcon(QStringLiteral(":/images/zelvora.png")).pixmap(32).toImage();
+        QVERIFY(!expected.isNull());
+        QDialog plain;
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Zelvora"), QStringLiteral("Done."));
+        QFileDialog files;
+        for (QWidget *window : {static_cast<QWidget *>(&plain), static_cast<QWidget *>(&box),
+                                static_cast<QWidget *>(&files)}) {
+            const QIcon icon = window->windowIcon();
+            QVERIFY2(!icon.isNull(), window->metaObject()->className());
+            QCOMPARE(icon.pixmap(32).toImage(), expected);
+        }
     }
 };
 

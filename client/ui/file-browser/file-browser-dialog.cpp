@@ -95,7 +95,6 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
                                             this);
 
     setWindowTitle(browserTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/images/drovik.png")));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::Window | Qt::WindowSystemMenuHint |
                    Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMaximizeButtonHint);
