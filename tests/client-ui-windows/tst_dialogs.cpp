@@ -1,6 +1,7 @@
 // The certificate question and the about dialog: the texts a user reads,
 // which answers let the connection go on, and an about dialog that offers
-// nothing to download. Also the window icon that dialogs show.
+// nothing to download. Also the window icon of dialogs and the retry link
+// of the lists' failure pages.
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -9,10 +10,13 @@
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QTest>
+#include <memory>
 
 #include "client/core/application-icon.h"
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
+#include "client/ui/tabs/tab-pages.h"
+#include "client/utils/style/theme.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
@@ -135,6 +139,36 @@ private slots:
             QVERIFY2(!icon.isNull(), window->metaObject()->className());
             QCOMPARE(icon.pixmap(32).toImage(), expected);
         }
+    }
+
+    // The retry link of a failure page is drawn in the theme's link colour
+    // and stands out from the page in both themes.
+    void retryLinkInTheThemesLinkColour_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void retryLinkInTheThemesLinkColour()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        QLabel *label = nullptr;
+        std::unique_ptr<QWidget> page(createLabelPage(QStringLiteral("loadingFailedText"), &label));
+        label->setText(retryLink(QStringLiteral("retry")));
+        page->resize(240, 80);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QImage picture = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb link = themeColor(AccentTextColor).rgb();
+        const QRgb background = picture.pixel(2, 2);
+        bool drawnInLinkColour = false;
+        for (int y = 0; y < picture.height() && !drawnInLinkColour; ++y)
+            for (int x = 0; x < picture.width() && !drawnInLinkColour; ++x)
+                drawnInLinkColour = picture.pixel(x, y) == link;
+        QVERIFY(drawnInLinkColour);
+        QVERIFY(text_contrast::ratio(link, background) >= text_contrast::kReadable);
+        env->setTheme(0);
     }
 };
 

@@ -6,9 +6,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+// Drawn in the palette's link colour, which the theme sets.
 QString retryLink(const QString &word)
 {
-    return QStringLiteral("<a style=\"color:#777\" href=\"#\">%1</a>").arg(word);
+    return QStringLiteral("<a href=\"#\">%1</a>").arg(word);
 }
 
 QWidget *createLabelPage(const QString &labelName, QLabel **label, QWidget *parent)
