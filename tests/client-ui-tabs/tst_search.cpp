@@ -230,6 +230,33 @@ private slots:
         QCOMPARE(tab.stack()->currentIndex(), int(SearchTab::PageIdle));
     }
 
+    // A search that finds nothing says so, with the keyword as typed
+    // (markup shown as text), on either kind of server.
+    void nothingFoundSaysSo_data()
+    {
+        QTest::addColumn<bool>("pro");
+        QTest::newRow("server-wide") << true;
+        QTest::newRow("library by library") << false;
+    }
+    void nothingFoundSaysSo()
+    {
+        QFETCH(bool, pro);
+        env->useServer(pro, pro ? "7.0.0" : "11.0.0");
+        env->listLibraries(libraries);
+        SearchTab tab;
+        tab.searchBar()->setText("<b>zzz-nothing</b>");
+        tab.refresh();
+        QVERIFY(waitFor([&] { return tab.stack()->currentIndex() == SearchTab::PageNoResults; }));
+        QCOMPARE(tab.requestsInFlight(), 0);
+        QVERIFY(hitNames(tab.model()).isEmpty());
+        QVERIFY2(tab.noResultsText().startsWith("No results for \u201c&lt;b&gt;zzz-nothing&lt;/b&gt;\u201d"),
+                 qPrintable(tab.noResultsText()));
+        // A keyword with hits shows them again.
+        tab.searchBar()->setText("report-1");
+        tab.refresh();
+        QVERIFY(waitFor([&] { return tab.stack()->currentIndex() == SearchTab::PageResults; }));
+    }
+
     void failureAndRetry()
     {
         env->useServer(true, "7.0.0");

@@ -123,6 +123,14 @@ private slots:
             search.refresh();
             QVERIFY(waitFor([&] { return search.stack()->currentIndex() == SearchTab::PageResults; }));
             QVERIFY(saveShot(&search, "search-tab", theme));
+            search.searchBar()->setText("zzz-nothing");
+            search.refresh();
+            QVERIFY(waitFor([&] { return search.stack()->currentIndex() == SearchTab::PageNoResults; }));
+            QVERIFY(saveShot(&search, "search-tab-no-results", theme));
+            env->server.addFault({{"path", "/api2/search/"}, {"status", 500}, {"times", 1}});
+            search.refresh();
+            QVERIFY(waitFor([&] { return search.stack()->currentIndex() == SearchTab::PageFailed; }));
+            QVERIFY(saveShot(&search, "search-tab-failed", theme));
         }
     }
 

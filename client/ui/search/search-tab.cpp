@@ -70,6 +70,7 @@ SearchTab::SearchTab(QWidget *parent) : TabView(parent)
     mStack->insertWidget(PageFailed, failed);
     mStack->insertWidget(PageLoggedOut, new LogoutView);
     mStack->insertWidget(PageResults, mView);
+    mStack->insertWidget(PageNoResults, createLabelPage(QStringLiteral("emptyText"), &mNoResultsText));
     mStack->setCurrentIndex(PageIdle);
 
     connect(mSearchBar, &QLineEdit::textChanged, this, &SearchTab::doSearch);
@@ -115,6 +116,18 @@ void SearchTab::reset()
     mKeywordChangedAt = 0;
     mSearchBar->clear();
     mStack->setCurrentIndex(PageIdle);
+}
+
+QString SearchTab::noResultsText() const
+{
+    return mNoResultsText->text();
+}
+
+void SearchTab::showNoResults(const QString &keyword)
+{
+    mNoResultsText->setText(tr("No results for \u201c%1\u201d<br/>Check the spelling or try a shorter keyword.")
+                                .arg(keyword.toHtmlEscaped()));
+    mStack->setCurrentIndex(PageNoResults);
 }
 
 LoadMoreButton *SearchTab::loadMoreButton() const
@@ -209,6 +222,11 @@ void SearchTab::onSearchSuccess(const std::vector<FileSearchResult> &results, bo
     if (mRequest)
         mRequest->deleteLater();
     mRequest = nullptr;
+    if (results.empty() && !isLoadingMore) {
+        mModel->clear();
+        showNoResults(mSearchBar->text());
+        return;
+    }
     mStack->setCurrentIndex(PageResults);
     const QModelIndex first = mModel->setItems(itemsFor(results), isLoadingMore, hasMore);
     if (first.isValid())
@@ -243,10 +261,10 @@ void SearchTab::startLibrarySearch(const Account &account, const QString &keywor
     mLibraryCount = int(mLibraryQueue.size());
     mLibraryReplies = 0;
     mLibraryFailures = 0;
+    mLibraryHits = 0;
     if (mLibraryCount == 0) {
-        // Nothing to search: an empty list, not an endless spinner.
-        mModel->setItems({}, false, false);
-        mStack->setCurrentIndex(PageResults);
+        // Nothing to search: no results, not an endless spinner.
+        showNoResults(keyword);
         return;
     }
     sendLibraryRequests();
@@ -274,15 +292,18 @@ void SearchTab::onLibraryReply(FileSearchRequest *request, const std::vector<Fil
         return;
     mLibraryRequests.removeAll(request);
     ++mLibraryReplies;
-    if (results) {
+    if (results && !results->empty()) {
+        mLibraryHits += int(results->size());
         mStack->setCurrentIndex(PageResults);
         mModel->setItems(itemsFor(*results), true, false);
-    } else {
+    } else if (!results) {
         ++mLibraryFailures;
     }
     // Single libraries may fail; the search failed when all of them did.
     if (mLibraryReplies == mLibraryCount && mLibraryFailures == mLibraryCount)
         mStack->setCurrentIndex(PageFailed);
+    else if (mLibraryReplies == mLibraryCount && mLibraryHits == 0)
+        showNoResults(mLibraryKeyword);
     sendLibraryRequests();
 }
 

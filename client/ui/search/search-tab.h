@@ -17,6 +17,7 @@
 #include "client/ui/tabs/tab-view.h"
 
 class LoadMoreButton;
+class QLabel;
 class QListWidgetItem;
 class QTimer;
 class SearchBar;
@@ -27,7 +28,7 @@ class SearchTab : public TabView
 {
     Q_OBJECT
 public:
-    enum Page { PageIdle = 0, PageLoading, PageFailed, PageLoggedOut, PageResults };
+    enum Page { PageIdle = 0, PageLoading, PageFailed, PageLoggedOut, PageResults, PageNoResults };
     static constexpr int kPauseMsec = 300;
     static constexpr int kMinKeywordBytes = 3;
     static constexpr int kHitsPerPage = 10;
@@ -44,6 +45,8 @@ public:
     SearchBar *searchBar() const { return mSearchBar; }
     SearchResultListModel *model() const { return mModel; }
     SearchResultListView *listView() const { return mView; }
+    // The text of the page shown when a search found nothing.
+    QString noResultsText() const;
     QTimer *searchTimer() const { return mTimer; }
     LoadMoreButton *loadMoreButton() const;
     // Requests of the current search still under way.
@@ -72,10 +75,12 @@ private:
     void sendLibraryRequests();
     void onLibraryReply(FileSearchRequest *request, const std::vector<FileSearchResult> *results);
     static QList<QListWidgetItem *> itemsFor(const std::vector<FileSearchResult> &results);
+    void showNoResults(const QString &keyword);
 
     SearchBar *mSearchBar;
     QWidget *mIdlePage;
     SearchResultListView *mView;
+    QLabel *mNoResultsText = nullptr;
     SearchResultListModel *mModel;
     QTimer *mTimer;
     QPointer<LoadMoreButton> mLoadMore;
@@ -95,4 +100,5 @@ private:
     int mLibraryCount = 0;
     int mLibraryReplies = 0;
     int mLibraryFailures = 0;
+    int mLibraryHits = 0;
 };
