@@ -1,16 +1,32 @@
 #include "client/services/auto-login-service.h"
 
+#include <QCoreApplication>
+
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
 #include "client/core/applet.h"
 #include "client/services/service-hooks.h"
 #include "client/utils/url-helpers.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
+// Opens url; when no browser takes it, tells the user the page's address
+// (shown, which never carries a login token) to open it themselves.
+void openPage(const QUrl &url, const QUrl &shown)
+{
+    if (serviceHooks().desktop->openUrl(url))
+        return;
+    userPrompts().warning(
+        QCoreApplication::translate("AutoLoginService",
+                                    "No web browser could be opened for this page.\n"
+                                    "Set a default browser on your desktop, or open %1 in a browser yourself.")
+            .arg(shown.toString()));
+}
+
 void openPage(const QUrl &url)
 {
-    serviceHooks().desktop->openUrl(url);
+    openPage(url, url);
 }
 
 } // namespace
@@ -61,7 +77,8 @@ void AutoLoginService::onGetLoginTokenSuccess(const QString &token)
     auto *request = qobject_cast<GetLoginTokenRequest *>(sender());
     if (!request)
         return;
-    openPage(loginUrl(request->account(), token, request->nextUrl()));
+    openPage(loginUrl(request->account(), token, request->nextUrl()),
+             request->account().getAbsoluteUrl(request->nextUrl()));
     request->deleteLater();
 }
 

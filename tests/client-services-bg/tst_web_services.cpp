@@ -143,6 +143,30 @@ private slots:
         }
     }
 
+    // Without a browser the user learns so, with the page's address to open
+    // by hand, never with the one-time login token.
+    void noBrowserTellsTheUser_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("page with a login token") << "11.0.0";
+        QTest::newRow("page without one") << "4.1.0";
+    }
+    void noBrowserTellsTheUser()
+    {
+        QFETCH(QString, version);
+        useAccount(version.toLatin1().constData());
+        desktop.canOpenUrl = false;
+        RecordingPrompts prompts;
+        ScopedUserPrompts inUse(prompts);
+        AutoLoginService::instance()->startAutoLogin("repo/history/");
+        QTRY_COMPARE(desktop.urls.size(), 1);
+        QCOMPARE(prompts.texts("warning").size(), 1);
+        const QString text = prompts.texts("warning").first();
+        QVERIFY2(text.contains(server->url.toString() + "/repo/history/"), qPrintable(text));
+        QVERIFY2(!text.contains("token"), qPrintable(text));
+        desktop.canOpenUrl = true;
+    }
+
     void autoUpdateChoice()
     {
         AutoUpdateService *updates = AutoUpdateService::instance();

@@ -1,6 +1,6 @@
 #pragma once
 // A desktop that records what the code under test asked it to open or show
-// instead of opening it; files and folders open unless a test says not.
+// instead of opening it; pages, files and folders open unless a test says not.
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -13,7 +13,7 @@ public:
     bool openUrl(const QUrl &url) override
     {
         urls << url;
-        return true;
+        return canOpenUrl;
     }
     bool openFile(const QString &path) override
     {
@@ -30,4 +30,5 @@ public:
     QStringList shown;
     bool canOpen = true;
     bool canShow = true;
+    bool canOpenUrl = true; // a browser is there
 };
