@@ -1,15 +1,20 @@
 // The library tree view: the context menu offered per library, and actions
 // that name the library whose menu was used, whatever another view selected,
-// and the refresh pass that reads only the rows on screen.
+// and the refresh pass that reads only the rows on screen; what the user is
+// told when no file manager opens a library's folder.
 #include <QSignalSpy>
 #include <QTest>
 
+#include "client/services/service-hooks.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-actions.h"
 #include "client/ui/repos/repo-filter-proxy.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "fake-repo-state.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-desktop.h"
+#include "tests/support/recording-prompts.h"
 #include "ui-test-env.h"
 
 Q_DECLARE_METATYPE(RepoAction)
@@ -63,6 +68,8 @@ private slots:
     void actionsNameTheLibraryOfTheirMenu();
     void noSelectionDisablesLibraryActions();
     void passReadsTheRowsOnScreen();
+    void openLocalFolderSaysWhenNothingOpensIt_data();
+    void openLocalFolderSaysWhenNothingOpensIt();
 
 private:
     UiTestEnv mEnv;
@@ -191,6 +198,35 @@ void TestRepoView::passReadsTheRowsOnScreen()
     daemon.calls = 0;
     model.refreshLocalRepos();
     QCOMPARE(daemon.calls, 1);
+}
+
+void TestRepoView::openLocalFolderSaysWhenNothingOpensIt_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("file manager opens it") << true;
+    QTest::newRow("no file manager") << false;
+}
+
+void TestRepoView::openLocalFolderSaysWhenNothingOpensIt()
+{
+    QFETCH(bool, opens);
+    RecordingDesktop desktop;
+    desktop.canOpenUrl = opens;
+    serviceHooks().desktop = &desktop;
+    RecordingPrompts prompts;
+    ScopedUserPrompts inUse(prompts);
+    RepoTreeView view;
+    RepoActions actions(&view);
+    RepoTarget target;
+    target.local.id = "L1";
+    target.local.worktree = "/home/u/Drovik/Notes";
+    actions.run(RepoAction::OpenLocalFolder, target);
+    resetServiceHooks();
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile("/home/u/Drovik/Notes")});
+    const QStringList warnings = prompts.texts("warning");
+    QCOMPARE(warnings.size(), opens ? 0 : 1);
+    if (!opens)
+        QVERIFY2(warnings.first().contains("\"/home/u/Drovik/Notes\""), qPrintable(warnings.first()));
 }
 
 ZELVORA_TEST_MAIN(TestRepoView)

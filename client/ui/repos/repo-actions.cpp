@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
@@ -16,6 +17,7 @@
 #include "client/filebrowser/data-manager.h"
 #include "client/services/auto-login-service.h"
 #include "client/services/repo-service.h"
+#include "client/services/service-hooks.h"
 #include "client/ui/repos/repo-detail-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/sync-errors-dialog.h"
@@ -24,6 +26,7 @@
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/paths.h"
 #include "client/utils/sync-error-texts.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -65,7 +68,7 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
         break;
     case RepoAction::OpenLocalFolder:
         if (local.isValid())
-            openUrl(QUrl::fromLocalFile(local.worktree));
+            openLocalFolder(local);
         break;
     case RepoAction::ViewOnCloud:
         viewOnWeb(repo);
@@ -118,6 +121,16 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
     }
 }
 
+void RepoActions::openLocalFolder(const LocalRepo &local)
+{
+    if (serviceHooks().desktop->openUrl(QUrl::fromLocalFile(local.worktree)))
+        return;
+    userPrompts().warning(tr("No file manager could open the folder \"%1\".\n"
+                             "Set a default file manager on your desktop, or open the folder yourself.")
+                              .arg(QDir::toNativeSeparators(local.worktree)),
+                          mView);
+}
+
 void RepoActions::showSyncErrors()
 {
     SyncErrorsDialog *dialog = SyncErrorsDialog::instance();
@@ -128,6 +141,8 @@ void RepoActions::showSyncErrors()
     mView->updateActions();
 }
 
+// The page opens through the automatic login, which also tells the user
+// when no browser takes it.
 void RepoActions::viewOnWeb(const ServerRepo &repo)
 {
     const Account account = appletCurrentAccount();
@@ -137,8 +152,8 @@ void RepoActions::viewOnWeb(const ServerRepo &repo)
         AutoLoginService::instance()->startAutoLogin(libraryWebPath(repo));
         return;
     }
-    openUrl(account.getAbsoluteUrl(
-        QStringLiteral("repo/") + QString::fromUtf8(QUrl::toPercentEncoding(repo.id))));
+    AutoLoginService::instance()->startAutoLogin(QStringLiteral("repo/") +
+                                                 QString::fromUtf8(QUrl::toPercentEncoding(repo.id)));
 }
 
 void RepoActions::deleteRepo(const ServerRepo &repo)

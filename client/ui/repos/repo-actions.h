@@ -32,6 +32,8 @@ private slots:
 
 private:
     void viewOnWeb(const ServerRepo &repo);
+    // Opens the folder in the desktop's file manager, or says that none did.
+    void openLocalFolder(const LocalRepo &local);
     void showSyncErrors();
     void deleteRepo(const ServerRepo &repo);
     void leaveShare(const ServerRepo &repo);
