@@ -16,6 +16,7 @@
 #include "client/ui/sharing/private-share-dialog.h"
 #include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/share-targets.h"
+#include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
 #include "client/widgets/qr-dialog.h"
@@ -106,6 +107,29 @@ private:
             QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
             QTest::qWait(200);
             save(&dialog, QString("share-dialog-internal-%1").arg(section));
+        }
+        {
+            // A folder nobody shares: the table says so, readably.
+            ShareDialog dialog(serverAccount, repoId, "Projects", "/Plans", false, ShareDialog::MODE_INTERNAL);
+            dialog.openSection(ShareDialog::USER_SHARE);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTest::qWait(300);
+            QCOMPARE(dialog.targets()->model()->rowCount(), 0);
+            SharedItemsTableView *table = nullptr;
+            for (SharedItemsTableView *view : dialog.findChildren<SharedItemsTableView *>())
+                if (view->isVisible())
+                    table = view;
+            QVERIFY(table);
+            QVERIFY(!table->emptyText().isEmpty());
+            const QImage picture = table->viewport()->grab().toImage();
+            const QRgb background = picture.pixel(1, 1);
+            double best = 1;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    best = qMax(best, text_contrast::ratio(picture.pixel(x, y), background));
+            QVERIFY2(best >= text_contrast::kReadable, qPrintable(QString::number(best)));
+            save(&dialog, "share-dialog-internal-empty");
         }
         {
             QRDialog qr(nullptr);

@@ -1,6 +1,7 @@
 #include "client/ui/sharing/shared-items-view.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QListView>
 #include <QPainter>
 #include <QResizeEvent>
@@ -38,6 +39,22 @@ void SharedItemsTableView::setModel(QAbstractItemModel *model)
         horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
         horizontalHeader()->resizeSection(1, SharedItemsTableModel::kPermissionColumnWidth);
     }
+}
+
+void SharedItemsTableView::setEmptyText(const QString &text)
+{
+    mEmptyText = text;
+    viewport()->update();
+}
+
+void SharedItemsTableView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (mEmptyText.isEmpty() || !model() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, mEmptyText);
 }
 
 void SharedItemsTableView::resizeEvent(QResizeEvent *event)
@@ -141,5 +158,7 @@ SharedItemsTableView *createSharedItemsTable(QWidget *dialog, SharedItemsTableMo
     view->setModel(model);
     view->setItemDelegate(new SharedItemDelegate(dialog));
     view->setEditTriggers(QAbstractItemView::SelectedClicked);
+    view->setEmptyText(QCoreApplication::translate("SharedItemsTableView",
+                                                   "Not shared with anyone yet. Add people above to share it."));
     return view;
 }

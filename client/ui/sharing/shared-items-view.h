@@ -16,12 +16,17 @@ public:
     explicit SharedItemsTableView(QWidget *parent);
     void setModel(QAbstractItemModel *model) override;
     SharedItemsTableModel *sharedItemsModel() const { return mModel; }
+    // Shown in the middle of the table while it has no rows.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return mEmptyText; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     SharedItemsTableModel *mModel = nullptr;
+    QString mEmptyText;
 };
 
 class SharedItemsHeadView : public QHeaderView
@@ -53,5 +58,5 @@ private slots:
 
 // Builds the table in a dialog as both share dialogs do: view, model and
 // delegate with the dialog as parent; edits start on a click on the
-// selected row.
+// selected row. The empty table says that nobody shares the folder yet.
 SharedItemsTableView *createSharedItemsTable(QWidget *dialog, SharedItemsTableModel *model);
