@@ -112,7 +112,8 @@ TEST_F(NotifFixture, SubscribedLibraryHearsItsUpdatesQuickly)
     notif_manager_connect_server(nm(), server.url.c_str(), FALSE);
     notif_manager_connect_server(nm(), server.url.c_str(), FALSE);  // one worker only
     ASSERT_TRUE(run_until([&] { return connected(); }, 5000));
-    EXPECT_EQ(notes.polls.load(), 1);
+    // The worker says it is connected a moment before it asks for the poll.
+    EXPECT_TRUE(run_until([&] { return notes.polls.load() >= 1; }, 5000));
     notif_manager_subscribe(nm(), repo.c_str(), server.url.c_str(), jwt().c_str());
     EXPECT_TRUE(subscribed());
 
@@ -126,6 +127,7 @@ TEST_F(NotifFixture, SubscribedLibraryHearsItsUpdatesQuickly)
                                         "a.doc", "change_event", "locked", "lock_user", kTestUser));
     ASSERT_TRUE(run_until([&] { return count(notes.locks) == 1; }, 1000));
     EXPECT_EQ(notes.locks[0], repo + " a.doc 1");
+    EXPECT_EQ(notes.polls.load(), 1);  // one worker, one connection
 
     // An idle connection costs next to nothing.
     double cpu = cpu_seconds();
@@ -166,5 +168,7 @@ TEST_F(NotifFixture, ClosedConnectionIsRetriedAfterTheBackOff)
     ASSERT_TRUE(run_until([&] { return connected(); }, 5000));
     EXPECT_GE(g_get_monotonic_time() - closing, 1000 * 1000);  // not at once
     EXPECT_FALSE(subscribed());  // the sync manager subscribes again
+    EXPECT_TRUE(run_until([&] { return notes.polls.load() >= 2; }, 5000));
+    run_until([] { return false; }, 200);
     EXPECT_EQ(notes.polls.load(), 2);
 }
