@@ -167,7 +167,13 @@ TEST_F(IndexTimesTest, CheckedOutFileIsTrustedUnlessDatedAheadAndEditsAreSeen)
         // Only a status change stamped by a fine clock vouches for the time
         // (a file system of whole seconds, or a clock standing on the
         // millisecond, leaves the entry racily clean).
-        bool trusted = c.trusted && st.st_ctim.tv_nsec % 1000000 != 0;
+        // The kernel stamps the status change with its coarse clock, up to
+        // a tick behind the fine one read for "now": just after a second
+        // begins, "this very second" can lie ahead of the status change,
+        // and then the time rightly vouches for nothing.
+        bool set_back = st.st_mtim.tv_sec < st.st_ctim.tv_sec ||
+                        (st.st_mtim.tv_sec == st.st_ctim.tv_sec && st.st_mtim.tv_nsec < st.st_ctim.tv_nsec);
+        bool trusted = c.trusted && set_back && st.st_ctim.tv_nsec % 1000000 != 0;
         IndexEntry *ce = index_entry_new("f.txt", INDEX_MODE_FILE);
         index_fill_stat_info(ce, &st);
         index_entry_set_mtime(ce, version.tv_sec);
