@@ -33,7 +33,6 @@ YesNoBox::YesNoBox(QWidget* parent, bool showIcon, bool singleButton) : QDialog(
         mIconLabel->hide();
         mButtonRow->setContentsMargins(0, 0, 0, 0);
     }
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     // Closing is no answer: it must never read as an explicit yes.
     connect(mCloseButton, &QPushButton::clicked, this, &QDialog::reject);
     applyRoundedWindowMask(this);

@@ -15,7 +15,6 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
 {
     buildForm();
     setWindowTitle(tr("About %1").arg(brandName()));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     mVersion = tr("<h2>%1 Sync Client %2</h2>").arg(brandName(), QLatin1String(ZELVORA_VERSION));
     mVersionText->setText(mVersion);
     connect(mOKBtn, &QPushButton::clicked, this, &QDialog::close);

@@ -18,7 +18,6 @@ AccountSettingsDialog::AccountSettingsDialog(const Account &account, QWidget *pa
 {
     buildForm();
     setWindowTitle(tr("Account Settings"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     mServerAddr->setText(mAccount.serverUrl.toString());
     mUsername->setText(mAccount.displayEmail().isEmpty() ? mAccount.username : mAccount.displayEmail());

@@ -28,7 +28,6 @@ EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, QWidget *parent) 
 {
     setObjectName(QStringLiteral("EventDetailsDialog"));
     setWindowTitle(tr("Modification Details"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(QString());
 

@@ -21,7 +21,6 @@ SslConfirmDialog::SslConfirmDialog(const QUrl &url, const QSslCertificate &cert,
     buildForm();
     setWindowTitle(tr("Untrusted Connection"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
 
     QString text = tr("%1 uses an invalid security certificate. The connection may be insecure. Do you want to "
                       "continue?")

@@ -63,7 +63,6 @@ void FileBrowserProgressDialog::initWidgets()
     setObjectName(QStringLiteral("FileBrowserProgressDialog"));
     setModal(false);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     // QProgressDialog would show itself after a while on its own.
     setMinimumDuration(INT_MAX);
     setAutoClose(false);

@@ -57,7 +57,6 @@ CreateRepoDialog::CreateRepoDialog(const Account &account, const QString &path, 
     setupUi(this);
     setWindowTitle(tr("Create a library"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(":/images/zelvora.png"));
     mStatusText->clear();
 
     mDropArea->setAcceptDrops(true);

@@ -125,7 +125,6 @@ InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *
 {
     setupUi(this);
     setWindowTitle(tr("Download Default Library"));
-    setWindowIcon(QIcon(":/images/zelvora.png"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStatusText(tr("%1 organizes files by libraries.<br/>Do you like to download your default library?")
                       .arg(brandName()));

@@ -38,7 +38,6 @@ LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmb
 {
     buildForm();
     setWindowTitle(tr("Add an account"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     mFlow = new LoginFlow(appletAccounts(), this);
     connect(mFlow, &LoginFlow::started, this, &LoginDialog::showLoggingIn);

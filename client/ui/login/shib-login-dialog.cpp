@@ -21,7 +21,6 @@ ShibLoginDialog::ShibLoginDialog(const QUrl &serverUrl, const QString &computerN
     : QDialog(parent), mServerUrl(serverUrl)
 {
     setWindowTitle(tr("SSO Login"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     auto *layout = new QVBoxLayout(this);
 

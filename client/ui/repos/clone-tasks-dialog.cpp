@@ -169,7 +169,6 @@ CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch 
 {
     setObjectName(QStringLiteral("CloneTasksDialog"));
     setWindowTitle(tr("Download tasks"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumSize(600, 300);
 

@@ -32,7 +32,6 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     setObjectName(QStringLiteral("RepoDetailDialog"));
     setWindowTitle(tr("Library \"%1\"").arg(repo.name));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setStyleSheet(QStringLiteral("QPushButton { min-height: 40px; min-width: 120px; border-radius: 22px; }"));
 
     auto *title = new TitleWidget(this, false, false);

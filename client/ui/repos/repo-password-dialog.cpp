@@ -18,7 +18,6 @@ SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, QWidget *pa
     setObjectName(QStringLiteral("SetRepoPasswordDialog"));
     resize(480, 280);
     setWindowTitle(tr("Please provide the library password"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     auto *title = new TitleWidget(this, false, false);

@@ -11,7 +11,6 @@ CheckRepoRootDirPermDialog::CheckRepoRootDirPermDialog(const Account &account, c
 {
     setWindowModality(Qt::WindowModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setLabelText(tr("Checking Permission"));
     mNotify = new DataManagerNotify(repo.id, gApplet ? gApplet->dataManager() : nullptr);
     connect(mNotify, &DataManagerNotify::getDirentsSuccess, this,

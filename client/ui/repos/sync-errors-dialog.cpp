@@ -46,7 +46,6 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
 {
     setObjectName(QStringLiteral("SyncErrorsDialog"));
     setWindowTitle(tr("File Sync Errors"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::Dialog) | Qt::Window
                    | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint

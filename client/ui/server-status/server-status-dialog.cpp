@@ -67,7 +67,6 @@ ServerStatusDialog::ServerStatusDialog(QWidget *parent) : QDialog(parent)
 
     setWindowTitle(tr("Servers connection status"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     refreshStatus();
     connect(ServerStatusService::instance(), &ServerStatusService::serverStatusChanged, this,
             &ServerStatusDialog::refreshStatus);

@@ -99,7 +99,6 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
 {
     ensureSettingsResources();
     setWindowTitle(tr("Open Office File"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *mainLayout = new QVBoxLayout(this);

@@ -75,7 +75,6 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
     useFramelessPopup(mLanguageComboBox);
     useFramelessPopup(mProxyMethodComboBox);
     setWindowTitle(tr("Settings"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     mConfigDirEdit->setPlaceholderText(tr("Select a folder for .zelvora_config and .zelvora_data"));
     mDefaultDownloadDirEdit->setPlaceholderText(tr("Select a folder used by the setup wizard for downloads"));
     mAutoStartCheckBox->setText(tr("Auto start %1 after login").arg(brandName()));

@@ -25,7 +25,6 @@ constexpr int kSeparatorY = 65;
 QVBoxLayout *setupFrame(QDialog *dialog, const QString &windowTitle, const QString &barTitle)
 {
     dialog->setWindowTitle(windowTitle);
-    dialog->setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     dialog->setWindowFlags((dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_TranslucentBackground);
     dialog->setStyleSheet(QStringLiteral("border-radius: 8px;"));

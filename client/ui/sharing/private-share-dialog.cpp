@@ -21,7 +21,6 @@ PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &re
 {
     setupUi(this);
     setWindowTitle(tr("Share %1").arg(path.length() > 1 ? getBaseName(path) : repoName));
-    setWindowIcon(QIcon(QStringLiteral(":/images/zelvora.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(sharingStyleSheet(QString()));
     if (ColorManager *colors = themeColorManager())

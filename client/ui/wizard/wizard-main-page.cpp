@@ -29,7 +29,6 @@ Wizard_main_page::Wizard_main_page(QWidget *parent) : QDialog(parent), mParent(p
 {
     gLastCreated = this;
     setupUi(this);
-    setWindowIcon(QIcon(":/images/zelvora.png"));
     lIUpload->setToolTip(tr(
         "<html><head/><body><p>Select a local folder to upload it securely to the cloud and create a "
         "corresponding cloud directory.<br>This protects your data from loss and allows access at any time, "

@@ -207,7 +207,6 @@ void Ui_Wizard_setup::retranslateUi(QDialog *page)
 Wizard_setup::Wizard_setup(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
-    setWindowIcon(QIcon(":/images/zelvora.png"));
     mSimple->setChecked(true);
     mAdvanced->setChecked(false);
     connect(mClickableWidget_1, &ClickableWidget::clicked, mSimple, [this] { mSimple->setChecked(true); });
