@@ -31,4 +31,6 @@ public:
     bool isRemovable() const;
     bool isInProgress() const;
     bool isValid() const { return !repoId.isEmpty(); }
+
+    friend bool operator==(const CloneTask &a, const CloneTask &b) = default;
 };
