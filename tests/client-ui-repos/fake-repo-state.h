@@ -1,10 +1,20 @@
 #pragma once
 // A daemon held in memory for the library tree: synced libraries, clone
 // tasks and library properties, with a switch that makes every call fail
-// (a daemon restarting) and a call counter.
+// (a daemon restarting), a call counter and a count of the calls made on
+// the GUI thread. The tree reads it from its reading thread: a test changes
+// the fields while no read is out (after settled()) or through edit(), and
+// every call takes the lock.
+#include <QCoreApplication>
 #include <QHash>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <atomic>
 
 #include "client/ui/repos/repo-state-source.h"
+#include "client/ui/repos/repo-tree-model.h"
 
 class FakeRepoState : public RepoStateSource
 {
@@ -13,11 +23,16 @@ public:
     QList<CloneTask> tasks;
     QHash<QString, QString> properties; // "id/key"
     bool failing = false;
-    int calls = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int> guiThreadCalls{0};
+    // When set, each list call waits for one of its permits first.
+    QSemaphore *listGate = nullptr;
+    std::atomic<int> listCalls{0};
 
     Lookup getRepo(const QString &repoId, LocalRepo *repo) override
     {
-        calls++;
+        QMutexLocker lock(&mMutex);
+        count();
         if (failing)
             return Failed;
         auto it = repos.constFind(repoId);
@@ -26,7 +41,11 @@ public:
     }
     bool listRepos(QHash<QString, LocalRepo> *out) override
     {
-        calls++;
+        listCalls++;
+        if (listGate)
+            listGate->acquire();
+        QMutexLocker lock(&mMutex);
+        count();
         if (failing)
             return false;
         *out = repos;
@@ -34,7 +53,8 @@ public:
     }
     bool getCloneTasks(QList<CloneTask> *out) override
     {
-        calls++;
+        QMutexLocker lock(&mMutex);
+        count();
         if (failing)
             return false;
         *out = tasks;
@@ -42,7 +62,8 @@ public:
     }
     int getRepoProperty(const QString &repoId, const QString &key, QString *value) override
     {
-        calls++;
+        QMutexLocker lock(&mMutex);
+        count();
         if (failing)
             return -1;
         *value = properties.value(repoId + "/" + key);
@@ -50,11 +71,26 @@ public:
     }
     int setRepoProperty(const QString &repoId, const QString &key, const QString &value) override
     {
-        calls++;
+        QMutexLocker lock(&mMutex);
+        count();
         if (failing)
             return -1;
         properties.insert(repoId + "/" + key, value);
         return 0;
+    }
+
+    // A change while the tree may be reading (its timer's passes).
+    template <typename F> void edit(F change)
+    {
+        QMutexLocker lock(&mMutex);
+        change();
+    }
+
+    void count()
+    {
+        calls++;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            guiThreadCalls++;
     }
 
     // A library synced here in the given state.
@@ -67,7 +103,16 @@ public:
         local.syncState = state;
         return local;
     }
+
+private:
+    QMutex mMutex;
 };
+
+// Runs the event loop until the tree's daemon reads have landed.
+inline bool settled(const RepoTreeModel &model)
+{
+    return QTest::qWaitFor([&] { return !model.isReading(); }, 10000);
+}
 
 inline ServerRepo serverRepo(const QString &id, const QString &name, qint64 mtime = 0,
                              const QString &permission = "rw", const QString &type = "repo",

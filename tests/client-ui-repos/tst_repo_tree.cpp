@@ -69,6 +69,7 @@ void TestRepoTree::emptyListLeavesFourEmptyCategories()
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({});
+    QVERIFY(settled(model));
     QCOMPARE(model.rowCount(), 4);
     for (int index : {RepoTreeModel::ALL, RepoTreeModel::PERSONAL, RepoTreeModel::GROUP,
                       RepoTreeModel::SHARED})
@@ -90,6 +91,7 @@ void TestRepoTree::rebuildMergesEntriesAndPermissions()
                     serverRepo("a", "A2", 3, "rw", "grepo"),
                     serverRepo("c", "C", 4, "r", "repo", "me@example.com"),
                     serverRepo("d", "D", 5, "r", "srepo")});
+    QVERIFY(settled(model));
     QCOMPARE(model.category(RepoTreeModel::ALL)->rowCount(), 4);
     QCOMPARE(allDataRow(model, "a")->repo().name, QString("A2"));
     QVERIFY(!allDataRow(model, "a")->repo().readonly);
@@ -109,6 +111,7 @@ void TestRepoTree::recentlyUpdatedHoldsTheTenNewest()
         for (int i = 0; i < count; i++)
             repos.push_back(serverRepo(QString::number(i), QString("L%1").arg(i), (i * 7) % count));
         model.setRepos(repos);
+        QVERIFY(settled(model));
         RepoCategoryItem *recent = model.category(RepoTreeModel::RECENTLY_UPDATED);
         QCOMPARE(recent->rowCount(), qMin(count, 10));
         qint64 previous = count;
@@ -130,6 +133,7 @@ void TestRepoTree::syncedLibrariesLeftOutWhenActionsOff()
     RepoTreeModel model(nullptr, &daemon);
     model.setTreeView(&view);
     model.setRepos({serverRepo("s", "S", 9), serverRepo("n", "N", 1)});
+    QVERIFY(settled(model));
     QCOMPARE(model.category(RepoTreeModel::ALL)->rowCount(), 1);
     QVERIFY(allDataRow(model, "n"));
     QCOMPARE(model.category(RepoTreeModel::RECENTLY_UPDATED)->rowCount(), 2);
@@ -143,11 +147,19 @@ void TestRepoTree::readonlyMarkFollowsTheServer()
     daemon.properties["s/is-readonly"] = "false";
     daemon.properties["t/is-readonly"] = "false";
     RepoTreeModel model(nullptr, &daemon);
-    model.setRepos({serverRepo("s", "S", 1, "r"), serverRepo("t", "T", 2, "rw"),
-                    serverRepo("n", "N", 3, "r")});
+    model.setRefreshIntervalForTests(0); // the calls counted are this test's
+    const std::vector<ServerRepo> repos = {serverRepo("s", "S", 1, "r"), serverRepo("t", "T", 2, "rw"),
+                                           serverRepo("n", "N", 3, "r")};
+    model.setRepos(repos);
+    QVERIFY(settled(model));
     QCOMPARE(daemon.properties.value("s/is-readonly"), QString("true"));
     QCOMPARE(daemon.properties.value("t/is-readonly"), QString("false"));
     QVERIFY(!daemon.properties.contains("n/is-readonly"));
+    // The marks are known now: the next list asks about none of them.
+    daemon.calls = 0;
+    model.setRepos(repos);
+    QVERIFY(settled(model));
+    QCOMPARE(int(daemon.calls), 2); // the list and the clone tasks
 }
 
 void TestRepoTree::refreshUpdatesChangedRowsOnly()
@@ -158,21 +170,26 @@ void TestRepoTree::refreshUpdatesChangedRowsOnly()
     RepoTreeModel model(nullptr, &daemon);
     model.setTreeView(&view);
     model.setRepos({serverRepo("a", "A"), serverRepo("b", "B")});
+    QVERIFY(settled(model));
     QSignalSpy changed(&model, &RepoTreeModel::repoStatusChanged);
     QSignalSpy sortAgain(&model, &RepoTreeModel::sortAgain);
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(sortAgain.count(), 1);
+    QCOMPARE(sortAgain.count(), 0); // nothing moved
 
     daemon.repos["a"].syncState = LocalRepo::SYNC_STATE_ING;
     daemon.sync("b");
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QCOMPARE(changed.count(), 2);
+    QCOMPARE(sortAgain.count(), 1);
     QCOMPARE(allDataRow(model, "a")->localRepo().syncState, int(LocalRepo::SYNC_STATE_ING));
     QCOMPARE(model.categoryCountText(RepoTreeModel::ALL), QString("2/2"));
 
     daemon.repos.remove("b");
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(!allDataRow(model, "b")->localRepo().isValid());
 }
 
@@ -188,12 +205,15 @@ void TestRepoTree::failedReadsKeepTheRowsState()
     RepoTreeModel model(nullptr, &daemon);
     model.setTreeView(&view);
     model.setRepos({serverRepo("a", "A"), serverRepo("b", "B")});
+    QVERIFY(settled(model));
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(allDataRow(model, "b")->cloneTask().isValid());
 
     daemon.failing = true;
     QSignalSpy changed(&model, &RepoTreeModel::repoStatusChanged);
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(allDataRow(model, "a")->localRepo().isValid());
     QCOMPARE(allDataRow(model, "b")->cloneTask().state, QString("fetch"));
     QVERIFY(!allDataRow(model, "b")->canSync());
@@ -204,16 +224,20 @@ void TestRepoTree::collapsedCategoryIsNotRefreshed()
     FakeRepoState daemon;
     AllExpanded view;
     RepoTreeModel model(nullptr, &daemon);
+    model.setRefreshIntervalForTests(0); // the calls counted are this test's passes
     model.setTreeView(&view);
     model.setRepos({serverRepo("a", "A")});
+    QVERIFY(settled(model));
     view.expanded = false;
     daemon.sync("a");
     daemon.calls = 0;
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(!allDataRow(model, "a")->localRepo().isValid());
     QCOMPARE(daemon.calls, 1); // the clone tasks only
     view.expanded = true;
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(allDataRow(model, "a")->localRepo().isValid());
 }
 
@@ -225,11 +249,14 @@ void TestRepoTree::syncInitializingLastsOnePass()
     RepoTreeModel model(nullptr, &daemon);
     model.setTreeView(&view);
     model.setRepos({serverRepo("a", "A")});
+    QVERIFY(settled(model));
     model.markSyncInitializing("a");
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QCOMPARE(allDataRow(model, "a")->localRepo().syncStateStr, QString("sync initializing"));
     QCOMPARE(allDataRow(model, "a")->localRepo().syncState, int(LocalRepo::SYNC_STATE_ING));
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QCOMPARE(allDataRow(model, "a")->localRepo().syncState, int(LocalRepo::SYNC_STATE_DONE));
 }
 
@@ -240,6 +267,7 @@ void TestRepoTree::cloneTaskAttachesToUnsyncedRow()
     RepoTreeModel model(nullptr, &daemon);
     model.setTreeView(&view);
     model.setRepos({serverRepo("a", "A"), serverRepo("b", "B")});
+    QVERIFY(settled(model));
     QVERIFY(allDataRow(model, "a")->canSync());
     const struct {
         const char *state;
@@ -251,12 +279,14 @@ void TestRepoTree::cloneTaskAttachesToUnsyncedRow()
         task.state = c.state;
         daemon.tasks = {task};
         model.refreshLocalRepos();
+        QVERIFY(settled(model));
         QCOMPARE(allDataRow(model, "a")->cloneTask().state, QString(c.state));
         QCOMPARE(allDataRow(model, "a")->canSync(), c.canSync);
         QVERIFY(!allDataRow(model, "b")->cloneTask().isValid());
     }
     daemon.tasks.clear();
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(!allDataRow(model, "a")->cloneTask().isValid());
 }
 
@@ -297,6 +327,7 @@ void TestRepoTree::filterCounts()
     model.setRepos({serverRepo("1", "Photos 2024"), serverRepo("2", "photo backup"),
                     serverRepo("3", "c++ notes"), serverRepo("4", "Notes (old)"),
                     serverRepo("5", "cpp")});
+    QVERIFY(settled(model));
     model.setFilterText(text);
     QCOMPARE(model.categoryCountText(RepoTreeModel::ALL), count);
 
@@ -330,7 +361,9 @@ void TestRepoTree::proxyOrdersByStatusThenMode()
                     serverRepo("syncing", "y syncing", 2), serverRepo("paused", "b paused", 3),
                     serverRepo("broken", "x broken", 4), serverRepo("failed", "w failed", 6),
                     serverRepo("done", "Done lib", 7)});
+    QVERIFY(settled(model));
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     RepoFilterProxyModel proxy;
     proxy.setSourceModel(&model);
     proxy.setDynamicSortFilter(true);
@@ -360,6 +393,7 @@ void TestRepoTree::proxyCategoriesAndFlags()
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({serverRepo("a", "alpha"), serverRepo("b", "beta")});
+    QVERIFY(settled(model));
     RepoFilterProxyModel proxy;
     proxy.setSourceModel(&model);
     proxy.setDynamicSortFilter(true);

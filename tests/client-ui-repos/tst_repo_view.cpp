@@ -88,10 +88,12 @@ void TestRepoView::menuEntriesFollowTheLibrary()
                     serverRepo("fetching", "fetching", 3, "r"),
                     serverRepo("shared", "shared", 4, "r", "srepo"),
                     serverRepo("synced", "synced", 5, "r")});
+    QVERIFY(settled(model));
     Tree tree(&model);
     tree.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
 
     const struct {
         const char *name;
@@ -122,6 +124,7 @@ void TestRepoView::actionsNameTheLibraryOfTheirMenu()
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({serverRepo("a", "A", 1), serverRepo("b", "B", 2)});
+    QVERIFY(settled(model));
     Tree first(&model);
     Tree second(&model);
     first.view.setCurrentIndex(first.indexOf("A"));
@@ -146,6 +149,7 @@ void TestRepoView::noSelectionDisablesLibraryActions()
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({serverRepo("a", "A", 1)});
+    QVERIFY(settled(model));
     Tree tree(&model);
     tree.view.setCurrentIndex(tree.indexOf("A"));
     QVERIFY(tree.view.action(RepoAction::DownloadSync)->isEnabled());
@@ -161,12 +165,14 @@ void TestRepoView::passReadsTheRowsOnScreen()
 {
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
+    model.setRefreshIntervalForTests(0); // the calls counted are this test's passes
     Tree tree(&model);
     std::vector<ServerRepo> repos;
     for (int i = 0; i < 300; i++)
         repos.push_back(serverRepo(QString("r%1").arg(i, 3, 10, QChar('0')),
                                    QString("Library %1").arg(i, 3, 10, QChar('0')), 1000 + i));
     model.setRepos(repos);
+    QVERIFY(settled(model));
     tree.view.resize(400, 500);
     tree.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
@@ -183,6 +189,7 @@ void TestRepoView::passReadsTheRowsOnScreen()
         daemon.sync(repo.id);
     daemon.calls = 0;
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     const int calls = daemon.calls;
     QVERIFY2(calls > 2 && calls < 20, qPrintable(QString::number(calls)));
     QVERIFY(top->localRepo().isValid());
@@ -191,12 +198,14 @@ void TestRepoView::passReadsTheRowsOnScreen()
     tree.view.scrollToBottom();
     QCoreApplication::processEvents();
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QVERIFY(bottom->localRepo().isValid());
 
     // A hidden view reads nothing but the clone tasks.
     tree.view.hide();
     daemon.calls = 0;
     model.refreshLocalRepos();
+    QVERIFY(settled(model));
     QCOMPARE(daemon.calls, 1);
 }
 

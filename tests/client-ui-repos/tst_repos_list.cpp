@@ -62,7 +62,7 @@ void TestReposList::newLibraryShowsWithoutARefresh()
     task.repoId = id;
     task.repoName = QStringLiteral("My data");
     task.state = QStringLiteral("fetch");
-    daemon.tasks << task;
+    daemon.edit([&] { daemon.tasks << task; });
     QTRY_COMPARE_WITH_TIMEOUT(rowNames(tab), QStringList({"Docs", "My data"}), 10000);
     QVERIFY(tab.offlineText()->isHidden());
 }

@@ -131,6 +131,7 @@ void TestReposShots::tabInBothThemes()
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
         tab.model()->refreshLocalRepos();
+        QVERIFY(settled(*tab.model()));
         QTest::qWait(50);
         const QImage image = tab.grab().toImage();
         QVERIFY(distinctColours(image) > 3);

@@ -2,6 +2,7 @@
 
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/daemon-link/worker-daemon-client.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ public:
         LocalRepo read;
         const int rc = rpc->lookupRepo(repoId, &read);
         if (rc < 0)
-            return Failed;
+            return failed(Failed);
         *repo = read;
         return rc > 0 ? Found : Missing;
     }
@@ -26,7 +27,7 @@ public:
         DrovikRpcClient *rpc = client();
         QList<LocalRepo> read;
         if (!rpc || rpc->getRepoList(&read) < 0)
-            return false;
+            return failed(false);
         repos->clear();
         for (const LocalRepo &repo : read)
             repos->insert(repo.id, repo);
@@ -38,7 +39,7 @@ public:
         DrovikRpcClient *rpc = client();
         QList<CloneTask> read;
         if (!rpc || rpc->getCloneTasks(&read) < 0)
-            return false;
+            return failed(false);
         *tasks = read;
         return true;
     }
@@ -46,17 +47,35 @@ public:
     int getRepoProperty(const QString &repoId, const QString &key, QString *value) override
     {
         DrovikRpcClient *rpc = client();
-        return rpc ? rpc->getRepoProperty(repoId, key, value) : -1;
+        return rpc && rpc->getRepoProperty(repoId, key, value) == 0 ? 0 : failed(-1);
     }
 
     int setRepoProperty(const QString &repoId, const QString &key, const QString &value) override
     {
         DrovikRpcClient *rpc = client();
-        return rpc ? rpc->setRepoProperty(repoId, key, value) : -1;
+        const int rc = rpc ? rpc->setRepoProperty(repoId, key, value) : -1;
+        return rc < 0 ? failed(rc) : rc;
     }
 
+protected:
+    virtual DrovikRpcClient *client() { return gApplet ? gApplet->rpcClient() : nullptr; }
+    // After a call that failed; answers its result.
+    template <typename T> T failed(T result)
+    {
+        dropClient();
+        return result;
+    }
+    virtual void dropClient() {}
+};
+
+class OwnConnectionSource : public DaemonStateSource
+{
+protected:
+    DrovikRpcClient *client() override { return mClient.get(); }
+    void dropClient() override { mClient.drop(); }
+
 private:
-    static DrovikRpcClient *client() { return gApplet ? gApplet->rpcClient() : nullptr; }
+    WorkerDaemonClient mClient;
 };
 
 } // namespace
@@ -65,4 +84,9 @@ RepoStateSource *RepoStateSource::daemon()
 {
     static DaemonStateSource source;
     return &source;
+}
+
+std::unique_ptr<RepoStateSource> RepoStateSource::ownConnection()
+{
+    return std::make_unique<OwnConnectionSource>();
 }

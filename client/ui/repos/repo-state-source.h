@@ -3,10 +3,12 @@
 // small interface so that the tree can be driven by a fake daemon in tests
 // and benchmarks. The default source asks the applet's current RPC client
 // anew for every call, since that client is replaced when the daemon
-// restarts.
+// restarts; that client belongs to the GUI thread. A reading thread uses a
+// source with a connection of its own (ownConnection).
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
@@ -28,6 +30,8 @@ public:
     virtual int setRepoProperty(const QString &repoId, const QString &key,
                                 const QString &value) = 0;
 
-    // The applet's daemon; a process-wide instance.
+    // The applet's daemon; a process-wide instance, for the GUI thread.
     static RepoStateSource *daemon();
+    // The applet's daemon through a connection of its own, for one thread.
+    static std::unique_ptr<RepoStateSource> ownConnection();
 };

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kReadonlyKey = QStringLiteral("is-readonly");
-
 struct CategorySpec {
     int index;
     const char *title;
@@ -34,15 +32,28 @@ const CategorySpec kCategories[] = {
 const int kTreeRows[] = {RepoTreeModel::ALL, RepoTreeModel::PERSONAL, RepoTreeModel::GROUP,
                          RepoTreeModel::SHARED};
 
+// The given source is read on the thread as it is; the applet's daemon
+// through a connection of the thread's own.
+RepoStateThread *readingThread(RepoStateSource *source, QObject *parent)
+{
+    if (source)
+        return new RepoStateThread(source, nullptr, parent);
+    std::unique_ptr<RepoStateSource> own = RepoStateSource::ownConnection();
+    RepoStateSource *reader = own.get();
+    return new RepoStateThread(reader, std::move(own), parent);
+}
+
 } // namespace
 
 RepoTreeModel::RepoTreeModel(QObject *parent, RepoStateSource *source)
     : QStandardItemModel(parent),
       mSource(source ? source : RepoStateSource::daemon()),
+      mReads(readingThread(source, this)),
       mRefreshTimer(new QTimer(this)),
       mAnimationTimer(new QTimer(this))
 {
     initialize();
+    connect(mReads, &RepoStateThread::replied, this, &RepoTreeModel::applyReply);
     connect(mRefreshTimer, &QTimer::timeout, this, &RepoTreeModel::refreshLocalRepos);
     connect(mAnimationTimer, &QTimer::timeout, this, &RepoTreeModel::updateVariable);
     mRefreshTimer->start(kRefreshMsec);
@@ -51,7 +62,16 @@ RepoTreeModel::RepoTreeModel(QObject *parent, RepoStateSource *source)
 
 RepoTreeModel::~RepoTreeModel()
 {
+    delete mReads; // ends the reading thread first
     clearCategories();
+}
+
+void RepoTreeModel::setRefreshIntervalForTests(int msec)
+{
+    if (msec > 0)
+        mRefreshTimer->start(msec);
+    else
+        mRefreshTimer->stop();
 }
 
 // Categories that are rows belong to the model; the others are ours.
@@ -82,7 +102,6 @@ void RepoTreeModel::makeCategories()
         mVisible[key] = true;
     mFilterText.clear();
     mToolTips.clear();
-    mSyncedIds.clear();
 }
 
 void RepoTreeModel::appendTreeRows()
@@ -96,16 +115,29 @@ void RepoTreeModel::appendTreeRows()
 void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
 {
     logRemovedRows(repos);
-    rebuild(repos, readLocalRepos(), true);
+    const QHash<QString, bool> readonly = rebuild(repos, knownLocalRepos());
+    RepoStateQuery query = newQuery(true);
+    query.serverReadonly = readonly;
+    query.knownMarks = mReadonlyMarks;
+    mListPass = query.pass;
+    send(query);
 }
 
-bool RepoTreeModel::setLocalRepos()
+void RepoTreeModel::setLocalRepos()
 {
-    QHash<QString, LocalRepo> listed;
-    if (!mSource->listRepos(&listed))
-        return false;
+    const RepoStateQuery query = newQuery(true);
+    mListPass = mLocalBuildPass = query.pass;
+    send(query);
+}
+
+void RepoTreeModel::applyLocalBuild(const RepoStateReply &reply)
+{
+    if (!reply.listed) {
+        emit localReposListed(false);
+        return;
+    }
     std::vector<ServerRepo> repos;
-    for (const LocalRepo &local : std::as_const(listed)) {
+    for (const LocalRepo &local : std::as_const(reply.repos)) {
         ServerRepo repo;
         repo.id = local.id;
         repo.name = local.name;
@@ -118,12 +150,14 @@ bool RepoTreeModel::setLocalRepos()
         repos.push_back(repo);
     }
     std::sort(repos.begin(), repos.end(), [](const ServerRepo &a, const ServerRepo &b) { return a.name < b.name; });
-    rebuild(repos, readLocalRepos(), false);
-    return true;
+    rebuild(repos, mergeListed(reply.repos));
+    // The new rows on screen get their sync state next.
+    mRefreshWanted = true;
+    emit localReposListed(true);
 }
 
-void RepoTreeModel::rebuild(const std::vector<ServerRepo> &repos, const QHash<QString, LocalRepo> &local,
-                            bool syncMarks)
+QHash<QString, bool> RepoTreeModel::rebuild(const std::vector<ServerRepo> &repos,
+                                            const QHash<QString, LocalRepo> &local)
 {
     makeCategories();
     // The library rows are filled before the categories become rows, so that
@@ -135,13 +169,13 @@ void RepoTreeModel::rebuild(const std::vector<ServerRepo> &repos, const QHash<QS
     appendTreeRows();
     mRebuilt = true;
     mListedIds.clear();
-    for (const ServerRepo &repo : distinct)
+    QHash<QString, bool> readonly;
+    for (const ServerRepo &repo : distinct) {
         mListedIds.insert(repo.id);
-    if (syncMarks)
-        syncReadonlyMarks(distinct);
+        readonly.insert(repo.id, repo.readonly);
+    }
     emit categoryCountsChanged();
-    // The rows on screen get their sync state now rather than a second later.
-    refreshLocalRepos();
+    return readonly;
 }
 
 void RepoTreeModel::logRemovedRows(const std::vector<ServerRepo> &repos) const
@@ -173,20 +207,21 @@ QMap<QString, bool> RepoTreeModel::mergePermissions(const std::vector<ServerRepo
     return writable;
 }
 
-// The libraries synced here, read with one call per rebuild. The list holds
-// no sync task state, so a row keeps the state it showed until the next pass
-// reads it; a failed call keeps every row's record, so a restarting daemon
-// does not show every library as not synced.
-QHash<QString, LocalRepo> RepoTreeModel::readLocalRepos() const
+QHash<QString, LocalRepo> RepoTreeModel::knownLocalRepos() const
 {
-    QHash<QString, LocalRepo> previous;
+    QHash<QString, LocalRepo> known;
     forEachRepoItem([&](RepoItem *item) {
         if (item->localRepo().isValid())
-            previous.insert(item->repo().id, item->localRepo());
+            known.insert(item->repo().id, item->localRepo());
     });
-    QHash<QString, LocalRepo> listed;
-    if (!mSource->listRepos(&listed))
-        return previous;
+    return known;
+}
+
+// The list holds no sync task state, so a row keeps the state it showed
+// until a pass reads it.
+QHash<QString, LocalRepo> RepoTreeModel::mergeListed(QHash<QString, LocalRepo> listed) const
+{
+    const QHash<QString, LocalRepo> previous = knownLocalRepos();
     for (auto it = listed.begin(); it != listed.end(); ++it) {
         auto old = previous.constFind(it.key());
         if (old == previous.constEnd())
@@ -205,10 +240,7 @@ QHash<QString, LocalRepo> RepoTreeModel::readLocalRepos() const
 RepoItem *RepoTreeModel::buildItem(const ServerRepo &repo, const QHash<QString, LocalRepo> &local)
 {
     auto it = local.constFind(repo.id);
-    if (it == local.constEnd())
-        return new RepoItem(repo, LocalRepo());
-    mSyncedIds.insert(repo.id);
-    return new RepoItem(repo, *it);
+    return new RepoItem(repo, it == local.constEnd() ? LocalRepo() : *it);
 }
 
 void RepoTreeModel::announce(RepoItem *)
@@ -273,39 +305,6 @@ void RepoTreeModel::fillRecentlyUpdated(const std::vector<ServerRepo> &distinct,
     }
 }
 
-// The daemon keeps its own read-only mark of a synced library; bring it in
-// line with the server's permission.
-void RepoTreeModel::syncReadonlyMarks(const std::vector<ServerRepo> &distinct)
-{
-    // Marks of libraries no longer synced are read again once synced anew.
-    for (auto it = mReadonlyMarks.begin(); it != mReadonlyMarks.end();)
-        it = mSyncedIds.contains(it.key()) ? std::next(it) : mReadonlyMarks.erase(it);
-    for (const ServerRepo &repo : distinct) {
-        if (!mSyncedIds.contains(repo.id))
-            continue;
-        auto known = mReadonlyMarks.constFind(repo.id);
-        bool mark = false;
-        if (known != mReadonlyMarks.constEnd()) {
-            mark = *known;
-        } else {
-            QString value;
-            if (mSource->getRepoProperty(repo.id, kReadonlyKey, &value) < 0)
-                continue;
-            mark = value == QLatin1String("true");
-            mReadonlyMarks.insert(repo.id, mark);
-        }
-        if (mark == repo.readonly)
-            continue;
-        if (mSource->setRepoProperty(repo.id, kReadonlyKey,
-                                     repo.readonly ? QStringLiteral("true")
-                                                   : QStringLiteral("false"))
-            == 0)
-            mReadonlyMarks.insert(repo.id, repo.readonly);
-        qWarning("repo %s %s permission changed to %s", qUtf8Printable(repo.id),
-                 qUtf8Printable(repo.name.left(40)), qUtf8Printable(repo.permission));
-    }
-}
-
 void RepoTreeModel::forEachRepoItem(const std::function<void(RepoItem *)> &visit) const
 {
     std::function<void(QStandardItem *)> walk = [&](QStandardItem *parent) {
@@ -348,26 +347,117 @@ QList<RepoItem *> RepoTreeModel::itemsOnScreen() const
     return items;
 }
 
+RepoStateQuery RepoTreeModel::newQuery(bool list)
+{
+    RepoStateQuery query;
+    query.pass = ++mNextPass;
+    query.list = list;
+    if (!mRefreshGate || mRefreshGate()) {
+        for (RepoItem *item : itemsOnScreen())
+            query.rowIds.append(item->repo().id);
+    }
+    return query;
+}
+
+void RepoTreeModel::send(const RepoStateQuery &query)
+{
+    mOutstanding++;
+    emit mReads->readRequested(query);
+}
+
 void RepoTreeModel::refreshLocalRepos()
 {
     if (mRefreshGate && !mRefreshGate())
         return;
-    QList<CloneTask> tasks;
-    const bool haveTasks = mSource->getCloneTasks(&tasks);
-    if (haveTasks && mRebuilt)
-        noticeUnlistedRepos(tasks);
-    for (RepoItem *item : itemsOnScreen()) {
-        if (haveTasks) {
-            refreshItem(item, tasks);
-        } else {
-            // Without the task list only the local record is read; the
-            // clone task the row shows stays.
-            const CloneTask kept = item->cloneTask();
-            refreshItem(item, {kept});
-        }
+    // One pass at a time: a slow daemon gets no queue of passes.
+    if (mOutstanding > 0) {
+        mRefreshWanted = true;
+        return;
     }
+    mRefreshWanted = false;
+    send(newQuery(false));
+}
+
+void RepoTreeModel::applyReply(const RepoStateReply &reply)
+{
+    mOutstanding = qMax(0, mOutstanding - 1);
+    // An older pass landing after a newer one, or a list that a newer one
+    // replaces, would take the rows back.
+    const bool stale = reply.pass <= mLastApplied || (reply.list && reply.pass < mListPass);
+    if (!stale) {
+        mLastApplied = reply.pass;
+        bool changed = false;
+        if (reply.pass == mLocalBuildPass)
+            applyLocalBuild(reply);
+        else if (reply.list)
+            changed = applyList(reply);
+        applyRows(reply, changed);
+        emit localStateApplied();
+    }
+    if (mRefreshWanted && mOutstanding == 0)
+        refreshLocalRepos();
+}
+
+void RepoTreeModel::forEachListedItem(const std::function<void(RepoItem *)> &visit) const
+{
+    forEachRepoItem(visit);
+    if (RepoCategoryItem *recent = mCategories.value(RECENTLY_UPDATED); recent && !recent->model()) {
+        for (int i = 0; i < recent->rowCount(); i++)
+            if (RepoItem *item = repoItemOf(recent->child(i)))
+                visit(item);
+    }
+}
+
+void RepoTreeModel::setItemLocal(RepoItem *item, const LocalRepo &local)
+{
+    if (local.isValid() != item->localRepo().isValid())
+        mReadonlyMarks.remove(item->repo().id);
+    item->setLocalRepo(local);
+    if (!item->model())
+        return;
+    const QModelIndex index = indexFromItem(item);
+    emit dataChanged(index, index, {});
+    emit repoStatusChanged(index);
+}
+
+// The rows take the daemon's list; a failed list keeps every row's record,
+// so a restarting daemon does not show every library as not synced.
+bool RepoTreeModel::applyList(const RepoStateReply &reply)
+{
+    if (!reply.listed)
+        return false;
+    const QHash<QString, LocalRepo> listed = mergeListed(reply.repos);
+    const bool listSynced = !mView || mView->actionsEnabled();
+    RepoCategoryItem *all = mCategories.value(ALL);
+    QList<RepoItem *> leaving;
+    bool changed = false;
+    forEachListedItem([&](RepoItem *item) {
+        const LocalRepo local = listed.value(item->repo().id);
+        if (local.isValid() && !listSynced && item->parent() == all) {
+            leaving.append(item);
+        } else if (!(local == item->localRepo())) {
+            setItemLocal(item, local);
+            changed = true;
+        }
+    });
+    for (RepoItem *item : std::as_const(leaving))
+        all->removeRow(item->row());
+    // After the rows: a row that became synced drops its library's old mark.
+    mReadonlyMarks = reply.marks;
+    return changed || !leaving.isEmpty();
+}
+
+// The order is made again only when a row changed: a long list is not
+// sorted once a second for nothing.
+void RepoTreeModel::applyRows(const RepoStateReply &reply, bool changed)
+{
+    if (reply.haveTasks && mRebuilt)
+        noticeUnlistedRepos(reply.tasks);
+    for (RepoItem *item : itemsOnScreen())
+        changed = refreshItem(item, reply) || changed;
     emit categoryCountsChanged();
-    emit sortAgain();
+    if (changed)
+        emit sortAgain();
 }
 
 void RepoTreeModel::noticeUnlistedRepos(const QList<CloneTask> &tasks)
@@ -382,33 +472,34 @@ void RepoTreeModel::noticeUnlistedRepos(const QList<CloneTask> &tasks)
     }
 }
 
-void RepoTreeModel::refreshItem(RepoItem *item, const QList<CloneTask> &tasks)
+bool RepoTreeModel::refreshItem(RepoItem *item, const RepoStateReply &reply)
 {
     if (item->isSyncNowPending()) {
         item->setSyncNowPending(false);
-        return;
+        return false;
     }
-    const QModelIndex index = indexFromItem(item);
-    LocalRepo local = item->localRepo();
-    // A failed read keeps what the row showed: the daemon may be restarting.
-    if (mSource->getRepo(item->repo().id, &local) != RepoStateSource::Failed
-        && !(local == item->localRepo())) {
-        if (local.isValid() != item->localRepo().isValid())
-            mReadonlyMarks.remove(item->repo().id);
-        item->setLocalRepo(local);
-        emit dataChanged(index, index, {});
-        emit repoStatusChanged(index);
+    bool changed = false;
+    // A failed read (no entry) keeps what the row showed: the daemon may be
+    // restarting.
+    const auto read = reply.rows.constFind(item->repo().id);
+    if (read != reply.rows.constEnd() && !(*read == item->localRepo())) {
+        setItemLocal(item, *read);
+        changed = true;
     }
+    // Without the task list the clone task the row shows stays.
+    const CloneTask kept = item->cloneTask();
     item->setCloneTask(CloneTask());
     if (item->localRepo().isValid())
-        return;
-    for (const CloneTask &task : tasks) {
+        return changed;
+    const QModelIndex index = indexFromItem(item);
+    for (const CloneTask &task : reply.haveTasks ? reply.tasks : QList<CloneTask>{kept}) {
         if (task.repoId != item->repo().id)
             continue;
         item->setCloneTask(task);
         emit dataChanged(index, index, {});
         emit repoStatusChanged(index);
     }
+    return changed || !(item->cloneTask() == kept);
 }
 
 void RepoTreeModel::markSyncInitializing(const QString &repoId)

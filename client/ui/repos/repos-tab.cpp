@@ -78,6 +78,7 @@ void ReposTab::createTree(RepoStateSource *source)
     mModel->categoryVisible(RepoTreeModel::GROUP) = false;
     connect(mModel, &RepoTreeModel::activeRepoChanged, this, &ReposTab::activeRepoChanged);
     connect(mModel, &RepoTreeModel::categoryCountsChanged, this, &ReposTab::updateCategoryCounts);
+    connect(mModel, &RepoTreeModel::localReposListed, this, &ReposTab::onLocalReposListed);
     mProxy = new RepoFilterProxyModel(this);
     mProxy->setSourceModel(mModel);
     mProxy->setDynamicSortFilter(true);
@@ -250,21 +251,38 @@ void ReposTab::applyCategoryChoices()
         mModel->categoryVisible(code) = !mHiddenCategories.contains(code);
 }
 
-// What is known stays: the rows on screen, else the libraries synced here.
-// Only with neither does the failed page replace the tree.
+// What is known stays: the rows on screen, else the libraries synced here
+// (once the daemon has listed them). Only with neither does the failed page
+// replace the tree.
 void ReposTab::refreshReposFailed(const ApiError &error)
 {
     qDebug("failed to refresh repos");
     if (mStack->currentIndex() == PageLoggedOut)
         return;
-    const bool known = mModel->hasRepos() || (mModel->setLocalRepos() && mModel->hasRepos());
-    if (!known) {
-        mFailedText->setText(tr("Failed to get libraries information:<br/>%1<br/>Please %2")
-                                 .arg(error.toString().toHtmlEscaped(),
-                                      QStringLiteral("<a href=\"#\">%1</a>").arg(tr("retry"))));
-        mStack->setCurrentIndex(PageFailed);
+    if (mModel->hasRepos()) {
+        showKnownOffline(error);
         return;
     }
+    mListError = error;
+    mModel->setLocalRepos();
+}
+
+void ReposTab::onLocalReposListed(bool listed)
+{
+    if (mStack->currentIndex() == PageLoggedOut)
+        return;
+    if (listed && mModel->hasRepos()) {
+        showKnownOffline(mListError);
+        return;
+    }
+    mFailedText->setText(tr("Failed to get libraries information:<br/>%1<br/>Please %2")
+                             .arg(mListError.toString().toHtmlEscaped(),
+                                  QStringLiteral("<a href=\"#\">%1</a>").arg(tr("retry"))));
+    mStack->setCurrentIndex(PageFailed);
+}
+
+void ReposTab::showKnownOffline(const ApiError &error)
+{
     showOffline(error);
     if (mStack->currentIndex() != PageRepos)
         showTree();
@@ -302,7 +320,8 @@ void ReposTab::onFilterTextChanged(const QString &text)
         mView->expandAll();
 }
 
-// After every refresh pass: rows may have moved between status groups.
+// After a refresh pass that changed a row: rows may have moved between
+// status groups.
 void ReposTab::resort()
 {
     const QString text = mSearch->text();

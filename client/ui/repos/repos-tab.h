@@ -75,6 +75,8 @@ private:
     void createOfflineText();
     void showTree();
     void showOffline(const ApiError &error);
+    void showKnownOffline(const ApiError &error);
+    void onLocalReposListed(bool listed);
     void resort();
     void applyFilter(const QString &text);
     void applyCategoryChoices();
@@ -91,6 +93,8 @@ private:
     SearchBar *mSearch;
     QToolButton *mShowButton;
     ReposTabSelectMenu *mMenu;
+    // The server's last failure, while the daemon's list is awaited.
+    ApiError mListError;
     // Categories the user switched off; a new library list keeps them off.
     QSet<int> mHiddenCategories;
     QList<QPair<int, QAction *>> mEntries;
