@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "api-test-env.h"
 #include "client/core/applet.h"
@@ -180,6 +181,72 @@ private slots:
         QCOMPARE(model.direntAt(0)->name, ascending ? QString("file%1").arg(n) : QString("file1"));
         QVERIFY(view.selectedDirent());
         QCOMPARE(view.selectedDirent()->name, selected);
+    }
+
+    // A sorted large listing reaches the view in slices of bounded size,
+    // with a turn of the event loop between two slices; the order is done
+    // once every row is in. A change of the entries meanwhile works on the
+    // whole listing.
+    void largeListingFillsInSlices_data()
+    {
+        QTest::addColumn<bool>("editMidway");
+        QTest::newRow("filled") << false;
+        QTest::newRow("edited while filling") << true;
+    }
+    void largeListingFillsInSlices()
+    {
+        QFETCH(bool, editMidway);
+        Table table(host.get());
+        QVERIFY(table.exposed);
+        FileTableModel &model = table.model;
+        const int n = 100000;
+        QList<DrovDirent> entries;
+        for (int i = n; i > 0; --i)
+            entries << file(QStringLiteral("file%1").arg(i, 6, 10, QLatin1Char('0')));
+        int turns = 0;
+        QTimer loop;
+        loop.setInterval(0);
+        connect(&loop, &QTimer::timeout, [&] { turns++; });
+        loop.start();
+        QList<int> sliceRows, sliceTurns;
+        QList<int> resetRows;
+        connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+            sliceRows << last - first + 1;
+            sliceTurns << turns;
+        });
+        connect(&model, &QAbstractItemModel::modelReset, [&] { resetRows << model.rowCount(); });
+        if (editMidway) {
+            connect(&model, &FileTableModel::sliceFilled, [&] {
+                if (sliceRows.size() == 2)
+                    model.insertDirent(int(model.dirents().size()), file("zz-added"));
+            });
+        }
+        QSignalSpy sorted(&model, &FileTableModel::sortFinished);
+        model.setDirents(entries);
+        QVERIFY(sorted.wait(30000));
+        QTest::qWait(20);
+        QCOMPARE(sorted.count(), 1);
+        if (editMidway) {
+            QCOMPARE(sliceRows.size(), 3); // two slices, then the added entry
+            QVERIFY(!model.fillPending());
+            QCOMPARE(model.rowCount(), n + 1);
+            QCOMPARE(model.direntAt(n)->name, QString("zz-added")); // the end of the whole listing
+            return;
+        }
+        QCOMPARE(model.rowCount(), n);
+        QVERIFY(!model.fillPending());
+        for (int rows : resetRows)
+            QCOMPARE(rows, 0); // no reset brings rows: they come in slices
+        QCOMPARE(sliceRows.size(), (n + FileTableModel::kFillSliceRows - 1) / FileTableModel::kFillSliceRows);
+        int total = 0;
+        for (int i = 0; i < sliceRows.size(); ++i) {
+            QVERIFY(sliceRows[i] <= FileTableModel::kFillSliceRows);
+            QVERIFY2(i == 0 || sliceTurns[i] > sliceTurns[i - 1], "the event loop ran between two slices");
+            total += sliceRows[i];
+        }
+        QCOMPARE(total, n);
+        QCOMPARE(model.direntAt(0)->name, model.sortOrder() == Qt::AscendingOrder ? QString("file000001")
+                                                                                 : QString("file100000"));
     }
 
     void aNewListingWinsOverAPendingSort()

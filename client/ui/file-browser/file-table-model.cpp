@@ -103,6 +103,8 @@ FileTableModel::FileTableModel(FileTableHost *host, QObject *parent) : QAbstract
     connect(&mRefreshTimer, &QTimer::timeout, this, &FileTableModel::updateFileCacheStatus);
     connect(ThumbnailService::instance(), &ThumbnailService::thumbnailUpdated, this, &FileTableModel::updateThumbnail);
     mRefreshTimer.start();
+    mFillTimer.setInterval(0);
+    connect(&mFillTimer, &QTimer::timeout, this, &FileTableModel::fillSlice);
 }
 
 FileTableModel::~FileTableModel() = default;
@@ -137,9 +139,9 @@ int FileTableModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid())
         return 0;
     if (mMode == LIST_MODE)
-        return int(mDirents.size());
+        return int(mShown);
     const int columns = columnCount();
-    return columns > 0 ? int((mDirents.size() + columns - 1) / columns) : 0;
+    return columns > 0 ? int((mShown + columns - 1) / columns) : 0;
 }
 
 int FileTableModel::toDirentIndex(const QModelIndex &index) const
@@ -151,7 +153,7 @@ int FileTableModel::toDirentIndex(const QModelIndex &index) const
 
 QModelIndex FileTableModel::indexOfPosition(int position) const
 {
-    if (position < 0 || position >= mDirents.size())
+    if (position < 0 || position >= mShown)
         return QModelIndex();
     if (mMode == LIST_MODE)
         return index(position, 0);
@@ -161,7 +163,7 @@ QModelIndex FileTableModel::indexOfPosition(int position) const
 
 const DrovDirent *FileTableModel::direntAt(int position) const
 {
-    return position >= 0 && position < mDirents.size() ? &mDirents.at(position) : nullptr;
+    return position >= 0 && position < mShown ? &mDirents.at(position) : nullptr;
 }
 
 const DrovDirent *FileTableModel::direntByName(const QString &name) const
@@ -299,13 +301,60 @@ QString FileTableModel::progressText(const DrovDirent &dirent) const
 
 // ---- changes ------------------------------------------------------------------
 
-void FileTableModel::resetWith(QList<DrovDirent> dirents)
+void FileTableModel::resetWith(QList<DrovDirent> dirents, qsizetype shown)
 {
+    mFillTimer.stop();
     beginResetModel();
     releaseLater(std::exchange(mDirents, std::move(dirents)));
+    mShown = qMin(shown, mDirents.size());
     mProgress.clear();
     mCacheStatus.clear();
     endResetModel();
+    if (fillPending())
+        mFillTimer.start();
+}
+
+// One slice per turn of the event loop: the views lay out and paint
+// between slices.
+void FileTableModel::fillSlice()
+{
+    const qsizetype count = qMin<qsizetype>(kFillSliceRows, mDirents.size() - mShown);
+    if (count <= 0) {
+        mFillTimer.stop();
+        return;
+    }
+    // Tiles fill rows of cells: a partly filled last row gets more tiles.
+    const int rowsBefore = rowCount();
+    const int partialRow = mMode != LIST_MODE && columnCount() > 0 && mShown % columnCount() ? rowsBefore - 1 : -1;
+    const int rowsAfter = mMode == LIST_MODE ? int(mShown + count)
+                          : columnCount() > 0 ? int((mShown + count + columnCount() - 1) / columnCount())
+                                              : 0;
+    if (rowsAfter > rowsBefore)
+        beginInsertRows(QModelIndex(), rowsBefore, rowsAfter - 1);
+    mShown += count;
+    if (rowsAfter > rowsBefore)
+        endInsertRows();
+    if (partialRow >= 0)
+        emit dataChanged(index(partialRow, 0), index(partialRow, columnCount() - 1));
+    emit sliceFilled(int(count));
+    // A change of the entries meanwhile may have shown the rest already.
+    if (fillPending() || !mFillTimer.isActive())
+        return;
+    mFillTimer.stop();
+    afterNewListing();
+    emit sortFinished();
+}
+
+void FileTableModel::finishFill()
+{
+    if (!fillPending())
+        return;
+    mFillTimer.stop();
+    beginResetModel();
+    mShown = mDirents.size();
+    endResetModel();
+    afterNewListing();
+    emit sortFinished();
 }
 
 void FileTableModel::afterNewListing()
@@ -322,13 +371,15 @@ void FileTableModel::setDirents(const QList<DrovDirent> &dirents)
     delete mSortWatcher;
     mSortWatcher = nullptr;
     if (dirents.size() < kBackgroundSortRows) {
-        resetWith(sortListing(dirents, mSortColumn, mSortOrder).dirents);
+        QList<DrovDirent> sorted = sortListing(dirents, mSortColumn, mSortOrder).dirents;
+        const qsizetype count = sorted.size();
+        resetWith(std::move(sorted), count);
         afterNewListing();
         return;
     }
     // Nothing of the previous folder stays on screen while the new one is
     // being sorted.
-    resetWith({});
+    resetWith({}, 0);
     startBackgroundSort(dirents, true);
 }
 
@@ -338,6 +389,7 @@ void FileTableModel::sortEntries(int column, Qt::SortOrder order)
     mSortOrder = order;
     if (mSortWatcher)
         return; // the running sort sorts again when it lands
+    finishFill();
     if (mDirents.size() < kBackgroundSortRows) {
         SortedListing sorted = sortListing(mDirents, column, order);
         applyOrder(std::move(sorted.dirents), sorted.newPosition);
@@ -364,13 +416,15 @@ void FileTableModel::startBackgroundSort(const QList<DrovDirent> &dirents, bool 
         if (sorted.generation != (sorted.isNewListing ? mListingGeneration : mGeneration))
             return; // superseded meanwhile
         if (sorted.isNewListing) {
-            resetWith(std::move(sorted.dirents));
-            afterNewListing();
-        } else {
-            applyOrder(std::move(sorted.dirents), sorted.newPosition);
+            if (column != mSortColumn || order != mSortOrder)
+                startBackgroundSort(sorted.dirents, true); // the user chose another order meanwhile
+            else
+                resetWith(std::move(sorted.dirents), 0); // sortFinished once filled
+            return;
         }
+        applyOrder(std::move(sorted.dirents), sorted.newPosition);
         if (column != mSortColumn || order != mSortOrder)
-            sortEntries(mSortColumn, mSortOrder); // the user chose another order meanwhile
+            sortEntries(mSortColumn, mSortOrder);
         else
             emit sortFinished();
     });
@@ -397,6 +451,7 @@ void FileTableModel::applyOrder(QList<DrovDirent> sorted, const QList<int> &newP
     QModelIndexList after;
     after.reserve(before.size());
     releaseLater(std::exchange(mDirents, std::move(sorted)));
+    mShown = mDirents.size();
     for (const QModelIndex &index : before) {
         const int old = mMode == LIST_MODE ? index.row() : columnCount() * index.row() + index.column();
         const int moved = old >= 0 && old < newPosition.size() ? newPosition[old] : -1;
@@ -410,22 +465,26 @@ void FileTableModel::applyOrder(QList<DrovDirent> sorted, const QList<int> &newP
 
 void FileTableModel::insertDirent(int row, const DrovDirent &dirent)
 {
+    finishFill();
     if (row < 0 || row > mDirents.size())
         return;
     ++mGeneration;
     if (mMode != LIST_MODE) {
         beginResetModel();
         mDirents.insert(row, dirent);
+        mShown++;
         endResetModel();
         return;
     }
     beginInsertRows(QModelIndex(), row, row);
     mDirents.insert(row, dirent);
+    mShown++;
     endInsertRows();
 }
 
 void FileTableModel::replaceDirent(const QString &name, const DrovDirent &dirent)
 {
+    finishFill();
     for (int i = 0; i < mDirents.size(); ++i) {
         if (mDirents.at(i).name != name)
             continue;
@@ -442,6 +501,7 @@ void FileTableModel::replaceDirent(const QString &name, const DrovDirent &dirent
 
 void FileTableModel::removeDirent(const QString &name)
 {
+    finishFill();
     for (int i = 0; i < mDirents.size(); ++i) {
         if (mDirents.at(i).name != name)
             continue;
@@ -449,11 +509,13 @@ void FileTableModel::removeDirent(const QString &name)
         if (mMode != LIST_MODE) {
             beginResetModel();
             mDirents.removeAt(i);
+            mShown--;
             endResetModel();
             return;
         }
         beginRemoveRows(QModelIndex(), i, i);
         mDirents.removeAt(i);
+        mShown--;
         endRemoveRows();
         return;
     }
@@ -461,6 +523,7 @@ void FileTableModel::removeDirent(const QString &name)
 
 void FileTableModel::renameDirent(const QString &name, const QString &newName)
 {
+    finishFill();
     for (int i = 0; i < mDirents.size(); ++i) {
         if (mDirents.at(i).name != name)
             continue;

@@ -3,8 +3,9 @@
 // columns or a grid of tiles. Besides the entries it keeps, refreshed once a
 // second, the download progress of this folder's files and the state of
 // their cached copies. The model keeps its entries in the order the view
-// asked for: a large folder is sorted on a pool thread, so the window
-// never waits for it.
+// asked for: a large folder is sorted on a pool thread, and then reaches
+// the views in slices of rows, one per turn of the event loop, so the
+// window never waits for it.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
@@ -27,6 +28,8 @@ class FileTableModel : public QAbstractTableModel
 public:
     // From this many entries on, sorting runs on a pool thread.
     static constexpr int kBackgroundSortRows = 4000;
+    // A sorted large listing is shown this many rows at a time.
+    static constexpr int kFillSliceRows = 2000;
     // Whether the server makes thumbnails for a file of this name.
     static bool isImageName(const QString &name);
 
@@ -45,10 +48,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // A new listing. A large one is shown once it is sorted (the table is
-    // empty until then; sortPending() tells).
+    // empty until then; sortPending() tells), slice by slice (fillPending();
+    // sortFinished once every row is in).
     void setDirents(const QList<DrovDirent> &dirents);
+    // Every entry of the listing, also those not yet shown.
     const QList<DrovDirent> &dirents() const { return mDirents; }
     bool sortPending() const { return mSortWatcher != nullptr; }
+    bool fillPending() const { return mShown < mDirents.size(); }
     const DrovDirent *direntAt(int position) const;
     // The first entry with that exact name, or null.
     const DrovDirent *direntByName(const QString &name) const;
@@ -83,6 +89,8 @@ signals:
     void itemsDropped(const QString &targetDirName);
     // A large listing or sort has been applied.
     void sortFinished();
+    // A slice of a large listing has reached the views.
+    void sliceFilled(int rows);
 
 public slots:
     void updateDownloadInfo();
@@ -95,7 +103,12 @@ private:
     QString repoId() const;
     QVariant decoration(const DrovDirent &dirent, int column) const;
     void notifyPosition(int position, int column = 0);
-    void resetWith(QList<DrovDirent> dirents);
+    // shown: how many of the entries the views get at once.
+    void resetWith(QList<DrovDirent> dirents, qsizetype shown);
+    void fillSlice();
+    // Shows the rest of the listing now: a change of the entries works on
+    // all of them.
+    void finishFill();
     void applyOrder(QList<DrovDirent> sorted, const QList<int> &newPosition);
     void startBackgroundSort(const QList<DrovDirent> &dirents, bool isNewListing);
     void afterNewListing();
@@ -108,6 +121,9 @@ private:
     FileTableMode mMode = LIST_MODE;
     int mTileColumns = 0;
     QTimer mRefreshTimer;
+    QTimer mFillTimer;
+    // The entries the views know: the first mShown of mDirents.
+    qsizetype mShown = 0;
     QPointer<QTableView> mView;
     int mSortColumn = 0;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
