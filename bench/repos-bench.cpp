@@ -1,35 +1,45 @@
-// Libraries tab benchmark. Builds the library tree (model, proxy, view and
-// row painting, as the tab does) over a fake daemon that spends a fixed time
-// per call (0.2 ms and 2 ms, busy-waiting like a blocking RPC), for 100,
-// 1,000 and 5,000 libraries of which every fifth is synced here. For each
-// it measures on the GUI thread: the first rebuild from a server list and a
-// second one from the same list (both including the sort of every level and
-// the read of the rows on screen), one refresh pass as it runs once a
-// second (the view already laid out: one clone-task read and a read of each
-// row on screen), one full re-sort (invalidate, then every level's mapping
-// built), one paint of the visible rows (a grab of the viewport), and counts
-// the daemon calls made by the pass and by sorting and painting (which
-// should be none).
-// Usage: repos-bench (offscreen; prints a table).
+// Libraries tab benchmark. Drives the tab (ReposTab: tree model, sort and
+// filter proxy, view and row painting) over a fake daemon that spends a
+// fixed time per call (2 ms by default, busy-waiting like a blocking RPC),
+// for 1,000 and 5,000 libraries of which every fifth is synced here. The
+// tab reads the daemon on its reading thread; this measures the GUI
+// thread as a user feels it: the longest gap between two turns of a 1 ms
+// timer (a frozen window), as wall time and as the GUI thread's own
+// processor time (the wall time on a shared machine includes waits for a
+// core), while
+// 1. the first build: from the server's list handed to the tab until every
+//    reply has landed (the list with the read-only marks of the synced
+//    libraries, then the rows on screen), and its wall time;
+// 2. a second build from the same list (the list refreshes while the tab
+//    is open);
+// 3. ten refresh passes such as the tab's timer runs once a second (clone
+//    tasks and the rows on screen; the timer is stopped, the bench asks for
+//    each), each until its reply has landed; the longest stall of any;
+// and counts the daemon calls of a pass and those made on the GUI thread
+// (which should be none).
+// Usage: repos-bench [delay-usec] (offscreen; prints a table).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSortFilterProxyModel>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 
-#include "client/core/applet.h"
-#include "client/ui/repos/repo-filter-proxy.h"
-#include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-state-source.h"
-#include "client/ui/repos/repo-tree-view.h"
+#include "client/ui/repos/repo-tree-model.h"
+#include "client/ui/repos/repos-tab.h"
 
 namespace {
 
+// Read from the tab's reading thread; its libraries never change.
 class SlowDaemon : public RepoStateSource
 {
 public:
     SlowDaemon(int delayUsec, int count) : mDelayUsec(delayUsec), mCount(count) {}
-    int calls = 0;
+    std::atomic<int> calls{0};
+    std::atomic<int> guiCalls{0};
 
     Lookup getRepo(const QString &id, LocalRepo *repo) override
     {
@@ -79,6 +89,8 @@ private:
     void spend()
     {
         calls++;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            guiCalls++;
         QElapsedTimer t;
         t.start();
         while (t.nsecsElapsed() < qint64(mDelayUsec) * 1000) {
@@ -97,27 +109,57 @@ std::vector<ServerRepo> serverList(int count)
         repo.name = QStringLiteral("Library %1").arg(i);
         repo.mtime = 1700000000 + i;
         repo.type = "repo";
-        repo.permission = "rw";
+        repo.permission = i % 7 == 0 ? "r" : "rw";
         repos.push_back(repo);
     }
     return repos;
 }
 
-double msSince(const QElapsedTimer &t)
+qint64 threadCpuNsec()
 {
-    return t.nsecsElapsed() / 1e6;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Sorts every level of the proxy now: QSortFilterProxyModel builds (and
-// sorts) a parent's mapping only when a view or caller first asks for it.
-void sortAllLevels(QSortFilterProxyModel *proxy, const QModelIndex &parent = {})
-{
-    const int rows = proxy->rowCount(parent);
-    for (int i = 0; i < rows; i++) {
-        const QModelIndex child = proxy->index(i, 0, parent);
-        if (proxy->sourceModel()->hasChildren(proxy->mapToSource(child)))
-            sortAllLevels(proxy, child);
+// The longest stretches without a turn of the event loop, in ms: as wall
+// time (what a user sees; on a shared machine it includes the time the
+// thread waited for a core) and as the GUI thread's own processor time.
+struct Stall {
+    double wall = 0;
+    double cpu = 0;
+    void add(const Stall &other)
+    {
+        wall = qMax(wall, other.wall);
+        cpu = qMax(cpu, other.cpu);
     }
+};
+
+// Runs start(), then the event loop until done() holds, with a 1 ms timer
+// that measures the gaps between its turns. Answers the wall time (ms).
+double runUntil(const std::function<void()> &start, const std::function<bool()> &done, Stall *stall)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    qint64 lastCpu = threadCpuNsec(), longestCpu = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNsec();
+        longest = qMax(longest, now - last);
+        longestCpu = qMax(longestCpu, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    });
+    tick.start();
+    start();
+    while (!done() && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    stall->wall = qMax(longest, clock.nsecsElapsed() - last) / 1e6;
+    stall->cpu = qMax(longestCpu, threadCpuNsec() - lastCpu) / 1e6;
+    return clock.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -126,60 +168,38 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("%-6s %-6s %11s %11s %9s %9s %9s %11s %11s\n", "delay", "libs", "rebuild ms",
-                "again ms", "pass ms", "sort ms", "paint ms", "calls/pass", "sort+paint");
-    for (int delayUsec : {200, 2000}) {
-        for (int count : {100, 1000, 5000}) {
-            SlowDaemon daemon(delayUsec, count);
-            RepoTreeModel model(nullptr, &daemon);
-            RepoFilterProxyModel proxy;
-            proxy.setSourceModel(&model);
-            proxy.setDynamicSortFilter(true);
-            RepoTreeView view;
-            view.setModel(&proxy);
-            view.setItemDelegate(new RepoItemDelegate(&view));
-            model.setTreeView(&view);
-            view.resize(420, 760);
-            view.show();
+    const int delayUsec = argc > 1 ? atoi(argv[1]) : 2000;
+    std::printf("stalls in ms: wall time / GUI thread's processor time\n");
+    std::printf("%-6s %-6s %9s %13s %13s %13s %10s %9s\n", "delay", "libs", "build ms", "build stall",
+                "again stall", "pass stall", "calls/pass", "GUI calls");
+    for (int count : {1000, 5000}) {
+        SlowDaemon daemon(delayUsec, count);
+        ReposTab tab(nullptr, nullptr, &daemon);
+        tab.resize(420, 760);
+        tab.show();
+        app.processEvents();
+        RepoTreeModel *model = tab.model();
+        model->setRefreshIntervalForTests(0); // the passes measured are the bench's own
+        const auto settled = [model] { return !model->isReading(); };
+        const std::vector<ServerRepo> list = serverList(count);
 
-            const std::vector<ServerRepo> list = serverList(count);
-            QElapsedTimer t;
-            t.start();
-            model.setRepos(list);
-            proxy.sort(0, Qt::AscendingOrder);
-            sortAllLevels(&proxy);
-            const double rebuild = msSince(t);
-            app.processEvents();
-            // A later rebuild from the same server list (the list refreshes
-            // while the tab is open).
-            t.restart();
-            model.setRepos(list);
-            sortAllLevels(&proxy);
-            const double again = msSince(t);
-            app.processEvents();
-
-            // The first pass after a rebuild also lays the view out; the
-            // ones that follow once a second do not.
-            model.refreshLocalRepos();
-            app.processEvents();
-            daemon.calls = 0;
-            t.restart();
-            model.refreshLocalRepos();
-            const double pass = msSince(t);
-            const int passCalls = daemon.calls;
-
-            daemon.calls = 0;
-            t.restart();
-            proxy.invalidate();
-            sortAllLevels(&proxy);
-            const double sort = msSince(t);
-            t.restart();
-            const QPixmap shot = view.viewport()->grab();
-            const double paint = msSince(t);
-            std::printf("%-6.1f %-6d %11.1f %11.1f %9.1f %9.1f %9.1f %11d %11d\n",
-                        delayUsec / 1000.0, count, rebuild, again, pass, sort, paint, passCalls,
-                        daemon.calls);
+        Stall buildStall, againStall, passStall;
+        const double build = runUntil([&] { tab.refreshRepos(list); }, settled, &buildStall);
+        runUntil([&] { tab.refreshRepos(list); }, settled, &againStall);
+        int passCalls = 0;
+        for (int i = 0; i < 10; i++) {
+            Stall stall;
+            const int before = daemon.calls;
+            runUntil([&] { model->refreshLocalRepos(); }, settled, &stall);
+            passStall.add(stall);
+            passCalls = daemon.calls - before;
         }
+        const auto pair = [](const Stall &s) {
+            return QString("%1 / %2").arg(s.wall, 0, 'f', 1).arg(s.cpu, 0, 'f', 1);
+        };
+        std::printf("%-6.1f %-6d %9.1f %13s %13s %13s %10d %9d\n", delayUsec / 1000.0, count, build,
+                    qPrintable(pair(buildStall)), qPrintable(pair(againStall)), qPrintable(pair(passStall)),
+                    passCalls, int(daemon.guiCalls));
     }
     return 0;
 }
