@@ -28,7 +28,10 @@ QUrl serverRoot(const QUrl &serverUrl)
 
 } // namespace
 
-AccountManager::AccountManager(UserPrompts &prompts) : mPrompts(prompts) {}
+AccountManager::AccountManager(UserPrompts &prompts, SecretStore &secrets)
+    : mPrompts(prompts), mSecrets(secrets, mDb)
+{
+}
 AccountManager::~AccountManager() = default;
 
 int AccountManager::start()
@@ -44,9 +47,12 @@ int AccountManager::start(const QString &dataDir)
             mPrompts.fatal(tr("failed to open account database"));
         return -1;
     }
+    // Read outside the lock: the keyring's answers come from the event loop.
+    QList<Account> loaded = mDb.loadAccounts();
+    mSecrets.load(&loaded);
     {
         QMutexLocker lock(&mAccountsMutex);
-        mAccounts = mDb.loadAccounts();
+        mAccounts = loaded;
         sortAccounts();
     }
     connect(this, &AccountManager::accountsChanged, this, &AccountManager::onAccountsChanged, Qt::UniqueConnection);
@@ -124,7 +130,7 @@ void AccountManager::setCurrentAccount(const Account &account)
     }
     AccountInfoService::instance()->refresh();
     updateServerInfo(copy);
-    mDb.saveAccount(copy, nowMsec());
+    mDb.saveAccount(mSecrets.stored(copy), nowMsec());
     emit accountsChanged();
 }
 
@@ -139,7 +145,7 @@ int AccountManager::replaceAccount(const Account &oldAccount, const Account &new
             mAccounts[index] = newCopy;
     }
     updateServerInfo(newCopy);
-    const int result = mDb.replaceAccount(oldCopy, newCopy, nowMsec());
+    const int result = mDb.replaceAccount(oldCopy, mSecrets.storedReplacement(oldCopy, newCopy), nowMsec());
     emit accountsChanged();
     return result < 0 ? -1 : 0;
 }
@@ -147,6 +153,7 @@ int AccountManager::replaceAccount(const Account &oldAccount, const Account &new
 void AccountManager::removeAccount(const Account &account)
 {
     const Account copy = account;
+    mSecrets.forget(copy);
     mDb.deleteAccount(copy);
     const bool wasCurrent = !mAccounts.isEmpty() && mAccounts.first() == copy;
     {
@@ -191,6 +198,7 @@ void AccountManager::clearAccountToken(const Account &account)
         if (index >= 0)
             mAccounts[index].token.clear();
     }
+    mSecrets.forgetToken(copy);
     mDb.clearToken(copy);
     if (!gApplet || !gApplet->closingDown())
         emit accountsChanged();
@@ -240,6 +248,8 @@ void AccountManager::onAboutToQuit()
         removeLocalReposSyncToken(account);
         clearAccountToken(account);
     }
+    // The tokens just cleared leave the keyring before the program ends.
+    mSecrets.settle();
 }
 
 void AccountManager::reloginAccount(const Account &account)

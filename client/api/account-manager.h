@@ -12,24 +12,28 @@
 #include <QObject>
 #include <QStringList>
 
+#include "client/api/account-secrets.h"
 #include "client/api/account.h"
 #include "client/api/accounts-db.h"
 #include "client/api/api-error.h"
 
 class DrovikRpcClient;
 class GetRepoTokensRequest;
+class SecretStore;
 class UserPrompts;
 
 class AccountManager : public QObject
 {
     Q_OBJECT
 public:
-    // The prompts tell of failures and of a fatal database error.
-    explicit AccountManager(UserPrompts &prompts);
+    // The prompts tell of failures and of a fatal database error; the
+    // secret store keeps the tokens (account-secrets.h).
+    AccountManager(UserPrompts &prompts, SecretStore &secrets);
     ~AccountManager() override;
 
-    // Opens accounts.db in the data directory and loads the accounts. A file
-    // that cannot be opened is fatal for the client. 0 or -1.
+    // Opens accounts.db in the data directory and loads the accounts, their
+    // tokens read from the keyring (a bounded wait, see secret-store.h). A
+    // file that cannot be opened is fatal for the client. 0 or -1.
     int start();
     int start(const QString &dataDir);
 
@@ -103,4 +107,5 @@ private:
     QHash<QString, Account> mRepoAccounts;
     QMutex mCacheMutex;
     AccountsDatabase mDb;
+    AccountSecrets mSecrets;
 };

@@ -53,6 +53,12 @@ struct Loaded {
     QStringList urls;
 };
 
+bool collectText(sqlite3_stmt *stmt, void *data)
+{
+    *static_cast<QString *>(data) = columnText(stmt, 0);
+    return false;
+}
+
 bool collectAccount(sqlite3_stmt *stmt, void *data)
 {
     auto *loaded = static_cast<Loaded *>(data);
@@ -94,6 +100,9 @@ int AccountsDatabase::open(const QString &path, bool *openFailed)
     };
     if (sqliteExecSql(mDb, "PRAGMA foreign_keys=ON;") < 0)
         return fail("sqlite version is too low to support foreign key feature\n");
+    // A token moved to the keyring leaves no copy in the file's free space.
+    if (sqliteExecSql(mDb, "PRAGMA secure_delete=ON;") < 0)
+        qWarning("cannot make the account database overwrite deleted content");
     if (sqliteExecSql(mDb, "CREATE TABLE IF NOT EXISTS Accounts (url VARCHAR(24), username VARCHAR(15), "
                            "token VARCHAR(40), lastVisited INTEGER, PRIMARY KEY(url, username))") < 0)
         return fail("failed to create accounts table\n");
@@ -186,4 +195,30 @@ void AccountsDatabase::setServerInfoKeyValue(const Account &a, const QString &ke
     if (mDb)
         sqliteExecSql(mDb, "REPLACE INTO ServerInfo(url, username, key, value) VALUES (?, ?, ?, ?)",
                       {urlKey(a.serverUrl), a.username, key, value});
+}
+
+QString AccountsDatabase::storedSecret(const Account &a, Secret secret) const
+{
+    QString stored;
+    if (!mDb)
+        return stored;
+    // Two fixed statements: the column is never built from a value.
+    const char *sql = secret == Secret::Token
+                          ? "SELECT token FROM Accounts WHERE url = ? AND username = ?"
+                          : "SELECT s2fa_token FROM Accounts WHERE url = ? AND username = ?";
+    sqliteForeachSelectedRow(mDb, sql, {urlKey(a.serverUrl), a.username}, collectText, &stored);
+    return stored;
+}
+
+int AccountsDatabase::replaceStoredSecret(const Account &a, Secret secret, const QString &expected,
+                                          const QString &stored)
+{
+    if (!mDb)
+        return -1;
+    const char *sql = secret == Secret::Token
+                          ? "UPDATE Accounts SET token = ? WHERE url = ? AND username = ? AND token = ?"
+                          : "UPDATE Accounts SET s2fa_token = ? WHERE url = ? AND username = ? AND s2fa_token = ?";
+    if (sqliteExecSql(mDb, sql, {stored, urlKey(a.serverUrl), a.username, expected}) < 0)
+        return -1;
+    return sqlite3_changes(mDb) > 0 ? 0 : -1;
 }

@@ -37,6 +37,15 @@ public:
     void setLastVisited(const Account &account, qint64 lastVisited);
     void setServerInfoKeyValue(const Account &account, const QString &key, const QString &value);
 
+    // The secrets a row holds, each as the value itself or a reference to
+    // the keyring (account-secrets.h).
+    enum class Secret { Token, TwoFactorToken };
+    // What the row keeps for the secret; empty without a row or a value.
+    QString storedSecret(const Account &account, Secret secret) const;
+    // Replaces what the row keeps for the secret, only while it still is
+    // `expected`: 0 when replaced, -1 when not.
+    int replaceStoredSecret(const Account &account, Secret secret, const QString &expected, const QString &stored);
+
     // The text form of a server URL in the url columns.
     static QString urlKey(const QUrl &url);
 

@@ -56,6 +56,7 @@
 #include "client/utils/brand.h"
 #include "client/utils/device-info.h"
 #include "client/utils/folder-icon.h"
+#include "client/utils/keychain-backend.h"
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
@@ -103,7 +104,9 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext &, const QString 
 
 } // namespace
 
-DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
+DrovikApplet::DrovikApplet(QObject *parent) : DrovikApplet(parent, std::make_unique<KeychainBackend>(getBrand())) {}
+
+DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secrets) : QObject(parent)
 {
     ensureUtilsResources();
     ensureWidgetResources();  // style sheets name the widgets' images too
@@ -116,7 +119,8 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
     // Created here as each is built, in this order: settings dialog, data
     // manager, tray icon (child of the applet).
     mConfigurator = new Configurator;
-    mAccountManager = new AccountManager(*mPrompts);
+    mSecretStore = new SecretStore(std::move(secrets));
+    mAccountManager = new AccountManager(*mPrompts, *mSecretStore);
     mDaemonManager = new DaemonManager(*mPrompts);
     mRpcClient = new DrovikRpcClient;
     mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
@@ -139,6 +143,9 @@ DrovikApplet::DrovikApplet(QObject *parent) : QObject(parent)
         // Created hidden, without parent, and kept for the program's life;
         // the tray's and the panel's settings entries open it.
         mSettingsDialog = new SettingsDialog;
+        // The store finds out at start() whether a keyring answers.
+        connect(mSecretStore, &SecretStore::unencryptedStorage, mSettingsDialog,
+                &SettingsDialog::showUnencryptedSecretsNotice);
         SettingsOpener::instance()->setOpener([this] { showSettingsDialog(); });
         mTrayIcon = new DrovikTrayIcon(this);
         // The background services' balloons go through the tray's queue.
@@ -180,6 +187,7 @@ DrovikApplet::~DrovikApplet()
     delete mLibrarySetup;
     delete mRpcClient;
     delete mAccountManager;
+    delete mSecretStore;
     delete mDaemonManager;
     delete mConfigurator;
     delete mColorManager;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 class AccountManager;
 class AppletPrompts;
@@ -23,6 +24,8 @@ class DrovikTrayIcon;
 class LibrarySetupService;
 class MainWindow;
 class MessagePoller;
+class SecretBackend;
+class SecretStore;
 class SettingsDialog;
 class TrayIconNotifier;
 class SettingsManager;
@@ -36,7 +39,10 @@ public:
     using FatalErrorHandler = std::function<void(const QString &text)>;
     using RestartHandler = std::function<void(const QStringList &args)>;
 
+    // The account tokens go to the desktop's keyring, or to `secrets`
+    // (tests hand in a fake).
     explicit DrovikApplet(QObject *parent = nullptr);
+    DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secrets);
     ~DrovikApplet() override;
 
     void start();
@@ -144,6 +150,7 @@ private:
     // The prompts of requests from outside: boxes only on a screen.
     AppletPrompts *mChannelPrompts = nullptr;
     Configurator *mConfigurator = nullptr;
+    SecretStore *mSecretStore = nullptr;
     AccountManager *mAccountManager = nullptr;
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;

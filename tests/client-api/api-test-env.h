@@ -21,9 +21,12 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <sqlite3.h>
+
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/services/certs-manager.h"
+#include "tests/support/fake-keyring.h"
 #include "tests/support/private-home.h"
 
 inline const char kUser[] = "alice@example.org";
@@ -161,14 +164,36 @@ private:
     QNetworkAccessManager mNam;
 };
 
+// One statement on the file, from a connection of the test's own.
+inline QStringList query(const QString &db, const QString &sql)
+{
+    sqlite3 *handle = nullptr;
+    sqlite3_open(db.toUtf8().constData(), &handle);
+    sqlite3_exec(handle, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    QStringList rows;
+    sqlite3_exec(
+        handle, sql.toUtf8().constData(),
+        [](void *out, int n, char **values, char **) {
+            QStringList row;
+            for (int i = 0; i < n; ++i)
+                row << QString::fromUtf8(values[i] ? values[i] : "NULL");
+            static_cast<QStringList *>(out)->append(row.join('|'));
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(handle);
+    return rows;
+}
+
 // gApplet over the environment's directories, its account store and
-// certificate store started; fatal errors are recorded, not shown.
+// certificate store started; fatal errors are recorded, not shown. Without
+// a keyring (by default) the tokens stay in accounts.db, as the tests read.
 class TestApplet
 {
 public:
-    explicit TestApplet(const ApiTestEnv &env)
+    explicit TestApplet(const ApiTestEnv &env, std::unique_ptr<SecretBackend> secrets = noKeyringBackend())
     {
-        applet = new DrovikApplet;
+        applet = new DrovikApplet(nullptr, std::move(secrets));
         gApplet = applet;
         applet->setDirectories(env.configDir, env.dataDir);
         applet->setFatalErrorHandler([this](const QString &text) { fatal << text; });

@@ -2,7 +2,6 @@
 // schema migration, order, switching, replacing and removing accounts with
 // what follows in the database, the end of a rejected login, server and
 // account information, and the daemon's library tokens across logins.
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "api-test-env.h"
@@ -13,27 +12,6 @@
 #include "tests/support/recording-prompts.h"
 
 namespace {
-
-// One statement on the file, from a connection of the test's own.
-QStringList query(const QString &db, const QString &sql)
-{
-    sqlite3 *handle = nullptr;
-    sqlite3_open(db.toUtf8().constData(), &handle);
-    sqlite3_exec(handle, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
-    QStringList rows;
-    sqlite3_exec(
-        handle, sql.toUtf8().constData(),
-        [](void *out, int n, char **values, char **) {
-            QStringList row;
-            for (int i = 0; i < n; ++i)
-                row << QString::fromUtf8(values[i] ? values[i] : "NULL");
-            static_cast<QStringList *>(out)->append(row.join('|'));
-            return 0;
-        },
-        &rows, nullptr);
-    sqlite3_close(handle);
-    return rows;
-}
 
 const char kAvatarTable[] = "CREATE TABLE IF NOT EXISTS Avatar (filename TEXT PRIMARY KEY, timestamp BIGINT, "
                             "url VARCHAR(24), username VARCHAR(15), FOREIGN KEY(url, username) REFERENCES "
@@ -63,6 +41,8 @@ private:
     TestApplet *applet = nullptr;
     AccountManager *store = nullptr;
     RecordingPrompts prompts;
+    // No keyring: the tokens stay in the file these cases read.
+    SecretStore secrets{noKeyringBackend()};
     QTemporaryDir *dir = nullptr;
     int dirs = 0;
 
@@ -76,7 +56,7 @@ private:
         dir = new QTemporaryDir;
         prompts.takeLines();
         prompts.whileOpen = nullptr;
-        store = new AccountManager(prompts);
+        store = new AccountManager(prompts, secrets);
         QCOMPARE(store->start(dir->path()), 0);
     }
 
@@ -116,7 +96,7 @@ private slots:
                     "lastVisited INTEGER, PRIMARY KEY(url, username));"
                     "INSERT INTO Accounts VALUES ('https://s.example.org', 'u', 't', 5)");
         for (int run = 0; run < 2; ++run) {
-            AccountManager second(prompts);
+            AccountManager second(prompts, secrets);
             QCOMPARE(second.start(dir->path()), 0);
             QCOMPARE(second.accounts().size(), 1);
             const Account a = second.accounts().first();
@@ -134,7 +114,7 @@ private slots:
         QVERIFY(QDir().mkpath(data));
         QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                 QFileDevice::ReadOther | QFileDevice::ExeOther));
-        AccountManager second(prompts);
+        AccountManager second(prompts, secrets);
         QCOMPARE(second.start(data), 0);
         struct stat info;
         QCOMPARE(stat(QFile::encodeName(data + "/accounts.db").constData(), &info), 0);
@@ -150,7 +130,7 @@ private slots:
         store->setCurrentAccount(account("http://127.0.0.1:1", "new", "t3"));
         query(db(), "UPDATE Accounts SET lastVisited = 1 WHERE username = 'old';"
                     "UPDATE Accounts SET lastVisited = 9 WHERE username = 'out';");
-        AccountManager reloaded(prompts);
+        AccountManager reloaded(prompts, secrets);
         QCOMPARE(reloaded.start(dir->path()), 0);
         QCOMPARE(names(reloaded.accounts()), QStringList({"new", "old", "out"}));
     }
@@ -293,7 +273,7 @@ private slots:
     {
         const QString blocked = dir->filePath("blocked");
         QVERIFY(QDir().mkpath(blocked + "/accounts.db")); // a folder where the file should be
-        AccountManager second(prompts);
+        AccountManager second(prompts, secrets);
         QCOMPARE(second.start(blocked), -1);
         QCOMPARE(prompts.lines(), QStringList{"fatal(failed to open account database)"});
     }

@@ -98,6 +98,8 @@ private slots:
         env = new SettingsTestEnv;
         applet = new DrovikApplet;
         gApplet = applet;
+        // The basic page at its longest, as without a keyring.
+        applet->settingsDialog()->showUnencryptedSecretsNotice();
     }
     void cleanupTestCase()
     {

@@ -168,6 +168,12 @@ void Ui_SettingsDialog::setupBasicPage()
     horizontalSpacer_limits = spacer(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     gridLayout->addItem(horizontalSpacer_limits, 0, 2, 2, 1);
     verticalLayout->addLayout(gridLayout);
+    // Shown only when no keyring keeps the passwords (settings-dialog.cpp).
+    mSecretsNoticeLabel = named(new QLabel(mBasicTab), "mSecretsNoticeLabel");
+    mSecretsNoticeLabel->setWordWrap(true);
+    mSecretsNoticeLabel->setContentsMargins(0, 10, 0, 0);
+    mSecretsNoticeLabel->setVisible(false);
+    verticalLayout->addWidget(mSecretsNoticeLabel);
     verticalSpacer_basic3 = spacer(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     verticalLayout->addItem(verticalSpacer_basic3);
     mStackedWidget->addWidget(mBasicTab);
@@ -397,6 +403,8 @@ void Ui_SettingsDialog::retranslateUi(QDialog *SettingsDialog)
     mUpdateCheckBox->setText(tr("Check for new versions"));
     label_5->setText(tr("Download speed limit (KB/s):"));
     label_4->setText(tr("Upload speed limit (KB/s):"));
+    mSecretsNoticeLabel->setText(tr("Passwords are stored unencrypted on this computer: no keyring (Secret Service) "
+                                    "was found."));
     mAllowInvalidWorktreeCheckBox->setToolTip(tr("Keep syncing a library when its local folder\nhas been removed or "
                                                  "cannot be reached for another reason."));
     mAllowInvalidWorktreeCheckBox->setText(tr("Keep syncing a library when its local folder is missing"));

@@ -57,6 +57,7 @@ public:
     QGridLayout *gridLayout;
     QLabel *label_5;
     QLabel *label_4;
+    QLabel *mSecretsNoticeLabel;
     QSpinBox *mUploadSpinBox;
     QSpinBox *mDownloadSpinBox;
     QSpacerItem *horizontalSpacer_limits;

@@ -114,6 +114,11 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
         connect(colors, &ColorManager::themeChanged, this, &SettingsDialog::applyTheme);
 }
 
+void SettingsDialog::showUnencryptedSecretsNotice()
+{
+    mSecretsNoticeLabel->setVisible(true);
+}
+
 void SettingsDialog::applyTheme()
 {
     setStyleSheet(settingsDialogStyleSheet());

@@ -60,6 +60,9 @@ public slots:
     void onAdvancedButtClicked();
     void onLanguageButtClicked();
     void onNetworkButtClicked();
+    // The line on the basic page that says passwords are kept unencrypted
+    // (no keyring answered).
+    void showUnencryptedSecretsNotice();
 
 private slots:
     void onDisableVerifyCertClicked(bool checked);
