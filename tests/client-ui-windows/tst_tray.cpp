@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -29,13 +30,15 @@ class FakeNotifications : public QObject
 public:
     QStringList summaries;
     QStringList bodies;
+    QStringList desktopEntries;
 
 public slots:
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &, const QVariantMap &, int)
+                const QStringList &, const QVariantMap &hints, int)
     {
         summaries << summary;
         bodies << body;
+        desktopEntries << hints.value(QStringLiteral("desktop-entry")).toString();
         return uint(summaries.size());
     }
 };
@@ -210,11 +213,16 @@ private slots:
         FakeNotifications daemon;
         QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &daemon, QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+        const QString desktopFile = QGuiApplication::desktopFileName();
+        QGuiApplication::setDesktopFileName("com.example.TrayTest");
         DrovikTrayIcon tray;  // never shown: no tray takes the balloon
         tray.showMessage("Library synced", "docs is up to date");
         tray.checkTrayIconMessageQueue();
         QTRY_COMPARE(daemon.summaries, QStringList{"Library synced"});
         QCOMPARE(daemon.bodies, QStringList{"docs is up to date"});
+        // The sender is named by the desktop entry the application set.
+        QCOMPARE(daemon.desktopEntries, QStringList{"com.example.TrayTest"});
+        QGuiApplication::setDesktopFileName(desktopFile);
         bus.unregisterService("org.freedesktop.Notifications");
         bus.unregisterObject("/org/freedesktop/Notifications");
     }
