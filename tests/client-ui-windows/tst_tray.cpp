@@ -9,6 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "client/ui/accounts/account-view.h"
@@ -20,6 +22,7 @@
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/tray/tray-state.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/write-file.h"
 #include "ui-test-env.h"
 
 // Stands in for the desktop's notification daemon.
@@ -225,6 +228,43 @@ private slots:
         QGuiApplication::setDesktopFileName(desktopFile);
         bus.unregisterService("org.freedesktop.Notifications");
         bus.unregisterObject("/org/freedesktop/Notifications");
+    }
+
+    // Each state's icon comes from the icon theme where the theme has it,
+    // from the program's image otherwise.
+    void statesTakeThemedIcons()
+    {
+        QTemporaryDir theme;
+        const QString name = QStringLiteral("zelvora-tray-test");
+        QDir(theme.path()).mkpath(name + "/scalable");
+        writeFile(theme.filePath(name + "/index.theme"),
+                  "[Icon Theme]\nName=zelvora-tray-test\nDirectories=scalable\n\n"
+                  "[scalable]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        const QString warning = trayStateIcon(WARNING).themeName;
+        writeFile(theme.filePath(name + "/scalable/" + warning + ".svg"),
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                  "<rect width='16' height='16'/></svg>");
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString previous = QIcon::themeName();
+        QIcon::setThemeSearchPaths({theme.path()});
+        QIcon::setThemeName(name);
+        {
+            DrovikTrayIcon tray;
+            QCOMPARE(tray.state(), DAEMON_DOWN);
+            QCOMPARE(tray.icon().name(), QString()); // the theme lacks it
+            tray.setServerStatusSource([] { return false; });
+            tray.refreshTrayIcon();
+            QCOMPARE(tray.state(), WARNING);
+            QCOMPARE(tray.icon().name(), warning);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(previous);
+        // Every state has a name of its own, so the animation's frames differ.
+        QSet<QString> names;
+        for (TrayState state : {DAEMON_UP, DAEMON_DOWN, AUTO_SYNC_DISABLED, TRANSFER_1, TRANSFER_2, WARNING,
+                                NOTIFICATION})
+            names << trayStateIcon(state).themeName;
+        QCOMPARE(names.size(), 7);
     }
 
     void menuFollowsThemeAndAutoSync()

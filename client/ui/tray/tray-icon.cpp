@@ -30,7 +30,6 @@
 #include "client/utils/process-utils.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/config-dir.h"
-#include "zelvora-build-config.h"
 
 namespace {
 
@@ -117,15 +116,14 @@ void DrovikTrayIcon::setState(TrayState state, const QString &toolTip)
 QIcon DrovikTrayIcon::stateToIcon(TrayState state)
 {
     mState = state;
-    const QString path = trayStateIcon(state);
-    auto found = mIcons.constFind(path);
+    const TrayStateIcon source = trayStateIcon(state);
+    auto found = mIcons.constFind(source.image);
     if (found != mIcons.constEnd())
         return *found;
-    // The idle icon by its themed name once installed, so the panel draws
-    // it in its own style; the SVG where the theme has none (a build tree).
-    const QIcon icon = state == DAEMON_UP ? QIcon::fromTheme(QStringLiteral(ZELVORA_TRAY_ICON_NAME), QIcon(path))
-                                          : QIcon(path);
-    mIcons.insert(path, icon);
+    // The themed icon where the theme has it (the idle one is installed),
+    // the SVG otherwise (a build tree).
+    const QIcon icon = QIcon::fromTheme(source.themeName, QIcon(source.image));
+    mIcons.insert(source.image, icon);
     return icon;
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "client/utils/display-texts.h"
+#include "zelvora-build-config.h"
 
 namespace {
 QString trTray(const char *text)
@@ -11,18 +12,29 @@ QString trTray(const char *text)
 }
 } // namespace
 
-QString trayStateIcon(TrayState state)
+TrayStateIcon trayStateIcon(TrayState state)
 {
+    // Named after the desktop id, as the idle one installed beside it.
     switch (state) {
-    case DAEMON_UP: return QStringLiteral(":/images/daemon_up.svg");
-    case DAEMON_DOWN: return QStringLiteral(":/images/daemon_down.svg");
-    case AUTO_SYNC_DISABLED: return QStringLiteral(":/images/drovik_auto_sync_disabled.svg");
-    case TRANSFER_1: return QStringLiteral(":/images/drovik_transfer_1.svg");
-    case TRANSFER_2: return QStringLiteral(":/images/drovik_transfer_2.svg");
-    case WARNING: return QStringLiteral(":/images/drovik_warning.svg");
-    case NOTIFICATION: return QStringLiteral(":/images/notification.svg");
+    case DAEMON_UP: return {QStringLiteral(ZELVORA_TRAY_ICON_NAME), QStringLiteral(":/images/daemon_up.svg")};
+    case DAEMON_DOWN:
+        return {QStringLiteral(ZELVORA_APP_ID "-offline-symbolic"), QStringLiteral(":/images/daemon_down.svg")};
+    case AUTO_SYNC_DISABLED:
+        return {QStringLiteral(ZELVORA_APP_ID "-paused-symbolic"),
+                QStringLiteral(":/images/drovik_auto_sync_disabled.svg")};
+    case TRANSFER_1:
+        return {QStringLiteral(ZELVORA_APP_ID "-transfer-1-symbolic"),
+                QStringLiteral(":/images/drovik_transfer_1.svg")};
+    case TRANSFER_2:
+        return {QStringLiteral(ZELVORA_APP_ID "-transfer-2-symbolic"),
+                QStringLiteral(":/images/drovik_transfer_2.svg")};
+    case WARNING:
+        return {QStringLiteral(ZELVORA_APP_ID "-warning-symbolic"), QStringLiteral(":/images/drovik_warning.svg")};
+    case NOTIFICATION:
+        return {QStringLiteral(ZELVORA_APP_ID "-notification-symbolic"),
+                QStringLiteral(":/images/notification.svg")};
     }
-    return QString();
+    return {};
 }
 
 TrayStateChoice chooseTrayState(bool autoSync, bool allServersConnected, bool newSyncErrors)

@@ -13,8 +13,13 @@ enum TrayState {
     NOTIFICATION = 6,
 };
 
-// The icon resource of a state.
-QString trayStateIcon(TrayState state);
+// The icon of a state: its themed symbolic name, so the panel draws it in
+// its own style where the icon theme has it, and the image otherwise.
+struct TrayStateIcon {
+    QString themeName;
+    QString image;
+};
+TrayStateIcon trayStateIcon(TrayState state);
 
 struct TrayStateChoice {
     TrayState state;
