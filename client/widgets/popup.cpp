@@ -32,6 +32,9 @@ PopUp::PopUp(QWidget* anchor) : QWidget(nullptr), mAnchor(anchor), mHoldTimer(ne
     setLayout(&mLayout);
 
     connect(mHoldTimer, &QTimer::timeout, this, &PopUp::hideAnimation);
+    // A window without a Qt parent: it goes with the window it belongs to.
+    if (anchor)
+        connect(anchor, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
 // Members are destroyed before QWidget's destructor and leave their parent.
@@ -81,8 +84,6 @@ void PopUp::show()
 
 void PopUp::hideAnimation()
 {
-    if (mAnchor)
-        mAnchor->close();
     mHoldTimer->stop();
     mAnimation.setDuration(kFadeOutMs);
     mAnimation.setStartValue(1.0f);

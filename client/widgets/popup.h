@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -9,7 +10,7 @@ class QTimer;
 
 // A toast: a line of text (wrapped when long) in a grey rounded window that fades in, holds for
 // a second and fades out. Centred over its anchor (or the primary screen
-// without one); it closes the anchor when the hold time has passed.
+// without one); the anchor only places it: the toast never closes it.
 class PopUp : public QWidget
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ protected:
 private:
     QPoint centredPosition() const;
 
-    QWidget* mAnchor;
+    QPointer<QWidget> mAnchor;  // may close and go before the toast has faded
     QLabel mLabel;
     QGridLayout mLayout;
     QPropertyAnimation mAnimation;

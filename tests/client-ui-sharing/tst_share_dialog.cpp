@@ -3,8 +3,10 @@
 // section's controls, sections for a file, the title of an item, and the
 // accordion that keeps one section open, the frame (clicks on sections,
 // dragging by the title, the height rule), encrypted libraries, and the QR
-// window that opens as the dialog's child.
+// window that opens as the dialog's child, and the toast after a copy.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "client/widgets/popup.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {
@@ -132,6 +135,30 @@ private slots:
         UploadLinkDialog upload("https://files.example.org/u/1", &dialog);
         for (QWidget *window : std::initializer_list<QWidget *>{&shared, &upload})
             QVERIFY2(!(window->windowFlags() & Qt::WindowStaysOnTopHint), window->metaObject()->className());
+    }
+
+    // "Copy" shows a toast; the toast goes by itself and leaves the dialog open.
+    void copyLinkToastLeavesTheDialogOpen()
+    {
+        QApplication::clipboard()->clear();
+        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.il.textBtn->click();
+        dialog.mILIternalLink->setText(QStringLiteral("https://files.example.org/library/a/"));
+        dialog.mILIternalCopy->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("https://files.example.org/library/a/"));
+        PopUp *toast = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *popup = qobject_cast<PopUp *>(window); popup && popup->isVisible())
+                toast = popup;
+        QVERIFY(toast);
+        QCOMPARE(toast->findChild<QLabel *>()->text(), QStringLiteral("The link is copied to the clipboard"));
+        QTRY_COMPARE(toast->getPopupOpacity(), 1.0f);
+        QTRY_VERIFY_WITH_TIMEOUT(toast->getPopupOpacity() < 1.0f, 3000); // the hold is over
+        QTest::qWait(200);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.currentSection(), int(ShareDialog::INTERNAL_LINK));
     }
 
     void dragOnlyByTheTitle()

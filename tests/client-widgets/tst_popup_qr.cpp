@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -29,12 +30,12 @@ class TestPopupQr : public QObject
 private slots:
     void popupIsAHiddenToolWindow();
     void popupWithoutAnchorCentresOnAvailableArea();
-    void popupClosesAnchorAfterHold();
+    void popupLeavesItsAnchorOpen();
     void longTextWrapsShortTextStaysOneLine();
     void onlyTheFadeOutEndHides();
     void qrImageFillsLabelAndCloseRejects();
     void rightClickCopiesWithoutToast();
-    void copyButtonCopiesToastsAndCloses();
+    void copyButtonCopiesToastsAndStaysOpen();
 };
 
 void TestPopupQr::popupIsAHiddenToolWindow()
@@ -63,23 +64,27 @@ void TestPopupQr::popupWithoutAnchorCentresOnAvailableArea()
     QVERIFY(popup.width() > popup.findChild<QLabel*>()->sizeHint().width());
 }
 
-void TestPopupQr::popupClosesAnchorAfterHold()
+// The anchor only places the toast: it stays open while the toast holds and
+// fades, and a toast whose window goes goes with it.
+void TestPopupQr::popupLeavesItsAnchorOpen()
 {
-    QWidget anchor;
-    anchor.setGeometry(200, 150, 400, 300);
-    anchor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&anchor));
-    PopUp popup(&anchor);
-    popup.setPopupText(QStringLiteral("Moved"));
-    QElapsedTimer clock;
-    clock.start();
-    popup.show();
+    auto* anchor = new QWidget;
+    anchor->setGeometry(200, 150, 400, 300);
+    anchor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(anchor));
+    QPointer<PopUp> popup = new PopUp(anchor);
+    popup->setPopupText(QStringLiteral("Moved"));
+    popup->show();
     // The anchor's pos() is its frame's screen position.
-    QCOMPARE(popup.pos(), QPoint(anchor.pos().x() + 200 - popup.width() / 2,
-                                 anchor.pos().y() + 150 - popup.height() / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!anchor.isVisible(), 3000);
-    QVERIFY(clock.elapsed() >= 950);
-    QVERIFY(popup.isVisible());  // now fading out
+    QCOMPARE(popup->pos(), QPoint(anchor->pos().x() + 200 - popup->width() / 2,
+                                  anchor->pos().y() + 150 - popup->height() / 2));
+    QTRY_COMPARE(popup->getPopupOpacity(), 1.0f);                       // faded in
+    QTRY_VERIFY_WITH_TIMEOUT(popup->getPopupOpacity() < 1.0f, 3000);  // the hold is over
+    QVERIFY(anchor->isVisible());
+    QVERIFY(popup->isVisible());
+
+    delete anchor;  // while the toast fades
+    QTRY_VERIFY(popup.isNull());
 }
 
 void TestPopupQr::longTextWrapsShortTextStaysOneLine()
@@ -141,7 +146,7 @@ void TestPopupQr::rightClickCopiesWithoutToast()
     QVERIFY(dialog.isVisible());
 }
 
-void TestPopupQr::copyButtonCopiesToastsAndCloses()
+void TestPopupQr::copyButtonCopiesToastsAndStaysOpen()
 {
     QApplication::clipboard()->clear();
     QRDialog dialog(nullptr);
@@ -152,8 +157,9 @@ void TestPopupQr::copyButtonCopiesToastsAndCloses()
     PopUp* popup = findPopup();
     QVERIFY(popup && popup->isVisible());
     QCOMPARE(popup->findChild<QLabel*>()->text(), QStringLiteral("The QR code has been copied to the clipboard"));
+    QTRY_COMPARE(popup->getPopupOpacity(), 1.0f);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->getPopupOpacity() < 1.0f, 3000);  // fading out
     QVERIFY(dialog.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 3000);
 }
 
 ZELVORA_TEST_MAIN(TestPopupQr)
