@@ -16,7 +16,8 @@ constexpr int kMaxTextWidth = 460;
 
 PopUp::PopUp(QWidget* anchor) : QWidget(nullptr), mAnchor(anchor), mHoldTimer(new QTimer(this))
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    // An ordinary tool window: above its own window, never above other programs.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setObjectName(QStringLiteral("PopUpWindow"));

@@ -45,7 +45,8 @@ void TestPopupQr::popupIsAHiddenToolWindow()
     QCOMPARE(popup.objectName(), QStringLiteral("PopUpWindow"));
     QVERIFY(popup.windowFlags() & Qt::Tool);
     QVERIFY(popup.windowFlags() & Qt::FramelessWindowHint);
-    QVERIFY(popup.windowFlags() & Qt::WindowStaysOnTopHint);
+    // Nothing of the applet asks to stay above other programs.
+    QVERIFY(!(popup.windowFlags() & Qt::WindowStaysOnTopHint));
     // Never takes the focus (the offscreen platform activates every window
     // it shows, so only the request can be checked here).
     QVERIFY(popup.testAttribute(Qt::WA_ShowWithoutActivating));
