@@ -1,7 +1,8 @@
-// The tray icon: which state wins, the rate tool tips, a state change to the
-// current state, the balloon queue's pacing, order, cap and coalescing, and
-// balloons reaching the desktop's notification service when no tray takes
-// them (run on a private D-Bus session bus); the background services'
+// The tray icon: which state wins, the rate tool tips, the tool tip of the
+// current state, the animation that never hides a warning, the balloon
+// queue's pacing, order, cap and coalescing, and balloons reaching the
+// desktop's notification service when no tray takes them (run on a private
+// D-Bus session bus); the background services'
 // balloons joining the tray's queue; the settings entries of the menu and
 // the panel following the settings window's opener.
 #include <QAction>
@@ -60,6 +61,16 @@ private:
         return m;
     }
 
+    // The state whose icon the tray shows (the animation's frames included).
+    static int shownState(DrovikTrayIcon &tray)
+    {
+        for (TrayState state : {DAEMON_UP, DAEMON_DOWN, AUTO_SYNC_DISABLED, TRANSFER_1, TRANSFER_2, WARNING,
+                                NOTIFICATION})
+            if (tray.icon().cacheKey() == tray.stateToIcon(state).cacheKey())
+                return int(state);
+        return -1;
+    }
+
 private slots:
     void initTestCase() { env = new UiTestEnv; }
     void cleanupTestCase() { delete env; }
@@ -111,7 +122,9 @@ private slots:
         QCOMPARE(transferToolTip(up, down), tip);
     }
 
-    void sameStateKeepsItsToolTip()
+    // The tool tip says what the state is now: a warning with another cause
+    // changes it, the rates come and go above it.
+    void toolTipFollowsTheCurrentState()
     {
         DrovikTrayIcon tray;
         QCOMPARE(tray.state(), DAEMON_DOWN);
@@ -124,9 +137,18 @@ private slots:
         serversUp = true;
         tray.slotSyncErrorUpdate();
         tray.refreshTrayIcon();
-        QCOMPARE(tray.toolTip(), QString("some servers not connected"));
+        QCOMPARE(tray.state(), WARNING);
+        QCOMPARE(tray.toolTip(), QString("have some sync error"));
+        tray.setTransferRates(2000, 0);
+        QCOMPARE(tray.toolTip(), QString("Uploading 2 kB/s\nhave some sync error"));
+        tray.setTransferRates(0, 0);
+        QCOMPARE(tray.toolTip(), QString("have some sync error"));
         tray.showSyncErrorsDialog();
         QCOMPARE(tray.state(), DAEMON_UP);
+        QCOMPARE(tray.toolTip(), QString("Zelvora"));
+        tray.setTransferRates(0, 999);
+        QCOMPARE(tray.toolTip(), QString("Downloading 999 B/s\nZelvora"));
+        tray.setTransferRates(0, 0);
         QCOMPARE(tray.toolTip(), QString("Zelvora"));
     }
 
@@ -150,16 +172,54 @@ private slots:
     void animationStopsAfterEightFrames()
     {
         DrovikTrayIcon tray;
-        tray.rotate(true);
+        tray.setServerStatusSource([] { return true; });
+        tray.refreshTrayIcon();
+        tray.setTransferRates(2000, 0);
         QVERIFY(tray.rotating());
         QList<int> frames;
         for (int i = 0; i < 9; i++) {
             tray.rotateTrayIcon();
-            frames << int(tray.state());
+            frames << shownState(tray);
         }
         QCOMPARE(frames.mid(0, 4), (QList<int>{TRANSFER_1, TRANSFER_2, TRANSFER_1, TRANSFER_2}));
         QCOMPARE(frames.last(), int(DAEMON_UP));
+        QCOMPARE(tray.state(), DAEMON_UP);
         QVERIFY(!tray.rotating());
+    }
+
+    // Transfers while a warning stands leave the warning's icon; a warning
+    // that comes during the animation ends it at once; an animation that
+    // ends shows the state as it is then.
+    void animationNeverHidesAWarning()
+    {
+        DrovikTrayIcon tray;
+        bool serversUp = false;
+        tray.setServerStatusSource([&serversUp] { return serversUp; });
+        tray.refreshTrayIcon();
+        tray.setTransferRates(2000, 3000);
+        QVERIFY(!tray.rotating());
+        QCOMPARE(shownState(tray), int(WARNING));
+
+        serversUp = true;
+        tray.refreshTrayIcon();
+        tray.setTransferRates(2000, 3000);
+        tray.rotateTrayIcon();
+        QCOMPARE(shownState(tray), int(TRANSFER_1));
+        serversUp = false;
+        tray.refreshTrayIcon();  // the refresh timer, while the animation runs
+        QVERIFY(!tray.rotating());
+        QCOMPARE(shownState(tray), int(WARNING));
+
+        serversUp = true;
+        tray.refreshTrayIcon();
+        tray.setTransferRates(2000, 0);
+        tray.rotateTrayIcon();
+        serversUp = false;  // not refreshed yet when the last frame has gone
+        for (int i = 0; i < 8; i++)
+            tray.rotateTrayIcon();
+        QVERIFY(!tray.rotating());
+        QCOMPARE(shownState(tray), int(WARNING));
+        QCOMPARE(tray.toolTip(), QString("Uploading 2 kB/s\nsome servers not connected"));
     }
 
     void balloonsPacedInOrder()

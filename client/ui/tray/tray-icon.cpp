@@ -59,9 +59,9 @@ QString shellExtFixProgram()
 
 DrovikTrayIcon::DrovikTrayIcon(QObject *parent) : QSystemTrayIcon(parent)
 {
-    setState(DAEMON_DOWN);
     mRotateTimer = new QTimer(this);
     mRefreshTimer = new QTimer(this);
+    setState(DAEMON_DOWN);
     connect(mRotateTimer, &QTimer::timeout, this, &DrovikTrayIcon::rotateTrayIcon);
     connect(mRefreshTimer, &QTimer::timeout, this, &DrovikTrayIcon::refreshTrayIcon);
     connect(mRefreshTimer, &QTimer::timeout, this, &DrovikTrayIcon::refreshTrayIconToolTip);
@@ -106,16 +106,33 @@ void DrovikTrayIcon::start()
 
 void DrovikTrayIcon::setState(TrayState state, const QString &toolTip)
 {
-    if (state == mState && mStateSet)
+    mState = state;
+    mStateToolTip = toolTip;
+    updateToolTip();
+    // The transfer animation is for the normal state only: it must not hide a warning.
+    if (state != DAEMON_UP)
+        rotate(false);
+    if (!rotating())
+        showIcon(state);
+}
+
+void DrovikTrayIcon::showIcon(TrayState shown)
+{
+    if (mIconShown && shown == mShown)
         return;
-    mStateSet = true;
-    setIcon(stateToIcon(state));
-    setToolTip(toolTip.isEmpty() ? brandName() : toolTip);
+    mIconShown = true;
+    mShown = shown;
+    setIcon(stateToIcon(shown));
+}
+
+// The rates while something moves, above what the state says (or the brand word).
+void DrovikTrayIcon::updateToolTip()
+{
+    setToolTip(mTransferToolTip + (mStateToolTip.isEmpty() ? brandName() : mStateToolTip));
 }
 
 QIcon DrovikTrayIcon::stateToIcon(TrayState state)
 {
-    mState = state;
     const TrayStateIcon source = trayStateIcon(state);
     auto found = mIcons.constFind(source.image);
     if (found != mIcons.constEnd())
@@ -133,6 +150,8 @@ void DrovikTrayIcon::rotate(bool start)
         mRotateTimer->stop();
         return;
     }
+    if (mState != DAEMON_UP)
+        return;
     mSteps = 0;
     if (!mRotateTimer->isActive()) {
         mFrames = 0;
@@ -150,27 +169,26 @@ bool DrovikTrayIcon::autoSync() const
     return !gApplet || !gApplet->settingsManager() || gApplet->settingsManager()->autoSync();
 }
 
-void DrovikTrayIcon::onAutoSyncChanged(bool on)
+void DrovikTrayIcon::onAutoSyncChanged(bool)
 {
-    setState(on ? DAEMON_UP : AUTO_SYNC_DISABLED);
+    refreshTrayIcon();  // the setting is stored before the signal
 }
 
 void DrovikTrayIcon::rotateTrayIcon()
 {
-    if (mSteps < kAnimationSteps && autoSync()) {
-        setIcon(stateToIcon(mFrames % 2 == 0 ? TRANSFER_1 : TRANSFER_2));
+    if (mSteps < kAnimationSteps && mState == DAEMON_UP && autoSync()) {
+        showIcon(mFrames % 2 == 0 ? TRANSFER_1 : TRANSFER_2);
         mFrames++;
         mSteps++;
         return;
     }
     mRotateTimer->stop();
-    setState(autoSync() ? DAEMON_UP : AUTO_SYNC_DISABLED);
+    // Back to the state as it is now, not to the one the animation began in.
+    refreshTrayIcon();
 }
 
 void DrovikTrayIcon::refreshTrayIcon()
 {
-    if (rotating())
-        return;
     AccountView *view = AccountView::instance();
     if (view)
         view->setSyncErrorsButtonVisible(false);
@@ -185,23 +203,23 @@ void DrovikTrayIcon::refreshTrayIcon()
 
 void DrovikTrayIcon::refreshTrayIconToolTip()
 {
-    if (!autoSync())
-        return;
-    DrovikRpcClient *rpc = connectedRpc();
-    if (!rpc)
-        return;
     int up = 0;
     int down = 0;
-    {
+    DrovikRpcClient *rpc = autoSync() ? connectedRpc() : nullptr;
+    if (rpc) {
         GuiWaitWatch watch("tray transfer rates");
         if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
-            return;
+            up = down = 0;
     }
-    const QString text = transferToolTip(up, down);
-    if (text.isEmpty())
-        return;
-    setToolTip(text);
-    rotate(true);
+    setTransferRates(up, down);
+}
+
+void DrovikTrayIcon::setTransferRates(int uploadRate, int downloadRate)
+{
+    mTransferToolTip = transferToolTip(uploadRate, downloadRate);
+    updateToolTip();
+    if (!mTransferToolTip.isEmpty())
+        rotate(true);
 }
 
 void DrovikTrayIcon::showMessage(const QString &title, const QString &message, const QString &repoId,

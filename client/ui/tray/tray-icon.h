@@ -32,6 +32,7 @@ public:
     void setState(TrayState state, const QString &toolTip = QString());
     TrayState state() const { return mState; }
     QIcon stateToIcon(TrayState state);
+    // Starts (or lengthens) the transfer animation; only in the normal state.
     void rotate(bool start);
     bool rotating() const;
     void showMessage(const QString &title, const QString &message, const QString &repoId = QString(),
@@ -60,6 +61,8 @@ public slots:
     void rotateTrayIcon();
     void refreshTrayIcon();
     void refreshTrayIconToolTip();
+    // The rates the daemon reports: the tool tip's first line and the animation while not zero.
+    void setTransferRates(int uploadRate, int downloadRate);
     void openHelp();
     void switchTheme();
     void openDrovikFolder();
@@ -77,9 +80,14 @@ private:
     QAction *makeAction(const QString &text, const QString &statusTip, void (DrovikTrayIcon::*slot)());
     void presentBalloon(const TrayMessage &message);
     bool autoSync() const;
+    void showIcon(TrayState shown);
+    void updateToolTip();
 
-    TrayState mState = DAEMON_UP;
-    bool mStateSet = false;
+    TrayState mState = DAEMON_UP;  // the client's condition, whatever the animation shows
+    TrayState mShown = DAEMON_UP;
+    bool mIconShown = false;
+    QString mStateToolTip;
+    QString mTransferToolTip;
     DrovMenu *mContextMenu = nullptr;
     QTimer *mRotateTimer = nullptr;
     QTimer *mRefreshTimer = nullptr;
