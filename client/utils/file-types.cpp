@@ -2,6 +2,7 @@
 
 #include "client/utils/mime-table.h"
 
+#include <QHash>
 #include <QMimeDatabase>
 #include <algorithm>
 #include <initializer_list>
@@ -39,15 +40,34 @@ QString officeIconType(const QString &mime)
     return QString();
 }
 
-// The family of a name that the own table does not know, from the shared
-// MIME database: its type or one it derives from (Markdown is a kind of
-// plain text) decides.
-QString sharedDatabaseIconType(const QString &fileName)
+// Families the shared MIME database gives by a type's generic icon, where
+// the type's name alone does not tell (OpenDocument sheets and slides,
+// most archives). The database gives its generic document icon to many
+// kinds of file (object files, PostScript, help files), so that one counts
+// for word-processing documents only.
+QString genericIconFamily(const QMimeType &type)
 {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    static const QHash<QString, QString> families{
+        {QStringLiteral("x-office-spreadsheet"), QStringLiteral("ms_excel")},
+        {QStringLiteral("x-office-presentation"), QStringLiteral("ms_ppt")},
+        {QStringLiteral("package-x-generic"), QStringLiteral("zip")},
+    };
+    const QString icon = type.genericIconName();
+    if (icon == QLatin1String("x-office-document"))
+        return containsAny(type.name(), {"opendocument.text", "rtf", "writer", "word"}) ? QStringLiteral("ms_word")
+                                                                                        : QString();
+    return families.value(icon);
+}
+
+// The family of a type in the shared MIME database: its generic icon, then
+// its name or one it derives from (Markdown and JSON are kinds of plain text).
+QString sharedDatabaseIconType(const QMimeType &type)
+{
     if (!type.isValid() || type.isDefault())
         return QString();
+    const QString byIcon = genericIconFamily(type);
+    if (!byIcon.isEmpty())
+        return byIcon;
     const QStringList names = QStringList{type.name()} + type.allAncestors();
     for (const QString &name : names) {
         if (name == QLatin1String("application/pdf"))
@@ -60,18 +80,15 @@ QString sharedDatabaseIconType(const QString &fileName)
     return QString();
 }
 
-} // namespace
-
-QString mimeTypeFromFileName(const QString &fileName)
+const QMimeDatabase &sharedDatabase()
 {
-    return mimeTypeTable().value(extensionOf(fileName));
+    static const QMimeDatabase database;
+    return database;
 }
 
-QString iconTypeFromFileName(const QString &fileName)
+// The family the own table's rules give its media type, or "".
+QString tableIconType(const QString &m)
 {
-    const QString m = mimeTypeFromFileName(fileName);
-    if (m.isEmpty())
-        return extensionOf(fileName).isEmpty() ? QString() : sharedDatabaseIconType(fileName);
     if (m == QLatin1String("application/pdf"))
         return QStringLiteral("pdf");
     for (const char *prefix : {"image", "text", "audio", "video"}) {
@@ -89,6 +106,30 @@ QString iconTypeFromFileName(const QString &fileName)
     if (containsAny(m, {"7z", "rar", "zip"}) || m.startsWith(QLatin1String("application/x-tar")))
         return QStringLiteral("zip");
     return QString();
+}
+
+} // namespace
+
+QString mimeTypeFromFileName(const QString &fileName)
+{
+    return mimeTypeTable().value(extensionOf(fileName));
+}
+
+QString iconTypeFromFileName(const QString &fileName)
+{
+    if (extensionOf(fileName).isEmpty())
+        return QString();
+    const QString m = mimeTypeFromFileName(fileName);
+    const QString own = tableIconType(m);
+    if (!own.isEmpty())
+        return own;
+    // A type the own rules give no family (JSON, XML, RTF, OpenDocument) or
+    // a name the table lacks: the shared database decides, by the table's
+    // type where it knows it.
+    const QMimeType known = m.isEmpty() ? QMimeType() : sharedDatabase().mimeTypeForName(m);
+    if (known.isValid())
+        return sharedDatabaseIconType(known);
+    return sharedDatabaseIconType(sharedDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension));
 }
 
 QString fileIconPath(const QString &fileName)

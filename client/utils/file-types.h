@@ -7,7 +7,8 @@
 QString mimeTypeFromFileName(const QString &fileName);
 // One of "pdf", "image", "text", "audio", "video", "ms_word", "ms_ppt",
 // "ms_excel", "zip", or "" when the type has no icon of its own. Extensions
-// the own table lacks take their family from the shared MIME database.
+// the own table lacks, and its types that its rules give no family, take
+// their family from the shared MIME database.
 QString iconTypeFromFileName(const QString &fileName);
 QString fileIconPath(const QString &fileName);
 QString folderIconPath();

@@ -6,7 +6,8 @@
 #include "tests/support/qt-test-main.h"
 
 // The extensions of the table, grouped by the icon type their media type
-// must give. Each key stands in exactly one group.
+// must give: by the own rules, else by the shared MIME database. Each key
+// stands in exactly one group.
 struct IconGroup {
     const char *iconType;
     int count;
@@ -16,47 +17,47 @@ struct IconGroup {
 const IconGroup kGroups[] = {
     {"pdf", 1,
         "pdf"},
-    {"image", 37,
-        "art bmp cdr cdt cpt cr2 crw djv djvu erf gif ico ief jng jpe jpeg jpg nef orf pat pbm "
-        "pcx pgm png pnm ppm psd ras rgb svg svgz tif tiff wbmp xbm xpm xwd"},
-    {"text", 66,
-        "323 asc bib boo brf c c++ cc cls cpp csh css csv cxx d diff etx gcd h h++ hh hpp hs "
-        "htc htm html hxx ics icz jad java ksh lhs ltx manifest mml moc p pas patch pl pm pot "
-        "py rtx scala sct sfv sgm sgml sh shtml sty tcl tex text tk tm tsv txt uls vcf vcs wml "
-        "wmls wsc"},
-    {"audio", 34,
-        "aif aifc aiff amr au awb axa csd flac gsm kar m3u m4a mid midi mp2 mp3 mpega mpga oga "
-        "ogg orc pls ra ram rm sco sd2 sid snd spx wav wax wma"},
-    {"video", 33,
+    {"image", 40,
+        "art bmp cdr cdt cpt cr2 crw dcr djv djvu erf fig gif ico ief jng jpe jpeg jpg nef orf "
+        "pat pbm pcx pgm png pnm ppm psd ras rgb svg svgz tif tiff wbmp xbm xcf xpm xwd"},
+    {"text", 135,
+        "323 ai asc atom bib boo brf c c++ cc cls cpp csh css csv cxx d diff eml ent eps eps2 "
+        "eps3 epsf epsi es etx fodg gcd gsf h h++ hh hpp hs htc htm html hxx ica ics icz iges "
+        "igs ins jad java jnlp js json key kml ksh latex lhs ltx lyx m3u8 man manifest me mht "
+        "mhtml mm mml moc ms nb nws obj p pas patch pfa pfb pgn pgp php php3 php4 php5 phps pl "
+        "pm pot ps py rb rdf roff ros rss rtx scala sct sdp sfv sgf sgm sgml sh shtml smi smil "
+        "sql src sty t tcl tex texi texinfo text tk tm tr tsv txt uls vcf vcs vrm vrml wml "
+        "wmls wrl wsc xht xhtml xml xpdl xsd xsl xspf xul"},
+    {"audio", 35,
+        "aif aifc aiff amr au awb axa csd flac gsm kar m3u m4a mid midi mp2 mp3 mpc mpega mpga "
+        "oga ogg orc pls ra ram rm sco sd2 sid snd spx wav wax wma"},
+    {"video", 34,
         "3gp asf asx avi axv dif dl dv fli flv gl lsf lsx m1v mkv mng mov movie mp4 mpa mpe "
-        "mpeg mpg mpv mxu ogv qt ts webm wm wmv wmx wvx"},
-    {"ms_word", 7,
-        "doc docm docx dot dotm dotx wiz"},
-    {"ms_ppt", 13,
-        "potm potx ppa ppam pps ppsm ppsx ppt pptm pptx pwz sldm sldx"},
-    {"ms_excel", 9,
-        "xlam xlb xls xlsb xlsm xlsx xlt xltm xltx"},
-    {"zip", 4,
-        "7z rar tar zip"},
-    {"", 342,
-        "% a abw ai alc anx apk asn aso atom atomcat atomsrv b bak bat bcpio bin book bsd c3d "
-        "cab cac cache cap cascii cat cbin cbr cbz cda cdf cdx cdy cef cer chm chrt cif class "
-        "cmdf cml cod com cpa cpio crl crt csf csm csml ctab ctx cu cub cxf dat davmount dcr "
-        "deb dir dll dmg dms dvi dx dxr emb embl eml ent eps eps2 eps3 epsf epsi es exe ez fb "
-        "fbdoc fch fchk fig fm fodg fodp fods fodt frame frm gal gam gamin gan gau gcf gcg gen "
-        "gf gjc gjf gnumeric gpt gsf gtar hdf hin hqx hta ica ice iges igs iii info inp ins "
-        "iso isp ist istr jam jar jdx jmz jnlp js json key kil kin kml kmz kpr kpt ksp kwd kwt "
-        "latex lha lin lyx lzh lzx m3g m3u8 maker man mcif mcm mdb me mesh mht mhtml mif mm "
-        "mmd mmf mmod mol mol2 moo mop mopcrt mpc mph ms msh msi mvb mxf nb nbp nc nwc nws o "
-        "obj oda odb odc odf odg odi odm odp ods odt ogx old one onepkg onetmp onetoc2 otg oth "
-        "otp ots ott oxt oza p12 p7c p7r pac pcap pcf pcf.Z pdb pfa pfb pfx pgn pgp php php3 "
-        "php3p php4 php5 phps pht phtml pk prf prt ps pyc pyo qgs qtl rb rd rdf rdp rhtml roff "
-        "ros rpm rss rtf rxn sce sci scr sd sda sdc sdd sdf sdp sds sdw ser sgf sgl shar shp "
-        "shx sik silo sis sisx sit sitx skd skm skp skt smf smi smil so spc spl sql src stc "
-        "std sti stl stw sv4cpio sv4crc sw swf swfl sxc sxd sxg sxi sxm sxw t taz texi texinfo "
-        "tgf tgz thmx torrent tr tsp udeb ustar val vcd vmd vms vor vrm vrml vsd wad wbxml wk "
-        "wmd wmlc wmlsc wmz wp5 wpd wrl wsdl wz x3d x3db x3dv xcf xht xhtml xml xpdl xpi xsd "
-        "xsl xspf xtel xul xyz zmt ~"},
+        "mpeg mpg mpv mxu ogv qt qtl ts webm wm wmv wmx wvx"},
+    {"ms_word", 23,
+        "abw doc docm docx dot dotm dotx fodt kwd kwt odm odt ott rtf sdw sgl stw sxg sxw vor "
+        "wiz wp5 wpd"},
+    {"ms_ppt", 21,
+        "fodp kpr kpt odp otp potm potx ppa ppam pps ppsm ppsx ppt pptm pptx pwz sdd sldm sldx "
+        "sti sxi"},
+    {"ms_excel", 21,
+        "chrt fods gnumeric ksp odc ods ots sdc sds stc sxc wk xlam xlb xls xlsb xlsm xlsx xlt "
+        "xltm xltx"},
+    {"zip", 26,
+        "7z bcpio cab cpio deb gtar hqx jar lha lzh rar rpm shar sis sisx sit sitx sv4cpio "
+        "sv4crc tar taz tgz udeb ustar wad zip"},
+    {"", 210,
+        "% a alc anx apk asn aso atomcat atomsrv b bak bat bin book bsd c3d cac cache cap "
+        "cascii cat cbin cbr cbz cda cdf cdx cdy cef cer chm cif class cmdf cml cod com cpa "
+        "crl crt csf csm csml ctab ctx cu cub cxf dat davmount dir dll dmg dms dvi dx dxr emb "
+        "embl exe ez fb fbdoc fch fchk fm frame frm gal gam gamin gan gau gcf gcg gen gf gjc "
+        "gjf gpt hdf hin hta ice iii info inp iso isp ist istr jam jdx jmz kil kin kmz lin lzx "
+        "m3g maker mcif mcm mdb mesh mif mmd mmf mmod mol mol2 moo mop mopcrt mph msh msi mvb "
+        "mxf nbp nc nwc o oda odb odf odg odi ogx old one onepkg onetmp onetoc2 otg oth oxt "
+        "oza p12 p7c p7r pac pcap pcf pcf.Z pdb pfx php3p pht phtml pk prf prt pyc pyo qgs rd "
+        "rdp rhtml rxn sce sci scr sd sda sdf ser shp shx sik silo skd skm skp skt smf so spc "
+        "spl std stl sw swf swfl sxd sxm tgf thmx torrent tsp val vcd vmd vms vsd wbxml wmd "
+        "wmlc wmlsc wmz wsdl wz x3d x3db x3dv xpi xtel xyz zmt ~"},
 };
 
 class TestFileTypes : public QObject
@@ -133,12 +134,17 @@ void TestFileTypes::namesToTypesAndIcons_data()
     QTest::newRow("no extension") << "README" << "" << dir + "file.png";
     QTest::newRow("dot in folder only") << "/my.docs/README" << "" << dir + "file.png";
     QTest::newRow("unknown extension") << "x.nosuchtype" << "" << dir + "file_unknown.png";
-    QTest::newRow("compressed archive") << "archive.tar.gz" << "" << dir + "file_unknown.png";
-    QTest::newRow("key without icon type") << "backup.tgz" << "" << dir + "file_unknown.png";
+    QTest::newRow("compressed archive, not in the own table") << "archive.tar.gz" << "zip" << dir + "file_zip.png";
+    QTest::newRow("key without own family: archive") << "backup.tgz" << "zip" << dir + "file_zip.png";
+    QTest::newRow("key without own family: json") << "data.JSON" << "text" << dir + "file.png";
+    QTest::newRow("key without own family: xml") << "feed.xml" << "text" << dir + "file.png";
+    QTest::newRow("key without own family: sheet") << "sums.ods" << "ms_excel" << dir + "file_ms_excel.png";
+    QTest::newRow("key without any family") << "setup.exe" << "" << dir + "file_unknown.png";
+    QTest::newRow("database's catch-all document icon") << "help.chm" << "" << dir + "file_unknown.png";
     QTest::newRow("tar") << "data.tar" << "zip" << dir + "file_zip.png";
     QTest::newRow("key with dot unreachable") << "x.pcf.Z" << "" << dir + "file_unknown.png";
-    QTest::newRow("opendocument text") << "letter.odt" << "" << dir + "file_unknown.png";
-    QTest::newRow("rtf") << "notes.rtf" << "" << dir + "file_unknown.png";
+    QTest::newRow("opendocument text") << "letter.odt" << "ms_word" << dir + "file_ms_word.png";
+    QTest::newRow("rtf") << "notes.rtf" << "ms_word" << dir + "file_ms_word.png";
     QTest::newRow("openxml slides") << "slides.pptx" << "ms_ppt" << dir + "file_ms_ppt.png";
     QTest::newRow("openxml sheet") << "/a/b/Budget.XLSX" << "ms_excel" << dir + "file_ms_excel.png";
     QTest::newRow("openxml document") << "C:\\docs\\cv.docx" << "ms_word" << dir + "file_ms_word.png";
