@@ -64,6 +64,18 @@ bool DataManager::getDirentsFromCache(const QString &repoId, const QString &path
     return true;
 }
 
+bool DataManager::getLastKnownDirents(const QString &repoId, const QString &path, QList<DrovDirent> *dirents,
+                                      bool *currentReadonly, qint64 *fetchedMsec) const
+{
+    DirentsCache::CacheEntry entry;
+    if (!mDirentsCache->getLastKnownDirents(repoId, path, &entry))
+        return false;
+    *dirents = entry.dirents;
+    *currentReadonly = entry.current_readonly;
+    *fetchedMsec = entry.timestamp;
+    return true;
+}
+
 void DataManager::getDirents(const QString &repoId, const QString &path)
 {
     auto *request = track(new GetDirentsRequest(mAccount, repoId, path), nullptr);

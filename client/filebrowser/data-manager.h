@@ -47,6 +47,10 @@ public:
     // ---- listings and entries ---------------------------------------------
     bool getDirentsFromCache(const QString &repoId, const QString &path, QList<DrovDirent> *dirents,
                              bool *currentReadonly);
+    // The folder's listing as last fetched, however old, with when it was
+    // fetched (browser clock, ms); false when none is kept.
+    bool getLastKnownDirents(const QString &repoId, const QString &path, QList<DrovDirent> *dirents,
+                             bool *currentReadonly, qint64 *fetchedMsec) const;
     void getDirents(const QString &repoId, const QString &path);
     void createDirectory(const QString &repoId, const QString &path);
     void renameDirent(const QString &repoId, const QString &path, const QString &newName, bool isFile,

@@ -18,6 +18,15 @@ QPair<bool, const QList<DrovDirent> *> DirentsCache::getCachedDirents(const QStr
     return {entry->current_readonly, &entry->dirents};
 }
 
+bool DirentsCache::getLastKnownDirents(const QString &repoId, const QString &path, CacheEntry *entry)
+{
+    const CacheEntry *kept = mCache.object(repoId + path);
+    if (!kept)
+        return false;
+    *entry = *kept;
+    return true;
+}
+
 void DirentsCache::saveCachedDirents(const QString &repoId, const QString &path, bool currentReadonly,
                                      const QList<DrovDirent> &dirents)
 {

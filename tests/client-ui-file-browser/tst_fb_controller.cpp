@@ -1,12 +1,14 @@
 // The browser's controller without a window, against the stand-in server:
 // moving through folders and histories with what it tells the window, the
-// listing failures, entry operations with their checks and questions
-// (recorded prompts), the paste rules, the password of an encrypted
-// library, and the commit an upload is based on.
+// listing failures, the last listings shown while the server is out of
+// reach, entry operations with their checks and questions (recorded
+// prompts), the paste rules, the password of an encrypted library, and the
+// commit an upload is based on.
 #include <QSignalSpy>
 #include <QTest>
 
 #include "browser-test-env.h"
+#include "client/filebrowser/clock.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/ui/file-browser/entry-clipboard.h"
@@ -134,6 +136,49 @@ private slots:
         QVERIFY(!rig.events.contains("open a.txt"));
         QVERIFY(rig.waitListed("/docs"));
         QCOMPARE(rig.events.last(), QString("open a.txt"));
+    }
+
+    // Offline, a folder still in the cache is asked of the server first, and
+    // its last listing is shown only when no answer comes, with the time it
+    // was fetched.
+    void offlineListingsAreTheLastKnown()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"docs/a.txt", "a"}, {"top.txt", "t"}});
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        setBrowserClockForTests([&now] { return now; });
+        ControllerRig rig(f, f.repoRecord(id, "Docs"));
+        FileBrowserController &c = rig.controller;
+        c.start();
+        QVERIFY(rig.waitListed("/"));
+        const qint64 listedAt = now;
+        c.openEntry(rig.entry("docs"));
+        QVERIFY(rig.waitListed("/docs"));
+        c.goBackward();
+        now += 5000; // both listings still fresh
+
+        f.server.addFault({{"path", "/dir/$"}, {"close", true}});
+        rig.events.clear();
+        c.refresh();
+        QVERIFY(waitFor([&] { return rig.events.size() == 2; }, 20000));
+        QCOMPARE(rig.events, (QStringList{"loading", "listed /"}));
+        QVERIFY(c.isOffline());
+        QVERIFY2(c.offlineReason().startsWith("Network Error"), qPrintable(c.offlineReason()));
+        QCOMPARE(c.offlineListingTime(), listedAt);
+        QCOMPARE(rig.names(), (QStringList{"docs", "top.txt"}));
+
+        rig.events.clear();
+        c.goForward();
+        QCOMPARE(rig.events, QStringList{"loading"});
+        QVERIFY(rig.waitListed("/docs"));
+        QVERIFY(c.isOffline());
+        QCOMPARE(rig.names(), QStringList{"a.txt"});
+
+        f.server.clearFaults();
+        c.refresh();
+        QVERIFY(waitFor([&] { return !c.isOffline(); }, 20000));
+        QCOMPARE(rig.events.last(), QString("listed /docs"));
+        setBrowserClockForTests({});
     }
 
     void newFolderNames_data()

@@ -1,13 +1,14 @@
 // Pictures of the browser window for a person to look at, in the light and
 // the dark theme, into the build tree (ui-shots/file-browser/): a folder in
-// list mode and in medium tiles, the entry menu of a file, and the library
-// list. Each picture must hold a drawn window, not a blank one.
+// list mode, offline (as last listed) and in medium tiles, the entry menu of
+// a file, and the library list. Each picture must hold a drawn window, not a blank one.
 #include <QDir>
 #include <QMenu>
 #include <QTest>
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "client/ui/file-browser/offline-note.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -79,6 +80,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->tableView()->selectRow(3);
         save(dialog, "browser-list");
+
+        f.server.addFault({{"path", "/dir/$"}, {"close", true}});
+        dialog->refreshButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->offlineNote()->isHidden(), 20000);
+        save(dialog, "browser-offline");
+        f.server.clearFaults();
+        dialog->refreshButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->offlineNote()->isHidden(), 20000);
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        dialog->tableView()->selectRow(3);
 
         QMenu *menu = dialog->tableView()->prepareContextMenu(
             dialog->tableView()->visualRect(dialog->tableView()->model()->index(3, 0)).center());

@@ -2,7 +2,8 @@
 // window per account and library, closing on re-login and account switch;
 // the path bar, back, forward and home; listings from the cache without
 // the loading page; 401 and other failures; a late listing reply dropped;
-// the library list with its filters; the password of an encrypted library.
+// the library list with its filters; the password of an encrypted library;
+// the last listing kept, with a note, while the server is out of reach.
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include "browser-test-env.h"
+#include "client/ui/file-browser/offline-note.h"
 #include "client/services/repo-service.h"
 #include "tests/support/qt-test-main.h"
 
@@ -144,6 +146,44 @@ private slots:
         emit dialog->loadingFailedView()->linkActivated("#");
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));
         QCOMPARE(BrowserFixture::names(dialog), QStringList{"top.txt"});
+    }
+
+    // A server out of reach leaves the folder as last listed, with a note
+    // that says so and why; an error the server sends is the failure page,
+    // and a listing that arrives takes the note away.
+    void unreachableServerKeepsTheLastListing()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"docs/a.txt", "a"}, {"top.txt", "t"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        OfflineNote *note = dialog->offlineNote();
+        QVERIFY(note->isHidden());
+
+        f.server.addFault({{"path", "/dir/$"}, {"close", true}});
+        dialog->refreshButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isHidden(), 20000);
+        QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::TABLE_VIEW));
+        QCOMPARE(BrowserFixture::names(dialog), (QStringList{"docs", "top.txt"}));
+        QVERIFY2(note->text().contains("Offline") && note->text().contains("Network Error"), qPrintable(note->text()));
+        QVERIFY(note->toolTip().startsWith("Network Error"));
+
+        // A folder never listed has nothing to show.
+        dialog->controller()->openEntry(*dialog->tableModel()->direntByName("docs"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::LOADING_FAILED_VIEW), 20000);
+        QVERIFY(note->isHidden());
+        dialog->goBackward();
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isHidden(), 20000);
+
+        f.server.clearFaults();
+        f.server.addFault({{"path", "/dir/$"}, {"status", 500}, {"times", 1}});
+        emit note->linkActivated("#");
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::LOADING_FAILED_VIEW), 20000);
+        QVERIFY(note->isHidden());
+        dialog->refreshButton()->click();
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QVERIFY(note->isHidden());
+        QVERIFY(!dialog->controller()->isOffline());
     }
 
     // The user leaves a folder before its listing arrives: the late reply

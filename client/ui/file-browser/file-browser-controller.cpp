@@ -257,7 +257,8 @@ bool FileBrowserController::fetchDirents(bool force)
         fetchLibraries();
         return true;
     }
-    if (!force) {
+    // Offline, the cache is only the fallback of a listing asked for.
+    if (!force && !server_unreachable_) {
         QList<DrovDirent> dirents;
         bool readonly = false;
         if (data_.getDirentsFromCache(repo_.id, current_path_, &dirents, &readonly)) {
@@ -309,6 +310,8 @@ void FileBrowserController::onGetDirentsSuccess(bool current_readonly, const QLi
         return;
     }
     current_readonly_ = current_readonly;
+    server_unreachable_ = false;
+    setOffline(QString(), 0);
     showListing(dirents);
 }
 
@@ -316,9 +319,37 @@ void FileBrowserController::onGetDirentsFailed(const ApiError &error, const QStr
 {
     if (repo_dummy_ || (!path.isNull() && !isShownFolder(path)))
         return;
+    // A server out of reach leaves the folder as last listed, marked as
+    // such; an error the server sent (a folder gone, a refusal) does not.
+    server_unreachable_ = error.type() == ApiError::NETWORK_ERROR || error.type() == ApiError::SSL_ERROR;
+    if (server_unreachable_ && showLastKnownListing(error.toString().trimmed()))
+        return;
+    setOffline(QString(), 0); // the failure page says it all
     open_when_listed_.clear();
     listing_shown_ = false;
     emit listingFailed(error.httpErrorCode() == 401);
+}
+
+bool FileBrowserController::showLastKnownListing(const QString &reason)
+{
+    QList<DrovDirent> dirents;
+    bool readonly = false;
+    qint64 fetched = 0;
+    if (!data_.getLastKnownDirents(repo_.id, current_path_, &dirents, &readonly, &fetched))
+        return false;
+    current_readonly_ = readonly;
+    setOffline(reason.isEmpty() ? tr("The server did not answer.") : reason, fetched);
+    showListing(dirents);
+    return true;
+}
+
+void FileBrowserController::setOffline(const QString &reason, qint64 listingMsec)
+{
+    if (reason == offline_reason_ && listingMsec == offline_listing_msec_)
+        return;
+    offline_reason_ = reason;
+    offline_listing_msec_ = listingMsec;
+    emit offlineChanged();
 }
 
 void FileBrowserController::onFileAutoUpdated(const QString &repo_id, const QString &)
@@ -329,6 +360,7 @@ void FileBrowserController::onFileAutoUpdated(const QString &repo_id, const QStr
 
 void FileBrowserController::fetchLibraries()
 {
+    setOffline(QString(), 0);
     listing_shown_ = false;
     emit loading();
     QTimer::singleShot(kLibraryListDelayMsec, this, &FileBrowserController::listLibrariesAfterDelay);

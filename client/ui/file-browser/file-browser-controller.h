@@ -53,6 +53,13 @@ public:
     QStringList pathParts() const;
     bool listsLibraries() const { return repo_dummy_; }
     bool isReadonly() const { return current_readonly_; }
+    // The listing shown is the last one fetched, since the server could not
+    // be reached: why (the error's text), and when that listing was fetched
+    // (browser clock, ms). Every listing is asked of the server until one
+    // arrives.
+    bool isOffline() const { return !offline_reason_.isNull(); }
+    const QString &offlineReason() const { return offline_reason_; }
+    qint64 offlineListingTime() const { return offline_listing_msec_; }
     bool isShownFolder(const QString &path) const;
     // The library path of an entry of the folder shown, and where its copy
     // in the local file cache is or would be ("" for a name that would
@@ -90,6 +97,8 @@ signals:
     // The model holds the listing of the folder shown.
     void listed();
     void listingFailed(bool signedOut);
+    // The listing shown became the last known one, or a current one again.
+    void offlineChanged();
     // Another library, folder or mode: the path shown changed.
     void locationChanged();
     // The user gave up the library's password: the window closes.
@@ -164,6 +173,8 @@ private:
     bool fetchDirents(bool force);
     void fetchLibraries();
     void showListing(const QList<DrovDirent> &dirents);
+    bool showLastKnownListing(const QString &reason);
+    void setOffline(const QString &reason, qint64 listingMsec);
     void fixCachedFilesPermissions(const QList<DrovDirent> &dirents);
 
     DataManager &data_;
@@ -182,6 +193,10 @@ private:
     QString open_when_listed_;
     // The model holds the listing of the folder shown (none is on its way).
     bool listing_shown_ = false;
+    QString offline_reason_; // null unless the listing shown is the last known
+    qint64 offline_listing_msec_ = 0;
+    // The last listing asked for got no answer: the cache is only a fallback.
+    bool server_unreachable_ = false;
     bool sync_with_existing_ = false;
     FileTableModel *model_ = nullptr;
     DataManagerNotify *data_notify_ = nullptr;

@@ -23,6 +23,7 @@
 #include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
+#include "client/ui/file-browser/offline-note.h"
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/search-results-view.h"
 #include "client/ui/main-window/main-window.h"
@@ -149,6 +150,9 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     layout->addWidget(title_widget_);
     layout->addWidget(status_bar_);
     layout->addWidget(topBar);
+    offline_note_ = new OfflineNote(this);
+    connect(offline_note_, &OfflineNote::retryClicked, this, &FileBrowserDialog::onRefresh);
+    layout->addWidget(offline_note_);
     layout->addWidget(mainWidget);
 
     search_timer_ = new QTimer(this);
@@ -394,6 +398,9 @@ void FileBrowserDialog::connectController()
     connect(controller, &FileBrowserController::loading, this, &FileBrowserDialog::showLoading);
     connect(controller, &FileBrowserController::listed, this, &FileBrowserDialog::showListing);
     connect(controller, &FileBrowserController::listingFailed, this, &FileBrowserDialog::showListingFailed);
+    connect(controller, &FileBrowserController::offlineChanged, this, [this] {
+        offline_note_->showOffline(controller_->offlineReason(), controller_->offlineListingTime());
+    });
     connect(controller, &FileBrowserController::locationChanged, this, &FileBrowserDialog::rebuildPathBar);
     connect(controller, &FileBrowserController::closeRequested, this, &QDialog::reject);
     connect(controller, &FileBrowserController::fileOpenRequested, this, &FileBrowserDialog::openFile);

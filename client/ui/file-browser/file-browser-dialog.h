@@ -40,6 +40,7 @@ class FileUploadTask;
 class FileTableModel;
 class FileTableView;
 class LoadingView;
+class OfflineNote;
 class LogoutView;
 class QAction;
 class QButtonGroup;
@@ -107,6 +108,7 @@ public:
     QList<QToolButton *> modeButtons() const;
     SearchBar *searchBar() const { return search_bar_; }
     QLabel *loadingFailedView() const { return loading_failed_view_; }
+    OfflineNote *offlineNote() const { return offline_note_; }
     FileBrowserSearchView *searchView() const { return search_view_; }
     FileBrowserAdvanceSearch *advancedSearch() const { return advanced_search_; }
 
@@ -224,6 +226,7 @@ private:
     QStackedWidget *stack_ = nullptr;
     LoadingView *loading_view_ = nullptr;
     QLabel *loading_failed_view_ = nullptr;
+    OfflineNote *offline_note_ = nullptr;
     LogoutView *logout_view_ = nullptr;
     QLabel *empty_view_ = nullptr;
     FileTableView *table_view_ = nullptr;
