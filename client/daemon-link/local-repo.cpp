@@ -57,6 +57,7 @@ LocalRepo LocalRepo::fromGObject(DrovikRepo *object)
     repo.worktree = QString::fromUtf8(drovik_repo_get_worktree(object));
     repo.autoSync = drovik_repo_get_auto_sync(object);
     repo.lastSyncTime = drovik_repo_get_last_sync_time(object);
+    repo.lastModify = drovik_repo_get_last_modify(object);
     repo.worktreeInvalid = drovik_repo_get_worktree_invalid(object);
     repo.relayId = QString::fromUtf8(drovik_repo_get_relay_id(object));
     repo.version = drovik_repo_get_version(object);

@@ -34,6 +34,8 @@ public:
     // The account the library was synced with; set by the library list.
     Account account;
     qint64 lastSyncTime = 0;
+    // The time of the library's newest commit here, made or taken (s).
+    qint64 lastModify = 0;
     int syncState = SYNC_STATE_DISABLED;
     QString rtState;
     QString syncStateStr;

@@ -1,5 +1,6 @@
 // What a library row shows: state icon (which picks the card's border),
-// status text and kind, share badge and the category that hides it.
+// status text and kind, share badge and the category that hides it, the
+// modified time shown.
 #include <QTest>
 
 #include "client/ui/repos/repo-item.h"
@@ -30,6 +31,7 @@ private slots:
     void stateIconNames();
     void statusTextAndKind();
     void shareBadgeAndHidingCategory();
+    void modifiedTime();
 };
 
 void TestRepoRowState::stateIconNames()
@@ -124,6 +126,37 @@ void TestRepoRowState::shareBadgeAndHidingCategory()
     for (const auto &c : cases) {
         QCOMPARE(repoShareIconName(c.repo), c.share);
         QCOMPARE(repoHidingCategory(c.repo), c.hiding);
+    }
+}
+
+// A synced library shows its newest commit here when the server's list is
+// older than it.
+void TestRepoRowState::modifiedTime()
+{
+    ServerRepo server = serverRepo("r", "R");
+    server.mtime = 1000;
+    LocalRepo committed = local(LocalRepo::SYNC_STATE_DONE);
+    committed.lastModify = 2000;
+    LocalRepo behind = local(LocalRepo::SYNC_STATE_DONE);
+    behind.lastModify = 500;
+    CloneTask fetching;
+    fetching.repoId = "r";
+    fetching.state = "fetch";
+    const struct {
+        const char *name;
+        LocalRepo local;
+        CloneTask task;
+        qint64 modified;
+    } cases[] = {
+        {"not synced", LocalRepo(), CloneTask(), 1000},
+        {"committed here later", committed, CloneTask(), 2000},
+        {"server's list newer", behind, CloneTask(), 1000},
+        {"being downloaded", LocalRepo(), fetching, 1000},
+    };
+    for (const auto &c : cases) {
+        RepoItem item(server, c.local);
+        item.setCloneTask(c.task);
+        QVERIFY2(repoRowModifiedTime(item) == c.modified, c.name);
     }
 }
 

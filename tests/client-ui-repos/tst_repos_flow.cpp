@@ -1,9 +1,11 @@
 // The libraries tab with the real daemon and the stand-in server:
 // "Download and synchronize" on a server library ends with its row synced,
-// and "unsync" returns the row to not synced. The download window belongs to
+// a local edit shows as the row's modified time, and "unsync" returns the
+// row to not synced. The download window belongs to
 // another area; a small one here clones through the applet's RPC client as
 // that window does.
 #include <QApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/repos/repo-row-state.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repo-windows.h"
@@ -150,6 +153,17 @@ void TestReposFlow::downloadThenUnsync()
     };
     QTRY_VERIFY2_WITH_TIMEOUT(synced(), state().c_str(), kLongMs);
     QCOMPARE(row()->localRepo().worktree, windows.worktreeParent + "/Docs");
+
+    // A local edit is committed (and goes up): the row shows when, though the
+    // server's list is from before it.
+    const qint64 before = repoRowModifiedTime(*row());
+    QVERIFY(before > repo.mtime);
+    QTest::qWait(1100); // commit times are in seconds
+    QFile edit(row()->localRepo().worktree + "/edited.txt");
+    QVERIFY(edit.open(QIODevice::WriteOnly) && edit.write("changed here\n") > 0);
+    edit.close();
+    QTRY_VERIFY2_WITH_TIMEOUT(synced() && repoRowModifiedTime(*row()) > before, state().c_str(), kLongMs);
+    QCOMPARE(row()->repo().mtime, repo.mtime);
 
     menu = menuOfRow();
     QVERIFY(view->action(RepoAction::Unsync)->isEnabled());

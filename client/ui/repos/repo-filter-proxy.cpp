@@ -1,6 +1,7 @@
 #include "client/ui/repos/repo-filter-proxy.h"
 
 #include "client/ui/repos/repo-filter.h"
+#include "client/ui/repos/repo-row-state.h"
 #include "client/ui/repos/repo-status.h"
 #include "client/ui/repos/repo-tree-model.h"
 
@@ -18,17 +19,18 @@ int preferTrue(bool a, bool b)
     return a == b ? 0 : (a ? -1 : 1);
 }
 
-bool lessBySortMode(int mode, const ServerRepo &a, const ServerRepo &b)
+// By the modified time the rows show.
+bool lessBySortMode(int mode, const RepoItem &a, const RepoItem &b)
 {
     switch (mode) {
     case RepoFilterProxyModel::SORT_NAME_ASC:
-        return a.name < b.name;
+        return a.repo().name < b.repo().name;
     case RepoFilterProxyModel::SORT_NAME_DESC:
-        return a.name > b.name;
+        return a.repo().name > b.repo().name;
     case RepoFilterProxyModel::SORT_MTIME_ASC:
-        return a.mtime < b.mtime;
+        return repoRowModifiedTime(a) < repoRowModifiedTime(b);
     case RepoFilterProxyModel::SORT_MTIME_DESC:
-        return a.mtime > b.mtime;
+        return repoRowModifiedTime(a) > repoRowModifiedTime(b);
     default:
         return false;
     }
@@ -107,5 +109,5 @@ bool RepoFilterProxyModel::lessThan(const QModelIndex &left, const QModelIndex &
         return d < 0;
     if (int d = preferTrue(la.isValid(), lb.isValid()))
         return d < 0;
-    return lessBySortMode(sort_mode, a->repo(), b->repo());
+    return lessBySortMode(sort_mode, *a, *b);
 }

@@ -169,7 +169,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     // Status line.
     QFont smallFont = changeFontPixelSize(font, 10);
     smallFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    const QString statusText = status.text.isEmpty() ? relativeTimeText(item->repo().mtime)
+    const QString statusText = status.text.isEmpty() ? relativeTimeText(repoRowModifiedTime(*item))
                                                      : status.text;
     const QRect statusRect(titleRect.bottomLeft() + QPoint(0, 3),
                            QSize(width, textHeightInFont(statusText, smallFont)));
@@ -203,7 +203,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
         const QRect dateRect(statusRect.left(), statusRect.top() + statusRect.height() + 2, width,
                              statusRect.height());
         painter->drawText(dateRect, textFlags,
-                          QDateTime::fromMSecsSinceEpoch(item->repo().mtime * 1000)
+                          QDateTime::fromMSecsSinceEpoch(repoRowModifiedTime(*item) * 1000)
                               .toString(QStringLiteral("dd.MM.yyyy, HH:mm")));
     }
 

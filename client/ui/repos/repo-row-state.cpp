@@ -1,5 +1,7 @@
 #include "client/ui/repos/repo-row-state.h"
 
+#include <algorithm>
+
 #include "client/ui/repos/repo-item.h"
 #include "client/ui/repos/repo-status.h"
 #include "client/ui/repos/repo-tree-model.h"
@@ -64,6 +66,12 @@ bool repoRowHasClickableError(const RepoItem &item, int errorId)
     if (local.isValid())
         return local.syncState == LocalRepo::SYNC_STATE_ERROR || synchronizedWithError(local, errorId);
     return cloneInProgress(item) && !item.cloneTask().errorStr.isEmpty();
+}
+
+qint64 repoRowModifiedTime(const RepoItem &item)
+{
+    const LocalRepo &local = item.localRepo();
+    return local.isValid() ? std::max(item.repo().mtime, local.lastModify) : item.repo().mtime;
 }
 
 QString repoStateIconName(const RepoItem &item, int errorId, bool autoSync, const QString &previous)

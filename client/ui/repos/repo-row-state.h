@@ -19,6 +19,10 @@ struct RepoRowStatus {
 RepoRowStatus repoRowStatus(const RepoItem &item, int errorId);
 QString repoRowToolTip(const RepoItem &item, int errorId);
 bool repoRowHasClickableError(const RepoItem &item, int errorId);
+// When the library last changed (s): the server's time, or the newest
+// commit the daemon made or took here when that is later, since the
+// server's list is read again only every few minutes.
+qint64 repoRowModifiedTime(const RepoItem &item);
 // "cloud-unsynced", "pause", "exclamation", "waiting", "cloud-sync",
 // "cloud-synced" or "question"; previous: the name last computed for the
 // library, kept while it initialises.
