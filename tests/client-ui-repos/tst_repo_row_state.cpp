@@ -1,6 +1,6 @@
 // What a library row shows: state icon (which picks the card's border),
 // status text and kind, share badge and the category that hides it, the
-// modified time shown.
+// modified time shown and the rows marked as last known.
 #include <QTest>
 
 #include "client/ui/repos/repo-item.h"
@@ -31,7 +31,7 @@ private slots:
     void stateIconNames();
     void statusTextAndKind();
     void shareBadgeAndHidingCategory();
-    void modifiedTime();
+    void modifiedTimeAndLastKnownRows();
 };
 
 void TestRepoRowState::stateIconNames()
@@ -130,8 +130,8 @@ void TestRepoRowState::shareBadgeAndHidingCategory()
 }
 
 // A synced library shows its newest commit here when the server's list is
-// older than it.
-void TestRepoRowState::modifiedTime()
+// older than it; only rows the list alone feeds are marked as last known.
+void TestRepoRowState::modifiedTimeAndLastKnownRows()
 {
     ServerRepo server = serverRepo("r", "R");
     server.mtime = 1000;
@@ -147,17 +147,21 @@ void TestRepoRowState::modifiedTime()
         LocalRepo local;
         CloneTask task;
         qint64 modified;
+        bool lastKnownWhenOffline;
     } cases[] = {
-        {"not synced", LocalRepo(), CloneTask(), 1000},
-        {"committed here later", committed, CloneTask(), 2000},
-        {"server's list newer", behind, CloneTask(), 1000},
-        {"being downloaded", LocalRepo(), fetching, 1000},
+        {"not synced", LocalRepo(), CloneTask(), 1000, true},
+        {"committed here later", committed, CloneTask(), 2000, false},
+        {"server's list newer", behind, CloneTask(), 1000, false},
+        {"being downloaded", LocalRepo(), fetching, 1000, false},
     };
     for (const auto &c : cases) {
         RepoItem item(server, c.local);
         item.setCloneTask(c.task);
-        QVERIFY2(repoRowModifiedTime(item) == c.modified, c.name);
+        QCOMPARE(repoRowModifiedTime(item), c.modified);
+        QVERIFY2(repoRowIsLastKnown(item, true) == c.lastKnownWhenOffline, c.name);
+        QVERIFY2(!repoRowIsLastKnown(item, false), c.name);
     }
+    QVERIFY(repoLastKnownText(RepoItem(server, LocalRepo())).startsWith("Last known"));
 }
 
 ZELVORA_TEST_GUILESS_MAIN(TestRepoRowState)

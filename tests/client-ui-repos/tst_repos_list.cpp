@@ -2,14 +2,16 @@
 // a library the daemon starts to clone shows without the user asking for a
 // new list, and a server that does not answer keeps what was known (the
 // rows on screen, else the libraries synced here) under a line that says
-// the list is offline and why.
+// the list is offline and why, each row it alone feeds marked as last known.
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "api-test-env.h"
 #include "client/services/repo-service.h"
+#include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-tree-model.h"
+#include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab.h"
 #include "fake-repo-state.h"
 #include "tests/support/qt-test-main.h"
@@ -100,6 +102,12 @@ void TestReposList::unreachableServerKeepsTheListShown()
     QTRY_VERIFY(!tab.offlineText()->isHidden());
     QCOMPARE(tab.stack()->currentIndex(), int(ReposTab::PageRepos));
     QCOMPARE(rowNames(tab), QStringList({"Photos", "Taxes"}));
+    // Every row here is the server's last list: each says so.
+    QVERIFY(tab.model()->listLastKnown());
+    RepoTreeView *view = tab.treeView();
+    const QModelIndex first = view->model()->index(0, 0, view->model()->index(0, 0));
+    auto *delegate = qobject_cast<RepoItemDelegate *>(view->itemDelegate());
+    QVERIFY(delegate->repoItemToolTip(repoItemOf(view->getRepoItem(first))).contains("shown as last listed"));
     // An error the server sends is no offline state, but still said.
     tab.refreshReposFailed(ApiError::fromHttpError(500));
     QVERIFY(tab.offlineText()->text().startsWith("<b>Not updated</b>"));
@@ -107,6 +115,7 @@ void TestReposList::unreachableServerKeepsTheListShown()
     // A list that arrives again ends the offline state.
     tab.refreshRepos({serverRepo("r-1", "Photos")});
     QVERIFY(tab.offlineText()->isHidden());
+    QVERIFY(!tab.model()->listLastKnown());
     QCOMPARE(rowNames(tab), QStringList({"Photos"}));
 }
 

@@ -169,13 +169,16 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     // Status line.
     QFont smallFont = changeFontPixelSize(font, 10);
     smallFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    const QString statusText = status.text.isEmpty() ? relativeTimeText(repoRowModifiedTime(*item))
-                                                     : status.text;
+    auto *tree = qobject_cast<RepoTreeModel *>(item->model());
+    const bool lastKnown = status.text.isEmpty() && tree && repoRowIsLastKnown(*item, tree->listLastKnown());
+    const QString statusText = !status.text.isEmpty() ? status.text
+                               : lastKnown            ? repoLastKnownText(*item)
+                                                      : relativeTimeText(repoRowModifiedTime(*item));
     const QRect statusRect(titleRect.bottomLeft() + QPoint(0, 3),
                            QSize(width, textHeightInFont(statusText, smallFont)));
     painter->setFont(smallFont);
     const QString shown = elideText(statusText, smallFont, width - 60);
-    if (status.kind == RepoStatusKind::Normal) {
+    if (status.kind == RepoStatusKind::Normal && !lastKnown) {
         painter->drawText(statusRect, textFlags, shown);
     } else {
         const QRect badge(statusRect.left(), statusRect.top() + 8,
@@ -189,7 +192,6 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     }
 
     // Tool tip of a shortened status under the mouse.
-    auto *tree = qobject_cast<RepoTreeModel *>(item->model());
     if (tree) {
         const bool record = statusRect.contains(mMousePos)
                             && (statusRect != gStatusRect || !QToolTip::isVisible())
@@ -199,7 +201,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
             gStatusRect = statusRect;
     }
 
-    if (status.kind == RepoStatusKind::Normal) {
+    if (status.kind == RepoStatusKind::Normal && !lastKnown) {
         const QRect dateRect(statusRect.left(), statusRect.top() + statusRect.height() + 2, width,
                              statusRect.height());
         painter->drawText(dateRect, textFlags,
@@ -309,5 +311,13 @@ bool RepoItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 void RepoItemDelegate::showRepoItemToolTip(const RepoItem *item, const QPoint &globalPos,
                                            QWidget *viewport, const QRect &rect) const
 {
-    QToolTip::showText(globalPos, repoRowToolTip(*item, syncErrorOf(item)), viewport, rect);
+    QToolTip::showText(globalPos, repoItemToolTip(item), viewport, rect);
+}
+
+QString RepoItemDelegate::repoItemToolTip(const RepoItem *item) const
+{
+    auto *tree = qobject_cast<RepoTreeModel *>(item->model());
+    if (tree && repoRowIsLastKnown(*item, tree->listLastKnown()))
+        return tr("The library list could not be updated: this library is shown as last listed.");
+    return repoRowToolTip(*item, syncErrorOf(item));
 }

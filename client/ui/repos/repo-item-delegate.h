@@ -30,6 +30,7 @@ public:
 
     void showRepoItemToolTip(const RepoItem *item, const QPoint &globalPos, QWidget *viewport,
                              const QRect &rect) const;
+    QString repoItemToolTip(const RepoItem *item) const;
 
     // Hot zones of a row whose rectangle is rowRect.
     static QRect menuButtonZone(const QRect &rowRect);

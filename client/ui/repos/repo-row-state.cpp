@@ -1,10 +1,12 @@
 #include "client/ui/repos/repo-row-state.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "client/ui/repos/repo-item.h"
 #include "client/ui/repos/repo-status.h"
 #include "client/ui/repos/repo-tree-model.h"
+#include "client/utils/display-texts.h"
 #include "client/utils/sync-error-texts.h"
 
 namespace {
@@ -72,6 +74,17 @@ qint64 repoRowModifiedTime(const RepoItem &item)
 {
     const LocalRepo &local = item.localRepo();
     return local.isValid() ? std::max(item.repo().mtime, local.lastModify) : item.repo().mtime;
+}
+
+bool repoRowIsLastKnown(const RepoItem &item, bool listLastKnown)
+{
+    return listLastKnown && !item.localRepo().isValid() && !cloneInProgress(item);
+}
+
+QString repoLastKnownText(const RepoItem &item)
+{
+    return QCoreApplication::translate("RepoItemDelegate", "Last known \u00b7 %1")
+        .arg(relativeTimeText(item.repo().mtime));
 }
 
 QString repoStateIconName(const RepoItem &item, int errorId, bool autoSync, const QString &previous)

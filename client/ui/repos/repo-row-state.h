@@ -23,6 +23,11 @@ bool repoRowHasClickableError(const RepoItem &item, int errorId);
 // commit the daemon made or took here when that is later, since the
 // server's list is read again only every few minutes.
 qint64 repoRowModifiedTime(const RepoItem &item);
+// Whether all the row shows is the server's last list, while that list
+// could not be renewed: a library synced or being downloaded here shows
+// the daemon's current state.
+bool repoRowIsLastKnown(const RepoItem &item, bool listLastKnown);
+QString repoLastKnownText(const RepoItem &item);
 // "cloud-unsynced", "pause", "exclamation", "waiting", "cloud-sync",
 // "cloud-synced" or "question"; previous: the name last computed for the
 // library, kept while it initialises.

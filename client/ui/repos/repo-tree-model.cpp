@@ -114,6 +114,7 @@ void RepoTreeModel::appendTreeRows()
 
 void RepoTreeModel::setRepos(const std::vector<ServerRepo> &repos)
 {
+    mListLastKnown = false;
     logRemovedRows(repos);
     const QHash<QString, bool> readonly = rebuild(repos, knownLocalRepos());
     RepoStateQuery query = newQuery(true);
@@ -154,6 +155,17 @@ void RepoTreeModel::applyLocalBuild(const RepoStateReply &reply)
     // The new rows on screen get their sync state next.
     mRefreshWanted = true;
     emit localReposListed(true);
+}
+
+void RepoTreeModel::setListLastKnown(bool lastKnown)
+{
+    if (lastKnown == mListLastKnown)
+        return;
+    mListLastKnown = lastKnown;
+    forEachRepoItem([this](RepoItem *item) {
+        const QModelIndex index = indexFromItem(item);
+        emit dataChanged(index, index, {});
+    });
 }
 
 QHash<QString, bool> RepoTreeModel::rebuild(const std::vector<ServerRepo> &repos,

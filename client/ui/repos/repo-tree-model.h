@@ -98,6 +98,11 @@ public:
     bool isReading() const { return mOutstanding > 0; }
     // Whether the tree holds any library row.
     bool hasRepos() const { return !mListedIds.isEmpty(); }
+    // The server's list could not be renewed: the rows show its last known
+    // state (and the rows that only the list feeds say so). A new list
+    // (setRepos) ends it.
+    void setListLastKnown(bool lastKnown);
+    bool listLastKnown() const { return mListLastKnown; }
     void setFilterText(const QString &text);
     const QString &filterText() const { return mFilterText; }
     bool &categoryVisible(int key);
@@ -201,6 +206,7 @@ private:
     int mOutstanding = 0;
     // A refresh asked for while a read was out: made when it lands.
     bool mRefreshWanted = false;
+    bool mListLastKnown = false;
     QTimer *mRefreshTimer;
     QTimer *mAnimationTimer;
     int mAnimationStep = 0;

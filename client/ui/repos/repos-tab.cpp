@@ -302,6 +302,7 @@ void ReposTab::showOffline(const ApiError &error)
                                    tr("Try again")));
     mOfflineText->setToolTip(reason);
     mOfflineText->show();
+    mModel->setListLastKnown(true);
 }
 
 void ReposTab::applyFilter(const QString &text)
