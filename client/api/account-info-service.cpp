@@ -2,7 +2,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
-#include "client/core/applet.h"
 
 AccountInfoService *AccountInfoService::instance()
 {
@@ -17,9 +16,9 @@ AccountInfoService::AccountInfoService()
 
 void AccountInfoService::refresh()
 {
-    if (!gApplet || !gApplet->accountManager())
+    if (!mAccounts)
         return;
-    const Account account = gApplet->accountManager()->currentAccount();
+    const Account account = mAccounts->currentAccount();
     if (!account.isValid())
         return;
     auto *request = new FetchAccountInfoRequest(account);
@@ -34,8 +33,8 @@ void AccountInfoService::onFetchAccountInfoSuccess(const AccountInfo &info)
     if (!request)
         return;
     // Stored for the account it was asked for, current or not.
-    if (gApplet && gApplet->accountManager())
-        gApplet->accountManager()->updateAccountInfo(request->account(), info);
+    if (mAccounts)
+        mAccounts->updateAccountInfo(request->account(), info);
     request->deleteLater();
 }
 

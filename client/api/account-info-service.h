@@ -7,11 +7,16 @@
 
 #include "client/api/account.h"
 
+class AccountManager;
+
 class AccountInfoService : public QObject
 {
     Q_OBJECT
 public:
     static AccountInfoService *instance();
+
+    // The store whose current account is fetched, and which keeps the answer.
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
 
     void start() {}
     void stop() { mTimer.stop(); }
@@ -27,4 +32,5 @@ private:
     AccountInfoService();
 
     QTimer mTimer;
+    AccountManager *mAccounts = nullptr;
 };

@@ -14,7 +14,7 @@ void AppletChannelUi::showMainWindow()
         qInfo("[command channels] activated before the main window exists");
 }
 
-AppletChannelAccounts::AppletChannelAccounts()
+AppletChannelAccounts::AppletChannelAccounts(AccountManager &accounts) : mAccounts(accounts)
 {
     // Made here, on the GUI thread: the channels' threads only read it.
     RepoService::instance();
@@ -22,8 +22,12 @@ AppletChannelAccounts::AppletChannelAccounts()
 
 Account AppletChannelAccounts::accountForRepo(const QString &repoId) const
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts ? accounts->getAccountByRepo(repoId) : Account();
+    return mAccounts.getAccountByRepo(repoId);
+}
+
+Account AppletChannelAccounts::accountThrough(const QString &repoId, DrovikRpcClient &rpc) const
+{
+    return mAccounts.lookupAccountByRepo(repoId, &rpc);
 }
 
 Account AppletChannelAccounts::accountOf(const LocalRepo &repo) const

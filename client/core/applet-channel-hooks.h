@@ -5,6 +5,8 @@
 // screen-only prompts (applet-prompts.h).
 #include "client/daemon-link/channel-hooks.h"
 
+class AccountManager;
+
 class AppletChannelUi : public ChannelUi
 {
 public:
@@ -14,8 +16,12 @@ public:
 class AppletChannelAccounts : public ChannelAccounts
 {
 public:
-    AppletChannelAccounts();
+    explicit AppletChannelAccounts(AccountManager &accounts);
     Account accountForRepo(const QString &repoId) const override;
+    Account accountThrough(const QString &repoId, DrovikRpcClient &rpc) const override;
     Account accountOf(const LocalRepo &repo) const override;
     ServerRepo serverRepo(const QString &repoId) const override;
+
+private:
+    AccountManager &mAccounts;
 };

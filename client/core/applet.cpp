@@ -128,7 +128,8 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     mSettingsManager = new SettingsManager;
     mSettingsManager->setRpcClientProvider([this] { return mRpcClient; });
     mCertsManager = new CertsManager(*mPrompts);
-    mDataManager = new DataManager(*mPrompts);
+    mDataManager = new DataManager(*mPrompts, mAccountManager, [this] { return mRpcClient; });
+    handPartsToServices();
     // The background services reach the file cache and downloads here.
     static BrowserCloudFiles cloudFiles;
     serviceHooks().cloudFiles = &cloudFiles;
@@ -167,7 +168,9 @@ DrovikApplet::~DrovikApplet()
     // No request from outside reaches the managers once they go.
     DrovikExtensionHandler::instance()->stop();
     DrovikAppletRpcServer::instance()->stop();
+    takePartsFromServices();
     resetChannelHooks();
+    delete mChannelAccounts;
     setRepoWindows(nullptr);
     AccountView::setWizardOpener({});
     NetworkStatusDetector::instance()->stop();
@@ -208,6 +211,7 @@ void DrovikApplet::setDirectories(const QString &configDir, const QString &dataD
 {
     mConfigDir = configDir;
     mDataDir = dataDir;
+    handDirectoriesToServices();
 }
 
 void DrovikApplet::start()
@@ -229,7 +233,7 @@ void DrovikApplet::start()
     qDebug("client id is %s", qUtf8Printable(getUniqueClientId()));
     if (mAccountManager->start() < 0 && mInExit)
         return;
-    mCertsManager->start();
+    mCertsManager->start(mDataDir);
     if (mInExit)
         return;
     mDataManager->start();
@@ -239,7 +243,7 @@ void DrovikApplet::start()
         qWarning("Failed to set CRASH_RPT_PATH env variable.\n");
     SettingsManager::writeSystemProxyInfo(mAccountManager->currentAccount().serverUrl,
                                           QDir(mDataDir).filePath(QStringLiteral("system-proxy.txt")));
-    if (FileCache::instance()->start() < 0)
+    if (FileCache::instance()->start(mDataDir) < 0)
         return;
 
     setupDaemonManager();
@@ -316,6 +320,10 @@ void DrovikApplet::onDaemonStarted()
         mTrayIcon->start();
         mTrayIcon->setState(DAEMON_UP);
     }
+    connect(mDaemonManager, &DaemonManager::daemonDead, mMessagePoller, &MessagePoller::onDaemonDead,
+            Qt::UniqueConnection);
+    connect(mDaemonManager, &DaemonManager::daemonRestarted, mMessagePoller, &MessagePoller::onDaemonRestarted,
+            Qt::UniqueConnection);
     mMessagePoller->start();
     Configurator::installCustomUrlHandler();
     pushDaemonIdentity();
@@ -329,12 +337,12 @@ void DrovikApplet::onDaemonStarted()
 void DrovikApplet::installChannelHooks()
 {
     static AppletChannelUi ui;
-    static AppletChannelAccounts accounts;
     ChannelHooks &hooks = channelHooks();
     hooks.daemonClient = [this] { return mRpcClient; };
     hooks.ui = &ui;
     hooks.prompts = mChannelPrompts;
-    hooks.accounts = &accounts;
+    mChannelAccounts = new AppletChannelAccounts(*mAccountManager);
+    hooks.accounts = mChannelAccounts;
     static LinkOpeners linkOpeners;
     static PrivateShareOpener privateShare;
     hooks.shareDialogs = &linkOpeners;

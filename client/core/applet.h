@@ -13,6 +13,7 @@
 #include <memory>
 
 class AccountManager;
+class AppletChannelAccounts;
 class AppletPrompts;
 class CertsManager;
 class ColorManager;
@@ -135,6 +136,11 @@ private:
     void initLog();
     void setupDaemonManager();
     void installChannelHooks();
+    // The process-wide services made on first use get what they use of the
+    // applet here (applet-services.cpp), and give it back when it goes.
+    void handPartsToServices();
+    void handDirectoriesToServices();
+    void takePartsFromServices();
     bool startAppletRpcServer();
     void armUpdateCheck();
     void pushDaemonIdentity();
@@ -149,6 +155,7 @@ private:
     AppletPrompts *mPrompts = nullptr;
     // The prompts of requests from outside: boxes only on a screen.
     AppletPrompts *mChannelPrompts = nullptr;
+    AppletChannelAccounts *mChannelAccounts = nullptr;
     Configurator *mConfigurator = nullptr;
     SecretStore *mSecretStore = nullptr;
     AccountManager *mAccountManager = nullptr;

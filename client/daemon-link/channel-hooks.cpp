@@ -21,6 +21,7 @@ class NoAccounts : public ChannelAccounts
 {
 public:
     Account accountForRepo(const QString &) const override { return {}; }
+    Account accountThrough(const QString &, DrovikRpcClient &) const override { return {}; }
     Account accountOf(const LocalRepo &) const override { return {}; }
     ServerRepo serverRepo(const QString &) const override { return {}; }
 };

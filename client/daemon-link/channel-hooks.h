@@ -35,6 +35,9 @@ public:
     // GUI thread: the account the library was synced with; an invalid one
     // when none.
     virtual Account accountForRepo(const QString &repoId) const = 0;
+    // Any thread: the same, the library's properties read through rpc, a
+    // client that thread may use (the daemon clients fill their lists so).
+    virtual Account accountThrough(const QString &repoId, DrovikRpcClient &rpc) const = 0;
     // Any thread: the account of a library of the daemon's list, as the
     // list carries it.
     virtual Account accountOf(const LocalRepo &repo) const = 0;

@@ -3,8 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "client/api/account-manager.h"
-#include "client/core/applet.h"
+#include "client/daemon-link/channel-hooks.h"
 #include "client/daemon-link/rpc-call.h"
 
 namespace rpc = drovik_rpc;
@@ -22,8 +21,7 @@ int percentage(qint64 done, qint64 total)
 
 Account DrovikRpcClient::lookupAccount(const QString &repoId)
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts ? accounts->lookupAccountByRepo(repoId, this) : Account();
+    return channelHooks().accounts->accountThrough(repoId, *this);
 }
 
 int DrovikRpcClient::getRepoList(QList<LocalRepo> *repos)

@@ -12,7 +12,6 @@
 #include "client/api/account-manager.h"
 #include "client/api/requests-dirents.h"
 #include "client/api/requests-repos.h"
-#include "client/core/applet.h"
 #include "client/filebrowser/cache-paths.h"
 #include "client/filebrowser/dirents-cache.h"
 #include "client/filebrowser/file-cache.h"
@@ -98,7 +97,7 @@ void AutoUpdateManager::unwatchPath(const QString &path)
 
 void AutoUpdateManager::watchCachedFile(const Account &account, const QString &repoId, const QString &path)
 {
-    const QString local = localCacheFilePath(repoId, path);
+    const QString local = FileCache::instance()->cacheFilePath(repoId, path);
     if (local.isEmpty() || !QFileInfo::exists(local))
         return;
     for (const WatchedFileInfo &queued : mDeleted)
@@ -181,7 +180,7 @@ void AutoUpdateManager::checkFileRecreated()
     if (mDeleted.isEmpty())
         return;
     const WatchedFileInfo info = mDeleted.dequeue();
-    const QString local = localCacheFilePath(info.repo_id, info.path);
+    const QString local = FileCache::instance()->cacheFilePath(info.repo_id, info.path);
     if (local.isEmpty() || !QFileInfo::exists(local))
         return;
     qInfo() << "[AutoUpdateManager] file recreated" << local;
@@ -198,11 +197,12 @@ bool AutoUpdateManager::entryFor(const QString &localPath, WatchedFileInfo *info
         return true;
     }
     // A copy edited before a restart has a cache row but no watch entry yet.
-    if (!gApplet)
+    if (!mAccounts)
         return false;
-    const Account account = gApplet->accountManager()->currentAccount();
-    for (const FileCache::CacheEntry &row : FileCache::instance()->getAllCachedFiles()) {
-        if (row.account_sig == account.getSignature() && localCacheFilePath(row.repo_id, row.path) == localPath) {
+    const Account account = mAccounts->currentAccount();
+    FileCache *cache = FileCache::instance();
+    for (const FileCache::CacheEntry &row : cache->getAllCachedFiles()) {
+        if (row.account_sig == account.getSignature() && cache->cacheFilePath(row.repo_id, row.path) == localPath) {
             info->account = account;
             info->repo_id = row.repo_id;
             info->path = row.path;
@@ -387,7 +387,7 @@ QHash<QString, int> AutoUpdateManager::getFileCacheStatus(const QString &account
     }
     for (const FileCache::CacheEntry &row : rows) {
         const QString name = getBaseName(row.path);
-        const QString local = localCacheFilePath(row.repo_id, row.path);
+        const QString local = FileCache::instance()->cacheFilePath(row.repo_id, row.path);
         const DrovDirent *entry = files.value(name);
         if (!entry) {
             mRemoteChanged.remove(local);
@@ -414,7 +414,7 @@ void AutoUpdateManager::cleanCachedFile()
 {
     qWarning("[AutoUpdateManager] cancel all download tasks");
     TransferManager::instance()->cancelAllDownloadTasks();
-    const Account current = gApplet ? gApplet->accountManager()->currentAccount() : Account();
+    const Account current = mAccounts ? mAccounts->currentAccount() : Account();
     for (auto it = mWatched.begin(); it != mWatched.end();) {
         if (it->account == current) {
             unwatchPath(it.key());
@@ -426,7 +426,7 @@ void AutoUpdateManager::cleanCachedFile()
     qWarning("[AutoUpdateManager] clean file caches db");
     removeUneditedCachedFiles(current.getSignature());
     qWarning("[AutoUpdateManager] clean file caches");
-    QThreadPool::globalInstance()->start(new CachedFilesCleaner(browserCacheDir()));
+    QThreadPool::globalInstance()->start(new CachedFilesCleaner(browserCacheDir(FileCache::instance()->dataDir())));
 }
 
 void AutoUpdateManager::dumpCacheStatus() const

@@ -18,6 +18,8 @@
 class ApiError;
 class QWidget;
 
+class AccountManager;
+
 class AutoUpdateManager : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,10 @@ public:
     };
 
     static AutoUpdateManager *instance();
+
+    // The current account of this store is the one whose copies a logout
+    // cleans and whose copies edited before a restart are found again.
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
 
     void start();
     void watchCachedFile(const Account &account, const QString &repoId, const QString &path);
@@ -92,6 +98,7 @@ private:
     QString failureMessage(const QString &repoId, const QString &folder, const QString &localPath) const;
     bool ask(const QString &text, QWidget *parent) const;
 
+    AccountManager *mAccounts = nullptr;
     QFileSystemWatcher mWatcher;
     QHash<QString, WatchedFileInfo> mWatched;
     QQueue<WatchedFileInfo> mDeleted;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include "client/core/applet.h"
 #include "client/utils/config-dir.h"
 #include "client/utils/paths.h"
 
@@ -31,33 +30,27 @@ QString safeLocalJoin(const QString &root, const QString &libraryPath)
     return joined;
 }
 
-QString browserDataDir()
+QString browserCacheDir(const QString &dataDir)
 {
-    return gApplet ? gApplet->dataDir() : QString();
-}
-
-QString browserCacheDir()
-{
-    const QString dataDir = browserDataDir();
     return dataDir.isEmpty() ? QString() : cacheDirFor(dataDir);
 }
 
-QString localCacheRoot()
+QString localCacheRoot(const QString &dataDir)
 {
-    const QString cacheDir = browserCacheDir();
+    const QString cacheDir = browserCacheDir(dataDir);
     return cacheDir.isEmpty() ? QString() : pathJoin(cacheDir, QStringLiteral("file-cache"));
 }
 
-QString localCacheFolder(const QString &repoId)
+QString localCacheFolder(const QString &dataDir, const QString &repoId)
 {
     if (!isLibraryId(repoId))
         return QString();
-    return safeLocalJoin(localCacheRoot(), repoId);
+    return safeLocalJoin(localCacheRoot(dataDir), repoId);
 }
 
-QString localCacheFilePath(const QString &repoId, const QString &path)
+QString localCacheFilePath(const QString &dataDir, const QString &repoId, const QString &path)
 {
-    const QString folder = localCacheFolder(repoId);
+    const QString folder = localCacheFolder(dataDir, repoId);
     if (folder.isEmpty())
         return QString();
     const QString local = safeLocalJoin(folder, path);

@@ -40,12 +40,12 @@ qint64 mtimeMsec(const QFileInfo &info)
 
 QString DataManager::getLocalCacheFolder(const QString &repoId)
 {
-    return localCacheFolder(repoId);
+    return FileCache::instance()->cacheFolder(repoId);
 }
 
 QString DataManager::getLocalCacheFilePath(const QString &repoId, const QString &path)
 {
-    return localCacheFilePath(repoId, path);
+    return FileCache::instance()->cacheFilePath(repoId, path);
 }
 
 QString DataManager::getLocalCachedFile(const QString &repoId, const QString &path, const QString &fileId)

@@ -3,15 +3,15 @@
 #include "client/api/account-manager.h"
 #include "client/api/requests-dirents.h"
 #include "client/api/requests-repos.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/dirents-cache.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/services/repo-service.h"
 #include "client/utils/paths.h"
 
-DataManager::DataManager(UserPrompts &prompts)
-    : mPrompts(prompts), mFileCache(FileCache::instance()), mDirentsCache(DirentsCache::instance())
+DataManager::DataManager(UserPrompts &prompts, AccountManager *accounts, RpcSource rpc)
+    : mAccounts(accounts), mRpc(std::move(rpc)), mPrompts(prompts), mFileCache(FileCache::instance()),
+      mDirentsCache(DirentsCache::instance())
 {
     mProgressTimer.setInterval(1000);
     connect(&mProgressTimer, &QTimer::timeout, this, &DataManager::queryProgress);
@@ -32,15 +32,15 @@ DataManager::~DataManager()
 void DataManager::start()
 {
     onAccountChanged();
-    if (gApplet)
-        connect(gApplet->accountManager(), &AccountManager::accountsChanged, this, &DataManager::onAccountChanged,
+    if (mAccounts)
+        connect(mAccounts, &AccountManager::accountsChanged, this, &DataManager::onAccountChanged,
                 Qt::UniqueConnection);
 }
 
 void DataManager::onAccountChanged()
 {
-    if (gApplet)
-        mAccount = gApplet->accountManager()->currentAccount();
+    if (mAccounts)
+        mAccount = mAccounts->currentAccount();
 }
 
 void DataManager::release(QObject *request)
@@ -160,8 +160,8 @@ void DataManager::onLockFileSuccess(const QString &repo_id)
         return;
     release(request);
     expireDirentsCache(request->repoId(), request->path(), false);
-    if (gApplet && gApplet->rpcClient() && gApplet->rpcClient()->isConnected())
-        gApplet->rpcClient()->markFileLockState(request->repoId(), request->path(), request->lock());
+    if (DrovikRpcClient *rpc = mRpc ? mRpc() : nullptr; rpc && rpc->isConnected())
+        rpc->markFileLockState(request->repoId(), request->path(), request->lock());
     emit lockFileSuccess(request->path(), request->lock(), repo_id);
 }
 
@@ -222,7 +222,7 @@ void DataManager::onRemoveDirentsSuccess(const QString &repo_id)
 
 void DataManager::shareDirent(const QString &repoId, const QString &path)
 {
-    const Account account = gApplet ? gApplet->accountManager()->currentAccount() : mAccount;
+    const Account account = mAccounts ? mAccounts->currentAccount() : mAccount;
     auto *request = track(new GetSharedLinkRequest(account, repoId, path), &DataManager::shareDirentFailed);
     connect(request, &GetSharedLinkRequest::success, this, &DataManager::slotShareDirectSuccess);
     request->send();
@@ -309,7 +309,11 @@ void DataManager::onCreateSubrepoRefreshSuccess(const ServerRepo &new_repo)
 
 DataManagerNotify::DataManagerNotify(const QString &repoId, DataManager *manager) : mRepoId(repoId)
 {
-    DataManager *dm = manager ? manager : gApplet->dataManager();
+    DataManager *dm = manager;
+    if (!dm) {
+        qWarning("no data manager to relay for library %s", qUtf8Printable(repoId));
+        return;
+    }
     auto same = [this](const QString &id) { return id == mRepoId; };
     connect(dm, &DataManager::getDirentsSuccess, this,
             [this, same](bool readonly, const QList<DrovDirent> &dirents, const QString &id, const QString &path) {

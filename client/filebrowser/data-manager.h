@@ -19,7 +19,9 @@
 #include "client/api/dirent.h"
 #include "client/api/requests-links.h"
 #include "client/api/server-repo.h"
+#include "client/daemon-link/rpc-source.h"
 
+class AccountManager;
 class CreateSubrepoRequest;
 class DirentsCache;
 class DrovikApiRequest;
@@ -36,8 +38,10 @@ class DataManager : public QObject
 {
     Q_OBJECT
 public:
-    // The prompts tell of a copy or move refused while another runs.
-    explicit DataManager(UserPrompts &prompts);
+    // The prompts tell of a copy or move refused while another runs; the
+    // browser works for the current account of the store (none without
+    // one); a lock taken or given up is told to the daemon through rpc.
+    DataManager(UserPrompts &prompts, AccountManager *accounts, RpcSource rpc);
     ~DataManager() override;
 
     // Takes the current account, and again whenever the accounts change.
@@ -175,6 +179,8 @@ private:
                         const QString &localPath, const QString &commitId);
 
     Account mAccount;
+    AccountManager *mAccounts;
+    RpcSource mRpc;
     QPointer<CreateSubrepoRequest> mSubrepoRequest;
     QString mSubrepoRepoId;
     QString mSubrepoPath;
@@ -217,7 +223,8 @@ class DataManagerNotify : public QObject
 {
     Q_OBJECT
 public:
-    explicit DataManagerNotify(const QString &repoId, DataManager *manager = nullptr);
+    // Relays the manager's signals about the library; nothing without one.
+    DataManagerNotify(const QString &repoId, DataManager *manager);
 
 signals:
     void getDirentsSuccess(bool current_readonly, const QList<DrovDirent> &dirents, const QString &path);

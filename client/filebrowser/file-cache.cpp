@@ -76,14 +76,10 @@ void FileCache::close()
     mDb = nullptr;
 }
 
-int FileCache::start()
-{
-    return start(browserDataDir());
-}
-
 int FileCache::start(const QString &dataDir)
 {
     close();
+    mDataDir = dataDir;
     const QString path = pathJoin(dataDir, QStringLiteral("autoupdate-cache.db"));
     if (sqlite3_open(path.toUtf8().constData(), &mDb) != SQLITE_OK) {
         const char *error = mDb ? sqlite3_errmsg(mDb) : nullptr;
@@ -166,11 +162,21 @@ QList<FileCache::CacheEntry> FileCache::getCachedFilesForDirectory(const QString
     for (const CacheEntry &row : candidates) {
         if (getParentPath(row.path) != dir)
             continue;
-        const QString local = localCacheFilePath(row.repo_id, row.path);
+        const QString local = cacheFilePath(row.repo_id, row.path);
         if (!local.isEmpty() && QFileInfo::exists(local))
             rows.append(row);
     }
     return rows;
+}
+
+QString FileCache::cacheFilePath(const QString &repoId, const QString &path) const
+{
+    return localCacheFilePath(mDataDir, repoId, path);
+}
+
+QString FileCache::cacheFolder(const QString &repoId) const
+{
+    return localCacheFolder(mDataDir, repoId);
 }
 
 QList<FileCache::CacheEntry> FileCache::getAllCachedFiles() const
@@ -195,7 +201,7 @@ void removeUneditedCachedFiles(const QString &accountSig)
     for (const FileCache::CacheEntry &row : cache->getAllCachedFiles()) {
         if (row.account_sig != accountSig)
             continue;
-        const QString local = localCacheFilePath(row.repo_id, row.path);
+        const QString local = cache->cacheFilePath(row.repo_id, row.path);
         const QFileInfo info(local);
         if (local.isEmpty() || !info.isFile() || info.lastModified().toMSecsSinceEpoch() != row.drovik_mtime ||
             info.size() != row.drovik_size)

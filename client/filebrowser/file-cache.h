@@ -25,12 +25,20 @@ public:
 
     static FileCache *instance();
 
-    // Opens (creating when missing) the database in the applet's data
-    // directory and prepares the table; a database that cannot be opened
-    // ends the application. 0 or -1.
-    int start();
+    // Opens (creating when missing) the database in the data directory and
+    // prepares the table; a database that cannot be opened ends the
+    // application. 0 or -1.
     int start(const QString &dataDir);
     void close();
+
+    // The data directory the cached copies live below: the application's,
+    // handed in when it settles its directories, and that of the last start.
+    void setDataDir(const QString &dataDir) { mDataDir = dataDir; }
+    const QString &dataDir() const { return mDataDir; }
+    // Where the cached copy of a library file (or the library's folder)
+    // lives; "" before start and for a bad id or path (cache-paths.h).
+    QString cacheFilePath(const QString &repoId, const QString &path) const;
+    QString cacheFolder(const QString &repoId) const;
 
     bool getCacheEntry(const QString &repoId, const QString &path, const QString &accountSig,
                        CacheEntry *entry) const;
@@ -53,6 +61,7 @@ private:
     QList<CacheEntry> select(const char *sql, const QVariantList &params) const;
 
     sqlite3 *mDb = nullptr;
+    QString mDataDir;
 };
 
 // Deletes the account's cached copies that were not edited (their time and

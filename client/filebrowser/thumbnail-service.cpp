@@ -4,19 +4,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
-#include "client/core/applet.h"
 #include "client/utils/md5-hex.h"
-
-namespace {
-
-Account firstAccount()
-{
-    if (!gApplet || gApplet->accountManager()->accounts().isEmpty())
-        return Account();
-    return gApplet->accountManager()->accounts().first();
-}
-
-} // namespace
 
 ThumbnailService *ThumbnailService::instance()
 {
@@ -24,7 +12,15 @@ ThumbnailService *ThumbnailService::instance()
     return service;
 }
 
-QString ThumbnailService::cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size)
+Account ThumbnailService::firstAccount() const
+{
+    if (!mAccounts || mAccounts->accounts().isEmpty())
+        return Account();
+    return mAccounts->accounts().first();
+}
+
+QString ThumbnailService::cacheKey(const QString &repoId, const QString &path, const QString &fileId,
+                                   int size) const
 {
     const Account account = firstAccount();
     return md5Hex(account.serverUrl.host(QUrl::FullyDecoded) + account.username + repoId + path + fileId +

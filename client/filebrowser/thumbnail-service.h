@@ -6,6 +6,9 @@
 #include <QPixmap>
 #include <QSet>
 
+#include "client/api/account.h"
+
+class AccountManager;
 class ApiError;
 
 class ThumbnailService : public QObject
@@ -14,13 +17,15 @@ class ThumbnailService : public QObject
 public:
     static ThumbnailService *instance();
     void start() {}
+    // Thumbnails are fetched with the first account of this store.
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
 
     QPixmap getThumbnail(const QString &repoId, const QString &path, const QString &fileId,
                          const QPixmap &fallback, int size);
 
     // The picture-cache key: account host and user, library, path, file
     // version and size.
-    static QString cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size);
+    QString cacheKey(const QString &repoId, const QString &path, const QString &fileId, int size) const;
     // A request for that thumbnail is out.
     bool isFetching(const QString &repoId, const QString &path, const QString &fileId, int size) const
     {
@@ -36,8 +41,10 @@ private slots:
 
 private:
     ThumbnailService() = default;
+    Account firstAccount() const;
 
     // Keys of the thumbnails being fetched: a cell is painted many times
     // before its thumbnail arrives, and each paint must not ask again.
     QSet<QString> mInFlight;
+    AccountManager *mAccounts = nullptr;
 };

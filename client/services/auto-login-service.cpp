@@ -4,7 +4,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
-#include "client/core/applet.h"
 #include "client/services/service-hooks.h"
 #include "client/utils/url-helpers.h"
 #include "client/utils/user-prompts.h"
@@ -59,8 +58,7 @@ QUrl AutoLoginService::loginUrl(const Account &account, const QString &token, co
 
 void AutoLoginService::startAutoLogin(const QString &nextUrl)
 {
-    const Account account = gApplet && gApplet->accountManager() ? gApplet->accountManager()->currentAccount()
-                                                                   : Account();
+    const Account account = mAccounts ? mAccounts->currentAccount() : Account();
     const QUrl page = pageUrl(account, nextUrl);
     if (!account.isValid() || !account.isAtLeastVersion(4, 2, 0)) {
         openPage(page);

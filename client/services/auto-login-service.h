@@ -11,11 +11,16 @@
 #include "client/api/api-error.h"
 #include "client/services/app-singleton.h"
 
+class AccountManager;
+
 class AutoLoginService : public QObject
 {
     Q_OBJECT
 public:
     static AutoLoginService *instance();
+
+    // Pages open with the current account of this store (none: no login).
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
 
     // nextUrl made absolute: relative ones on the account's server.
     static QUrl pageUrl(const Account &account, const QString &nextUrl);
@@ -32,4 +37,6 @@ public slots:
 private:
     template <typename T> friend T *appSingleton();
     AutoLoginService() = default;
+
+    AccountManager *mAccounts = nullptr;
 };

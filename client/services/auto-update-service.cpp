@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-#include "client/core/applet.h"
 #include "client/services/linux-auto-update-adapter.h"
 #include "client/utils/brand.h"
 
@@ -54,7 +53,7 @@ void AutoUpdateService::applyAutoUpdateSettings()
     settings.beginGroup(QStringLiteral("Misc"));
     const bool enabledByDefault = settings.value(QStringLiteral("SparkleAlreadyEnableUpdateByDefault"), false).toBool();
     const QString preconfigured =
-        gApplet ? gApplet->readPreconfigureExpandedString(QStringLiteral("PreconfigureEnableAutoUpdate")) : QString();
+        mPreconfiguration ? mPreconfiguration(QStringLiteral("PreconfigureEnableAutoUpdate")) : QString();
     if (preconfigured == QLatin1String("1")) {
         mAdapter->setAutoUpdateEnabled(true);
     } else if (preconfigured == QLatin1String("0")) {

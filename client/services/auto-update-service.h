@@ -5,6 +5,7 @@
 // checking on once; the preconfiguration value "PreconfigureEnableAutoUpdate"
 // ("1" or "0") forces it at every start.
 #include <QObject>
+#include <functional>
 
 #include "client/services/app-singleton.h"
 
@@ -14,8 +15,13 @@ class AutoUpdateService : public QObject
 {
     Q_OBJECT
 public:
+    // A preconfiguration value by name, expanded; empty when not set.
+    using Preconfiguration = std::function<QString(const QString &name)>;
+
     static AutoUpdateService *instance();
 
+    // The application hands in its preconfiguration when it is made.
+    void setPreconfiguration(Preconfiguration preconfiguration) { mPreconfiguration = std::move(preconfiguration); }
     void start();
     void stop();
     void checkNow(bool withUi);
@@ -31,4 +37,5 @@ private:
     void applyAutoUpdateSettings();
 
     LinuxAutoUpdateAdapter *mAdapter;
+    Preconfiguration mPreconfiguration;
 };

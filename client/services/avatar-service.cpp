@@ -8,8 +8,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/services/app-singleton.h"
 #include "client/services/service-resources.h"
 #include "client/utils/config-dir.h"
@@ -41,8 +39,15 @@ AvatarService::AvatarService() : mTimer(new QTimer(this)), mClock([] { return QD
 {
     ensureServiceResources();
     connect(mTimer, &QTimer::timeout, this, &AvatarService::checkPendingRequests);
-    if (appletAccounts())
-        connect(appletAccounts(), &AccountManager::accountsChanged, this, &AvatarService::onAccountChanged);
+}
+
+void AvatarService::setAccounts(AccountManager *accounts)
+{
+    if (mAccounts)
+        disconnect(mAccounts, nullptr, this, nullptr);
+    mAccounts = accounts;
+    if (mAccounts)
+        connect(mAccounts, &AccountManager::accountsChanged, this, &AvatarService::onAccountChanged);
 }
 
 AvatarService::~AvatarService()
@@ -52,7 +57,11 @@ AvatarService::~AvatarService()
 
 void AvatarService::start()
 {
-    const QString dir = QDir(cacheDirFor(gApplet->dataDir())).filePath(QStringLiteral("avatars"));
+    if (mDataDir.isEmpty()) {
+        qWarning("avatars: no data directory to keep them in");
+        return;
+    }
+    const QString dir = QDir(cacheDirFor(mDataDir)).filePath(QStringLiteral("avatars"));
     if (!QDir().mkpath(dir)) {
         qWarning("Failed to create avatars folder");
         userPrompts().fatal(tr("Failed to create avatars folder"));
@@ -60,7 +69,7 @@ void AvatarService::start()
     }
     mAvatarsDir = dir;
     if (!mDb)
-        openDatabase(QDir(gApplet->dataDir()).filePath(QStringLiteral("accounts.db")));
+        openDatabase(QDir(mDataDir).filePath(QStringLiteral("accounts.db")));
     mTimer->start(kCheckMsec);
 }
 
@@ -99,11 +108,11 @@ void AvatarService::closeDatabase()
 
 Account AvatarService::accountFor(const QString &email, const QString &host) const
 {
-    if (!appletAccounts())
+    if (!mAccounts)
         return Account();
     if (host.isEmpty())
-        return appletAccounts()->currentAccount();
-    return appletAccounts()->getAccountByHostAndUsername(host, email);
+        return mAccounts->currentAccount();
+    return mAccounts->getAccountByHostAndUsername(host, email);
 }
 
 QString AvatarService::avatarPath(const QString &email, const Account &account) const
@@ -148,7 +157,7 @@ void AvatarService::checkPendingRequests()
     if (mRequest)
         return;
     const QString email = mQueue.dequeue();
-    if (email.isEmpty() || !appletAccounts() || !appletAccounts()->hasAccount())
+    if (email.isEmpty() || !mAccounts || !mAccounts->hasAccount())
         return;
     // The picture is asked of the server it belongs to, with that
     // server's own login.

@@ -16,6 +16,7 @@
 #include "client/services/app-singleton.h"
 #include "client/services/pending-avatar-queue.h"
 
+class AccountManager;
 class GetAvatarRequest;
 class QTimer;
 struct sqlite3;
@@ -29,6 +30,13 @@ public:
     using Clock = std::function<qint64()>;
 
     static AvatarService *instance();
+
+    // Pictures are fetched with the accounts of this store; a change of its
+    // accounts drops the pictures in memory.
+    void setAccounts(AccountManager *accounts);
+    // The data directory the pictures and their table go into; start()
+    // reads it.
+    void setDataDir(const QString &dataDir) { mDataDir = dataDir; }
 
     // Creates the folder (fatal when it cannot), opens the table and starts
     // the check timer.
@@ -63,6 +71,8 @@ private:
     void closeDatabase();
     void finishRequest();
 
+    AccountManager *mAccounts = nullptr;
+    QString mDataDir;
     QString mAvatarsDir;
     QHash<QString, QImage> mCache;
     // The host each queued address was asked for with.

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "client/core/applet.h"
 #include "client/services/certs-manager.h"
 #include "client/utils/cert-helpers.h"
 #include "client/utils/user-prompts.h"
@@ -18,11 +17,6 @@ QString trApi(const char *text)
 QString fingerprint(const QSslCertificate &cert)
 {
     return certificateFingerprint(cert, QCryptographicHash::Sha256);
-}
-
-CertsManager *store()
-{
-    return gApplet ? gApplet->certsManager() : nullptr;
 }
 
 } // namespace
@@ -42,7 +36,7 @@ bool CertTrustPrompt::isTrusted(const QUrl &url, const QSslCertificate &cert) co
 {
     if (cert.isNull())
         return false;
-    if (CertsManager *certs = store(); certs && certs->getCertificate(url) == cert)
+    if (CertsManager *certs = mStore; certs && certs->getCertificate(url) == cert)
         return true;
     QMutexLocker lock(&mSessionMutex);
     return mSession.value(CertsManager::keyForUrl(url)) == cert;
@@ -57,7 +51,7 @@ void CertTrustPrompt::ask(const QUrl &url, const QSslCertificate &cert, const QS
     pending.waiters.append({context, std::move(done)});
     if (open)
         return;
-    CertsManager *certs = store();
+    CertsManager *certs = mStore;
     pending.question = {url, cert, certs ? certs->getCertificate(url) : QSslCertificate(QByteArray()), errors};
     QTimer::singleShot(0, this, [this, key] { run(key); });
 }
@@ -79,7 +73,7 @@ void CertTrustPrompt::finish(const QString &key, CertAnswer answer)
     const Pending pending = mPending.take(key);
     const CertQuestion &q = pending.question;
     if (answer == CertAnswer::AcceptAndRemember) {
-        if (CertsManager *certs = store())
+        if (CertsManager *certs = mStore)
             certs->saveCertificate(q.url, q.presented);
         else
             answer = CertAnswer::AcceptForSession;

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <functional>
 
+class CertsManager;
+
 struct CertQuestion {
     QUrl url;
     QSslCertificate presented;
@@ -30,6 +32,10 @@ public:
     using Asker = std::function<void(const CertQuestion &question, std::function<void(CertAnswer)> answer)>;
 
     static CertTrustPrompt *instance();
+
+    // Accepted certificates are kept in this store (none: for this run
+    // only). Set before requests run on other threads.
+    void setStore(CertsManager *store) { mStore = store; }
 
     // Replaces the user prompts' questions (the applet's certificate
     // dialog, tests); an empty asker restores them.
@@ -60,6 +66,7 @@ private:
     static void askThroughPrompts(const CertQuestion &question, std::function<void(CertAnswer)> answer);
 
     Asker mAsker;
+    CertsManager *mStore = nullptr;
     QHash<QString, Pending> mPending;
     mutable QMutex mSessionMutex;
     QHash<QString, QSslCertificate> mSession;

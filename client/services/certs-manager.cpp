@@ -4,7 +4,6 @@
 #include <QDir>
 
 #include "client/api/private-database.h"
-#include "client/core/applet.h"
 #include "client/utils/sqlite-utils.h"
 #include "client/utils/user-prompts.h"
 
@@ -29,11 +28,6 @@ CertsManager::~CertsManager()
 {
     if (mDb)
         sqlite3_close(mDb);
-}
-
-int CertsManager::start()
-{
-    return start(gApplet ? gApplet->dataDir() : QString());
 }
 
 int CertsManager::start(const QString &dataDir)

@@ -29,7 +29,6 @@ public:
 
     // Opens certs.db in the data directory and loads every row; a file that
     // cannot be opened is fatal for the client. 0 or -1.
-    int start();
     int start(const QString &dataDir);
 
     void saveCertificate(const QUrl &url, const QSslCertificate &cert);

@@ -5,7 +5,6 @@
 #include <QNetworkDiskCache>
 
 #include "client/api/api-network.h"
-#include "client/core/applet.h"
 
 CustomizationService *CustomizationService::instance()
 {
@@ -16,9 +15,9 @@ CustomizationService::CustomizationService() = default;
 
 void CustomizationService::start()
 {
-    if (!gApplet)
+    if (mDataDir.isEmpty())
         return;
-    mFolder = QDir(gApplet->dataDir()).filePath(QStringLiteral("customization"));
+    mFolder = QDir(mDataDir).filePath(QStringLiteral("customization"));
     ApiNetwork::manager()->setCache(diskCache());
 }
 

@@ -19,6 +19,9 @@ class CustomizationService : public QObject
 public:
     static CustomizationService *instance();
 
+    // The data directory the cache goes into; start() reads it.
+    void setDataDir(const QString &dataDir) { mDataDir = dataDir; }
+
     // Sets the cache's folder and hands the cache to the API client's
     // current network access manager.
     void start();
@@ -32,5 +35,6 @@ private:
     CustomizationService();
 
     QPointer<QNetworkDiskCache> mDiskCache;
+    QString mDataDir;
     QString mFolder;
 };

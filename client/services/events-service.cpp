@@ -2,7 +2,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 
 namespace {
@@ -19,6 +18,11 @@ EventsService *EventsService::instance()
     return &service;
 }
 
+Account EventsService::currentAccount() const
+{
+    return mAccounts ? mAccounts->currentAccount() : Account();
+}
+
 void EventsService::forceRefresh(bool force)
 {
     if (force)
@@ -30,8 +34,7 @@ void EventsService::sendRequest(bool isLoadMore)
 {
     if (mInRefresh)
         return;
-    const Account account = gApplet && gApplet->accountManager() ? gApplet->accountManager()->currentAccount()
-                                                                  : Account();
+    const Account account = currentAccount();
     if (!account.isValid()) {
         mInRefresh = false;
         return;
@@ -70,7 +73,7 @@ void EventsService::sendRequest(bool isLoadMore)
 
 void EventsService::startLibraryPass(bool isLoadMore)
 {
-    const Account account = gApplet->accountManager()->currentAccount();
+    const Account account = currentAccount();
     const std::vector<ServerRepo> repos = RepoService::instance()->serverRepos();
     mLoadingMore = false;
     mRepliesReceived = 0;

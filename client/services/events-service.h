@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <vector>
 
+#include "client/api/account.h"
 #include "client/api/activity-records.h"
 #include "client/api/api-error.h"
 
+class AccountManager;
 class GetEventsRequest;
 class GetEventsRequestV2;
 
@@ -18,6 +20,9 @@ class EventsService : public QObject
     Q_OBJECT
 public:
     static EventsService *instance();
+
+    // The activities are those of this store's current account.
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
 
     void start() {}
     void stop() {}
@@ -40,6 +45,7 @@ private slots:
 
 private:
     EventsService() = default;
+    Account currentAccount() const;
     void sendRequest(bool isLoadMore);
     void startLibraryPass(bool isLoadMore);
     void onLibraryReply(GetEventsRequest *request, const std::vector<DrovEvent> *events);
@@ -58,4 +64,5 @@ private:
     // The library pass replies belong to; older passes' replies are dropped.
     int mPass = 0;
     int mPassLibraries = 0;
+    AccountManager *mAccounts = nullptr;
 };

@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include "client/core/applet.h"
 #include "client/services/certs-manager.h"
 #include "client/services/network-manager.h"
 
@@ -31,8 +30,9 @@ QString quoted(const QString &text)
 
 } // namespace
 
-LogUploadTask::LogUploadTask(const QUrl &url, const QString &localPath, const QString &fileName, QObject *parent)
-    : QObject(parent), mUrl(url), mLocalPath(localPath), mFileName(fileName),
+LogUploadTask::LogUploadTask(const QUrl &url, const QString &localPath, const QString &fileName,
+                             const CertsManager *certs, QObject *parent)
+    : QObject(parent), mUrl(url), mLocalPath(localPath), mFileName(fileName), mCerts(certs),
       mNetwork(new QNetworkAccessManager(this))
 {
     mNetwork->setTransferTimeout(kTransferTimeoutMsec);
@@ -62,8 +62,7 @@ bool LogUploadTask::start()
     connect(mReply, &QNetworkReply::uploadProgress, this, &LogUploadTask::progressUpdate);
     connect(mReply, &QNetworkReply::finished, this, &LogUploadTask::onFinished);
     connect(mReply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
-        const QSslCertificate stored =
-            gApplet && gApplet->certsManager() ? gApplet->certsManager()->getCertificate(mUrl) : QSslCertificate();
+        const QSslCertificate stored = mCerts ? mCerts->getCertificate(mUrl) : QSslCertificate();
         if (!errors.isEmpty() && !stored.isNull() && stored == errors.first().certificate())
             mReply->ignoreSslErrors();
     });

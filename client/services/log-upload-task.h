@@ -3,11 +3,12 @@
 // to an upload URL of the log-collection server, with progress and cancel.
 // Redirects are not followed; a certificate the system does not trust is
 // accepted only when the user accepted that very certificate for the server
-// before.
+// before (in the certificate store handed in).
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+class CertsManager;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -16,7 +17,8 @@ class LogUploadTask : public QObject
 {
     Q_OBJECT
 public:
-    LogUploadTask(const QUrl &url, const QString &localPath, const QString &fileName, QObject *parent = nullptr);
+    LogUploadTask(const QUrl &url, const QString &localPath, const QString &fileName, const CertsManager *certs,
+                  QObject *parent = nullptr);
 
     // False (nothing sent) when the file cannot be opened.
     bool start();
@@ -36,6 +38,7 @@ private:
     QUrl mUrl;
     QString mLocalPath;
     QString mFileName;
+    const CertsManager *mCerts;
     QNetworkAccessManager *mNetwork;
     QPointer<QNetworkReply> mReply;
     bool mCanceled = false;

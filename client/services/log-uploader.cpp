@@ -4,9 +4,7 @@
 #include <QFile>
 #include <QThreadPool>
 
-#include "client/api/account-manager.h"
 #include "client/api/requests-shares.h"
-#include "client/core/applet.h"
 #include "client/services/log-compressor.h"
 #include "client/services/log-upload-progress-dialog.h"
 #include "client/services/log-upload-task.h"
@@ -23,8 +21,8 @@ bool isHttps(const QUrl &url)
 
 } // namespace
 
-LogDirUploader::LogDirUploader(UserPrompts &prompts)
-    : mPrompts(prompts), mCanceled(std::make_shared<std::atomic<bool>>(false))
+LogDirUploader::LogDirUploader(UserPrompts &prompts, LogUploadSource source)
+    : mPrompts(prompts), mSource(std::move(source)), mCanceled(std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -34,17 +32,17 @@ LogDirUploader::~LogDirUploader()
         mTask->deleteLater();
 }
 
-QUrl LogDirUploader::configuredLink()
+QUrl LogDirUploader::configuredLink(const QString &preconfigured)
 {
     QString link = qEnvironmentVariable("DROVIK_LOG_UPLOAD_LINK");
-    if (link.isEmpty() && gApplet)
-        link = gApplet->readPreconfigureExpandedString(QStringLiteral("LogUploadLink"));
+    if (link.isEmpty())
+        link = preconfigured;
     return link.isEmpty() ? QUrl() : QUrl(link, QUrl::StrictMode);
 }
 
 void LogDirUploader::start()
 {
-    mLink = configuredLink();
+    mLink = configuredLink(mSource.preconfiguredLink);
     if (mLink.isEmpty()) {
         mPrompts.warning(tr("No log upload link is configured."));
         cleanup();
@@ -59,12 +57,9 @@ void LogDirUploader::start()
     mDialog = new LogUploadProgressDialog;
     connect(mDialog, &QProgressDialog::canceled, this, &LogDirUploader::onCanceled);
 
-    const QString configDir = gApplet ? gApplet->configDir() : QString();
-    const QString logsDir = QDir(logsDirFor(configDir)).absolutePath();
-    const QString username =
-        gApplet && gApplet->accountManager() ? gApplet->accountManager()->currentAccount().username : QString();
+    const QString logsDir = QDir(logsDirFor(mSource.configDir)).absolutePath();
     auto *compressor =
-        new LogDirCompressor(logsDir, LogDirCompressor::archivePathFor(logsDir, username), mCanceled);
+        new LogDirCompressor(logsDir, LogDirCompressor::archivePathFor(logsDir, mSource.username), mCanceled);
     connect(compressor, &LogDirCompressor::compressFinished, this, &LogDirUploader::onCompressFinished);
     compressor->setAutoDelete(true);
     QThreadPool::globalInstance()->start(compressor, 0);
@@ -129,7 +124,7 @@ void LogDirUploader::onGetUploadLinkSuccess(const QString &link)
         qWarning("Upload %s failed. File does not exist.", qUtf8Printable(mArchivePath));
         return;
     }
-    mTask = new LogUploadTask(uploadUrl, mArchivePath, getBaseName(mArchivePath));
+    mTask = new LogUploadTask(uploadUrl, mArchivePath, getBaseName(mArchivePath), mSource.certs);
     connect(mTask, &LogUploadTask::finished, this, &LogDirUploader::onUploadLogDirFinished);
     connect(mTask, &LogUploadTask::progressUpdate, this, &LogDirUploader::onProgressUpdate);
     if (!mTask->start())

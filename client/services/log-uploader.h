@@ -18,9 +18,22 @@
 
 #include "client/api/api-error.h"
 
+class CertsManager;
 class LogUploadProgressDialog;
 class LogUploadTask;
 class UserPrompts;
+
+// What an upload takes from the application.
+struct LogUploadSource {
+    // Its "logs" folder is sent.
+    QString configDir;
+    // The current account's, in the archive's name.
+    QString username;
+    // The preconfiguration value "LogUploadLink".
+    QString preconfiguredLink;
+    // Holds the certificates the user accepted; may be null.
+    const CertsManager *certs = nullptr;
+};
 
 class LogDirUploader : public QObject
 {
@@ -28,12 +41,12 @@ class LogDirUploader : public QObject
 public:
     // The prompts show what will be sent (the user agrees or not) and tell
     // how the upload ended.
-    explicit LogDirUploader(UserPrompts &prompts);
+    LogDirUploader(UserPrompts &prompts, LogUploadSource source);
     ~LogDirUploader() override;
 
-    // DROVIK_LOG_UPLOAD_LINK, else the preconfiguration value
-    // "LogUploadLink"; empty when neither is set.
-    static QUrl configuredLink();
+    // DROVIK_LOG_UPLOAD_LINK, else the preconfigured link; empty when
+    // neither is set.
+    static QUrl configuredLink(const QString &preconfigured);
 
     const QString &archivePath() const { return mArchivePath; }
     LogUploadProgressDialog *progressDialog() const { return mDialog; }
@@ -56,6 +69,7 @@ private:
     void cleanup();
 
     UserPrompts &mPrompts;
+    const LogUploadSource mSource;
     QUrl mLink;
     QString mArchivePath;
     QPointer<LogUploadTask> mTask;

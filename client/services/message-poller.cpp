@@ -10,8 +10,6 @@
 #include <jansson.h>
 
 #include "client/api/activity-texts.h"
-#include "client/core/applet.h"
-#include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/sync-notice-texts.h"
 #include "client/utils/brand.h"
@@ -59,12 +57,6 @@ void MessagePoller::start()
     mRpcClient->tryConnectDaemon();
     mDaemonAway = false;
     mTimer->start(kPollMsec);
-    if (gApplet && gApplet->daemonManager()) {
-        connect(gApplet->daemonManager(), &DaemonManager::daemonDead, this, &MessagePoller::onDaemonDead,
-                Qt::UniqueConnection);
-        connect(gApplet->daemonManager(), &DaemonManager::daemonRestarted, this,
-                &MessagePoller::onDaemonRestarted, Qt::UniqueConnection);
-    }
 }
 
 bool MessagePoller::polling() const

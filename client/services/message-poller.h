@@ -26,8 +26,9 @@ public:
     explicit MessagePoller(UserPrompts &prompts, QObject *parent = nullptr);
     ~MessagePoller() override;
 
-    // Connects to the daemon, starts polling and follows the daemon
-    // manager's reports of the daemon's death and restart.
+    // Connects to the daemon and starts polling. The application connects
+    // the daemon manager's reports of the daemon's death and restart to the
+    // slots below.
     void start();
     void processNotification(const QString &type, const QString &content);
 

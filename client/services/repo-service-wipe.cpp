@@ -8,7 +8,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/remote-wipe.h"
 #include "client/services/repo-service.h"
@@ -31,11 +30,12 @@ bool sameServer(const QUrl &a, const QUrl &b)
 }
 
 // Folders a wipe never deletes, nor anything above them.
-QStringList protectedDirs()
+QStringList protectedDirs(const QString &configDir, const QString &dataDir)
 {
     QStringList dirs{QDir::homePath()};
-    if (gApplet)
-        dirs << gApplet->configDir() << gApplet->dataDir();
+    for (const QString &dir : {configDir, dataDir})
+        if (!dir.isEmpty())
+            dirs << dir;
     return dirs;
 }
 
@@ -52,7 +52,7 @@ void RepoService::startRemoteWipe(const Account &account)
     mWipeInProgress = true;
     mWipeComplete = true;
     mWipeAccount = account;
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = this->rpc();
     QList<LocalRepo> repos;
     if (!rpc || rpc->getRepoList(&repos) < 0) {
         // Nothing may be deleted while the daemon may still sync it.
@@ -90,7 +90,7 @@ void RepoService::startRemoteWipe(const Account &account)
         if (row.accountSignature == signature)
             files << cache->cacheFilePath(row.repoId, row.path);
 
-    auto *wiper = new WipeFilesThread(targets, files, protectedDirs());
+    auto *wiper = new WipeFilesThread(targets, files, protectedDirs(mConfigDir, mDataDir));
     connect(wiper, &WipeFilesThread::done, this, &RepoService::onWiperDone);
     QThreadPool::globalInstance()->start(wiper);
 }
@@ -127,11 +127,10 @@ void RepoService::endRemoteWipe(QObject *report)
     mWipeInProgress = false;
     if (report)
         report->deleteLater();
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    if (!accounts)
+    if (!mAccounts)
         return;
-    if (accounts->currentAccount() == mWipeAccount)
-        accounts->invalidateCurrentLogin();
+    if (mAccounts->currentAccount() == mWipeAccount)
+        mAccounts->invalidateCurrentLogin();
     else
-        accounts->logoutAccount(mWipeAccount);
+        mAccounts->logoutAccount(mWipeAccount);
 }

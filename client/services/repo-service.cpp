@@ -9,8 +9,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-repos.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/file-download-helper.h"
 #include "client/services/local-item-opener.h"
@@ -27,15 +25,6 @@ ServerRepo *findRepo(std::vector<ServerRepo> &repos, const QString &repoId)
         if (repo.id == repoId)
             return &repo;
     return nullptr;
-}
-
-// The library synced here, or an invalid record.
-LocalRepo localRepo(const QString &repoId)
-{
-    LocalRepo repo;
-    if (DrovikRpcClient *rpc = appletRpc())
-        rpc->getRepo(repoId, &repo);
-    return repo;
 }
 
 void warnMissingLibrary(const QString &path, const QString &repoId)
@@ -88,10 +77,29 @@ RepoService::~RepoService()
     clearSubfolderRequests();
 }
 
+void RepoService::setDirectories(const QString &configDir, const QString &dataDir)
+{
+    mConfigDir = configDir;
+    mDataDir = dataDir;
+}
+
+Account RepoService::currentAccount() const
+{
+    return mAccounts ? mAccounts->currentAccount() : Account();
+}
+
+LocalRepo RepoService::localRepo(const QString &repoId) const
+{
+    LocalRepo repo;
+    if (DrovikRpcClient *client = rpc())
+        client->getRepo(repoId, &repo);
+    return repo;
+}
+
 void RepoService::start()
 {
-    if (!mSubfolders.isOpen() && gApplet)
-        mSubfolders.open(QDir(gApplet->dataDir()).filePath(QStringLiteral("accounts.db")));
+    if (!mSubfolders.isOpen() && !mDataDir.isEmpty())
+        mSubfolders.open(QDir(mDataDir).filePath(QStringLiteral("accounts.db")));
     mTimer->start(kRefreshMsec);
 }
 
@@ -152,8 +160,8 @@ QList<LocalRepo> RepoService::localRepos() const
 bool RepoService::refreshLocalRepoList()
 {
     QList<LocalRepo> repos;
-    DrovikRpcClient *rpc = appletRpc();
-    if (!rpc || rpc->getRepoList(&repos) < 0) {
+    DrovikRpcClient *client = rpc();
+    if (!client || client->getRepoList(&repos) < 0) {
         qWarning("unable to refresh local repos\n");
         return false;
     }
@@ -173,7 +181,7 @@ void RepoService::refresh()
 {
     if (mInRefresh)
         return;
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (!account.isValid()) {
         mInRefresh = false;
         return;
@@ -200,8 +208,8 @@ void RepoService::loadSubfolders(const Account &account, bool daemonListed)
     // Rows of libraries that are neither synced nor being downloaded are
     // stale; only a daemon that answered both questions can say so.
     QList<CloneTask> tasks;
-    DrovikRpcClient *rpc = appletRpc();
-    if (!daemonListed || !rpc || rpc->getCloneTasks(&tasks) < 0)
+    DrovikRpcClient *client = rpc();
+    if (!daemonListed || !client || client->getCloneTasks(&tasks) < 0)
         return;
     QSet<QString> known;
     for (const CloneTask &task : tasks)
@@ -218,7 +226,7 @@ void RepoService::onListReposSuccess(const std::vector<ServerRepo> &repos)
 {
     if (sender() != mListRequest)
         return;
-    if (appletCurrentAccount() != mRefreshAccount) {
+    if (currentAccount() != mRefreshAccount) {
         // The list belongs to an account that is no longer current.
         mInRefresh = false;
         return;
@@ -270,7 +278,7 @@ void RepoService::finishRefresh()
         if (!getRepo(record.repoId).isValid())
             fetchSubfolderRepo(record.repoId);
     if (mSubfolders.isOpen()) {
-        const Account account = appletCurrentAccount();
+        const Account account = currentAccount();
         if (!account.isValid())
             return;
         unsyncInaccessibleRepos(account);
@@ -292,7 +300,7 @@ void RepoService::unsyncInaccessibleRepos(const Account &account)
             continue;
         qWarning("unsync local library %s/%s because you don't have permission to access it\n",
                  qUtf8Printable(repo.id), qUtf8Printable(repo.name));
-        if (appletRpc() && appletRpc()->destroyRepo(repo.id) >= 0)
+        if (rpc() && rpc()->destroyRepo(repo.id) >= 0)
             names << repo.name;
     }
     if (names.isEmpty())
@@ -368,8 +376,8 @@ void RepoService::onRefreshFailed(const ApiError &error)
         return;
     }
     if (error.type() == ApiError::HTTP_ERROR && error.httpErrorCode() == 401) {
-        if (appletAccounts())
-            appletAccounts()->invalidateCurrentLogin();
+        if (mAccounts)
+            mAccounts->invalidateCurrentLogin();
         return;
     }
     scheduleRetry();
@@ -383,7 +391,7 @@ void RepoService::scheduleRetry()
 
 void RepoService::saveSyncedSubfolder(const ServerRepo &subfolder)
 {
-    if (!appletAccounts() || !appletAccounts()->hasAccount() || !subfolder.isSubfolder())
+    if (!mAccounts || !mAccounts->hasAccount() || !subfolder.isSubfolder())
         return;
     {
         QMutexLocker lock(&mMutex);
@@ -398,7 +406,7 @@ void RepoService::saveSyncedSubfolder(const ServerRepo &subfolder)
         qWarning("synced subfolder database is not available\n");
         return;
     }
-    mSubfolders.save({subfolder.id, subfolder.parentRepoId, subfolder.parentPath}, appletCurrentAccount());
+    mSubfolders.save({subfolder.id, subfolder.parentRepoId, subfolder.parentPath}, currentAccount());
     emit refreshSuccess(serverRepos());
 }
 
@@ -440,7 +448,7 @@ void RepoService::openLocalFile(const QString &repoId, const QString &path, QWid
     }
     if (refuseClimbingPath(path, repo.name))
         return;
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");
         return;
@@ -466,7 +474,7 @@ void RepoService::openFolder(const QString &repoId, const QString &path)
     }
     if (refuseClimbingPath(folder, repo.name))
         return;
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (!account.isValid()) {
         qWarning("no valid account found");
         return;
@@ -477,7 +485,7 @@ void RepoService::openFolder(const QString &repoId, const QString &path)
 void RepoService::removeCachedFiles()
 {
     CloudFiles *cache = serviceHooks().cloudFiles;
-    const QString signature = appletCurrentAccount().getSignature();
+    const QString signature = currentAccount().getSignature();
     for (const CachedFileRow &row : cache->cachedFiles()) {
         if (row.accountSignature != signature)
             continue;

@@ -21,9 +21,12 @@
 #include "client/api/api-error.h"
 #include "client/api/server-repo.h"
 #include "client/daemon-link/local-repo.h"
+#include "client/daemon-link/rpc-source.h"
 #include "client/services/app-singleton.h"
 #include "client/services/synced-subfolder-store.h"
 
+class AccountManager;
+class DrovikRpcClient;
 class GetRepoRequest;
 class ListReposRequest;
 class ListWebReposRequest;
@@ -39,6 +42,15 @@ public:
     static constexpr int kRetryMsec = 10000;
 
     static RepoService *instance();
+
+    // What the service uses of the application, handed in when the
+    // application is made: the libraries are the current account's of this
+    // store, the daemon's list comes through rpc, the sub-folder table
+    // lives in the data directory and a remote wipe never deletes either
+    // directory. Set on the GUI thread before other threads ask.
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
+    void setRpcSource(RpcSource rpc) { mRpc = std::move(rpc); }
+    void setDirectories(const QString &configDir, const QString &dataDir);
 
     // Opens the sub-folder table when it is not open and (re)starts the
     // refresh timer; it does not refresh at once.
@@ -106,6 +118,10 @@ private:
     RepoService();
     ~RepoService() override;
 
+    Account currentAccount() const;
+    DrovikRpcClient *rpc() const { return mRpc ? mRpc() : nullptr; }
+    // The library synced here, or an invalid record.
+    LocalRepo localRepo(const QString &repoId) const;
     void loadSubfolders(const Account &account, bool daemonListed);
     void finishRefresh();
     void unsyncInaccessibleRepos(const Account &account);
@@ -118,6 +134,11 @@ private:
     static bool isWipeOrder(const QByteArray &headerValue);
     void startRemoteWipe(const Account &account);
     void endRemoteWipe(QObject *report);
+
+    AccountManager *mAccounts = nullptr;
+    RpcSource mRpc;
+    QString mConfigDir;
+    QString mDataDir;
 
     mutable QMutex mMutex;
     std::vector<ServerRepo> mRepos;

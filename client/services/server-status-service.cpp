@@ -2,20 +2,12 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-server.h"
-#include "client/core/applet.h"
 
 namespace {
 
 QString hostOf(const QUrl &url)
 {
     return url.host(QUrl::FullyDecoded);
-}
-
-QList<Account> currentAccounts()
-{
-    if (!gApplet || !gApplet->accountManager())
-        return {};
-    return gApplet->accountManager()->accounts();
 }
 
 } // namespace
@@ -26,9 +18,9 @@ ServerStatusService *ServerStatusService::instance()
     return &service;
 }
 
-ServerStatusService::ServerStatusService()
+QList<Account> ServerStatusService::currentAccounts() const
 {
-    refresh(false);
+    return mAccounts ? mAccounts->accounts() : QList<Account>();
 }
 
 void ServerStatusService::refresh(bool onlyRefreshUnconnected)
@@ -87,7 +79,7 @@ void ServerStatusService::onPingDone(bool connected)
 
 void ServerStatusService::update(const QUrl &url, bool connected)
 {
-    if (gApplet && gApplet->closingDown())
+    if (mClosing && mClosing())
         return;
     const QString host = hostOf(url);
     bool found = false;

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 
 class Account;
+class AccountManager;
 class PingServerRequest;
 
 struct ServerStatus {
@@ -21,10 +23,14 @@ class ServerStatusService : public QObject
 {
     Q_OBJECT
 public:
-    // Created on first use; the construction pings every account's server.
     static ServerStatusService *instance();
 
-    void start() {}
+    // The servers are those of this store's accounts (none: no server).
+    void setAccounts(AccountManager *accounts) { mAccounts = accounts; }
+    // While it holds, replies are no longer counted (the program is ending).
+    void setClosingCheck(std::function<bool()> closing) { mClosing = std::move(closing); }
+    // Pings every account's server.
+    void start() { refresh(false); }
     bool allServersConnected() const;
     bool allServersDisconnected() const;
     bool isServerConnected(const QUrl &url) const;
@@ -45,11 +51,14 @@ private slots:
     void onPingServerFailed();
 
 private:
-    ServerStatusService();
+    ServerStatusService() = default;
+    QList<Account> currentAccounts() const;
     void ping(const QUrl &serverUrl);
     void onPingDone(bool connected);
     void update(const QUrl &url, bool connected);
 
     QHash<QString, ServerStatus> mStatuses;
     QHash<QString, PingServerRequest *> mPings;
+    AccountManager *mAccounts = nullptr;
+    std::function<bool()> mClosing;
 };

@@ -282,6 +282,7 @@ public:
         QMutexLocker lock(&mMutex);
         return mAccounts.value(repoId);
     }
+    Account accountThrough(const QString &repoId, DrovikRpcClient &) const override { return accountForRepo(repoId); }
     Account accountOf(const LocalRepo &repo) const override { return accountForRepo(repo.id); }
     ServerRepo serverRepo(const QString &repoId) const override
     {

@@ -50,7 +50,8 @@ private:
     LogDirUploader *newUploader(bool agree)
     {
         prompts.answer = agree;
-        return new LogDirUploader(prompts);
+        return new LogDirUploader(prompts, {env->configDir, QString::fromLatin1(kUser), QString(),
+                                            applet->applet->certsManager()});
     }
     // The question that showed what would be sent, if one was asked.
     QString confirmText() const { return prompts.texts("detailedYesOrNo").value(0); }
