@@ -8,7 +8,6 @@
 #include "client/api/account-info-service.h"
 #include "client/api/requests-repos.h"
 #include "client/api/requests-server.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/user-prompts.h"
 
@@ -33,11 +32,6 @@ AccountManager::AccountManager(UserPrompts &prompts, SecretStore &secrets)
 {
 }
 AccountManager::~AccountManager() = default;
-
-int AccountManager::start()
-{
-    return start(gApplet ? gApplet->dataDir() : QString());
-}
 
 int AccountManager::start(const QString &dataDir)
 {
@@ -75,7 +69,7 @@ void AccountManager::sortAccounts()
 
 DrovikRpcClient *AccountManager::rpcClient() const
 {
-    return gApplet ? gApplet->rpcClient() : nullptr;
+    return mRpc ? mRpc() : nullptr;
 }
 
 QList<Account> AccountManager::accountsCopy() const
@@ -200,7 +194,7 @@ void AccountManager::clearAccountToken(const Account &account)
     }
     mSecrets.forgetToken(copy);
     mDb.clearToken(copy);
-    if (!gApplet || !gApplet->closingDown())
+    if (!mClosing || !mClosing())
         emit accountsChanged();
 }
 

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 #include "client/api/account-secrets.h"
 #include "client/api/account.h"
@@ -31,10 +32,14 @@ public:
     AccountManager(UserPrompts &prompts, SecretStore &secrets);
     ~AccountManager() override;
 
+    // The daemon's current RPC client, asked anew at each use (null: none).
+    void setRpcSource(std::function<DrovikRpcClient *()> rpc) { mRpc = std::move(rpc); }
+    // While it holds, a cleared token is not announced (the program is ending).
+    void setClosingCheck(std::function<bool()> closing) { mClosing = std::move(closing); }
+
     // Opens accounts.db in the data directory and loads the accounts, their
     // tokens read from the keyring (a bounded wait, see secret-store.h). A
     // file that cannot be opened is fatal for the client. 0 or -1.
-    int start();
     int start(const QString &dataDir);
 
     // GUI thread.
@@ -102,6 +107,8 @@ private:
     void sortAccounts();
 
     UserPrompts &mPrompts;
+    std::function<DrovikRpcClient *()> mRpc;
+    std::function<bool()> mClosing;
     QList<Account> mAccounts;
     mutable QMutex mAccountsMutex;
     QHash<QString, Account> mRepoAccounts;

@@ -121,6 +121,8 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     mConfigurator = new Configurator;
     mSecretStore = new SecretStore(std::move(secrets));
     mAccountManager = new AccountManager(*mPrompts, *mSecretStore);
+    mAccountManager->setRpcSource([this] { return mRpcClient; });
+    mAccountManager->setClosingCheck([this] { return closingDown(); });
     mDaemonManager = new DaemonManager(*mPrompts);
     mRpcClient = new DrovikRpcClient;
     mLibrarySetup = new LibrarySetupService([this] { return mRpcClient; });
@@ -231,7 +233,7 @@ void DrovikApplet::start()
         return;
     initLog();
     qDebug("client id is %s", qUtf8Printable(getUniqueClientId()));
-    if (mAccountManager->start() < 0 && mInExit)
+    if (mAccountManager->start(mDataDir) < 0 && mInExit)
         return;
     mCertsManager->start(mDataDir);
     if (mInExit)

@@ -57,6 +57,7 @@ private:
         prompts.takeLines();
         prompts.whileOpen = nullptr;
         store = new AccountManager(prompts, secrets);
+        store->setRpcSource([this] { return applet->applet->rpcClient(); });
         QCOMPARE(store->start(dir->path()), 0);
     }
 
