@@ -20,12 +20,6 @@ const Feature kFeatures[] = {
 };
 constexpr int kStoredFeatures = 4;
 
-quint32 versionNumber(int major, int minor, int patch)
-{
-    // Wraps in 32 bits: a minor number of 1024 or more carries into major.
-    return (quint32(major) << 20) + (quint32(minor) << 10) + quint32(patch);
-}
-
 } // namespace
 
 bool ServerInfo::parseVersionFromString(const QString &text)
@@ -110,12 +104,6 @@ QString Account::getSignature() const
     if (!isValid())
         return QString();
     return md5Hex(serverUrl.host(QUrl::FullyDecoded) + username).left(7);
-}
-
-bool Account::isAtLeastVersion(int major, int minor, int patch) const
-{
-    return versionNumber(serverInfo.majorVersion, serverInfo.minorVersion, serverInfo.patchVersion) >=
-           versionNumber(major, minor, patch);
 }
 
 QString Account::displayEmail() const

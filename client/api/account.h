@@ -77,7 +77,13 @@ public:
     // First 7 hex digits of MD5(host + username); empty for an invalid account.
     QString getSignature() const;
     bool isPro() const { return serverInfo.proEdition; }
-    bool isAtLeastVersion(int major, int minor, int patch) const;
+    // Inline, as the records that carry an account (the daemon link's) ask
+    // it without linking this library.
+    bool isAtLeastVersion(int major, int minor, int patch) const
+    {
+        return versionNumber(serverInfo.majorVersion, serverInfo.minorVersion, serverInfo.patchVersion) >=
+               versionNumber(major, minor, patch);
+    }
     bool isProAtLeastVersion(int major, int minor, int patch) const
     {
         return isPro() && isAtLeastVersion(major, minor, patch);
@@ -85,6 +91,13 @@ public:
     bool isSyncWithAnyFolderDisabled() const { return serverInfo.disableSyncWithAnyFolder; }
     // The contact e-mail when there is one, else the e-mail.
     QString displayEmail() const;
+
+private:
+    // Wraps in 32 bits: a minor number of 1024 or more carries into major.
+    static constexpr quint32 versionNumber(int major, int minor, int patch)
+    {
+        return (quint32(major) << 20) + (quint32(minor) << 10) + quint32(patch);
+    }
 };
 
 Q_DECLARE_METATYPE(Account)
