@@ -4,23 +4,18 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-account.h"
+#include "client/services/desktop-open.h"
 #include "client/services/service-hooks.h"
 #include "client/utils/url-helpers.h"
 #include "client/utils/user-prompts.h"
 
 namespace {
 
-// Opens url; when no browser takes it, tells the user the page's address
-// (shown, which never carries a login token) to open it themselves.
+// Opens url; when no browser takes it, the notice names the page's address
+// (shown, which never carries a login token) to open it by hand.
 void openPage(const QUrl &url, const QUrl &shown)
 {
-    if (serviceHooks().desktop->openUrl(url))
-        return;
-    userPrompts().warning(
-        QCoreApplication::translate("AutoLoginService",
-                                    "No web browser could be opened for this page.\n"
-                                    "Set a default browser on your desktop, or open %1 in a browser yourself.")
-            .arg(shown.toString()));
+    openPageOrTell(url, nullptr, shown);
 }
 
 void openPage(const QUrl &url)

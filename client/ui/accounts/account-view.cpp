@@ -13,6 +13,7 @@
 #include "client/core/applet-parts.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/desktop-open.h"
 #include "client/ui/accounts/account-settings-dialog.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/accounts/default-avatar.h"
@@ -21,7 +22,6 @@
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
-#include "client/utils/desktop-helpers.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/control-name.h"
@@ -479,7 +479,7 @@ void AccountView::visitServerInBrowser(const QString &)
         return;
     QUrl url = appletAccounts()->currentAccount().serverUrl;
     url.setPath(QStringLiteral("/"));
-    openUrl(url);
+    openPageOrTell(url, mPrompts, window());
 }
 
 void AccountView::slotShowSettingsDialog()

@@ -14,8 +14,8 @@
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
+#include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
-#include "client/services/service-hooks.h"
 #include "client/ui/file-browser/browser-peers.h"
 #include "client/ui/file-browser/entry-clipboard.h"
 #include "client/ui/file-browser/file-browser-open.h"
@@ -441,8 +441,7 @@ void FileBrowserController::openCacheFolder()
         prompts_.warning(tr("Unable to create cache folder"), prompt_parent_);
         return;
     }
-    if (!serviceHooks().desktop->openUrl(QUrl::fromLocalFile(folder)))
-        prompts_.warning(tr("Unable to open cache folder"), prompt_parent_);
+    openFolderOrTell(folder, prompts_, prompt_parent_);
 }
 
 // ---- the clipboard shared by every window -------------------------------------

@@ -16,6 +16,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/services/auto-login-service.h"
+#include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/repos/repo-detail-dialog.h"
@@ -123,12 +124,7 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
 
 void RepoActions::openLocalFolder(const LocalRepo &local)
 {
-    if (serviceHooks().desktop->openUrl(QUrl::fromLocalFile(local.worktree)))
-        return;
-    userPrompts().warning(tr("No file manager could open the folder \"%1\".\n"
-                             "Set a default file manager on your desktop, or open the folder yourself.")
-                              .arg(QDir::toNativeSeparators(local.worktree)),
-                          mView);
+    openFolderOrTell(local.worktree, mView);
 }
 
 void RepoActions::showSyncErrors()

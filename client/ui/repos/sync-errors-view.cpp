@@ -13,9 +13,10 @@
 #include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/auto-login-service.h"
+#include "client/services/desktop-open.h"
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-model.h"
-#include "client/utils/desktop-helpers.h"
+#include "client/utils/user-prompts.h"
 #include "client/utils/sync-error-texts.h"
 
 namespace {
@@ -84,12 +85,26 @@ void SyncErrorsTableView::deleteSyncError(const QModelIndex &index)
         gApplet->messageBox(tr("Delete file sync error failed"));
 }
 
+// The library of the error is no longer synced here (unsynced since, or
+// the daemon is away): there is no folder or page to go to.
+void SyncErrorsTableView::tellLibraryGone(const SyncError &error)
+{
+    userPrompts().warning(tr("The library of \"%1\" is not synced on this computer any more.\n"
+                             "Clear the error, or sync the library again to see it.")
+                              .arg(error.path),
+                          window());
+}
+
 void SyncErrorsTableView::openLocalFolder(const QModelIndex &index)
 {
     SyncErrorsTableModel *errors = errorsModel();
+    if (!errors)
+        return;
     LocalRepo local;
-    if (errors && localRepo(errors->errorAt(index.row()).repoId, &local))
-        openUrl(QUrl::fromLocalFile(local.worktree));
+    if (localRepo(errors->errorAt(index.row()).repoId, &local))
+        openFolderOrTell(local.worktree, window());
+    else
+        tellLibraryGone(errors->errorAt(index.row()));
 }
 
 void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
@@ -99,11 +114,11 @@ void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
         return;
     const SyncError error = errors->errorAt(index.row());
     LocalRepo local;
-    if (!localRepo(error.repoId, &local))
-        return;
     const Account account = gApplet->accountManager()->getAccountByRepo(error.repoId);
-    if (!account.isValid())
+    if (!localRepo(error.repoId, &local) || !account.isValid()) {
+        tellLibraryGone(error);
         return;
+    }
     auto *request = new GetFileDetailRequest(account, error.repoId, QStringLiteral("/") + error.path);
     connect(request, &GetFileDetailRequest::success, this,
             [request, local, error](const QString &type) {
@@ -111,7 +126,14 @@ void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
                 AutoLoginService::instance()->startAutoLogin(
                     syncErrorWebPath(error.repoId, local.name, error.path, type));
             });
-    connect(request, &DrovikApiRequest::failed, request, &QObject::deleteLater);
+    QPointer<SyncErrorsTableView> view(this);
+    connect(request, &DrovikApiRequest::failed, request, [request, view, error](const ApiError &failure) {
+        request->deleteLater();
+        userPrompts().warning(tr("The page of \"%1\" could not be looked up on the server: %2\n"
+                                 "Check the connection and try again.")
+                                  .arg(error.path, failure.toString()),
+                              view ? view->window() : nullptr);
+    });
     request->send();
 }
 

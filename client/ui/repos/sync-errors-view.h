@@ -5,6 +5,7 @@
 #include <QTableView>
 
 class SyncErrorsTableModel;
+class SyncError;
 
 class SyncErrorsTableView : public QTableView
 {
@@ -29,6 +30,7 @@ protected:
 
 private:
     SyncErrorsTableModel *errorsModel() const;
+    void tellLibraryGone(const SyncError &error);
 };
 
 // The web page of a sync error's file or folder, as a path on the server;

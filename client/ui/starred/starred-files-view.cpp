@@ -6,6 +6,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
+#include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/menu/drov-menu.h"
@@ -101,7 +102,7 @@ void StarredFilesListView::viewFileOnWeb()
     const Account account = accounts ? accounts->currentAccount() : Account();
     if (!account.isValid() || !data.canConvert<StarredItem>())
         return;
-    serviceHooks().desktop->openUrl(account.getAbsoluteUrl(webPath(data.value<StarredItem>())));
+    openPageOrTell(account.getAbsoluteUrl(webPath(data.value<StarredItem>())), window());
 }
 
 void StarredFilesListView::updateActions()

@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
 #include "client/core/applet.h"
+#include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/server-status-service.h"
 #include "client/ui/accounts/account-view.h"
@@ -25,7 +25,6 @@
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/tray/desktop-notifier.h"
 #include "client/utils/brand.h"
-#include "client/utils/desktop-helpers.h"
 #include "client/utils/paths.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/style/color-manager.h"
@@ -351,15 +350,14 @@ void DrovikTrayIcon::openDrovikFolder()
     if (!gApplet || !gApplet->configurator())
         return;
     const QString folder = QFileInfo(gApplet->configurator()->drovikDir()).path() + QLatin1Char('/') + getBrand();
-    openLocalFile(QDir::toNativeSeparators(folder));
+    openFolderOrTell(folder);
 }
 
 void DrovikTrayIcon::openLogDirectory()
 {
     if (!gApplet || !gApplet->configurator())
         return;
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(logsDirFor(gApplet->configurator()->configDir())));
+    openFolderOrTell(logsDirFor(gApplet->configurator()->configDir()));
 }
 
 void DrovikTrayIcon::shellExtFix()
@@ -399,7 +397,7 @@ void DrovikTrayIcon::about()
 
 void DrovikTrayIcon::openHelp()
 {
-    QDesktopServices::openUrl(QUrl(QLatin1String(kHelpUrl)));
+    openPageOrTell(QUrl(QLatin1String(kHelpUrl)));
 }
 
 void DrovikTrayIcon::switchTheme()

@@ -3,7 +3,6 @@
 // the daemon's clone task ends. Every failure says what happened and offers
 // to try again.
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -17,6 +16,7 @@
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/desktop-open.h"
 #include "client/services/library-setup-service.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
@@ -144,7 +144,7 @@ void Wizard_download::onDefaultLibraryDownloaded()
 {
     qInfo("default library downloaded into %s", qUtf8Printable(mDefaultRepoWorktree));
     if (!mDefaultRepoWorktree.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(mDefaultRepoWorktree));
+        openFolderOrTell(mDefaultRepoWorktree, window());
     const QString text = tr("Your folder \"%1\" is set up. Put the files you want to keep in sync with the cloud "
                             "into it; you can also synchronize other local folders with the cloud.")
                              .arg(QDir::toNativeSeparators(mDefaultRepoWorktree.isEmpty() ? defaultLibraryWorktree()
