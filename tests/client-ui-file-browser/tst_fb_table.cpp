@@ -21,6 +21,7 @@
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/font-scale.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {
@@ -374,7 +375,8 @@ private slots:
                  QColor(colors->getColor(SecondaryForegroundColor)));
         for (const QAbstractItemModel *model : QList<const QAbstractItemModel *>{&files, &hits}) {
             QCOMPARE(header(*model, 2, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
-            QCOMPARE(header(*model, 0, Qt::FontRole).value<QFont>().pixelSize(), 12);
+            // The body size of the desktop's font.
+            QCOMPARE(header(*model, 0, Qt::FontRole).value<QFont>().pointSizeF(), designPointSize(12));
             QVERIFY(!model->headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
         }
 

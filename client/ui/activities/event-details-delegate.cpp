@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "client/ui/activities/event-details-model.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -53,8 +54,9 @@ void EventDetailsFileItemDelegate::paint(QPainter *painter, const QStyleOptionVi
     const int w = (view ? view->width() : r.width()) - 40;
     painter->save();
     painter->setPen(QColor(item->typeColor()));
-    painter->setFont(changeFontPixelSize(painter->font(), 14));
+    const QFont font = designSizedFont(option.font, 14);
+    painter->setFont(font);
     painter->drawText(QRect(r.left() + kTextLeft, r.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter,
-                      elideText(item->displayText(), option.font, w));
+                      elideText(item->displayText(), font, w));
     painter->restore();
 }

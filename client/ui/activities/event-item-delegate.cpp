@@ -5,6 +5,7 @@
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/tabs/card-painter.h"
 #include "client/utils/display-texts.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -48,15 +49,15 @@ void EventItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const QRect &r = option.rect;
     const int w = r.width();
-    const QFont nameFont = changeFontPixelSize(painter->font(), 14);
-    const QFont smallFont = changeFontPixelSize(painter->font(), 12);
+    const QFont nameFont = designSizedFont(option.font, 14);
+    const QFont smallFont = designSizedFont(option.font, 12);
     const QString time = relativeTimeText(event->timestamp);
     const int libW = qMin(kMaxLibraryWidth, textWidthInFont(event->repoName, smallFont));
     const int nickW = nameWidth(w, textWidthInFont(event->nick, nameFont), libW);
     const int timeW = qMin(kMaxTimeWidth, textWidthInFont(time, smallFont));
     const QPoint origin = r.topLeft();
 
-    drawText(painter, QRect(origin + QPoint(kLeft, 20), QSize(nickW, 20)), elideText(event->nick, option.font, nickW),
+    drawText(painter, QRect(origin + QPoint(kLeft, 20), QSize(nickW, 20)), elideText(event->nick, nameFont, nickW),
              nameFont, PrimaryForegroundColor, Qt::AlignLeft | Qt::AlignTop);
 
     if (event->isV2 && !event->operationText.isEmpty()) {

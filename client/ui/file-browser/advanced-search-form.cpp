@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/utils/style/font-scale.h"
+#include "client/widgets/control-name.h"
 #include "client/utils/style/theme.h"
 
 namespace {
@@ -121,9 +123,7 @@ QLabel *dash(QWidget *parent, const char *name)
 {
     auto *label = new QLabel(QStringLiteral("-"), parent);
     label->setObjectName(QLatin1String(name));
-    QFont font = label->font();
-    font.setPointSize(20);
-    label->setFont(font);
+    label->setFont(designSizedFont(label->font(), 26));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     return label;
 }

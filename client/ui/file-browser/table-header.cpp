@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include "client/core/applet.h"
+#include "client/utils/style/font-scale.h"
 
 QVariant tableHeaderData(int section, Qt::Orientation orientation, int role, const TableHeaderLook &look)
 {
@@ -18,11 +19,8 @@ QVariant tableHeaderData(int section, Qt::Orientation orientation, int role, con
         if (look.mode != LIST_MODE || section < 0 || section >= look.titles.size())
             return QVariant();
         return look.titles.at(section);
-    case Qt::FontRole: {
-        QFont font;
-        font.setPixelSize(12);
-        return font;
-    }
+    case Qt::FontRole:
+        return designSizedFont(desktopBodyFont(), 12);
     case Qt::ForegroundRole:
         if (gApplet && gApplet->colorManager())
             return QBrush(QColor(gApplet->colorManager()->getColor(look.foreground)));

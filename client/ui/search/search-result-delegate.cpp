@@ -7,7 +7,7 @@
 #include "client/ui/search/search-result-model.h"
 #include "client/ui/tabs/card-painter.h"
 #include "client/utils/display-texts.h"
-#include "client/utils/text-metrics.h"
+#include "client/utils/style/font-scale.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ void SearchResultItemDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 
     const QPoint textAt = iconAt + QPoint(50, -10);
     const int w = option.rect.right() + 1 - textAt.x() - 20;
-    const QFont nameFont = changeFontPixelSize(painter->font(), 14);
-    const QFont smallFont = changeFontPixelSize(painter->font(), 12);
+    const QFont nameFont = designSizedFont(option.font, 14);
+    const QFont smallFont = designSizedFont(option.font, 12);
     const QColor secondary = themeColor(SecondaryForegroundColor);
     const QRect name = drawCardText(painter, QRect(textAt, QSize(w, 30)), result.name, nameFont, nameFont,
                                     themeColor(PrimaryForegroundColor));

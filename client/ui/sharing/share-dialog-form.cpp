@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QSpacerItem>
 
+#include "client/utils/style/font-scale.h"
+#include "client/widgets/control-name.h"
+
 namespace {
 
 QString tr(const char *text)
@@ -112,9 +115,7 @@ void Ui_ShareDialog::setupUi(QDialog *dialog)
     titleLabels->setSpacing(0);
     titleLabels->setContentsMargins(0, 16, 0, 0);
     label_green = named(new QLabel(labelContainer), "label_green");
-    QFont big = label_green->font();
-    big.setPointSize(18);
-    label_green->setFont(big);
+    label_green->setFont(designSizedFont(label_green->font(), 24));
     label_base = named(new QLabel(labelContainer), "label_base");
     titleLabels->addItem(hSpacer());
     titleLabels->addWidget(label_green);

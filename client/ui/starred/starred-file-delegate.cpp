@@ -7,7 +7,7 @@
 #include "client/ui/tabs/card-painter.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/file-types.h"
-#include "client/utils/text-metrics.h"
+#include "client/utils/style/font-scale.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ void StarredFileItemDelegate::paint(QPainter *painter, const QStyleOptionViewIte
 
     const QPoint textAt = iconAt + QPoint(50, 0);
     const int w = option.rect.right() + 1 - textAt.x() - 20;
-    const QFont nameFont = changeFontPixelSize(painter->font(), 14);
+    const QFont nameFont = designSizedFont(option.font, 14);
     const QRect name = drawCardText(painter, QRect(textAt, QSize(w, 30)), item->name(), nameFont, nameFont,
                                     themeColor(PrimaryForegroundColor));
     drawCardText(painter, QRect(name.bottomLeft() + QPoint(0, 5), QSize(w, 30)), detailText(*item),
-                 changeFontPixelSize(painter->font(), 12), option.font, themeColor(SecondaryForegroundColor));
+                 designSizedFont(option.font, 12), option.font, themeColor(SecondaryForegroundColor));
 }
