@@ -4,6 +4,7 @@
 
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/widget-resources.h"
 
 PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new QToolButton(this))
@@ -13,7 +14,11 @@ PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new
     setViewIcon(QStringLiteral(":/images/gui/password_on.svg"));
     mViewButton->setIconSize(QSize(18, 13));
     mViewButton->setCursor(Qt::ArrowCursor);
-    mViewButton->setStyleSheet(QStringLiteral("QToolButton { border: 0px; background: transparent;}"));
+    // The theme's text colour rings the eye when the keyboard reaches it.
+    mViewButton->setStyleSheet(QStringLiteral("QToolButton { border: 0px; background: transparent; }\n"
+                                              "QToolButton:focus { border: 1px solid palette(text); "
+                                              "border-radius: 4px; }"));
+    nameIconControl(mViewButton, tr("Show or hide the password"));
     connect(mViewButton, &QToolButton::clicked, this, &PasswordEdit::view_clicked);
     setStyleSheet(QStringLiteral("padding-right: 40px;"));
     setEchoMode(QLineEdit::Password);

@@ -24,6 +24,7 @@
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 
 #include "box-answer.h"
@@ -39,7 +40,8 @@ private:
 private slots:
     void initTestCase() { env = new UiTestEnv; }
 
-    // Every page in both themes, saved for a person to look at.
+    // Every page in both themes, saved for a person to look at, and walked as a
+    // keyboard or screen-reader user meets it (names, Tab order, visible focus).
     void shots_data()
     {
         QTest::addColumn<int>("theme");
@@ -62,6 +64,7 @@ private slots:
             QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
             const QStringList unreadable = text_contrast::unreadableTexts(page);
             QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
+            a11y_walk::walk(page, name);
         };
         {
             CreateRepoDialog empty(Account(), QString(), nullptr);

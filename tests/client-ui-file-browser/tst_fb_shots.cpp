@@ -1,7 +1,9 @@
 // Pictures of the browser window for a person to look at, in the light and
 // the dark theme, into the build tree (ui-shots/file-browser/): a folder in
 // list mode, offline (as last listed) and in medium tiles, the entry menu of
-// a file, and the library list. Each picture must hold a drawn window, not a blank one.
+// a file, and the library list. Each picture must hold a drawn window, not a
+// blank one; the window goes through the accessibility walk (names, Tab
+// order, visible focus) on its listing and its advanced search.
 #include <QDir>
 #include <QMenu>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/offline-note.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -80,6 +83,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->tableView()->selectRow(3);
         save(dialog, "browser-list");
+        A11Y_WALK(dialog, "file browser");
 
         f.server.addFault({{"path", "/dir/$"}, {"close", true}});
         dialog->refreshButton()->click();
@@ -110,6 +114,7 @@ private slots:
         QMetaObject::invokeMethod(dialog, "toggleAdvancedSearch");
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::ADVANCED_SEARCH_VIEW));
         save(dialog, "browser-advanced-search");
+        A11Y_WALK(dialog, "file browser, advanced search");
         QMetaObject::invokeMethod(dialog, "hideAdvancedSearch");
 
         QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);

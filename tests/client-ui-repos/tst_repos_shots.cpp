@@ -1,6 +1,7 @@
 // Pictures of the libraries tab in both themes, with libraries in every
 // state a row can show, kept in the build tree under ui-shots/ for a person
-// to look at.
+// to look at; the download tasks and the sync errors go through the
+// accessibility walk (names, Tab order, visible focus).
 #include <QDateTime>
 #include <QDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "fake-repo-state.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
@@ -84,11 +86,13 @@ void TestReposShots::dialogsInBothThemes()
             return true;
         });
         save(&clones, "clone-tasks-dialog");
+        A11Y_WALK(&clones, "download tasks");
         SyncErrorsDialog syncErrors(nullptr, [&errors](QList<SyncError> *out) {
             *out = errors;
             return true;
         });
         save(&syncErrors, "sync-errors-dialog");
+        A11Y_WALK(&syncErrors, "sync errors");
     }
 }
 

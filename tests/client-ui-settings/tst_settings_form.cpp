@@ -81,10 +81,11 @@ private slots:
             chain << w;
         QVERIFY(chain.contains(other.mUploadSpinBox));
         QVERIFY(chain.indexOf(other.mUploadSpinBox) < chain.indexOf(other.mDownloadSpinBox));
+        // The keyboard reaches the advanced switches too.
         for (QWidget *w : {static_cast<QWidget *>(form.mAllowInvalidWorktreeCheckBox),
                            static_cast<QWidget *>(form.mAllowRepoNotFoundCheckBox),
                            static_cast<QWidget *>(form.mDisableVerifyHttpSyncCert)})
-            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+            QVERIFY(w->focusPolicy() & Qt::TabFocus);
 
         const struct { QSpinBox *box; int min, max, step, value; } boxes[] = {
             {form.mProxyPort, 0, 65535, 1, 0},

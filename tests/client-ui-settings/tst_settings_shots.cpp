@@ -2,7 +2,9 @@
 // choice, in both themes with the application's style sheet, saved as PNG
 // files (SETTINGS_SHOTS_DIR, in the build tree), the certificate question
 // over the window too; and on each page no text
-// cut short and no two widgets on top of each other.
+// cut short and no two widgets on top of each other; each page and the
+// office choice go through the accessibility walk (names, Tab order,
+// visible focus).
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/style/color-manager.h"
 #include "settings-test-env.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -155,6 +158,7 @@ private slots:
         for (QWidget *w : content->findChildren<QWidget *>())
             if (isShown(w, dialog) && w->parentWidget() == content)
                 QVERIFY2(w->geometry().right() <= content->width(), qPrintable(w->objectName()));
+        A11Y_WALK(dialog, QString("settings, %1 page").arg(kPages[page]));
         dialog->hide();
     }
 
@@ -214,6 +218,7 @@ private slots:
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
         QCOMPARE(clippedTexts(&dialog, &dialog), QStringList());
         QCOMPARE(overlaps(&dialog, &dialog), QStringList());
+        A11Y_WALK(&dialog, "office choice");
     }
 };
 

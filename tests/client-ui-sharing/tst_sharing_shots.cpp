@@ -1,12 +1,15 @@
 // Renders every sharing window in the light and the dark theme into the
 // build tree (ui-shots/, for a person to look at) with realistic links, and
-// checks that each picture holds a drawn window and that no label is cut.
+// checks that each picture holds a drawn window and that no label is cut;
+// the share dialog's sections and the private share go through the
+// accessibility walk (names, Tab order, visible focus).
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
 #include "client/ui/sharing/shared-items-model.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 
 #include "../client-api/api-test-env.h"
@@ -81,6 +84,7 @@ private:
         {
             ShareDialog base(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_BASE);
             save(&base, "share-dialog-base");
+            A11Y_WALK(&base, "share dialog");
             // The body under the sections follows the theme.
             base.show();
             const QImage body = base.mainContainer->grab().toImage();
@@ -100,6 +104,7 @@ private:
             }
             save(&dialog, section == ShareDialog::DOWNLOAD_LINK ? "share-dialog-download-link"
                                                                 : "share-dialog-upload-link-new");
+            A11Y_WALK(&dialog, QString("share dialog, link section %1").arg(section));
         }
         for (int section : {int(ShareDialog::USER_SHARE), int(ShareDialog::GROUP_SHARE), int(ShareDialog::INTERNAL_LINK)}) {
             ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_INTERNAL);
@@ -107,6 +112,7 @@ private:
             QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
             QTest::qWait(200);
             save(&dialog, QString("share-dialog-internal-%1").arg(section));
+            A11Y_WALK(&dialog, QString("share dialog, internal section %1").arg(section));
         }
         {
             // A folder nobody shares: the table says so, readably.
@@ -141,6 +147,7 @@ private:
             QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
             dialog.resize(520, 300);
             save(&dialog, toGroup ? "private-share-group" : "private-share-user");
+            A11Y_WALK(&dialog, toGroup ? "private share to a group" : "private share to a user");
         }
     }
 

@@ -18,41 +18,7 @@
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
 
-namespace {
-
-// The buttons whose picture is the same with and without the focus.
-QStringList focusNotShown(QWidget *window)
-{
-    QStringList hidden;
-    for (QWidget *control : a11y_walk::visibleControls(window)) {
-        auto *button = qobject_cast<QAbstractButton *>(control);
-        if (!button || !(button->focusPolicy() & Qt::TabFocus))
-            continue;
-        button->setFocus(Qt::TabFocusReason);
-        QTest::qWait(20);
-        const QImage focused = button->grab().toImage();
-        button->clearFocus();
-        QTest::qWait(20);
-        if (focused == button->grab().toImage())
-            hidden << a11y_walk::describe(button);
-    }
-    return hidden;
-}
-
-void walk(QWidget *window, const QString &name)
-{
-    if (!window->isVisible())
-        window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    const QStringList unnamed = a11y_walk::unnamedControls(window);
-    QVERIFY2(unnamed.isEmpty(), qPrintable(name + ": no name: " + unnamed.join(", ")));
-    const QStringList unreached = a11y_walk::unreachedControls(window);
-    QVERIFY2(unreached.isEmpty(), qPrintable(name + ": Tab never reaches: " + unreached.join(", ")));
-    const QStringList noRing = focusNotShown(window);
-    QVERIFY2(noRing.isEmpty(), qPrintable(name + ": focus not visible: " + noRing.join(", ")));
-}
-
-} // namespace
+using a11y_walk::walk;
 
 class TestAccessibility : public QObject
 {

@@ -1,7 +1,8 @@
 // Pictures of the activities, starred files and search tabs, the
 // modification details and the server status dialog in both themes, with
 // data from the stand-in server, kept under the build's ui-shots/ folder for
-// a person to look at.
+// a person to look at; the two dialogs go through the accessibility walk
+// (names, Tab order, visible focus).
 #include <QListWidget>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -15,6 +16,7 @@
 #include "client/ui/starred/starred-files-tab.h"
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {
@@ -151,12 +153,14 @@ private slots:
             EventDetailsDialog details(event);
             QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(saveShot(&details, "event-details-dialog", theme));
+            A11Y_WALK(&details, "event details");
 
             ServerStatusDialog status;
             status.show();
             QVERIFY(waitFor([&] { return status.list()->count() == 3; }));
             QVERIFY(waitFor([&] { return status.list()->item(1)->toolTip() == "disconnected"; }));
             QVERIFY(saveShot(&status, "server-status-dialog", theme));
+            A11Y_WALK(&status, "server status");
         }
     }
 };

@@ -127,11 +127,17 @@ private slots:
             return count;
         };
         QCOMPARE(shown(), 0);
-        QTest::mouseClick(window.cloudView()->downloadRateLabel(), Qt::LeftButton);
+        QTest::mouseClick(window.cloudView()->downloadRateButton(), Qt::LeftButton);
         QTRY_COMPARE(shown(), 1);
         // The one window comes back; no second one.
-        QTest::mouseClick(window.cloudView()->downloadRateLabel(), Qt::LeftButton);
+        QTest::mouseClick(window.cloudView()->downloadRateButton(), Qt::LeftButton);
         QCOMPARE(shown(), 1);
+        // The keyboard reaches it too.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (qobject_cast<CloneTasksDialog *>(widget))
+                widget->hide();
+        QTest::keyClick(window.cloudView()->downloadRateButton(), Qt::Key_Space);
+        QTRY_COMPARE(shown(), 1);
     }
 
     void menuStaysRoundAtEverySize()

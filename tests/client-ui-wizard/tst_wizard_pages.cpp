@@ -27,6 +27,7 @@
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 
 #include "box-script.h"
@@ -494,7 +495,8 @@ private slots:
         QCOMPARE(label.styleSheet(), QString("image: url(:/images/gui/image-upload.png);"));
     }
 
-    // Every page in both themes, saved for a person to look at.
+    // Every page in both themes, saved for a person to look at, and walked as a
+    // keyboard or screen-reader user meets it (names, Tab order, visible focus).
     void shots_data()
     {
         QTest::addColumn<int>("theme");
@@ -517,6 +519,7 @@ private slots:
             QVERIFY(image.save(QString("%1/%2-%3.png").arg(QString::fromUtf8(zelvora_test_shots_dir()), name, theme ? "dark" : "light")));
             const QStringList unreadable = text_contrast::unreadableTexts(page);
             QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
+            a11y_walk::walk(page, name);
         };
         Wizard_setup start;
         save(&start, "wizard-start");

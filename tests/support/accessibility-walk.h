@@ -1,13 +1,17 @@
 #pragma once
 // An accessibility walk over a window, as a keyboard or screen-reader user
-// meets it: every visible button has a name, and the Tab key reaches every
-// control (no control is skipped and none traps the focus).
+// meets it: every visible button has a name, the Tab key reaches every
+// control (no control is skipped and none traps the focus), and a button
+// with the focus looks different from one without it.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QSet>
 #include <QTabBar>
@@ -30,14 +34,17 @@ inline QString accessibleName(QWidget *widget)
 }
 
 // What a user operates; scroll bars, headers and a tab bar's own scroll
-// arrows come with their views.
+// arrows come with their views, and the field inside a spin box or a combo
+// box is that box.
 inline bool isControl(QWidget *widget)
 {
-    if (qobject_cast<QHeaderView *>(widget) || qobject_cast<QTabBar *>(widget->parentWidget()))
+    QWidget *parent = widget->parentWidget();
+    if (qobject_cast<QHeaderView *>(widget) || qobject_cast<QTabBar *>(parent) ||
+        qobject_cast<QAbstractSpinBox *>(parent) || qobject_cast<QComboBox *>(parent))
         return false;
     return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget) ||
            qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QComboBox *>(widget) ||
-           qobject_cast<QTabBar *>(widget);
+           qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QTabBar *>(widget);
 }
 
 inline QList<QWidget *> visibleControls(QWidget *root)
@@ -59,6 +66,32 @@ inline QStringList unnamedControls(QWidget *root)
     return unnamed;
 }
 
+// The buttons Tab stops at once, on the checked one: an exclusive group,
+// inside which the arrow keys move.
+inline QList<QAbstractButton *> tabGroupOf(QAbstractButton *button)
+{
+    if (QButtonGroup *group = button->group(); group && group->exclusive())
+        return group->buttons();
+    QList<QAbstractButton *> siblings;
+    if (button->autoExclusive() && button->parentWidget())
+        for (QAbstractButton *sibling : button->parentWidget()->findChildren<QAbstractButton *>(
+                 Qt::FindDirectChildrenOnly))
+            if (sibling->autoExclusive())
+                siblings << sibling;
+    return siblings.isEmpty() ? QList<QAbstractButton *>{button} : siblings;
+}
+
+inline bool wasReached(QWidget *control, const QSet<QWidget *> &reached)
+{
+    auto *button = qobject_cast<QAbstractButton *>(control);
+    if (!button)
+        return reached.contains(control);
+    for (QAbstractButton *member : tabGroupOf(button))
+        if (reached.contains(member))
+            return true;
+    return false;
+}
+
 // Presses Tab from the window's first focus until the focus comes round,
 // and answers the visible controls it never reached.
 inline QStringList unreachedControls(QWidget *window)
@@ -66,6 +99,10 @@ inline QStringList unreachedControls(QWidget *window)
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window))
         return {QStringLiteral("the window never became active")};
+    // The offscreen platform leaves a window shown again without an active
+    // window of the application.
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
     if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != window) {
         for (QWidget *next = window->nextInFocusChain(); next != window; next = next->nextInFocusChain()) {
             if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
@@ -85,9 +122,50 @@ inline QStringList unreachedControls(QWidget *window)
     }
     QStringList unreached;
     for (QWidget *control : controls)
-        if (!reached.contains(control))
+        if (!wasReached(control, reached))
             unreached << describe(control);
     return unreached;
 }
 
+// The buttons whose picture is the same with and without the focus.
+inline QStringList focusNotShown(QWidget *window)
+{
+    QStringList hidden;
+    for (QWidget *control : visibleControls(window)) {
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        if (!button || !(button->focusPolicy() & Qt::TabFocus))
+            continue;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::qWait(20);
+        const QImage focused = button->grab().toImage();
+        button->clearFocus();
+        QTest::qWait(20);
+        if (focused == button->grab().toImage())
+            hidden << describe(button);
+    }
+    return hidden;
+}
+
+// The whole walk over a shown window; name says which in a failure.
+inline void walk(QWidget *window, const QString &name)
+{
+    if (!window->isVisible())
+        window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QStringList unnamed = unnamedControls(window);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(name + ": no name: " + unnamed.join(", ")));
+    const QStringList unreached = unreachedControls(window);
+    QVERIFY2(unreached.isEmpty(), qPrintable(name + ": Tab never reaches: " + unreached.join(", ")));
+    const QStringList noRing = focusNotShown(window);
+    QVERIFY2(noRing.isEmpty(), qPrintable(name + ": focus not visible: " + noRing.join(", ")));
+}
+
 } // namespace a11y_walk
+
+// The walk inside a test function: a failure ends the function.
+#define A11Y_WALK(window, name)                                                                                        \
+    do {                                                                                                               \
+        a11y_walk::walk(window, name);                                                                                 \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)

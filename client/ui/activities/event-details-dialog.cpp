@@ -42,6 +42,7 @@ EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, QWidget *parent) 
     mStack = new QStackedLayout;
     mStack->setContentsMargins(2, 0, 2, 2);
     mView = new EventDetailsListView(mEvent);
+    mView->setAccessibleName(tr("Changed files"));
     mModel = new EventDetailsListModel(mEvent, mView);
     mView->setModel(mModel);
     QWidget *failed = createLabelPage(QStringLiteral("loadingFailedText"), &mFailedText);

@@ -194,6 +194,8 @@ void FileBrowserAdvanceSearch::buildForm()
     mSearchHide->setObjectName(QStringLiteral("mSearchHide"));
     mSearchHide->setMaximumWidth(16);
     mSearchHide->setStyleSheet(QLatin1String(kCloseStyle));
+    mSearchText->setAccessibleName(tr("Search files"));
+    nameIconControl(mSearchHide, tr("Close the advanced search"));
     keyword->addWidget(lIconHist);
     keyword->addWidget(mSearchText);
     keyword->addWidget(mSearchHide);
@@ -213,6 +215,7 @@ void FileBrowserAdvanceSearch::buildForm()
     // Left column: location, recent changes, size.
     auto *line = row(18);
     mUseRBLoc = makeSwitch(widget, "mUseRBLoc");
+    mUseRBLoc->setAccessibleName(tr("Location"));
     line->addWidget(mUseRBLoc);
     line->addWidget(makeLabel(widget, "label", tr("Location"), false));
     left->addLayout(line);
@@ -243,6 +246,7 @@ void FileBrowserAdvanceSearch::buildForm()
     recentLayout->setContentsMargins(0, 0, 0, 11);
     auto *recentSwitch = row(18);
     mUseRBRec = makeSwitch(recent, "mUseRBRec");
+    mUseRBRec->setAccessibleName(tr("Recent changes"));
     recentSwitch->addWidget(mUseRBRec);
     recentSwitch->addWidget(makeLabel(recent, "label7", tr("Recent changes"), false));
     recentLayout->addLayout(recentSwitch);
@@ -257,6 +261,7 @@ void FileBrowserAdvanceSearch::buildForm()
 
     auto *sizeSwitch = row(18, QMargins(-1, 18, -1, -1));
     mUseRBSiz = makeSwitch(widget, "mUseRBSiz");
+    mUseRBSiz->setAccessibleName(tr("Size"));
     sizeSwitch->addWidget(mUseRBSiz);
     sizeSwitch->addWidget(makeLabel(widget, "label_2", tr("Size"), false));
     left->addLayout(sizeSwitch);
@@ -291,6 +296,7 @@ void FileBrowserAdvanceSearch::buildForm()
     // Right column: file types and the search button.
     auto *allTypes = row(18, QMargins(-1, -1, -1, 8));
     mUseRBAFT = makeSwitch(widget, "mUseRBAFT");
+    mUseRBAFT->setAccessibleName(tr("All file types"));
     mUseRBAFT->setChecked(true);
     allTypes->addWidget(mUseRBAFT);
     allTypes->addWidget(makeLabel(widget, "label_3", tr("All file types"), false));
@@ -302,6 +308,7 @@ void FileBrowserAdvanceSearch::buildForm()
     right->addWidget(separator);
     auto *userTypes = row(18, QMargins(-1, 8, -1, -1));
     mUseRBUFT = makeSwitch(widget, "mUseRBUFT");
+    mUseRBUFT->setAccessibleName(tr("User file types"));
     userTypes->addWidget(mUseRBUFT);
     userTypes->addWidget(makeLabel(widget, "label_4", tr("User file types"), false));
     right->addLayout(userTypes);

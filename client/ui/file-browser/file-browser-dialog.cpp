@@ -31,6 +31,7 @@
 #include "client/ui/tabs/logout-view.h"
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/loading-view.h"
@@ -41,16 +42,19 @@ namespace {
 
 const char kToolButtonStyle[] = "QToolButton { height: 36px; width: 36px; border: 0px; background: transparent; }";
 const char kModeButtonStyle[] = "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent; }";
+// The buttons draw no border of their own: the keyboard's focus rings them
+// in the theme's text colour.
+const char kFocusRing[] = "QToolButton:focus { border: 2px solid palette(text); border-radius: 6px; }";
 
 QToolButton *toolButton(const char *objectName, const QString &tooltip, const QString &icon, int iconSize,
                         const char *style, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(objectName));
-    button->setToolTip(tooltip);
+    nameIconControl(button, tooltip);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(iconSize, iconSize));
-    button->setStyleSheet(QLatin1String(style));
+    button->setStyleSheet(QLatin1String(style) + QLatin1String(kFocusRing));
     return button;
 }
 
@@ -339,6 +343,9 @@ void FileBrowserDialog::createFileTable()
     loading_view_ = new LoadingView(this);
     table_view_ = new FileTableView(controller_, this);
     table_view_->setModel(controller_->model());
+    table_view_->setAccessibleName(tr("Files"));
+    // Tab leaves the table for the window's other controls; the arrows walk it.
+    table_view_->setTabKeyNavigation(false);
 }
 
 void FileBrowserDialog::createAdvanceSearch()
@@ -352,6 +359,8 @@ void FileBrowserDialog::createSearchView()
 {
     search_view_ = new FileBrowserSearchView(this);
     search_view_->setObjectName(QStringLiteral("searchResult"));
+    search_view_->setAccessibleName(tr("Search results"));
+    search_view_->setTabKeyNavigation(false);
     search_model_ = new FileBrowserSearchModel(this);
     search_view_->setModel(search_model_);
     search_view_->setColumnWidth(0, 250);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/library-setup/clickable-widgets.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/password-edit.h"
 #include "client/widgets/form-parts.h"
 
@@ -312,4 +313,14 @@ void Ui_CreateRepoDialog::retranslateUi(QDialog *dialog)
     mTipLabel->setText(QString());
     mCacnelBtn->setText(createFormText("Back"));
     mOkBtn->setText(createFormText("Next"));
+    // The controls without words of their own are named by their titles.
+    mSection1_rb->setAccessibleName(lSelectFolder->text());
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
+    mSection2_rb->setAccessibleName(lSelectOnline->text());
+    nameInfoButton(lISelectName, lSelectOnline->text());
+    mDirectory->setAccessibleName(lSelectFolder->text());
+    mName->setAccessibleName(mName->placeholderText());
+    mEncrypteCheckBox->setAccessibleName(label->text());
+    mPassword->setAccessibleName(mPassword->placeholderText());
+    mPasswordAgain->setAccessibleName(mPasswordAgain->placeholderText());
 }

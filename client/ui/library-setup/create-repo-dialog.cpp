@@ -23,6 +23,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
+#include "client/ui/library-setup/drop-button-style.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/library-setup/wizard-summary.h"
@@ -31,6 +32,7 @@
 #include "client/utils/process-utils.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/password-edit.h"
 
 namespace {
@@ -63,10 +65,10 @@ CreateRepoDialog::CreateRepoDialog(const Account &account, const QString &path, 
     mDropArea->installEventFilter(this);
 
     mSelectFolderBtn->setObjectName("uploadButton");
-    mSelectFolderBtn->setToolTip(tr("Upload files"));
+    nameIconControl(mSelectFolderBtn, tr("Select a local folder"));
     mSelectFolderBtn->setIcon(QIcon(":/images/filebrowser/add.svg"));
     mSelectFolderBtn->setIconSize(QSize(50, 50));
-    mSelectFolderBtn->setStyleSheet("QToolButton { height: 36px; width: 36px; border: 0px; }");
+    mSelectFolderBtn->setStyleSheet(kDropButtonStyle);
 
     connect(mSelectFolderBtn, &QToolButton::clicked, this, &CreateRepoDialog::chooseDirAction);
     connect(mOkBtn, &QPushButton::clicked, this, &CreateRepoDialog::createAction);

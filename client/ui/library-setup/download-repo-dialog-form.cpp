@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/library-setup/clickable-widgets.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/title-widget.h"
 #include "client/widgets/form-parts.h"
 
@@ -186,4 +187,7 @@ void Ui_DownloadRepoDialog::retranslateUi(QDialog *dialog)
     mSelectFolderBtn->setText(downloadFormText("Select"));
     mCacnelBtn->setText(downloadFormText("Back"));
     mSubmitBtn->setText(downloadFormText("Next"));
+    // The controls without words of their own are named by their titles.
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
+    mDirectory->setAccessibleName(lSelectFolder->text());
 }

@@ -196,38 +196,35 @@ void CloudView::buildFooter()
     mServerStatusBtn->setAutoRaise(true);
     mServerStatusBtn->setFocusPolicy(Qt::TabFocus);
     mServerStatusBtn->hide();
-    auto rate = [this](const char *name, const QString &tip) {
-        auto *label = new QLabel(QStringLiteral("0 kB/s"), mFooter);
-        label->setObjectName(QLatin1String(name));
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setToolTip(tip);
-        return label;
-    };
-    auto arrow = [this](const char *name, const char *image) {
-        auto *label = new QLabel(mFooter);
-        label->setObjectName(QLatin1String(name));
-        label->setFixedSize(12, 16);
-        label->setPixmap(QIcon(QLatin1String(image)).pixmap(12, 16));
-        label->setAlignment(Qt::AlignVCenter);
-        return label;
-    };
-    mDownloadRate = rate("mDownloadRate", tr("current download rate"));
-    mDownloadRateArrow = arrow("mDownloadRateArrow", ":/images/main-panel/download.svg");
-    mUploadRate = rate("mUploadRate", tr("current upload rate"));
-    mUploadRateArrow = arrow("mUploadRateArrow", ":/images/main-panel/upload.svg");
-    // The download rate opens the list of downloads.
-    mDownloadRateArrow->setToolTip(tr("Download tasks"));
-    for (QLabel *label : {mDownloadRate, mDownloadRateArrow}) {
-        label->setCursor(Qt::PointingHandCursor);
-        label->installEventFilter(this);
-    }
+    // The download rate opens the list of downloads, by mouse or keyboard;
+    // its description carries both rates for a screen reader.
+    mDownloadRate = new QToolButton(mFooter);
+    mDownloadRate->setObjectName(QStringLiteral("mDownloadRate"));
+    mDownloadRate->setIcon(QIcon(QStringLiteral(":/images/main-panel/download.svg")));
+    mDownloadRate->setIconSize(QSize(12, 16));
+    mDownloadRate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    mDownloadRate->setLayoutDirection(Qt::RightToLeft);
+    mDownloadRate->setAutoRaise(true);
+    mDownloadRate->setFocusPolicy(Qt::TabFocus);
+    mDownloadRate->setCursor(Qt::PointingHandCursor);
+    mDownloadRate->setToolTip(tr("Current download rate: shows the download tasks"));
+    mDownloadRate->setAccessibleName(tr("Download tasks"));
+    connect(mDownloadRate, &QToolButton::clicked, this, &CloudView::showCloneTasksDialog);
+    mUploadRate = new QLabel(mFooter);
+    mUploadRate->setObjectName(QStringLiteral("mUploadRate"));
+    mUploadRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mUploadRate->setToolTip(tr("current upload rate"));
+    mUploadRateArrow = new QLabel(mFooter);
+    mUploadRateArrow->setObjectName(QStringLiteral("mUploadRateArrow"));
+    mUploadRateArrow->setFixedSize(12, 16);
+    mUploadRateArrow->setPixmap(QIcon(QStringLiteral(":/images/main-panel/upload.svg")).pixmap(12, 16));
+    mUploadRateArrow->setAlignment(Qt::AlignVCenter);
+    showTransferRates(0, 0);
     row->addWidget(mStorageUsage, 0, Qt::AlignVCenter);
     row->addWidget(mServerStatusBtn);
     row->addStretch();
     auto *down = new QHBoxLayout;
-    down->setSpacing(4);
     down->addWidget(mDownloadRate);
-    down->addWidget(mDownloadRateArrow);
     auto *up = new QHBoxLayout;
     up->setSpacing(4);
     up->setContentsMargins(26, 0, 0, 0);
@@ -336,18 +333,7 @@ bool CloudView::eventFilter(QObject *watched, QEvent *event)
         return true;
     if (watched == mDropArea && dropAreaEvent(event))
         return true;
-    if ((watched == mDownloadRate || watched == mDownloadRateArrow) && downloadRateEvent(event))
-        return true;
     return QWidget::eventFilter(watched, event);
-}
-
-bool CloudView::downloadRateEvent(QEvent *event)
-{
-    if (event->type() != QEvent::MouseButtonRelease
-        || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-        return false;
-    showCloneTasksDialog();
-    return true;
 }
 
 void CloudView::showCloneTasksDialog()
@@ -475,8 +461,15 @@ void CloudView::refreshStatusBar()
         if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
             return;
     }
+    showTransferRates(up, down);
+}
+
+void CloudView::showTransferRates(int up, int down)
+{
     mUploadRate->setText(formatTransferRate(up));
     mDownloadRate->setText(formatTransferRate(down));
+    mDownloadRate->setAccessibleDescription(
+        tr("Downloading at %1, uploading at %2").arg(formatTransferRate(down), formatTransferRate(up)));
 }
 
 void CloudView::onRefreshClicked()

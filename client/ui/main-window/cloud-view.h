@@ -44,7 +44,8 @@ public:
     AccountsTab *accountsTab() const { return mAccountsTab; }
     int panelHeight() const { return mPanelHeight; }
     QLabel *uploadRateLabel() const { return mUploadRate; }
-    QLabel *downloadRateLabel() const { return mDownloadRate; }
+    // The download rate, a button that opens the download tasks.
+    QToolButton *downloadRateButton() const { return mDownloadRate; }
     QProgressBar *storageBar() const { return mStorageUsage; }
     QLabel *brandLabel() const { return mBrand; }
 
@@ -85,8 +86,8 @@ private:
     void scaleToScreen();
     bool headerEvent(QEvent *event);
     bool dropAreaEvent(QEvent *event);
-    bool downloadRateEvent(QEvent *event);
     void setDropBorder(const char *colour);
+    void showTransferRates(int up, int down);
     bool canDropFolders() const;
 
     QVBoxLayout *mLayout = nullptr;
@@ -104,8 +105,7 @@ private:
     QFrame *mFooter = nullptr;
     QProgressBar *mStorageUsage = nullptr;
     QToolButton *mServerStatusBtn = nullptr;
-    QLabel *mDownloadRate = nullptr;
-    QLabel *mDownloadRateArrow = nullptr;
+    QToolButton *mDownloadRate = nullptr;
     QLabel *mUploadRate = nullptr;
     QLabel *mUploadRateArrow = nullptr;
 

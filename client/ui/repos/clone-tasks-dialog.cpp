@@ -178,6 +178,9 @@ CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch 
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
     mView = new CloneTasksTableView;
+    mView->setAccessibleName(tr("Download tasks"));
+    // Tab leaves the table for the buttons below it; the arrows walk it.
+    mView->setTabKeyNavigation(false);
     mModel = new CloneTasksTableModel(this, std::move(fetch));
     mView->setModel(mModel);
     mStack = new QStackedWidget;

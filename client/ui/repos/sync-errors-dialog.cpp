@@ -19,6 +19,7 @@
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-view.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
@@ -28,8 +29,9 @@ const int kFixedColumns[] = {128, 160, 20};
 
 const char kDeleteAllStyle[] =
     "QPushButton { min-height: 80px; min-width: 80px; border: 0px solid #42D75F; "
-    "background: transparent; border-radius: 25px; qproperty-focusPolicy: NoFocus; "
-    "qproperty-flat: true; padding: 0; margin: 0; }";
+    "background: transparent; border-radius: 25px; "
+    "qproperty-flat: true; padding: 0; margin: 0; }"
+    "QPushButton:focus { border: 2px solid palette(text); }";
 
 } // namespace
 
@@ -60,6 +62,9 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     emptyLayout->addWidget(emptyText);
 
     mView = new SyncErrorsTableView;
+    mView->setAccessibleName(tr("File Sync Errors"));
+    // Tab leaves the table for the window's other controls.
+    mView->setTabKeyNavigation(false);
     mDelegate = new SyncErrorsViewDelegate(mView);
     connect(mDelegate, &SyncErrorsViewDelegate::tool_button_clicked, this, &SyncErrorsDialog::runAction);
     mView->setItemDelegate(mDelegate);
@@ -116,7 +121,7 @@ QWidget *SyncErrorsDialog::createHeader()
     row->addWidget(title);
     row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     mDeleteAll = new QPushButton;
-    mDeleteAll->setToolTip(tr("Delete All"));
+    nameIconControl(mDeleteAll, tr("Delete All"));
     const QPixmap picture = QIcon(QStringLiteral(":/images/svg/delete_red.svg"))
                                 .pixmap(54, 60)
                                 .scaled(30, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -55,6 +55,7 @@ ServerStatusDialog::ServerStatusDialog(QWidget *parent) : QDialog(parent)
     content->addWidget(label);
     mList = new QListWidget(container);
     mList->setObjectName(QStringLiteral("mList"));
+    mList->setAccessibleName(tr("Servers"));
     content->addWidget(mList);
     auto *buttons = new QHBoxLayout;
     mClose = new QPushButton(tr("Close"), container);

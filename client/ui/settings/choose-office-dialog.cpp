@@ -90,7 +90,8 @@ QToolButton *createOfficeChoiceButton(const QString &iconPath, const QString &te
     button->setStyleSheet(themedStyleSheet(QStringLiteral(
         "QToolButton { background: <PrimaryBackgroundColor>; border: 1px solid <BorderColor>; border-radius: 12px; "
         "padding: 14px 8px; color: <AccentTextColor>; font-family: 'EuclidSquare-SemiBold'; font-size: 14px; }"
-        "QToolButton:hover { background: <SecondaryBackgroundColor>; border: 1px solid <ZelvoColor>; }")));
+        "QToolButton:hover { background: <SecondaryBackgroundColor>; border: 1px solid <ZelvoColor>; }"
+        "QToolButton:focus { border: 2px solid <PrimaryForegroundColor>; }")));
     return button;
 }
 

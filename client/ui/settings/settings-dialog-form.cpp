@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "client/widgets/password-edit.h"
 #include "client/widgets/title-widget.h"
@@ -96,6 +97,14 @@ void Ui_SettingsDialog::setupUi(QDialog *SettingsDialog)
     verticalLayout_3->addLayout(tab_hl);
 
     setupBottomRow(SettingsDialog);
+    // A screen reader names each field by the label beside it.
+    const std::pair<QLabel *, QWidget *> buddies[] = {
+        {label_5, mDownloadSpinBox}, {label_4, mUploadSpinBox}, {mDefaultDownloadDirLabel, mDefaultDownloadDirEdit},
+        {mConfigDirLabel, mConfigDirEdit}, {label_6, mDeleteConfirmSpinBox}, {mLanguageLabel, mLanguageComboBox},
+        {mProxyMethodLabel, mProxyMethodComboBox}, {mProxyHostLabel, mProxyHost}, {mProxyPortLabel, mProxyPort},
+        {mProxyUsernameLabel, mProxyUsername}, {mProxyPasswordLabel, mProxyPassword}};
+    for (const auto &[label, field] : buddies)
+        label->setBuddy(field);
 
     retranslateUi(SettingsDialog);
     QObject::connect(mCancelBtn, &QPushButton::clicked, SettingsDialog, &QDialog::reject);
@@ -186,13 +195,10 @@ void Ui_SettingsDialog::setupAdvancedPage()
     verticalLayout_2->setSpacing(10);
     verticalLayout_2->setContentsMargins(30, 30, 30, 30);
     mAllowInvalidWorktreeCheckBox = named(new QCheckBox(mAdvancedTab), "mAllowInvalidWorktreeCheckBox");
-    mAllowInvalidWorktreeCheckBox->setFocusPolicy(Qt::NoFocus);
     verticalLayout_2->addWidget(mAllowInvalidWorktreeCheckBox);
     mAllowRepoNotFoundCheckBox = named(new QCheckBox(mAdvancedTab), "mAllowRepoNotFoundCheckBox");
-    mAllowRepoNotFoundCheckBox->setFocusPolicy(Qt::NoFocus);
     verticalLayout_2->addWidget(mAllowRepoNotFoundCheckBox);
     mDisableVerifyHttpSyncCert = named(new QCheckBox(mAdvancedTab), "mDisableVerifyHttpSyncCert");
-    mDisableVerifyHttpSyncCert->setFocusPolicy(Qt::NoFocus);
     verticalLayout_2->addWidget(mDisableVerifyHttpSyncCert);
     verticalSpacer_adv1 = fixedGap(12);
     verticalLayout_2->addItem(verticalSpacer_adv1);
@@ -375,7 +381,7 @@ void Ui_SettingsDialog::setupBottomRow(QDialog *dialog)
     mOkBtn->setMaximumSize(QSize(kNoLimit, 50));
     mOkBtn->setSizeIncrement(QSize(0, 40));
     mOkBtn->setStyleSheet(QStringLiteral("font-size: 14px;\nmin-height: 46px;\nmin-width: 121px;\nborder-radius: "
-                                         "25px;\nqproperty-focusPolicy: NoFocus;\nqproperty-flat: true;\npadding: "
+                                         "25px;\nqproperty-flat: true;\npadding: "
                                          "0;\nmargin: 0;"));
     horizontalLayout->addWidget(mOkBtn);
     horizontalSpacer_right = spacer(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);

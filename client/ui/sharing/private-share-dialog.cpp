@@ -28,6 +28,8 @@ PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &re
 
     mUserNameInput = new QLineEdit(this);
     mGroupNameInput = new QComboBox(this);
+    mUserNameInput->setAccessibleName(tr("User name or email address"));
+    mGroupNameInput->setAccessibleName(tr("Group name"));
     mInputStack->insertWidget(0, mUserNameInput);
     mInputStack->insertWidget(1, mGroupNameInput);
     if (mGroupMode) {

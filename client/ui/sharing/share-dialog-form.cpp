@@ -34,6 +34,7 @@ const char kDialogStyle[] =
     "QPushButton#mCloseBtn {qproperty-icon: url(:/images/close.svg); background: transparent;"
     " min-width: 24px; min-height: 24px; qproperty-iconSize: 12px; border: 0; border-radius: 12px;}"
     "QPushButton#mCloseBtn:hover {background: #dbdbdb;}"
+    "QPushButton#mCloseBtn:focus {border: 2px solid palette(text);}"
     "QCheckBox {spacing: 0px;}"
     "QCheckBox::indicator {width: 48px; height: 48px;}"
     "QCheckBox::indicator:unchecked {image: url(:/images/gui/switch-off.png);}"
@@ -58,6 +59,8 @@ void buildSection(ShareFormSection &s, QWidget *parent, const QString &prefix, c
     s.textBtn->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     s.iconBtn = named(new QPushButton(buttons), "m" + prefix + "IconBtn");
     s.iconBtn->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    // The arrow beside the title does what the title does.
+    nameIconControl(s.iconBtn, QString(title).replace(QStringLiteral("&&"), QStringLiteral("&")));
     buttonsLayout->addWidget(s.logo);
     buttonsLayout->addWidget(s.textBtn);
     buttonsLayout->addWidget(s.iconBtn);
@@ -86,6 +89,7 @@ QHBoxLayout *returnRow(QWidget *page, const QString &prefix, QPushButton *&icon,
     row->setSpacing(0);
     icon = named(new QPushButton(page), "m" + prefix + "returnicon");
     icon->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    nameIconControl(icon, tr("Return"));
     text = named(new QPushButton(tr("Return"), page), "m" + prefix + "return");
     text->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     row->addWidget(icon);
@@ -125,6 +129,7 @@ void Ui_ShareDialog::setupUi(QDialog *dialog)
     closeContainer->setMinimumWidth(24);
     mCloseBtn = named(new QPushButton(closeContainer), "mCloseBtn");
     mCloseBtn->setGeometry(0, 0, 24, 24);
+    nameIconControl(mCloseBtn, tr("Close"));
     titleLayout->addWidget(labelContainer);
     titleLayout->addWidget(closeContainer);
     verticalLayout_9->addLayout(titleLayout);
@@ -203,6 +208,10 @@ void Ui_ShareDialog::buildLinkSection(ShareFormSection &s, ShareFormLinkControls
     c.passFirst->setPlaceholderText(tr("Password"));
     c.passSecond = named(new PasswordEdit(c.hidedPart), "m" + prefix + "PassSecond");
     c.passSecond->setPlaceholderText(tr("Confirm Password"));
+    // The switches carry no words: the labels beside them name them.
+    c.usePasswd->setAccessibleName(passwordLabel->text());
+    c.passFirst->setAccessibleName(c.passFirst->placeholderText());
+    c.passSecond->setAccessibleName(c.passSecond->placeholderText());
     passwords->addWidget(c.usePasswd, 0, 0);
     passwords->addWidget(passwordLabel, 0, 1);
     passwords->addWidget(c.passFirst, 1, 1);
@@ -218,6 +227,8 @@ void Ui_ShareDialog::buildLinkSection(ShareFormSection &s, ShareFormLinkControls
     timeLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     c.time = named(new QLineEdit(c.hidedPart), "m" + prefix + "Time");
     c.time->setPlaceholderText(tr("Days"));
+    c.useTime->setAccessibleName(timeLabel->text());
+    c.time->setAccessibleName(c.time->placeholderText());
     limit->addWidget(c.useTime, 0, 0);
     limit->addWidget(timeLabel, 0, 1);
     limit->addWidget(c.time, 1, 1);
@@ -245,6 +256,7 @@ void Ui_ShareDialog::buildLinkSection(ShareFormSection &s, ShareFormLinkControls
         linkRow->addWidget(mDLLinkWidget);
     } else {
         c.link = named(new QLineEdit(parent), "m" + prefix + "Link");
+        c.link->setAccessibleName(c.shareLabel->text());
         c.linkCopy = named(new QPushButton(parent), "m" + prefix + "LinkCopy");
         linkRow->addWidget(c.link);
         linkRow->addWidget(c.linkCopy);
@@ -371,11 +383,13 @@ QWidget *Ui_ShareDialog::buildInternalPage()
 
     username_input_ = named(new QLineEdit, "username_input_");
     username_input_->setPlaceholderText(tr("\"Enter user name or email address\""));
+    username_input_->setAccessibleName(tr("User name or email address"));
     mUSLFrame = buildShareFrame(usl, "USL", username_input_, mUSLPermission, mUSLShareBtn);
     groupname_input_ = named(new QComboBox, "groupname_input_");
     groupname_input_->setEditable(true);
     groupname_input_->setAutoFillBackground(true);
     groupname_input_->lineEdit()->setPlaceholderText(tr("Enter the group name"));
+    groupname_input_->setAccessibleName(tr("Group name"));
     mGSLFrame = buildShareFrame(gsl, "GSL", groupname_input_, mGSLPermission, mGSLShareBtn);
 
     il.contentLayout->setHorizontalSpacing(0);
@@ -387,6 +401,7 @@ QWidget *Ui_ShareDialog::buildInternalPage()
     internalRow->setContentsMargins(0, 0, 0, 10);
     mILIternalLink = named(new QLineEdit(mILconntent), "mILIternalLink");
     mILIternalLink->setReadOnly(true);
+    mILIternalLink->setAccessibleName(lILIternalLink->text());
     mILIternalCopy = named(new QPushButton(mILconntent), "mILIternalCopy");
     mILQR = named(new QRightClickButton(mILconntent), "mILQR");
     mILQR->setIconSize(QSize(24, 24));
@@ -400,6 +415,7 @@ QWidget *Ui_ShareDialog::buildInternalPage()
     desktopRow->setSpacing(8);
     mILDesktopLink = named(new QLineEdit(mILconntent), "mILDesktopLink");
     mILDesktopLink->setReadOnly(true);
+    mILDesktopLink->setAccessibleName(lILDesktopLink->text());
     mILDesktopCopy = named(new QPushButton(mILconntent), "mILDesktopCopy");
     desktopRow->addWidget(mILDesktopLink);
     desktopRow->addWidget(mILDesktopCopy);

@@ -23,6 +23,7 @@
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/popup.h"
 
@@ -189,7 +190,8 @@ void ShareDialog::connectSections()
     });
 
     for (QPushButton *copy : {mILIternalCopy, mILDesktopCopy})
-        copy->setToolTip(tr("Copy to clipboard"));
+        nameIconControl(copy, tr("Copy to clipboard"));
+    nameIconControl(mILQR, tr("Show the QR code"));
     connect(mILIternalCopy, &QPushButton::clicked, this,
             [this] { copyWithToast(mILIternalLink->text(), tr("The link is copied to the clipboard")); });
     connect(mILDesktopCopy, &QPushButton::clicked, this,
@@ -226,7 +228,8 @@ void ShareDialog::connectLinkSection(int id)
 {
     ShareFormLinkControls &c = *mSections[id].controls;
     LinkSection *section = mLinkSections[id];
-    c.linkCopy->setToolTip(tr("Copy to clipboard"));
+    nameIconControl(c.linkCopy, tr("Copy to clipboard"));
+    nameIconControl(c.qr, tr("Show the QR code"));
     if (c.link) {
         c.link->setReadOnly(true);
         connect(c.linkCopy, &QPushButton::clicked, this,

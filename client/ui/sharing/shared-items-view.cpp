@@ -158,6 +158,9 @@ SharedItemsTableView *createSharedItemsTable(QWidget *dialog, SharedItemsTableMo
     view->setModel(model);
     view->setItemDelegate(new SharedItemDelegate(dialog));
     view->setEditTriggers(QAbstractItemView::SelectedClicked);
+    view->setAccessibleName(QCoreApplication::translate("SharedItemsTableView", "Shared with"));
+    // Tab leaves the table for the dialog's other controls; the arrows walk it.
+    view->setTabKeyNavigation(false);
     view->setEmptyText(QCoreApplication::translate("SharedItemsTableView",
                                                    "Not shared with anyone yet. Add people above to share it."));
     return view;

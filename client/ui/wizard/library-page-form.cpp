@@ -14,6 +14,7 @@
 
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/wizard/clear-folder-btn.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/password-edit.h"
 
 namespace {
@@ -408,4 +409,11 @@ void Ui_WizardLibraryForm::retranslateUi(QWidget *page)
         cantSyncText->setText(QString());
     mCacnelBtn->setText(tr("Back"));
     mSubmitBtn->setText(tr("Next"));
+    // The controls without words of their own are named by their titles.
+    mSection1_rb->setAccessibleName(lSelectOnline->text());
+    nameInfoButton(lISelectName, lSelectOnline->text());
+    mSection2_rb->setAccessibleName(lSelectFolder->text());
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
+    mPassword->setAccessibleName(mPasswordLabel->text());
+    mDirectory->setAccessibleName(lSelectFolder->text());
 }

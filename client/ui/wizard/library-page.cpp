@@ -24,6 +24,7 @@
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/ui/library-setup/clickable-widgets.h"
+#include "client/ui/library-setup/drop-button-style.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/library-setup/wizard-summary.h"
@@ -34,6 +35,7 @@
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/password-edit.h"
 
 namespace {
@@ -77,10 +79,10 @@ WizardLibraryPage::WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bo
     mDropArea->setAcceptDrops(true);
     mDropArea->installEventFilter(this);
     mSelectFolderBtn->setObjectName("uploadButton");
-    mSelectFolderBtn->setToolTip(tr("Select local folder"));
+    nameIconControl(mSelectFolderBtn, tr("Select local folder"));
     mSelectFolderBtn->setIcon(QIcon(":/images/filebrowser/add.svg"));
     mSelectFolderBtn->setIconSize(QSize(50, 50));
-    mSelectFolderBtn->setStyleSheet("QToolButton { height: 36px; width: 36px; border: 0px; }");
+    mSelectFolderBtn->setStyleSheet(kDropButtonStyle);
     if (mFromLibraryTree)
         showFixedRepo();
     else {

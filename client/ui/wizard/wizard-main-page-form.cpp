@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/ui/library-setup/clickable-widgets.h"
+#include "client/widgets/control-name.h"
 
 Ui_Wizard_main_page::Panel Ui_Wizard_main_page::makePanel(QDialog *page, const PanelNames &n)
 {
@@ -65,7 +66,6 @@ Ui_Wizard_main_page::Panel Ui_Wizard_main_page::makePanel(QDialog *page, const P
     p.fold->setObjectName(n.fold);
     p.fold->setMinimumSize(32, 32);
     p.fold->setMaximumSize(32, 32);
-    p.fold->setFocusPolicy(Qt::NoFocus);
     p.headerRow->addWidget(p.fold);
     p.column->addWidget(p.header);
 
@@ -282,4 +282,16 @@ void Ui_Wizard_main_page::retranslateUi(QDialog *page)
     mSubmitBtn_2->setText(tr("Select"));
     mCacnelBtn->setText(tr("Back"));
     mCancelBtn->setText(tr("Cancel"));
+    // The controls without words of their own are named by their titles.
+    const struct {
+        QAbstractButton *radio, *info, *fold;
+        QLabel *title;
+    } options[] = {{mUpload, lIUpload, mUploadHide, lUpload},
+                   {mSynchro, lISynchro, mSyncHide, lSynchro},
+                   {mDownload, lIDownload, mDownloadHide, lDownload}};
+    for (const auto &option : options) {
+        option.radio->setAccessibleName(option.title->text());
+        nameInfoButton(option.info, option.title->text());
+        option.fold->setAccessibleName(tr("Details: %1").arg(option.title->text()));
+    }
 }

@@ -20,6 +20,7 @@ WizardRepoList::WizardRepoList(QWidget *parent)
 {
     setObjectName("WizardRepoList");
     mView->setObjectName("mRepoTree");
+    mView->setAccessibleName(tr("Libraries"));
     mView->setModel(mModel);
     mView->setHeaderHidden(true);
     mView->setRootIsDecorated(false);

@@ -202,6 +202,12 @@ void Ui_Wizard_setup::retranslateUi(QDialog *page)
                       "the synchronization exactly to your needs."));
     mCacnelBtn->setText(tr("Skip"));
     mSubmitBtn->setText(tr("Select"));
+    // The radio buttons carry no words: their titles name them, the texts
+    // under them describe them.
+    mSimple->setAccessibleName(lSimple->text());
+    mSimple->setAccessibleDescription(SText->text());
+    mAdvanced->setAccessibleName(lAdvanced->text());
+    mAdvanced->setAccessibleDescription(AText->text());
 }
 
 Wizard_setup::Wizard_setup(QWidget *parent) : QDialog(parent)
