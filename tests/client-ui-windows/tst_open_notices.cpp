@@ -82,7 +82,8 @@ private slots:
     }
 
     // A card whose library is no longer synced here has no folder to open:
-    // the user hears why instead of nothing.
+    // the user hears why instead of nothing. The keyboard reaches the
+    // card's folder and page (Enter, Ctrl+Enter) as the mouse does.
     void syncErrorOfAGoneLibrary()
     {
         RecordingPrompts prompts;
@@ -96,8 +97,9 @@ private slots:
         });
         SyncErrorsTableView view;
         view.setModel(&model);
-        view.openLocalFolder(model.index(0, 0));
-        view.openInBrowser(model.index(0, 0));
+        view.setCurrentIndex(model.index(0, 0));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(desktop.urls.isEmpty());
         const QStringList warnings = prompts.texts("warning");
         QCOMPARE(warnings.size(), 2);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -57,6 +58,8 @@ SyncErrorsTableView::SyncErrorsTableView(QWidget *parent) : QTableView(parent)
     setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMouseTracking(true);
+    setAccessibleDescription(tr("Delete removes the current error, Enter opens its local folder, Ctrl+Enter its "
+                                "web page, Space shows or hides its details."));
 }
 
 SyncErrorsTableModel *SyncErrorsTableView::errorsModel() const
@@ -71,6 +74,32 @@ void SyncErrorsTableView::resizeEvent(QResizeEvent *event)
 }
 
 void SyncErrorsTableView::contextMenuEvent(QContextMenuEvent *) {}
+
+void SyncErrorsTableView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || (event->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        deleteSyncError(index);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & Qt::ControlModifier)
+            openInBrowser(index);
+        else
+            openLocalFolder(index);
+        return;
+    case Qt::Key_Space:
+        toggleExpanded(index);
+        return;
+    default:
+        QTableView::keyPressEvent(event);
+    }
+}
 
 void SyncErrorsTableView::deleteSyncError(const QModelIndex &index)
 {

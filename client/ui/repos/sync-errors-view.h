@@ -1,7 +1,9 @@
 #pragma once
 // The table of file sync errors and the actions of a card's buttons:
 // delete the error, open the library's local folder, open the file or
-// folder in the web interface, fold or unfold the card.
+// folder in the web interface, fold or unfold the card. The buttons are
+// painted, so the keyboard reaches the same actions on the current card:
+// Delete, Enter (the folder), Ctrl+Enter (the web page) and Space.
 #include <QTableView>
 
 class SyncErrorsTableModel;
@@ -26,6 +28,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
