@@ -296,6 +296,19 @@ void forget_block_map(DrovRepoManager *mgr, const char *file_id)
     g_rw_lock_writer_unlock(&mgr->block_map_lock);
 }
 
+// The file object bounds the server's sizes: each block holds something
+// and no more than a chunk can, and together they make the file's size.
+gboolean map_fits(const RepoBlockMap *map, DrovFsFile *file)
+{
+    gint64 at = 0;
+    for (int i = 0; i < map->n_blocks; i++) {
+        if (map->sizes[i] <= 0 || map->sizes[i] > CDC_MAX_CHUNK_LIMIT)
+            return FALSE;
+        at += map->sizes[i];
+    }
+    return at == file->file_size;
+}
+
 RepoBlockMap *get_block_map(RepoBlockFetch *bf, DrovFsFile *file)
 {
     RepoBlockMap *map = cached_block_map(bf->mgr, file->file_id);
@@ -313,6 +326,12 @@ RepoBlockMap *get_block_map(RepoBlockFetch *bf, DrovFsFile *file)
         g_warning("Block number return from server does not matchdrovik object. File-id is "
                   "%s.Returned %d, expect %d\n",
                   file->file_id, map->n_blocks, (int)file->n_blocks);
+        repo_block_map_free(map);
+        return NULL;
+    }
+    if (!map_fits(map, file)) {
+        g_warning("The block sizes the server gives for %s do not add up to its size.\n",
+                  file->file_id);
         repo_block_map_free(map);
         return NULL;
     }
@@ -472,7 +491,9 @@ gboolean is_repeat(RepoFetchAhead *a, int k)
     return GPOINTER_TO_INT(g_hash_table_lookup(a->first, a->file->blk_sha1s[k])) < k;
 }
 
-// Notes the block just written into fd, which ends at fd's position.
+// Notes the block just written into fd, which ends at fd's position. Its
+// bytes were checked against the block id, which is their hash in a plain
+// library: only decrypted blocks are hashed again.
 void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 start)
 {
     if (bf->written && bf->written_fd != fd)
@@ -483,8 +504,10 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
     }
     off_t end = lseek(fd, 0, SEEK_CUR);
     RepoBlockSpot w = {start, (gint64)end - start, {0}};
-    if (start < 0 || end < start || g_hash_table_contains(bf->written, block_id) ||
-        !repo_range_sha1(fd, w.offset, w.len, w.sha1))
+    if (start < 0 || end < start || g_hash_table_contains(bf->written, block_id))
+        return;
+    gboolean known = !bf->crypt && hash_checked() && drov_hex_to_bytes(block_id, w.sha1, 20) == 0;
+    if (!known && !repo_range_sha1(fd, w.offset, w.len, w.sha1))
         return;
     g_hash_table_insert(bf->written, g_strdup(block_id), g_memdup2(&w, sizeof(w)));
 }
@@ -504,13 +527,14 @@ int copy_written(RepoBlockFetch *bf, const char *block_id, int fd)
     return 0;
 }
 
-// Copies a block another file of the checkout holds: 0, or -1. Not when
-// the block is already on its way here.
-int copy_from_shelf(RepoBlockFetch *bf, const char *block_id, int fd, int i)
+// Copies a block the shelf holds: 0, or -1. Not when the block is
+// already on its way here.
+int copy_from_shelf(RepoBlockFetch *bf, RepoBlockShelf *shelf, const char *block_id, int fd,
+                    int i)
 {
-    if (!bf->shelf || (i >= 0 && bf->ahead->slots[i % FETCH_WINDOW].started))
+    if (!shelf || (i >= 0 && bf->ahead->slots[i % FETCH_WINDOW].started))
         return -1;
-    gint64 len = repo_block_shelf_copy(bf->shelf, block_id, fd, bf->aux.room);
+    gint64 len = repo_block_shelf_copy(shelf, block_id, fd, bf->aux.room);
     if (len < 0)
         return -1;
     __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);
@@ -520,8 +544,9 @@ int copy_from_shelf(RepoBlockFetch *bf, const char *block_id, int fd, int i)
 // A block the checkout will copy rather than fetch when its turn comes.
 gboolean copied_later(RepoBlockFetch *bf, int k)
 {
-    return is_repeat(bf->ahead, k) ||
-           repo_block_shelf_has(bf->shelf, bf->ahead->file->blk_sha1s[k]);
+    const char *id = bf->ahead->file->blk_sha1s[k];
+    return is_repeat(bf->ahead, k) || repo_block_shelf_has(bf->replaced, id) ||
+           repo_block_shelf_has(bf->shelf, id);
 }
 
 // Block i for the checkout, with the next ones under way: on threads of
@@ -602,21 +627,11 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
         if (!map)
             return;
         offsets = g_new0(gint64, map->n_blocks);
-        gint64 at = 0;
-        gboolean usable = TRUE;
-        for (int i = 0; i < map->n_blocks && usable; i++) {
-            usable = map->sizes[i] > 0;
-            offsets[i] = at;
-            at += map->sizes[i];
-        }
+        for (int i = 1; i < map->n_blocks; i++)
+            offsets[i] = offsets[i - 1] + map->sizes[i - 1];
         sizes = map->sizes;
         map->sizes = NULL;
         repo_block_map_free(map);
-        if (!usable || at != file->file_size) {
-            g_free(offsets);
-            g_free(sizes);
-            return;
-        }
     }
     RepoFetchAhead *a = g_new0(RepoFetchAhead, 1);
     drov_fs_file_ref(file);
@@ -634,6 +649,35 @@ void repo_block_fetch_finish(RepoBlockFetch *bf)
 {
     free_ahead(bf);
     g_clear_pointer(&bf->written, g_hash_table_destroy);
+    g_clear_pointer(&bf->replaced, repo_block_shelf_free);
+}
+
+void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *old, const char *full)
+{
+    // Encrypted, a block id hashes the ciphertext: plaintext on disk
+    // cannot be checked against it.
+    if (bf->replaced || bf->crypt || !hash_checked() || old->n_blocks < 2)
+        return;
+    RepoBlockMap *map = get_block_map(bf, old);
+    if (!map)
+        return;
+    GHashTable *spots = g_hash_table_new_full(g_str_hash, g_str_equal, NULL, g_free);
+    gint64 at = 0;
+    for (int i = 0; i < map->n_blocks; i++) {
+        RepoBlockSpot *spot = g_new0(RepoBlockSpot, 1);
+        spot->offset = at;
+        spot->len = map->sizes[i];
+        at += spot->len;
+        if (g_hash_table_contains(spots, old->blk_sha1s[i]) ||
+            drov_hex_to_bytes(old->blk_sha1s[i], spot->sha1, 20) < 0)
+            g_free(spot);
+        else
+            g_hash_table_insert(spots, old->blk_sha1s[i], spot);
+    }
+    repo_block_map_free(map);
+    bf->replaced = repo_block_shelf_new();
+    repo_block_shelf_add(bf->replaced, full, spots);
+    g_hash_table_destroy(spots);
 }
 
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
@@ -642,7 +686,9 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
     int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
-    if (copy_written(bf, block_id, fd) == 0 || copy_from_shelf(bf, block_id, fd, i) == 0) {
+    if (copy_written(bf, block_id, fd) == 0 ||
+        copy_from_shelf(bf, bf->replaced, block_id, fd, i) == 0 ||
+        copy_from_shelf(bf, bf->shelf, block_id, fd, i) == 0) {
         if (i >= 0)
             bf->ahead->next = i + 1;
         remember_written(bf, block_id, fd, start);

@@ -41,6 +41,9 @@ struct RepoBlockFetch {
     int written_fd;
     // Blocks of the checkout's other files; NULL: none.
     RepoBlockShelf *shelf;
+    // Blocks of the version the file replaces, in the worktree file; NULL:
+    // none (see repo_block_fetch_reuse).
+    RepoBlockShelf *replaced;
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,
@@ -59,6 +62,13 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file);
 // Stops and waits for the fetches still running; call once the checkout
 // that used bf returned.
 void repo_block_fetch_finish(RepoBlockFetch *bf);
+
+// The file at full holds old, the version the checkout replaces: each
+// block the new version shares with it is copied from there (where the
+// server's block sizes for old put it, which must add up to its size), its
+// bytes hashed on the way, and fetched when they no longer match its id.
+// Nothing for encrypted libraries, whose block ids hash the ciphertext.
+void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *old, const char *full);
 
 // Files larger than this resume from their temporary file.
 #define REPO_RESUME_MIN_SIZE ((gint64)16 * 1024 * 1024)

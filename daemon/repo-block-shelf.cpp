@@ -47,18 +47,24 @@ gboolean repo_range_sha1(int fd, gint64 offset, gint64 len, guint8 out[20])
 
 int repo_copy_spot(int from, const RepoBlockSpot *spot, int to, gint64 at)
 {
-    guint8 now[20];
-    if (!repo_range_sha1(from, spot->offset, spot->len, now) || memcmp(now, spot->sha1, 20) != 0)
-        return -1;
+    // One read: the bytes written are the bytes hashed, whatever changes the
+    // source meanwhile. On a mismatch the caller fetches the block, which
+    // overwrites what was copied.
+    DrovSha1 *sha1 = drov_sha1_new();
     char buf[65536];
-    for (gint64 done = 0; done < spot->len;) {
+    gboolean ok = sha1 != NULL;
+    for (gint64 done = 0; ok && done < spot->len;) {
         size_t n = (size_t)MIN(spot->len - done, (gint64)sizeof(buf));
-        if (pread(from, buf, n, (off_t)(spot->offset + done)) != (gssize)n ||
-            drov_pwrite_full(to, buf, n, at + done) < 0)
-            return -1;
+        ok = pread(from, buf, n, (off_t)(spot->offset + done)) == (gssize)n &&
+             drov_pwrite_full(to, buf, n, at + done) >= 0;
+        if (ok)
+            drov_sha1_update(sha1, buf, n);
         done += (gint64)n;
     }
-    return 0;
+    guint8 now[20];
+    ok = ok && EVP_DigestFinal_ex(sha1, now, NULL) == 1 && memcmp(now, spot->sha1, 20) == 0;
+    drov_sha1_free(sha1);
+    return ok ? 0 : -1;
 }
 
 RepoBlockShelf *repo_block_shelf_new(void)

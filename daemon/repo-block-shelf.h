@@ -13,8 +13,9 @@ struct RepoBlockSpot {
 
 // The SHA-1 of len bytes of fd at offset; FALSE when they cannot be read.
 gboolean repo_range_sha1(int fd, gint64 offset, gint64 len, guint8 out[20]);
-// Copies the spot's bytes of `from` to `to` at `at` when they still hash
-// as recorded: 0, or -1 with nothing counted as copied.
+// Copies the spot's bytes of `from` to `to` at `at`, hashing what it
+// copies: 0 when they hash as recorded, else -1 (the range at `at` then
+// holds no block: the caller fetches it there).
 int repo_copy_spot(int from, const RepoBlockSpot *spot, int to, gint64 at);
 
 struct RepoBlockShelf;

@@ -147,6 +147,29 @@ void remember_scheduled(CheckoutContext *ctx, const char *path)
     g_string_free(prefix, TRUE);
 }
 
+// Smaller files are a block or two: fetched, not looked up.
+#define REUSE_MIN_SIZE ((gint64)1024 * 1024)
+
+// A file the worker found to be the version the index knows keeps the
+// blocks the new version shares with it: they are copied from it, not
+// fetched (the swap still replaces it only while it is that version).
+void reuse_replaced_blocks(CheckoutContext *ctx, CheckoutJob *job, const char *full,
+                           RepoBlockFetch *bf)
+{
+    if (!job->seen_known || memcmp(job->seen_id, job->de->sha1, 20) == 0 ||
+        job->seen.st_size < REUSE_MIN_SIZE || job->de->size < REUSE_MIN_SIZE)
+        return;
+    char old_id[41];
+    drov_bytes_to_hex(job->seen_id, 20, old_id);
+    DrovFsFile *old = drov_fs_manager_get_file(ctx->mgr->session->fs_mgr, ctx->repo_id,
+                                               ctx->version, old_id);
+    if (!old)
+        return;
+    if (old->file_size == (gint64)job->seen.st_size)
+        repo_block_fetch_reuse(bf, old, full);
+    drov_fs_file_unref(old);
+}
+
 // full: the checked path of the job (the checkout checks its folders
 // again just before it writes).
 int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
@@ -191,6 +214,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
         }
         __atomic_fetch_add(task->bytes_done, offset, __ATOMIC_RELAXED);
     }
+    reuse_replaced_blocks(ctx, job, full, &bf);
     CheckoutRequest req = {};
     g_strlcpy(req.repo_id, ctx->repo_id, sizeof(req.repo_id));
     req.version = ctx->version;
