@@ -217,6 +217,11 @@ int collect_changes(CommitRun &run, gboolean full_scan)
 {
     DrovRepo *repo = run.repo;
     if (full_scan) {
+        // The scan sees every change the events queued so far tell of.
+        if (WTStatus *status = worktree_status(repo)) {
+            status->scan_began = g_get_monotonic_time();
+            wt_status_unref(status);
+        }
         if (scan_worktree_for_changes(&run.scan) < 0) {
             g_warning("Failed to scan worktree for changes.\n");
             return -1;

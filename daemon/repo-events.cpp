@@ -120,6 +120,21 @@ int handle_add_files(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *ke
     return EVENT_PARTIAL;
 }
 
+// A write the event tells of came before a full scan began, and the file
+// is as that scan indexed it: a forced sync's scan has indexed it, so it
+// is not indexed again. Recently written, its entry is racily clean: a
+// write during that scan would have queued an event after it began.
+gboolean indexed_since(RepoScan *s, WTStatus *status, const WTEvent *event)
+{
+    if (event->queued_at >= status->scan_began)
+        return FALSE;
+    IndexEntry *ce = index_lookup_entry(s->index, event->path, FALSE);
+    g_autofree char *full = g_strconcat(s->worktree, "/", event->path, NULL);
+    struct stat st;
+    return ce && index_entry_stage(ce) == 0 && drov_stat(full, &st) == 0 && S_ISREG(st.st_mode) &&
+           (index_entry_match_stat(ce, &st, 0) & ~STAT_RACILY_CLEAN) == 0;
+}
+
 int handle_update(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *kept)
 {
     WTEvent *next = peek_head(status);
@@ -130,6 +145,10 @@ int handle_update(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *kept)
         return EVENT_DONE;
     }
     queue_office_request(s, event->path, TRUE);
+    if (event->path && *event->path && indexed_since(s, status, event)) {
+        scan_publish(s, event->path, REPO_PATH_SYNCED, FALSE);
+        return EVENT_DONE;
+    }
     return handle_add_files(s, status, event, kept);
 }
 
@@ -296,6 +315,7 @@ int handle_event(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *kept)
         break;
     case WT_KIND_OVERFLOWED:
         g_warning("Kernel event queue overflowed, fall back to scan.\n");
+        status->scan_began = g_get_monotonic_time();
         scan_worktree_for_changes(s);
         break;
     }

@@ -206,6 +206,8 @@ void queue_for_indexing(RepoScan *s, const char *path, const char *full, const s
 
 void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result)
 {
+    drovik_debug(DROVIK_DEBUG_SYNC, "Indexed %s (%" G_GINT64_FORMAT " bytes).\n", f->path,
+                 (gint64)f->st.st_size);
     if (result->result < 0) {
         g_warning("Failed to index file %s.\n", f->full);
         scan_publish(s, f->path, REPO_PATH_ERROR, FALSE);

@@ -17,6 +17,7 @@ struct WTEvent {
     char *path;        // relative, '/'-separated; NULL for an overflow
     char *new_path;    // target of a move
     GQueue *remaining_paths;  // filled by the consumer of a scan event
+    gint64 queued_at;         // monotonic time it was queued
 };
 
 struct WTStatus {
@@ -29,6 +30,9 @@ struct WTStatus {
     GQueue *event_q;
     GMutex recent_lock;
     GQueue *recent_paths;
+    // Monotonic time the last full scan of the worktree began; set and
+    // read by the commit jobs, which run one at a time.
+    gint64 scan_began;
 };
 
 struct DrovWTMonitorPriv;
@@ -49,7 +53,8 @@ const char *wt_event_type_name(int type);
 WTStatus *wt_status_new(const char *repo_id);
 void wt_status_ref(WTStatus *status);
 void wt_status_unref(WTStatus *status);
-// Appends under event_lock; an update also lands in the recent paths.
+// Appends under event_lock, stamping queued_at; an update also lands in the
+// recent paths.
 void wt_status_queue_event(WTStatus *status, WTEvent *event);
 // Takes the oldest event, or NULL.
 WTEvent *wt_status_pop_event(WTStatus *status);

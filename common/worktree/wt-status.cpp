@@ -74,6 +74,7 @@ void wt_status_queue_event(WTStatus *status, WTEvent *event)
     char *recent = event->type == WT_KIND_UPDATED && event->path
                        ? g_strdup(event->path) : NULL;
     g_mutex_lock(&status->event_lock);
+    event->queued_at = g_get_monotonic_time();
     g_queue_push_tail(status->event_q, event);
     g_mutex_unlock(&status->event_lock);
     if (!recent)
