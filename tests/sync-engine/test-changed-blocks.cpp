@@ -1,0 +1,303 @@
+// A file changed in its middle on one machine reaches another as the
+// blocks that changed: the rest is copied from the file it replaces, each
+// block checked against its id; a block on disk that no longer matches is
+// fetched, and a user's edit made during the download is kept. Whatever
+// starts the sync, the change is indexed once.
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "daemon-proc.h"
+#include "lib/repo.h"
+#include "lib/rpc-contract.h"
+#include "sync-fixture.h"
+#include "test-server.h"
+#include "tmp-dir.h"
+
+namespace {
+
+const double kLong = 90;
+const char *const kNone = nullptr;
+const char *const kName = "big.bin";
+// Small blocks, so that a few MiB are many of them (the server cuts the
+// seed with the same size).
+const int kBlockSize = 64 * 1024;
+const size_t kSize = 4 << 20;
+// What machine A writes over the middle of the file.
+const size_t kChangeAt = kSize / 2, kChangeLen = 100000;
+// Where B's copy is touched: a block the change leaves alone.
+const size_t kTouchAt = kSize - 3000;
+
+std::string random_bytes(size_t n, guint32 seed)
+{
+    std::string out(n, '\0');
+    GRand *r = g_rand_new_with_seed(seed);
+    for (char &c : out)
+        c = (char)g_rand_int_range(r, 0, 256);
+    g_rand_free(r);
+    return out;
+}
+
+// Writes bytes over path at offset, in place.
+bool overwrite(const std::string &path, size_t offset, const std::string &bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY);
+    bool ok = fd >= 0 &&
+              pwrite(fd, bytes.data(), bytes.size(), (off_t)offset) == (ssize_t)bytes.size();
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+int count_of(const std::string &text, const std::string &needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+// Two daemons with the library cloned; the server cuts blocks of kBlockSize.
+struct TwoMachines : ::testing::Test {
+    TmpDir dir;
+    TestServer server;
+    DaemonProc a, b;
+    std::string repo_id, token, original;
+    bool with_b = true;  // b clones too
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start(dir.sub("server")));
+        ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
+        std::string seed = dir.sub("seed");
+        g_mkdir(seed.c_str(), 0700);
+        original = random_bytes(kSize, 11);
+        write_file(seed + "/" + kName, original);
+        ASSERT_NE(server.seed(repo_id, seed, json_pack("{s:i}", "block_size", kBlockSize)), "");
+        ASSERT_TRUE(start_and_clone(a, "a"));
+        if (with_b)
+            ASSERT_TRUE(start_and_clone(b, "b"));
+    }
+
+    // The block size is read when the daemon starts: it is set, then the
+    // daemon starts again before it clones.
+    bool start_and_clone(DaemonProc &d, const char *name)
+    {
+        d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
+        d.env["DROVIK_DEBUG"] = "Sync";
+        d.config_keys["block_size"] = std::to_string(kBlockSize);
+        if (!d.start(dir.sub(name)))
+            return false;
+        d.stop();
+        if (!d.start(d.root))
+            return false;
+        GError *error = NULL;
+        std::string more = clone_more_info(server.url);
+        g_autofree char *id = drovik_rpc::clone.call(
+            d.client, &error, repo_id.c_str(), 1, "Docs", (d.worktrees + "/Docs").c_str(),
+            token.c_str(), kNone, kNone, kTestUser, kNone, 0, more.c_str());
+        EXPECT_NE(id, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        bool ok = wait_until(
+            [&] {
+                return sync_state(d, repo_id) == "synchronized" &&
+                       read_file(file_of(d)) == original;
+            },
+            kLong);
+        EXPECT_TRUE(ok) << d.log_tail();
+        return ok;
+    }
+
+    std::string file_of(DaemonProc &d) const { return d.worktrees + "/Docs/" + kName; }
+
+    std::string local_head(DaemonProc &d)
+    {
+        GError *error = NULL;
+        DrovikRepo *r = drovik_rpc::get_repo.call(d.client, &error, repo_id.c_str());
+        g_clear_error(&error);
+        std::string head;
+        if (r) {
+            g_autofree char *h = NULL;
+            g_object_get(r, "head-cmmt-id", &h, NULL);
+            head = h ? h : "";
+            g_object_unref(r);
+        }
+        return head;
+    }
+
+    // Block ids the server was asked for with `method`, and how often.
+    std::map<std::string, int> block_requests(const char *method)
+    {
+        json_t *log = server.requests();
+        std::map<std::string, int> ids;
+        size_t i;
+        json_t *r;
+        json_array_foreach(log, i, r)
+        {
+            const char *path = json_string_value(json_object_get(r, "path"));
+            const char *at = path ? strstr(path, "/block/") : NULL;
+            if (at && strcmp(json_string_value(json_object_get(r, "method")), method) == 0)
+                ids[at + strlen("/block/")]++;
+        }
+        json_decref(log);
+        return ids;
+    }
+
+    // The files of d's worktree other than the synced one (conflict copies).
+    std::map<std::string, std::string> other_files(DaemonProc &d)
+    {
+        std::map<std::string, std::string> others = tree_files(d.worktrees + "/Docs");
+        others.erase(kName);
+        return others;
+    }
+};
+
+// When machine B's copy is touched, relative to the download of A's change.
+enum class Touch {
+    kNone,
+    kBytesBehindAnUnchangedStat,  // before: its bytes change, its time is put back
+    kUserEditDuringDownload,      // while the first changed block is on its way
+};
+
+struct ChangeCase {
+    const char *name;
+    Touch touch;
+    bool conflict_copy;  // the user's version is kept beside the new one
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct ChangedBlocks : TwoMachines, ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
+{
+    const ChangeCase &c = GetParam();
+    std::string at_b = file_of(b);
+    std::string touched = original;
+    const std::string touch = "touched on machine b";
+    touched.replace(kTouchAt, touch.size(), touch);
+    if (c.touch == Touch::kBytesBehindAnUnchangedStat) {
+        struct stat st;
+        ASSERT_EQ(stat(at_b.c_str(), &st), 0);
+        ASSERT_TRUE(overwrite(at_b, kTouchAt, touch));
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, at_b.c_str(), times, 0), 0);
+        g_usleep(3 * G_USEC_PER_SEC);  // the watcher's look at it is over
+    }
+    if (c.touch == Touch::kUserEditDuringDownload)
+        server.add_fault(json_pack("{s:s, s:s, s:i, s:i}", "path", "/block/", "method", "GET",
+                                   "delay", 4, "times", 1));
+    server.clear_requests();
+    std::string before = server.head(repo_id);
+    std::string changed = original;
+    changed.replace(kChangeAt, kChangeLen, random_bytes(kChangeLen, 12));
+    ASSERT_TRUE(overwrite(file_of(a), kChangeAt, changed.substr(kChangeAt, kChangeLen)));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string head = server.head(repo_id);
+            return head != before && head == local_head(a);
+        },
+        kLong))
+        << a.log_tail();
+    a.stop();  // the block requests from here are b's
+    if (c.touch == Touch::kUserEditDuringDownload) {
+        ASSERT_TRUE(wait_until([&] { return !block_requests("GET").empty(); }, kLong));
+        ASSERT_TRUE(overwrite(at_b, kTouchAt, touch));
+    }
+    EXPECT_TRUE(wait_until(
+        [&] { return read_file(at_b) == changed && sync_state(b, repo_id) == "synchronized"; },
+        kLong))
+        << b.log_tail();
+
+    // b asks for what a uploaded, and for the block it finds changed on its
+    // disk; nothing twice.
+    std::map<std::string, int> puts = block_requests("PUT"), gets = block_requests("GET");
+    EXPECT_GE(puts.size(), 1u);
+    EXPECT_LE(puts.size(), 5u) << "100 KB change in blocks of 64 KiB";
+    for (const auto &[id, n] : puts)
+        EXPECT_EQ(gets.count(id), 1u) << "the changed block " << id << " was not fetched";
+    for (const auto &[id, n] : gets)
+        EXPECT_EQ(n, 1) << id << " fetched more than once";
+    size_t touched_blocks = c.touch == Touch::kNone ? 0 : 1;
+    EXPECT_EQ(gets.size(), puts.size() + touched_blocks);
+
+    std::map<std::string, std::string> others = other_files(b);
+    if (c.conflict_copy) {
+        ASSERT_EQ(others.size(), 1u);
+        EXPECT_TRUE(others.begin()->second == touched) << "the user's edit is kept";
+    } else {
+        EXPECT_TRUE(others.empty());
+    }
+}
+
+const ChangeCase kChangeCases[] = {
+    {"Untouched", Touch::kNone, false},
+    // The stat vouches for the file, its bytes do not match the block id:
+    // that block comes from the server.
+    {"BytesBehindAnUnchangedStat", Touch::kBytesBehindAnUnchangedStat, false},
+    // The edit made while the download runs spoils a block that would
+    // have been copied (fetched instead) and stays as a conflict copy.
+    {"UserEditDuringDownload", Touch::kUserEditDuringDownload, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sync, ChangedBlocks, ::testing::ValuesIn(kChangeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct IndexingCase {
+    const char *name;
+    bool forced;  // a sync is asked for at once, else the watcher finds the change
+};
+
+void PrintTo(const IndexingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct IndexedOnce : TwoMachines, ::testing::WithParamInterface<IndexingCase> {
+    IndexedOnce() { with_b = false; }
+};
+
+TEST_P(IndexedOnce, AChangeIsIndexedOnce)
+{
+    const std::string indexed = std::string("Indexed ") + kName + " ";
+    const std::string events_done = "All events are processed";
+    std::string log = a.log_tail(SIZE_MAX);
+    int indexed_before = count_of(log, indexed), events_before = count_of(log, events_done);
+    std::string before = server.head(repo_id);
+    ASSERT_TRUE(overwrite(file_of(a), kChangeAt, random_bytes(kChangeLen, 13)));
+    if (GetParam().forced) {
+        GError *error = NULL;
+        EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
+        g_clear_error(&error);
+    }
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string head = server.head(repo_id);
+            return head != before && head == local_head(a);
+        },
+        kLong))
+        << a.log_tail();
+    // The watcher's event for the write has been applied too.
+    ASSERT_TRUE(wait_until(
+        [&] { return count_of(a.log_tail(SIZE_MAX), events_done) > events_before; }, kLong));
+    g_usleep(G_USEC_PER_SEC);
+    EXPECT_EQ(count_of(a.log_tail(SIZE_MAX), indexed), indexed_before + 1) << a.log_tail();
+}
+
+const IndexingCase kIndexingCases[] = {
+    {"FoundByTheWatcher", false},
+    {"ForcedSync", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sync, IndexedOnce, ::testing::ValuesIn(kIndexingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
