@@ -217,8 +217,11 @@ int collect_changes(CommitRun &run, gboolean full_scan)
 {
     DrovRepo *repo = run.repo;
     if (full_scan) {
-        // The scan sees every change the events queued so far tell of.
+        // The scan sees every change the events queued so far tell of. The
+        // monitor reads the kernel's notifications before it answers a
+        // command: the events of the writes made so far are queued first.
         if (WTStatus *status = worktree_status(repo)) {
+            drov_wt_monitor_refresh_repo(repo->manager->session->wt_monitor, repo->id);
             status->scan_began = g_get_monotonic_time();
             wt_status_unref(status);
         }
