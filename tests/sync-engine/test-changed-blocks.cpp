@@ -29,9 +29,7 @@ const char *const kName = "big.bin";
 const int kBlockSize = 64 * 1024;
 const size_t kSize = 4 << 20;
 // What machine A writes over the middle of the file.
-const size_t kChangeAt = kSize / 2, kChangeLen = 100000;
-// Where B's copy is touched: a block the change leaves alone.
-const size_t kTouchAt = kSize - 3000;
+const size_t kChangeLen = 100000;
 
 std::string random_bytes(size_t n, guint32 seed)
 {
@@ -69,6 +67,7 @@ struct TwoMachines : ::testing::Test {
     DaemonProc a, b;
     std::string repo_id, token, original;
     bool with_b = true;  // b clones too
+    size_t size = kSize;  // of the file
 
     void SetUp() override
     {
@@ -76,7 +75,7 @@ struct TwoMachines : ::testing::Test {
         ASSERT_TRUE(server.add_library("Docs", &repo_id, &token));
         std::string seed = dir.sub("seed");
         g_mkdir(seed.c_str(), 0700);
-        original = random_bytes(kSize, 11);
+        original = random_bytes(size, 11);
         write_file(seed + "/" + kName, original);
         ASSERT_NE(server.seed(repo_id, seed, json_pack("{s:i}", "block_size", kBlockSize)), "");
         ASSERT_TRUE(start_and_clone(a, "a"));
@@ -114,6 +113,9 @@ struct TwoMachines : ::testing::Test {
     }
 
     std::string file_of(DaemonProc &d) const { return d.worktrees + "/Docs/" + kName; }
+    size_t change_at() const { return size / 2; }
+    // Where B's copy is touched: a block the change leaves alone.
+    size_t touch_at() const { return size - 3000; }
 
     std::string local_head(DaemonProc &d)
     {
@@ -168,6 +170,7 @@ struct ChangeCase {
     const char *name;
     Touch touch;
     bool conflict_copy;  // the user's version is kept beside the new one
+    size_t size;         // of the file: beyond 16 MiB, blocks are fetched ahead
 };
 
 void PrintTo(const ChangeCase &c, std::ostream *os)
@@ -175,7 +178,9 @@ void PrintTo(const ChangeCase &c, std::ostream *os)
     *os << c.name;
 }
 
-struct ChangedBlocks : TwoMachines, ::testing::WithParamInterface<ChangeCase> {};
+struct ChangedBlocks : TwoMachines, ::testing::WithParamInterface<ChangeCase> {
+    ChangedBlocks() { size = GetParam().size; }
+};
 
 TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
 {
@@ -183,11 +188,11 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
     std::string at_b = file_of(b);
     std::string touched = original;
     const std::string touch = "touched on machine b";
-    touched.replace(kTouchAt, touch.size(), touch);
+    touched.replace(touch_at(), touch.size(), touch);
     if (c.touch == Touch::kBytesBehindAnUnchangedStat) {
         struct stat st;
         ASSERT_EQ(stat(at_b.c_str(), &st), 0);
-        ASSERT_TRUE(overwrite(at_b, kTouchAt, touch));
+        ASSERT_TRUE(overwrite(at_b, touch_at(), touch));
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ASSERT_EQ(utimensat(AT_FDCWD, at_b.c_str(), times, 0), 0);
         g_usleep(3 * G_USEC_PER_SEC);  // the watcher's look at it is over
@@ -198,8 +203,8 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
     server.clear_requests();
     std::string before = server.head(repo_id);
     std::string changed = original;
-    changed.replace(kChangeAt, kChangeLen, random_bytes(kChangeLen, 12));
-    ASSERT_TRUE(overwrite(file_of(a), kChangeAt, changed.substr(kChangeAt, kChangeLen)));
+    changed.replace(change_at(), kChangeLen, random_bytes(kChangeLen, 12));
+    ASSERT_TRUE(overwrite(file_of(a), change_at(), changed.substr(change_at(), kChangeLen)));
     ASSERT_TRUE(wait_until(
         [&] {
             std::string head = server.head(repo_id);
@@ -210,7 +215,7 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
     a.stop();  // the block requests from here are b's
     if (c.touch == Touch::kUserEditDuringDownload) {
         ASSERT_TRUE(wait_until([&] { return !block_requests("GET").empty(); }, kLong));
-        ASSERT_TRUE(overwrite(at_b, kTouchAt, touch));
+        ASSERT_TRUE(overwrite(at_b, touch_at(), touch));
     }
     EXPECT_TRUE(wait_until(
         [&] { return read_file(at_b) == changed && sync_state(b, repo_id) == "synchronized"; },
@@ -239,13 +244,16 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
 }
 
 const ChangeCase kChangeCases[] = {
-    {"Untouched", Touch::kNone, false},
+    {"Untouched", Touch::kNone, false, kSize},
+    {"UntouchedLargeFile", Touch::kNone, false, 20 << 20},
     // The stat vouches for the file, its bytes do not match the block id:
     // that block comes from the server.
-    {"BytesBehindAnUnchangedStat", Touch::kBytesBehindAnUnchangedStat, false},
+    {"BytesBehindAnUnchangedStat", Touch::kBytesBehindAnUnchangedStat, false, kSize},
+    {"BytesBehindAnUnchangedStatOfALargeFile", Touch::kBytesBehindAnUnchangedStat, false,
+     20 << 20},
     // The edit made while the download runs spoils a block that would
     // have been copied (fetched instead) and stays as a conflict copy.
-    {"UserEditDuringDownload", Touch::kUserEditDuringDownload, true},
+    {"UserEditDuringDownload", Touch::kUserEditDuringDownload, true, kSize},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sync, ChangedBlocks, ::testing::ValuesIn(kChangeCases),
@@ -272,7 +280,7 @@ TEST_P(IndexedOnce, AChangeIsIndexedOnce)
     std::string log = a.log_tail(SIZE_MAX);
     int indexed_before = count_of(log, indexed), events_before = count_of(log, events_done);
     std::string before = server.head(repo_id);
-    ASSERT_TRUE(overwrite(file_of(a), kChangeAt, random_bytes(kChangeLen, 13)));
+    ASSERT_TRUE(overwrite(file_of(a), change_at(), random_bytes(kChangeLen, 13)));
     if (GetParam().forced) {
         GError *error = NULL;
         EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
