@@ -217,14 +217,6 @@ int collect_changes(CommitRun &run, gboolean full_scan)
 {
     DrovRepo *repo = run.repo;
     if (full_scan) {
-        // The scan sees every change the events queued so far tell of. The
-        // monitor reads the kernel's notifications before it answers a
-        // command: the events of the writes made so far are queued first.
-        if (WTStatus *status = worktree_status(repo)) {
-            drov_wt_monitor_refresh_repo(repo->manager->session->wt_monitor, repo->id);
-            status->scan_began = g_get_monotonic_time();
-            wt_status_unref(status);
-        }
         if (scan_worktree_for_changes(&run.scan) < 0) {
             g_warning("Failed to scan worktree for changes.\n");
             return -1;
@@ -244,6 +236,18 @@ int collect_changes(CommitRun &run, gboolean full_scan)
 }
 
 }  // namespace
+
+void drov_repo_note_full_scan(DrovRepo *repo)
+{
+    WTStatus *status = worktree_status(repo);
+    if (!status)
+        return;
+    // The monitor reads the kernel's notifications before it answers a
+    // command.
+    drov_wt_monitor_refresh_repo(repo->manager->session->wt_monitor, repo->id);
+    status->scan_began = g_get_monotonic_time();
+    wt_status_unref(status);
+}
 
 char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_verify,
                              GError **error)

@@ -11,3 +11,8 @@
 // change set when the tree did not change.
 char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_verify,
                              GError **error);
+// Before a commit that scans the whole worktree, on the main thread (which
+// owns the monitor): the monitor's events of the writes made so far are
+// queued, and the scan's start is noted, so that the events it covers do
+// not make the next commit index those files again.
+void drov_repo_note_full_scan(DrovRepo *repo);

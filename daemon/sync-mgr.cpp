@@ -532,8 +532,10 @@ void start_commit_step(SyncTask *task)
     r->info = task->info;
     r->repo = task->repo;
     r->full_scan = task->is_manual_sync || task->is_full_scan;
-    if (r->full_scan)
+    if (r->full_scan) {
         task->info->last_full_scan = time(NULL);
+        drov_repo_note_full_scan(task->repo);
+    }
     r->skip_verify = task->is_initial_commit;
     if (drov_job_manager_schedule_job(mgr->session->job_mgr, commit_job, commit_done, r) < 0) {
         mgr->commit_job_running = FALSE;
