@@ -237,15 +237,25 @@ int collect_changes(CommitRun &run, gboolean full_scan)
 
 }  // namespace
 
-void drov_repo_note_full_scan(DrovRepo *repo)
+gint64 drov_repo_note_full_scan(DrovRepo *repo)
+{
+    WTStatus *status = worktree_status(repo);
+    if (!status)
+        return 0;
+    // The monitor reads the kernel's notifications before it answers a
+    // command.
+    drov_wt_monitor_refresh_repo(repo->manager->session->wt_monitor, repo->id);
+    wt_status_unref(status);
+    return g_get_monotonic_time();
+}
+
+void drov_repo_full_scan_done(DrovRepo *repo, gint64 began)
 {
     WTStatus *status = worktree_status(repo);
     if (!status)
         return;
-    // The monitor reads the kernel's notifications before it answers a
-    // command.
-    drov_wt_monitor_refresh_repo(repo->manager->session->wt_monitor, repo->id);
-    status->scan_began = g_get_monotonic_time();
+    if (began > status->scan_began)
+        status->scan_began = began;
     wt_status_unref(status);
 }
 

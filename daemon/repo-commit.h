@@ -13,6 +13,9 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
                              GError **error);
 // Before a commit that scans the whole worktree, on the main thread (which
 // owns the monitor): the monitor's events of the writes made so far are
-// queued, and the scan's start is noted, so that the events it covers do
-// not make the next commit index those files again.
-void drov_repo_note_full_scan(DrovRepo *repo);
+// queued; returns the scan's start (0: no monitor of the library).
+gint64 drov_repo_note_full_scan(DrovRepo *repo);
+// After that commit succeeded, on the main thread: the events queued before
+// the scan began no longer make the next commit index those files again.
+// A scan that failed notes nothing, so its events are indexed as before.
+void drov_repo_full_scan_done(DrovRepo *repo, gint64 began);

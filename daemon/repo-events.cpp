@@ -315,8 +315,12 @@ int handle_event(RepoScan *s, WTStatus *status, WTEvent *event, gboolean *kept)
         break;
     case WT_KIND_OVERFLOWED:
         g_warning("Kernel event queue overflowed, fall back to scan.\n");
-        status->scan_began = g_get_monotonic_time();
-        scan_worktree_for_changes(s);
+        {
+            // Only a scan that ended covers the events queued before it.
+            gint64 began = g_get_monotonic_time();
+            if (scan_worktree_for_changes(s) >= 0)
+                status->scan_began = began;
+        }
         break;
     }
     return EVENT_DONE;

@@ -432,6 +432,7 @@ struct CommitResult {
     SyncInfo *info;
     DrovRepo *repo;
     gboolean full_scan;
+    gint64 scan_began;  // of a full scan, from drov_repo_note_full_scan
     gboolean skip_verify;
     gboolean changed;
     gboolean success;
@@ -479,6 +480,8 @@ void commit_done(void *result)
     mgr->commit_job_running = FALSE;
     DrovRepo *repo = task->repo;
     gboolean files_waiting = g_atomic_int_get(&repo->files_waiting);
+    if (r->success && r->scan_began)
+        drov_repo_full_scan_done(repo, r->scan_began);
     if (r->success && files_waiting)
         retry_by_full_scan(r->info);
     if (repo->delete_pending) {
@@ -534,7 +537,7 @@ void start_commit_step(SyncTask *task)
     r->full_scan = task->is_manual_sync || task->is_full_scan;
     if (r->full_scan) {
         task->info->last_full_scan = time(NULL);
-        drov_repo_note_full_scan(task->repo);
+        r->scan_began = drov_repo_note_full_scan(task->repo);
     }
     r->skip_verify = task->is_initial_commit;
     if (drov_job_manager_schedule_job(mgr->session->job_mgr, commit_job, commit_done, r) < 0) {

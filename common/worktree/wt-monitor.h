@@ -30,8 +30,8 @@ struct WTStatus {
     GQueue *event_q;
     GMutex recent_lock;
     GQueue *recent_paths;
-    // Monotonic time the last full scan of the worktree began; set before
-    // a commit job starts or by the job, read by the jobs (one at a time).
+    // Monotonic time the last completed full scan of the worktree began;
+    // set once such a scan ended, read by the commit jobs (one at a time).
     gint64 scan_began;
 };
 
