@@ -15,12 +15,10 @@
 //   cmake --build build --target file-table-fill-bench
 //   build/bench/file-table-fill-bench [N]
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
-#include <ctime>
 
 #include "api-test-env.h"
+#include "bench/gui-stall-watch.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
@@ -52,13 +50,6 @@ public:
     ServerRepo repo;
     QString path = "/folder";
 };
-
-qint64 threadCpuNsec()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 QList<DrovDirent> listing(int count)
 {
@@ -94,29 +85,15 @@ FillStats fill(FileTableModel &model, QAbstractItemView &view, const QList<DrovD
         stats.resets++;
         stats.largest = qMax(stats.largest, model.rowCount());
     });
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, stall = 0;
-    qint64 lastCpu = threadCpuNsec(), stallCpu = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNsec();
-        stall = qMax(stall, now - last);
-        stallCpu = qMax(stallCpu, cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
-    });
-    tick.start();
+    GuiStallWatch watch;
     model.setDirents(dirents);
-    while (view.model()->rowCount() < dirents.size() && clock.elapsed() < 600000)
+    while (view.model()->rowCount() < dirents.size() && watch.elapsedMs() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    stats.total = clock.nsecsElapsed() / 1e6;
+    stats.total = watch.elapsedMsExact();
     // The paint of the filled table is part of the fill as the user sees it.
     QCoreApplication::processEvents();
-    stats.stall = qMax(stall, clock.nsecsElapsed() - last) / 1e6;
-    stats.stallCpu = qMax(stallCpu, threadCpuNsec() - lastCpu) / 1e6;
+    stats.stall = watch.wallMs();
+    stats.stallCpu = watch.cpuMs();
     return stats;
 }
 

@@ -24,9 +24,9 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
+#include "bench/gui-stall-watch.h"
 #include "client/ui/repos/repo-state-source.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repos-tab.h"
@@ -115,13 +115,6 @@ std::vector<ServerRepo> serverList(int count)
     return repos;
 }
 
-qint64 threadCpuNsec()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // The longest stretches without a turn of the event loop, in ms: as wall
 // time (what a user sees; on a shared machine it includes the time the
 // thread waited for a core) and as the GUI thread's own processor time.
@@ -139,27 +132,13 @@ struct Stall {
 // that measures the gaps between its turns. Answers the wall time (ms).
 double runUntil(const std::function<void()> &start, const std::function<bool()> &done, Stall *stall)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    qint64 lastCpu = threadCpuNsec(), longestCpu = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNsec();
-        longest = qMax(longest, now - last);
-        longestCpu = qMax(longestCpu, cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
-    });
-    tick.start();
+    GuiStallWatch watch;
     start();
-    while (!done() && clock.elapsed() < 600000)
+    while (!done() && watch.elapsedMs() < 600000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    stall->wall = qMax(longest, clock.nsecsElapsed() - last) / 1e6;
-    stall->cpu = qMax(longestCpu, threadCpuNsec() - lastCpu) / 1e6;
-    return clock.nsecsElapsed() / 1e6;
+    stall->wall = watch.wallMs();
+    stall->cpu = watch.cpuMs();
+    return watch.elapsedMsExact();
 }
 
 } // namespace

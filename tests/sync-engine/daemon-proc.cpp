@@ -250,6 +250,21 @@ std::string sync_state(DaemonProc &d, const std::string &repo_id)
     return sync_task_of(d, repo_id).state;
 }
 
+std::string local_head(DaemonProc &d, const std::string &repo_id)
+{
+    GError *error = NULL;
+    DrovikRepo *r = drovik_rpc::get_repo.call(d.client, &error, repo_id.c_str());
+    g_clear_error(&error);
+    std::string head;
+    if (r) {
+        g_autofree char *h = NULL;
+        g_object_get(r, "head-cmmt-id", &h, NULL);
+        head = h ? h : "";
+        g_object_unref(r);
+    }
+    return head;
+}
+
 CloneTaskState clone_task_of(DaemonProc &d, const std::string &repo_id)
 {
     GError *e = NULL;

@@ -77,6 +77,8 @@ struct SyncTaskState {
 SyncTaskState sync_task_of(DaemonProc &d, const std::string &repo_id);
 // Its state alone.
 std::string sync_state(DaemonProc &d, const std::string &repo_id);
+// The library's head commit on that daemon; "" when it has none or no such library.
+std::string local_head(DaemonProc &d, const std::string &repo_id);
 // A library's clone task as the RPC reports it.
 struct CloneTaskState {
     std::string state;  // "" when the library has no clone task

@@ -117,20 +117,7 @@ struct TwoMachines : ::testing::Test {
     // Where B's copy is touched: a block the change leaves alone.
     size_t touch_at() const { return size - 3000; }
 
-    std::string local_head(DaemonProc &d)
-    {
-        GError *error = NULL;
-        DrovikRepo *r = drovik_rpc::get_repo.call(d.client, &error, repo_id.c_str());
-        g_clear_error(&error);
-        std::string head;
-        if (r) {
-            g_autofree char *h = NULL;
-            g_object_get(r, "head-cmmt-id", &h, NULL);
-            head = h ? h : "";
-            g_object_unref(r);
-        }
-        return head;
-    }
+    std::string local_head(DaemonProc &d) { return ::local_head(d, repo_id); }
 
     // Block ids the server was asked for with `method`, and how often.
     std::map<std::string, int> block_requests(const char *method)

@@ -110,20 +110,7 @@ struct SyncE2E : ::testing::Test {
         ASSERT_EQ(drovik_rpc::disable_auto_sync.call(a.client, &error), 0);
     }
 
-    std::string local_head(DaemonProc &d)
-    {
-        GError *error = NULL;
-        DrovikRepo *r = drovik_rpc::get_repo.call(d.client, &error, repo_id.c_str());
-        g_clear_error(&error);
-        std::string head;
-        if (r) {
-            g_autofree char *h = NULL;
-            g_object_get(r, "head-cmmt-id", &h, NULL);
-            head = h ? h : "";
-            g_object_unref(r);
-        }
-        return head;
-    }
+    std::string local_head(DaemonProc &d) { return ::local_head(d, repo_id); }
 };
 
 TEST_F(SyncE2E, CloneThenLocalEditUpAndRemoteEditsDown)
