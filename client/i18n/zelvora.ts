@@ -25,6 +25,41 @@
     </message>
 </context>
 <context>
+    <name>AccountCardButtons</name>
+    <message>
+        <source>Account settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account settings of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log out of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the account %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AccountManager</name>
     <message>
         <source>failed to open account database</source>
@@ -93,26 +128,6 @@
 <context>
     <name>AccountView</name>
     <message>
-        <source>open in browser</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>open in cloud browser</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>open setup wizard</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>not logged in</source>
         <translation type="unfinished"></translation>
     </message>
@@ -122,18 +137,6 @@
     </message>
     <message>
         <source>Account settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Logout</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Login</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -153,26 +156,97 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Are you sure you want to remove account </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The account will be removed locally. All syncing configuration will be removed too. The account at the server will not be affected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to unsync libraries of this account: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; on %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the account %1 from this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its libraries stop syncing here. The account on the server is not affected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log out of %1?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its libraries stop syncing until you log in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accounts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the server in the browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the cloud file browser</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the set-up wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove account</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>AccountsTab</name>
     <message>
-        <source>No Accounts.</source>
+        <source>Add an account</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Add an account</source>
+        <source>No accounts yet. Add one with the button below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Accounts</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AccountsTableModel</name>
+    <message>
+        <source>Logged out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2 used</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 used</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -188,6 +262,10 @@
     </message>
     <message>
         <source>retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activities</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -214,7 +292,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Server Error. Code: %1</source>
+        <source>The server answered with error %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -431,10 +509,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>current download rate</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>current upload rate</source>
         <translation type="unfinished"></translation>
     </message>
@@ -478,13 +552,25 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <source>no server connected</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Storage used</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current download rate: shows the download tasks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading at %1, uploading at %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server status: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Configurator</name>
-    <message>
-        <source>Error when creating zelvora_config configuration</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>it is not an absolute path</source>
         <translation type="unfinished"></translation>
@@ -509,15 +595,15 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <source>Unable to create preconfigure directory &quot;%1&quot;</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Error when creating the configuration folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CreateRepoDialog</name>
     <message>
         <source>Create a library</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload files</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -586,6 +672,10 @@ The choice can be changed later at any time in the settings (Advanced).</source>
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select a local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CustomInputDialog</name>
@@ -636,6 +726,19 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>The download of the default library was canceled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DesktopOpen</name>
+    <message>
+        <source>No web browser could be opened for this page.
+Set a default browser on your desktop, or open %1 in a browser yourself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No file manager could open the folder &quot;%1&quot;.
+Set a default file manager on your desktop, or open the folder yourself.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -906,6 +1009,10 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <source>retry</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Changed files</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>EventDetailsListView</name>
@@ -982,6 +1089,117 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the advanced search</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileBrowserController</name>
+    <message>
+        <source>Create folder failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock file failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create library failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid folder name!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; is already taken.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid name!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you really want to delete library &quot;%1&quot;?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you really want to delete &quot;%1&quot;?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you really want to delete &quot;%1&quot; and 1 other item?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you really want to delete &quot;%1&quot; and %2 other items?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot paste files from the same folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot paste the folder to its subfolder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folder(s) moved</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) moved</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1/%2 moved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folder(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The server did not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to create cache folder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1072,22 +1290,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Invalid folder name!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The name &quot;%1&quot; is already taken.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Create folder failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lock file failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Rename library</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1097,70 +1299,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Rename file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Invalid name!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Rename failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you really want to delete library &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you really want to delete these items</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot paste files from the same folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot paste the folder to its subfolder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copy failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%n folder(s) moved</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n file(s) moved</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>%1/%2 moved</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%n folder(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%n file(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Move failed</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1185,22 +1323,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Unable to open file &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unable to create cache folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unable to open cache folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to Serach request: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Create library failed!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1281,6 +1403,18 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Unable to save file &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1713,17 +1847,17 @@ The server version must be 2.1 or higher to support this.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Generation Operation Failed:
- %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete Failed:
- %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to change the link&apos;s permission: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create the link:
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete the link:
+%1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1965,6 +2099,14 @@ The server version must be 2.1 or higher to support this.</source>
         <source>Failed to get client sso status.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Server address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Two-factor code, digit %1 of 6</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LoginFlow</name>
@@ -2001,15 +2143,23 @@ The server version must be 2.1 or higher to support this.</source>
 <context>
     <name>LogoutView</name>
     <message>
-        <source>You are logout. Please </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>login</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Add an account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 on %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You are logged out of %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No account is set up yet.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2029,10 +2179,6 @@ The server version must be 2.1 or higher to support this.</source>
     </message>
     <message>
         <source>Deleted &quot;%1&quot; and %2 more files.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to delete files in library &quot;%1&quot; ?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2114,6 +2260,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <source>The encryption key of this library is corrupted. Please create a new library and upload files again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Do you want to delete files in library &quot;%1&quot;?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NoFileBrowser</name>
@@ -2149,6 +2299,17 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
 </context>
 <context>
+    <name>OfflineNote</name>
+    <message>
+        <source>&lt;b&gt;Offline&lt;/b&gt; — the folder could not be listed: %1 It is shown as last listed at %2. &lt;a href=&quot;#&quot;&gt;%3&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>OpenLocalHelper</name>
     <message>
         <source>File &quot;%1&quot; doesn&apos;t exist in &quot;%2&quot;</source>
@@ -2160,6 +2321,13 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>%1 couldn&apos;t find an application to open file %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PasswordEdit</name>
+    <message>
+        <source>Show or hide the password</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2182,6 +2350,14 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>Enter user name or email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name or email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group name</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2563,11 +2739,15 @@ The name is not valid on Windows. It is not synced to this computer.</source>
 <context>
     <name>QRDialog</name>
     <message>
-        <source>Dialog</source>
+        <source>The QR code has been copied to the clipboard</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The QR code has been copied to the clipboard</source>
+        <source>Copy the QR code to the clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QR code</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2698,6 +2878,17 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>Failed to upload file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RepoItemDelegate</name>
+    <message>
+        <source>The library list could not be updated: this library is shown as last listed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last known · %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2943,6 +3134,45 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <source>Shared</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Libraries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Which libraries to show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get libraries information:&lt;br/&gt;%1&lt;br/&gt;Please %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; — the library list could not be updated: %2 The libraries shown are the last known. &lt;a href=&quot;#&quot;&gt;%3&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not updated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the server did not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchBar</name>
+    <message>
+        <source>Clear the search</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SearchResultListView</name>
@@ -2967,6 +3197,14 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No results for “%1”&lt;br/&gt;Check the spelling or try a shorter keyword.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2994,6 +3232,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Servers</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3267,6 +3509,10 @@ Restart now?</source>
         <source>Failed to get link: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Show the QR code</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ShareTargets</name>
@@ -3394,6 +3640,17 @@ Restart now?</source>
     </message>
 </context>
 <context>
+    <name>SharedItemsTableView</name>
+    <message>
+        <source>Shared with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not shared with anyone yet. Add people above to share it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SharedLinkDialog</name>
     <message>
         <source>Share Link</source>
@@ -3515,6 +3772,10 @@ Restart now?</source>
         <source>You have no starred files yet.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Starred files</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SyncErrorStore</name>
@@ -3552,6 +3813,20 @@ Restart now?</source>
         <source>Delete file sync error failed</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Delete removes the current error, Enter opens its local folder, Ctrl+Enter its web page, Space shows or hides its details.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library of &quot;%1&quot; is not synced on this computer any more.
+Clear the error, or sync the library again to see it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The page of &quot;%1&quot; could not be looked up on the server: %2
+Check the connection and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SyncErrorsViewDelegate</name>
@@ -3576,6 +3851,14 @@ Restart now?</source>
     <name>TitleWidget</name>
     <message>
         <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3681,25 +3964,6 @@ Restart now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Do not automatically unsync a library
-when its local directory is removed or
-unaccessible for other reasons.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not automatically unsync a library</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not automatically unsync a library
-when it&apos;s not found on server</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not unsync a library when not found on server</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Do not verify server certificate in HTTPS syncing</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3733,14 +3997,6 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Confirm before deleting files more than</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Language (need restart)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Username:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3770,6 +4026,40 @@ A change is only necessary if the user folder is to be synchronized, which is no
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passwords are stored unencrypted on this computer: no keyring (Secret Service) was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when its local folder
+has been removed or cannot be reached for another reason.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when its local folder is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when the server
+cannot find it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library that the server cannot find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask before deleting more than</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language (takes effect after a restart)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3852,10 +4142,6 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download-Link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Upload-Link</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3896,10 +4182,6 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Internal-Link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;Enter user name or email address&quot;</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3913,6 +4195,26 @@ A change is only necessary if the user folder is to be synchronized, which is no
     </message>
     <message>
         <source>Desktop Access Link:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internal link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name or email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group name</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3967,10 +4269,6 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select locale folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Path</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3998,13 +4296,13 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <source>Next</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select a local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Ui_Wizard_main_page</name>
-    <message>
-        <source>WizardPage</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>What do you want to do?</source>
         <translation type="unfinished"></translation>
@@ -4062,6 +4360,22 @@ Use an existing local folder and an existing cloud directory.&lt;br/&gt;&lt;br/&
         <source>Create a new folder on your computer and synchronize it with an existing cloud directory.&lt;br/&gt;
 The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
 → Perfect for setting up on another device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set-up wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Details: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4185,6 +4499,17 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The password is incorrect. Please check it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WizardRepoList</name>
+    <message>
+        <source>Libraries</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WizardSync</name>
@@ -4235,11 +4560,6 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The setup of your zelvora directory has been successfully completed, you can now add the files you want to synchronize with the cloud into the opened folder. 
-Alternatively, you can also synchronize other local folders with the cloud</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Do you want to try again?</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4286,6 +4606,14 @@ Alternatively, you can also synchronize other local folders with the cloud</sour
     </message>
     <message>
         <source>Your organization disables putting a library outside %1 folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your folder &quot;%1&quot; is set up. Put the files you want to keep in sync with the cloud into it; you can also synchronize other local folders with the cloud.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set-up complete</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
