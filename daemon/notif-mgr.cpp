@@ -254,10 +254,13 @@ void notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
 {
     NotifServer *s = find_server(mgr, server_url);
     if (s && g_atomic_int_get(&s->status) == NOTIF_STATUS_CONNECTED) {
-        notif_server_send(s, repos_message("subscribe", repo_id, jwt_token ? jwt_token : ""));
+        // Marked before it is sent: the worker drops messages of libraries
+        // not subscribed, and the server's answer (an expired token, say)
+        // can come before this thread would mark it.
         g_mutex_lock(&s->subscribed_lock);
         g_hash_table_add(s->subscribed, g_strdup(repo_id));
         g_mutex_unlock(&s->subscribed_lock);
+        notif_server_send(s, repos_message("subscribe", repo_id, jwt_token ? jwt_token : ""));
         drovik_debug(DROVIK_DEBUG_NOTIFICATION, "Successfully subscribe repo %s\n", repo_id);
     }
     notif_server_unref(s);
