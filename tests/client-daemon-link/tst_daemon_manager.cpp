@@ -356,7 +356,8 @@ private slots:
             writeScript("deaf-daemon", "#!/bin/sh\ntrap '' TERM\n: > \"$0.deaf\"\nexec sleep 60\n")));
         manager->startDrovikDaemon();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env->path("deaf-daemon.deaf")), 10000);
-        QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTING));
+        // The child can write its mark before this loop has seen it start.
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), int(DaemonManager::DAEMON_CONNECTING), 10000);
         QElapsedTimer clock;
         clock.start();
         QTest::ignoreMessage(QtWarningMsg, "[Daemon Mgr] the daemon did not stop in 300 ms, killing it");
