@@ -373,8 +373,11 @@ public:
             close(mFd);
     }
 
+    // May be called again after a refusal (the server not up yet).
     bool connectTo(const QString &path)
     {
+        if (mFd >= 0)
+            close(mFd);
         mFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;

@@ -29,9 +29,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runApplet(env, {"--ping"}).out.endsWith("response: pong\n"), 30000);
 
         // The extension socket answers from the real daemon: no libraries yet.
+        // The applet opens it last in its start-up, after its RPC service and
+        // the main window: on a busy machine well after the ping answers.
         char *socket = zelvora_pipe_path(ZELVORA_PIPE_SHELL_EXT);
         ExtClient ext;
-        QVERIFY(ext.connectTo(QString::fromUtf8(socket)));
+        QTRY_VERIFY_WITH_TIMEOUT(ext.connectTo(QString::fromUtf8(socket)), 30000);
         g_free(socket);
         QCOMPARE(ext.ask("list-repos\t0"), QByteArray(4, '\0'));
 
