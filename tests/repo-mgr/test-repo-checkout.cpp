@@ -27,7 +27,7 @@
 
 namespace {
 
-const char *kId = "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f";
+const char *kCheckoutRepo = "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e6f";
 typedef std::map<std::string, std::string> Files;
 
 struct Scenario {
@@ -47,7 +47,7 @@ struct CheckoutBase : RepoFixture {
         g_mkdir_with_parents(dir.sub(folder).c_str(), 0755);
         for (const auto &f : files)
             write_tree_file(dir.sub(folder) + "/" + f.first, f.second);
-        return make_commit(kId, index_tree(kId, folder), parent);
+        return make_commit(kCheckoutRepo, index_tree(kCheckoutRepo, folder), parent);
     }
 };
 
@@ -57,7 +57,7 @@ struct SavedIndex {
     bool read;
     explicit SavedIndex(DrovRepoManager *mgr)
     {
-        g_autofree char *path = drov_repo_manager_index_path(mgr, kId);
+        g_autofree char *path = drov_repo_manager_index_path(mgr, kCheckoutRepo);
         read = index_read_file(index, path, 1) >= 0;
     }
     ~SavedIndex() { index_free(index); }
@@ -73,7 +73,7 @@ TEST_P(CheckoutTest, WorktreeFollowsTheServer)
 {
     const Scenario &c = GetParam();
     std::string c1 = commit_files("remote1", c.remote1, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     ASSERT_EQ(files_below(wt), c.remote1);
     std::string c2 = commit_files("remote2", c.remote2, c1);
@@ -178,8 +178,8 @@ std::vector<std::string> block_ids(DrovikSession *s, const std::string &root, co
 {
     GError *error = NULL;
     g_autofree char *id =
-        drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1, root.c_str(), path, &error);
-    DrovFsFile *file = id ? drov_fs_manager_get_file(s->fs_mgr, kId, 1, id) : NULL;
+        drov_fs_manager_path_to_file_id(s->fs_mgr, kCheckoutRepo, 1, root.c_str(), path, &error);
+    DrovFsFile *file = id ? drov_fs_manager_get_file(s->fs_mgr, kCheckoutRepo, 1, id) : NULL;
     std::vector<std::string> ids;
     for (uint32_t i = 0; file && i < file->n_blocks; i++)
         ids.push_back(file->blk_sha1s[i]);
@@ -211,12 +211,12 @@ TEST_P(NewVersionTest, ReplacesTheFileOnlyWhenComplete)
     if (c.encrypted)
         crypt = drovik_crypt_new(2, key, iv);
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}, {"b.bin", "old content"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     if (c.encrypted) {
         char hex_key[65], hex_iv[33];
         drov_bytes_to_hex(key, 32, hex_key);
         drov_bytes_to_hex(iv, 16, hex_iv);
-        ASSERT_EQ(drov_repo_manager_set_repo_keys(mgr(), kId, hex_key, hex_iv), 0);
+        ASSERT_EQ(drov_repo_manager_set_repo_keys(mgr(), kCheckoutRepo, hex_key, hex_iv), 0);
         memcpy(repo->enc_key, key, 32);
         memcpy(repo->enc_iv, iv, 16);
     }
@@ -226,7 +226,7 @@ TEST_P(NewVersionTest, ReplacesTheFileOnlyWhenComplete)
     std::string content = c.large ? large_content() : std::string("new content");
     std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"b.bin", content}}, c1);
     if (c.corrupt >= 0 || c.map_shift >= 0) {
-        std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "b.bin");
+        std::vector<std::string> blocks = block_ids(s, index_tree(kCheckoutRepo, "remote2"), "b.bin");
         ASSERT_LT(c.corrupt, (int)blocks.size());
         if (c.corrupt >= 0)
             source.corrupt_block = blocks[c.corrupt];
@@ -272,14 +272,14 @@ TEST_P(InterruptedCheckoutTest, LargeFileResumesAfterItsLeadingRunOfBlocks)
 {
     const Interruption &c = GetParam();
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     s->fs_mgr->block_size = 4 << 20;
     std::string big = large_content();
     // big.bin alone, so that the checkout's two other workers are idle and
     // the blocks go out as each schedule expects.
     std::string c2 = commit_files("remote2", {{"big.bin", big}}, c1);
-    std::vector<std::string> blocks = block_ids(s, index_tree(kId, "remote2"), "big.bin");
+    std::vector<std::string> blocks = block_ids(s, index_tree(kCheckoutRepo, "remote2"), "big.bin");
     ASSERT_GT(blocks.size(), 5u);
 
     // A forked child has only the forking thread: GLib's idle pool threads
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     Files first = {{"a.txt", "a"}}, second;
     for (int i = 0; i < 40; i++) {
@@ -360,7 +360,7 @@ TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
     Files both = first;
     both.insert(second.begin(), second.end());
     std::string c3 = commit_files("remote3", both, c2);
-    std::string root = index_tree(kId, "remote3");
+    std::string root = index_tree(kCheckoutRepo, "remote3");
     source.corrupt_block = block_ids(s, root, "e/g17").at(0);
     EXPECT_EQ(checkout(repo, c3), REPO_CHECKOUT_TRANSFER_FAILED);
     for (const auto &f : files_below(wt)) {
@@ -383,10 +383,10 @@ TEST_F(CheckoutEdgeTest, NothingChangesBeforeTheObjectsAreDurable)
     Files after = {{"keep.txt", "k"}, {"m.txt", "new"}, {"n/new.txt", "n"}, {"d2/x.txt", "x"}};
     std::string c1 = commit_files("remote1", before, "");
     std::string c2 = commit_files("remote2", after, c1);
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     ASSERT_EQ(files_below(wt), before);
-    std::string index_file = data + "/index/" + kId;
+    std::string index_file = data + "/index/" + kCheckoutRepo;
     auto read_index = [&] { return read_file(index_file); };
     std::string index_before = read_index();
     ASSERT_FALSE(index_before.empty());
@@ -417,7 +417,7 @@ TEST_F(CheckoutEdgeTest, NothingChangesBeforeTheObjectsAreDurable)
 TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"n.txt", "server"}}, c1);
     source.before_send = [&](const std::string &) {
@@ -441,7 +441,7 @@ TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
 TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
 {
     std::string c1 = commit_files("remote1", {{"top/s.txt", "synced"}, {"a.txt", "synced a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     struct Never {
         const char *path, *content;
@@ -461,7 +461,7 @@ TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
             ASSERT_EQ(index_add_entry(saved.index, ce, INDEX_OPT_OK_TO_ADD | INDEX_OPT_OK_TO_REPLACE),
                       0);
         }
-        g_autofree char *path = drov_repo_manager_index_path(mgr(), kId);
+        g_autofree char *path = drov_repo_manager_index_path(mgr(), kCheckoutRepo);
         ASSERT_EQ(update_index_file(saved.index, path), 0);
     }
     std::string c2 = commit_files("remote2", {{"b.txt", "b"}}, c1);
@@ -474,10 +474,10 @@ TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
     GError *error = NULL;
     g_autofree char *c3 = drov_repo_index_commit(repo, TRUE, FALSE, &error);
     ASSERT_NE(c3, nullptr) << (error ? error->message : "no change committed");
-    DrovCommit *commit = drov_commit_manager_get_commit(s->commit_mgr, kId, 1, c3);
+    DrovCommit *commit = drov_commit_manager_get_commit(s->commit_mgr, kCheckoutRepo, 1, c3);
     ASSERT_NE(commit, nullptr);
     for (const char *path : {"top/new.txt", "a.txt", "b.txt"}) {
-        g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+        g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kCheckoutRepo, 1,
                                                               commit->root_id, path, NULL);
         EXPECT_NE(id, nullptr) << path;
     }
@@ -491,7 +491,7 @@ TEST_F(CheckoutEdgeTest, FileTheServerNeverHadStaysWhenTheServerDeletesItsPlace)
 TEST_F(CheckoutEdgeTest, EditDuringTheDownloadIsKept)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string c2 = commit_files("remote2", {{"a.txt", "the server's version"}}, c1);
     bool edited = false;
@@ -516,13 +516,13 @@ TEST_F(CheckoutEdgeTest, EditDuringTheDownloadIsKept)
 TEST_F(CheckoutEdgeTest, TimeOnlyChangeOnTheServerKeepsTheLocalEdit)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "synced"}, {"b.txt", "b"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     for (const char *name : {"a.txt", "b.txt"}) {
         struct utimbuf later = {time(NULL) + 3600, time(NULL) + 3600};
         ASSERT_EQ(utime((dir.sub("remote1") + "/" + name).c_str(), &later), 0);
     }
-    std::string c2 = make_commit(kId, index_tree(kId, "remote1"), c1);
+    std::string c2 = make_commit(kCheckoutRepo, index_tree(kCheckoutRepo, "remote1"), c1);
     g_usleep(1100000);
     write_tree_file(wt + "/a.txt", "my edit");
     source.fetched = 0;
@@ -547,7 +547,7 @@ TEST_F(CheckoutEdgeTest, TimeOnlyChangeOnTheServerKeepsTheLocalEdit)
 TEST_F(CheckoutEdgeTest, FullDiskIsALocalWriteFailureAndKeepsTheUsersFiles)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}, {"b.txt", "b"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string big(3 << 20, 'x');
     std::string c2 = commit_files("remote2", {{"a.txt", big}, {"b.txt", "new b"}}, c1);
@@ -595,10 +595,10 @@ struct FlushProbe {
 TEST_F(CheckoutEdgeTest, FilesReachTheDiskBeforeTheIndexNamesThem)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string c2 = commit_files("remote2", {{"a.txt", "a2"}, {"new.txt", "new"}}, c1);
-    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kId);
+    g_autofree char *index_path = drov_repo_manager_index_path(mgr(), kCheckoutRepo);
     FlushProbe::index_path = index_path;
     repo_checkout_set_flush_for_tests(FlushProbe::flush);
 
@@ -624,7 +624,7 @@ TEST_F(CheckoutEdgeTest, FilesReachTheDiskBeforeTheIndexNamesThem)
 TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
 {
     std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/new.txt", "new"}}, c1);
     bool moved = false;
@@ -666,7 +666,7 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
 {
     const MovedFolder &c = GetParam();
     std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     // Added to the same folder: d/a.txt keeps its time, so the second
     // commit does not touch it.
@@ -709,7 +709,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CheckoutEdgeTest, LinkAtAFilesPathStaysAndTheFileArrivesBesideIt)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     const std::string outside = dir.sub("outside.txt");
     write_tree_file(outside, "precious");
@@ -732,13 +732,13 @@ TEST_F(CheckoutEdgeTest, LinkAtAFilesPathStaysAndTheFileArrivesBesideIt)
 TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
-    DrovRepo *repo = add_repo(kId, c1, wt);
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string outside = dir.sub("outside");
     write_tree_file(outside + "/marker", "untouched");
     write_tree_file(dir.sub("payload/x"), "payload");
-    std::string payload_root = index_tree(kId, "payload");
-    DrovFsDir *payload = drov_fs_manager_load_dir(s->fs_mgr, kId, 1, payload_root.c_str());
+    std::string payload_root = index_tree(kCheckoutRepo, "payload");
+    DrovFsDir *payload = drov_fs_manager_load_dir(s->fs_mgr, kCheckoutRepo, 1, payload_root.c_str());
     ASSERT_NE(payload, nullptr);
     const char *file_id = ((DrovFsDirent *)payload->entries->data)->id;
 
@@ -747,17 +747,17 @@ TEST_F(CheckoutEdgeTest, HostileNamesWriteNothingOutside)
         GList *inner = g_list_prepend(
             NULL, drov_fs_dirent_new(1, file_id, 0100644, "pwned", 0, "x", 7));
         DrovFsDir *leaf = drov_fs_dir_new(NULL, inner, 1);
-        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, leaf), 0);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kCheckoutRepo, 1, leaf), 0);
         GList *mid = g_list_prepend(
             NULL, drov_fs_dirent_new(1, leaf->dir_id, 040000, "outside", 0, NULL, 0));
         DrovFsDir *middle = drov_fs_dir_new(NULL, mid, 1);
-        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, middle), 0);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kCheckoutRepo, 1, middle), 0);
         GList *top = g_list_prepend(
             NULL, drov_fs_dirent_new(1, middle->dir_id, 040000, hostile, 0, NULL, 0));
         top = g_list_prepend(top, drov_fs_dirent_new(1, file_id, 0100644, "ok.txt", 0, "x", 7));
         DrovFsDir *root = drov_fs_dir_new(NULL, top, 1);
-        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kId, 1, root), 0);
-        std::string c2 = make_commit(kId, root->dir_id, c1);
+        ASSERT_EQ(drov_fs_dir_save(s->fs_mgr, kCheckoutRepo, 1, root), 0);
+        std::string c2 = make_commit(kCheckoutRepo, root->dir_id, c1);
         drov_fs_dir_free(leaf);
         drov_fs_dir_free(middle);
         drov_fs_dir_free(root);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char *kId = "9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d";
+const char *kCommitRepo = "9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d";
 
 struct CommitTest : RepoFixture {
     DrovRepo *repo = nullptr;
@@ -31,8 +31,8 @@ struct CommitTest : RepoFixture {
     void SetUp() override
     {
         RepoFixture::SetUp();
-        std::string empty = make_commit(kId, std::string(40, '0'));
-        repo = add_repo(kId, empty, wt);
+        std::string empty = make_commit(kCommitRepo, std::string(40, '0'));
+        repo = add_repo(kCommitRepo, empty, wt);
     }
 
     std::string commit(gboolean full_scan, GError **error = nullptr)
@@ -48,7 +48,7 @@ struct CommitTest : RepoFixture {
 
     std::string root_of(const std::string &commit_id)
     {
-        DrovCommit *c = drov_commit_manager_get_commit(s->commit_mgr, kId, 1, commit_id.c_str());
+        DrovCommit *c = drov_commit_manager_get_commit(s->commit_mgr, kCommitRepo, 1, commit_id.c_str());
         std::string root = c ? c->root_id : "";
         if (c)
             drov_commit_unref(c);
@@ -61,7 +61,7 @@ struct CommitTest : RepoFixture {
     {
         GList *results = NULL;
         std::string a = from.empty() ? std::string(40, '0') : root_of(from);
-        EXPECT_EQ(diff_commit_roots(s->fs_mgr, kId, 1, a.c_str(), root_of(to).c_str(), &results,
+        EXPECT_EQ(diff_commit_roots(s->fs_mgr, kCommitRepo, 1, a.c_str(), root_of(to).c_str(), &results,
                                     fold), 0);
         std::set<std::string> out;
         for (GList *l = results; l; l = l->next) {
@@ -77,7 +77,7 @@ struct CommitTest : RepoFixture {
     {
         EXPECT_EQ(drov_wt_monitor_start(s->wt_monitor), 0);
         EXPECT_EQ(drov_repo_manager_watch(mgr(), repo), 0);
-        return drov_wt_monitor_get_worktree_status(s->wt_monitor, kId);
+        return drov_wt_monitor_get_worktree_status(s->wt_monitor, kCommitRepo);
     }
 
     // Watches the worktree and waits for the monitor's first scan, which
@@ -141,12 +141,12 @@ TEST_F(CommitTest, NewWorktreeCommitsOnceAndKeepsItsIndex)
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(changes("", first), (std::set<std::string>{"A a.txt", "A d/e/b.txt", "B empty"}));
     EXPECT_STREQ(repo->head->commit_id, first.c_str());
-    EXPECT_TRUE(g_file_test((data + "/index/" + kId).c_str(), G_FILE_TEST_IS_REGULAR));
+    EXPECT_TRUE(g_file_test((data + "/index/" + kCommitRepo).c_str(), G_FILE_TEST_IS_REGULAR));
 
     // Nothing changed: no commit and no error, also after a restart.
     EXPECT_EQ(commit(TRUE), "");
     restart();
-    repo = drov_repo_manager_get_repo(mgr(), kId);
+    repo = drov_repo_manager_get_repo(mgr(), kCommitRepo);
     ASSERT_NE(repo, nullptr);
     EXPECT_EQ(commit(TRUE), "");
 
@@ -229,13 +229,13 @@ TEST_F(CommitTest, TheDaemonsOwnChainedRenamesAreNoChangeOfTheUsers)
     write_tree_file(other + "/d-17/a.txt", "alpha");
     write_tree_file(other + "/d-17/b.txt", "bravo");
     write_tree_file(other + "/top.txt", "top");
-    std::string c0 = make_commit(kId, index_tree(kId, "other"));
+    std::string c0 = make_commit(kCommitRepo, index_tree(kCommitRepo, "other"));
     ASSERT_EQ(g_mkdir((other + "/d-36").c_str(), 0755), 0);
     ASSERT_EQ(rename((other + "/d-17").c_str(), (other + "/d-36/d-67").c_str()), 0);
-    std::string c1 = make_commit(kId, index_tree(kId, "other"), c0);
+    std::string c1 = make_commit(kCommitRepo, index_tree(kCommitRepo, "other"), c0);
     // Made from c1's tree, not from the folder: a tree indexed anew dates
     // its folders now, and one a second later would not be a rename.
-    std::string c2 = make_commit(kId, rename_in_tree(kId, root_of(c1), "d-36", "d-54"), c1);
+    std::string c2 = make_commit(kCommitRepo, rename_in_tree(kCommitRepo, root_of(c1), "d-36", "d-54"), c1);
 
     ASSERT_EQ(checkout(repo, c0), 0);
     set_head(repo, c0);
@@ -366,18 +366,18 @@ TEST_F(CommitTest, FullScanCommitsAnIndexedFileTheTreeLacks)
     struct utimbuf past = {1700000000, 1700000000};  // an entry whose stat is trusted
     ASSERT_EQ(utime((wt + "/d/b.txt").c_str(), &past), 0);
     ASSERT_FALSE(commit(TRUE).empty());
-    ASSERT_EQ(drov_block_manager_remove_store(s->block_mgr, kId), 0);
+    ASSERT_EQ(drov_block_manager_remove_store(s->block_mgr, kCommitRepo), 0);
     set_head(repo, first);
     std::string after = commit(TRUE);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(changes(first, after), std::set<std::string>{"A d/b.txt"});
-    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kCommitRepo, 1,
                                                           root_of(after).c_str(), "d/b.txt", NULL);
     ASSERT_NE(id, nullptr);
-    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kId, 1, id);
+    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kCommitRepo, 1, id);
     ASSERT_NE(file, nullptr);
     for (uint32_t i = 0; i < file->n_blocks; i++)
-        EXPECT_TRUE(drov_block_manager_block_exists(s->block_mgr, kId, 1, file->blk_sha1s[i]));
+        EXPECT_TRUE(drov_block_manager_block_exists(s->block_mgr, kCommitRepo, 1, file->blk_sha1s[i]));
     drov_fs_file_unref(file);
     EXPECT_EQ(commit(TRUE), "");
 }
@@ -392,7 +392,7 @@ TEST_F(CommitTest, FullScanRemovesLeftoverTemporaryFilesOnly)
 {
     write_tree_file(wt + "/moved/a.txt", "alpha");
     std::string first = commit(TRUE);
-    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kId, 1,
+    g_autofree char *id = drov_fs_manager_path_to_file_id(s->fs_mgr, kCommitRepo, 1,
                                                           root_of(first).c_str(), "moved/a.txt",
                                                           NULL);
     ASSERT_NE(id, nullptr);
@@ -496,7 +496,7 @@ TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
     write_tree_file(wt + "/ro/old.txt", "synced");
     std::string first = commit(TRUE);
     GList *perms = g_list_prepend(NULL, folder_perm_new("/ro", "r"));
-    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kId, FOLDER_PERM_TYPE_USER, perms), 0);
+    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kCommitRepo, FOLDER_PERM_TYPE_USER, perms), 0);
     folder_perm_list_free(perms);
 
     write_tree_file(wt + "/ro/new.txt", "not allowed");
@@ -557,7 +557,7 @@ TEST_F(CommitTest, JustSyncedFileInReadOnlyFolderReadsSyncedAndAChangeIsStillSee
     write_tree_file(wt + "/ro/a.txt", "synced");
     ASSERT_FALSE(commit(TRUE).empty());
     GList *perms = g_list_prepend(NULL, folder_perm_new("/ro", "r"));
-    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kId, FOLDER_PERM_TYPE_USER, perms), 0);
+    ASSERT_EQ(drov_repo_manager_update_folder_perms(mgr(), kCommitRepo, FOLDER_PERM_TYPE_USER, perms), 0);
     folder_perm_list_free(perms);
     static std::map<std::string, int> published;
     published.clear();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char *kId = "6f1c2d3e-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
+const char *kLoadRepo = "6f1c2d3e-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
 const char *kStranger = "0d9e8f7a-6b5c-4d3e-a2f1-0e9d8c7b6a50";
 
 enum Setup { NORMAL, MASTER_ONLY, UNKNOWN_BRANCH, DELETED, NO_WORKTREE, NO_WORKTREE_ALLOWED };
@@ -34,10 +34,10 @@ TEST_P(LoadTest, LoadsKeepsOrRemoves)
 {
     const LoadCase &c = GetParam();
     write_tree_file(dir.sub("src/a.txt"), "alpha");
-    std::string root = index_tree(kId, "src");
-    std::string commit = make_commit(kId, root, "", "Photos");
+    std::string root = index_tree(kLoadRepo, "src");
+    std::string commit = make_commit(kLoadRepo, root, "", "Photos");
     std::string wt = wt_parent + "/Photos";
-    add_repo(kId, commit, wt);
+    add_repo(kLoadRepo, commit, wt);
     // A store of a library this daemon never knew.
     make_commit(kStranger, root);
 
@@ -45,13 +45,13 @@ TEST_P(LoadTest, LoadsKeepsOrRemoves)
     case NORMAL:
         break;
     case MASTER_ONLY:
-        repo_db_exec(mgr(), "DELETE FROM RepoBranch WHERE repo_id=?", {kId});
+        repo_db_exec(mgr(), "DELETE FROM RepoBranch WHERE repo_id=?", {kLoadRepo});
         break;
     case UNKNOWN_BRANCH:
-        repo_db_exec(mgr(), "UPDATE RepoBranch SET branch_name='gone' WHERE repo_id=?", {kId});
+        repo_db_exec(mgr(), "UPDATE RepoBranch SET branch_name='gone' WHERE repo_id=?", {kLoadRepo});
         break;
     case DELETED:
-        repo_db_exec(mgr(), "INSERT INTO DeletedRepo VALUES (?)", {kId});
+        repo_db_exec(mgr(), "INSERT INTO DeletedRepo VALUES (?)", {kLoadRepo});
         break;
     case NO_WORKTREE_ALLOWED:
         drovik_session_config_set_allow_invalid_worktree(s, TRUE);
@@ -63,7 +63,7 @@ TEST_P(LoadTest, LoadsKeepsOrRemoves)
     restart();
     drovik_session_tidy_stores(s);
 
-    DrovRepo *repo = drov_repo_manager_get_repo(mgr(), kId);
+    DrovRepo *repo = drov_repo_manager_get_repo(mgr(), kLoadRepo);
     EXPECT_EQ(repo != nullptr, c.loaded);
     if (repo) {
         EXPECT_STREQ(repo->name, "Photos");
@@ -71,8 +71,8 @@ TEST_P(LoadTest, LoadsKeepsOrRemoves)
         EXPECT_EQ(repo->worktree_invalid, c.setup == NO_WORKTREE_ALLOWED);
         EXPECT_STREQ(repo->root_id, root.c_str());
     }
-    EXPECT_EQ(drov_repo_manager_repo_row_exists(mgr(), kId), c.row_kept);
-    EXPECT_EQ(store_exists(kId), c.store_kept);
+    EXPECT_EQ(drov_repo_manager_repo_row_exists(mgr(), kLoadRepo), c.row_kept);
+    EXPECT_EQ(store_exists(kLoadRepo), c.store_kept);
     EXPECT_FALSE(store_exists(kStranger));
     EXPECT_TRUE(g_file_test((data + "/deleted_store/commits/" + kStranger).c_str(),
                             G_FILE_TEST_IS_DIR));
@@ -119,19 +119,19 @@ TEST_F(RepoFixture, BusyCloneDatabaseMovesNoStore)
 TEST_F(RepoFixture, PropertiesTokensAndServerAddresses)
 {
     write_tree_file(dir.sub("src/a.txt"), "alpha");
-    std::string commit = make_commit(kId, index_tree(kId, "src"));
-    DrovRepo *repo = add_repo(kId, commit, wt_parent + "/lib");
+    std::string commit = make_commit(kLoadRepo, index_tree(kLoadRepo, "src"));
+    DrovRepo *repo = add_repo(kLoadRepo, commit, wt_parent + "/lib");
 
     // Keys are values too: quotes and SQL stay text.
     const char *key = "k'); DROP TABLE Repo; --";
-    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kId, key, "v1"), 0);
-    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kId, key, "v2"), 0);
-    g_autofree char *v = drov_repo_manager_get_repo_property(mgr(), kId, key);
+    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kLoadRepo, key, "v1"), 0);
+    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kLoadRepo, key, "v2"), 0);
+    g_autofree char *v = drov_repo_manager_get_repo_property(mgr(), kLoadRepo, key);
     EXPECT_STREQ(v, "v2");
     EXPECT_EQ(repo_db_get_int64(mgr(), "SELECT COUNT(*) FROM RepoProperty WHERE key=?", {key}),
               1);
 
-    drov_repo_manager_set_repo_property(mgr(), kId, "server-url", "https://a.example//");
+    drov_repo_manager_set_repo_property(mgr(), kLoadRepo, "server-url", "https://a.example//");
     EXPECT_STREQ(repo->server_url, "https://a.example/");
     drov_repo_manager_set_server_property(mgr(), "https://a.example/", "is_pro", "TRUE");
     EXPECT_TRUE(drov_repo_manager_server_is_pro(mgr(), "https://a.example"));
@@ -140,15 +140,15 @@ TEST_F(RepoFixture, PropertiesTokensAndServerAddresses)
     EXPECT_EQ(slash, nullptr);
 
     // Before the start job has run, auto-sync changes nothing.
-    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kId, "auto-sync", "false"), 0);
+    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kLoadRepo, "auto-sync", "false"), 0);
     EXPECT_TRUE(repo->auto_sync);
     g_atomic_int_set(&s->started, 1);
-    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kId, "auto-sync", "yes"), 0);
+    EXPECT_EQ(drov_repo_manager_set_repo_property(mgr(), kLoadRepo, "auto-sync", "yes"), 0);
     EXPECT_FALSE(repo->auto_sync);
 
     drov_repo_manager_set_repo_token(mgr(), repo, "tok");
     drov_repo_manager_remove_repo_token(mgr(), repo);
-    g_autofree char *token = drov_repo_manager_get_repo_property(mgr(), kId, "token");
+    g_autofree char *token = drov_repo_manager_get_repo_property(mgr(), kLoadRepo, "token");
     EXPECT_EQ(token, nullptr);
     EXPECT_EQ(repo->token, nullptr);
 

@@ -62,7 +62,7 @@ std::vector<uint32_t> reference_cuts(const std::string &d, Sizes sz)
     return lens;
 }
 
-struct Recorder {
+struct ScanRecorder {
     std::mutex mutex;
     std::map<uint64_t, uint32_t> len_at;
 };
@@ -70,7 +70,7 @@ struct Recorder {
 int record(const char *, int, CdcChunk *chunk, DrovikCrypt *, uint8_t *id,
            gboolean, void *data)
 {
-    auto *r = static_cast<Recorder *>(data);
+    auto *r = static_cast<ScanRecorder *>(data);
     EVP_Digest(chunk->block_buf, chunk->len, id, NULL, EVP_sha1(), NULL);
     std::lock_guard<std::mutex> lock(r->mutex);
     r->len_at[chunk->offset] = chunk->len;
@@ -109,7 +109,7 @@ protected:
     {
         std::string file = path("input");
         write_file(file, d);
-        Recorder r;
+        ScanRecorder r;
         CdcFileJob job{};
         job.min_chunk_size = sz.min;
         job.avg_chunk_size = sz.avg;

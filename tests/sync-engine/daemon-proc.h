@@ -11,6 +11,11 @@
 
 #include "drovrpc/drovrpc.h"
 
+// How long a step of a real daemon may take on a busy machine (seconds).
+inline constexpr double kLong = 90;
+// An absent text argument of an RPC call.
+inline constexpr const char *kNone = nullptr;
+
 struct DaemonProc {
     std::string root, config, data, worktrees, runtime;
     pid_t pid = -1;

@@ -21,8 +21,6 @@
 
 namespace {
 
-const double kLong = 90;
-const char *const kNone = nullptr;
 const char *const kName = "big.bin";
 // Small blocks, so that a few MiB are many of them (the server cuts the
 // seed with the same size).

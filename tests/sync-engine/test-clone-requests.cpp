@@ -18,8 +18,6 @@
 
 namespace {
 
-const double kLong = 90;
-const char *const kNone = nullptr;
 
 struct CloneRequests : ::testing::Test {
     TmpDir dir;

@@ -19,8 +19,6 @@
 
 namespace {
 
-const double kLong = 90;
-const char *const kNone = nullptr;
 const char *const kPassword = "Correct-Horse-7391";
 
 enum class Library { kPlain, kEncrypted };

@@ -18,8 +18,6 @@
 
 namespace {
 
-const double kLong = 90;
-const char *const kNone = nullptr;
 const gint64 kMiB = 1 << 20;
 
 struct HostileReply {

@@ -27,7 +27,6 @@
 
 namespace {
 
-const char *const kNone = nullptr;
 const char *const kEmptyId = "0000000000000000000000000000000000000000";
 const int kDirMode = 040000, kFileMode = 0100644;
 // The bounds the daemons of these tests run with.

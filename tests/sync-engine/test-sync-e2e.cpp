@@ -21,7 +21,6 @@
 namespace {
 
 // Generous bounds for a loaded CI machine; the tests wait for conditions.
-const double kLong = 90;
 const char *const kNoText = nullptr;
 
 struct SyncE2E : ::testing::Test {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *kRepo = "3f0c9b1e-2a4d-4e8f-9b7c-5d6e7f8a9b0c";
+const char *kMergeRepo = "3f0c9b1e-2a4d-4e8f-9b7c-5d6e7f8a9b0c";
 const char *kRoot = "1111111111111111111111111111111111111111";
 const char *kCreator = "2222222222222222222222222222222222222222";
 const char *kMissing = "9999999999999999999999999999999999999999";
@@ -44,7 +44,7 @@ protected:
     void commit(const std::string &name, const std::string &p1 = "",
                 const std::string &p2 = "")
     {
-        DrovCommit *c = drov_commit_new(NULL, kRepo, kRoot, "tester", kCreator,
+        DrovCommit *c = drov_commit_new(NULL, kMergeRepo, kRoot, "tester", kCreator,
                                         name.c_str(), clock += 10);
         c->version = kVersion;
         if (!p1.empty())
@@ -59,7 +59,7 @@ protected:
     const char *id(const std::string &name) { return ids.at(name).c_str(); }
     DrovCommit *get(const std::string &name)
     {
-        DrovCommit *c = drov_commit_manager_get_commit(mgr, kRepo, kVersion, id(name));
+        DrovCommit *c = drov_commit_manager_get_commit(mgr, kMergeRepo, kVersion, id(name));
         EXPECT_NE(c, nullptr) << name;
         loaded.push_back(c);
         return c;
@@ -152,9 +152,9 @@ TEST_F(MergeBaseTest, CompareHeadsAndContainment)
         {"F", "G", HEADS_INDEPENDENT, FALSE},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(compare_heads(mgr, kRepo, kVersion, id(c.a), id(c.b)), c.cmp)
+        EXPECT_EQ(compare_heads(mgr, kMergeRepo, kVersion, id(c.a), id(c.b)), c.cmp)
             << c.a << " " << c.b;
-        EXPECT_EQ(head_contains(mgr, kRepo, kVersion, id(c.a), id(c.b)), c.contains)
+        EXPECT_EQ(head_contains(mgr, kMergeRepo, kVersion, id(c.a), id(c.b)), c.contains)
             << c.a << " " << c.b;
     }
     EXPECT_EQ(best("C", "F"), std::make_pair(0, std::string("A")));
@@ -166,7 +166,7 @@ TEST_F(MergeBaseTest, CrissCrossHasTwoBestBasesAndOneBaseOfThem)
     EXPECT_EQ(bases("D", {"E"}), std::make_pair(0, Names{"C", "B"}));
     EXPECT_EQ(bases("E", {"D"}), std::make_pair(0, Names{"C", "B"}));
     EXPECT_EQ(best("D", "E"), std::make_pair(0, std::string("A")));
-    EXPECT_EQ(compare_heads(mgr, kRepo, kVersion, id("D"), id("E")),
+    EXPECT_EQ(compare_heads(mgr, kMergeRepo, kVersion, id("D"), id("E")),
               HEADS_INDEPENDENT);
 }
 
@@ -190,16 +190,16 @@ TEST_F(MergeBaseTest, UnrelatedHistoriesHaveNoBase)
     commit("Y", "X");
     EXPECT_EQ(bases("B", {"Y"}), std::make_pair(0, Names{}));
     EXPECT_EQ(best("B", "Y"), std::make_pair(0, std::string()));
-    EXPECT_EQ(compare_heads(mgr, kRepo, kVersion, id("B"), id("Y")),
+    EXPECT_EQ(compare_heads(mgr, kMergeRepo, kVersion, id("B"), id("Y")),
               HEADS_INDEPENDENT);
-    EXPECT_FALSE(head_contains(mgr, kRepo, kVersion, id("B"), id("Y")));
+    EXPECT_FALSE(head_contains(mgr, kMergeRepo, kVersion, id("B"), id("Y")));
 }
 
 TEST_F(MergeBaseTest, MissingCommitFailsInsteadOfLookingUnrelated)
 {
     linear();
     commit("F", "A");
-    drov_commit_manager_del_commit(mgr, kRepo, kVersion, id("B"));
+    drov_commit_manager_del_commit(mgr, kMergeRepo, kVersion, id("B"));
     // A gap on either side, and a gap reached only on the way to a base.
     EXPECT_EQ(bases("C", {"A"}).first, -1);
     EXPECT_EQ(bases("A", {"C"}).first, -1);
@@ -212,11 +212,11 @@ TEST_F(MergeBaseTest, MissingCommitFailsInsteadOfLookingUnrelated)
     EXPECT_EQ(out, nullptr);
     g_list_free(in);
     // The heads cannot be compared: never up to date or a fast-forward.
-    EXPECT_EQ(compare_heads(mgr, kRepo, kVersion, id("C"), id("A")),
+    EXPECT_EQ(compare_heads(mgr, kMergeRepo, kVersion, id("C"), id("A")),
               HEADS_INDEPENDENT);
-    EXPECT_EQ(compare_heads(mgr, kRepo, kVersion, id("A"), kMissing),
+    EXPECT_EQ(compare_heads(mgr, kMergeRepo, kVersion, id("A"), kMissing),
               HEADS_INDEPENDENT);
-    EXPECT_FALSE(head_contains(mgr, kRepo, kVersion, id("C"), id("A")));
+    EXPECT_FALSE(head_contains(mgr, kMergeRepo, kVersion, id("C"), id("A")));
 }
 
 }  // namespace

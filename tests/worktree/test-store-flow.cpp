@@ -28,7 +28,7 @@
 
 namespace {
 
-const char *kRepo = "0b7c5a1e-8f2d-4c3b-9a6e-1d2f3a4b5c6d";
+const char *kFlowRepo = "0b7c5a1e-8f2d-4c3b-9a6e-1d2f3a4b5c6d";
 DrovFSManager *g_fs = nullptr;
 DrovBlockManager *g_blocks = nullptr;
 DrovCommitManager *g_commits = nullptr;
@@ -104,7 +104,7 @@ protected:
         struct stat st;
         ASSERT_EQ(drov_stat(full.c_str(), &st), 0);
         gboolean added;
-        ASSERT_EQ(index_add_file(kRepo, 1, index, rel.c_str(), full.c_str(), &st,
+        ASSERT_EQ(index_add_file(kFlowRepo, 1, index, rel.c_str(), full.c_str(), &st,
                                  NULL, index_cb, "alice", &added), 0);
         IndexEntry *ce = index_lookup_entry(index, rel.c_str(), FALSE);
         changeset_apply_change(cs, 'A', ce->ce_id, &st, "alice", rel.c_str(), NULL);
@@ -118,7 +118,7 @@ protected:
     // A commit of root, so conflict copies can name the last modifier.
     std::string commit_of(const std::string &root)
     {
-        DrovCommit *c = drov_commit_new(NULL, kRepo, root.c_str(), "bob",
+        DrovCommit *c = drov_commit_new(NULL, kFlowRepo, root.c_str(), "bob",
                                         std::string(40, 'c').c_str(), "", 1700000000);
         c->version = 1;
         EXPECT_EQ(drov_commit_manager_add_commit(g_commits, c), 0);
@@ -130,14 +130,14 @@ protected:
     std::string one_file_library(const char *content, std::string *commit_id = nullptr)
     {
         write_file("wt/doc.txt", content);
-        ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+        ChangeSet *cs = changeset_new(g_fs, kFlowRepo, 1, DROV_EMPTY_OBJECT_ID);
         add(cs, "doc.txt");
         std::string root = commit(cs);
         changeset_free(cs);
         if (commit_id)
             *commit_id = commit_of(root);
         GError *error = NULL;
-        g_autofree char *id = drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root.c_str(),
+        g_autofree char *id = drov_fs_manager_path_to_file_id(g_fs, kFlowRepo, 1, root.c_str(),
                                                               "doc.txt", &error);
         EXPECT_NE(id, nullptr);
         g_clear_error(&error);
@@ -146,7 +146,7 @@ protected:
     CheckoutRequest request(const std::string &file_id, const char *rel)
     {
         CheckoutRequest req = {};
-        g_strlcpy(req.repo_id, kRepo, sizeof(req.repo_id));
+        g_strlcpy(req.repo_id, kFlowRepo, sizeof(req.repo_id));
         req.version = 1;
         g_strlcpy(req.file_id, file_id.c_str(), sizeof(req.file_id));
         req.worktree = wt.c_str();
@@ -168,7 +168,7 @@ protected:
     std::set<std::string> diff(const std::string &a, const std::string &b, gboolean fold)
     {
         GList *results = NULL;
-        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, a.c_str(), b.c_str(), &results, fold), 0);
+        EXPECT_EQ(diff_commit_roots(g_fs, kFlowRepo, 1, a.c_str(), b.c_str(), &results, fold), 0);
         std::set<std::string> out;
         for (GList *l = results; l; l = l->next) {
             auto *de = (DiffEntry *)l->data;
@@ -185,7 +185,7 @@ TEST_F(StoreFlowTest, CommitChangeAndDiff)
     write_file("wt/a.txt", "alpha");
     write_file("wt/d/b.txt", "bravo");
     write_file("wt/d/e/c.txt", "charlie");
-    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    ChangeSet *cs = changeset_new(g_fs, kFlowRepo, 1, DROV_EMPTY_OBJECT_ID);
     ASSERT_NE(cs, nullptr);
     for (const char *f : {"a.txt", "d/b.txt", "d/e/c.txt"})
         add(cs, f);
@@ -194,7 +194,7 @@ TEST_F(StoreFlowTest, CommitChangeAndDiff)
     EXPECT_TRUE(diff(root1, root1, FALSE).empty());
 
     // Modify, delete, add and move a folder.
-    cs = changeset_new(g_fs, kRepo, 1, root1.c_str());
+    cs = changeset_new(g_fs, kFlowRepo, 1, root1.c_str());
     write_file("wt/a.txt", "alpha, edited");
     add(cs, "a.txt");
     changeset_remove_path(cs, 'D', "d/b.txt", FALSE, "");
@@ -311,7 +311,7 @@ TEST_F(StoreFlowTest, UnjudgedOrFreshlyChangedTargetIsKept)
     unsigned char old_id[20];
     {
         write_file("wt/doc.txt", "old");
-        ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+        ChangeSet *cs = changeset_new(g_fs, kFlowRepo, 1, DROV_EMPTY_OBJECT_ID);
         add(cs, "doc.txt");
         changeset_free(cs);
         memcpy(old_id, index_lookup_entry(index, "doc.txt", FALSE)->ce_id, 20);
@@ -503,7 +503,7 @@ TEST_F(StoreFlowTest, V0EntriesInAnotherOrderAreUnchanged)
         for (const char *name : names)
             bytes += std::string("\0\0\x81\xa4", 4) + file_id + std::string("\0\0\0", 3) +
                      (char)strlen(name) + name;
-        ASSERT_EQ(drov_obj_store_write_obj(g_fs->obj_store, kRepo, 0, id, bytes.data(),
+        ASSERT_EQ(drov_obj_store_write_obj(g_fs->obj_store, kFlowRepo, 0, id, bytes.data(),
                                            (int)bytes.size(), FALSE), 0);
     };
     const char *asc = "1111111111111111111111111111111111111111";
@@ -515,13 +515,13 @@ TEST_F(StoreFlowTest, V0EntriesInAnotherOrderAreUnchanged)
         GList *ents = g_list_append(NULL, drov_fs_dirent_new(0, i ? desc : asc, S_IFDIR, "d",
                                                              0, NULL, 0));
         DrovFsDir *dir = drov_fs_dir_new(NULL, ents, 0);
-        ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 0, dir), 0);
+        ASSERT_EQ(drov_fs_dir_save(g_fs, kFlowRepo, 0, dir), 0);
         roots[i] = dir->dir_id;
         drov_fs_dir_free(dir);
     }
     ASSERT_NE(roots[0], roots[1]);
     GList *results = NULL;
-    EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 0, roots[0].c_str(), roots[1].c_str(), &results,
+    EXPECT_EQ(diff_commit_roots(g_fs, kFlowRepo, 0, roots[0].c_str(), roots[1].c_str(), &results,
                                 FALSE), 0);
     for (GList *l = results; l; l = l->next)
         ADD_FAILURE() << ((DiffEntry *)l->data)->status << " " << ((DiffEntry *)l->data)->name;
@@ -554,23 +554,23 @@ TEST_F(StoreFlowTest, HostileNamesNeverLeaveTheWorktree)
     // no such name reaches a checkout or a commit.
     DrovFsDir *keep = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
         1, file_id.c_str(), S_IFREG | 0644, "keep.txt", 1, "m", 7)), 1);
-    ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, keep), 0);
+    ASSERT_EQ(drov_fs_dir_save(g_fs, kFlowRepo, 1, keep), 0);
     DrovFsDir *outside = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
         1, keep->dir_id, S_IFDIR, "outside", 1, NULL, 0)), 1);
-    ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, outside), 0);
+    ASSERT_EQ(drov_fs_dir_save(g_fs, kFlowRepo, 1, outside), 0);
     for (const char *bad : {"..", ".", "../outside", "a\\..\\..\\outside"}) {
         SCOPED_TRACE(bad);
         DrovFsDir *root = drov_fs_dir_new(NULL, g_list_append(NULL, drov_fs_dirent_new(
             1, outside->dir_id, S_IFDIR, bad, 1, NULL, 0)), 1);
-        ASSERT_EQ(drov_fs_dir_save(g_fs, kRepo, 1, root), 0);
+        ASSERT_EQ(drov_fs_dir_save(g_fs, kFlowRepo, 1, root), 0);
         GList *results = NULL;
-        EXPECT_EQ(diff_commit_roots(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID, root->dir_id,
+        EXPECT_EQ(diff_commit_roots(g_fs, kFlowRepo, 1, DROV_EMPTY_OBJECT_ID, root->dir_id,
                                     &results, FALSE), -1);
         diff_results_free(results);
-        EXPECT_EQ(changeset_new(g_fs, kRepo, 1, root->dir_id), nullptr);
+        EXPECT_EQ(changeset_new(g_fs, kFlowRepo, 1, root->dir_id), nullptr);
         GError *error = NULL;
         std::string lookup = std::string(bad) + "/outside/keep.txt";
-        EXPECT_EQ(drov_fs_manager_path_to_file_id(g_fs, kRepo, 1, root->dir_id,
+        EXPECT_EQ(drov_fs_manager_path_to_file_id(g_fs, kFlowRepo, 1, root->dir_id,
                                                   lookup.c_str(), &error), nullptr);
         g_clear_error(&error);
         drov_fs_dir_free(root);
@@ -579,7 +579,7 @@ TEST_F(StoreFlowTest, HostileNamesNeverLeaveTheWorktree)
     drov_fs_dir_free(keep);
 
     // A change set edit with such a path changes nothing.
-    ChangeSet *cs = changeset_new(g_fs, kRepo, 1, DROV_EMPTY_OBJECT_ID);
+    ChangeSet *cs = changeset_new(g_fs, kFlowRepo, 1, DROV_EMPTY_OBJECT_ID);
     struct stat st;
     ASSERT_EQ(drov_stat(path("wt/doc.txt").c_str(), &st), 0);
     unsigned char sha1[20];
