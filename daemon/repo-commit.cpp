@@ -10,7 +10,9 @@
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
+#include "common/store/flush-list.h"
 #include "common/store/fs-mgr.h"
+#include "common/store/index-blocks.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/text.h"
@@ -43,12 +45,16 @@ struct CommitRun {
     GList *events = NULL;
     RepoScan scan = {};
     gboolean scan_ready = FALSE;
+    // Blocks and fs objects this commit stored: flushed before it is written.
+    DrovFlushList *written = drov_flush_list_new();
+    DrovIndexNotes notes = {written, NULL, NULL};
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}
     ~CommitRun()
     {
         if (scan_ready)
             repo_scan_clear(&scan);
+        drov_flush_list_free(written);
         repo->changeset = NULL;
         changeset_free(changeset);
         index_free(index);
@@ -79,8 +85,9 @@ void copy_encryption(DrovRepo *repo, DrovCommit *commit)
     }
 }
 
-// Writes the commit and moves the head branch to it; the new id or NULL.
-char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc)
+// Writes the commit once what it names is flushed, and moves the head
+// branch to it; the new id or NULL.
+char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc, DrovFlushList *written)
 {
     DrovikSession *s = repo->manager->session;
     DrovCommit *commit = drov_commit_new(NULL, repo->id, root_id,
@@ -96,7 +103,7 @@ char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc)
     commit->no_local_history = repo->no_local_history;
     commit->version = repo->version;
     char *id = NULL;
-    if (drov_commit_manager_add_commit(s->commit_mgr, commit) == 0) {
+    if (drov_commit_manager_add_commit_after(s->commit_mgr, commit, written) == 0) {
         drov_branch_set_commit(repo->head, commit->commit_id);
         if (drov_branch_manager_update_branch(s->branch_mgr, repo->head) == 0) {
             id = g_strdup(commit->commit_id);
@@ -293,6 +300,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         return NULL;
     }
     run.changeset->folds_case = run.index->folds_case;
+    run.changeset->written = run.written;
     repo->changeset = run.changeset;
     if (repo->encrypted)
         run.crypt = drovik_crypt_new(repo->enc_version, repo->enc_key, repo->enc_iv);
@@ -300,6 +308,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         run.locked = drov_repo_manager_load_locked_files(mgr, repo->id);
     run.ignore = load_ignore_list(repo->worktree);
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
+    run.scan.notes = &run.notes;
     run.scan_ready = TRUE;
 
     // The refused local commit came before the changes made since: it is
@@ -345,7 +354,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
     g_autofree char *desc = diff_results_to_description(results);
     diff_results_free(results);
 
-    char *commit_id = commit_tree(repo, root, desc ? desc : "");
+    char *commit_id = commit_tree(repo, root, desc ? desc : "", run.written);
     if (!commit_id) {
         g_warning("Failed to save commit file\n");
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Internal error");

@@ -112,9 +112,10 @@ gpointer index_batch(gpointer data)
 {
     IndexBatch *b = (IndexBatch *)data;
     DrovikSession *session = b->scan->mgr->session;
-    drov_fs_manager_index_files(session->fs_mgr, b->scan->repo->id, b->scan->repo->version,
-                                b->results, b->files->len, b->scan->crypt, TRUE,
-                                !session->disable_block_hash, INDEX_POOL_THREADS);
+    drov_fs_manager_index_files_noted(session->fs_mgr, b->scan->repo->id,
+                                      b->scan->repo->version, b->results, b->files->len,
+                                      b->scan->crypt, TRUE, !session->disable_block_hash,
+                                      INDEX_POOL_THREADS, b->scan->notes);
     return NULL;
 }
 
@@ -153,8 +154,10 @@ void finish_batch(RepoScan *s)
 // indexed, instead of all of it in the flush before the commit.
 void flush_indexed(RepoScan *s)
 {
+    if (!s->notes || !s->notes->written)
+        return;
     if (!s->flusher)
-        s->flusher = store_flusher_new(s->mgr->session->fs_mgr->block_mgr);
+        s->flusher = store_flusher_new(s->notes->written);
     if (s->flusher)
         store_flusher_request(s->flusher);
 }

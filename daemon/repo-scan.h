@@ -32,6 +32,7 @@ struct RepoScan {
     gint64 pending_bytes;
     struct IndexBatch *indexing;  // the batch being indexed meanwhile, or NULL
     struct StoreFlusher *flusher; // flushes indexed batches while the next is indexed
+    const struct DrovIndexNotes *notes;  // told what indexing stores (not owned), or NULL
     GList *verify_paths;    // files added or updated in this run
     GList *rename_targets;  // new names of this run's folder renames
     gboolean drop_leftover_temps;  // a full scan: see repo-leftover-temps.h

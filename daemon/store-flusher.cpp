@@ -1,7 +1,7 @@
 #include "daemon/store-flusher.h"
 
 struct StoreFlusher {
-    DrovBlockManager *mgr;
+    DrovFlushList *written;
     GThread *thread;
     GMutex lock;
     GCond cond;
@@ -22,8 +22,8 @@ gpointer flush_loop(gpointer data)
         }
         f->requested = FALSE;
         g_mutex_unlock(&f->lock);
-        // A failure is logged; the commit's own flush decides.
-        drov_block_manager_sync(f->mgr);
+        // What fails stays noted (and logged): the commit's own flush decides.
+        drov_flush_list_flush(f->written);
         g_mutex_lock(&f->lock);
     }
     g_mutex_unlock(&f->lock);
@@ -32,10 +32,10 @@ gpointer flush_loop(gpointer data)
 
 }  // namespace
 
-StoreFlusher *store_flusher_new(DrovBlockManager *mgr)
+StoreFlusher *store_flusher_new(DrovFlushList *written)
 {
     StoreFlusher *f = g_new0(StoreFlusher, 1);
-    f->mgr = mgr;
+    f->written = written;
     g_mutex_init(&f->lock);
     g_cond_init(&f->cond);
     GError *error = NULL;

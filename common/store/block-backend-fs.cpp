@@ -237,3 +237,9 @@ void block_backend_fs_free(BlockBackend *bend)
     g_free(bend->tmp_dir);
     g_free(bend);
 }
+
+char *block_backend_fs_path(BlockBackend *bend, const char *store_id,
+                            const char *block_id)
+{
+    return block_path(bend, store_id, block_id);
+}

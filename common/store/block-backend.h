@@ -62,3 +62,6 @@ struct BlockBackend {
 // Creates both directories when missing; NULL (logged) when it cannot.
 BlockBackend *block_backend_fs_new(const char *block_dir, const char *tmp_dir);
 void block_backend_fs_free(BlockBackend *bend);
+// Where the block lives (g_free); it trusts its arguments as the ops do.
+char *block_backend_fs_path(BlockBackend *bend, const char *store_id,
+                            const char *block_id);

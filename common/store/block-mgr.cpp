@@ -1,5 +1,6 @@
 #include "common/store/block-mgr.h"
 
+#include "common/store/flush-list.h"
 #include "common/store/store-fanout.h"
 #include "common/utils/ids.h"
 
@@ -236,4 +237,15 @@ int drov_block_manager_store_block(DrovBlockManager *mgr, const char *store_id,
 int drov_block_manager_sync(DrovBlockManager *mgr)
 {
     return store_sync_filesystem(mgr->block_dir);
+}
+
+int drov_block_manager_note_block(DrovBlockManager *mgr, const char *store_id,
+                                  const char *block_id, DrovFlushList *list)
+{
+    if (!store_ids_valid(store_id, block_id))
+        return -1;
+    g_autofree char *path =
+        block_backend_fs_path(mgr->backend, store_id, block_id);
+    drov_flush_list_add(list, path, mgr->block_dir);
+    return 0;
 }

@@ -3,6 +3,8 @@
 // disk access and forwards to the file-system backend.
 #include "common/store/block-backend.h"
 
+struct DrovFlushList;
+
 struct DrovBlockManager {
     BlockBackend *backend;
     char *block_dir;
@@ -64,3 +66,7 @@ int drov_block_manager_store_block(DrovBlockManager *mgr, const char *store_id,
 // Flushes written blocks to disk; called once per batch, before anything
 // that names them is committed.
 int drov_block_manager_sync(DrovBlockManager *mgr);
+// Notes a block written (or found) for a commit in list, so that the
+// commit's flush covers it; -1 for invalid ids.
+int drov_block_manager_note_block(DrovBlockManager *mgr, const char *store_id,
+                                  const char *block_id, DrovFlushList *list);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "common/store/flush-list.h"
+
 DrovCommitManager *drov_commit_manager_new(const char *data_dir)
 {
     DrovObjStore *store = drov_obj_store_new(data_dir, "commits");
@@ -38,6 +40,19 @@ int drov_commit_manager_add_commit(DrovCommitManager *mgr, DrovCommit *commit)
     return drov_obj_store_write_obj(mgr->obj_store, commit->repo_id,
                                     commit->version, commit->commit_id, data,
                                     (int)len, TRUE);
+}
+
+int drov_commit_manager_add_commit_after(DrovCommitManager *mgr,
+                                         DrovCommit *commit,
+                                         DrovFlushList *written)
+{
+    if (drov_flush_list_flush(written) < 0)
+        return -1;
+    gsize len;
+    g_autofree char *data = drov_commit_to_data(commit, &len);
+    return drov_obj_store_write_obj_durable(mgr->obj_store, commit->repo_id,
+                                            commit->version, commit->commit_id,
+                                            data, (int)len);
 }
 
 DrovCommit *drov_commit_manager_get_commit(DrovCommitManager *mgr,

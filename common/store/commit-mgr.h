@@ -20,6 +20,11 @@ void drov_commit_manager_free(DrovCommitManager *mgr);
 // Flushes the file system first, so the blocks and fs objects a commit names
 // reach the disk before it does; then writes the commit durably.
 int drov_commit_manager_add_commit(DrovCommitManager *mgr, DrovCommit *commit);
+// As add_commit when written lists everything the commit names that may
+// not be on the disk yet: only those files are flushed first.
+int drov_commit_manager_add_commit_after(DrovCommitManager *mgr,
+                                         DrovCommit *commit,
+                                         DrovFlushList *written);
 DrovCommit *drov_commit_manager_get_commit(DrovCommitManager *mgr,
                                            const char *repo_id, int version,
                                            const char *id);

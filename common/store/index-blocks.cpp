@@ -1,6 +1,7 @@
 #include "common/store/index-blocks.h"
 
 #include "common/store/crypt.h"
+#include "common/store/flush-list.h"
 #include "common/store/scratch-buf.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
@@ -75,11 +76,19 @@ gboolean block_present(DrovBlockManager *bm, const char *repo_id, int version,
 
 }  // namespace
 
-int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
-                      DrovikCrypt *crypt, uint8_t *checksum,
-                      gboolean write_data, void *user_data)
+namespace {
+
+// Where indexing stores, and whom it tells (NULL: nobody).
+struct IndexSink {
+    DrovFSManager *mgr;
+    const DrovIndexNotes *notes;
+};
+
+int store_chunk(IndexSink *sink, const char *repo_id, int version,
+                CdcChunk *chunk, DrovikCrypt *crypt, uint8_t *checksum,
+                gboolean write_data)
 {
-    auto *mgr = static_cast<DrovFSManager *>(user_data);
+    DrovFSManager *mgr = sink->mgr;
     const char *data = chunk->block_buf;
     int len = (int)chunk->len;
     gboolean encrypt = crypt && chunk->len > 0;
@@ -104,10 +113,38 @@ int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
         return 0;
     char hex[41];
     drov_bytes_to_hex(checksum, 20, hex);
-    if (block_present(mgr->block_mgr, repo_id, version, hex, len))
-        return 0;
-    return drov_block_manager_store_block(mgr->block_mgr, repo_id, version,
-                                          hex, data, len);
+    // A block found in place may be one an earlier, failed commit wrote
+    // and nothing flushed: it is noted as well.
+    if (!block_present(mgr->block_mgr, repo_id, version, hex, len) &&
+        drov_block_manager_store_block(mgr->block_mgr, repo_id, version, hex,
+                                       data, len) < 0)
+        return -1;
+    const DrovIndexNotes *notes = sink->notes;
+    if (notes && notes->written)
+        drov_block_manager_note_block(mgr->block_mgr, repo_id, hex,
+                                      notes->written);
+    if (notes && notes->block_stored)
+        notes->block_stored(hex, notes->data);
+    return 0;
+}
+
+int store_chunk_noted(const char *repo_id, int version, CdcChunk *chunk,
+                      DrovikCrypt *crypt, uint8_t *checksum,
+                      gboolean write_data, void *user_data)
+{
+    return store_chunk(static_cast<IndexSink *>(user_data), repo_id, version,
+                       chunk, crypt, checksum, write_data);
+}
+
+}  // namespace
+
+int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
+                      DrovikCrypt *crypt, uint8_t *checksum,
+                      gboolean write_data, void *user_data)
+{
+    IndexSink sink{static_cast<DrovFSManager *>(user_data), NULL};
+    return store_chunk(&sink, repo_id, version, chunk, crypt, checksum,
+                       write_data);
 }
 
 /* ---- fixed-size split ---- */
@@ -118,7 +155,7 @@ namespace {
 const int kSplitThreads = 3;
 
 struct SplitShared {
-    DrovFSManager *mgr;
+    IndexSink *sink;
     const char *repo_id;
     int version;
     const char *path;
@@ -145,11 +182,11 @@ int split_one(SplitShared *sh, uint64_t offset)
     }
     CdcChunk chunk{offset, len, {0}, buf};
     uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
-    return index_chunk_block(sh->repo_id, sh->version, &chunk, sh->crypt, id,
-                             TRUE, sh->mgr);
+    return store_chunk(sh->sink, sh->repo_id, sh->version, &chunk, sh->crypt,
+                       id, TRUE);
 }
 
-int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
+int split_file_to_block(IndexSink *sink, const char *repo_id, int version,
                         const char *path, int fd, uint64_t size,
                         DrovikCrypt *crypt, CdcFileJob *job)
 {
@@ -159,7 +196,7 @@ int split_file_to_block(DrovFSManager *mgr, const char *repo_id, int version,
         g_warning("Failed to allocate block_sha1s.\n");
         return -1;
     }
-    SplitShared sh{mgr, repo_id, version, path, fd, crypt, job->avg_chunk_size,
+    SplitShared sh{sink, repo_id, version, path, fd, crypt, job->avg_chunk_size,
                    size, job->block_sha1s};
     // After a failure the blocks not yet begun are skipped.
     std::atomic<bool> failed{false};
@@ -204,17 +241,35 @@ static int open_for_index(const char *file_path, struct stat *st)
     return fd;
 }
 
-static int chunk_file(DrovFSManager *mgr, const char *repo_id, int version,
+static int chunk_file(IndexSink *sink, const char *repo_id, int version,
                       const char *path, int fd, uint64_t size,
                       DrovikCrypt *crypt, gboolean write_data,
                       gboolean use_cdc, CdcFileJob *job)
 {
     if (!use_cdc)
-        return split_file_to_block(mgr, repo_id, version, path, fd, size,
+        return split_file_to_block(sink, repo_id, version, path, fd, size,
                                    crypt, job);
     if (cdc_chunk_fd(fd, size, job, crypt, write_data) < 0) {
         g_warning("Failed to chunk file with CDC.\n");
         return -1;
+    }
+    return 0;
+}
+
+// Writes the file object and notes it for the commit's flush.
+static int write_file_object(IndexSink *sink, const char *repo_id, int version,
+                             const CdcFileJob *job, uint8_t *sha1)
+{
+    DrovFileBlocks blocks{job->chunk_count, job->block_sha1s, job->content_size,
+                          job->content_digest};
+    if (drov_fs_manager_write_file_object(sink->mgr, repo_id, version, &blocks,
+                                          sha1) < 0)
+        return -1;
+    if (sink->notes && sink->notes->written) {
+        char hex[41];
+        drov_bytes_to_hex(sha1, 20, hex);
+        drov_obj_store_note_obj(sink->mgr->obj_store, repo_id, version, hex,
+                                sink->notes->written);
     }
     return 0;
 }
@@ -225,6 +280,19 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                                  DrovikCrypt *crypt, gboolean write_data,
                                  gboolean use_cdc)
 {
+    return drov_fs_manager_index_blocks_noted(mgr, repo_id, version, file_path,
+                                              sha1, size, crypt, write_data,
+                                              use_cdc, NULL);
+}
+
+int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
+                                       int version, const char *file_path,
+                                       uint8_t *sha1, gint64 *size,
+                                       DrovikCrypt *crypt, gboolean write_data,
+                                       gboolean use_cdc,
+                                       const DrovIndexNotes *notes)
+{
+    IndexSink sink{mgr, notes};
     struct stat sb, after;
     int fd = open_for_index(file_path, &sb);
     if (fd < 0)
@@ -242,9 +310,9 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
     index_block_sizes(mgr->block_size, &job);
     g_strlcpy(job.repo_id, repo_id, sizeof(job.repo_id));
     job.version = version;
-    job.write_block = index_chunk_block;
-    job.user_data = mgr;
-    int ret = chunk_file(mgr, repo_id, version, file_path, fd,
+    job.write_block = store_chunk_noted;
+    job.user_data = &sink;
+    int ret = chunk_file(&sink, repo_id, version, file_path, fd,
                          (uint64_t)sb.st_size, crypt, write_data, use_cdc,
                          &job);
     // A write through any name of the file shows on this descriptor.
@@ -253,14 +321,10 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
         ret = -1;
     }
     drov_close(fd);
-    if (ret == 0 && write_data) {
-        DrovFileBlocks blocks{job.chunk_count, job.block_sha1s,
-                              job.content_size, job.content_digest};
-        if (drov_fs_manager_write_file_object(mgr, repo_id, version, &blocks,
-                                              sha1) < 0) {
-            g_warning("Failed to write drovik for %s.\n", file_path);
-            ret = -1;
-        }
+    if (ret == 0 && write_data &&
+        write_file_object(&sink, repo_id, version, &job, sha1) < 0) {
+        g_warning("Failed to write drovik for %s.\n", file_path);
+        ret = -1;
     }
     if (ret == 0)
         *size = (gint64)sb.st_size;

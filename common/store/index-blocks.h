@@ -4,6 +4,8 @@
 #include "common/store/cdc.h"
 #include "common/store/fs-mgr.h"
 
+struct DrovFlushList;
+
 // Default block sizes when "block_size" is unset.
 #define INDEX_DEFAULT_AVG_SIZE 8388608
 #define INDEX_DEFAULT_MIN_SIZE 6291456
@@ -28,3 +30,20 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                                  uint8_t *sha1, gint64 *size,
                                  DrovikCrypt *crypt, gboolean write_data,
                                  gboolean use_cdc);
+// What indexing for a commit tells of what it stores: written notes each
+// block and file object for the flush before the commit (flush-list.h);
+// block_stored, when set, hears of each block as soon as it is stored,
+// on the indexing threads.
+struct DrovIndexNotes {
+    DrovFlushList *written;
+    void (*block_stored)(const char *block_id, void *data);
+    void *data;
+};
+
+// As drov_fs_manager_index_blocks, telling notes what it stores.
+int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
+                                       int version, const char *file_path,
+                                       uint8_t *sha1, gint64 *size,
+                                       DrovikCrypt *crypt, gboolean write_data,
+                                       gboolean use_cdc,
+                                       const DrovIndexNotes *notes);

@@ -25,3 +25,11 @@ size_t drov_fs_manager_index_files(DrovFSManager *mgr, const char *repo_id,
                                    size_t n_files, DrovikCrypt *crypt,
                                    gboolean write_data, gboolean use_cdc,
                                    int n_threads);
+// As drov_fs_manager_index_files, telling notes what is stored.
+size_t drov_fs_manager_index_files_noted(DrovFSManager *mgr,
+                                         const char *repo_id, int version,
+                                         DrovIndexFile *files, size_t n_files,
+                                         DrovikCrypt *crypt,
+                                         gboolean write_data, gboolean use_cdc,
+                                         int n_threads,
+                                         const DrovIndexNotes *notes);

@@ -1,5 +1,6 @@
 #include "common/store/obj-store.h"
 
+#include "common/store/flush-list.h"
 #include "common/store/store-fanout.h"
 #include "common/utils/atomic-write.h"
 #include "common/utils/file-access.h"
@@ -311,5 +312,61 @@ int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
             return -1;
         }
     }
+    return 0;
+}
+
+namespace {
+
+// Makes the folder of path when it is missing, and flushes each folder
+// above it up to the data folder, so that the new names survive a crash.
+int make_durable_folder(DrovObjStore *store, const char *path)
+{
+    g_autofree char *dir = g_path_get_dirname(path);
+    struct stat st;
+    if (drov_lstat(dir, &st) == 0)
+        return 0;
+    if (drov_mkdir_with_parents(dir) < 0)
+        return -1;
+    g_autofree char *data_dir = g_path_get_dirname(store->v0_dir);
+    size_t top = strlen(data_dir);
+    g_autofree char *up = g_path_get_dirname(dir);
+    while (strlen(up) >= top) {
+        if (drov_sync_dir(up) < 0)
+            return -1;
+        char *parent = g_path_get_dirname(up);
+        g_free(up);
+        up = parent;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int drov_obj_store_write_obj_durable(DrovObjStore *store, const char *store_id,
+                                     int version, const char *obj_id,
+                                     const void *data, int len)
+{
+    if (!store_ids_valid(store_id, obj_id) || len < 0)
+        return -1;
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    if (make_durable_folder(store, path) < 0 ||
+        drov_atomic_write_file(path, NULL, data, (size_t)len, 0644,
+                               DROV_ATOMIC_FSYNC | DROV_ATOMIC_SYNC_DIR) < 0) {
+        g_warning("[obj backend] Failed to write obj %s:%s: %s.\n", store_id,
+                  obj_id, g_strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int drov_obj_store_note_obj(DrovObjStore *store, const char *store_id,
+                            int version, const char *obj_id,
+                            DrovFlushList *list)
+{
+    if (!store_ids_valid(store_id, obj_id))
+        return -1;
+    g_autofree char *path = obj_path(store, store_id, version, obj_id);
+    const char *top = version > 0 ? store->storage_dir : store->v0_dir;
+    drov_flush_list_add(list, path, top);
     return 0;
 }

@@ -6,6 +6,8 @@
 // lower-case hex characters) before touching the disk.
 #include <glib.h>
 
+struct DrovFlushList;
+
 typedef gboolean (*DrovObjFunc)(const char *store_id, int version,
                                 const char *obj_id, void *user_data);
 
@@ -63,3 +65,13 @@ int drov_obj_store_sync(DrovObjStore *store);
 int drov_obj_store_sync_objs(DrovObjStore *store, const char *store_id,
                              int version, const char *const *obj_ids,
                              guint n_ids);
+// As write_obj with need_sync, but folders it has to make are flushed in
+// their parents instead of by a flush of the whole file system.
+int drov_obj_store_write_obj_durable(DrovObjStore *store, const char *store_id,
+                                     int version, const char *obj_id,
+                                     const void *data, int len);
+// Notes an object written (or found) for a commit in list, so that the
+// commit's flush covers it; -1 for invalid ids.
+int drov_obj_store_note_obj(DrovObjStore *store, const char *store_id,
+                            int version, const char *obj_id,
+                            DrovFlushList *list);

@@ -39,6 +39,10 @@ int commit_dir(ChangeSet *cs, ChangeSetDir *dir)
         drov_fs_dir_save(cs->fs_mgr, cs->repo_id, dir->version, obj) < 0) {
         g_warning("Failed to save dir object %s to repo %s.\n", obj->dir_id, cs->repo_id);
         ret = -1;
+    } else if (cs->written && strcmp(obj->dir_id, DROV_EMPTY_OBJECT_ID) != 0) {
+        // One found in place may be unflushed too (an earlier commit failed).
+        drov_obj_store_note_obj(cs->fs_mgr->obj_store, cs->repo_id, dir->version, obj->dir_id,
+                                cs->written);
     }
     drov_fs_dir_free(obj);
     return ret;

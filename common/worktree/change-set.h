@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 struct DrovFSManager;
+struct DrovFlushList;
 struct ChangeSetDir;
 
 struct ChangeSetDirent {
@@ -33,6 +34,9 @@ struct ChangeSet {
     // Set by the owner when the worktree folds letter case: only then is
     // a new spelling of an existing name a rename of it.
     gboolean folds_case;
+    // Set by the owner: the folder objects the commit names are noted
+    // here for its flush.
+    DrovFlushList *written;
 };
 
 ChangeSet *changeset_new(DrovFSManager *fs_mgr, const char *repo_id,

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <stdlib.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -19,6 +20,7 @@
 #include "daemon/repo-perms.h"
 #include "daemon/repo-scan.h"
 #include "platform/file-stream.h"
+#include "tests/support/flush-recorder.h"
 
 namespace {
 
@@ -170,6 +172,50 @@ TEST_F(CommitTest, FullScanOfSeveralBatchesCommitsEveryFile)
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(changes("", first).size(), (size_t)kFiles);
     EXPECT_EQ(commit(TRUE), "");
+}
+
+// What a commit stored reaches the disk before the commit is written: a
+// few files each on its own (not the whole file system, which would wait
+// for every other program's unwritten data too), many files of several
+// batches through one flush of the file system, cheaper then.
+TEST_F(CommitTest, CommitFlushesWhatItStoredBeforeItIsWritten)
+{
+    // Renames name the store as the session does; flushes, as the kernel does.
+    std::string commits = data + "/storage/commits/" + kId + "/";
+    g_autofree char *real = realpath(data.c_str(), NULL);
+    std::string storage = std::string(real) + "/storage/";
+    int done = 0;
+    for (int files : {40, 1100}) {
+        SCOPED_TRACE(files);
+        for (int i = 0; i < files; i++, done++)
+            write_tree_file(wt + "/d" + std::to_string(i % 2) + "/f" + std::to_string(done),
+                            "stored " + std::to_string(done));
+        FlushRecorder::start(commits);
+        std::string id = commit(TRUE);
+        FlushRecorder::stop();
+        ASSERT_FALSE(id.empty());
+        std::string target = commits + id.substr(0, 2) + "/" + id.substr(2);
+        ASSERT_EQ(FlushRecorder::at_rename.count(target), 1u);
+        if (files > 1000) {
+            EXPECT_GE(FlushRecorder::whole_fs_at_rename[target], 1);
+            continue;
+        }
+        EXPECT_EQ(FlushRecorder::whole_fs, 0);
+        const std::set<std::string> &before = FlushRecorder::at_rename[target];
+        int stored = 0;
+        for (const char *type : {"blocks", "fs"}) {
+            std::string top = storage + type + "/" + kId;
+            EXPECT_TRUE(before.count(top)) << top;
+            for (const auto &f : files_below(top)) {
+                std::string path = top + "/" + f.first;
+                EXPECT_TRUE(before.count(path)) << path;
+                EXPECT_TRUE(before.count(path.substr(0, path.rfind('/')))) << path;
+                stored++;
+            }
+        }
+        // A block and a file object per file, and the folders' objects.
+        EXPECT_GE(stored, 2 * files + 3);
+    }
 }
 
 TEST_F(CommitTest, LargeAdditionCommitsInTwoSteps)
