@@ -22,6 +22,7 @@
 #include "common/worktree/wt-monitor.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
+#include "daemon/http-upload-early.h"
 #include "daemon/log.h"
 #include "daemon/repo-ignore.h"
 #include "daemon/repo-locked-files.h"
@@ -48,12 +49,17 @@ struct CommitRun {
     // Blocks and fs objects this commit stored: flushed before it is written.
     DrovFlushList *written = drov_flush_list_new();
     DrovIndexNotes notes = {written, NULL, NULL};
+    EarlyUpload *early = NULL;
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}
     ~CommitRun()
     {
         if (scan_ready)
             repo_scan_clear(&scan);
+        int sent = early_upload_finish(early);
+        if (sent > 0)
+            drovik_debug(DROVIK_DEBUG_TRANSFER, "%d blocks of %.8s were sent while indexing.\n",
+                         sent, repo->id);
         drov_flush_list_free(written);
         repo->changeset = NULL;
         changeset_free(changeset);
@@ -113,6 +119,35 @@ char *commit_tree(DrovRepo *repo, const char *root_id, const char *desc, DrovFlu
     }
     drov_commit_unref(commit);
     return id;
+}
+
+void block_stored(const char *block_id, void *data)
+{
+    early_upload_add((EarlyUpload *)data, block_id);
+}
+
+// The blocks this commit stores go to the server as they are stored, when
+// the library can upload (the upload after the commit sends the rest).
+void send_blocks_early(CommitRun &run)
+{
+    DrovRepo *repo = run.repo;
+    HttpTxManager *tx = repo->manager->session->http_tx_mgr;
+    if (!tx || !repo->token || !repo->effective_host || repo->is_readonly || repo->version <= 0)
+        return;
+    g_autofree char *host = g_strdup(repo->effective_host);
+    g_autofree char *token = g_strdup(repo->token);
+    HttpTxUploadArgs a = {};
+    a.repo_id = repo->id;
+    a.repo_version = repo->version;
+    a.host = host;
+    a.token = token;
+    a.use_fileserver_port = repo->use_fileserver_port;
+    a.repo_name = repo->name;
+    run.early = early_upload_start(tx, &a);
+    if (run.early) {
+        run.notes.block_stored = block_stored;
+        run.notes.data = run.early;
+    }
 }
 
 void log_events(DrovRepo *repo, const char *commit_id, GList *events)
@@ -308,6 +343,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         run.locked = drov_repo_manager_load_locked_files(mgr, repo->id);
     run.ignore = load_ignore_list(repo->worktree);
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
+    send_blocks_early(run);
     run.scan.notes = &run.notes;
     run.scan_ready = TRUE;
 

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "common/store/block-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "daemon/http-download.h"
 #include "daemon/http-pack.h"
 #include "daemon/http-queries.h"
+#include "daemon/http-upload-early.h"
 #include "daemon/http-upload-fs.h"
 #include "daemon/http-upload-lists.h"
 #include "daemon/http-upload.h"
@@ -460,4 +464,50 @@ TEST_F(UploadFixture, ListsSpanningSeveralChunksNameEachBlockOnce)
     EXPECT_EQ(g_hash_table_size(lists.paths), 1101u);
     upload_lists_clear(&lists);
     http_tx_task_unref(task);
+}
+
+namespace {
+
+gboolean collect_block(const char *, int, const char *block_id, void *data)
+{
+    static_cast<std::vector<std::string> *>(data)->push_back(block_id);
+    return TRUE;
+}
+
+}  // namespace
+
+// Blocks handed over while a commit is still indexed reach the server at
+// once, and the upload that follows sends only the others; a server that
+// refuses them leaves it all to the upload.
+TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
+{
+    make_tree(folder, 12, 2, 20000, 21);
+    std::string first = commit_folder(repo, folder, head.c_str());
+    std::vector<std::string> blocks;
+    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    ASSERT_EQ(blocks.size(), 12u);
+    for (const char *use : {"bad-token", token.c_str()}) {
+        HttpTxUploadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = use;
+        a.repo_name = "lib";
+        EarlyUpload *early = early_upload_start(mgr(), &a);
+        ASSERT_NE(early, nullptr);
+        for (size_t i = 0; i + 2 < blocks.size(); i++)
+            early_upload_add(early, blocks[i].c_str());
+        gboolean refused = strcmp(use, "bad-token") == 0;
+        // Ten blocks PUT and answered, or the refused check.
+        const char *method = refused ? "POST" : "PUT";
+        const char *path = refused ? "/check-blocks/" : "/block/";
+        int want = refused ? 1 : 10;
+        run_until([&] { return requests(method, path) >= want; });
+        EXPECT_EQ(early_upload_finish(early), refused ? 0 : 10) << use;
+    }
+    server.clear_requests();
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(server_head(), first);
+    EXPECT_EQ(requests("PUT", "/block/"), 2);
 }

@@ -1,0 +1,116 @@
+#include "daemon/http-upload-early.h"
+
+#include "daemon/http-conn-pool.h"
+#include "daemon/http-upload-blocks.h"
+#include "daemon/http-upload-check.h"
+#include "daemon/log.h"
+
+struct EarlyUpload {
+    HttpTxTask *task;  // of its own: in no table, so no sync state sees it
+    GThread *thread;
+    GMutex lock;
+    GCond cond;
+    GQueue ids;  // stored, not yet checked
+    gboolean closing;
+};
+
+namespace {
+
+// Takes the ids stored so far, at most one check's worth; FALSE once closing.
+gboolean next_batch(EarlyUpload *e, GQueue *batch)
+{
+    g_mutex_lock(&e->lock);
+    while (g_queue_is_empty(&e->ids) && !e->closing)
+        g_cond_wait(&e->cond, &e->lock);
+    gboolean go = !e->closing;
+    for (int i = 0; go && i < UPLOAD_CHECK_BATCH && !g_queue_is_empty(&e->ids); i++)
+        g_queue_push_tail(batch, g_queue_pop_head(&e->ids));
+    g_mutex_unlock(&e->lock);
+    return go;
+}
+
+// One batch: 0, or -1 when the server refused or could not be reached
+// (the upload meets the same and reports it).
+int send_batch(EarlyUpload *e, Connection *conn, GQueue *batch)
+{
+    GQueue needed = G_QUEUE_INIT;
+    int ret = upload_check_ids(e->task, conn, "check-blocks", batch, &needed);
+    if (ret == 0 && !g_queue_is_empty(&needed))
+        ret = upload_blocks(e->task, &needed);
+    g_queue_clear_full(&needed, g_free);
+    return ret;
+}
+
+gpointer early_loop(gpointer data)
+{
+    EarlyUpload *e = (EarlyUpload *)data;
+    ConnectionPool *pool = NULL;
+    Connection *conn = connection_pool_take_for(e->task->manager, e->task->host, &pool);
+    GQueue batch = G_QUEUE_INIT;
+    while (conn && next_batch(e, &batch)) {
+        int ret = send_batch(e, conn, &batch);
+        g_queue_clear_full(&batch, g_free);
+        if (ret < 0) {
+            drovik_debug(DROVIK_DEBUG_TRANSFER, "Blocks of %.8s are no longer sent early.\n",
+                         e->task->repo_id);
+            break;
+        }
+    }
+    g_queue_clear_full(&batch, g_free);
+    if (conn)
+        connection_pool_give_back(pool, conn);
+    return NULL;
+}
+
+}  // namespace
+
+EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
+{
+    EarlyUpload *e = g_new0(EarlyUpload, 1);
+    e->task = http_tx_task_new(mgr, TX_TASK_UPLOAD, a->repo_id, a->repo_version, a->host,
+                               a->token);
+    e->task->use_fileserver_port = a->use_fileserver_port;
+    e->task->protocol_version = a->protocol_version;
+    e->task->repo_name = g_strdup(a->repo_name);
+    g_mutex_init(&e->lock);
+    g_cond_init(&e->cond);
+    g_queue_init(&e->ids);
+    e->thread = g_thread_try_new("upload-early", early_loop, e, NULL);
+    if (!e->thread) {
+        g_warning("Failed to start sending the blocks of %.8s early.\n", a->repo_id);
+        e->closing = TRUE;
+        early_upload_finish(e);
+        return NULL;
+    }
+    return e;
+}
+
+void early_upload_add(EarlyUpload *e, const char *block_id)
+{
+    g_mutex_lock(&e->lock);
+    if (!e->closing) {
+        g_queue_push_tail(&e->ids, g_strdup(block_id));
+        g_cond_signal(&e->cond);
+    }
+    g_mutex_unlock(&e->lock);
+}
+
+int early_upload_finish(EarlyUpload *e)
+{
+    if (!e)
+        return 0;
+    g_mutex_lock(&e->lock);
+    e->closing = TRUE;
+    g_cond_signal(&e->cond);
+    g_mutex_unlock(&e->lock);
+    g_atomic_int_set(&e->task->abort_workers, 1);
+    if (e->thread)
+        g_thread_join(e->thread);
+    int sent = g_atomic_int_get(&e->task->blocks_done);
+    g_queue_clear_full(&e->ids, g_free);
+    g_mutex_clear(&e->lock);
+    g_cond_clear(&e->cond);
+    http_tx_task_unref(e->task);
+    g_free(e);
+    return sent;
+}
