@@ -181,7 +181,7 @@ TEST_F(CommitTest, FullScanOfSeveralBatchesCommitsEveryFile)
 TEST_F(CommitTest, CommitFlushesWhatItStoredBeforeItIsWritten)
 {
     // Renames name the store as the session does; flushes, as the kernel does.
-    std::string commits = data + "/storage/commits/" + kId + "/";
+    std::string commits = data + "/storage/commits/" + kCommitRepo + "/";
     g_autofree char *real = realpath(data.c_str(), NULL);
     std::string storage = std::string(real) + "/storage/";
     int done = 0;
@@ -204,7 +204,7 @@ TEST_F(CommitTest, CommitFlushesWhatItStoredBeforeItIsWritten)
         const std::set<std::string> &before = FlushRecorder::at_rename[target];
         int stored = 0;
         for (const char *type : {"blocks", "fs"}) {
-            std::string top = storage + type + "/" + kId;
+            std::string top = storage + type + "/" + kCommitRepo;
             EXPECT_TRUE(before.count(top)) << top;
             for (const auto &f : files_below(top)) {
                 std::string path = top + "/" + f.first;
