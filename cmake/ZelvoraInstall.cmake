@@ -1,8 +1,8 @@
 # What `cmake --install` puts where, and the Debian package made from it
 # (scripts/package). The applet goes to bin, the daemon it starts to
 # libexec/zelvora (users never run it themselves), and the desktop entry,
-# metainfo and icons to share; the stand-in server and the tests stay in the
-# build.
+# metainfo, icons and the licence statement to share; the stand-in server
+# and the tests stay in the build.
 set(ZELVORA_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 # The date of the release that project(VERSION) names.
 set(ZELVORA_RELEASE_DATE 2026-12-16)
@@ -29,6 +29,9 @@ function(zelvora_man_page target summary)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
+# The licence statement, in Debian's machine-readable form, where Debian's
+# tools and users look for it (share/doc/zelvora/copyright).
+install(FILES ${ZELVORA_DIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET zelvora-daemon)
   install(TARGETS zelvora-daemon RUNTIME DESTINATION ${ZELVORA_DAEMON_INSTALL_DIR})
   zelvora_man_page(zelvora-daemon "the Zelvora sync daemon")
