@@ -126,6 +126,9 @@ private slots:
 
         const QByteArray console = applet->readAllStandardOutput() + applet->readAllStandardError();
         QVERIFY(readFile(log).contains("preconfigured account ann@example.org"));
+        // The test's own session bus has no keyring: the token stayed in the
+        // applet's files instead of reaching the developer's keyring.
+        QVERIFY(readFile(log).contains("no keyring (Secret Service) answered"));
         QVERIFY(!console.contains(kSecret));
         QVERIFY(!readFile(log).contains(kSecret));
     }
