@@ -277,6 +277,19 @@ int collect_changes(CommitRun &run, gboolean full_scan)
     return ret;
 }
 
+// The daemon is stopping: the walk may have ended early, so nothing of this
+// run is written and the library stays at its head; the next start's scan
+// commits the changes.
+gboolean stopped_by_daemon(CommitRun &run, GError **error)
+{
+    if (!scan_stopping(&run.scan))
+        return FALSE;
+    g_message("The commit of %s(%.8s) ends for the daemon's stop.\n", run.repo->name,
+              run.repo->id);
+    g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Stopped");
+    return TRUE;
+}
+
 }  // namespace
 
 gint64 drov_repo_note_full_scan(DrovRepo *repo)
@@ -358,7 +371,10 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Failed to carry local changes");
         return NULL;
     }
-    if (collect_changes(run, full_scan) < 0) {
+    int collected = collect_changes(run, full_scan);
+    if (stopped_by_daemon(run, error))
+        return NULL;
+    if (collected < 0) {
         g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_GENERAL, "Failed to add");
         return NULL;
     }
@@ -376,6 +392,8 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         return NULL;
     }
     keep_files_that_are_there(run, &root);
+    if (stopped_by_daemon(run, error))
+        return NULL;
     if (strcmp(root, run.head->root_id) == 0) {
         g_message("No change to the fs tree of repo %s\n", repo->id);
         if (!skip_verify && !full_scan)

@@ -15,6 +15,7 @@
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
+#include "daemon/job-mgr.h"
 #include "daemon/log.h"
 #include "daemon/repo-ignore.h"
 #include "daemon/repo-locked-files.h"
@@ -175,7 +176,9 @@ void stop_flushing(RepoScan *s)
 void start_batch(RepoScan *s)
 {
     IndexBatch *done = take_indexed(s);
-    if (s->pending->len == 0) {
+    // A commit that stops indexes nothing more: its pending files wait for
+    // the next one.
+    if (s->pending->len == 0 || scan_stopping(s)) {
         apply_batch(s, done);
         return;
     }
@@ -379,7 +382,7 @@ int walk_sorted(const char *full, FolderWalk *w)
     if (n >= 0) {
         g_ptr_array_sort(names, compare_names);
         gboolean stop = FALSE;
-        for (guint i = 0; i < names->len; i++)
+        for (guint i = 0; i < names->len && !scan_stopping(w->s); i++)
             folder_entry(full, (const char *)names->pdata[i], w, &stop);
     }
     g_ptr_array_free(names, TRUE);
@@ -416,6 +419,11 @@ int add_folder(RepoScan *s, const char *path, const char *full, const struct sta
 }
 
 }  // namespace
+
+gboolean scan_stopping(RepoScan *s)
+{
+    return drov_job_manager_stopping(s->mgr->session->job_mgr);
+}
 
 void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet *changeset,
                     DrovikCrypt *crypt, RepoIgnoreList *ignore, LockedFileSet *locked)

@@ -46,6 +46,10 @@ void repo_scan_clear(RepoScan *s);
 // set before it returns. Single files failing are reported, not fatal.
 int repo_scan_flush(RepoScan *s);
 
+// TRUE once the daemon's stop asked its jobs to end: the walks and the
+// indexing give up, and the commit that checks it after them stops.
+gboolean scan_stopping(RepoScan *s);
+
 int scan_worktree_for_changes(RepoScan *s);
 // Adds a path (the empty path: the whole worktree). With remain, files
 // past the partial-commit size are queued there instead.

@@ -213,8 +213,15 @@ void drovik_session_stop_managers(DrovikSession *s)
         drov_sync_manager_stop(s->sync_mgr);
     if (s->http_tx_mgr && http_tx_manager_stop(s->http_tx_mgr) < 0)
         s->workers_outlived_stop = TRUE;
+    // After the transfers, which end through their own cancellation: a
+    // commit stops at its next file, its library left as it was.
+    if (drov_job_manager_stop(s->job_mgr, DROVIK_JOB_STOP_WAIT_MS) < 0)
+        s->workers_outlived_stop = TRUE;
     if (s->repo_mgr)
         repo_threads_stop(s->repo_mgr);
+    // A commit still running reads its library's queued events.
+    if (s->workers_outlived_stop)
+        return;
     drov_wt_monitor_free(s->wt_monitor);
     s->wt_monitor = NULL;
 }
@@ -224,7 +231,7 @@ void drovik_session_free_managers(DrovikSession *s)
     // A job still running reaches every manager; they stay for the few
     // moments until the process ends.
     if (s->workers_outlived_stop) {
-        g_warning("Managers are kept: transfer jobs still use them.\n");
+        g_warning("Managers are kept: jobs still use them.\n");
         return;
     }
     drov_job_manager_free(s->job_mgr);

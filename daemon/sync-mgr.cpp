@@ -540,7 +540,8 @@ void start_commit_step(SyncTask *task)
         r->scan_began = drov_repo_note_full_scan(task->repo);
     }
     r->skip_verify = task->is_initial_commit;
-    if (drov_job_manager_schedule_job(mgr->session->job_mgr, commit_job, commit_done, r) < 0) {
+    if (drov_job_manager_schedule_job_full(mgr->session->job_mgr, commit_job, commit_done, g_free,
+                                           r) < 0) {
         mgr->commit_job_running = FALSE;
         g_free(r);
         set_task_error(task, SYNC_ERR_OUT_OF_MEMORY);

@@ -1,8 +1,11 @@
 // Job manager, event manager and timers on a real session's main loop.
 #include <event2/event.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "daemon/event-mgr.h"
 #include "daemon/job-mgr.h"
@@ -15,6 +18,15 @@ struct LoopFixture : SessionFixture {
     DrovikSession *s = NULL;
     void SetUp() override { ASSERT_NE(s = open_session(), nullptr); }
     void TearDown() override { close_session(s); }
+
+    // Polls cond for up to five seconds.
+    static bool wait_for(const std::function<bool()> &cond)
+    {
+        gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        while (!cond() && g_get_monotonic_time() < end)
+            g_usleep(1000);
+        return cond();
+    }
 
     // Runs the loop until done is set or the time runs out.
     void run_until(const bool &done, int max_ms = 5000)
@@ -82,6 +94,89 @@ TEST_F(LoopFixture, JobsBeyondThePoolWaitTheirTurn)
     }
     EXPECT_TRUE(all);
     EXPECT_LE(peak.load(), DROVIK_JOB_THREADS);
+}
+
+namespace {
+
+// A job that runs until the manager's stop asks it to end (or, when
+// ignores_stop, until the test releases it), then ends a little later, as
+// work does that stops at its next file.
+struct StoppableJob {
+    DrovJobManager *mgr = NULL;
+    bool ignores_stop = false;
+    std::atomic<bool> started{false}, released{false}, ended{false};
+    int result = 0;  // what work returns: &result
+};
+
+void *stoppable_work(void *data)
+{
+    StoppableJob *j = (StoppableJob *)data;
+    j->started = true;
+    while (j->ignores_stop ? !j->released.load() : !drov_job_manager_stopping(j->mgr))
+        g_usleep(1000);
+    g_usleep(50000);
+    j->ended = true;
+    return &j->result;
+}
+
+std::vector<void *> discarded;
+void record_discard(void *p)
+{
+    discarded.push_back(p);
+}
+
+void never_done(void *)
+{
+    ADD_FAILURE() << "a completion ran after the stop";
+}
+
+}  // namespace
+
+// One thread: the second job waits in the queue when the stop comes. The
+// stop waits for the running job, the queued one never runs, and neither
+// completion runs: each job's discard gets the running job's result and
+// the queued job's data.
+TEST_F(LoopFixture, StopEndsRunningJobsAtTheirSafePointAndDropsQueuedOnes)
+{
+    DrovJobManager *mgr = drov_job_manager_new(s, 1);
+    ASSERT_NE(mgr, nullptr);
+    StoppableJob running, queued;
+    running.mgr = queued.mgr = mgr;
+    discarded.clear();
+    ASSERT_EQ(drov_job_manager_schedule_job_full(mgr, stoppable_work, never_done, record_discard,
+                                                 &running), 0);
+    ASSERT_EQ(drov_job_manager_schedule_job_full(mgr, stoppable_work, never_done, record_discard,
+                                                 &queued), 0);
+    ASSERT_TRUE(wait_for([&] { return running.started.load(); }));
+    EXPECT_FALSE(drov_job_manager_stopping(mgr));
+    EXPECT_EQ(drov_job_manager_stop(mgr, 5000), 0);
+    EXPECT_TRUE(running.ended) << "the stop returned before the running job ended";
+    EXPECT_FALSE(queued.started) << "a queued job ran after the stop";
+    drov_job_manager_free(mgr);
+    std::vector<void *> expected{&running.result, &queued};
+    std::sort(discarded.begin(), discarded.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(discarded, expected);
+}
+
+// A job that does not stop in time: the stop gives up after its bound and
+// says so, and the manager is kept until the job has ended.
+TEST_F(LoopFixture, StopWaitsBoundedForAJobThatIgnoresIt)
+{
+    StoppableJob stubborn;
+    stubborn.mgr = s->job_mgr;
+    stubborn.ignores_stop = true;
+    ASSERT_EQ(drov_job_manager_schedule_job(s->job_mgr, stoppable_work, never_done, &stubborn), 0);
+    ASSERT_TRUE(wait_for([&] { return stubborn.started.load(); }));
+    gint64 start = g_get_monotonic_time();
+    EXPECT_EQ(drov_job_manager_stop(s->job_mgr, 200), -1);
+    gint64 waited = g_get_monotonic_time() - start;
+    EXPECT_GE(waited, 200000);
+    EXPECT_LT(waited, 3 * G_USEC_PER_SEC);
+    EXPECT_FALSE(stubborn.ended);
+    stubborn.released = true;
+    EXPECT_EQ(drov_job_manager_stop(s->job_mgr, 5000), 0);
+    EXPECT_TRUE(stubborn.ended);
 }
 
 TEST_F(LoopFixture, EventsFromAnotherThreadReachTheirHandler)
