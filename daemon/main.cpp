@@ -140,6 +140,11 @@ int main(int argc, char **argv)
         drovik_debug_set_flags(opts.debug_str);
 
     int status = run(opts);
+    // Jobs that outlived the stop still use the session, the logs (written
+    // a line at a time) and libcurl: the process ends as it is instead of
+    // tearing them down under those jobs.
+    if (drovik && drovik->workers_outlived_stop)
+        _exit(status);
     curl_global_cleanup();
     drovik_log_close();
     daemon_options_clear(&opts);

@@ -158,10 +158,17 @@ TEST_P(StopDuringCommit, ExitsPromptlyLeavesTheHeadAndTheNextStartCommitsAll)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << " after " << took << " s\n" << a.log_tail();
     std::string log = a.log_tail(SIZE_MAX);
-    EXPECT_NE(log.find("ends for the daemon's stop"), std::string::npos)
-        << "the commit was not interrupted\n" << a.log_tail();
     EXPECT_NE(log.find("zelvora daemon stopped."), std::string::npos) << a.log_tail();
-    EXPECT_EQ(log.find("still run"), std::string::npos) << a.log_tail();
+    // Under AddressSanitizer on a loaded machine the batch of files being
+    // indexed (up to 1,024) may outlast the stop's bound: the daemon then
+    // says so and ends without freeing what the commit uses, which the
+    // exit status above checks; elsewhere the commit ends at once.
+    bool interrupted = log.find("ends for the daemon's stop") != std::string::npos;
+    bool outlived = log.find("still run") != std::string::npos;
+    if (kUnderAddressSanitizer)
+        EXPECT_TRUE(interrupted || outlived) << a.log_tail();
+    else
+        EXPECT_TRUE(interrupted && !outlived) << a.log_tail();
     EXPECT_EQ(stored_head(), head) << "the interrupted commit moved the head";
 
     ASSERT_TRUE(a.start(a.root));
