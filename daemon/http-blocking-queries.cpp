@@ -36,14 +36,15 @@ struct PooledConnection {
 };
 
 // What a block GET hands on: only the bytes of a 200 reply, hashed on the
-// way and throttled against the download limit.
+// way (unless the caller hashes them) and throttled against the download
+// limit.
 struct BlockRecv {
     CURL *curl;
     HttpTxManager *mgr;
     HttpRecvFunc callback;
     void *cb_data;
-    DrovSha1 *sha1;
-    int decided;  // 0 not yet, 1 deliver, 2 drop
+    DrovSha1 *sha1;  // NULL: the caller checks the bytes
+    int decided;     // 0 not yet, 1 deliver, 2 drop
 };
 
 size_t block_recv(void *ptr, size_t size, size_t nmemb, void *data)
@@ -57,7 +58,8 @@ size_t block_recv(void *ptr, size_t size, size_t nmemb, void *data)
     }
     if (r->decided == 2)
         return n;
-    drov_sha1_update(r->sha1, ptr, n);
+    if (r->sha1)
+        drov_sha1_update(r->sha1, ptr, n);
     tx_throttle_add(&r->mgr->download_throttle, n);
     tx_throttle_wait(&r->mgr->download_throttle, NULL, NULL);
     return r->callback ? r->callback(ptr, size, nmemb, r->cb_data) : n;
@@ -154,10 +156,13 @@ GHashTable *http_tx_manager_get_head_commits_multi(HttpTxManager *mgr, const cha
     return map;
 }
 
-int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
-                              const char *host, const char *token,
-                              gboolean use_fileserver_port, int *error,
-                              HttpRecvFunc callback, void *cb_data)
+namespace {
+
+// verify: the bytes must hash to the block id; without it the caller
+// hashes them as it takes them.
+int get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id, const char *host,
+              const char *token, gboolean use_fileserver_port, int *error,
+              HttpRecvFunc callback, void *cb_data, gboolean verify)
 {
     PooledConnection pc(mgr, host);
     if (!pc.conn) {
@@ -165,7 +170,7 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
         return -1;
     }
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block/%s", repo_id, block_id);
-    BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, drov_sha1_new(), 0};
+    BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, verify ? drov_sha1_new() : NULL, 0};
     curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, kBlockRecvBuffer);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_manager_limits(mgr, {});
@@ -178,7 +183,7 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
         g_warning("Bad response code for GET %s: %d.\n", url, status);
         *error = http_error_from_status(status);
         ret = -1;
-    } else if (!drovik->disable_block_hash &&
+    } else if (recv.sha1 && !drovik->disable_block_hash &&
                !drov_sha1_is(recv.sha1, block_id)) {
         // With "disable_block_hash" ids are random by design and cannot be
         // checked; otherwise a block must be what its id says.
@@ -186,9 +191,30 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
         *error = SYNC_ERR_SERVER;
         ret = -1;
     }
-    drov_sha1_free(recv.sha1);
+    if (recv.sha1)
+        drov_sha1_free(recv.sha1);
     g_free(url);
     return ret;
+}
+
+}  // namespace
+
+int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
+                              const char *host, const char *token,
+                              gboolean use_fileserver_port, int *error,
+                              HttpRecvFunc callback, void *cb_data)
+{
+    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, error, callback,
+                     cb_data, TRUE);
+}
+
+int http_tx_manager_stream_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
+                                 const char *host, const char *token,
+                                 gboolean use_fileserver_port, int *error,
+                                 HttpRecvFunc callback, void *cb_data)
+{
+    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, error, callback,
+                     cb_data, FALSE);
 }
 
 int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,

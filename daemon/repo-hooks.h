@@ -97,4 +97,10 @@ struct RepoServerOps {
     // Received bytes count towards the download limit; the call sleeps
     // while the limit is exceeded (NULL: no limit).
     void (*throttle_download)(void *data, size_t bytes);
+    // As get_block, for the checkout's block fetch, which hashes the bytes
+    // itself as it writes them: the source need not hash them as well
+    // (NULL: get_block serves).
+    int (*stream_block)(void *data, const RepoServer *server, const char *repo_id,
+                        const char *block_id, RepoRecvFunc recv, void *recv_data,
+                        int *error);
 };

@@ -36,6 +36,15 @@ int get_block(void *data, const RepoServer *srv, const char *repo_id, const char
                                      &a);
 }
 
+int stream_block(void *data, const RepoServer *srv, const char *repo_id, const char *block_id,
+                 RepoRecvFunc recv, void *recv_data, int *error)
+{
+    RecvAdapter a = {recv, recv_data};
+    return http_tx_manager_stream_block((HttpTxManager *)data, repo_id, block_id, srv->host,
+                                        srv->token, srv->use_fileserver_port, error,
+                                        recv_adapter, &a);
+}
+
 int get_block_map(void *data, const RepoServer *srv, const char *repo_id, const char *file_id,
                   gint64 **sizes, int *n_blocks)
 {
@@ -160,8 +169,9 @@ void repo_link_transfers(DrovikSession *s)
 {
     if (!s->repo_mgr || !s->http_tx_mgr)
         return;
+    // get_block and stream_block count the download limit themselves.
     s->repo_mgr->server = {s->http_tx_mgr, get_block, get_block_map, lock_file, unlock_file,
-                           NULL};  // get_block counts the download limit itself
+                           NULL, stream_block};
     HttpTxHooks hooks = s->http_tx_mgr->hooks;  // keep what other managers filled
     hooks.data = s;
     hooks.repo_exists = repo_exists;

@@ -89,6 +89,29 @@ TEST_F(CloneFixture, CloneChecksTheServerTreeOut)
     EXPECT_TRUE(g_file_test(index_file().c_str(), G_FILE_TEST_IS_REGULAR));
 }
 
+// The block GET leaves the hashing to the checkout, which hashes each block
+// as it writes it: a block whose bytes do not match its id is still
+// refused, as the server's error, and its file never takes its name.
+TEST_F(CloneFixture, BlockNotMatchingItsIdIsRefused)
+{
+    auto want = files_below(folder);
+    ASSERT_FALSE(want.empty());
+    auto [name, content] = *want.begin();
+    g_autofree char *id = g_compute_checksum_for_data(
+        G_CHECKSUM_SHA1, (const guchar *)content.data(), content.size());
+    std::string stored = server.object_path(repo, "blocks", id);
+    ASSERT_TRUE(g_file_test(stored.c_str(), G_FILE_TEST_IS_REGULAR)) << "one block per file";
+    content[content.size() / 2] ^= 0x55;  // same size, other bytes
+    ASSERT_TRUE(g_file_set_contents(stored.c_str(), content.data(), content.size(), NULL));
+
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_ERROR);
+    EXPECT_EQ(ends[0].error, SYNC_ERR_SERVER);
+    EXPECT_FALSE(g_file_test((wt + "/" + name).c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(index_file().c_str(), G_FILE_TEST_EXISTS));
+}
+
 // The flush of the received objects, held until the checkout has written
 // a file of the tree, with what had been recorded by then.
 struct HeldFlush {
