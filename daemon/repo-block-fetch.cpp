@@ -492,10 +492,11 @@ gboolean is_repeat(RepoFetchAhead *a, int k)
     return GPOINTER_TO_INT(g_hash_table_lookup(a->first, a->file->blk_sha1s[k])) < k;
 }
 
-// Notes the block just written into fd, which ends at fd's position. Its
-// bytes were checked against the block id, which is their hash in a plain
+// Notes the block of len bytes just written into fd at start. Its bytes
+// were checked against the block id, which is their hash in a plain
 // library: only decrypted blocks are hashed again.
-void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 start)
+void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 start,
+                      gint64 len)
 {
     if (bf->written && bf->written_fd != fd)
         g_clear_pointer(&bf->written, g_hash_table_destroy);
@@ -503,9 +504,8 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
         bf->written = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
         bf->written_fd = fd;
     }
-    off_t end = lseek(fd, 0, SEEK_CUR);
-    RepoBlockSpot w = {start, (gint64)end - start, {0}};
-    if (start < 0 || end < start || g_hash_table_contains(bf->written, block_id))
+    RepoBlockSpot w = {start, len, {0}};
+    if (start < 0 || len < 0 || g_hash_table_contains(bf->written, block_id))
         return;
     gboolean known = !bf->crypt && hash_checked() && drov_hex_to_bytes(block_id, w.sha1, 20) == 0;
     if (!known && !repo_range_sha1(fd, w.offset, w.len, w.sha1))
@@ -513,33 +513,32 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
     g_hash_table_insert(bf->written, g_strdup(block_id), g_memdup2(&w, sizeof(w)));
 }
 
-// Copies a block already written into fd to fd's position: 0, or -1 when
-// it is not there (or no longer what was written: it is fetched then).
-int copy_written(RepoBlockFetch *bf, const char *block_id, int fd)
+// Copies a block already written into fd to `to`, fd's position: its
+// length, or -1 when it is not there (or no longer what was written: it is
+// fetched then).
+gint64 copy_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 to)
 {
     RepoBlockSpot *w = bf->written && bf->written_fd == fd
                            ? (RepoBlockSpot *)g_hash_table_lookup(bf->written, block_id)
                            : NULL;
-    off_t to = lseek(fd, 0, SEEK_CUR);
-    if (!w || to < 0 || w->len > bf->aux.room || repo_copy_spot(fd, w, fd, (gint64)to) < 0)
+    if (!w || to < 0 || w->len > bf->aux.room || repo_copy_spot(fd, w, fd, to) < 0)
         return -1;
     lseek(fd, to + (off_t)w->len, SEEK_SET);
     __atomic_fetch_add(bf->task->bytes_done, w->len, __ATOMIC_RELAXED);
-    return 0;
+    return w->len;
 }
 
-// Copies a block the shelf holds: 0, or -1. Not when the block is
+// Copies a block the shelf holds: its length, or -1. Not when the block is
 // already on its way here.
-int copy_from_shelf(RepoBlockFetch *bf, RepoBlockShelf *shelf, const char *block_id, int fd,
-                    int i)
+gint64 copy_from_shelf(RepoBlockFetch *bf, RepoBlockShelf *shelf, const char *block_id,
+                       int fd, int i)
 {
     if (!shelf || (i >= 0 && bf->ahead->slots[i % FETCH_WINDOW].started))
         return -1;
     gint64 len = repo_block_shelf_copy(shelf, block_id, fd, bf->aux.room);
-    if (len < 0)
-        return -1;
-    __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);
-    return 0;
+    if (len >= 0)
+        __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);
+    return len;
 }
 
 // A block the checkout will copy rather than fetch when its turn comes.
@@ -552,8 +551,8 @@ gboolean copied_later(RepoBlockFetch *bf, int k)
 
 // Block i for the checkout, with the next ones under way: on threads of
 // their own while idle workers allow; this thread fetches one of them too
-// while it would otherwise wait.
-int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
+// while it would otherwise wait. *len: the bytes the block gave.
+int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd, gint64 *len)
 {
     RepoFetchAhead *a = bf->ahead;
     int end = MIN(i + FETCH_WINDOW, (int)a->file->n_blocks);
@@ -581,6 +580,7 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd)
         slot_join(bf, mine);
     }
     int ret = deliver_block(&mine->block, fd);
+    *len = mine->block.written;
     if (mine->block.wrong_size)
         forget_block_map(bf->mgr, a->file->file_id);
     slot_clear(bf, mine);
@@ -687,21 +687,24 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
     int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
-    if (copy_written(bf, block_id, fd) == 0 ||
-        copy_from_shelf(bf, bf->replaced, block_id, fd, i) == 0 ||
-        copy_from_shelf(bf, bf->shelf, block_id, fd, i) == 0) {
+    gint64 copied = copy_written(bf, block_id, fd, start);
+    if (copied < 0)
+        copied = copy_from_shelf(bf, bf->replaced, block_id, fd, i);
+    if (copied < 0)
+        copied = copy_from_shelf(bf, bf->shelf, block_id, fd, i);
+    if (copied >= 0) {
         if (i >= 0)
             bf->ahead->next = i + 1;
-        remember_written(bf, block_id, fd, start);
+        remember_written(bf, block_id, fd, start, copied);
         return 0;
     }
     if (bf->ahead) {
         if (i < 0) {
             free_ahead(bf);  // one block at a time from here on
         } else {
-            int ret = fetch_ahead(bf, i, repo_id, fd);
+            int ret = fetch_ahead(bf, i, repo_id, fd, &copied);
             if (ret == 0)
-                remember_written(bf, block_id, fd, start);
+                remember_written(bf, block_id, fd, start, copied);
             return ret;
         }
     }
@@ -715,7 +718,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
     fetch_block(&b, path);
     int ret = deliver_block(&b, fd);
     if (ret == 0)
-        remember_written(bf, block_id, fd, start);
+        remember_written(bf, block_id, fd, start, b.written);
     return ret;
 }
 

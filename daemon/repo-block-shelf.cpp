@@ -128,8 +128,10 @@ gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd
     ShelfSpot *found = (ShelfSpot *)g_hash_table_lookup(shelf->spots, block_id);
     ShelfSpot s = found ? *found : ShelfSpot{};
     g_mutex_unlock(&shelf->lock);  // paths live as long as the shelf
+    if (!found || s.spot.len > room)
+        return -1;
     off_t to = lseek(fd, 0, SEEK_CUR);
-    if (!found || to < 0 || s.spot.len > room)
+    if (to < 0)
         return -1;
     // The file may have changed since: the user's, or another checkout's.
     int from = drov_open_existing(s.path, 0);

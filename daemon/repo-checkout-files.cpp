@@ -39,6 +39,7 @@ struct CheckoutJob {
     gboolean current;       // the worktree already holds the content
     gboolean keep_time;     // ... with a time of its own, recorded in st
     gboolean absent;        // no file at the path when the worker looked
+    gboolean new_folder;    // its folder was made by this checkout
     gboolean link;          // a symbolic link of the user's is there
     struct stat st;
     gboolean user_changed;
@@ -273,6 +274,20 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     return 0;
 }
 
+// The job's path and what is there (see wt_inside_path_lstat). A folder
+// this checkout made held nothing when it was made: a file in it is taken
+// as absent without a look (a file the user puts there meanwhile still
+// stays, as the swap never replaces one it did not expect), and the
+// checkout of the file checks the folders on the way just before it
+// writes.
+char *look_at_target(CheckoutContext *ctx, CheckoutJob *job, struct stat *st, int *err)
+{
+    if (!job->new_folder)
+        return wt_inside_path_lstat(ctx->worktree, job->path, st, err);
+    *err = ENOENT;
+    return g_strconcat(ctx->worktree, "/", job->path, NULL);
+}
+
 void worker(gpointer data, gpointer user_data)
 {
     CheckoutJob *job = (CheckoutJob *)data;
@@ -285,7 +300,7 @@ void worker(gpointer data, gpointer user_data)
         // The confinement check's lstat of the name is its stat: no link.
         struct stat st;
         int err = 0;
-        g_autofree char *full = wt_inside_path_lstat(ctx->worktree, job->path, &st, &err);
+        g_autofree char *full = look_at_target(ctx, job, &st, &err);
         job->absent = full && err == ENOENT;
         job->link = full && err == 0 && S_ISLNK(st.st_mode);
         gboolean write = TRUE;
@@ -344,6 +359,59 @@ void worker(gpointer data, gpointer user_data)
     g_async_queue_push(w->results, job);
 }
 
+// One folder of a scheduled file, made when missing: 1 when made here, 0
+// when it was there, -1 when it cannot be made or is no folder (a link
+// included).
+int make_folder(const char *full)
+{
+    if (drov_mkdir(full, 0777) == 0)
+        return 1;
+    // Made before, or by a worker that tries a file again meanwhile: what
+    // counts is that a folder is there.
+    struct stat st;
+    if (drov_lstat(full, &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    g_warning("Failed to create directory %s.\n", full);
+    return -1;
+}
+
+// Makes the folders of path, walked once per folder of files and
+// checkout (the file's own checkout checks them again just before it
+// writes); *made: the file's folder was made here. 0, or -1 for an unsafe
+// path or a folder that cannot be made.
+int prepare_folders(CheckoutContext *ctx, const char *path, gboolean *made)
+{
+    *made = FALSE;
+    if (!wt_relpath_is_safe(path)) {
+        g_warning("Refusing unsafe checkout path \"%s\".\n", path);
+        return -1;
+    }
+    const char *last = strrchr(path, '/');
+    if (!last)
+        return 0;
+    g_autofree char *dir = g_strndup(path, last - path);
+    gpointer known;
+    if (g_hash_table_lookup_extended(ctx->ready_dirs, dir, NULL, &known)) {
+        *made = GPOINTER_TO_INT(known);
+        return 0;
+    }
+    GString *full = g_string_new(ctx->worktree);
+    int r = 0;
+    for (const char *p = path; r >= 0 && p < last; p++) {
+        const char *end = strchr(p, '/');
+        g_string_append_c(full, '/');
+        g_string_append_len(full, p, end - p);
+        r = make_folder(full->str);
+        p = end;
+    }
+    g_string_free(full, TRUE);
+    if (r < 0)
+        return -1;
+    *made = r == 1;
+    g_hash_table_insert(ctx->ready_dirs, g_steal_pointer(&dir), GINT_TO_POINTER(*made));
+    return 0;
+}
+
 void schedule(Workers *w, DiffEntry *de)
 {
     CheckoutContext *ctx = w->ctx;
@@ -360,13 +428,9 @@ void schedule(Workers *w, DiffEntry *de)
             checkout_error(ctx, other, SYNC_ERR_CASE_CONFLICT);
         }
         job->skip = job->case_conflict = TRUE;
-    } else {
-        g_autofree char *built = build_checkout_path(ctx->worktree, de->name,
-                                                     (int)strlen(de->name));
-        if (!built) {
-            job_free(job);
-            return;
-        }
+    } else if (prepare_folders(ctx, de->name, &job->new_folder) < 0) {
+        job_free(job);
+        return;
     }
     if (ctx->folds_case)
         remember_scheduled(ctx, de->name);
@@ -565,8 +629,11 @@ gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const cha
                                             : SYNC_ERR_PATH_BAD_CHARACTERS);
         return FALSE;
     }
+    // Only a file system that folds case can hold a name that differs in
+    // case alone (as the scheduled paths are compared only there).
     g_autofree char *conflict = NULL;
-    if (check_case_conflict_on_disk(ctx->worktree, path, &conflict, ctx->no_conflict_paths)) {
+    if (ctx->folds_case &&
+        check_case_conflict_on_disk(ctx->worktree, path, &conflict, ctx->no_conflict_paths)) {
         if (g_hash_table_add(ctx->conflict_reported, g_strdup(conflict ? conflict : path))) {
             g_warning("Path %s is case conflict, skip %s\n", path, what);
             checkout_error(ctx, conflict ? conflict : path, SYNC_ERR_CASE_CONFLICT);

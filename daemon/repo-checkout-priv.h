@@ -41,6 +41,9 @@ struct CheckoutContext {
     gint64 listed;
     // Blocks of the files written so far, for the files that repeat them.
     RepoBlockShelf *shelf;
+    // Folders of the scheduled files, each looked at once: relative path ->
+    // TRUE when the checkout made it. Collecting thread only.
+    GHashTable *ready_dirs;
 };
 
 // The index entry holds content of a local commit not yet on the server:

@@ -503,6 +503,7 @@ void context_clear(CheckoutContext *ctx)
     g_hash_table_destroy(ctx->no_conflict_paths);
     g_hash_table_destroy(ctx->conflict_reported);
     g_hash_table_destroy(ctx->scheduled_lower);
+    g_hash_table_destroy(ctx->ready_dirs);
     if (ctx->local_ids)
         g_hash_table_destroy(ctx->local_ids);
 }
@@ -670,6 +671,7 @@ int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
     ctx.no_conflict_paths = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     ctx.conflict_reported = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     ctx.scheduled_lower = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    ctx.ready_dirs = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     int ret = run_checkout(&ctx, remote_head_id);
     context_clear(&ctx);
     return ret;

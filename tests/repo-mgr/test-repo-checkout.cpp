@@ -413,25 +413,42 @@ TEST_F(CheckoutEdgeTest, NothingChangesBeforeTheObjectsAreDurable)
 }
 
 // A file the user creates at a new file's path while its blocks are on
-// the way stays as it is; the server's version becomes a conflict copy.
+// the way stays as it is; the server's version becomes a conflict copy
+// beside it. In folders the checkout made itself too, where the path is
+// not looked at before the swap.
 TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
 {
     std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
     DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
-    std::string c2 = commit_files("remote2", {{"a.txt", "a"}, {"n.txt", "server"}}, c1);
-    source.before_send = [&](const std::string &) {
-        if (!g_file_test((wt + "/n.txt").c_str(), G_FILE_TEST_EXISTS))
-            write_tree_file(wt + "/n.txt", "mine");
+    const char *const paths[] = {"n.txt", "new/n.txt", "new2/deeper/n.txt"};
+    Files server = {{"a.txt", "a"}};
+    for (const char *path : paths)
+        server[path] = std::string("server ") + path;
+    std::string c2 = commit_files("remote2", server, c1);
+    std::string root = index_tree(kId, "remote2");
+    std::map<std::string, std::string> path_of;  // block id -> its file
+    for (const char *path : paths)
+        path_of[block_ids(s, root, path).at(0)] = path;
+    source.before_send = [&](const std::string &id) {
+        if (path_of.count(id))
+            write_tree_file(wt + "/" + path_of[id], "mine");
     };
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     source.before_send = nullptr;
     Files files = files_below(wt);
-    EXPECT_EQ(files["n.txt"], "mine");
-    ASSERT_EQ(files.size(), 3u);
-    files.erase("a.txt");
-    files.erase("n.txt");
-    EXPECT_EQ(files.begin()->second, "server") << files.begin()->first;
+    EXPECT_EQ(files.size(), 1 + 2 * G_N_ELEMENTS(paths));
+    for (const char *path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(files[path], "mine");
+        g_autofree char *dir = g_path_get_dirname(path);
+        int copies = 0;
+        for (const auto &f : files) {
+            g_autofree char *in = g_path_get_dirname(f.first.c_str());
+            copies += f.second == server[path] && strcmp(in, dir) == 0;
+        }
+        EXPECT_EQ(copies, 1) << "the server's version beside the file";
+    }
 }
 
 // The index may name a file that no commit has (a commit that met
