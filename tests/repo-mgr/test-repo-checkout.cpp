@@ -426,7 +426,7 @@ TEST_F(CheckoutEdgeTest, FileCreatedDuringTheDownloadIsKept)
     for (const char *path : paths)
         server[path] = std::string("server ") + path;
     std::string c2 = commit_files("remote2", server, c1);
-    std::string root = index_tree(kId, "remote2");
+    std::string root = index_tree(kCheckoutRepo, "remote2");
     std::map<std::string, std::string> path_of;  // block id -> its file
     for (const char *path : paths)
         path_of[block_ids(s, root, path).at(0)] = path;
