@@ -1,6 +1,5 @@
 #include "client/filebrowser/post-file-task.h"
 
-#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -22,15 +21,15 @@ QHttpPart textPart(const QByteArray &name, const QString &value)
 } // namespace
 
 PostFileTask::PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
-                           bool useUpload, qint64 fileSize, qint64 offset, int chunkSize)
-    : FileServerTask(url, localPath), mParentDir(parentDir), mName(name), mUseUpload(useUpload),
-      mFileSize(fileSize), mOffset(offset), mChunkSize(chunkSize)
+                           bool useUpload, const FileStamp &stamp, qint64 offset, int chunkSize)
+    : FileServerTask(url, localPath), mParentDir(parentDir), mName(name), mUseUpload(useUpload), mStamp(stamp),
+      mOffset(offset), mChunkSize(chunkSize)
 {
 }
 
 PostFileTask::PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
-                           const QString &relativePath, qint64 fileSize)
-    : PostFileTask(url, parentDir, localPath, name, true, fileSize, 0, -1)
+                           const QString &relativePath, const FileStamp &stamp)
+    : PostFileTask(url, parentDir, localPath, name, true, stamp, 0, -1)
 {
     mRelativePath = relativePath;
 }
@@ -71,28 +70,23 @@ QHttpMultiPart *PostFileTask::buildBody(const QByteArray &boundary)
     QHttpPart filePart;
     filePart.setRawHeader("Content-Disposition", fileDispositionHeader(mName));
     filePart.setRawHeader("Content-Type", "application/octet-stream");
-    auto *file = new QFile(mLocalPath, body);
-    if (!file->open(QIODevice::ReadOnly)) {
+    const qint64 length = isChunkUpload() ? mChunkSize : mStamp.size;
+    mSource = new FileRangeDevice(mLocalPath, mStamp, isChunkUpload() ? mOffset : 0, length, body);
+    if (!mSource->open(QIODevice::ReadOnly)) {
+        const QString text = mSource->fileChanged() ? mSource->errorString() : tr("File does not exist");
         delete body;
-        setError(FileNetworkTask::FileError, tr("File does not exist"));
+        failOnFile(text);
         return nullptr;
     }
-    if (isChunkUpload()) {
-        QByteArray chunk;
-        if (file->seek(mOffset))
-            chunk = file->read(mChunkSize);
-        if (chunk.size() != mChunkSize) {
-            delete body;
-            setError(FileNetworkTask::FileError, QStringLiteral("Failed to read file content"));
-            return nullptr;
-        }
-        filePart.setBody(chunk);
-        file->close();
-    } else {
-        filePart.setBodyDevice(file);
-    }
+    filePart.setBodyDevice(mSource);
     body->append(filePart);
     return body;
+}
+
+void PostFileTask::failOnFile(const QString &text)
+{
+    setError(FileNetworkTask::FileError, text);
+    emitFinished(false);
 }
 
 void PostFileTask::sendRequest()
@@ -101,19 +95,26 @@ void PostFileTask::sendRequest()
     if (mBody)
         mBody->deleteLater();
     mBody = buildBody(boundary);
-    if (!mBody) {
-        emitFinished(false);
+    if (!mBody)
         return;
-    }
     QNetworkRequest request = transferRequest();
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     if (isChunkUpload()) {
-        request.setRawHeader("Content-Range", contentRangeHeader(mOffset, mChunkSize, mFileSize));
+        request.setRawHeader("Content-Range", contentRangeHeader(mOffset, mChunkSize, mStamp.size));
         request.setRawHeader("Content-Disposition", chunkDispositionHeader(mName));
     }
     QNetworkReply *reply = getNetworkAccessManager()->post(request, mBody);
+    // Ahead of the base's handling: a body cut short because the file
+    // changed is the file's fault, not the network's, and is not retried.
+    connect(reply, &QNetworkReply::finished, this, &PostFileTask::onReplyFinished);
     attachReply(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &FileServerTask::progressUpdate);
+}
+
+void PostFileTask::onReplyFinished()
+{
+    if (sender() == mReply && mSource && mSource->fileChanged())
+        failOnFile(mSource->errorString());
 }
 
 void PostFileTask::onHttpRequestSuccess()

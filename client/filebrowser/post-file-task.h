@@ -1,9 +1,12 @@
 #pragma once
-// One multipart/form-data POST to an upload or update link: the whole file,
-// streamed from disk, or one chunk of it with a Content-Range. Each request
-// opens the file itself, on the thread that sends it.
+// One multipart/form-data POST to an upload or update link: the whole file
+// or one chunk of it with a Content-Range, streamed from disk either way.
+// Each request opens the file itself, on the thread that sends it, and sends
+// it only while it is still the version the upload began with (`stamp`): a
+// file changed meanwhile ends the request with a FileError.
 #include <QPointer>
 
+#include "client/filebrowser/file-range-device.h"
 #include "client/filebrowser/file-server-task.h"
 
 class QHttpMultiPart;
@@ -14,10 +17,10 @@ class PostFileTask : public FileServerTask
 public:
     // chunkSize 0 or less: the whole file.
     PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
-                 bool useUpload, qint64 fileSize, qint64 offset, int chunkSize);
+                 bool useUpload, const FileStamp &stamp, qint64 offset, int chunkSize);
     // A whole new file with a relative path (folder uploads, log upload).
     PostFileTask(const QUrl &url, const QString &parentDir, const QString &localPath, const QString &name,
-                 const QString &relativePath, qint64 fileSize);
+                 const QString &relativePath, const FileStamp &stamp);
 
     bool isChunkUpload() const { return mChunkSize > 0; }
 
@@ -34,15 +37,20 @@ protected:
     void sendRequest() override;
     void onHttpRequestSuccess() override;
 
+private slots:
+    void onReplyFinished();
+
 private:
     QHttpMultiPart *buildBody(const QByteArray &boundary);
+    void failOnFile(const QString &text);
 
     QString mParentDir;
     QString mName;
     bool mUseUpload;
     QString mRelativePath;
-    qint64 mFileSize;
+    FileStamp mStamp;
     qint64 mOffset;
     int mChunkSize;
     QPointer<QHttpMultiPart> mBody;
+    QPointer<FileRangeDevice> mSource;
 };

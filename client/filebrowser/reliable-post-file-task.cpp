@@ -1,11 +1,24 @@
 #include "client/filebrowser/reliable-post-file-task.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 #include <QMetaObject>
 
 #include "client/api/requests-transfer-links.h"
 #include "client/filebrowser/file-network-task.h"
 #include "client/filebrowser/post-file-task.h"
+
+namespace {
+
+// The version of each local file whose chunks went to a server target in
+// this process, until its upload completes (GUI thread only).
+QHash<QString, FileStamp> &chunksSent()
+{
+    static QHash<QString, FileStamp> sent;
+    return sent;
+}
+
+} // namespace
 
 ReliablePostFileTask::ReliablePostFileTask(const Account &account, const QString &repoId, const QUrl &url,
                                            const QString &parentDir, const QString &localPath, const QString &name,
@@ -41,20 +54,41 @@ const QString &ReliablePostFileTask::oid() const
 
 bool ReliablePostFileTask::prepare()
 {
-    const QFileInfo info(mLocalPath);
     QFile file(mLocalPath);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+    mStamp = FileStamp::of(mLocalPath);
+    if (!mStamp.isValid() || !file.open(QIODevice::ReadOnly)) {
         setError(FileNetworkTask::FileError, tr("File does not exist"));
         emitFinished(false);
         return false;
     }
-    mFileSize = info.size();
+    // A new start (a retry among them) begins with small chunks again.
+    mChunkLimit = kFirstChunkSize;
+    mChunkClock.invalidate();
     return true;
 }
 
 bool ReliablePostFileTask::useChunkedUpload() const
 {
-    return mChunkingAllowed && mFileSize > kChunkThreshold;
+    return mChunkingAllowed && mStamp.size > kChunkThreshold;
+}
+
+QString ReliablePostFileTask::resumeKey() const
+{
+    return mRepoId + QLatin1Char('\n') + mParentDir + QLatin1Char('\n') + mName;
+}
+
+// The server's bytes of a target that this process last fed from another
+// version of the file are not this file's.
+bool ReliablePostFileTask::mayResumeAt(qint64 uploaded) const
+{
+    const auto it = chunksSent().constFind(resumeKey());
+    return uploaded <= mStamp.size && (it == chunksSent().constEnd() || *it == mStamp);
+}
+
+void ReliablePostFileTask::nextChunkSize()
+{
+    if (mChunkClock.isValid() && mChunkClock.elapsed() < kChunkGrowMsec)
+        mChunkLimit = qMin(mChunkLimit * 2, mChunkCap);
 }
 
 void ReliablePostFileTask::sendRequest()
@@ -88,8 +122,8 @@ void ReliablePostFileTask::onGetFileUploadedBytesSuccess(bool support_chunked_up
 {
     if (mCanceled)
         return;
-    if (support_chunked_uploading && qint64(uploaded_bytes) <= mFileSize) {
-        mOffset = qint64(uploaded_bytes);
+    if (support_chunked_uploading) {
+        mOffset = mayResumeAt(qint64(uploaded_bytes)) ? qint64(uploaded_bytes) : 0;
     } else {
         mChunkingAllowed = false;
         mOffset = 0;
@@ -110,8 +144,11 @@ void ReliablePostFileTask::startPostFileTask()
 {
     if (mCanceled)
         return;
-    emit progressUpdate(mOffset, mFileSize);
+    emit progressUpdate(mOffset, mStamp.size);
     createPostFileTask();
+    if (useChunkedUpload())
+        chunksSent().insert(resumeKey(), mStamp);
+    mChunkClock.start();
     QMetaObject::invokeMethod(mPostTask, "start", Qt::QueuedConnection);
 }
 
@@ -119,13 +156,13 @@ void ReliablePostFileTask::createPostFileTask()
 {
     PostFileTask *task = nullptr;
     if (mDirect) {
-        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mRelativePath, mFileSize);
+        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mRelativePath, mStamp);
     } else if (useChunkedUpload()) {
-        mChunkSize = int(qMin<qint64>(kChunkSize, mFileSize - mOffset));
-        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mUseUpload, mFileSize, mOffset, mChunkSize);
+        mChunkSize = int(qMin<qint64>(mChunkLimit, mStamp.size - mOffset));
+        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mUseUpload, mStamp, mOffset, mChunkSize);
     } else {
         mOffset = 0;
-        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mUseUpload, mFileSize, 0, 0);
+        task = new PostFileTask(mUrl, mParentDir, mLocalPath, mName, mUseUpload, mStamp, 0, 0);
     }
     if (mPostTask) {
         mPostTask->disconnect(this);
@@ -142,7 +179,7 @@ void ReliablePostFileTask::onPostFileTaskProgressUpdate(qint64 done, qint64)
     if (sender() != mPostTask)
         return;
     mUploaded = done + mOffset;
-    emit progressUpdate(mUploaded, mFileSize);
+    emit progressUpdate(mUploaded, mStamp.size);
 }
 
 void ReliablePostFileTask::onPostFileTaskFinished(bool result)
@@ -160,6 +197,13 @@ void ReliablePostFileTask::onPostFileTaskFinished(bool result)
         emitFinished(false);
         return;
     }
+    if (mHttpErrorCode == 413 && useChunkedUpload() && mChunkSize > kFirstChunkSize) {
+        qWarning("[reliable post file task] a chunk of %d bytes is too large for the server, going on in chunks "
+                 "of %d\n", mChunkSize, kFirstChunkSize);
+        mChunkLimit = mChunkCap = kFirstChunkSize;
+        startPostFileTask();
+        return;
+    }
     // A bad request stays bad: it is never sent again by itself.
     if (!result && mError == FileNetworkTask::NetworkError && mHttpErrorCode != 400 && maybeRetry())
         return;
@@ -167,11 +211,14 @@ void ReliablePostFileTask::onPostFileTaskFinished(bool result)
         reportFailure();
         return;
     }
-    if (useChunkedUpload() && mOffset + mChunkSize < mFileSize) {
+    if (useChunkedUpload() && mOffset + mChunkSize < mStamp.size) {
         mOffset += mChunkSize;
+        nextChunkSize();
         startPostFileTask();
         return;
     }
+    if (useChunkedUpload())
+        chunksSent().remove(resumeKey());
     emitFinished(true);
 }
 

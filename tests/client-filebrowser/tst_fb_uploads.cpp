@@ -1,15 +1,19 @@
 // Uploads against the stand-in server: 100 MiB goes in one request, one
-// byte more in chunks with the right Content-Ranges, a connection cut at
-// 60 % resumes from the server's count, a server without resume gets one
-// request; several files and folder trees with retry, skip and abort
-// through the progress dialog; replacements based on a head commit; what
-// the multipart body says about names; and the statuses that end an
-// upload at once.
+// byte more in growing chunks with the right Content-Ranges, a connection
+// cut at 60 % resumes from the server's count, a server without resume gets
+// one request; a chunk refused as too large goes on in 1 MiB chunks, a bad
+// one ends the upload; a file changed during its upload is never completed
+// on the server, and its next upload starts from the first byte; several
+// files and folder trees with retry, skip and abort through the progress
+// dialog; replacements based on a head commit; what the multipart body says
+// about names; and the statuses that end an upload at once.
 #include <QRegularExpression>
 
 #include "client/api/requests-transfer-links.h"
 #include "client/filebrowser/file-download-task.h"
+#include "client/filebrowser/file-range-device.h"
 #include "client/filebrowser/file-upload-task.h"
+#include "client/filebrowser/reliable-post-file-task.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
@@ -54,6 +58,31 @@ private:
         return ok;
     }
 
+    // The Content-Ranges sent since the last clear, as (first, last) byte.
+    QList<QPair<qint64, qint64>> chunks(qint64 size)
+    {
+        const QRegularExpression form(QString("^bytes (\\d+)-(\\d+)/%1$").arg(size));
+        QList<QPair<qint64, qint64>> out;
+        for (const QString &range : ranges()) {
+            const auto m = form.match(range);
+            if (!m.hasMatch())
+                qWarning("unexpected Content-Range \"%s\"", qUtf8Printable(range));
+            out << qMakePair(m.captured(1).toLongLong(), m.hasMatch() ? m.captured(2).toLongLong() : -2);
+        }
+        return out;
+    }
+    QString copyOf(const QString &source, const QString &name, const QByteArray &tail = {})
+    {
+        const QString path = fx->env.path(name);
+        QFile::remove(path);
+        if (!QFile::copy(source, path))
+            return QString();
+        QFile file(path);
+        if (!tail.isEmpty() && file.open(QIODevice::Append))
+            file.write(tail);
+        return path;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -65,6 +94,34 @@ private slots:
     }
     void cleanupTestCase() { delete fx; }
 
+    void aBodyIsItsWindowOfTheFileAndOfItsVersion()
+    {
+        const QString path = fx->env.path("window.txt");
+        writeText(path, "0123456789");
+        const FileStamp stamp = FileStamp::of(path);
+        FileRangeDevice window(path, stamp, 2, 5);
+        QVERIFY(window.open(QIODevice::ReadOnly));
+        QCOMPARE(window.size(), qint64(5));
+        QCOMPARE(window.readAll(), QByteArray("23456"));
+        QVERIFY(window.seek(1));
+        QCOMPARE(window.read(2), QByteArray("34"));
+        // Changed after opening: everything but the window's last bytes.
+        QVERIFY(window.reset());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        QCOMPARE(window.read(4), QByteArray("2345"));
+        QCOMPARE(window.read(1), QByteArray());
+        QVERIFY(window.fileChanged());
+        window.close();
+        QVERIFY(!window.open(QIODevice::ReadOnly));
+        QVERIFY(window.fileChanged());
+        // A window beyond the file's end is refused.
+        FileRangeDevice beyond(path, FileStamp::of(path), 8, 5);
+        QVERIFY(!beyond.open(QIODevice::ReadOnly));
+        QVERIFY(!beyond.fileChanged());
+    }
+
     void exactlyOneHundredMebibytesIsOneRequest()
     {
         fx->clearUploads();
@@ -75,52 +132,143 @@ private slots:
 
     void oneByteMoreIsChunkedAndResumesAfterADrop()
     {
-        const QString bigger = fx->env.path("bigger.bin");
-        QVERIFY(QFile::copy(hundred, bigger));
-        QFile file(bigger);
-        QVERIFY(file.open(QIODevice::Append));
-        file.write("!");
-        file.close();
+        const QString bigger = copyOf(hundred, "bigger.bin", "!");
         const qint64 size = 104857601;
         const qint64 dropAt = size * 6 / 10;
         fx->clearUploads();
-        // The first 60 chunks pass; the one starting at 60 % is cut at once.
-        // Qt's HTTP layer may quietly send a request again on a closed
-        // connection (at most twice), so the cut comes three times: the
-        // upload sees it at least once and at most as often as it retries.
-        fx->server.addFault({{"path", "^/upload-api/"}, {"drop_at", dropAt}, {"skip", 60}, {"times", 3}});
+        // Every request that gets to 60 % is cut there, until the upload
+        // gives up on its request and schedules a retry (Qt's HTTP layer
+        // may first send a request again by itself, and is cut again).
+        fx->server.addFault({{"path", "^/upload-api/"}, {"drop_at", dropAt}});
         FileUploadTask *task = dm()->createUploadTask(docs, "/up", bigger, QString(), "bigger.bin", false);
         QSignalSpy retried(task, &FileNetworkTask::retried);
+        connect(task, &FileNetworkTask::retried, this, [this] { fx->server.clearFaults(); });
         QVERIFY(upload(task));
-        fx->server.clearFaults();
-        QVERIFY2(retried.size() >= 1 && retried.size() <= 3, qPrintable(QString::number(retried.size())));
+        QCOMPARE(retried.size(), 1);
 
-        const QRegularExpression form("^bytes (\\d+)-(\\d+)/104857601$");
-        qint64 next = 0;
+        qint64 next = 0, largest = 0;
         int resumed = 0;
-        const QStringList sent = ranges();
-        for (const QString &range : sent) {
-            const auto m = form.match(range);
-            QVERIFY2(m.hasMatch(), qPrintable(range));
-            const qint64 first = m.captured(1).toLongLong(), last = m.captured(2).toLongLong();
+        const QList<QPair<qint64, qint64>> sent = chunks(size);
+        for (const auto &[first, last] : sent) {
             if (first != next) {
                 // A restart: from what the server had when the line broke.
                 QCOMPARE(first, dropAt);
                 ++resumed;
             }
+            QVERIFY(last >= first);
+            largest = qMax(largest, last - first + 1);
+            next = last + 1;
+        }
+        QCOMPARE(resumed, 1);
+        QCOMPARE(next, size);
+        QCOMPARE(sent.first(), qMakePair(qint64(0), qint64(1048575)));
+        // On loopback the chunks grow: far fewer requests than 1 MiB each.
+        QVERIFY2(largest > 1048576 && largest <= ReliablePostFileTask::kMaxChunkSize, qPrintable(QString::number(largest)));
+        QVERIFY2(sent.size() < 40, qPrintable(QString::number(sent.size())));
+        QCOMPARE(serverHash("/up/bigger.bin"), fileHash(bigger));
+    }
+
+    void aRefusedChunk_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("too large: on in 1 MiB chunks") << 413 << true;
+        QTest::newRow("bad request: the upload ends") << 400 << false;
+    }
+    void aRefusedChunk()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, uploaded);
+        const QString name = QString("refused-%1.bin").arg(status);
+        const QString local = copyOf(hundred, name, "!!");
+        const qint64 size = 104857602;
+        fx->clearUploads();
+        // The first chunk passes, the second (2 MiB) is refused unread.
+        fx->server.addFault({{"path", "^/upload-api/"}, {"status", status}, {"skip", 1}, {"times", 1}});
+        FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
+        task->setAcceptUserConfirmation(false);
+        QSignalSpy retried(task, &FileNetworkTask::retried);
+        QString error;
+        QCOMPARE(upload(task, &error), uploaded);
+        fx->server.clearFaults();
+        QCOMPARE(retried.size(), 0);
+        const QList<QPair<qint64, qint64>> sent = chunks(size);
+        QCOMPARE(sent.first(), qMakePair(qint64(0), qint64(1048575)));
+        if (!uploaded) {
+            // Nothing is sent after the refusal, and the user is told.
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(error, QString("400 "));
+            QVERIFY(fx->entry(docs, "/up", name).isEmpty());
+            return;
+        }
+        qint64 next = 0;
+        for (const auto &[first, last] : sent) {
+            QCOMPARE(first, next);
             QVERIFY(last - first + 1 <= 1048576);
             next = last + 1;
         }
-        QVERIFY(resumed >= 1);
         QCOMPARE(next, size);
-        QCOMPARE(sent.first(), QString("bytes 0-1048575/104857601"));
-        QCOMPARE(sent.last(), QString("bytes 104857600-104857600/104857601"));
-        QCOMPARE(serverHash("/up/bigger.bin"), fileHash(bigger));
+        QCOMPARE(serverHash("/up/" + name), fileHash(local));
+    }
+
+    void aFileChangedDuringItsUpload_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("grown");
+        QTest::newRow("one request, grown") << false << true;
+        QTest::newRow("one request, same size, new time") << false << false;
+        QTest::newRow("chunks, grown") << true << true;
+        QTest::newRow("chunks, same size, new time") << true << false;
+    }
+    void aFileChangedDuringItsUpload()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(bool, grown);
+        const QString name = QString("changing-%1-%2.bin").arg(chunked).arg(grown);
+        const QString local = copyOf(hundred, name, chunked ? "!" : "");
+        auto change = [&] {
+            QFile file(local);
+            if (grown && file.open(QIODevice::Append))
+                file.write("more");
+            else if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        };
+        fx->clearUploads();
+        FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
+        task->setAcceptUserConfirmation(false);
+        QSignalSpy retried(task, &FileNetworkTask::retried);
+        bool changed = false;
+        connect(task, &FileNetworkTask::progressUpdate, this, [&](qint64 done, qint64) {
+            if (!changed && done > 1536 * 1024) {
+                changed = true;
+                change();
+            }
+        });
+        QString error;
+        QVERIFY(!upload(task, &error));
+        QVERIFY(changed);
+        QCOMPARE(error, QString("0 The file was changed during the upload"));
+        QCOMPARE(retried.size(), 0);
+        QVERIFY(fx->entry(docs, "/up", name).isEmpty());
+        if (!chunked)
+            return;
+        // The server holds chunks of the old version: the next upload of
+        // the name starts again from the first byte, never on top of them.
+        GetFileUploadedBytesRequest held(fx->account, docs, "/up", name);
+        QSignalSpy counted(&held, &GetFileUploadedBytesRequest::success);
+        held.send();
+        QVERIFY(counted.wait());
+        QVERIFY(counted.first().at(1).toULongLong() > 0);
+        fx->clearUploads();
+        QVERIFY(upload(dm()->createUploadTask(docs, "/up", local, QString(), name, false)));
+        const QList<QPair<qint64, qint64>> sent = chunks(QFileInfo(local).size());
+        QCOMPARE(sent.first(), qMakePair(qint64(0), qint64(1048575)));
+        QCOMPARE(serverHash("/up/" + name), fileHash(local));
     }
 
     void serverWithoutResumeGetsOneRequest()
     {
-        const QString bigger = fx->env.path("bigger.bin");
+        const QString bigger = copyOf(hundred, "bigger.bin", "!");
         fx->clearUploads();
         fx->server.addFault({{"path", "file-uploaded-bytes"}, {"status", 200}, {"body", R"({"uploadedBytes": 7})"},
                              {"times", 1}});
