@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "client/filebrowser/transfer-network.h"
 #include "client/utils/paths.h"
 
 namespace {
@@ -109,6 +110,11 @@ void PostFileTask::sendRequest()
     connect(reply, &QNetworkReply::finished, this, &PostFileTask::onReplyFinished);
     attachReply(reply);
     connect(reply, &QNetworkReply::uploadProgress, this, &FileServerTask::progressUpdate);
+    // Once the body flows, its connection exists.
+    const quint16 port = mUrl.port(mUrl.scheme() == QLatin1String("https") ? 443 : 80);
+    connect(
+        reply, &QNetworkReply::uploadProgress, this, [port] { TransferNetwork::sendWithoutDelay(port); },
+        Qt::SingleShotConnection);
 }
 
 void PostFileTask::onReplyFinished()

@@ -5,6 +5,14 @@
 #include <QPointer>
 #include <QThreadStorage>
 #include <atomic>
+#include <cstdlib>
+
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #include "client/services/network-manager.h"
 
@@ -56,9 +64,46 @@ void deleteWhenIdle(ThreadManagers &m, QNetworkAccessManager *manager)
     }
 }
 
+#ifdef Q_OS_LINUX
+quint16 peerPort(int fd)
+{
+    int type = 0;
+    socklen_t typeSize = sizeof type;
+    sockaddr_storage peer = {};
+    socklen_t peerSize = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_STREAM ||
+        getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0)
+        return 0;
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
+    return 0;
+}
+#endif
+
 } // namespace
 
 namespace TransferNetwork {
+
+void sendWithoutDelay(quint16 port)
+{
+#ifdef Q_OS_LINUX
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    const int own = dirfd(fds);
+    const int on = 1;
+    while (const dirent *entry = readdir(fds)) {
+        const int fd = atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != own && peerPort(fd) == port)
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    closedir(fds);
+#else
+    Q_UNUSED(port);
+#endif
+}
 
 QNetworkAccessManager *manager()
 {
