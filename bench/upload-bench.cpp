@@ -1,0 +1,220 @@
+// Upload speed of the cloud file browser beside curl, against the stand-in
+// server (testserver/, plain http on 127.0.0.1).
+//
+//   upload-bench [--size-mb N] [--rounds N]      (defaults: 1024 MiB, 3)
+//
+// One file of N MiB of random bytes is uploaded into one library: once by
+// curl, not timed, so that every timed run finds the server already holding
+// its blocks (the server still reads, hashes and records the whole file
+// each time, but the first upload alone would write them); then, in each
+// round, by four clients one after the other:
+//   - "browser, chunked": FileUploadTask of a new file, the path of the
+//     browser's upload button (above 100 MiB it asks the server for the
+//     bytes it holds, then sends chunks with a Content-Range);
+//   - "curl, new file": one multipart POST of the whole file to an upload
+//     link (the same route as the chunked upload);
+//   - "browser, single": FileUploadTask replacing the file, which is never
+//     chunked: one multipart POST to an update link;
+//   - "curl, replacement": one multipart POST to an update link (the same
+//     route as the single upload).
+// Each time runs from the start of the task (for the browser: its link and
+// uploaded-bytes requests included) or of curl (its link fetched before)
+// until the server's answer to the last request, which comes after the
+// server has stored the whole file. It prints every run, then the median of
+// each client over the rounds with its ratio to curl on the same route, and
+// the CPU seconds of the client side (this process, or curl) and of the
+// stand-in server during the run: a server near one CPU second per wall
+// second is the floor of the comparison.
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "api-test-env.h"
+#include "client/api/requests-transfer-links.h"
+#include "client/filebrowser/file-upload-task.h"
+
+namespace {
+
+struct Run {
+    double wall = 0;   // seconds
+    double client = 0; // CPU seconds of the uploading side
+    double server = 0; // CPU seconds of the stand-in
+    bool ok = false;
+};
+
+struct Client {
+    const char *name;
+    const char *baseline; // the curl client on the same route, or null
+    std::function<Run()> upload;
+    QList<Run> runs;
+};
+
+double processCpu(int who)
+{
+    rusage usage = {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The stand-in is the python process whose command line names its folder.
+qint64 serverPid(const QString &folder)
+{
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        QFile cmdline(dir + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(folder.toUtf8()))
+            return it.fileName().toLongLong();
+    }
+    return -1;
+}
+
+double serverCpu(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // Fields 14 and 15 (user, system ticks) follow the ")" of the name.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs `body` and fills in its wall time and the server's CPU time.
+Run measure(qint64 server, int cpuWho, const std::function<bool()> &body)
+{
+    Run run;
+    const double serverBefore = serverCpu(server), clientBefore = processCpu(cpuWho);
+    QElapsedTimer clock;
+    clock.start();
+    run.ok = body();
+    run.wall = clock.nsecsElapsed() / 1e9;
+    run.client = processCpu(cpuWho) - clientBefore;
+    run.server = serverCpu(server) - serverBefore;
+    return run;
+}
+
+bool runTask(FileNetworkTask *task)
+{
+    task->setAutoDelete(false);
+    QSignalSpy finished(task, &FileNetworkTask::finished);
+    task->start();
+    const bool ok = (!finished.isEmpty() || finished.wait(3600000)) && finished.first().first().toBool();
+    if (!ok)
+        fprintf(stderr, "upload failed: %d %s\n", task->httpErrorCode(), qUtf8Printable(task->errorString()));
+    delete task;
+    return ok;
+}
+
+QString transferLink(TransferLinkRequest *request)
+{
+    QSignalSpy got(request, &TransferLinkRequest::success);
+    request->send();
+    got.wait(60000);
+    request->deleteLater();
+    return got.isEmpty() ? QString() : got.first().first().toString();
+}
+
+bool curl(const QStringList &form, const QString &link)
+{
+    QStringList args{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+    for (const QString &field : form)
+        args << QStringLiteral("-F") << field;
+    return QProcess::execute(QStringLiteral("curl"), args << link) == 0;
+}
+
+bool writeRandom(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QRandomGenerator rng(11);
+    QByteArray block(4 << 20, Qt::Uninitialized);
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        rng.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        if (file.write(block.constData(), qMin<qint64>(left, block.size())) < 0)
+            return false;
+    }
+    return true;
+}
+
+Run median(QList<Run> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.wall < b.wall; });
+    return runs.value(runs.size() / 2);
+}
+
+int intOption(const QStringList &args, const QString &name, int fallback)
+{
+    const int at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("ZELVORA_TESTSERVER"))
+        qputenv("ZELVORA_TESTSERVER", ZELVORA_SOURCE_DIR "/testserver/zelvora-testserver");
+    QApplication app(argc, argv);
+    const qint64 size = qint64(intOption(app.arguments(), QStringLiteral("--size-mb"), 1024)) << 20;
+    const int rounds = intOption(app.arguments(), QStringLiteral("--rounds"), 3);
+    ApiTestEnv env;
+    TestServer server;
+    const qint64 pid = serverPid(server.folder());
+    const Account account(server.url, QString::fromLatin1(kUser), server.login());
+    const QString repo = server.newLibrary(QStringLiteral("Uploads"));
+    const QString big = env.path(QStringLiteral("big.bin"));
+    if (!account.isValid() || pid < 0 || !writeRandom(big, size)) {
+        fprintf(stderr, "set-up failed (server pid %lld)\n", pid);
+        return 1;
+    }
+    printf("%lld MiB, %d rounds, stand-in pid %lld\n", size >> 20, rounds, pid);
+
+    auto browser = [&](bool newFile) {
+        return measure(pid, RUSAGE_SELF, [&] {
+            return runTask(new FileUploadTask(account, repo, QStringLiteral("/"), big, QString(),
+                                              QStringLiteral("big.bin"), newFile, false));
+        });
+    };
+    auto byCurl = [&](bool newFile) {
+        const QString link = transferLink(new GetFileUploadLinkRequest(account, repo, QStringLiteral("/"), newFile));
+        const QString target = newFile ? QStringLiteral("parent_dir=/") : QStringLiteral("target_file=/big.bin");
+        return measure(pid, RUSAGE_CHILDREN, [&] {
+            return curl({target, QStringLiteral("file=@%1;filename=big.bin").arg(big)}, link);
+        });
+    };
+    QList<Client> clients{{"browser, chunked", "curl, new file", [&] { return browser(true); }, {}},
+                          {"curl, new file", nullptr, [&] { return byCurl(true); }, {}},
+                          {"browser, single", "curl, replacement", [&] { return browser(false); }, {}},
+                          {"curl, replacement", nullptr, [&] { return byCurl(false); }, {}}};
+    bool allOk = byCurl(true).ok;
+    for (int round = 1; round <= rounds; ++round)
+        for (Client &client : clients) {
+            const Run run = client.upload();
+            allOk = allOk && run.ok;
+            client.runs << run;
+            printf("round %d  %-18s %7.2f s  %6.0f MiB/s  client CPU %6.2f s  server CPU %6.2f s%s\n", round,
+                   client.name, run.wall, (size >> 20) / run.wall, run.client, run.server, run.ok ? "" : "  FAILED");
+            fflush(stdout);
+        }
+
+    printf("\nmedians of %d rounds\n", rounds);
+    for (const Client &client : clients) {
+        const Run m = median(client.runs);
+        printf("%-18s %7.2f s  client CPU %6.2f s  server CPU %6.2f s (%3.0f%% of the wall time)", client.name,
+               m.wall, m.client, m.server, 100 * m.server / m.wall);
+        for (const Client &other : clients)
+            if (client.baseline && qstrcmp(other.name, client.baseline) == 0)
+                printf("  %.2fx %s", m.wall / median(other.runs).wall, other.name);
+        printf("\n");
+    }
+    return allOk ? 0 : 1;
+}
