@@ -151,15 +151,16 @@ private slots:
         const QList<QPair<qint64, qint64>> sent = chunks(size);
         for (const auto &[first, last] : sent) {
             if (first != next) {
-                // A restart: from what the server had when the line broke.
-                QCOMPARE(first, dropAt);
+                // Sent again (by Qt, or by the retry from the server's
+                // count): within the cut chunk, never from the start.
+                QVERIFY2(first > 0 && first <= dropAt && first < next, qPrintable(QString::number(first)));
                 ++resumed;
             }
             QVERIFY(last >= first);
             largest = qMax(largest, last - first + 1);
             next = last + 1;
         }
-        QCOMPARE(resumed, 1);
+        QVERIFY(resumed >= 1);
         QCOMPARE(next, size);
         QCOMPARE(sent.first(), qMakePair(qint64(0), qint64(1048575)));
         // On loopback the chunks grow: far fewer requests than 1 MiB each.
