@@ -16,6 +16,7 @@
 #include "client/core/custom-input-dialog.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/file-browser/browser-peers.h"
+#include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/file-browser/file-table-model.h"

@@ -201,7 +201,7 @@ private slots:
         const QString first = f.env.path("one/a.txt"), second = f.env.path("one/b.txt"), stray = f.env.path("two/c.txt");
         for (const QString &path : {first, second, stray})
             writeText(path, "x");
-        QMetaObject::invokeMethod(dialog, "uploadOrUpdateMutipleFile", Q_ARG(QStringList, (QStringList{first, stray, second})));
+        dialog->transfers()->upload({first, stray, second});
         QTRY_VERIFY(!f.boxes.texts.isEmpty());
         QVERIFY(f.boxes.texts.first().contains("c.txt"));
         QVERIFY(waitServerHas(f, id, "/", "b.txt"));
@@ -221,7 +221,7 @@ private slots:
         const QString local = f.env.path("up/new.txt");
         writeText(local, "new");
         f.server.addFault({{"path", "^/upload-api/"}, {"delay", 1.0}, {"times", 1}});
-        QMetaObject::invokeMethod(dialog, "uploadOrUpdateFile", Q_ARG(QString, local));
+        dialog->transfers()->upload({local});
         dialog->controller()->enterPath("/docs");
         QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
         QVERIFY(waitServerHas(f, id, "/", "new.txt"));
@@ -265,10 +265,10 @@ private slots:
         f.server.addFault({{"path", "/upload-link/$"}, {"status", 400}, {"times", 2}});
         const QString local = f.env.path("up/new.txt");
         writeText(local, "new");
-        QMetaObject::invokeMethod(dialog, "uploadOrUpdateFile", Q_ARG(QString, local));
+        dialog->transfers()->upload({local});
         QTRY_VERIFY_WITH_TIMEOUT(!f.boxes.texts.filter("Failed to upload file").isEmpty(), 20000);
         QCOMPARE(f.peers.asked, 2);
-        QMetaObject::invokeMethod(dialog, "uploadOrUpdateFile", Q_ARG(QString, local));
+        dialog->transfers()->upload({local});
         QTRY_VERIFY_WITH_TIMEOUT(f.boxes.texts.filter("Failed to upload file").size() == 2, 20000);
         QCOMPARE(f.peers.asked, 2); // no second prompt after a cancel
     }

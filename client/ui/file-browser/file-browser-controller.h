@@ -109,8 +109,7 @@ signals:
     void renaming(bool busy);
     // A short note for the user that needs no answer.
     void notice(const QString &text);
-    // The library made of a folder is on the server; the window offers to
-    // sync it here.
+    // The library made of a folder is on the server, to be synced here.
     void subLibraryMade(const ServerRepo &repo, bool withExisting);
 
 public slots:

@@ -15,11 +15,12 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/api/api-request.h"
 #include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/ui/file-browser/advanced-search-form.h"
+#include "client/ui/file-browser/browser-sharing.h"
 #include "client/ui/file-browser/browser-toast.h"
+#include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
@@ -98,6 +99,9 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     qDebug("[FileBrowser] %s", repoDummy ? "Not repo" : "Repo");
     controller_ = new FileBrowserController(*data_mgr_, gApplet->prompts(), {account, repo, path, repoDummy}, this,
                                             this);
+    createTransfers();
+    sharing_ = new BrowserSharing(*controller_, [] { return gApplet->rpcClient(); }, this, this);
+    createOfficeLink();
 
     setWindowTitle(browserTitle());
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::Window | Qt::WindowSystemMenuHint |
@@ -159,12 +163,7 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     layout->addWidget(offline_note_);
     layout->addWidget(mainWidget);
 
-    search_timer_ = new QTimer(this);
-    search_timer_->setInterval(300);
-    connect(search_timer_, &QTimer::timeout, this, &FileBrowserDialog::doRealSearch);
-    search_timer_->start();
-    connect(search_bar_, &QLineEdit::textChanged, this, &FileBrowserDialog::doSearch);
-
+    createSearch();
     connectTable();
     connectController();
 
@@ -189,8 +188,6 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
 
 FileBrowserDialog::~FileBrowserDialog()
 {
-    if (search_request_)
-        search_request_->deleteLater();
     releaseOfficeView();
 }
 
@@ -381,18 +378,18 @@ void FileBrowserDialog::connectTable()
             &FileBrowserController::removeLibrary);
     connect(view, qOverload<const QList<const DrovDirent *> &>(&FileTableView::direntRemove), controller,
             &FileBrowserController::removeEntries);
-    connect(view, &FileTableView::direntShare, this, &FileBrowserDialog::onGetDirentShare);
-    connect(view, &FileTableView::direntShareToUserOrGroup, this, &FileBrowserDialog::onGetDirentShareToUserOrGroup);
-    connect(view, &FileTableView::direntShareDrovik, this, &FileBrowserDialog::onGetDirentShareDrovik);
-    connect(view, &FileTableView::direntUploadLink, this, &FileBrowserDialog::onGetDirentUploadLink);
+    connect(view, &FileTableView::direntShare, sharing_, &BrowserSharing::share);
+    connect(view, &FileTableView::direntShareToUserOrGroup, sharing_, &BrowserSharing::shareToUserOrGroup);
+    connect(view, &FileTableView::direntShareDrovik, sharing_, &BrowserSharing::showInternalLink);
+    connect(view, &FileTableView::direntUploadLink, sharing_, &BrowserSharing::showUploadLink);
     connect(view, &FileTableView::direntUpdate, this, &FileBrowserDialog::onGetDirentUpdate);
     connect(view, &FileTableView::direntPaste, controller, &FileBrowserController::paste);
-    connect(view, &FileTableView::cancelDownload, this, &FileBrowserDialog::onCancelDownload);
+    connect(view, &FileTableView::cancelDownload, transfers_, &BrowserTransfers::cancelDownload);
     connect(view, &FileTableView::syncSubdirectory, controller,
             [controller](const QString &name) { controller->makeSubLibrary(name, false); });
     connect(view, &FileTableView::syncWithExisting, controller,
             [controller](const QString &name) { controller->makeSubLibrary(name, true); });
-    connect(view, &FileTableView::deleteLocalVersion, this, &FileBrowserDialog::onDeleteLocalVersion);
+    connect(view, &FileTableView::deleteLocalVersion, transfers_, &BrowserTransfers::deleteLocalVersion);
     connect(view, &FileTableView::localVersionSaveAs, this, &FileBrowserDialog::onLocalVersionSaveAs);
     // A drop onto a folder moves the selection there.
     connect(controller->model(), &FileTableModel::itemsDropped, this, [this](const QString &folderName) {
@@ -415,7 +412,7 @@ void FileBrowserDialog::connectController()
     connect(controller, &FileBrowserController::fileOpenRequested, this, &FileBrowserDialog::openFile);
     connect(controller, &FileBrowserController::renaming, this, &FileBrowserDialog::onRenaming);
     connect(controller, &FileBrowserController::notice, this, &showBrowserToast);
-    connect(controller, &FileBrowserController::subLibraryMade, this, &FileBrowserDialog::onSubLibraryMade);
+    connect(controller, &FileBrowserController::subLibraryMade, sharing_, &BrowserSharing::syncSubLibrary);
     connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, controller,
             &FileBrowserController::refresh);
 }

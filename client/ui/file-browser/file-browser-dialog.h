@@ -11,35 +11,33 @@
 // spread over files by concern: construction and widgets here
 // (file-browser-dialog.cpp), the path bar, pages and navigation buttons
 // (-navigation.cpp), the name prompts of entry operations (-entries.cpp),
-// opening files (-open.cpp), transfers (-transfers.cpp), sharing and
-// folder sync (-sharing.cpp), searches (-search.cpp) and the office view
-// (-office.cpp).
+// opening files (-open.cpp), the files chosen for and the progress of
+// its BrowserTransfers (-transfers.cpp), the pages of its BrowserSearch
+// (-search.cpp) and the office view (-office.cpp). Sharing and folder sync
+// are its BrowserSharing's alone.
 #include <QDialog>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
-#include <vector>
 
 #include "client/api/account.h"
-#include "client/api/api-error.h"
 #include "client/api/dirent.h"
 #include "client/api/server-repo.h"
 #include "client/ui/file-browser/file-browser-controller.h"
 
+class BrowserSearch;
+class BrowserSharing;
+class BrowserTransfers;
 class CustomSizeGrip;
-class DrovikApiRequest;
 class FileBrowserAdvanceSearch;
 class FileBrowserSearchModel;
 class FileBrowserSearchView;
-class FileSearchResult;
-struct SearchArguments;
 class DataManager;
 class DrovMenu;
 class FileNetworkTask;
-class FileUploadTask;
 class FileTableModel;
 class FileTableView;
 class LoadingView;
+class OfficeLink;
 class OfflineNote;
 class LogoutView;
 class QAction;
@@ -47,7 +45,6 @@ class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
-class QTimer;
 class QUrl;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -80,18 +77,13 @@ public:
     ~FileBrowserDialog() override;
 
     FileBrowserController *controller() const { return controller_; }
+    BrowserTransfers *transfers() const { return transfers_; }
     int currentPage() const;
 
     // Opening files (file-browser-open.cpp).
     void openFile(const DrovDirent &dirent);
-    static bool isOfficeFile(const QString &name);
     void openOfficeFile(const DrovDirent &dirent, const QString &path, int returnPage);
     void openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage);
-    void downloadFile(const QString &path, bool is_file_locked);
-    // A transfer of an encrypted library failed: when the server refused
-    // it for the missing password, asks for it and starts the transfer
-    // again. True when that retry was started.
-    bool askPasswordAndRetry(FileNetworkTask *task, bool is_file_locked);
 
     // Tests look at the window through these.
     FileTableView *tableView() const { return table_view_; }
@@ -139,26 +131,15 @@ private slots:
     void uploadFileOrMkdir();
     void chooseFileToUpload();
     void chooseDirectoryToUpload();
-    void uploadOrUpdateMutipleFile(const QStringList &paths);
-    void uploadOrUpdateFile(const QString &path);
     void onGetDirentUpdate(const DrovDirent &dirent);
-    void onUploadFinished(bool success);
-    void onDownloadFinished(bool success, bool is_file_locked = false);
+    void showUploadProgress(FileNetworkTask *task);
     void onDirentSaveAs(const QList<const DrovDirent *> &dirents);
-    void onDeleteLocalVersion(const DrovDirent &dirent);
     void onLocalVersionSaveAs(const DrovDirent &dirent);
-    void onCancelDownload(const DrovDirent &dirent);
-    // sharing and folder sync
-    void onGetDirentShare(const DrovDirent &dirent);
-    void onGetDirentShareToUserOrGroup(const DrovDirent &dirent, bool to_group);
-    void onGetDirentShareDrovik(const DrovDirent &dirent);
-    void onGetDirentUploadLink(const DrovDirent &dirent);
-    void onSubLibraryMade(const ServerRepo &repo, bool withExisting);
+    // the office view
     void onOfficeViewLoaded(bool ok);
     // search
-    void doSearch(const QString &text);
-    void doRealSearch();
-    void onSearchFailed(const ApiError &error);
+    void showSearching(bool quick);
+    void showSearchFailed();
     void toggleAdvancedSearch();
     void startAdvancedSearch();
     void hideAdvancedSearch();
@@ -171,8 +152,9 @@ private:
     void createFileTable();
     void createAdvanceSearch();
     void createSearchView();
-    void sendSearch(const SearchArguments &arguments);
-    void onSearchSuccess(const std::vector<FileSearchResult> &results);
+    void createTransfers();
+    void createSearch();
+    void createOfficeLink();
     void connectTable();
     void connectController();
     void placeWindow();
@@ -180,21 +162,17 @@ private:
     void toggleShareFilter(int which);
     void setNavigationEnabled(bool enabled);
     void showLibraryFilters();
-    // transfers
-    void uploadFile(const QString &localPath, const QString &name, bool overwrite);
-    void uploadMultipleFiles(const QStringList &paths, bool overwrite);
-    void showUploadTask(FileNetworkTask *task);
-    bool retryWithPassword(FileUploadTask *task);
     bool handleFileDrop(QObject *watched, QEvent *event);
     void setOfficeViewMode(bool on);
     void showOfficePage(const QUrl &url);
     void releaseOfficeView();
-    void openLocally(const DrovDirent &dirent, const QString &path);
-    static QString saveAsFolder();
 
     CustomSizeGrip *size_grips_[4] = {};
     DataManager *data_mgr_ = nullptr;
     FileBrowserController *controller_ = nullptr;
+    BrowserTransfers *transfers_ = nullptr;
+    BrowserSearch *search_ = nullptr;
+    BrowserSharing *sharing_ = nullptr;
 
     QToolBar *nav_toolbar_ = nullptr;
     QToolBar *search_toolbar_ = nullptr;
@@ -234,9 +212,7 @@ private:
     FileBrowserSearchView *search_view_ = nullptr;
     FileBrowserSearchModel *search_model_ = nullptr;
     FileBrowserAdvanceSearch *advanced_search_ = nullptr;
-    QPointer<DrovikApiRequest> search_request_;
-    // When the search bar was last edited and a quick search waits; 0 none.
-    qint64 search_edit_time_ = 0;
+    OfficeLink *office_link_ = nullptr;
     QWidget *office_view_ = nullptr;
     // Both made with the first office document shown (WebEngine builds).
     QWebEngineProfile *office_profile_ = nullptr;
@@ -244,5 +220,4 @@ private:
     TitleWidget *title_widget_ = nullptr;
     int office_return_page_ = -1;
     int page_before_advanced_search_ = 0;
-    QTimer *search_timer_ = nullptr;
 };

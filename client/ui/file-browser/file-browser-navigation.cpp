@@ -11,6 +11,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
+#include "client/ui/file-browser/browser-search.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/widgets/search-bar.h"
 
@@ -126,8 +127,7 @@ void FileBrowserDialog::onRefresh()
         controller_->refresh();
         return;
     }
-    search_edit_time_ = 1; // search again at once
-    doRealSearch();
+    search_->searchAgain();
 }
 
 void FileBrowserDialog::goBackward()

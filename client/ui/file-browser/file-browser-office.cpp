@@ -1,6 +1,6 @@
-// The office view: an office document opened online, in a web view logged
-// in with a one-time token. Without Qt WebEngine the document opens in the
-// user's web browser instead.
+// The office view: an office document opened online, in a web view at the
+// address its OfficeLink got. Without Qt WebEngine the document opens in
+// the user's web browser instead.
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -10,11 +10,10 @@
 #include <QWebEngineView>
 #endif
 
-#include "client/api/requests-account.h"
 #include "client/core/applet.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
-#include "client/utils/url-helpers.h"
+#include "client/ui/file-browser/office-link.h"
 
 void FileBrowserDialog::setOfficeViewMode(bool on)
 {
@@ -26,33 +25,24 @@ void FileBrowserDialog::setOfficeViewMode(bool on)
             action->setVisible(!on);
 }
 
-void FileBrowserDialog::openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage)
+void FileBrowserDialog::createOfficeLink()
 {
-    const QString next = QStringLiteral("/lib/%1/file%2").arg(repo.id, path);
-    qInfo("[FileBrowser] opening an office document online");
-    office_return_page_ = returnPage;
-    setOfficeViewMode(true);
-    stack_->setCurrentIndex(LOADING_VIEW);
-    auto *request = new GetLoginTokenRequest(controller_->account(), next);
-    connect(request, &GetLoginTokenRequest::success, this, [this, request](const QString &token) {
-        request->deleteLater();
-        // The token opens a session: it goes into the page's address only,
-        // never into the log.
-        const QUrl url = includeQueryParams(request->account().getAbsoluteUrl(QStringLiteral("/client-login/")),
-                                            {{QStringLiteral("token"), token},
-                                             {QStringLiteral("next"), request->nextUrl()}});
-        showOfficePage(url);
-    });
-    connect(request, &DrovikApiRequest::failed, this, [this, request](const ApiError &error) {
-        qWarning("[FileBrowser] openOfficeInWeb login token request failed: %s, http_code=%d",
-                 qUtf8Printable(error.toString()), error.httpErrorCode());
-        request->deleteLater();
+    office_link_ = new OfficeLink(controller_->account(), this);
+    connect(office_link_, &OfficeLink::ready, this, &FileBrowserDialog::showOfficePage);
+    connect(office_link_, &OfficeLink::failed, this, [this](const ApiError &error) {
         if (office_return_page_ != -1)
             stack_->setCurrentIndex(office_return_page_);
         setOfficeViewMode(false);
         gApplet->messageBox(tr("Failed to login: %1").arg(error.toString()));
     });
-    request->send();
+}
+
+void FileBrowserDialog::openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage)
+{
+    office_return_page_ = returnPage;
+    setOfficeViewMode(true);
+    stack_->setCurrentIndex(LOADING_VIEW);
+    office_link_->request(repo, path);
 }
 
 void FileBrowserDialog::onOfficeViewLoaded(bool ok)

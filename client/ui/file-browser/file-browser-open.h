@@ -1,5 +1,6 @@
 #pragma once
-// Handing local copies to the desktop from the browser window.
+// Handing local copies to the desktop from the browser window, and what
+// counts as an office document.
 #include <QString>
 
 // The cached copy may be edited again (it was made read-only while its file
@@ -13,3 +14,5 @@ bool openLocalFileWithDefaultScale(const QString &localPath);
 // Opens pathInFolder of folder when, with every link resolved, it still
 // lies inside folder; false otherwise or when nothing opened.
 bool openInsideFolder(const QString &folder, const QString &pathInFolder);
+// Word processing, spreadsheet and presentation files, by their suffix.
+bool isOfficeDocument(const QString &name);

@@ -11,6 +11,7 @@
 #include "client/core/settings-manager.h"
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
+#include "client/ui/file-browser/file-browser-open.h"
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/table-theme.h"
 #include "client/ui/file-browser/tile-layout.h"
@@ -281,7 +282,7 @@ void FileBrowserSearchView::onItemDoubleClicked(const QModelIndex &index)
     if (!found || found->name.isEmpty() || found->fullpath.isEmpty())
         return;
     const FileSearchResult hit = *found;
-    if (FileBrowserDialog::isOfficeFile(hit.name)) {
+    if (isOfficeDocument(hit.name)) {
         int mode = gApplet->settingsManager()->getOfficeOpenMode();
         if (mode == 0) {
             ChooseOfficeDialog choose(hit.name, this);
