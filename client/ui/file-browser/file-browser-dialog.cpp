@@ -121,47 +121,8 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
     // document shown.
     office_view_ = new QWidget(this);
 
-    stack_ = new QStackedWidget(this);
-    for (QWidget *page : {static_cast<QWidget *>(loading_view_), static_cast<QWidget *>(table_view_),
-                          static_cast<QWidget *>(loading_failed_view_), static_cast<QWidget *>(empty_view_),
-                          static_cast<QWidget *>(logout_view_), static_cast<QWidget *>(search_view_),
-                          static_cast<QWidget *>(advanced_search_), office_view_})
-        stack_->addWidget(page);
-    stack_->setContentsMargins(2, 0, 2, 0);
-    stack_->installEventFilter(this);
-    stack_->setAcceptDrops(true);
-
-    title_widget_ = new TitleWidget(this, false, true);
-    title_widget_->setMinimumSize(0, 56);
-    title_widget_->setMaximumSize(16777215, 56);
-
-    auto *topBar = new QWidget(this);
-    topBar->setObjectName(QStringLiteral("topBar"));
-    auto *topLayout = new QHBoxLayout(topBar);
-    topLayout->setContentsMargins(20, 0, 20, 0);
-    topLayout->setSpacing(0);
-    topLayout->addWidget(nav_toolbar_);
-    topLayout->addWidget(share_own_button_);
-    topLayout->addWidget(shared_group_button_);
-    topLayout->addWidget(shared_me_button_);
-
-    auto *mainWidget = new QWidget(this);
-    mainWidget->setObjectName(QStringLiteral("mainWidget"));
-    auto *mainLayout = new QVBoxLayout(mainWidget);
-    mainLayout->setContentsMargins(2, 0, 2, 0);
-    mainLayout->setSpacing(0);
-    mainLayout->addWidget(stack_);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 4);
-    layout->setSpacing(0);
-    layout->addWidget(title_widget_);
-    layout->addWidget(status_bar_);
-    layout->addWidget(topBar);
-    offline_note_ = new OfflineNote(this);
-    connect(offline_note_, &OfflineNote::retryClicked, this, &FileBrowserDialog::onRefresh);
-    layout->addWidget(offline_note_);
-    layout->addWidget(mainWidget);
+    createStack();
+    createLayout();
 
     createSearch();
     connectTable();
@@ -191,7 +152,71 @@ FileBrowserDialog::~FileBrowserDialog()
     releaseOfficeView();
 }
 
+void FileBrowserDialog::createStack()
+{
+    stack_ = new QStackedWidget(this);
+    for (QWidget *page : {static_cast<QWidget *>(loading_view_), static_cast<QWidget *>(table_view_),
+                          static_cast<QWidget *>(loading_failed_view_), static_cast<QWidget *>(empty_view_),
+                          static_cast<QWidget *>(logout_view_), static_cast<QWidget *>(search_view_),
+                          static_cast<QWidget *>(advanced_search_), office_view_})
+        stack_->addWidget(page);
+    stack_->setContentsMargins(2, 0, 2, 0);
+    stack_->installEventFilter(this);
+    stack_->setAcceptDrops(true);
+}
+
+// The title, the status bar, the path bar with the library filters, the
+// offline note and the pages, top to bottom.
+void FileBrowserDialog::createLayout()
+{
+    title_widget_ = new TitleWidget(this, false, true);
+    title_widget_->setMinimumSize(0, 56);
+    title_widget_->setMaximumSize(16777215, 56);
+
+    QWidget *topBar = createTopBar();
+
+    auto *mainWidget = new QWidget(this);
+    mainWidget->setObjectName(QStringLiteral("mainWidget"));
+    auto *mainLayout = new QVBoxLayout(mainWidget);
+    mainLayout->setContentsMargins(2, 0, 2, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(stack_);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(0);
+    layout->addWidget(title_widget_);
+    layout->addWidget(status_bar_);
+    layout->addWidget(topBar);
+    offline_note_ = new OfflineNote(this);
+    connect(offline_note_, &OfflineNote::retryClicked, this, &FileBrowserDialog::onRefresh);
+    layout->addWidget(offline_note_);
+    layout->addWidget(mainWidget);
+}
+
+QWidget *FileBrowserDialog::createTopBar()
+{
+    auto *topBar = new QWidget(this);
+    topBar->setObjectName(QStringLiteral("topBar"));
+    auto *topLayout = new QHBoxLayout(topBar);
+    topLayout->setContentsMargins(20, 0, 20, 0);
+    topLayout->setSpacing(0);
+    topLayout->addWidget(nav_toolbar_);
+    topLayout->addWidget(share_own_button_);
+    topLayout->addWidget(shared_group_button_);
+    topLayout->addWidget(shared_me_button_);
+    return topBar;
+}
+
 void FileBrowserDialog::createToolBar()
+{
+    createNavigationButtons();
+    createModeButtons();
+    createLibraryFilterButtons();
+    createSearchBar();
+}
+
+void FileBrowserDialog::createNavigationButtons()
 {
     nav_toolbar_ = new QToolBar(this);
     nav_toolbar_->setMinimumHeight(45);
@@ -227,7 +252,10 @@ void FileBrowserDialog::createToolBar()
     go_home_button_->setIcon(QIcon(QStringLiteral(":/images/filebrowser/home.png")));
     go_home_button_->setEnabled(false);
     go_home_button_->hide();
+}
 
+void FileBrowserDialog::createModeButtons()
+{
     list_mode_button_ = toolButton("listmodeButton", tr("List mode"), QStringLiteral(":/images/filebrowser/list-mode.svg"),
                                    24, "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent }",
                                    this);
@@ -244,7 +272,10 @@ void FileBrowserDialog::createToolBar()
     connect(list_mode_button_, &QToolButton::clicked, this, [this] { setListMode(LIST_MODE); });
     connect(medium_mode_button_, &QToolButton::clicked, this, [this] { setListMode(MEDIUM_ICON_MODE); });
     connect(large_mode_button_, &QToolButton::clicked, this, [this] { setListMode(LARGE_ICON_MODE); });
+}
 
+void FileBrowserDialog::createLibraryFilterButtons()
+{
     share_own_button_ = toolButton("shareOwnButton", tr("Own directories"),
                                    QStringLiteral(":/images/filebrowser/share-own.svg"), 24, kModeButtonStyle, this);
     shared_group_button_ = toolButton("sharedGroupButton", tr("Shared with groups"),
@@ -258,7 +289,10 @@ void FileBrowserDialog::createToolBar()
     connect(share_own_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(0); });
     connect(shared_group_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(1); });
     connect(shared_me_button_, &QToolButton::clicked, this, [this] { toggleShareFilter(2); });
+}
 
+void FileBrowserDialog::createSearchBar()
+{
     search_toolbar_ = new QToolBar(this);
     search_toolbar_->setFixedWidth(250);
     search_toolbar_->setFixedHeight(45);

@@ -146,6 +146,10 @@ private slots:
 
 private:
     void createToolBar();
+    void createNavigationButtons();
+    void createModeButtons();
+    void createLibraryFilterButtons();
+    void createSearchBar();
     void createStatusBar();
     void createLoadingFailedView();
     void createEmptyView();
@@ -155,6 +159,9 @@ private:
     void createTransfers();
     void createSearch();
     void createOfficeLink();
+    void createStack();
+    void createLayout();
+    QWidget *createTopBar();
     void connectTable();
     void connectController();
     void placeWindow();
