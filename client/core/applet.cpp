@@ -60,6 +60,7 @@
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme-choice.h"
 #include "client/utils/style/theme-palette.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/style/utils-resources.h"
@@ -138,6 +139,13 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     // The message poller records library sync errors in the tabs' store.
     serviceHooks().syncErrors = SyncErrorStore::instance();
     mColorManager = new ColorManager(0);
+    // First of all that follow the theme: the palette and the sheets are
+    // the new theme's before any window re-themes itself.
+    connect(mColorManager, &ColorManager::themeChanged, this, &DrovikApplet::loadQss);
+    mThemeChoice = new ThemeChoice(*mColorManager,
+                                   {[this] { return mSettingsManager->getTheme(); },
+                                    [this](const QString &theme) { mSettingsManager->setTheme(theme); }},
+                                   desktopPrefersDark, this);
     // The toolbox reads the theme and the client id through these hooks;
     // it never includes the applet.
     setThemeColorManager(mColorManager);
@@ -195,6 +203,7 @@ DrovikApplet::~DrovikApplet()
     delete mSecretStore;
     delete mDaemonManager;
     delete mConfigurator;
+    delete mThemeChoice;
     delete mColorManager;
     if (&userPrompts() == mPrompts)
         setUserPrompts(nullptr);
@@ -219,13 +228,7 @@ void DrovikApplet::setDirectories(const QString &configDir, const QString &dataD
 void DrovikApplet::start()
 {
     // Until the user picks a theme the desktop's preference decides.
-    const QString theme = mSettingsManager->getTheme();
-    if (theme.isEmpty())
-        mDarkTheme = desktopPrefersDark() ? 1 : 0;
-    else
-        mDarkTheme = theme == QLatin1String("default") ? 0 : 1;
-    mColorManager->setTheme(mDarkTheme);
-    loadQss();
+    mThemeChoice->apply();
 
     mConfigurator->checkInit();
     setDirectories(mConfigurator->configDir(), mConfigurator->drovikDir());
@@ -520,12 +523,14 @@ bool DrovikApplet::loadQssFile(const QString &path)
     return true;
 }
 
+int DrovikApplet::darkTheme() const
+{
+    return mColorManager->getTheme();
+}
+
 void DrovikApplet::toggleTheme()
 {
-    mDarkTheme = 1 - mDarkTheme;
-    mColorManager->setTheme(mDarkTheme);
-    mSettingsManager->setTheme(mDarkTheme ? QStringLiteral("dark") : QStringLiteral("default"));
-    loadQss();
+    mThemeChoice->toggle();
 }
 
 QStringList DrovikApplet::restartArguments(const QStringList &currentArgs, const QString &configDir,

@@ -30,6 +30,7 @@ class SecretStore;
 class SettingsDialog;
 class TrayIconNotifier;
 class SettingsManager;
+class ThemeChoice;
 class UserPrompts;
 class QWidget;
 
@@ -74,7 +75,7 @@ public:
     DataManager *dataManager() const { return mDataManager; }
     bool started() const { return mStarted; }
     bool closingDown() const { return mInExit || mAboutToQuit; }
-    int darkTheme() const { return mDarkTheme; }
+    int darkTheme() const;
 
     // Where the client keeps its configuration (plexor.conf) and data (id
     // file); the configurator's directories once start() has settled them.
@@ -178,7 +179,7 @@ private:
     QString mDataDir;
     QString mClientId;
     QString mStyleSheet;
-    int mDarkTheme = 0;
+    ThemeChoice *mThemeChoice = nullptr;
     bool mStarted = false;
     bool mInExit = false;
     bool mAboutToQuit = false;

@@ -18,9 +18,9 @@ QRDialog::QRDialog(QWidget* parent) : QDialog(parent)
     ensureWidgetResources();
     buildForm();
     // The dark theme's copy icon is light: the black one vanishes on a dark button.
-    const ColorManager* colors = themeColorManager();
-    const QString suffix = colors ? colors->getColor(IconThemeName) : QString();
-    mCopyBtn->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + suffix + ".svg"));
+    followTheme(mCopyBtn, [this] {
+        mCopyBtn->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + themeImageSuffix() + ".svg"));
+    });
     mCopyBtn->setToolTip(tr("Copy the QR code to the clipboard"));
     connect(mCopyBtn, &QPushButton::clicked, this, &QRDialog::copyWithToast);
     mPopup = new PopUp(this);

@@ -18,6 +18,7 @@
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/tabs/logout-view.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/loading-view.h"
 #include "client/widgets/search-bar.h"
 
@@ -27,7 +28,7 @@ const char kShowButtonStyle[] =
     "\nQToolButton {\n    border: 0;\n    border-radius: 16px;\n    width: 32px;\n    height: "
     "32px;\n    qproperty-icon: url(:/images/toolbar/show_btn.svg);\n    qproperty-iconSize: "
     "16px;\n}\nQToolButton::menu-indicator {width: 0px;}\nQToolButton:hover {\n    background: "
-    "#F1F3F4;\n}\nQToolButton:focus { border: 2px solid palette(window-text); }";
+    "<SecondaryBackgroundColor>;\n}\nQToolButton:focus { border: 2px solid palette(window-text); }";
 
 const char kChecked[] = ":/images/gui/select_tab_items_checked.png";
 const char kUnchecked[] = ":/images/gui/select_tab_items_unchecked.png";
@@ -118,7 +119,9 @@ void ReposTab::createToolRow()
     mShowButton = new QToolButton(this);
     mShowButton->setToolTip(tr("Which libraries to show"));
     mShowButton->setAccessibleName(tr("Which libraries to show"));
-    mShowButton->setStyleSheet(QString::fromLatin1(kShowButtonStyle));
+    followTheme(mShowButton, [this] {
+        mShowButton->setStyleSheet(themedStyleSheet(QString::fromLatin1(kShowButtonStyle)));
+    });
     createMenu();
     mShowButton->setMenu(mMenu);
     mShowButton->setPopupMode(QToolButton::InstantPopup);

@@ -55,9 +55,9 @@ QPushButton *copyButton(const QString &toolTip, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     // The dark theme's copy icon is light: the black one vanishes on a dark button.
-    const ColorManager *colors = themeColorManager();
-    const QString suffix = colors ? colors->getColor(IconThemeName) : QString();
-    button->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + suffix + ".svg"));
+    followTheme(button, [button] {
+        button->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + themeImageSuffix() + ".svg"));
+    });
     button->setToolTip(toolTip);
     button->setStyleSheet(QStringLiteral("QPushButton {min-height: 30px; min-width: 30px;"
                                          " border: 1px solid #42D75F; border-radius: 10px;}"

@@ -27,7 +27,7 @@
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
 #include "client/utils/process-utils.h"
-#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/config-dir.h"
 
 namespace {
@@ -279,6 +279,10 @@ void DrovikTrayIcon::createActions()
     mAboutAction = makeAction(tr("&About"), tr("Show the application's About box"), &DrovikTrayIcon::about);
     mHelpAction = makeAction(tr("&Online help"), tr("open %1 online help").arg(brand), &DrovikTrayIcon::openHelp);
     mThemeAction = makeAction(tr("&Dark theme"), QString(), &DrovikTrayIcon::switchTheme);
+    // Names the other theme, also after a switch from elsewhere.
+    followTheme(mThemeAction, [this] {
+        mThemeAction->setText(themeIsDark() ? tr("Default theme") : tr("Dark theme"));
+    });
     mEnableAutoSyncAction = makeAction(tr("Enable auto sync"), QString(), &DrovikTrayIcon::enableAutoSync);
     mDisableAutoSyncAction = makeAction(tr("Disable auto sync"), QString(), &DrovikTrayIcon::disableAutoSync);
     mQuitAction = makeAction(tr("&Quit"), QString(), &DrovikTrayIcon::quitDrovik);
@@ -311,8 +315,6 @@ void DrovikTrayIcon::createContextMenu()
 
 void DrovikTrayIcon::prepareContextMenu()
 {
-    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
-    mThemeAction->setText(dark ? QStringLiteral("Default theme") : QStringLiteral("Dark theme"));
     const bool on = autoSync();
     mEnableAutoSyncAction->setVisible(!on);
     mDisableAutoSyncAction->setVisible(on);

@@ -13,6 +13,11 @@ QPointer<ColorManager> &current()
     static QPointer<ColorManager> colors;
     return colors;
 }
+
+bool paletteIsDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
 } // namespace
 
 ColorManager *themeColorManager()
@@ -43,6 +48,19 @@ bool themeIsDark()
     return colors && colors->getTheme() != 0;
 }
 
+QString themeImageSuffix()
+{
+    ColorManager *colors = themeColorManager();
+    return colors ? colors->getColor(IconThemeName) : QString();
+}
+
+void followTheme(QObject *context, const std::function<void()> &apply)
+{
+    apply();
+    if (ColorManager *colors = themeColorManager())
+        QObject::connect(colors, &ColorManager::themeChanged, context, apply);
+}
+
 bool desktopPrefersDark()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -52,8 +70,15 @@ bool desktopPrefersDark()
     if (scheme != Qt::ColorScheme::Unknown)
         return scheme == Qt::ColorScheme::Dark;
 #endif
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    if (!QCoreApplication::testAttribute(Qt::AA_SetPalette))
+        return paletteIsDark(QGuiApplication::palette());
+    // Under the applet's palette: a palette with no role set gives the
+    // desktop's back, and ours goes on again before anything paints.
+    const QPalette own = QGuiApplication::palette();
+    QGuiApplication::setPalette(QPalette());
+    const bool dark = paletteIsDark(QGuiApplication::palette());
+    QGuiApplication::setPalette(own);
+    return dark;
 }
 
 QString themedStyleSheet(const QString &sheet)
