@@ -1,5 +1,6 @@
-// Painted texts follow the desktop's font: the cards of the search, starred
-// and activities tabs, the rows of a change's details, the file browser's
+// Painted texts follow the desktop's font: the cards of the search, starred,
+// activities and libraries tabs, the libraries tab's sort and category menu,
+// the sync error cards, the rows of a change's details, the file browser's
 // column titles, the share dialog's title and the office choice all grow
 // with the application's font. A fixed pixel or point size stays the same
 // when the font doubles, and fails here.
@@ -15,12 +16,18 @@
 #include "client/ui/activities/event-item-delegate.h"
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/file-browser/table-header.h"
+#include "client/ui/repos/repo-item-delegate.h"
+#include "client/ui/repos/repos-tab-select-menu.h"
+#include "client/ui/repos/repos-tab.h"
+#include "client/ui/repos/sync-errors-delegate.h"
+#include "client/ui/repos/sync-errors-model.h"
 #include "client/ui/search/search-result-delegate.h"
 #include "client/ui/search/search-result-model.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/sharing/share-dialog-form.h"
 #include "client/ui/starred/starred-file-delegate.h"
 #include "client/ui/starred/starred-files-model.h"
+#include "../client-ui-repos/fake-repo-state.h"
 #include "tests/support/painted-fonts.h"
 #include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
@@ -100,6 +107,59 @@ Sizes detailsRow()
     return paintRow(delegate, model.index(0, 0));
 }
 
+// A library synced here (title, status line, date) and one being
+// downloaded (title and a status badge).
+Sizes libraryCards()
+{
+    FakeRepoState daemon;
+    daemon.sync("synced");
+    CloneTask fetching;
+    fetching.repoId = "fetching";
+    fetching.state = "fetch";
+    daemon.tasks = {fetching};
+    RepoTreeModel model(nullptr, &daemon);
+    model.setRepos({serverRepo("synced", "Projects", 1700000000), serverRepo("fetching", "Photos", 1700000000)});
+    if (!settled(model))
+        return {};
+    model.refreshLocalRepos();
+    if (!settled(model))
+        return {};
+    RepoItemDelegate delegate;
+    Sizes sizes;
+    model.forEachRepoItem([&](RepoItem *item) { sizes << paintRow(delegate, model.indexFromItem(item)); });
+    return sizes;
+}
+
+Sizes librarySelectMenu()
+{
+    FakeRepoState daemon;
+    ReposTab tab(nullptr, nullptr, &daemon);
+    ReposTabSelectMenu *menu = tab.selectMenu();
+    menu->resize(300, 600);
+    return painted_fonts::textPixelSizes([&](QPainter *painter) { menu->render(painter); });
+}
+
+Sizes syncErrorCard()
+{
+    SyncErrorsTableModel model(nullptr, [](QList<SyncError> *errors) {
+        SyncError error;
+        error.id = 1;
+        error.repoName = "Projects";
+        error.path = "r.pdf";
+        error.timestamp = 1700000000;
+        error.errorId = 3;
+        error.errorStr = "Locked";
+        *errors = {error};
+        return true;
+    });
+    model.updateErrors();
+    SyncErrorsViewDelegate delegate;
+    Sizes sizes;
+    for (int column = 0; column < 2; column++)
+        sizes << paintRow(delegate, model.index(0, column));
+    return sizes;
+}
+
 Sizes browserHeader()
 {
     TableHeaderLook look;
@@ -163,6 +223,9 @@ private slots:
         QTest::newRow("starred card") << Measure(&starredCard);
         QTest::newRow("activity card") << Measure(&activityCard);
         QTest::newRow("change details row") << Measure(&detailsRow);
+        QTest::newRow("library cards") << Measure(&libraryCards);
+        QTest::newRow("library sort and category menu") << Measure(&librarySelectMenu);
+        QTest::newRow("sync error card") << Measure(&syncErrorCard);
         QTest::newRow("file browser column titles") << Measure(&browserHeader);
         QTest::newRow("share dialog title") << Measure(&shareTitle);
         QTest::newRow("office choice") << Measure(&officeChoice);

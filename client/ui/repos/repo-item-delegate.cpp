@@ -1,6 +1,7 @@
 #include "client/ui/repos/repo-item-delegate.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
@@ -35,6 +37,36 @@ QRect gStatusRect;
 QRect badgeArea(const QRect &row)
 {
     return row.adjusted(20, 0, -14, -10);
+}
+
+// The card's texts in the sizes of the 12 px design, on the desktop's font.
+struct CardFonts {
+    QFont body;
+    QFont title;
+    QFont small;
+};
+
+CardFonts cardFonts(const QFont &base)
+{
+    QFont body = designSizedFont(base, 12);
+    body.setWeight(QFont::Medium);
+    QFont small = designSizedFont(body, 10);
+    small.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    return {body, designSizedFont(body, 14), small};
+}
+
+// The status line starts below the title, whatever the font's height.
+int statusTop(const QRect &row, const CardFonts &fonts)
+{
+    return row.top() + 10 + QFontMetrics(fonts.title).height() + 2;
+}
+
+// Title, status and date, with the card's margin and the gap below it: the
+// design's height, more for a large desktop font.
+int rowHeightFor(const CardFonts &fonts)
+{
+    const int texts = statusTop(QRect(), fonts) + 2 * QFontMetrics(fonts.small).height() + 2;
+    return qMax(int(RepoItemDelegate::kRowHeight), texts + 22);
 }
 
 QString titleOf(const ServerRepo &repo)
@@ -96,7 +128,7 @@ QSize RepoItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const int hiding = repoHidingCategory(repoItemOf(item)->repo());
     if (tree && hiding >= 0 && !tree->categoryVisible(hiding))
         return QSize(kRowWidth, 0);
-    return QSize(kRowWidth, kRowHeight);
+    return QSize(kRowWidth, rowHeightFor(cardFonts(option.font)));
 }
 
 void RepoItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -123,10 +155,8 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     if (row.height() == 0)
         return;
     painter->save();
-    QFont font(QStringLiteral("Euclid Square"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Medium);
-    painter->setFont(font);
+    const CardFonts fonts = cardFonts(option.font);
+    painter->setFont(fonts.body);
     const int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     painter->fillRect(row, themeColor(SecondaryBackgroundColor));
 
@@ -158,24 +188,21 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
 
     // Title.
     const int width = row.width() - 147;
-    const QFont titleFont = changeFontPixelSize(font, 14);
+    const QFont &titleFont = fonts.title;
     const QString title = titleOf(item->repo());
-    const QRect titleRect(row.topLeft() + QPoint(75, 10),
-                          QSize(width, textHeightInFont(title, titleFont)));
+    const QRect titleRect(row.left() + 75, row.top() + 10, width, textHeightInFont(title, titleFont));
     painter->setFont(titleFont);
     painter->setPen(themeColor(PrimaryForegroundColor));
     painter->drawText(titleRect, textFlags, elideText(title, titleFont, width));
 
     // Status line.
-    QFont smallFont = changeFontPixelSize(font, 10);
-    smallFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    const QFont &smallFont = fonts.small;
     auto *tree = qobject_cast<RepoTreeModel *>(item->model());
     const bool lastKnown = status.text.isEmpty() && tree && repoRowIsLastKnown(*item, tree->listLastKnown());
     const QString statusText = !status.text.isEmpty() ? status.text
                                : lastKnown            ? repoLastKnownText(*item)
                                                       : relativeTimeText(repoRowModifiedTime(*item));
-    const QRect statusRect(titleRect.bottomLeft() + QPoint(0, 3),
-                           QSize(width, textHeightInFont(statusText, smallFont)));
+    const QRect statusRect(titleRect.left(), statusTop(row, fonts), width, textHeightInFont(statusText, smallFont));
     painter->setFont(smallFont);
     const QString shown = elideText(statusText, smallFont, width - 60);
     if (status.kind == RepoStatusKind::Normal && !lastKnown) {
@@ -272,10 +299,14 @@ QRect RepoItemDelegate::menuButtonZone(const QRect &row)
     return QRect(badgeArea(row).right() - 73, row.center().y() - 10, 30, 15);
 }
 
-QRect RepoItemDelegate::errorZone(const QRect &row)
+QRect RepoItemDelegate::errorZone(const QRect &row, const QFont &font)
 {
+    // Where the status badge is painted.
+    const CardFonts fonts = cardFonts(font);
+    const int top = statusTop(row, fonts) + 8;
     const QRect button = menuButtonZone(row);
-    return QRect(QPoint(row.left() + 75, row.top() + 38), QPoint(button.left() - 1, row.top() + 38 + 14));
+    return QRect(QPoint(row.left() + 75, top),
+                 QPoint(button.left() - 1, top + QFontMetrics(fonts.small).height() + 1));
 }
 
 bool RepoItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -298,7 +329,7 @@ bool RepoItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                 emit tool_button_clicked(item, pos);
                 return true;
             }
-            if (errorZone(option.rect).contains(pos)
+            if (errorZone(option.rect, option.font).contains(pos)
                 && repoRowHasClickableError(*item, syncErrorOf(item))) {
                 emit error_description_clicked(item);
                 return true;

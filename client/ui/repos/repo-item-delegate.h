@@ -17,6 +17,7 @@ class RepoItemDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     static constexpr int kRowWidth = 290;
+    // At the desktop's usual font; a larger one makes rows taller.
     static constexpr int kRowHeight = 80;
     static constexpr int kCategoryHeight = 10;
 
@@ -32,9 +33,10 @@ public:
                              const QRect &rect) const;
     QString repoItemToolTip(const RepoItem *item) const;
 
-    // Hot zones of a row whose rectangle is rowRect.
+    // Hot zones of a row whose rectangle is rowRect, its texts sized from
+    // font (the view's).
     static QRect menuButtonZone(const QRect &rowRect);
-    static QRect errorZone(const QRect &rowRect);
+    static QRect errorZone(const QRect &rowRect, const QFont &font);
 
 signals:
     void tool_button_clicked(RepoItem *item, const QPoint &pos);

@@ -1,12 +1,14 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
 
 bool ReposTabSelectMenu::sortMenuExpanded = true;
@@ -15,7 +17,7 @@ int ReposTabSelectMenu::currentSortMode = 3;
 namespace {
 
 constexpr int kInset = 3;
-constexpr int kTextBoxHeight = 24;
+constexpr int kMinTextBoxHeight = 24;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
 QPixmap arrow(bool up, bool dark)
@@ -23,6 +25,19 @@ QPixmap arrow(bool up, bool dark)
     QString path = up ? QStringLiteral(":/images/main-panel/up") : QStringLiteral(":/images/main-panel/down");
     path += dark ? QStringLiteral("-darktheme.svg") : QStringLiteral(".svg");
     return QIcon(path).pixmap(12, 16);
+}
+
+// The entries' texts: 14 px in the design, on the desktop's font.
+QFont entryFont()
+{
+    return designSizedFont(QApplication::font(), 14);
+}
+
+// The box a text is centred in: the design's, or the font's line for a
+// large desktop font.
+int textBoxHeight(const QFont &font)
+{
+    return qMax(kMinTextBoxHeight, QFontMetrics(font).height());
 }
 
 bool ascending(int sortMode)
@@ -93,9 +108,7 @@ void ReposTabSelectMenu::paintEvent(QPaintEvent *)
     painter.setBrush(themeColor(PrimaryBackgroundColor));
     painter.drawRoundedRect(panel, 10, 10);
 
-    QFont font = QApplication::font();
-    font.setPixelSize(14);
-    painter.setFont(font);
+    painter.setFont(entryFont());
     const QPoint mouse = mapFromGlobal(QCursor::pos());
     const bool pointerInside = rect().contains(mouse);
     const QVector<Row> shown = rows();
@@ -118,18 +131,19 @@ void ReposTabSelectMenu::paintEvent(QPaintEvent *)
 void ReposTabSelectMenu::paintRow(QPainter &painter, const Row &row, bool dark) const
 {
     const QRect &r = row.rect;
-    const QPoint anchor(r.left() + 5, r.top() + (r.height() - kTextBoxHeight) / 2);
+    const int boxHeight = textBoxHeight(painter.font());
+    const QPoint anchor(r.left() + 5, r.top() + (r.height() - boxHeight) / 2);
     const int textLeft = anchor.x() + 30;
     if (row.position >= 1 && row.position <= 4 && sortMenuExpanded) {
-        const QRect text(textLeft, anchor.y(), r.width() - 100, kTextBoxHeight);
-        const QRect tip(text.left() + r.width() - 80, anchor.y(), 80, kTextBoxHeight);
+        const QRect text(textLeft, anchor.y(), r.width() - 100, boxHeight);
+        const QRect tip(text.left() + r.width() - 80, anchor.y(), 80, boxHeight);
         painter.setPen(themeColor(SecondaryForegroundColor));
         painter.drawText(text, kTextFlags, row.action->text());
         painter.drawText(tip, kTextFlags, row.action->statusTip());
         painter.drawPixmap(tip.left() + 15, anchor.y() + 4, arrow(row.position % 2 == 1, dark));
         return;
     }
-    const QRect text(textLeft, anchor.y(), r.width() - 50, kTextBoxHeight);
+    const QRect text(textLeft, anchor.y(), r.width() - 50, boxHeight);
     painter.setPen(themeColor(PrimaryForegroundColor));
     if (row.position == 0) {
         painter.drawPixmap(anchor + QPoint(4, 6), row.action->icon().pixmap(13, 13));

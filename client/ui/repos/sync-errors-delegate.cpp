@@ -13,6 +13,7 @@
 #include "client/ui/repos/sync-errors-model.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/sync-error-texts.h"
 #include "client/utils/text-metrics.h"
@@ -98,11 +99,8 @@ SyncErrorsViewDelegate::ButtonType SyncErrorsViewDelegate::buttonAt(const Button
 QFont SyncErrorsViewDelegate::cardFont(const QModelIndex &index)
 {
     const QVariant answered = index.data(Qt::FontRole);
-    QFont font = answered.isValid() ? answered.value<QFont>() : QApplication::font();
-    const int pixels = font.pixelSize() > 0 ? font.pixelSize()
-                                            : QFontInfo(font).pixelSize();
-    font.setPixelSize(pixels + 2);
-    return font;
+    // 14 px in the design, on the desktop's font.
+    return designSizedFont(answered.isValid() ? answered.value<QFont>() : QApplication::font(), 14);
 }
 
 bool SyncErrorsViewDelegate::showsExpand(const QModelIndex &index, int nameColumnWidth)

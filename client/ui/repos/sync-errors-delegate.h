@@ -28,7 +28,8 @@ public:
     // The buttons of an action cell; showExpand: the expand button is drawn.
     static Buttons buttonsIn(const QRect &cell, int errorId, bool showExpand);
     static ButtonType buttonAt(const Buttons &buttons, const QPoint &pos);
-    // The font of the cards: the model's font for the index, 2 px larger.
+    // The font of the cards: the model's font for the index (the application's
+    // when it gives none) at the 14 px of the design.
     static QFont cardFont(const QModelIndex &index);
     // Whether the card of an error offers the expand button.
     static bool showsExpand(const QModelIndex &index, int nameColumnWidth);

@@ -162,12 +162,10 @@ void SyncErrorsTableModel::refreshTimeColumn()
         emit dataChanged(index(0, 1), index(mRows.size() - 1, 1), {Qt::DisplayRole});
 }
 
-QVector<int> SyncErrorsTableModel::layoutRows(int viewportWidth, const QFont &baseFont)
+QVector<int> SyncErrorsTableModel::layoutRows(int viewportWidth, const QFont &font)
 {
     mNameColumnWidth = viewportWidth - kFixedColumnsWidth;
     QVector<int> heights;
-    QFont font = baseFont;
-    font.setPixelSize((font.pixelSize() > 0 ? font.pixelSize() : 12) + 2);
     const QFontMetrics metrics(font);
     const int width = qMax(1, mNameColumnWidth - 24);
     int helpHeight = 0;

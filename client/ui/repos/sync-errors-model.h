@@ -51,7 +51,8 @@ public:
     int lastErrorId() const { return mLastErrorId; }
 
     // Sets the name column's width from the viewport's, updates the rows'
-    // expanded/expandable flags and gives the height each row needs.
+    // expanded/expandable flags and gives the height each row needs with its
+    // texts in font (the cards').
     QVector<int> layoutRows(int viewportWidth, const QFont &font);
     int nameColumnWidth() const { return mNameColumnWidth; }
 
