@@ -1,15 +1,20 @@
 // Single sign-on of the login dialog: the browser way against the stand-in
 // server (status poll to exactly one account, nothing secret in the log, the
-// poll ending with the dialog or after its time), and the login cookie's
+// poll ending with the dialog or after its time, the link offered on the
+// clipboard, never shown, when no browser opens), and the login cookie's
 // value and host rules.
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QNetworkCookie>
 #include <QSignalSpy>
 
 #include "client/api/account-manager.h"
 #include "client/ui/login/sso-cookie.h"
+#include "client/services/service-hooks.h"
 #include "login-test-env.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-desktop.h"
 
 namespace {
 
@@ -110,6 +115,56 @@ private slots:
         for (const QString &line : gLog)
             QVERIFY2(!line.contains(token), qPrintable(line));
         QVERIFY(gLog.contains("open sso link in browser"));
+    }
+
+    void withoutBrowserTheLinkGoesToTheClipboard_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("copied") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void withoutBrowserTheLinkGoesToTheClipboard()
+    {
+        QFETCH(bool, copy);
+        browserSignOnServer();
+        RecordingDesktop noBrowser;
+        noBrowser.canOpenUrl = false;
+        DesktopOpener *before = serviceHooks().desktop;
+        serviceHooks().desktop = &noBrowser;
+        const auto restore = qScopeGuard([before] { serviceHooks().desktop = before; });
+        QGuiApplication::clipboard()->setText("before");
+        qInstallMessageHandler(keepMessage);
+        gLog.clear();
+        BoxAnswerer boxes;
+        boxes.yes = copy;
+        LoginDialog dialog(nullptr, true);
+        QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
+        dialog.enterpriseBox()->setChecked(true);
+        emit dialog.ssoLink()->linkActivated(QStringLiteral("#"));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 10000);
+        QCOMPARE(noBrowser.urls.size(), 1);
+        const QUrl link = noBrowser.urls.first();
+        const QString token = link.path().section('/', 2, 2);
+        QVERIFY(!token.isEmpty());
+        QVERIFY2(boxes.texts.first().startsWith("No web browser could be opened to sign in."),
+                 qPrintable(boxes.texts.first()));
+        QVERIFY(!boxes.texts.first().contains(token));
+        QVERIFY(!boxes.texts.first().contains(server->url.host()));
+        if (copy) {
+            // The user signs in from the pasted link; the dialog goes on.
+            QTRY_VERIFY(dialog.ssoPolling());
+            QCOMPARE(QGuiApplication::clipboard()->text(), link.toString());
+            server->admin("POST", "sso/" + token, {{"email", kUser}});
+            QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 10000);
+            QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!dialog.ssoPolling());
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+        }
+        qInstallMessageHandler(nullptr);
+        for (const QString &line : gLog)
+            QVERIFY2(!line.contains(token), qPrintable(line));
     }
 
     void pollEndsWithTheDialog()

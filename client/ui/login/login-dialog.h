@@ -102,6 +102,8 @@ private:
     // False when no web view can run here.
     bool runWebViewSignOn();
     void stopSsoPoll();
+    // When no browser opens the sign-on link; false when the user cancels.
+    bool offerSsoLinkCopy(const QString &link);
 
     // Form.
     TitleWidget *mTitleWidget = nullptr;
@@ -134,6 +136,8 @@ private:
     QString mPasswordText;
     QString mComputerNameText;
     QString mSsoToken;
+    // The sign-on link the user copied, taken off the clipboard at the end.
+    QString mSsoCopiedLink;
     QString mTwoFactorCode;
     bool mTrustDevice = false;
     bool mTwoFactorRequired = false;

@@ -2,8 +2,11 @@
 // server's sign-on page in a web view, or a one-time link opened in the
 // system browser and a status poll until the server reports the outcome.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include "client/api/requests-server.h"
@@ -11,10 +14,11 @@
 #include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/services/login-flow.h"
+#include "client/services/service-hooks.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/login/server-address.h"
 #include "client/utils/brand.h"
-#include "client/utils/desktop-helpers.h"
+#include "client/widgets/yes-no-box.h"
 #ifdef ZELVORA_HAVE_WEBENGINE
 #include "client/ui/login/shib-login-dialog.h"
 #endif
@@ -127,16 +131,37 @@ void LoginDialog::clientSSOLinkSuccess(const QString &link)
 {
     // The link carries a one-time secret: it never goes to the log.
     qInfo("open sso link in browser");
-    openUrl(QUrl(link));
+    const bool opened = serviceHooks().desktop->openUrl(QUrl(link));
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("/client-sso/([^/]+)")).match(link);
     if (!match.hasMatch() || match.captured(1).isEmpty()) {
         qWarning("failed to parse token from client sso link");
         return;
     }
+    if (!opened && !offerSsoLinkCopy(link))
+        return;
     mSsoToken = match.captured(1);
     mSsoPollTimer.start(kSsoPollMsec);
     mSsoDeadline.start(mSsoTimeoutMsec);
     mSsoDone = false;
+}
+
+// No browser took the link. Whoever has it signs in as the user, so it is
+// neither shown nor logged: on request it goes to the clipboard, for the user
+// to paste into a browser, and leaves it when the sign-on ends.
+bool LoginDialog::offerSsoLinkCopy(const QString &link)
+{
+    qWarning("no web browser could be opened for the sso link");
+    YesNoBox box(this, false, false);
+    box.setText(tr("No web browser could be opened to sign in.\n"
+                   "Copy the sign-in link, paste it into a web browser's address bar and sign in there. "
+                   "The link is good for this sign-in only; keep it to yourself."));
+    box.setYesButtonText(tr("Copy link"));
+    box.setNoButtonText(tr("Cancel"));
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    QGuiApplication::clipboard()->setText(link);
+    mSsoCopiedLink = link;
+    return true;
 }
 
 void LoginDialog::clientSSOLinkFailed(const ApiError &)
@@ -192,4 +217,11 @@ void LoginDialog::stopSsoPoll()
 {
     mSsoPollTimer.stop();
     mSsoDeadline.stop();
+    if (mSsoCopiedLink.isEmpty())
+        return;
+    // Unless the user has copied something else since.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (clipboard->text() == mSsoCopiedLink)
+        clipboard->clear();
+    mSsoCopiedLink.clear();
 }
