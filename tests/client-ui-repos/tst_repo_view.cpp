@@ -1,7 +1,8 @@
 // The library tree view: the context menu offered per library, and actions
 // that name the library whose menu was used, whatever another view selected,
-// and the refresh pass that reads only the rows on screen; what the user is
-// told when no file manager opens a library's folder.
+// and the refresh pass that reads only the rows on screen; selecting a row
+// reads nothing on the GUI thread, its actions following the tree's reads;
+// what the user is told when no file manager opens a library's folder.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +69,7 @@ private slots:
     void actionsNameTheLibraryOfTheirMenu();
     void noSelectionDisablesLibraryActions();
     void passReadsTheRowsOnScreen();
+    void selectedRowActionsFollowReadsOffTheGuiThread();
     void openLocalFolderSaysWhenNothingOpensIt_data();
     void openLocalFolderSaysWhenNothingOpensIt();
 
@@ -207,6 +209,42 @@ void TestRepoView::passReadsTheRowsOnScreen()
     model.refreshLocalRepos();
     QVERIFY(settled(model));
     QCOMPARE(daemon.calls, 1);
+}
+
+// The actions of the selected row start from what the row knows and follow
+// the state that the reading thread brings, also once it is synced or
+// unsynced elsewhere; no daemon call is made on the GUI thread.
+void TestRepoView::selectedRowActionsFollowReadsOffTheGuiThread()
+{
+    FakeRepoState daemon;
+    RepoTreeModel model(nullptr, &daemon);
+    model.setRefreshIntervalForTests(0); // the passes are the selection's
+    model.setRepos({serverRepo("a", "A", 1), serverRepo("b", "B", 2)});
+    QVERIFY(settled(model));
+    Tree tree(&model);
+    tree.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
+
+    const auto synced = [&tree] {
+        return tree.view.action(RepoAction::SyncNow)->isEnabled()
+               && !tree.view.action(RepoAction::DownloadSync)->isEnabled();
+    };
+    tree.view.setCurrentIndex(tree.indexOf("A"));
+    QVERIFY(!synced());
+    daemon.edit([&] { daemon.sync("a"); });
+    tree.view.setCurrentIndex(tree.indexOf("B"));
+    tree.view.setCurrentIndex(tree.indexOf("A"));
+    QTRY_VERIFY(synced());
+    QCOMPARE(tree.view.target().local.id, QString("a"));
+
+    // Unsynced while selected: the next pass takes the actions back.
+    daemon.edit([&] { daemon.repos.remove("a"); });
+    model.refreshLocalRepos();
+    QTRY_VERIFY(!synced());
+    QVERIFY(tree.view.action(RepoAction::DownloadSync)->isEnabled());
+    QVERIFY(settled(model));
+    QVERIFY(daemon.calls > 0);
+    QCOMPARE(int(daemon.guiThreadCalls), 0);
 }
 
 void TestRepoView::openLocalFolderSaysWhenNothingOpensIt_data()

@@ -20,7 +20,6 @@
 #include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/sync-error-store.h"
-#include "client/ui/repos/repo-state-source.h"
 #include "client/ui/repos/root-perm-check.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
@@ -324,18 +323,41 @@ void RepoTreeView::updateActions()
     dataChanged(index, index, {});
 }
 
+// The GUI thread never waits for the daemon: the actions start from what
+// the row last read, and the tree's next pass, asked for now, reads the row
+// on its own thread; the actions follow when it lands (followRowState).
 void RepoTreeView::prepareActionsFor(RepoItem *item)
 {
-    // A failed read keeps what the row knew: never "not synced" by mistake.
-    RepoStateSource *source = treeModel() ? treeModel()->source() : RepoStateSource::daemon();
-    LocalRepo local = item->localRepo();
-    if (source->getRepo(item->repo().id, &local) != RepoStateSource::Failed)
-        item->setLocalRepo(local);
+    followRowState(item);
+    if (RepoTreeModel *tree = treeModel())
+        tree->refreshLocalRepos();
+}
+
+void RepoTreeView::followRowState(RepoItem *item)
+{
     updateLocalActions(item);
     setTargetFromItem(item);
     for (RepoAction id : kServerActions)
         mActions.value(id)->setEnabled(true);
     mActions.value(RepoAction::CancelDownload)->setEnabled(item->cloneTask().isCancelable());
+}
+
+void RepoTreeView::setModel(QAbstractItemModel *model)
+{
+    QTreeView::setModel(model);
+    if (RepoTreeModel *tree = treeModel())
+        connect(tree, &RepoTreeModel::repoStatusChanged, this, &RepoTreeView::onRowStateChanged,
+                Qt::UniqueConnection);
+}
+
+void RepoTreeView::onRowStateChanged(const QModelIndex &sourceIndex)
+{
+    if (!selectionModel() || !treeModel())
+        return;
+    RepoItem *changed = repoItemOf(treeModel()->itemFromIndex(sourceIndex));
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (changed && !selected.isEmpty() && repoItemOf(getRepoItem(selected.first())) == changed)
+        followRowState(changed);
 }
 
 DrovMenu *RepoTreeView::createContextMenu(RepoItem *item)

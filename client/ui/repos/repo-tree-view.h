@@ -34,6 +34,9 @@ public:
     void applyDefaultExpansion() override;
 
     void setItemDelegate(QAbstractItemDelegate *delegate);
+    // The model is a proxy over the tree's model, whose reads the selected
+    // row's actions follow.
+    void setModel(QAbstractItemModel *model) override;
     void updateActions();
     // The menu of item, from the actions' last state; the caller executes
     // and deletes it.
@@ -77,6 +80,8 @@ private:
     void disableLibraryActions();
     void setTargetFromItem(RepoItem *item);
     void prepareActionsFor(RepoItem *item);
+    void followRowState(RepoItem *item);
+    void onRowStateChanged(const QModelIndex &sourceIndex);
     void updateLocalActions(RepoItem *item);
     bool hasMetadataError(const LocalRepo &local) const;
     QModelIndex toSource(const QModelIndex &index) const;
