@@ -14,7 +14,8 @@ class TitleWidget : public QWidget
 {
     Q_OBJECT
 public:
-    TitleWidget(QWidget* window, bool roundedBackground, bool showMaximize);
+    // Forms (.ui) make it with its window alone.
+    explicit TitleWidget(QWidget* window, bool roundedBackground = false, bool showMaximize = false);
     ~TitleWidget() override;
 
     void setTitle(const QString& title);

@@ -20,6 +20,7 @@
 #include "client/utils/display-texts.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
@@ -75,6 +76,7 @@ DownloadRepoDialog::DownloadRepoDialog(const Account &account, const ServerRepo 
     : QDialog(parent), repo(repo), account(account), password(password)
 {
     setupUi(this);
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
     if (repo.isSubfolder())
         setWindowTitle(tr("Sync folder \"%1\"").arg(repo.parentPath));
     else

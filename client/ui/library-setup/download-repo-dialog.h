@@ -7,7 +7,7 @@
 #include "client/api/account.h"
 #include "client/api/requests-repos.h"
 #include "client/api/server-repo.h"
-#include "client/ui/library-setup/download-repo-dialog-form.h"
+#include "ui_download-repo-dialog.h"
 
 class ApiError;
 
