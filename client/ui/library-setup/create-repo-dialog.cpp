@@ -57,6 +57,8 @@ CreateRepoDialog::CreateRepoDialog(const Account &account, const QString &path, 
     : QDialog(parent), account(account), localPath(path), reposTab(reposTab)
 {
     setupUi(this);
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
+    nameInfoButton(lISelectName, lSelectOnline->text());
     setWindowTitle(tr("Create a library"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     mStatusText->clear();

@@ -6,7 +6,7 @@
 
 #include "client/api/account.h"
 #include "client/api/requests-repos.h"
-#include "client/ui/library-setup/create-repo-dialog-form.h"
+#include "ui_create-repo-dialog.h"
 
 class ApiError;
 class TabView;
