@@ -59,7 +59,7 @@ PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &re
     // The targets own the model: they answer its in-progress question.
     mTargets = new ShareTargets(account, repoId, path, mGroupMode, warn, confirm, this);
     mTableView = createSharedItemsTable(this, mTargets->model());
-    verticalLayout_2->insertWidget(1, mTableView);
+    frameLayout->insertWidget(1, mTableView);
 
     connect(mTargets, &ShareTargets::groupsLoaded, this, [this](const QList<DrovikGroup> &groups) {
         for (const DrovikGroup &group : groups)

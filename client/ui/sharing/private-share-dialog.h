@@ -6,7 +6,7 @@
 
 #include "client/api/account.h"
 #include "client/api/requests-shares.h"
-#include "client/ui/sharing/private-share-dialog-form.h"
+#include "ui_private-share-dialog.h"
 
 class DrovikUserNameCompleter;
 class QLineEdit;
