@@ -17,6 +17,7 @@
 #include "client/utils/process-utils.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
+#include "ui_login-dialog.h"
 
 namespace {
 
@@ -33,6 +34,45 @@ void saveUsedServerAddress(const QString &address)
 }
 
 } // namespace
+
+// The form is the .ui file's; the dialog keeps the widgets its flows use.
+void LoginDialog::buildForm()
+{
+    Ui::LoginDialog form;
+    form.setupUi(this);
+    mTitleWidget = form.titlewidget;
+    mContainer = form.container;
+    mLogo = form.mLogo;
+    mTitle = form.mTitle;
+    mUsername = form.mUsername;
+    mPasswordWidget = form.mPasswordWidget;
+    mPassword = form.mPassword;
+    mPassCheck = form.mPassCheck;
+    mEnterpriseLogin = form.mEnterpriseLogin;
+    mShibLoginLink = form.mShibLoginLink;
+    mServerRow = form.vl_server;
+    mServerAddr = form.mServerAddr;
+    mComputerNameRow = form.vl_cname;
+    mComputerName = form.mComputerName;
+    mComputerNameHint = form.hint_3;
+    mAutomaticLogin = form.mAutomaticLogin;
+    mTwoFactorPanel = form.verticalFrame_2fa;
+    mRemeberDevice = form.mRemeberDevice;
+    mStatusText = form.mStatusText;
+    mCancelBtn = form.mCancelBtn;
+    mSubmitBtn = form.mSubmitBtn;
+    // The style sheet draws the field's frame around the password and its eye.
+    mPasswordWidget->setAttribute(Qt::WA_StyledBackground);
+
+    mTwoFactorEdits = {form.m2fa_0, form.m2fa_1, form.m2fa_2, form.m2fa_3, form.m2fa_4, form.m2fa_5};
+    for (int i = 0; i < mTwoFactorEdits.size(); i++)
+        mTwoFactorEdits[i]->setAccessibleName(tr("Two-factor code, digit %1 of 6").arg(i + 1));
+    setTabOrder(mEnterpriseLogin, mTwoFactorEdits.first());
+    for (int i = 0; i + 1 < mTwoFactorEdits.size(); i++)
+        setTabOrder(mTwoFactorEdits[i], mTwoFactorEdits[i + 1]);
+    setTabOrder(mTwoFactorEdits.last(), mRemeberDevice);
+    setTabOrder(mRemeberDevice, mCancelBtn);
+}
 
 LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmbedded(embedded)
 {
