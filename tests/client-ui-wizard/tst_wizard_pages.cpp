@@ -127,7 +127,7 @@ private slots:
         }
         // The panel folds open, then shut; its radio button stays on.
         emit page.mClickableWidget_2->clicked();
-        QVERIFY(shown(page.DText) && shown(page.horizontalLayout_7) && page.mDownloadHide->isChecked());
+        QVERIFY(shown(page.DText) && shown(page.downloadButtonRow) && page.mDownloadHide->isChecked());
         QCOMPARE(page.selectedOption(), 1);
         emit page.mClickableWidget_2->clicked();
         QVERIFY(!shown(page.DText) && !page.mDownloadHide->isChecked());
@@ -136,7 +136,7 @@ private slots:
         page.mUploadHide->click();
         QVERIFY(shown(page.UText) && page.mUpload->isChecked());
         page.mSyncHide->click();
-        QVERIFY(shown(page.SText) && shown(page.horizontalLayout_8));
+        QVERIFY(shown(page.SText) && shown(page.syncButtonRow));
         QVERIFY(!shown(page.UText) && !page.mUploadHide->isChecked());
         QCOMPARE(page.selectedOption(), 2);
         // Closing with its own box keeps the option chosen.

@@ -18,10 +18,26 @@
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-sync.h"
+#include "client/widgets/control-name.h"
 
 namespace {
 
 Wizard_main_page *gLastCreated = nullptr;
+
+// The controls without words of their own are named by their options' titles.
+void nameOptionControls(const Ui::Wizard_main_page &form)
+{
+    const struct {
+        QAbstractButton *info, *fold;
+        QLabel *title;
+    } options[] = {{form.lIUpload, form.mUploadHide, form.lUpload},
+                   {form.lISynchro, form.mSyncHide, form.lSynchro},
+                   {form.lIDownload, form.mDownloadHide, form.lDownload}};
+    for (const auto &option : options) {
+        nameInfoButton(option.info, option.title->text());
+        option.fold->setAccessibleName(Wizard_main_page::tr("Details: %1").arg(option.title->text()));
+    }
+}
 
 } // namespace
 
@@ -29,6 +45,7 @@ Wizard_main_page::Wizard_main_page(QWidget *parent) : QDialog(parent), mParent(p
 {
     gLastCreated = this;
     setupUi(this);
+    nameOptionControls(*this);
     lIUpload->setToolTip(tr(
         "<html><head/><body><p>Select a local folder to upload it securely to the cloud and create a "
         "corresponding cloud directory.<br>This protects your data from loss and allows access at any time, "
@@ -120,11 +137,11 @@ Wizard_main_page::OptionWidgets Wizard_main_page::option(int which) const
 {
     switch (which) {
     case Download:
-        return {mDownload, mDownloadHide, DText, horizontalLayout_7};
+        return {mDownload, mDownloadHide, DText, downloadButtonRow};
     case Synchronize:
-        return {mSynchro, mSyncHide, SText, horizontalLayout_8};
+        return {mSynchro, mSyncHide, SText, syncButtonRow};
     default:
-        return {mUpload, mUploadHide, UText, horizontalLayout_1};
+        return {mUpload, mUploadHide, UText, uploadButtonRow};
     }
 }
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "client/ui/wizard/wizard-main-page-form.h"
+#include "ui_wizard-main-page.h"
 
 class QCheckBox;
 class QLabel;
