@@ -65,7 +65,7 @@ private slots:
 
         // The proxy grid: row 0 empty, method, host and port from row 1,
         // fixed gaps around the password box.
-        QGridLayout *grid = form.gridLayout_2;
+        QGridLayout *grid = form.proxyGrid;
         for (int column = 0; column < 2; ++column)
             QVERIFY(!grid->itemAtPosition(0, column));
         QCOMPARE(grid->itemAtPosition(1, 1)->widget(), form.mProxyMethodComboBox);

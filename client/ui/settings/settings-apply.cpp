@@ -80,9 +80,9 @@ bool SettingsDialog::updateSettings()
     settings->setAutoLockFile(isChecked(mAutoLockFileCheckBox));
     expect(settings->autoLockFile() == isChecked(mAutoLockFileCheckBox), mAutoLockFileCheckBox->text());
     settings->setDownloadLimit(mDownloadSpinBox->value());
-    expect(settings->downloadLimit() == mDownloadSpinBox->value(), label_5->text());
+    expect(settings->downloadLimit() == mDownloadSpinBox->value(), downloadLimitLabel->text());
     settings->setUploadLimit(mUploadSpinBox->value());
-    expect(settings->uploadLimit() == mUploadSpinBox->value(), label_4->text());
+    expect(settings->uploadLimit() == mUploadSpinBox->value(), uploadLimitLabel->text());
     settings->setHideMainWindowWhenStarted(isChecked(mHideMainWinCheckBox));
     if (ZELVORA_UPDATE_CHECK)
         AutoUpdateService::instance()->setAutoUpdateEnabled(isChecked(mUpdateCheckBox));
@@ -96,7 +96,7 @@ bool SettingsDialog::updateSettings()
     expect(settings->allowRepoNotFoundOnServer() == isChecked(mAllowRepoNotFoundCheckBox),
            mAllowRepoNotFoundCheckBox->text());
     settings->setDeleteConfirmThreshold(mDeleteConfirmSpinBox->value());
-    expect(settings->deleteConfirmThreshold() == mDeleteConfirmSpinBox->value(), label_6->text());
+    expect(settings->deleteConfirmThreshold() == mDeleteConfirmSpinBox->value(), deleteThresholdLabel->text());
     const int officeMode = mOpenOfficeWithComboBox->currentIndex();
     settings->setOfficeOpenMode(officeMode >= 0 && officeMode <= 2 ? officeMode : 0);
     const bool metadataCheck = mMetadataCheckComboBox->currentIndex() == 0;

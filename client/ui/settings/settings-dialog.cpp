@@ -72,6 +72,8 @@ SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
 {
     ensureSettingsResources();
     setupUi(this);
+    // A gap above the notice (a widget's own margins are not among its form's properties).
+    mSecretsNoticeLabel->setContentsMargins(0, 10, 0, 0);
     useFramelessPopup(mLanguageComboBox);
     useFramelessPopup(mProxyMethodComboBox);
     setWindowTitle(tr("Settings"));

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "client/ui/settings/settings-dialog-form.h"
+#include "ui_settings-dialog.h"
 
 class CustomSizeGrip;
 class QCloseEvent;
