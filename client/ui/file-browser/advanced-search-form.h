@@ -8,14 +8,7 @@
 #include <QWidget>
 
 #include "client/ui/file-browser/search-query.h"
-
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+#include "ui_advanced-search-form.h"
 
 // The calendar of the form's date fields: the chosen day is a light disc
 // with its number in green.
@@ -28,7 +21,7 @@ protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
 };
 
-class FileBrowserAdvanceSearch : public QWidget
+class FileBrowserAdvanceSearch : public QWidget, public Ui::FileBrowserAdvanceSearch
 {
     Q_OBJECT
 public:
@@ -36,34 +29,6 @@ public:
 
     // What the form asks for, as the window's search reads it.
     AdvancedSearchForm formState() const;
-
-    QLabel *lIconHist;
-    QLineEdit *mSearchText;
-    QPushButton *mSearchHide;
-    QCheckBox *mUseRBLoc;
-    QCheckBox *mRBsearchInAll;
-    QCheckBox *mRBsearchInLib;
-    QCheckBox *mRBsearchInFolder;
-    QCheckBox *mUseRBRec;
-    QDateEdit *mDateEditBegin;
-    QDateEdit *mDateEditEnd;
-    QCheckBox *mUseRBSiz;
-    QWidget *sizeMin;
-    QWidget *sizeMax;
-    QLineEdit *mSizeMin;
-    QComboBox *mSizeMinUnit;
-    QLineEdit *mSizeMax;
-    QComboBox *mSizeMaxUnit;
-    QCheckBox *mUseRBAFT;
-    QCheckBox *mUseRBUFT;
-    QRadioButton *mRBImage;
-    QRadioButton *mRBText;
-    QRadioButton *mRBPDF;
-    QRadioButton *mRBAudio;
-    QRadioButton *mRBVideo;
-    QRadioButton *mRBDocs;
-    QRadioButton *mRBMd;
-    QPushButton *mOkBtn;
 
 private:
     void buildForm();
