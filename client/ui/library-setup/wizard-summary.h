@@ -5,69 +5,8 @@
 #include <QPixmap>
 #include <QStringList>
 
-class QGridLayout;
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QSpacerItem;
-class QVBoxLayout;
 class ServerRepo;
-class WrapLabel;
-
-class Ui_wizard_summary
-{
-public:
-    QVBoxLayout *verticalLayout;
-    QWidget *container;
-    QVBoxLayout *verticalLayout_2;
-    QScrollArea *scrollArea;
-    QWidget *mainContainer;
-    QVBoxLayout *verticalLayout_3;
-    QLabel *mTitle;
-    QLabel *label;
-    QSpacerItem *verticalSpacer_2;
-    QWidget *mReposTab_dock;
-    QGridLayout *gridLayout_2;
-    QVBoxLayout *verticalLayout_5;
-    QLabel *lCaption1;
-    QWidget *Repo;
-    QHBoxLayout *horizontalLayout_3;
-    QLabel *lRepo2;
-    QVBoxLayout *verticalLayout_4;
-    WrapLabel *lFolderName2;
-    QLabel *lFolderDescription;
-    QWidget *backgroundImage;
-    QGridLayout *gridLayout_4;
-    QLabel *shareIcon;
-    QLabel *mLogo2;
-    QWidget *mAlertText_dock;
-    QHBoxLayout *horizontalLayout_4;
-    QVBoxLayout *verticalLayout_8;
-    QLabel *mAlertText;
-    QLabel *mLogo1;
-    QWidget *mFolderName;
-    QHBoxLayout *horizontalLayout_5;
-    QVBoxLayout *verticalLayout_7;
-    QLabel *lCaption2;
-    QWidget *widget1;
-    QHBoxLayout *horizontalLayout_2;
-    QLabel *lRepo3;
-    QGridLayout *gridLayout;
-    QPushButton *mClearFolderBtn;
-    QSpacerItem *horizontalSpacer_4;
-    QLabel *lFolderPath;
-    QSpacerItem *verticalSpacer;
-    QHBoxLayout *horizontalLayout;
-    QSpacerItem *horizontalSpacer;
-    QPushButton *mRestartBtn;
-    QSpacerItem *horizontalSpacer_2;
-    QPushButton *mSubmitBtn;
-    QSpacerItem *horizontalSpacer_3;
-
-    void setupUi(QDialog *wizard_summary);
-    void retranslateUi(QDialog *wizard_summary);
-};
+class Ui_wizard_summary;
 
 class wizard_summary : public QDialog
 {
