@@ -3,33 +3,7 @@
 // "Finish Wizard". It lives on the main window's page stack.
 #include <QDialog>
 
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
-
-class Ui_wizard_done
-{
-public:
-    QVBoxLayout *verticalLayout;
-    QWidget *container;
-    QVBoxLayout *verticalLayout_2;
-    QLabel *mTitle;
-    QLabel *mDetail;
-    QSpacerItem *verticalSpacer;
-    QLabel *mLogo;
-    QSpacerItem *verticalSpacer_2;
-    QHBoxLayout *horizontalLayout;
-    QSpacerItem *horizontalSpacer;
-    QPushButton *mCancelBtn;
-    QSpacerItem *horizontalSpacer_2;
-    QPushButton *mSubmitBtn;
-    QSpacerItem *horizontalSpacer_3;
-
-    void setupUi(QDialog *wizard_done);
-    void retranslateUi(QDialog *wizard_done);
-};
+class Ui_wizard_done;
 
 class wizard_done : public QDialog
 {
