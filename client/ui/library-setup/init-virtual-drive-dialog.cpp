@@ -1,13 +1,9 @@
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 
 #include <QCoreApplication>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 #include "client/api/api-error.h"
 #include "client/api/requests-repos.h"
@@ -27,98 +23,7 @@ QString defaultRepoName()
     return driveDialogText("My data");
 }
 
-QFrame *horizontalLine(QWidget *parent, const char *name, const char *sheet)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setFrameShape(QFrame::HLine);
-    frame->setFrameShadow(QFrame::Sunken);
-    frame->setStyleSheet(sheet);
-    return frame;
-}
-
-QPushButton *button(QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(name);
-    return b;
-}
-
 } // namespace
-
-void Ui_InitVirtualDriveDialog::setupUi(QDialog *dialog)
-{
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName("InitVirtualDriveDialog");
-    dialog->resize(828, 374);
-    // The page background comes from the application style sheet, per theme.
-    dialog->setStyleSheet("QLineEdit {\nmin-width: 260px;\n}");
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName("verticalLayout");
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    line = horizontalLine(dialog, "line", "margin-left : 3px;\nmargin-right : 3px;");
-    verticalLayout->addWidget(line);
-    verticalSpacer = new QSpacerItem(20, 85, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    verticalLayout->addItem(verticalSpacer);
-    mWrapper = new QWidget(dialog);
-    mWrapper->setObjectName("mWrapper");
-    horizontalLayout_3 = new QHBoxLayout(mWrapper);
-    horizontalLayout_3->setObjectName("horizontalLayout_3");
-    mStatusIcon = new QLabel(mWrapper);
-    mStatusIcon->setObjectName("mStatusIcon");
-    horizontalLayout_3->addWidget(mStatusIcon);
-    mStatusText = new QLabel(mWrapper);
-    mStatusText->setObjectName("mStatusText");
-    horizontalLayout_3->addWidget(mStatusText);
-    horizontalSpacer_3 = new QSpacerItem(200, 17, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    horizontalLayout_3->addItem(horizontalSpacer_3);
-    verticalLayout->addWidget(mWrapper);
-    verticalSpacer_2 = new QSpacerItem(20, 85, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    verticalLayout->addItem(verticalSpacer_2);
-    verticalLayout_4 = new QVBoxLayout();
-    verticalLayout_4->setObjectName("verticalLayout_4");
-    verticalLayout->addLayout(verticalLayout_4);
-    line_2 = horizontalLine(dialog, "line_2", "margin-left:3px;\nmargin-right:3px;");
-    verticalLayout->addWidget(line_2);
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName("horizontalLayout");
-    horizontalLayout->setSpacing(10);
-    horizontalLayout->setContentsMargins(9, 9, 9, 14);
-    horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    horizontalLayout->addItem(horizontalSpacer);
-    mSkipBtn = button(dialog, "mSkipBtn");
-    horizontalLayout->addWidget(mSkipBtn);
-    mOpenBtn = button(dialog, "mOpenBtn");
-    horizontalLayout->addWidget(mOpenBtn);
-    horizontalSpacer_4 = new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    horizontalLayout->addItem(horizontalSpacer_4);
-    mRunInBackgroundBtn = button(dialog, "mRunInBackgroundBtn");
-    mRunInBackgroundBtn->setStyleSheet("min-width:180px;\npadding-left:15px;\npadding-right:15px;");
-    horizontalLayout->addWidget(mRunInBackgroundBtn);
-    mOkBtn = button(dialog, "mOkBtn");
-    horizontalLayout->addWidget(mOkBtn);
-    mSubmitBtn = button(dialog, "mSubmitBtn");
-    horizontalLayout->addWidget(mSubmitBtn);
-    horizontalSpacer_2 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    horizontalLayout->addItem(horizontalSpacer_2);
-    verticalLayout->addLayout(horizontalLayout);
-    retranslateUi(dialog);
-    QObject::connect(mSkipBtn, &QPushButton::clicked, dialog, &QDialog::reject);
-    QMetaObject::connectSlotsByName(dialog);
-}
-
-void Ui_InitVirtualDriveDialog::retranslateUi(QDialog *dialog)
-{
-    dialog->setWindowTitle(driveDialogText("Dialog"));
-    mStatusIcon->setText("TextLabel");
-    mStatusText->setText(driveDialogText("%1 organizes files by libraries.\\nDo you like to download your default library?"));
-    mSkipBtn->setText(driveDialogText("Skip"));
-    mOpenBtn->setText(driveDialogText("Open"));
-    mRunInBackgroundBtn->setText(driveDialogText("Run in Background"));
-    mOkBtn->setText(driveDialogText("Yes"));
-    mSubmitBtn->setText(driveDialogText("Finish"));
-}
 
 InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *parent)
     : QDialog(parent), mAccount(account)

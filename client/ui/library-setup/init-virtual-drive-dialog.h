@@ -6,50 +6,13 @@
 #include <vector>
 
 #include "client/api/account.h"
+#include "ui_init-virtual-drive-dialog.h"
 
 class ApiError;
 class CreateRepoRequest;
 class ListReposRequest;
-class QFrame;
-class QHBoxLayout;
-class QLabel;
-class QPushButton;
-class QSpacerItem;
-class QVBoxLayout;
 class RepoDownloadInfo;
 class ServerRepo;
-
-class Ui_InitVirtualDriveDialog
-{
-public:
-    QVBoxLayout *verticalLayout;
-    QFrame *line;
-    QSpacerItem *verticalSpacer;
-    QWidget *mWrapper;
-    QHBoxLayout *horizontalLayout_3;
-    QLabel *mStatusIcon;
-    QLabel *mStatusText;
-    QSpacerItem *horizontalSpacer_3;
-    QSpacerItem *verticalSpacer_2;
-    QVBoxLayout *verticalLayout_4;
-    QFrame *line_2;
-    QHBoxLayout *horizontalLayout;
-    QSpacerItem *horizontalSpacer;
-    QPushButton *mSkipBtn;
-    QPushButton *mOpenBtn;
-    QSpacerItem *horizontalSpacer_4;
-    QPushButton *mRunInBackgroundBtn;
-    QPushButton *mOkBtn;
-    QPushButton *mSubmitBtn;
-    QSpacerItem *horizontalSpacer_2;
-
-    void setupUi(QDialog *InitVirtualDriveDialog);
-    void retranslateUi(QDialog *InitVirtualDriveDialog);
-};
-
-namespace Ui {
-class InitVirtualDriveDialog : public Ui_InitVirtualDriveDialog {};
-} // namespace Ui
 
 class InitVirtualDriveDialog : public QDialog, public Ui::InitVirtualDriveDialog
 {
