@@ -676,6 +676,70 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <source>Select a local folder</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload and synchronize local folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Other Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected Local Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ClearFolderButton</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter name for the new directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CustomInputDialog</name>
@@ -816,6 +880,50 @@ Set a default file manager on your desktop, or open the folder yourself.</source
     <message>
         <source>Failed to get repo download information:
 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download and synchronize online directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected Local Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>abcdefghijklmnopqrstu x</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drop Folder to Sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1789,6 +1897,34 @@ The server version must be 2.1 or higher to support this.</source>
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 organizes files by libraries.\nDo you like to download your default library?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run in Background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LibrarySetupService</name>
@@ -2358,6 +2494,34 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>Group name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share To:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Permission:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-Write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-Only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3470,6 +3634,157 @@ Restart now?</source>
 Restart now?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>      Basic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>      Advanced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>      Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>      Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide main window when started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notify when libraries are synchronized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable sync temporary files of MSOffice/Libreoffice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically lock Office files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable FinderSync Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Explorer Extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide Windows incompatibility paths Message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check for new versions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download speed limit (KB/s):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload speed limit (KB/s):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passwords are stored unencrypted on this computer: no keyring (Secret Service) was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when its local folder
+has been removed or cannot be reached for another reason.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when its local folder is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library when the server
+cannot find it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep syncing a library that the server cannot find</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not verify server certificate in HTTPS syncing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Office files with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default download folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>default download folder used in the setup wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder for the configuration and internal data of the zelvora Sync Client.
+A change is only necessary if the user folder is to be synchronized, which is not recommended!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask before deleting more than</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language (takes effect after a restart)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Username:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy server requires a password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy Type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ShareDialog</name>
@@ -3863,207 +4178,6 @@ Check the connection and try again.</source>
     </message>
 </context>
 <context>
-    <name>Ui_PrivateShareDialog</name>
-    <message>
-        <source>Dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Share To:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Permission:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read-Write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read-Only</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>Ui_SettingsDialog</name>
-    <message>
-        <source>Dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>      Basic</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>      Advanced</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>      Language</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>      Network</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hide main window when started</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Notify when libraries are synchronized</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enable sync temporary files of MSOffice/Libreoffice</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Automatically lock Office files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Auto start %1 after login</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hide %1 Icon from the dock</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enable FinderSync Extension</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enable Explorer Extension</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hide Windows incompatibility paths Message</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Check for new versions</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download speed limit (KB/s):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload speed limit (KB/s):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not verify server certificate in HTTPS syncing</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Open Office files with</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Metadata check</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Default download folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Browse...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>default download folder used in the setup wizard</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Configuration directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folder for the configuration and internal data of the zelvora Sync Client.
-A change is only necessary if the user folder is to be synchronized, which is not recommended!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Username:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Port:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Host:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Proxy server requires a password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Proxy Type:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Passwords are stored unencrypted on this computer: no keyring (Secret Service) was found.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep syncing a library when its local folder
-has been removed or cannot be reached for another reason.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep syncing a library when its local folder is missing</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep syncing a library when the server
-cannot find it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep syncing a library that the server cannot find</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ask before deleting more than</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Language (takes effect after a restart)</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>Ui_ShareDialog</name>
     <message>
         <source>Share dialog</source>
@@ -4302,119 +4416,6 @@ cannot find it</source>
     </message>
 </context>
 <context>
-    <name>Ui_Wizard_main_page</name>
-    <message>
-        <source>What do you want to do?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload local folder to the cloud</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>statustip</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>whatsthistip</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Synchronize an existing local folder with a new cloud directory.&lt;br/&gt;
-Select a local folder and specify a name for the cloud directory.&lt;br/&gt;&lt;br/&gt;
-All changes to the data will then be updated automatically.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for getting started with zelvora.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Synchronize local folder and cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Synchronization</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Synchronize an existing local folder with an existing cloud directory and set up synchronization.&lt;br/&gt;
-Use an existing local folder and an existing cloud directory.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for setting up a new synchronization or if the directories already exist in the cloud.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download cloud directory to your computer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Create a new folder on your computer and synchronize it with an existing cloud directory.&lt;br/&gt;
-The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for setting up on another device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set-up wizard</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Details: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>Ui_Wizard_setup</name>
-    <message>
-        <source>WizardPage</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select one of the two options</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Simple Setup:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Start immediately:&lt;/b&gt; Use the preconfigured &quot;zelvora directory&quot; for an easy synchronization with your computer.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced Setup:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Individual configuration:&lt;/b&gt; Access further configuration options to customize the synchronization exactly to your needs.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Skip</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>UninstallHelperDialog</name>
     <message>
         <source>Dialog</source>
@@ -4639,11 +4640,118 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <source>Please log in to your account first.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Set-up wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What do you want to do?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload local folder to the cloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>statustip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>whatsthistip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize an existing local folder with a new cloud directory.&lt;br/&gt;
+Select a local folder and specify a name for the cloud directory.&lt;br/&gt;&lt;br/&gt;
+All changes to the data will then be updated automatically.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for getting started with zelvora.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize local folder and cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize an existing local folder with an existing cloud directory and set up synchronization.&lt;br/&gt;
+Use an existing local folder and an existing cloud directory.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for setting up a new synchronization or if the directories already exist in the cloud.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download cloud directory to your computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a new folder on your computer and synchronize it with an existing cloud directory.&lt;br/&gt;
+The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for setting up on another device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Details: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Wizard_setup</name>
     <message>
         <source>Please log in to your account first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WizardPage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select one of the two options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simple Setup:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Start immediately:&lt;/b&gt; Use the preconfigured &quot;zelvora directory&quot; for an easy synchronization with your computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced Setup:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Individual configuration:&lt;/b&gt; Access further configuration options to customize the synchronization exactly to your needs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4709,6 +4817,45 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
     </message>
     <message>
         <source>Finish Wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>wizard_summary</name>
+    <message>
+        <source>Summary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have selected this configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize the local folder &quot;localFolderPlaceholder&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected Local Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>abcdefghijklmnopqrstu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
