@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     server.addFault({{"path", "/api2/server-info/"}, {"status", 500}});
     applet.accounts()->setCurrentAccount(account);
 
-    SearchTab tab;
+    SearchTab tab(applet.accounts());
     tab.resize(420, 640);
     tab.show();
     QElapsedTimer clock;

@@ -46,3 +46,27 @@ void AppletPrompts::fatal(const QString &text)
     // errorAndExit has its own answer for a missing screen.
     mApplet.errorAndExit(text);
 }
+
+bool AppletPrompts::yesOrCancel(const QString &text, QWidget *parent)
+{
+    return boxesShown() ? mApplet.yesOrCancelBox(text, parent) : mLog.yesOrNo(text, parent, false);
+}
+
+int AppletPrompts::yesNoCancel(const QString &text, QWidget *parent)
+{
+    if (boxesShown())
+        return mApplet.yesNoCancelBox(text, parent);
+    mLog.yesOrNo(text, parent, false);
+    return 0;
+}
+
+QString AppletPrompts::getText(QWidget *parent, const QString &title, const QString &label, QLineEdit::EchoMode mode,
+                               const QString &text, bool *ok)
+{
+    if (boxesShown())
+        return mApplet.getText(parent, title, label, mode, text, ok);
+    mLog.message(label, parent);
+    if (ok)
+        *ok = false;
+    return QString();
+}

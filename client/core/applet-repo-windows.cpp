@@ -2,12 +2,12 @@
 
 #include <QDialog>
 
-#include "client/core/applet.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/sharing/share-dialog.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-main-page.h"
 #include "client/ui/wizard/wizard-page.h"
@@ -62,7 +62,7 @@ void AppletRepoWindows::openShareDialog(const Account &account, const ServerRepo
 {
     if (!account.isValid() || !repo.isValid())
         return;
-    auto *dialog = new ShareDialog(account, repo.id, repo.name, QStringLiteral("/"), false,
+    auto *dialog = new ShareDialog(mServices, account, repo.id, repo.name, QStringLiteral("/"), false,
                                    ShareDialog::MODE_BASE, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
@@ -75,7 +75,7 @@ void AppletRepoWindows::openShareDialog(const Account &account, const ServerRepo
 void AppletRepoWindows::resyncInto(const Account &account, const ServerRepo &repo, const QString &worktree,
                                    QWidget *parent)
 {
-    auto *dialog = new DownloadRepoDialog(account, repo, QString(), parent);
+    auto *dialog = new DownloadRepoDialog(mServices, account, repo, QString(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMergeWithExisting(worktree);
     if (!repo.encrypted)

@@ -5,12 +5,19 @@
 // re-download of a library into its former folder.
 #include "client/ui/repos/repo-windows.h"
 
+struct WindowServices;
+
 class AppletRepoWindows : public RepoWindows
 {
 public:
+    explicit AppletRepoWindows(const WindowServices &services) : mServices(services) {}
+
     void startSetup(SetupFlow flow, const ServerRepo &repo, QWidget *parent) override;
     void openCloudBrowser(const Account &account, const ServerRepo &repo, const QString &path) override;
     void openShareDialog(const Account &account, const ServerRepo &repo, QWidget *parent) override;
     void resyncInto(const Account &account, const ServerRepo &repo, const QString &worktree,
                     QWidget *parent) override;
+
+private:
+    const WindowServices &mServices;
 };

@@ -150,19 +150,23 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    fillWindowServices();
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // Created hidden, without parent, and kept for the program's life;
         // the tray's and the panel's settings entries open it.
-        mSettingsDialog = new SettingsDialog;
+        mSettingsDialog = new SettingsDialog(mWindows);
         // The store finds out at start() whether a keyring answers.
         connect(mSecretStore, &SecretStore::unencryptedStorage, mSettingsDialog,
                 &SettingsDialog::showUnencryptedSecretsNotice);
         SettingsOpener::instance()->setOpener([this] { showSettingsDialog(); });
-        mTrayIcon = new DrovikTrayIcon(this);
+        mTrayIcon = new DrovikTrayIcon(mWindows, this);
         // The background services' balloons go through the tray's queue.
         mTrayNotifier = new TrayIconNotifier(mTrayIcon);
         serviceHooks().tray = mTrayNotifier;
-        CertTrustPrompt::instance()->setAsker(askCertificateTrust);
+        CertTrustPrompt::instance()->setAsker(
+            [this](const CertQuestion &question, std::function<void(CertAnswer)> answer) {
+                askCertificateTrust(mWindows, question, std::move(answer));
+            });
     }
     installChannelHooks();
     // The cloud file browser's windows open through the services' and the
@@ -181,7 +185,11 @@ DrovikApplet::~DrovikApplet()
     takePartsFromServices();
     resetChannelHooks();
     delete mChannelAccounts;
+    delete mLinkOpeners;
+    delete mPrivateShare;
     setRepoWindows(nullptr);
+    delete mRepoWindows;
+    takeWindowServicesBack();
     AccountView::setWizardOpener({});
     NetworkStatusDetector::instance()->stop();
     // Deleting the daemon manager stops the daemon.
@@ -348,13 +356,13 @@ void DrovikApplet::installChannelHooks()
     hooks.prompts = mChannelPrompts;
     mChannelAccounts = new AppletChannelAccounts(*mAccountManager);
     hooks.accounts = mChannelAccounts;
-    static LinkOpeners linkOpeners;
-    static PrivateShareOpener privateShare;
-    hooks.shareDialogs = &linkOpeners;
-    hooks.privateShareDialogs = &privateShare;
+    mLinkOpeners = new LinkOpeners(mWindows);
+    mPrivateShare = new PrivateShareOpener(mWindows);
+    hooks.shareDialogs = mLinkOpeners;
+    hooks.privateShareDialogs = mPrivateShare;
     // The libraries tab's library actions open the wizard and sharing windows.
-    static AppletRepoWindows repoWindows;
-    setRepoWindows(&repoWindows);
+    mRepoWindows = new AppletRepoWindows(mWindows);
+    setRepoWindows(mRepoWindows);
     // The account view's wizard button opens the wizard's main page.
     AccountView::setWizardOpener([] { Wizard_main_page::openOnStack(); });
 }
@@ -374,7 +382,7 @@ void DrovikApplet::createMainWindow()
 {
     if (mMainWindow || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    mMainWindow = new MainWindow;
+    mMainWindow = new MainWindow(mWindows);
     // Without a tray to come back from, closing only minimises the window.
     mMainWindow->setTrayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
 }

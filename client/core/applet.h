@@ -12,8 +12,13 @@
 #include <functional>
 #include <memory>
 
+#include "client/ui/window-services.h"
+
 class AccountManager;
 class AppletChannelAccounts;
+class AppletRepoWindows;
+class LinkOpeners;
+class PrivateShareOpener;
 class AppletPrompts;
 class CertsManager;
 class ColorManager;
@@ -52,6 +57,8 @@ public:
     // The boxes and fatal-error path the back ends are handed
     // (applet-prompts.h).
     UserPrompts &prompts() const;
+    // What the windows are handed when they are made (applet-windows.cpp).
+    const WindowServices &windowServices() const { return mWindows; }
     Configurator *configurator() const { return mConfigurator; }
     AccountManager *accountManager() const { return mAccountManager; }
     CertsManager *certsManager() const { return mCertsManager; }
@@ -140,6 +147,8 @@ private:
     // The process-wide services made on first use get what they use of the
     // applet here (applet-services.cpp), and give it back when it goes.
     void handPartsToServices();
+    void fillWindowServices();
+    void takeWindowServicesBack();
     void handDirectoriesToServices();
     void takePartsFromServices();
     bool startAppletRpcServer();
@@ -157,6 +166,9 @@ private:
     // The prompts of requests from outside: boxes only on a screen.
     AppletPrompts *mChannelPrompts = nullptr;
     AppletChannelAccounts *mChannelAccounts = nullptr;
+    AppletRepoWindows *mRepoWindows = nullptr;
+    LinkOpeners *mLinkOpeners = nullptr;
+    PrivateShareOpener *mPrivateShare = nullptr;
     Configurator *mConfigurator = nullptr;
     SecretStore *mSecretStore = nullptr;
     AccountManager *mAccountManager = nullptr;
@@ -172,6 +184,7 @@ private:
     TrayIconNotifier *mTrayNotifier = nullptr;
     SettingsDialog *mSettingsDialog = nullptr;
     DataManager *mDataManager = nullptr;
+    WindowServices mWindows;
     QTimer mLogRotateTimer;
     // Waits for the first login, which opens the set-up wizard.
     QMetaObject::Connection mFirstLogin;

@@ -206,6 +206,8 @@ public:
         gApplet = nullptr;
     }
     AccountManager *accounts() const { return applet->accountManager(); }
+    // What the applet hands its windows.
+    const WindowServices &windows() const { return applet->windowServices(); }
 
     DrovikApplet *applet;
     QStringList fatal;

@@ -71,7 +71,7 @@ private:
     // Runs the create-library page for the folder up to the daemon's clone.
     void createFromFolder(const QString &folder, const QString &password)
     {
-        CreateRepoDialog page(account, folder, nullptr);
+        CreateRepoDialog page(env->windows(), account, folder, nullptr);
         page.show();
         if (!password.isNull()) {
             page.mEncrypteCheckBox->click();
@@ -177,7 +177,7 @@ private slots:
     {
         const QString parent = QDir::homePath() + "/RetryParent";
         const QString folder = makeFolder("RetryParent/Retry", "c.txt");
-        CreateRepoDialog page(account, folder, nullptr);
+        CreateRepoDialog page(env->windows(), account, folder, nullptr);
         page.show();
         QSignalSpy confirmed(&page, &CreateRepoDialog::confirm);
         BoxAnswer boxes;
@@ -217,7 +217,7 @@ private slots:
         repo.name = "../Outside";
         repo.id = server->newLibrary(repo.name);
         QVERIFY(!repo.id.isEmpty());
-        DownloadRepoDialog page(account, repo, QString(), nullptr);
+        DownloadRepoDialog page(env->windows(), account, repo, QString(), nullptr);
         page.mDirectory->setText(parent);
         BoxAnswer confirm({"mSubmitBtn"});
         page.mSubmitBtn->click();

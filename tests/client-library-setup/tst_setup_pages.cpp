@@ -67,10 +67,10 @@ private slots:
             a11y_walk::walk(page, name);
         };
         {
-            CreateRepoDialog empty(Account(), QString(), nullptr);
+            CreateRepoDialog empty(env->windows(), Account(), QString(), nullptr);
             empty.resize(430, 760);
             save(&empty, "create-library-empty");
-            CreateRepoDialog chosen(Account(), folder, nullptr);
+            CreateRepoDialog chosen(env->windows(), Account(), folder, nullptr);
             chosen.resize(430, 760);
             save(&chosen, "create-library-folder");
             chosen.mSection2_rb->click();
@@ -95,10 +95,10 @@ private slots:
             save(&upload, "wizard-summary-upload");
             repo.mtime = QDateTime::currentSecsSinceEpoch() - 180;
             setWizardDownloadDirOverride(QDir::homePath() + "/Documents");
-            DownloadRepoDialog sync(Account(), repo, QString(), nullptr);
+            DownloadRepoDialog sync(env->windows(), Account(), repo, QString(), nullptr);
             setWizardDownloadDirOverride(QString());
             save(&sync, "sync-library");
-            DownloadRepoDialog noFolder(Account(), repo, QString(), nullptr);
+            DownloadRepoDialog noFolder(env->windows(), Account(), repo, QString(), nullptr);
             QVERIFY(noFolder.mFolderName->isHidden());
         }
         wizard_done done;
@@ -297,7 +297,7 @@ private slots:
         QFETCH(QString, again);
         QFETCH(QString, warning);
         QVERIFY(QDir().mkpath(QDir::homePath() + "/docs"));
-        CreateRepoDialog page(Account(), folder, nullptr);
+        CreateRepoDialog page(env->windows(), Account(), folder, nullptr);
         page.show();
         page.mName->setText(name);
         if (encrypted)
@@ -319,7 +319,7 @@ private slots:
     {
         const QString folder = QDir::homePath() + "/docs/Reports";
         QVERIFY(QDir().mkpath(folder));
-        CreateRepoDialog page(Account(), folder, nullptr);
+        CreateRepoDialog page(env->windows(), Account(), folder, nullptr);
         page.show();
         QCOMPARE(page.mName->text(), QString("Reports"));
         QVERIFY(!page.mDropArea->isVisible());
@@ -337,7 +337,7 @@ private slots:
         ServerRepo repo;
         repo.id = "r1";
         repo.name = "../escape";
-        DownloadRepoDialog page(Account(), repo, QString(), nullptr);
+        DownloadRepoDialog page(env->windows(), Account(), repo, QString(), nullptr);
         page.mDirectory->setText(parent);
         const QString target = page.targetFolder();
         QCOMPARE(QFileInfo(target).absolutePath(), parent);
@@ -352,7 +352,7 @@ private slots:
         ServerRepo repo;
         repo.id = "r2";
         repo.name = "Lib";
-        DownloadRepoDialog page(Account(), repo, QString(), nullptr);
+        DownloadRepoDialog page(env->windows(), Account(), repo, QString(), nullptr);
         page.mDirectory->setText(parent);
         // Escape on the merge question: nothing is made, no summary opens.
         {

@@ -68,7 +68,7 @@ private slots:
         applet = new TestApplet(*env);
         QVERIFY(ui_fake_daemon::start());
         QVERIFY(applet->applet->rpcClient()->tryConnectDaemon());
-        view = new AccountView(prompts);
+        view = new AccountView(applet->windows(), prompts);
     }
     void cleanupTestCase()
     {
@@ -89,7 +89,7 @@ private slots:
 
     void tabFollowsTheAccountList()
     {
-        AccountsTab tab;
+        AccountsTab tab(store());
         QCOMPARE(tab.model()->rowCount(), 0);
         QCOMPARE(tab.pages()->currentIndex(), 0);
         store()->setCurrentAccount(account("ann@example.org"));
@@ -126,7 +126,7 @@ private slots:
         const qint64 used = 3000000000, total = 10000000000;
         ann.accountInfo = {"ann@example.org", "Ann Lee", QString(), total, used};
         store()->setCurrentAccount(ann);
-        AccountsTab tab;
+        AccountsTab tab(store());
         const QModelIndex card = tab.model()->index(0, 1);
         QCOMPARE(card.data(AccountsTableModel::AccountNameRole).toString(), QString("Ann Lee"));
         QCOMPARE(card.data(AccountsTableModel::AccountEmailRole).toString(), QString("ann@example.org"));
@@ -146,7 +146,7 @@ private slots:
     void cardButtonsAreNamedAndAsk()
     {
         setCurrent(account("ann@example.org"));
-        AccountsTab tab;
+        AccountsTab tab(store());
         tab.resize(460, 400);
         tab.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -257,7 +257,7 @@ private slots:
         const Account before = account("ann@example.org");
         store()->setCurrentAccount(before);
         BoxAnswerer boxes;
-        AccountSettingsDialog dialog(before, nullptr);
+        AccountSettingsDialog dialog(applet->windows(), before, nullptr);
         QSignalSpy confirmed(&dialog, &AccountSettingsDialog::confirm);
         dialog.serverField()->setText("  https://files.example.org/sub  ");
         dialog.okButton()->click();
@@ -284,7 +284,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         BoxAnswerer boxes;
-        AccountSettingsDialog dialog(account("ann@example.org"), nullptr);
+        AccountSettingsDialog dialog(applet->windows(), account("ann@example.org"));
         dialog.serverField()->setText(text);
         dialog.okButton()->click();
         QCOMPARE(boxes.texts, QStringList{message});

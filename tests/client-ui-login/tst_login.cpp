@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, computer);
         QFETCH(QString, message);
         BoxAnswerer boxes;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         dialog.computerNameField()->setText(computer);
         submit(dialog, serverText, user, password);
         QTRY_COMPARE(boxes.texts, QStringList{message});
@@ -95,7 +95,7 @@ private slots:
         BoxAnswerer boxes;
         boxes.yes = false;
         {
-            LoginDialog dialog(nullptr, true);
+            LoginDialog dialog(applet->windows(), nullptr, true);
             submit(dialog, other.url.toString());
             QTRY_COMPARE(boxes.texts.size(), 1);
             QVERIFY(boxes.texts.first().contains("http"));
@@ -105,7 +105,7 @@ private slots:
         boxes.yes = true;
         boxes.texts.clear();
         for (int attempt = 0; attempt < 2; attempt++) {
-            LoginDialog dialog(nullptr, true);
+            LoginDialog dialog(applet->windows(), nullptr, true);
             QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
             submit(dialog, other.url.toString());
             QTRY_COMPARE(confirmed.size(), 1);
@@ -117,7 +117,7 @@ private slots:
     {
         server->admin("POST", "users", {{"email", "bob@example.org"}, {"password", "pw"}, {"otp", "654321"}});
         BoxAnswerer boxes;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         dialog.show();
         QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
         submit(dialog, url(), "bob@example.org", "pw");
@@ -142,7 +142,7 @@ private slots:
 
     void digitsOneEach()
     {
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -169,7 +169,7 @@ private slots:
         setBuiltinServers(server->url, second.url);
         server->addFault({{"path", "^/api2/auth-token/$"}, {"status", 400}, {"body", "{}"}});
         BoxAnswerer boxes;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
         submit(dialog, QString());
         QTRY_COMPARE(confirmed.size(), 1);
@@ -181,7 +181,7 @@ private slots:
         second.addFault({{"path", "^/api2/auth-token/$"}, {"status", 400}, {"body", "{}"}});
         server->clearRequests();
         second.clearRequests();
-        LoginDialog again(nullptr, true);
+        LoginDialog again(applet->windows(), nullptr, true);
         submit(again, QString());
         QTRY_COMPARE(boxes.texts, QStringList{"Failed to login: Incorrect email or password"});
         QTest::keyClick(&again, Qt::Key_Return);
@@ -195,7 +195,7 @@ private slots:
         server->addFault({{"path", "^/api2/account/info/$"},
                           {"status", 200},
                           {"body", R"({"email": "ann@corp.example", "name": "Ann", "total": 100, "usage": 1})"}});
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
         dialog.automaticLoginBox()->setChecked(false);
         submit(dialog, url());
@@ -208,13 +208,13 @@ private slots:
 
     void reloginKeepsAccountsServer()
     {
-        LoginDialog own(nullptr, true);
+        LoginDialog own(applet->windows(), nullptr, true);
         own.initFromAccount(Account(server->url, kUser, QString()));
         QVERIFY(own.enterpriseBox()->isChecked());
         QCOMPARE(own.serverField()->text(), url());
         QCOMPARE(own.usernameField()->text(), QString(kUser));
 
-        LoginDialog builtin(nullptr, true);
+        LoginDialog builtin(applet->windows(), nullptr, true);
         builtin.initFromAccount(Account(QUrl(builtinServerUrls().first()), kUser, QString()));
         QVERIFY(!builtin.enterpriseBox()->isChecked());
     }
@@ -226,14 +226,14 @@ private slots:
         Account known(server->url, kUser, "tok", 0, false, true, "trusted-device-1");
         applet->accounts()->setCurrentAccount(known);
         // Same host, another port: another server.
-        LoginDialog toOther(nullptr, true);
+        LoginDialog toOther(applet->windows(), nullptr, true);
         QSignalSpy otherDone(&toOther, &LoginDialog::confirm);
         submit(toOther, other.url.toString());
         QTRY_COMPARE(otherDone.size(), 1);
         QCOMPARE(header(other.requestsTo("/api2/auth-token/").first(), "X-DROVIK-S2FA"), QString());
 
         applet->accounts()->setCurrentAccount(known);
-        LoginDialog toOwn(nullptr, true);
+        LoginDialog toOwn(applet->windows(), nullptr, true);
         QSignalSpy ownDone(&toOwn, &LoginDialog::confirm);
         submit(toOwn, url());
         QTRY_COMPARE(ownDone.size(), 1);

@@ -97,7 +97,7 @@ private slots:
         browserSignOnServer();
         qInstallMessageHandler(keepMessage);
         gLog.clear();
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
         const QString token = startSignOn(dialog);
         QVERIFY(!token.isEmpty());
@@ -170,7 +170,7 @@ private slots:
     void pollEndsWithTheDialog()
     {
         browserSignOnServer();
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         QVERIFY(!startSignOn(dialog).isEmpty());
         QVERIFY(dialog.ssoPolling());
         dialog.cancelButton()->click();
@@ -181,7 +181,7 @@ private slots:
     {
         browserSignOnServer();
         BoxAnswerer boxes;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         dialog.setSsoTimeout(300);
         QVERIFY(!startSignOn(dialog).isEmpty());
         QTRY_COMPARE(boxes.texts, QStringList{"Single sign-on did not finish in time. Please try again."});
@@ -192,7 +192,7 @@ private slots:
     {
         browserSignOnServer();
         BoxAnswerer boxes;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         const QString token = startSignOn(dialog);
         server->admin("POST", "sso/" + token, {{"status", "denied"}});
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"SSO login failed."}, 10000);

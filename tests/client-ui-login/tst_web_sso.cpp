@@ -109,7 +109,7 @@ private slots:
             program->toggleTheme();
         else
             program->loadQss();
-        ShibLoginDialog dialog(pages.url().resolved(QUrl("/look/")), "pc");
+        ShibLoginDialog dialog(applet->accounts(), pages.url().resolved(QUrl("/look/")), "pc");
         dialog.resize(720, 650);
         dialog.show();
         auto *view = dialog.findChild<QWebEngineView *>();
@@ -129,7 +129,7 @@ private slots:
     {
         pages.redirects.insert("/other/shib-login", pages.url("localhost").resolved(QUrl("/evil")));
         pages.cookies.insert("/evil", "drovweb_auth=mallory@example.org@stolen");
-        ShibLoginDialog dialog(pages.url().resolved(QUrl("/other/")), "pc");
+        ShibLoginDialog dialog(applet->accounts(), pages.url().resolved(QUrl("/other/")), "pc");
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(pages.requests.contains("/evil"), 20000);
         QTest::qWait(1500);
@@ -142,7 +142,7 @@ private slots:
     void cookieOfTheServerLogsIn()
     {
         pages.cookies.insert("/shib-login", "drovweb_auth=\"ann@example.org@tok-1\"");
-        ShibLoginDialog dialog(pages.url(), "pc");
+        ShibLoginDialog dialog(applet->accounts(), pages.url(), "pc");
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.result() == QDialog::Accepted, 20000);
         const Account account = applet->accounts()->currentAccount();

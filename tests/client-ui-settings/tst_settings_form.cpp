@@ -242,7 +242,7 @@ private slots:
     void downloadFolderOverride()
     {
         dialog->show();
-        const QString defaultDir = normalizePath(defaultWizardDownloadDir());
+        const QString defaultDir = normalizePath(defaultWizardDownloadDir(applet->configurator()));
         QCOMPARE(dialog->mDefaultDownloadDirEdit->text(), QDir::toNativeSeparators(defaultDir));
         dialog->mDefaultDownloadDirEdit->setText(env->path("picked/./library//"));
         dialog->updateSettings();

@@ -98,10 +98,10 @@ private slots:
         QCOMPARE(visibleTexts(&both), (QStringList{"Desktop Access Link:", "OK"}));
         QCOMPARE(visibleFields(&both).size(), 2);
 
-        SharedLinkDialog shown("https://s/d/abc/", repoId, "/a", account);
+        SharedLinkDialog shown(applet->applet->prompts(), "https://s/d/abc/", repoId, "/a", account);
         QCOMPARE(visibleTexts(&shown), (QStringList{"Direct Download", "Share link:"}));
         QCOMPARE(visibleFields(&shown).size(), 1);
-        SharedLinkDialog create(QString(), repoId, "/a", account);
+        SharedLinkDialog create(applet->applet->prompts(), QString(), repoId, "/a", account);
         QCOMPARE(visibleTexts(&create),
                  (QStringList{"Expire days", "Generate link", "Password", "Share link:", "Show password"}));
         QCOMPARE(visibleFields(&create).size(), 3);
@@ -114,7 +114,7 @@ private slots:
 
     void directDownloadAndCopies()
     {
-        SharedLinkDialog dialog("https://s/d/abc/", repoId, "/a", account);
+        SharedLinkDialog dialog(applet->applet->prompts(), "https://s/d/abc/", repoId, "/a", account);
         auto *direct = byText<QCheckBox>(&dialog, "Direct Download");
         direct->setChecked(true);
         QCOMPARE(linkField(&dialog)->text(), QString("https://s/d/abc/?dl=1"));
@@ -129,7 +129,7 @@ private slots:
         copyButton(&internal, 0)->click();
         QCOMPARE(QApplication::clipboard()->text(), QString("https://s/smart-link/1/"));
 
-        SharedLinkDialog create(QString(), repoId, "/a", account);
+        SharedLinkDialog create(applet->applet->prompts(), QString(), repoId, "/a", account);
         QLineEdit *password = editable(&create, 0);
         byText<QCheckBox>(&create, "Show password")->setChecked(true);
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
@@ -143,7 +143,7 @@ private slots:
     {
         applet->accounts()->setCurrentAccount(Account(QUrl("https://elsewhere.invalid"), "bob@x", "t"));
         const QString path = QStringLiteral("/a&b #1?+%.txt");
-        SharedLinkDialog dialog(QString(), repoId, path, account);
+        SharedLinkDialog dialog(applet->applet->prompts(), QString(), repoId, path, account);
         editable(&dialog, 0)->setText("long-enough-pw");
         editable(&dialog, 1)->setText("7");
         server->clearRequests();
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QString, days);
         QFETCH(int, requests);
         QFETCH(QString, box);
-        SharedLinkDialog dialog(QString(), repoId, "/a", account);
+        SharedLinkDialog dialog(applet->applet->prompts(), QString(), repoId, "/a", account);
         editable(&dialog, 0)->setText(password);
         editable(&dialog, 1)->setText(days);
         server->clearRequests();

@@ -93,7 +93,8 @@ private slots:
 
     void userShareLifeCycle()
     {
-        PrivateShareDialog dialog(account, repoId, "Projects", "/plans & #1", false, nullptr);
+        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/plans & #1", false,
+                                  nullptr);
         QCOMPARE(dialog.windowTitle(), QString("Share plans & #1"));
         dialog.show();
         QVERIFY(ready(dialog));
@@ -141,7 +142,7 @@ private slots:
     // Typed without a pick, nothing is sent; a refused share leaves no row.
     void refusedUserShares()
     {
-        PrivateShareDialog dialog(account, repoId, "Projects", "/", false, nullptr);
+        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/", false, nullptr);
         QCOMPARE(dialog.windowTitle(), QString("Share Projects"));
         QVERIFY(ready(dialog));
         BoxAnswerer closer(QMessageBox::Ok);
@@ -158,7 +159,7 @@ private slots:
 
     void groupsOfOneNameAreToldApart()
     {
-        PrivateShareDialog dialog(account, repoId, "Projects", "/team", true, nullptr);
+        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/team", true, nullptr);
         QVERIFY(ready(dialog));
         QComboBox *box = dialog.groupNameInput();
         QCOMPARE(box->count(), 2);

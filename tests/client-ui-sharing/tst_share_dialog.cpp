@@ -59,14 +59,14 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        ShareDialog dialog(account, repoId, "Photos", path, false, ShareDialog::MODE_BASE);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", path, false, ShareDialog::MODE_BASE);
         QCOMPARE(dialog.label_green->text(), title);
         QCOMPARE(dialog.label_green->textFormat(), Qt::PlainText);
     }
 
     void fileOffersDownloadAndInternalLinksOnly()
     {
-        ShareDialog dialog(account, repoId, "Photos", "/a.txt", true, ShareDialog::MODE_EXTERNAL);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a.txt", true, ShareDialog::MODE_EXTERNAL);
         for (QWidget *hidden : {dialog.mDULpage, dialog.mULpage, dialog.mUSLpage, dialog.mGSLpage})
             QVERIFY(hidden->isHidden());
         QVERIFY(!dialog.mDLpage->isHidden());
@@ -76,7 +76,7 @@ private slots:
     // Headers and empty parts of a section toggle it; its controls do not.
     void sectionsToggle()
     {
-        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
         dialog.show();
         dialog.il.textBtn->click();
         QCOMPARE(dialog.currentSection(), int(ShareDialog::INTERNAL_LINK));
@@ -105,7 +105,7 @@ private slots:
     // it; no window of the family asks to stay above every other program.
     void qrWindowIsAChildAboveTheShareDialog()
     {
-        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.il.textBtn->click();
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(!seen->onTop);
         QCOMPARE(seen->title, QStringLiteral("QR code"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowStaysOnTopHint));
-        SharedLinkDialog shared("https://files.example.org/l/1", repoId, "/a/", account);
+        SharedLinkDialog shared(applet->applet->prompts(), "https://files.example.org/l/1", repoId, "/a/", account);
         UploadLinkDialog upload("https://files.example.org/u/1", &dialog);
         for (QWidget *window : std::initializer_list<QWidget *>{&shared, &upload})
             QVERIFY2(!(window->windowFlags() & Qt::WindowStaysOnTopHint), window->metaObject()->className());
@@ -141,7 +141,7 @@ private slots:
     void copyLinkToastLeavesTheDialogOpen()
     {
         QApplication::clipboard()->clear();
-        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a/", false, ShareDialog::MODE_INTERNAL);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.il.textBtn->click();
@@ -163,7 +163,7 @@ private slots:
 
     void dragOnlyByTheTitle()
     {
-        ShareDialog dialog(account, repoId, "Photos", "/", false, ShareDialog::MODE_BASE);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/", false, ShareDialog::MODE_BASE);
         dialog.move(100, 100);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -185,10 +185,10 @@ private slots:
     // The dialog grows with what its open section shows and never shrinks.
     void heightFollowsTheOpenSection()
     {
-        ShareDialog file(account, repoId, "Photos", "/a.txt", true, ShareDialog::MODE_EXTERNAL);
+        ShareDialog file(applet->windows(), account, repoId, "Photos", "/a.txt", true, ShareDialog::MODE_EXTERNAL);
         QCOMPARE(file.height(), 550); // the form's size: a file's 250 is no reason to shrink
 
-        ShareDialog dialog(account, repoId, "Photos", "/a/", false, ShareDialog::MODE_EXTERNAL);
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a/", false, ShareDialog::MODE_EXTERNAL);
         QCOMPARE(dialog.height(), 550);
         dialog.openSection(ShareDialog::UPLOAD_LINK);
         QVERIFY(waitFor([&] { return !dialog.linkSection(ShareDialog::UPLOAD_LINK)->busy(); }));
@@ -208,11 +208,11 @@ private slots:
         encrypted.name = QStringLiteral("Vault");
         encrypted.encrypted = true;
         RepoService::instance()->setServerRepos({encrypted});
-        ShareDialog dialog(account, encrypted.id, "Vault", "/", false, ShareDialog::MODE_BASE);
+        ShareDialog dialog(applet->windows(), account, encrypted.id, "Vault", "/", false, ShareDialog::MODE_BASE);
         QVERIFY(dialog.mBaseExtpage->isHidden());
         QCOMPARE(dialog.mBASEpage_layout->itemAtPosition(1, 0)->widget(), dialog.mBaseIntpage);
 
-        ShareDialog unknown(account, "9f000000-0000-4000-8000-000000000000", "Other", "/", false,
+        ShareDialog unknown(applet->windows(), account, "9f000000-0000-4000-8000-000000000000", "Other", "/", false,
                             ShareDialog::MODE_BASE);
         QVERIFY(!unknown.mBaseExtpage->isHidden());
         QCOMPARE(unknown.mBASEpage_layout->itemAtPosition(1, 0)->widget(), unknown.mBaseExtpage);
@@ -221,7 +221,7 @@ private slots:
 
     void downloadLinkThroughTheControls()
     {
-        ShareDialog dialog(account, repoId, "Photos", "/a&b #1.txt", false,
+        ShareDialog dialog(applet->windows(), account, repoId, "Photos", "/a&b #1.txt", false,
                            ShareDialog::MODE_EXTERNAL_DOWNLOAD_LINK);
         dialog.show();
         QCOMPARE(dialog.mMainStack->currentWidget(), dialog.mEXTpage);

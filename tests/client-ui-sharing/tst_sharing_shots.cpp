@@ -74,15 +74,16 @@ private:
         DrovikLinkDialog internal("https://cloud.example.org/smart-link/7b1f0c2e-4d3a-4e57-9a55-0c3b1c1e8f42/",
                                   "drovik://openfile?repo_id=5c1e7a2b&path=%2FReports%2F2026", nullptr, true);
         save(&internal, "internal-link-dialog");
-        SharedLinkDialog shown("https://cloud.example.org/d/3fa9c1d27e5b4a80b1c6/", "5c1e7a2b", "/Reports/Q3.pdf",
-                               account);
+        SharedLinkDialog shown(env->applet()->prompts(), "https://cloud.example.org/d/3fa9c1d27e5b4a80b1c6/",
+                               "5c1e7a2b", "/Reports/Q3.pdf", account);
         save(&shown, "shared-link-dialog");
-        SharedLinkDialog create(QString(), "5c1e7a2b", "/Reports/Q3.pdf", account);
+        SharedLinkDialog create(env->applet()->prompts(), QString(), "5c1e7a2b", "/Reports/Q3.pdf", account);
         save(&create, "shared-link-dialog-create");
         UploadLinkDialog upload("https://cloud.example.org/u/d/a81c55e0f2b94d7c9e13/", nullptr);
         save(&upload, "upload-link-dialog");
         {
-            ShareDialog base(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_BASE);
+            ShareDialog base(env->windows(), serverAccount, repoId, "Projects", "/Reports", false,
+                             ShareDialog::MODE_BASE);
             save(&base, "share-dialog-base");
             A11Y_WALK(&base, "share dialog");
             // The body under the sections follows the theme.
@@ -93,7 +94,8 @@ private:
             base.close();
         }
         for (int section : {int(ShareDialog::DOWNLOAD_LINK), int(ShareDialog::UPLOAD_LINK)}) {
-            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_EXTERNAL);
+            ShareDialog dialog(env->windows(), serverAccount, repoId, "Projects", "/Reports", false,
+                               ShareDialog::MODE_EXTERNAL);
             dialog.openSection(section);
             QVERIFY(waitFor([&] { return !dialog.linkSection(section)->busy(); }));
             if (section == ShareDialog::DOWNLOAD_LINK) {
@@ -107,7 +109,8 @@ private:
             A11Y_WALK(&dialog, QString("share dialog, link section %1").arg(section));
         }
         for (int section : {int(ShareDialog::USER_SHARE), int(ShareDialog::GROUP_SHARE), int(ShareDialog::INTERNAL_LINK)}) {
-            ShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", false, ShareDialog::MODE_INTERNAL);
+            ShareDialog dialog(env->windows(), serverAccount, repoId, "Projects", "/Reports", false,
+                               ShareDialog::MODE_INTERNAL);
             dialog.openSection(section);
             QVERIFY(waitFor([&] { return dialog.targets()->model()->rowCount() > 0 || section == ShareDialog::INTERNAL_LINK; }));
             QTest::qWait(200);
@@ -116,7 +119,8 @@ private:
         }
         {
             // A folder nobody shares: the table says so, readably.
-            ShareDialog dialog(serverAccount, repoId, "Projects", "/Plans", false, ShareDialog::MODE_INTERNAL);
+            ShareDialog dialog(env->windows(), serverAccount, repoId, "Projects", "/Plans", false,
+                               ShareDialog::MODE_INTERNAL);
             dialog.openSection(ShareDialog::USER_SHARE);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -143,7 +147,8 @@ private:
             save(&qr, "qr-dialog");
         }
         for (bool toGroup : {false, true}) {
-            PrivateShareDialog dialog(serverAccount, repoId, "Projects", "/Reports", toGroup, nullptr);
+            PrivateShareDialog dialog(env->applet()->prompts(), serverAccount, repoId, "Projects", "/Reports",
+                                      toGroup, nullptr);
             QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
             dialog.resize(520, 300);
             save(&dialog, toGroup ? "private-share-group" : "private-share-user");

@@ -49,7 +49,7 @@ private slots:
         QFETCH(int, theme);
         env->setTheme(theme);
 
-        MainWindow window;
+        MainWindow window(env->windows());
         window.resize(450, 760);
         window.showWindow();
         DrovikTabWidget *tabs = window.cloudView()->tabWidget();
@@ -65,11 +65,11 @@ private slots:
         walk(&about, "about");
         if (QTest::currentTestFailed())
             return;
-        AccountSettingsDialog settings(env->applet()->accountManager()->currentAccount(), nullptr);
+        AccountSettingsDialog settings(env->windows(), env->applet()->accountManager()->currentAccount(), nullptr);
         walk(&settings, "account settings");
         if (QTest::currentTestFailed())
             return;
-        LoginDialog login(nullptr, false);
+        LoginDialog login(env->windows(), nullptr, false);
         walk(&login, "login");
         if (QTest::currentTestFailed())
             return;

@@ -123,7 +123,7 @@ private slots:
         QFETCH(int, picker);
         env->setTheme(theme);
         const QString home = env->home();
-        MainWindow window;
+        MainWindow window(env->windows());
         SettingsDialog *settings = env->applet()->settingsDialog();
         QVERIFY(settings);
         const std::function<void()> opens[] = {
@@ -158,7 +158,7 @@ private slots:
         if (!trayHosted)
             QSKIP("no X server to host a notification area");
         env->setTheme(theme);
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         tray.start();
         QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
         tray.showMessage(QStringLiteral("\"Documents\" is synchronized"),

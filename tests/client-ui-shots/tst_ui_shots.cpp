@@ -90,7 +90,7 @@ private slots:
         QFETCH(int, theme);
         env->setTheme(theme);
 
-        MainWindow window;
+        MainWindow window(env->windows());
         window.resize(450, 760);
         window.showWindow();
         window.resize(450, 760);
@@ -107,7 +107,7 @@ private slots:
         accounts->setCurrentAccount(current);
         QVERIFY(accounts->currentAccount().isValid());
 
-        auto *login = new LoginDialog(nullptr, true);
+        auto *login = new LoginDialog(env->windows(), nullptr, true);
         window.pushWidget(login);
         save(&window, "login-page");
         login->enterpriseBox()->setChecked(true);
@@ -117,13 +117,14 @@ private slots:
         window.popWidget(login);
         delete login;
 
-        auto *settings = new AccountSettingsDialog(env->applet()->accountManager()->currentAccount(), nullptr);
+        auto *settings =
+            new AccountSettingsDialog(env->windows(), env->applet()->accountManager()->currentAccount(), nullptr);
         window.pushWidget(settings);
         save(&window, "account-settings-page");
         window.popWidget(settings);
         delete settings;
 
-        LoginDialog alone(nullptr, false);
+        LoginDialog alone(env->windows(), nullptr, false);
         save(&alone, "login-dialog");
 
         AccountView::instance()->onAccountChanged();
@@ -141,7 +142,7 @@ private slots:
         SslConfirmDialog ssl(QUrl("https://files.example.org/"), cert, cert, nullptr);
         save(&ssl, "ssl-confirm-dialog");
 
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         tray.prepareContextMenu();
         tray.menu()->popup(QPoint(20, 20));
         save(tray.menu(), "tray-menu");

@@ -102,7 +102,7 @@ private slots:
     void loggedOutSendsNothing()
     {
         env->logout();
-        ActivitiesTab tab;
+        ActivitiesTab tab(env->applet.windows());
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageLoggedOut));
         QTest::qWait(100);
         QVERIFY(env->server.requestsTo("/api/v2.1/activities/").isEmpty());
@@ -112,7 +112,7 @@ private slots:
     void newerServerPagesWithLoadMoreRow()
     {
         env->useServer(true, "7.0.0");
-        ActivitiesTab tab;
+        ActivitiesTab tab(env->applet.windows());
         tab.resize(400, 600);
         QVERIFY(waitForPage(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageEvents));
@@ -150,7 +150,7 @@ private slots:
     void olderServerReadsTheEventList()
     {
         env->useServer(true, "6.2.0");
-        ActivitiesTab tab;
+        ActivitiesTab tab(env->applet.windows());
         QVERIFY(waitForPage(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageEvents));
         QCOMPARE(tab.model()->rowCount(), 11); // a page of 10 and the load-more row
@@ -179,7 +179,7 @@ private slots:
         QFETCH(bool, link);
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api/v2.1/activities/"}, {"status", status}, {"times", 1}});
-        ActivitiesTab tab;
+        ActivitiesTab tab(env->applet.windows());
         QVERIFY(waitForPage(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(ActivitiesTab::PageFailed));
         QVERIFY(tab.failedText()->text().startsWith(text));
@@ -195,7 +195,7 @@ private slots:
 
     void toolTipShowsTheWholeTextAsText()
     {
-        EventsListView view;
+        EventsListView view(env->applet.windows());
         EventsListModel model;
         view.setModel(&model);
         DrovEvent event;
@@ -291,7 +291,7 @@ private slots:
         DrovEvent event;
         event.repoId = docs;
         event.commitId = commit;
-        EventDetailsDialog dialog(event);
+        EventDetailsDialog dialog(event, env->applet.accounts()->currentAccount());
         QVERIFY(waitFor([&] { return dialog.pages()->currentIndex() == EventDetailsDialog::PageList; }));
         EventDetailsListModel *model = dialog.model();
         QCOMPARE(model->rowCount(), 3);
@@ -382,7 +382,8 @@ private slots:
             password->okButton()->click();
         });
         answer.start(20);
-        QPointer<EventDetailsDialog> dialog = EventsListView::openDetails(event);
+        QPointer<EventDetailsDialog> dialog =
+            EventsListView::openDetails(event, env->applet.accounts()->currentAccount(), nullptr);
         if (give) {
             QVERIFY(waitFor([&] { return dialog->pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(asked);

@@ -91,7 +91,7 @@ private slots:
     void shortKeywordsWaitAndThenOneRequest()
     {
         env->useServer(true, "7.0.0");
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         type(tab, "re");
         QTest::qWait(700);
         QVERIFY(searches().isEmpty());
@@ -106,7 +106,7 @@ private slots:
     void threeByteCharacterIsEnough()
     {
         env->useServer(true, "7.0.0");
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText(QString::fromUtf8("日"));
         QVERIFY(waitFor([&] { return searches().size() == 1; }));
     }
@@ -114,7 +114,7 @@ private slots:
     void shrinkingBelowTheMinimumCancels()
     {
         env->useServer(true, "7.0.0");
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         type(tab, "rep");
         tab.searchBar()->setText("re");
         QTest::qWait(700);
@@ -125,7 +125,7 @@ private slots:
     void serverWidePages()
     {
         env->useServer(true, "7.0.0");
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.resize(400, 600);
         tab.searchBar()->setText("report");
         tab.refresh(); // at once
@@ -150,7 +150,7 @@ private slots:
     {
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api2/search/"}, {"query", "q=alpha"}, {"delay", 1.0}});
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText("alpha");
         tab.refresh();
         QVERIFY(waitFor([&] { return searches().size() == 1; }));
@@ -169,7 +169,7 @@ private slots:
         env->listLibraries(libraries);
         // Slow replies, so that many would be in flight at once.
         env->server.addFault({{"path", "/api2/search/"}, {"delay", 0.3}});
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         int most = 0;
         QTimer sample;
         connect(&sample, &QTimer::timeout, this, [&] { most = qMax(most, tab.requestsInFlight()); });
@@ -196,7 +196,7 @@ private slots:
         env->useServer(false, "11.0.0");
         env->listLibraries(libraries);
         env->server.addFault({{"path", "/api2/search/"}, {"query", "q=report"}, {"delay", 0.5}});
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText("report");
         tab.refresh();
         QVERIFY(waitFor([&] { return !searches().isEmpty(); }));
@@ -217,7 +217,7 @@ private slots:
     void accountChangeResets()
     {
         env->useServer(true, "7.0.0");
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText("report");
         tab.refresh();
         const QString bob = "carol@example.org";
@@ -243,7 +243,7 @@ private slots:
         QFETCH(bool, pro);
         env->useServer(pro, pro ? "7.0.0" : "11.0.0");
         env->listLibraries(libraries);
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText("<b>zzz-nothing</b>");
         tab.refresh();
         QVERIFY(waitFor([&] { return tab.stack()->currentIndex() == SearchTab::PageNoResults; }));
@@ -261,7 +261,7 @@ private slots:
     {
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api2/search/"}, {"status", 500}, {"times", 1}});
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.searchBar()->setText("report");
         tab.refresh();
         QVERIFY(waitFor([&] { return tab.stack()->currentIndex() == SearchTab::PageFailed; }));
@@ -309,7 +309,7 @@ private slots:
         env->useServer(true, "7.0.0");
         env->listLibraries({"R"});
         RecordingHooks hooks;
-        SearchTab tab;
+        SearchTab tab(env->applet.accounts());
         tab.model()->setItems({SearchResultListModel::makeItem(hit("/a/b/report.txt", "report.txt")),
                                SearchResultListModel::makeItem(hit("/top.txt", "top.txt")),
                                SearchResultListModel::makeItem(hit("/a/b/", "b"))},

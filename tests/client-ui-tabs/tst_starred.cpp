@@ -103,7 +103,7 @@ private slots:
     {
         QFETCH(QString, version);
         env->useServer(true, version.toLatin1().constData());
-        StarredFilesTab tab;
+        StarredFilesTab tab(env->applet.accounts());
         QVERIFY(waitForReply(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(StarredFilesTab::PageList));
         QTEST(names(tab.model()), "shown");
@@ -120,7 +120,7 @@ private slots:
         const QString other = "nobody@example.org";
         env->server.admin("POST", "users", {{"email", other}, {"password", "pw"}});
         env->useServer(true, "7.0.0", other, env->server.login(other, "pw"));
-        StarredFilesTab tab;
+        StarredFilesTab tab(env->applet.accounts());
         QVERIFY(waitForReply(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(StarredFilesTab::PageEmpty));
         QCOMPARE(tab.findChild<QLabel *>("emptyText")->text(), QString("You have no starred files yet."));
@@ -130,7 +130,7 @@ private slots:
     {
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api/v2.1/starred-items/"}, {"delay", 0.5}, {"times", 1}});
-        StarredFilesTab tab;
+        StarredFilesTab tab(env->applet.accounts());
         tab.refresh();
         tab.refresh();
         QVERIFY(waitForReply(tab));
@@ -147,7 +147,7 @@ private slots:
         const QString bobToken = env->server.login(bob, "pw");
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api/v2.1/starred-items/"}, {"delay", 1.0}, {"times", 1}});
-        StarredFilesTab tab;
+        StarredFilesTab tab(env->applet.accounts());
         QTest::qWait(200); // alice's request is on its way
         env->useServer(true, "7.0.0", bob, bobToken);
         tab.refresh(); // as the panel does on an account change
@@ -162,7 +162,7 @@ private slots:
     {
         env->useServer(true, "7.0.0");
         env->server.addFault({{"path", "/api/v2.1/starred-items/"}, {"status", 500}, {"delay", 0.3}});
-        StarredFilesTab tab;
+        StarredFilesTab tab(env->applet.accounts());
         QVERIFY(waitForReply(tab));
         QCOMPARE(tab.stack()->currentIndex(), int(StarredFilesTab::PageFailed));
         tab.refresh();
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(StarredFilesListView::webPath(item), page);
         const Account account = env->useServer(true, "7.0.0");
         RecordingHooks hooks;
-        StarredFilesListView view;
+        StarredFilesListView view(env->applet.accounts());
         view.viewOnWebAction()->setData(QVariant::fromValue(item));
         view.viewFileOnWeb();
         QCOMPARE(hooks.pages.size(), 1);
@@ -216,7 +216,7 @@ private slots:
     void menuFollowsTheSelection()
     {
         StarredFilesListModel model;
-        StarredFilesListView view;
+        StarredFilesListView view(env->applet.accounts());
         view.setModel(&model);
         model.setFiles({starred(StarredItem::FILE, "/a.txt")});
         view.updateActions();

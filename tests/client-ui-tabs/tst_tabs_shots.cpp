@@ -104,19 +104,19 @@ private slots:
     {
         for (int theme : {0, 1}) {
             env->setTheme(theme);
-            ActivitiesTab activities;
+            ActivitiesTab activities(env->applet.windows());
             activities.resize(420, 640);
             activities.show();
             QVERIFY(waitFor([&] { return activities.stack()->currentIndex() == ActivitiesTab::PageEvents; }));
             QVERIFY(saveShot(&activities, "activities-tab", theme));
 
-            StarredFilesTab starred;
+            StarredFilesTab starred(env->applet.accounts());
             starred.resize(420, 480);
             starred.show();
             QVERIFY(waitFor([&] { return starred.stack()->currentIndex() == StarredFilesTab::PageList; }));
             QVERIFY(saveShot(&starred, "starred-tab", theme));
 
-            SearchTab search;
+            SearchTab search(env->applet.accounts());
             search.resize(420, 480);
             search.show();
             QVERIFY(saveShot(&search, "search-tab-idle", theme));
@@ -150,7 +150,7 @@ private slots:
             DrovEvent event;
             event.repoId = plans;
             event.commitId = renameCommit;
-            EventDetailsDialog details(event);
+            EventDetailsDialog details(event, env->applet.accounts()->currentAccount());
             QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(saveShot(&details, "event-details-dialog", theme));
             A11Y_WALK(&details, "event details");

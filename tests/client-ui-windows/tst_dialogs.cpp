@@ -1,7 +1,8 @@
 // The certificate question and the about dialog: the texts a user reads,
-// which answers let the connection go on, and an about dialog that offers
-// nothing to download. Also the window icon of dialogs and the retry link
-// of the lists' failure pages.
+// which answers let the connection go on (asked through the prompts the
+// question is handed), and an about dialog that offers nothing to download.
+// Also the window icon of dialogs and the retry link of the lists' failure
+// pages.
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -14,11 +15,15 @@
 
 #include "client/core/application-icon.h"
 #include "client/ui/about/about-dialog.h"
+#include "client/ui/certificates/cert-question.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
 #include "client/ui/tabs/tab-pages.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/style/theme.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "ui-test-env.h"
 #include "zelvora-version.h"
 
@@ -31,6 +36,42 @@ QSslCertificate cert(const char *name)
         return QSslCertificate();
     return QSslCertificate(file.readAll());
 }
+
+// The window prompts a test hands in: every prompt is recorded, every
+// question answered with `recorded.answer`.
+class RecordingWindowPrompts : public WindowPrompts
+{
+public:
+    void message(const QString &text, QWidget *parent) override { recorded.message(text, parent); }
+    void warning(const QString &text, QWidget *parent) override { recorded.warning(text, parent); }
+    bool yesOrNo(const QString &text, QWidget *parent, bool yes) override
+    {
+        return recorded.yesOrNo(text, parent, yes);
+    }
+    bool detailedYesOrNo(const QString &text, const QString &details, QWidget *parent, bool yes) override
+    {
+        return recorded.detailedYesOrNo(text, details, parent, yes);
+    }
+    bool yesNoOrSettings(const QString &text, const QString &informative) override
+    {
+        return recorded.yesNoOrSettings(text, informative);
+    }
+    void fatal(const QString &text) override { recorded.fatal(text); }
+    bool yesOrCancel(const QString &text, QWidget *parent) override { return recorded.yesOrNo(text, parent, true); }
+    int yesNoCancel(const QString &text, QWidget *parent) override
+    {
+        return recorded.yesOrNo(text, parent, true) ? QMessageBox::Yes : QMessageBox::No;
+    }
+    QString getText(QWidget *, const QString &, const QString &label, QLineEdit::EchoMode, const QString &,
+                    bool *ok) override
+    {
+        recorded.message(label, nullptr);
+        *ok = false;
+        return QString();
+    }
+
+    RecordingPrompts recorded;
+};
 
 const QString kFingerprintA = "FD:72:3B:B5:05:A9:0B:40:83:75:C2:CC:B1:15:C5:0C";
 const QString kFingerprintB = "3B:94:E2:FB:7D:4F:A1:AE:56:EC:4F:48:B3:4B:CE:9B";
@@ -110,9 +151,44 @@ private slots:
         QCOMPARE(dialog.rememberChoice(), remember);
     }
 
+    // On first contact the question goes to the prompts the window is handed
+    // (an applet's box would wait here for a click): yes is remembered, no
+    // refuses, and so does having no one to ask.
+    void firstContactAsksTheHandedPrompts_data()
+    {
+        QTest::addColumn<bool>("withPrompts");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("yes") << true << true << int(CertAnswer::AcceptAndRemember);
+        QTest::newRow("no") << true << false << int(CertAnswer::Reject);
+        QTest::newRow("no prompts") << false << true << int(CertAnswer::Reject);
+    }
+    void firstContactAsksTheHandedPrompts()
+    {
+        QFETCH(bool, withPrompts);
+        QFETCH(bool, yes);
+        QFETCH(int, expected);
+        RecordingWindowPrompts prompts;
+        prompts.recorded.answer = yes;
+        WindowServices services;
+        if (withPrompts)
+            services.prompts = &prompts;
+        CertQuestion question;
+        question.url = QUrl("https://files.example.org/");
+        question.presented = cert("cert-a.pem");
+        question.errors = "The certificate is self-signed";
+        QList<int> answers;
+        askCertificateTrust(services, question, [&](CertAnswer answer) { answers << int(answer); });
+        QCOMPARE(answers, QList<int>{expected});
+        QCOMPARE(prompts.recorded.texts("detailedYesOrNo").size(), withPrompts ? 1 : 0);
+        if (withPrompts)
+            QVERIFY(prompts.recorded.details().first().startsWith("The certificate is self-signed\n"));
+    }
+
     void aboutOffersNoDownload()
     {
-        AboutDialog dialog;
+        int checks = 0;
+        AboutDialog dialog([&] { checks++; });
         QCOMPARE(dialog.windowTitle(), QString("About Zelvora"));
         QCOMPARE(dialog.versionLabel()->text(), QString("<h2>Zelvora Sync Client " ZELVORA_VERSION "</h2>"));
         QVERIFY(dialog.checkUpdatesButton()->isHidden());
@@ -120,6 +196,12 @@ private slots:
                  Qt::Window | Qt::FramelessWindowHint);
         dialog.show();
         dialog.okButton()->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(checks, 0);
+        // The check it is handed (the applet's) asks; the dialog closes.
+        dialog.show();
+        dialog.checkUpdate();
+        QCOMPARE(checks, 1);
         QVERIFY(!dialog.isVisible());
     }
 

@@ -32,7 +32,7 @@ private slots:
     void cleanupTestCase() { delete env; }
     void init()
     {
-        window = new MainWindow;
+        window = new MainWindow(env->windows());
         window->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }

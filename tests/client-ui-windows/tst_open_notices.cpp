@@ -65,13 +65,13 @@ private slots:
         } else if (opener == "folder") {
             QCOMPARE(openFolderOrTell("/home/u/zelvora/Notes"), desktop.canOpenUrl);
         } else if (opener == "tray help") {
-            DrovikTrayIcon tray;
+            DrovikTrayIcon tray(env->windows());
             tray.openHelp();
         } else if (opener == "tray logs") {
-            DrovikTrayIcon tray;
+            DrovikTrayIcon tray(env->windows());
             tray.openLogDirectory();
         } else {
-            AccountView view(prompts);
+            AccountView view(env->windows(), prompts);
             view.visitServerInBrowser(QString());
         }
         QCOMPARE(desktop.urls.size(), 1);

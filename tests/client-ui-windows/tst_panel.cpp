@@ -84,7 +84,7 @@ private slots:
 
     void hugeQuotaStillFillsTheBar()
     {
-        MainWindow window;
+        MainWindow window(env->windows());
         const qint64 total = 8000000000000000LL;  // 8 EB: beyond an int of kB
         window.cloudView()->showStorageUsage(true, total, total / 2);
         QProgressBar *bar = window.cloudView()->storageBar();
@@ -94,7 +94,7 @@ private slots:
 
     void tabsRefreshOnlyWhileShown()
     {
-        MainWindow window;
+        MainWindow window(env->windows());
         window.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CloudView *view = window.cloudView();
@@ -117,7 +117,7 @@ private slots:
 
     void downloadRateOpensTheDownloadTasks()
     {
-        MainWindow window;
+        MainWindow window(env->windows());
         window.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const auto shown = [] {

@@ -126,7 +126,7 @@ private slots:
     // changes it, the rates come and go above it.
     void toolTipFollowsTheCurrentState()
     {
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         QCOMPARE(tray.state(), DAEMON_DOWN);
         QCOMPARE(tray.toolTip(), QString("Zelvora"));
         bool serversUp = false;
@@ -156,7 +156,7 @@ private slots:
     // answer (even an error status) does not.
     void unreachableLibraryListWarns()
     {
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         tray.setServerStatusSource([] { return true; });
         tray.refreshTrayIcon();
         QCOMPARE(tray.state(), DAEMON_UP);
@@ -171,7 +171,7 @@ private slots:
 
     void animationStopsAfterEightFrames()
     {
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         tray.setServerStatusSource([] { return true; });
         tray.refreshTrayIcon();
         tray.setTransferRates(2000, 0);
@@ -192,7 +192,7 @@ private slots:
     // ends shows the state as it is then.
     void animationNeverHidesAWarning()
     {
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         bool serversUp = false;
         tray.setServerStatusSource([&serversUp] { return serversUp; });
         tray.refreshTrayIcon();
@@ -258,7 +258,7 @@ private slots:
 
     void trayQueuesUntilStarted()
     {
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         QStringList shown;
         tray.setBalloonPresenter([&shown](const TrayMessage &m) { shown << m.title; });
         tray.showMessage("first", "text", "repo-1", "commit-1");
@@ -278,7 +278,7 @@ private slots:
         QVERIFY(bus.registerService("org.freedesktop.Notifications"));
         const QString desktopFile = QGuiApplication::desktopFileName();
         QGuiApplication::setDesktopFileName("com.example.TrayTest");
-        DrovikTrayIcon tray;  // never shown: no tray takes the balloon
+        DrovikTrayIcon tray(env->windows());  // never shown: no tray takes the balloon
         tray.showMessage("Library synced", "docs is up to date");
         tray.checkTrayIconMessageQueue();
         QTRY_COMPARE(daemon.summaries, QStringList{"Library synced"});
@@ -309,7 +309,7 @@ private slots:
         QIcon::setThemeSearchPaths({theme.path()});
         QIcon::setThemeName(name);
         {
-            DrovikTrayIcon tray;
+            DrovikTrayIcon tray(env->windows());
             QCOMPARE(tray.state(), DAEMON_DOWN);
             QCOMPARE(tray.icon().name(), QString()); // the theme lacks it
             tray.setServerStatusSource([] { return false; });
@@ -330,7 +330,7 @@ private slots:
     void menuFollowsThemeAndAutoSync()
     {
         env->setTheme(0);
-        DrovikTrayIcon tray;
+        DrovikTrayIcon tray(env->windows());
         tray.prepareContextMenu();
         QStringList visible;
         for (QAction *action : tray.menu()->actions())
@@ -353,7 +353,7 @@ private slots:
     // the log.
     void servicesBalloonsJoinTheQueue()
     {
-        auto *tray = new DrovikTrayIcon;
+        auto *tray = new DrovikTrayIcon(env->windows());
         TrayIconNotifier notifier(tray);
         serviceHooks().tray = &notifier;
         QStringList shown;
@@ -378,8 +378,8 @@ private slots:
     // hands over its opener, then open it through that one call.
     void settingsEntriesFollowTheOpener()
     {
-        DrovikTrayIcon tray;
-        AccountView view;
+        DrovikTrayIcon tray(env->windows());
+        AccountView view(env->windows());
         QAction *entry = nullptr;
         for (QAction *action : tray.menu()->actions())
             if (action->text() == "Settings")

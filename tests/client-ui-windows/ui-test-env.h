@@ -36,6 +36,8 @@ public:
     UiTestEnv &operator=(const UiTestEnv &) = delete;
 
     DrovikApplet *applet() const { return mApplet; }
+    // What the applet hands its windows.
+    const WindowServices &windows() const { return mApplet->windowServices(); }
 
     // 0 light, 1 dark; reloads the style sheets.
     void setTheme(int theme)

@@ -116,7 +116,7 @@ private slots:
 
     void accountViewWizardButtonOpensMainPage()
     {
-        AccountView view;
+        AccountView view(env->windows());
         view.show();
         QPushButton *button = view.button("mwizbtn");
         QVERIFY(button && button->isVisible());

@@ -5,13 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/core/applet.h"
 #include "client/utils/brand.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 #include "zelvora-version.h"
 
-AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(UpdateCheck checkForUpdates, QWidget *parent)
+    : QDialog(parent), mCheckForUpdates(std::move(checkForUpdates))
 {
     buildForm();
     setWindowTitle(tr("About %1").arg(brandName()));
@@ -78,7 +78,7 @@ void AboutDialog::checkUpdate()
 {
     // Only asks whether a newer version is out; installing it is the
     // package manager's business.
-    if (gApplet)
-        gApplet->checkForUpdates(true);
+    if (mCheckForUpdates)
+        mCheckForUpdates();
     close();
 }

@@ -4,6 +4,7 @@
 // updates come with the distribution's packages, so the button stays hidden
 // and nothing is ever downloaded or run from this dialog.
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -13,7 +14,10 @@ class AboutDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit AboutDialog(QWidget *parent = nullptr);
+    // Asks whether a newer version is out (the button's action).
+    using UpdateCheck = std::function<void()>;
+
+    explicit AboutDialog(UpdateCheck checkForUpdates = {}, QWidget *parent = nullptr);
 
     QLabel *versionLabel() const { return mVersionText; }
     QPushButton *checkUpdatesButton() const { return mSubmitBtn; }
@@ -34,4 +38,5 @@ private:
     QPushButton *mSubmitBtn = nullptr;
     QPushButton *mOKBtn = nullptr;
     QString mVersion;
+    UpdateCheck mCheckForUpdates;
 };

@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 
-AccountSettingsDialog::AccountSettingsDialog(const Account &account, QWidget *parent)
-    : QDialog(parent), mAccount(account)
+AccountSettingsDialog::AccountSettingsDialog(const WindowServices &services, const Account &account, QWidget *parent)
+    : QDialog(parent), mServices(services), mAccount(account)
 {
     buildForm();
     setWindowTitle(tr("Account Settings"));
@@ -81,8 +82,8 @@ void AccountSettingsDialog::buildForm()
 
 void AccountSettingsDialog::showWarning(const QString &text)
 {
-    if (gApplet)
-        gApplet->warningBox(text, this);
+    if (mServices.prompts)
+        mServices.prompts->warning(text, this);
 }
 
 bool AccountSettingsDialog::validateInputs()
@@ -112,7 +113,7 @@ void AccountSettingsDialog::onSubmitBtnClicked()
         newRoot.setPath(QStringLiteral("/"));
         // The daemon first: when it cannot move the libraries, the account
         // keeps its address and nothing else changes.
-        DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+        DrovikRpcClient *rpc = mServices.rpcClient();
         QString error = tr("Unknown error");
         int result = -1;
         if (rpc) {
@@ -125,7 +126,7 @@ void AccountSettingsDialog::onSubmitBtnClicked()
         }
         Account changed = mAccount;
         changed.serverUrl = QUrl(text);
-        AccountManager *store = gApplet ? gApplet->accountManager() : nullptr;
+        AccountManager *store = mServices.accounts;
         if (!store || store->replaceAccount(mAccount, changed) < 0) {
             // Put the libraries back where the account still points.
             if (rpc) {
@@ -136,15 +137,15 @@ void AccountSettingsDialog::onSubmitBtnClicked()
             return;
         }
     }
-    if (gApplet)
-        gApplet->messageBox(tr("Successfully updated current account information"), this);
+    if (mServices.prompts)
+        mServices.prompts->message(tr("Successfully updated current account information"), this);
     leave(true);
 }
 
 void AccountSettingsDialog::leave(bool saved)
 {
-    if (gApplet && gApplet->mainWindow())
-        gApplet->mainWindow()->popWidget(this);
+    if (MainWindow *window = mServices.window())
+        window->popWidget(this);
     if (saved) {
         emit confirm();
         accept();

@@ -8,12 +8,13 @@
 
 class QLineEdit;
 class QPushButton;
+struct WindowServices;
 
 class AccountSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    AccountSettingsDialog(const Account &account, QWidget *parent = nullptr);
+    AccountSettingsDialog(const WindowServices &services, const Account &account, QWidget *parent = nullptr);
 
     QLineEdit *serverField() const { return mServerAddr; }
     QLineEdit *emailField() const { return mUsername; }
@@ -32,6 +33,7 @@ private:
     void showWarning(const QString &text);
     void leave(bool saved);
 
+    const WindowServices &mServices;
     Account mAccount;
     QLineEdit *mServerAddr = nullptr;
     QLineEdit *mUsername = nullptr;

@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/desktop-open.h"
 #include "client/ui/accounts/account-settings-dialog.h"
@@ -22,6 +20,7 @@
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/window-services.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/control-name.h"
@@ -31,11 +30,6 @@ namespace {
 AccountView *gAccountView = nullptr;
 std::function<void()> gOpenWizard;
 constexpr int kAvatarSize = 40;
-
-MainWindow *mainWindow()
-{
-    return gApplet ? gApplet->mainWindow() : nullptr;
-}
 
 // The name, else the contact e-mail, else the e-mail; the login name until
 // the server's information has come.
@@ -84,7 +78,8 @@ QString AccountView::logoutQuestion(const Account &account)
            tr("Its libraries stop syncing until you log in again.");
 }
 
-AccountView::AccountView(UserPrompts &prompts, QWidget *parent) : QWidget(parent), mPrompts(prompts)
+AccountView::AccountView(const WindowServices &services, UserPrompts &prompts, QWidget *parent)
+    : QWidget(parent), mServices(services), mPrompts(prompts)
 {
     buildForm();
     mAccountMenu = new DrovMenu;
@@ -95,7 +90,7 @@ AccountView::AccountView(UserPrompts &prompts, QWidget *parent) : QWidget(parent
     mAccountBtn->setCursor(Qt::PointingHandCursor);
     mAccountBtn->installEventFilter(this);
     mAccountMenu->installEventFilter(this);
-    if (AccountManager *accounts = appletAccounts()) {
+    if (AccountManager *accounts = mServices.accounts) {
         connect(accounts, &AccountManager::requireAddAccount, this, &AccountView::showAddAccountWidget);
         connect(accounts, &AccountManager::loginPageRequested, this, &AccountView::onLoginPageRequested);
     }
@@ -114,10 +109,10 @@ AccountView::AccountView(UserPrompts &prompts, QWidget *parent) : QWidget(parent
     // The cloud browser opens on the current account's library list; the
     // sync-errors list gets its button once that window exists, the wizard's
     // once its opener is set.
-    connect(mfbbtn, &QPushButton::clicked, this, [] {
-        if (gApplet)
-            FileBrowserManager::instance()->openOrActivateDialog(gApplet->accountManager()->currentAccount(),
-                                                                 ServerRepo(), QStringLiteral("/"), true);
+    connect(mfbbtn, &QPushButton::clicked, this, [this] {
+        if (mServices.accounts)
+            FileBrowserManager::instance()->openOrActivateDialog(mServices.accounts->currentAccount(), ServerRepo(),
+                                                                 QStringLiteral("/"), true);
     });
     mnotifybtn->hide();
     updateWizardButton();
@@ -136,6 +131,11 @@ AccountView::~AccountView()
 AccountView *AccountView::instance()
 {
     return gAccountView;
+}
+
+MainWindow *AccountView::mainWindow() const
+{
+    return mServices.window();
 }
 
 void AccountView::buildForm()
@@ -234,7 +234,7 @@ void AccountView::setHeaderHeight(int height)
 void AccountView::onAccountChanged()
 {
     mAccountMenu->clear();
-    const QList<Account> accounts = appletAccounts() ? appletAccounts()->accounts() : QList<Account>();
+    const QList<Account> accounts = mServices.accounts ? mServices.accounts->accounts() : QList<Account>();
     for (int i = 0; i < accounts.size(); i++) {
         const Account &account = accounts.at(i);
         QString title = displayName(account) + QStringLiteral(" (") + account.serverUrl.host(QUrl::FullyDecoded) +
@@ -277,8 +277,8 @@ void AccountView::onAccountChanged()
 
 void AccountView::updateAccountInfoDisplay()
 {
-    if (appletAccounts() && appletAccounts()->hasAccount()) {
-        const Account account = appletAccounts()->currentAccount();
+    if (mServices.accounts && mServices.accounts->hasAccount()) {
+        const Account account = mServices.accounts->currentAccount();
         mEmail->setText(displayName(account));
         mServerAddr->setToolTip(tr("click to open the website"));
         // The address and host come from the user and the server: escaped.
@@ -297,7 +297,7 @@ void AccountView::updateAccountInfoDisplay()
 void AccountView::updateAvatar()
 {
     mAccountBtn->setIconSize(QSize(kAvatarSize, kAvatarSize));
-    const Account account = appletAccounts() ? appletAccounts()->currentAccount() : Account();
+    const Account account = mServices.accounts ? mServices.accounts->currentAccount() : Account();
     if (!account.isValid()) {
         mAccountBtn->setIcon(QIcon(QStringLiteral(":/images/toolbar/icon-account.svg")));
         return;
@@ -313,9 +313,9 @@ void AccountView::updateAvatar()
 
 bool AccountView::accountAt(int row, Account *account) const
 {
-    if (!appletAccounts() || row < 0 || row >= appletAccounts()->accounts().size())
+    if (!mServices.accounts || row < 0 || row >= mServices.accounts->accounts().size())
         return false;
-    *account = appletAccounts()->accounts().at(row);
+    *account = mServices.accounts->accounts().at(row);
     return true;
 }
 
@@ -354,7 +354,7 @@ void AccountView::pushLoginPage(const Account *relogin)
             return;
         }
     }
-    auto *dialog = new LoginDialog(nullptr, true);
+    auto *dialog = new LoginDialog(mServices, nullptr, true);
     if (relogin)
         dialog->initFromAccount(*relogin);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -369,7 +369,7 @@ void AccountView::showEditAccountWidget(int row)
     MainWindow *window = mainWindow();
     if (!accountAt(row, &account) || !window)
         return;
-    auto *dialog = new AccountSettingsDialog(account, nullptr);
+    auto *dialog = new AccountSettingsDialog(mServices, account, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &AccountSettingsDialog::confirm, this, &AccountView::showDone);
     window->pushWidget(dialog);
@@ -380,7 +380,7 @@ void AccountView::editAccountSettings()
     Account account;
     if (!accountOfSender(&account))
         return;
-    AccountSettingsDialog dialog(account, nullptr);
+    AccountSettingsDialog dialog(mServices, account, nullptr);
     dialog.exec();
 }
 
@@ -403,7 +403,7 @@ void AccountView::removeAccount(const Account &account)
     if (!mPrompts.yesOrNo(removeQuestion(account), this, false))
         return;
     FileBrowserManager::instance()->closeAllDialogByAccount(account);
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = mServices.rpcClient();
     QString error;
     int result = -1;
     if (rpc) {
@@ -412,8 +412,8 @@ void AccountView::removeAccount(const Account &account)
     }
     if (result < 0)
         mPrompts.warning(tr("Failed to unsync libraries of this account: %1").arg(error), this);
-    if (appletAccounts())
-        appletAccounts()->removeAccount(account);
+    if (mServices.accounts)
+        mServices.accounts->removeAccount(account);
 }
 
 void AccountView::showToggleAccount(int row)
@@ -432,7 +432,7 @@ void AccountView::toggleAccount()
 
 void AccountView::toggle(const Account &account)
 {
-    if (!appletAccounts())
+    if (!mServices.accounts)
         return;
     if (account.isValid()) {
         if (!mPrompts.yesOrNo(logoutQuestion(account), this, false))
@@ -441,10 +441,10 @@ void AccountView::toggle(const Account &account)
         // The account's browser windows close. Nothing is sent to the
         // server.
         FileBrowserManager::instance()->closeAllDialogByAccount(account);
-        appletAccounts()->logoutAccount(account);
+        mServices.accounts->logoutAccount(account);
         return;
     }
-    appletAccounts()->reloginAccount(account);
+    mServices.accounts->reloginAccount(account);
 }
 
 void AccountView::showSelectAccount(int row)
@@ -463,21 +463,21 @@ void AccountView::onAccountItemClicked()
 
 void AccountView::select(const Account &account)
 {
-    if (!appletAccounts())
+    if (!mServices.accounts)
         return;
     if (account.isValid())
-        appletAccounts()->setCurrentAccount(account);
+        mServices.accounts->setCurrentAccount(account);
     else
-        appletAccounts()->reloginAccount(account);
+        mServices.accounts->reloginAccount(account);
 }
 
 void AccountView::visitServerInBrowser(const QString &)
 {
     // Opens the current account's web pages; the automatic login into them
     // joins here once it exists.
-    if (!appletAccounts() || !appletAccounts()->hasAccount())
+    if (!mServices.accounts || !mServices.accounts->hasAccount())
         return;
-    QUrl url = appletAccounts()->currentAccount().serverUrl;
+    QUrl url = mServices.accounts->currentAccount().serverUrl;
     url.setPath(QStringLiteral("/"));
     openPageOrTell(url, mPrompts, window());
 }

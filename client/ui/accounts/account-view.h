@@ -11,17 +11,20 @@
 #include "client/utils/user-prompts.h"
 
 class DrovMenu;
+class MainWindow;
 class QAction;
 class QLabel;
 class QPushButton;
 class QSpacerItem;
 class QToolButton;
+struct WindowServices;
 
 class AccountView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AccountView(UserPrompts &prompts = userPrompts(), QWidget *parent = nullptr);
+    explicit AccountView(const WindowServices &services, UserPrompts &prompts = userPrompts(),
+                         QWidget *parent = nullptr);
     ~AccountView() override;
 
     static AccountView *instance();
@@ -76,7 +79,9 @@ private:
     void pushLoginPage(const Account *relogin);
     void paintAccountButton();
     void updateWizardButton();
+    MainWindow *mainWindow() const;
 
+    const WindowServices &mServices;
     UserPrompts &mPrompts;
     QLabel *mServerAddr = nullptr;
     QToolButton *mAccountBtn = nullptr;

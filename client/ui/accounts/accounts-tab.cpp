@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/accounts/account-card-buttons.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-table-model.h"
@@ -89,7 +88,7 @@ void AccountsTableView::resizeEvent(QResizeEvent *event)
     }
 }
 
-AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
+AccountsTab::AccountsTab(AccountManager *accounts, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AccountsTab"));
     setAttribute(Qt::WA_StyledBackground);
@@ -107,7 +106,7 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
     mView = new AccountsTableView;
     mDelegate = new AccountsViewDelegate(this);
     mView->setItemDelegate(mDelegate);
-    mModel = new AccountsTableModel(this);
+    mModel = new AccountsTableModel(accounts, this);
     mView->setModel(mModel);
     mView->setAccessibleName(tr("Accounts"));
     mView->setColumnWidth(0, 90);
@@ -149,11 +148,10 @@ AccountsTab::AccountsTab(QWidget *parent) : QDialog(parent)
     // The card buttons' icons follow the theme.
     if (ColorManager *colors = themeColorManager())
         connect(colors, &ColorManager::themeChanged, this, &AccountsTab::rebuildCardButtons);
-    if (gApplet && gApplet->accountManager()) {
-        connect(gApplet->accountManager(), &AccountManager::accountsChanged, mModel, &AccountsTableModel::onRefresh);
-        connect(gApplet->accountManager(), &AccountManager::accountsChanged, this, &AccountsTab::onModelReset);
-        connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, mModel,
-                &AccountsTableModel::onRefresh);
+    if (accounts) {
+        connect(accounts, &AccountManager::accountsChanged, mModel, &AccountsTableModel::onRefresh);
+        connect(accounts, &AccountManager::accountsChanged, this, &AccountsTab::onModelReset);
+        connect(accounts, &AccountManager::accountInfoUpdated, mModel, &AccountsTableModel::onRefresh);
     }
 }
 

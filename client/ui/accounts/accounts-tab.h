@@ -8,6 +8,7 @@
 #include <QTableView>
 
 class AccountCardButtons;
+class AccountManager;
 class AccountsTableModel;
 class AccountsViewDelegate;
 class QPushButton;
@@ -38,7 +39,7 @@ class AccountsTab : public QDialog
 {
     Q_OBJECT
 public:
-    explicit AccountsTab(QWidget *parent = nullptr);
+    explicit AccountsTab(AccountManager *accounts, QWidget *parent = nullptr);
 
     AccountsTableModel *model() const { return mModel; }
     AccountsTableView *tableView() const { return mView; }

@@ -4,7 +4,6 @@
 #include <QSize>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/accounts/default-avatar.h"
 #include "client/utils/display-texts.h"
 
@@ -23,15 +22,16 @@ QString emailOf(const Account &account)
     return email == nameOf(account) ? QString() : email;
 }
 
-const QList<Account> &accountList()
-{
-    static const QList<Account> none;
-    return gApplet && gApplet->accountManager() ? gApplet->accountManager()->accounts() : none;
-}
-
 } // namespace
 
-AccountsTableModel::AccountsTableModel(QObject *parent) : QAbstractTableModel(parent)
+const QList<Account> &AccountsTableModel::accountList() const
+{
+    static const QList<Account> none;
+    return mAccounts ? mAccounts->accounts() : none;
+}
+
+AccountsTableModel::AccountsTableModel(AccountManager *accounts, QObject *parent)
+    : QAbstractTableModel(parent), mAccounts(accounts)
 {
     mRows = int(accountList().size());
 }

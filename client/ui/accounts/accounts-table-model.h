@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 
 class Account;
+class AccountManager;
 
 class AccountsTableModel : public QAbstractTableModel
 {
@@ -20,7 +21,7 @@ public:
         AccountStatusRole,  // the quota, or that the account is logged out
     };
 
-    explicit AccountsTableModel(QObject *parent = nullptr);
+    explicit AccountsTableModel(AccountManager *accounts, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -36,6 +37,9 @@ public slots:
     void onRefresh();
 
 private:
+    const QList<Account> &accountList() const;
+
+    AccountManager *mAccounts;
     int mFillerWidth = 0;
     int mRows = 0;
 };

@@ -5,19 +5,19 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/services/avatar-service.h"
 #include "client/services/events-service.h"
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/activities/events-list-view.h"
 #include "client/ui/tabs/logout-view.h"
 #include "client/ui/tabs/tab-pages.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/widgets/load-more-button.h"
 #include "client/widgets/loading-view.h"
 
-ActivitiesTab::ActivitiesTab(QWidget *parent) : TabView(parent)
+ActivitiesTab::ActivitiesTab(const WindowServices &services, QWidget *parent)
+    : TabView(parent), mAccounts(services.accounts)
 {
     setObjectName(QStringLiteral("ActivitiesTab"));
     setAttribute(Qt::WA_StyledBackground);
@@ -27,7 +27,7 @@ ActivitiesTab::ActivitiesTab(QWidget *parent) : TabView(parent)
     auto *eventsLayout = new QVBoxLayout(events);
     eventsLayout->setContentsMargins(0, 0, 0, 0);
     eventsLayout->setSpacing(0);
-    mView = new EventsListView(events);
+    mView = new EventsListView(services, events);
     mView->setAccessibleName(tr("Activities"));
     mModel = new EventsListModel(this);
     mView->setModel(mModel);
@@ -55,8 +55,7 @@ LoadMoreButton *ActivitiesTab::loadMoreButton() const
 
 void ActivitiesTab::refresh()
 {
-    AccountManager *accounts = appletAccounts();
-    if (!accounts || !accounts->hasAccount() || !accounts->accounts().first().isValid()) {
+    if (!mAccounts || !mAccounts->hasAccount() || !mAccounts->accounts().first().isValid()) {
         mStack->setCurrentIndex(PageLoggedOut);
         return;
     }
@@ -105,8 +104,7 @@ void ActivitiesTab::showEvent(QShowEvent *event)
 
 void ActivitiesTab::startRefresh()
 {
-    AccountManager *accounts = appletAccounts();
-    if (accounts && accounts->hasAccount() && accounts->accounts().first().isPro())
+    if (mAccounts && mAccounts->hasAccount() && mAccounts->accounts().first().isPro())
         EventsService::instance()->start();
 }
 

@@ -12,7 +12,9 @@
 
 class EventsListModel;
 class EventsListView;
+class AccountManager;
 class LoadMoreButton;
+struct WindowServices;
 class QLabel;
 
 class ActivitiesTab : public TabView
@@ -21,7 +23,7 @@ class ActivitiesTab : public TabView
 public:
     enum Page { PageLoading = 0, PageFailed, PageLoggedOut, PageEvents };
 
-    explicit ActivitiesTab(QWidget *parent = nullptr);
+    explicit ActivitiesTab(const WindowServices &services, QWidget *parent = nullptr);
 
     EventsListView *listView() const { return mView; }
     EventsListModel *model() const { return mModel; }
@@ -40,6 +42,7 @@ protected:
     void stopRefresh() override;
 
 private:
+    AccountManager *mAccounts;
     EventsListView *mView;
     EventsListModel *mModel;
     QLabel *mFailedText;

@@ -6,8 +6,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/activities/event-details-model.h"
 #include "client/ui/activities/event-details-view.h"
@@ -24,7 +22,8 @@ const QSize kMinimumSize(480, 360);
 
 } // namespace
 
-EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, QWidget *parent) : QDialog(parent), mEvent(event)
+EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, const Account &account, QWidget *parent)
+    : QDialog(parent), mEvent(event), mAccount(account)
 {
     setObjectName(QStringLiteral("EventDetailsDialog"));
     setWindowTitle(tr("Modification Details"));
@@ -67,7 +66,7 @@ void EventDetailsDialog::sendRequest()
 {
     if (mRequest)
         mRequest->deleteLater();
-    mRequest = new GetCommitDetailsRequest(appletCurrentAccount(), mEvent.repoId, mEvent.commitId);
+    mRequest = new GetCommitDetailsRequest(mAccount, mEvent.repoId, mEvent.commitId);
     mRequest->setParent(this);
     connect(mRequest, &GetCommitDetailsRequest::success, this, &EventDetailsDialog::updateContent);
     connect(mRequest, &GetCommitDetailsRequest::failed, this, &EventDetailsDialog::getCommitDetailsFailed);

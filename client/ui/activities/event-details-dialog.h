@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "client/api/account.h"
 #include "client/api/activity-records.h"
 #include "client/api/api-error.h"
 
@@ -21,7 +22,8 @@ class EventDetailsDialog : public QDialog
 public:
     enum Page { PageLoading = 0, PageList, PageFailed };
 
-    EventDetailsDialog(const DrovEvent &event, QWidget *parent = nullptr);
+    // The event is one of the account's libraries.
+    EventDetailsDialog(const DrovEvent &event, const Account &account, QWidget *parent = nullptr);
 
     EventDetailsListView *listView() const { return mView; }
     EventDetailsListModel *model() const { return mModel; }
@@ -35,6 +37,7 @@ public slots:
 
 private:
     DrovEvent mEvent;
+    Account mAccount;
     QStackedLayout *mStack;
     EventDetailsListView *mView;
     EventDetailsListModel *mModel;

@@ -3,15 +3,16 @@
 #include <QEvent>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/activities/event-details-dialog.h"
 #include "client/ui/activities/event-item-delegate.h"
 #include "client/ui/activities/events-list-model.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-pages.h"
+#include "client/ui/window-services.h"
 
-EventsListView::EventsListView(QWidget *parent) : QListView(parent)
+EventsListView::EventsListView(const WindowServices &services, QWidget *parent)
+    : QListView(parent), mServices(services)
 {
     setItemDelegate(new EventItemDelegate(this));
     setUpCardList(this);
@@ -33,15 +34,15 @@ void EventsListView::onItemDoubleClicked(const QModelIndex &index)
     const DrovEvent *event = EventsListModel::eventOf(index);
     if (!event || !event->isDetailsDisplayable())
         return;
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = mServices.accounts;
     if (!accounts || !accounts->currentAccount().isPro())
         return;
-    openDetails(*event);
+    openDetails(*event, accounts->currentAccount(), mServices.window());
 }
 
-EventDetailsDialog *EventsListView::openDetails(const DrovEvent &event)
+EventDetailsDialog *EventsListView::openDetails(const DrovEvent &event, const Account &account, QWidget *parent)
 {
-    auto *dialog = new EventDetailsDialog(event, gApplet ? gApplet->mainWindow() : nullptr);
+    auto *dialog = new EventDetailsDialog(event, account, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();

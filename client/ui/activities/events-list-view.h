@@ -5,20 +5,26 @@
 
 #include "client/api/activity-records.h"
 
+class Account;
 class EventDetailsDialog;
+struct WindowServices;
 
 class EventsListView : public QListView
 {
     Q_OBJECT
 public:
-    explicit EventsListView(QWidget *parent = nullptr);
+    explicit EventsListView(const WindowServices &services, QWidget *parent = nullptr);
 
-    // A new, non-modal details window of the event's commit.
-    static EventDetailsDialog *openDetails(const DrovEvent &event);
+    // A new, non-modal details window of the event's commit in a library of
+    // the account, over the parent window.
+    static EventDetailsDialog *openDetails(const DrovEvent &event, const Account &account, QWidget *parent);
 
 public slots:
     void onItemDoubleClicked(const QModelIndex &index);
 
 protected:
     bool viewportEvent(QEvent *event) override;
+
+private:
+    const WindowServices &mServices;
 };

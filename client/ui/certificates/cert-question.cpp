@@ -2,19 +2,21 @@
 
 #include <QCoreApplication>
 
-#include "client/core/applet.h"
 #include "client/ui/certificates/ssl-confirm-dialog.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/cert-helpers.h"
 
-void askCertificateTrust(const CertQuestion &question, std::function<void(CertAnswer)> answer)
+void askCertificateTrust(const WindowServices &services, const CertQuestion &question,
+                         std::function<void(CertAnswer)> answer)
 {
-    if (!gApplet) {
+    if (!services.prompts) {
         answer(CertAnswer::Reject);
         return;
     }
     if (question.previous.isNull()) {
-        const bool yes = gApplet->detailedYesOrNoBox(
+        const bool yes = services.prompts->detailedYesOrNo(
             QCoreApplication::translate("DrovikApiClient",
                                         "<b>Warning:</b> The ssl certificate of this server is not trusted, proceed "
                                         "anyway?"),
@@ -22,7 +24,7 @@ void askCertificateTrust(const CertQuestion &question, std::function<void(CertAn
         answer(yes ? CertAnswer::AcceptAndRemember : CertAnswer::Reject);
         return;
     }
-    SslConfirmDialog dialog(question.url, question.presented, question.previous, gApplet->mainWindow());
+    SslConfirmDialog dialog(question.url, question.presented, question.previous, services.window());
     if (dialog.exec() != QDialog::Accepted) {
         answer(CertAnswer::Reject);
         return;

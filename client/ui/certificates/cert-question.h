@@ -7,4 +7,7 @@
 
 #include "client/services/cert-trust-prompt.h"
 
-void askCertificateTrust(const CertQuestion &question, std::function<void(CertAnswer)> answer);
+struct WindowServices;
+
+void askCertificateTrust(const WindowServices &services, const CertQuestion &question,
+                         std::function<void(CertAnswer)> answer);

@@ -4,14 +4,13 @@
 #include <QStyleOption>
 #include <QTextOption>
 
-#include "client/core/applet.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 ClickableWidget::ClickableWidget(QWidget *parent) : QWidget(parent)
 {
-    if (gApplet && gApplet->colorManager())
-        connect(gApplet->colorManager(), &ColorManager::themeChanged, this,
-                qOverload<>(&QWidget::update));
+    if (ColorManager *colors = themeColorManager())
+        connect(colors, &ColorManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ClickableWidget::mousePressEvent(QMouseEvent *event)

@@ -18,8 +18,6 @@
 #include <QUuid>
 
 #include "client/api/api-error.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
@@ -29,6 +27,8 @@
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/tabs/tab-view.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/text-metrics.h"
@@ -52,9 +52,9 @@ bool isOneLocalFolder(const QMimeData *data)
 
 } // namespace
 
-CreateRepoDialog::CreateRepoDialog(const Account &account, const QString &path, TabView *reposTab,
-                                   QWidget *parent)
-    : QDialog(parent), account(account), localPath(path), reposTab(reposTab)
+CreateRepoDialog::CreateRepoDialog(const WindowServices &services, const Account &account, const QString &path,
+                                   TabView *reposTab, QWidget *parent)
+    : QDialog(parent), mServices(services), account(account), localPath(path), reposTab(reposTab)
 {
     setupUi(this);
     nameInfoButton(lISelectFolder, lSelectFolder->text());
@@ -232,21 +232,20 @@ bool CreateRepoDialog::validateInputs()
 {
     const QString folder = mDirectory->text();
     if (folder.isEmpty()) {
-        appletWarning(tr("Please choose the directory to sync"), this);
+        warn(tr("Please choose the directory to sync"));
         return false;
     }
     if (!QFileInfo(folder).isDir()) {
-        appletWarning(tr("The folder %1 does not exist").arg(folder), this);
+        warn(tr("The folder %1 does not exist").arg(folder));
         return false;
     }
-    const QString refused = refusedSyncTargetReason(folder, gApplet ? gApplet->configDir() : QString(),
-                                                    gApplet ? gApplet->dataDir() : QString());
+    const QString refused = refusedSyncTargetReason(folder, mServices.configFolder(), mServices.dataFolder());
     if (!refused.isEmpty()) {
-        appletWarning(refused, this);
+        warn(refused);
         return false;
     }
     if (mName->text().trimmed().isEmpty()) {
-        appletWarning(tr("Please enter the name"), this);
+        warn(tr("Please enter the name"));
         return false;
     }
     if (mEncrypteCheckBox->isChecked()) {
@@ -254,11 +253,11 @@ bool CreateRepoDialog::validateInputs()
         const QString first = mPassword->text();
         const QString second = mPasswordAgain->text();
         if (first.trimmed().isEmpty() || second.trimmed().isEmpty()) {
-            appletWarning(tr("Please enter the password"), this);
+            warn(tr("Please enter the password"));
             return false;
         }
         if (first != second) {
-            appletWarning(tr("Passwords don't match"), this);
+            warn(tr("Passwords don't match"));
             return false;
         }
         password = first;
@@ -266,10 +265,10 @@ bool CreateRepoDialog::validateInputs()
         password = QString();
     }
     QString error;
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = mServices.rpcClient();
     if (!rpc || rpc->checkPathForClone(folder, &error) < 0) {
         localPath = folder;
-        appletWarning(translateErrorMessage(error.isEmpty() ? tr("Unknown error") : error), this);
+        warn(translateErrorMessage(error.isEmpty() ? tr("Unknown error") : error));
         return false;
     }
     repoName = mName->text().trimmed();
@@ -300,10 +299,16 @@ void CreateRepoDialog::createAction()
     auto *summary = new wizard_summary(
         this, QIcon(":/images/main-panel/library-normal.svg").pixmap(40), mName->text(), tr("now"),
         folder.split('/').last(), wizard_summary::Upload, folder, nullptr);
-    if (gApplet && gApplet->mainWindow())
-        gApplet->mainWindow()->pushWidget(summary);
+    if (MainWindow *window = mServices.window())
+        window->pushWidget(summary);
     summary->setAttribute(Qt::WA_DeleteOnClose);
     connect(summary, &wizard_summary::confirm, this, &CreateRepoDialog::confirm_from_summary);
+}
+
+void CreateRepoDialog::warn(const QString &text)
+{
+    if (mServices.prompts)
+        mServices.prompts->warning(text, this);
 }
 
 void CreateRepoDialog::confirm_from_summary()
@@ -311,7 +316,7 @@ void CreateRepoDialog::confirm_from_summary()
     if (!validateInputs())
         return;
     if (isNetworkPath(localPath)
-        && !(gApplet && gApplet->yesOrCancelBox(
+        && !(mServices.prompts && mServices.prompts->yesOrCancel(
                  tr("File changes on network drives may not be synced automatically. You can set "
                     "sync intervals to enable periodic sync. Do you want to sync with this folder?"),
                  this)))
@@ -339,16 +344,16 @@ void CreateRepoDialog::sendCreateRequest()
         const ServerInfo &info = account.serverInfo;
         const int version = info.encryptedLibraryVersion;
         if (version < 2) {
-            appletWarning(tr("Creating a library with encryption version less than 2 is not supported"), this);
+            warn(tr("Creating a library with encryption version less than 2 is not supported"));
             setAllInputsEnabled(true);
             return;
         }
         QString magic, pwdHash, randomKey, salt;
-        DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+        DrovikRpcClient *rpc = mServices.rpcClient();
         if (!rpc || rpc->generateMagicAndRandomKey(version, repoId, password, info.encryptedLibraryPwdHashAlgo,
                                                    info.encryptedLibraryPwdHashParams, &magic, &pwdHash,
                                                    &randomKey, &salt) < 0) {
-            appletWarning(tr("Failed to generate encryption key for this library"), this);
+            warn(tr("Failed to generate encryption key for this library"));
             setAllInputsEnabled(true);
             return;
         }
@@ -383,9 +388,9 @@ void CreateRepoDialog::addCloneTask()
     request.folder = localPath;
     request.password = password;
     QString error;
-    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    LibrarySetupService *setup = mServices.librarySetup;
     if (!setup || setup->start(request, &error) < 0) {
-        appletWarning(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)), this);
+        warn(tr("Failed to add download task:\n %1").arg(translateErrorMessage(error)));
         setAllInputsEnabled(true);
         return;
     }
@@ -398,7 +403,7 @@ void CreateRepoDialog::addCloneTask()
 void CreateRepoDialog::createFailed(const ApiError &error)
 {
     mStatusText->clear();
-    appletWarning(tr("Failed to create library on the server:\n%1").arg(error.toString()), this);
+    warn(tr("Failed to create library on the server:\n%1").arg(error.toString()));
     setAllInputsEnabled(true);
 }
 

@@ -10,6 +10,7 @@
 
 class ApiError;
 class TabView;
+struct WindowServices;
 
 class CreateRepoDialog : public QDialog, public Ui::CreateRepoDialog
 {
@@ -17,8 +18,8 @@ class CreateRepoDialog : public QDialog, public Ui::CreateRepoDialog
 public:
     // `path` may be empty (the user then picks or drops a folder);
     // `reposTab` (may be null) is refreshed once the library exists.
-    CreateRepoDialog(const Account &account, const QString &path, TabView *reposTab,
-                     QWidget *parent = nullptr);
+    CreateRepoDialog(const WindowServices &services, const Account &account, const QString &path,
+                     TabView *reposTab, QWidget *parent = nullptr);
     ~CreateRepoDialog() override;
 
 signals:
@@ -53,7 +54,9 @@ private:
     void sendCreateRequest();
     void addCloneTask();
     void leave(int result);
+    void warn(const QString &text);
 
+    const WindowServices &mServices;
     Account account;
     QString localPath;
     QString repoName;

@@ -7,14 +7,14 @@
 #include <QPushButton>
 
 #include "client/api/api-error.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/local-libraries.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
 #include "client/utils/display-texts.h"
@@ -24,17 +24,7 @@
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
-namespace {
-
-QString ownFolderReason(const QString &path)
-{
-    return refusedSyncTargetReason(path, gApplet ? gApplet->configDir() : QString(),
-                                   gApplet ? gApplet->dataDir() : QString());
-}
-
-} // namespace
-
-QString defaultSetupFolder()
+QString defaultSetupFolder(const Configurator *configurator)
 {
     const QString override = getWizardDownloadDirOverride();
     if (!override.isEmpty()) {
@@ -42,7 +32,6 @@ QString defaultSetupFolder()
             return QDir(override).absolutePath();
         qWarning("Failed to create configured setup folder: %s", qUtf8Printable(override));
     }
-    Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
     QString base = configurator ? configurator->worktreeDir() : QString();
     if (base.isEmpty() && configurator && !configurator->drovikDir().isEmpty())
         base = QFileInfo(configurator->drovikDir()).absolutePath();
@@ -54,6 +43,12 @@ QString defaultSetupFolder()
         return QDir(base).absolutePath();
     }
     return setup;
+}
+
+void DownloadRepoDialog::warn(const QString &text, QWidget *parent)
+{
+    if (mServices.prompts)
+        mServices.prompts->warning(text, parent);
 }
 
 QString createAlternativeFolder(const QString &parent, const QString &name)
@@ -71,9 +66,9 @@ QString createAlternativeFolder(const QString &parent, const QString &name)
     return QString();
 }
 
-DownloadRepoDialog::DownloadRepoDialog(const Account &account, const ServerRepo &repo,
-                                       const QString &password, QWidget *parent)
-    : QDialog(parent), repo(repo), account(account), password(password)
+DownloadRepoDialog::DownloadRepoDialog(const WindowServices &services, const Account &account,
+                                       const ServerRepo &repo, const QString &password, QWidget *parent)
+    : QDialog(parent), mServices(services), repo(repo), account(account), password(password)
 {
     setupUi(this);
     nameInfoButton(lISelectFolder, lSelectFolder->text());
@@ -93,7 +88,7 @@ DownloadRepoDialog::DownloadRepoDialog(const Account &account, const ServerRepo 
 
     QString proposed = mDirectory->text().trimmed();
     if (proposed.isEmpty())
-        proposed = defaultSetupFolder();
+        proposed = defaultSetupFolder(mServices.configurator);
     if (!proposed.isEmpty() && QDir(proposed).exists())
         showChosenParent(proposed);
     else
@@ -130,7 +125,7 @@ void DownloadRepoDialog::chooseDirAction()
 {
     QString start = mDirectory->text();
     if (start.isEmpty())
-        start = defaultSetupFolder();
+        start = defaultSetupFolder(mServices.configurator);
     const QString dir = QFileDialog::getExistingDirectory(
         this, tr("Please choose a directory"), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
@@ -156,7 +151,7 @@ bool DownloadRepoDialog::checkFolderExists()
 {
     if (QDir(mDirectory->text()).exists())
         return true;
-    appletWarning(tr("The folder does not exist"));
+    warn(tr("The folder does not exist"));
     return false;
 }
 
@@ -165,13 +160,13 @@ bool DownloadRepoDialog::validateInputs()
     setDirectoryText(mDirectory->text().trimmed());
     const QString parent = mDirectory->text();
     if (parent.isEmpty()) {
-        appletWarning(tr("Please choose the folder to sync"));
+        warn(tr("Please choose the folder to sync"));
         return false;
     }
-    Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
+    const Configurator *configurator = mServices.configurator;
     if (account.isSyncWithAnyFolderDisabled()
         && !isPathInside(parent, configurator ? configurator->worktreeDir() : QString())) {
-        appletWarning(tr("Your organization disables putting a library outside %1 folder.").arg(brandName()));
+        warn(tr("Your organization disables putting a library outside %1 folder.").arg(brandName()));
         return false;
     }
     if (!checkFolderExists())
@@ -184,13 +179,12 @@ bool DownloadRepoDialog::validateInputs()
     // The name is the server's: it must make one folder inside the parent.
     const QString target = targetFolder();
     if (target.isEmpty()) {
-        appletWarning(tr("The library name \"%1\" cannot be used as a folder name in %2.")
-                 .arg(repo.name, parent));
+        warn(tr("The library name \"%1\" cannot be used as a folder name in %2.").arg(repo.name, parent));
         return false;
     }
-    const QString refused = ownFolderReason(target);
+    const QString refused = refusedSyncTargetReason(target, mServices.configFolder(), mServices.dataFolder());
     if (!refused.isEmpty()) {
-        appletWarning(refused);
+        warn(refused);
         return false;
     }
     const QFileInfo info(target);
@@ -202,24 +196,23 @@ bool DownloadRepoDialog::validateInputs()
     }
     useClone = true;
     if (!info.isDir()) {
-        appletWarning(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
+        warn(tr("Conflicting with existing file \"%1\", please choose a different folder.").arg(target));
         return false;
     }
     QString localName;
     if (findLocalRepoByPath(target, &localName)) {
-        appletWarning(tr("Conflicting with existing library \"%1\", please choose a different folder.")
-                 .arg(localName));
+        warn(tr("Conflicting with existing library \"%1\", please choose a different folder.").arg(localName));
         return false;
     }
     const QString question =
         tr("The folder \"%1\" already exists. <br/>Are you sure to sync with it (contents will be merged)?")
             .arg(target.toHtmlEscaped())
         + QString("<br/><br/><small>%1</small>").arg(tr("Click No to sync with a new folder instead"));
-    const int answer = gApplet ? gApplet->yesNoCancelBox(question, this) : 0;
+    const int answer = mServices.prompts ? mServices.prompts->yesNoCancel(question, this) : 0;
     if (answer == QMessageBox::No) {
         alternativeFolder = createAlternativeFolder(parent, repo.name);
         if (alternativeFolder.isEmpty()) {
-            appletWarning(tr("Unable to find an alternative folder name"));
+            warn(tr("Unable to find an alternative folder name"));
             return false;
         }
         return true;
@@ -252,7 +245,7 @@ void DownloadRepoDialog::onOkBtnClicked()
         return;
     const QString target = alternativeFolder.isEmpty() ? targetFolder() : alternativeFolder;
     if (isNetworkPath(target)
-        && !(gApplet && gApplet->yesOrCancelBox(
+        && !(mServices.prompts && mServices.prompts->yesOrCancel(
                  tr("File changes on network drives may not be synced automatically. You can set "
                     "sync intervals to enable periodic sync. Do you want to sync with this folder?"),
                  this)))
@@ -284,14 +277,13 @@ void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &in
         request.folder = mDirectory->text();
     QString error;
     int ret = -1;
-    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    LibrarySetupService *setup = mServices.librarySetup;
     if (useClone && request.folder.isEmpty())
         error = tr("The library name \"%1\" cannot be used as a folder name.").arg(repo.name);
     else if (setup)
         ret = setup->start(request, &error);
     if (ret < 0) {
-        appletWarning(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, request.folder)),
-                      this);
+        warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, request.folder)), this);
         return;
     }
     done(QDialog::Accepted);
@@ -299,5 +291,5 @@ void DownloadRepoDialog::onDownloadRepoRequestSuccess(const RepoDownloadInfo &in
 
 void DownloadRepoDialog::onDownloadRepoRequestFailed(const ApiError &error)
 {
-    appletWarning(tr("Failed to get repo download information:\n%1").arg(error.toString()), this);
+    warn(tr("Failed to get repo download information:\n%1").arg(error.toString()), this);
 }

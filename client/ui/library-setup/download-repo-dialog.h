@@ -10,13 +10,15 @@
 #include "ui_download-repo-dialog.h"
 
 class ApiError;
+class Configurator;
+struct WindowServices;
 
 class DownloadRepoDialog : public QDialog, public Ui::DownloadRepoDialog
 {
     Q_OBJECT
 public:
-    DownloadRepoDialog(const Account &account, const ServerRepo &repo, const QString &password,
-                       QWidget *parent);
+    DownloadRepoDialog(const WindowServices &services, const Account &account, const ServerRepo &repo,
+                       const QString &password, QWidget *parent);
 
     // The library goes into this existing folder; only the parent folder's
     // checks run.
@@ -42,7 +44,9 @@ private:
     bool validateInputs();
     void showChosenParent(const QString &folder);
     void sendRequest();
+    void warn(const QString &text, QWidget *parent = nullptr);
 
+    const WindowServices &mServices;
     ServerRepo repo;
     Account account;
     bool skipTargetChecks = false;
@@ -54,8 +58,9 @@ private:
     bool resyncMode = false;
 };
 
-// The folder libraries are synced into by default ("" when there is none).
-QString defaultSetupFolder();
+// The folder libraries are synced into by default ("" when there is none),
+// from the configurator's folders.
+QString defaultSetupFolder(const Configurator *configurator);
 // A fresh folder for the library `name` in `parent` (name, name-1 ... name-18),
 // created; "" when none could be made.
 QString createAlternativeFolder(const QString &parent, const QString &name);

@@ -3,12 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
 
-InitDrovikDialog::InitDrovikDialog(QObject *parent) : QObject(parent) {}
+InitDrovikDialog::InitDrovikDialog(UserPrompts &prompts, QObject *parent) : QObject(parent), mPrompts(prompts) {}
 
 QString InitDrovikDialog::defaultParentFolder()
 {
@@ -19,11 +17,11 @@ void InitDrovikDialog::onOkClicked()
 {
     const QString parent = defaultParentFolder();
     if (parent.isEmpty()) {
-        appletWarning(tr("Please choose a directory"));
+        mPrompts.warning(tr("Please choose a directory"));
         return;
     }
     if (!QFileInfo(parent).isDir()) {
-        appletWarning(tr("The folder %1 does not exist").arg(parent));
+        mPrompts.warning(tr("The folder %1 does not exist").arg(parent));
         return;
     }
     const QDir dir(parent);
@@ -31,12 +29,12 @@ void InitDrovikDialog::onOkClicked()
     // Anything already named like the brand folder is left alone.
     if (!QFileInfo(brandFolder).exists() && !QFileInfo(brandFolder).isSymLink()
         && !QDir().mkdir(brandFolder)) {
-        appletWarning(tr("Failed to create the folder %1").arg(brandFolder));
+        mPrompts.warning(tr("Failed to create the folder %1").arg(brandFolder));
         return;
     }
     const QString dataDir = defaultDataDir();
     if (!QDir().mkpath(dataDir)) {
-        appletWarning(tr("Failed to create folder %1").arg(dataDir));
+        mPrompts.warning(tr("Failed to create folder %1").arg(dataDir));
         return;
     }
     emit drovikDirSet(dataDir);

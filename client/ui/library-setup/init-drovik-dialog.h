@@ -4,11 +4,13 @@
 // but warning boxes is ever shown.
 #include <QObject>
 
+#include "client/utils/user-prompts.h"
+
 class InitDrovikDialog : public QObject
 {
     Q_OBJECT
 public:
-    explicit InitDrovikDialog(QObject *parent = nullptr);
+    explicit InitDrovikDialog(UserPrompts &prompts = userPrompts(), QObject *parent = nullptr);
 
     // The folder the brand folder is made in: the home folder.
     static QString defaultParentFolder();
@@ -20,4 +22,7 @@ public slots:
     // Makes the folders; on success emits drovikDirSet once with the data
     // folder's path, on failure shows one warning and emits nothing.
     void onOkClicked();
+
+private:
+    UserPrompts &mPrompts;
 };

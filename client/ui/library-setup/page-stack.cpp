@@ -2,13 +2,13 @@
 
 #include <QKeyEvent>
 
-#include "client/core/applet.h"
 #include "client/ui/main-window/main-window.h"
 
 void leavePageStack(QWidget *page)
 {
-    if (gApplet && gApplet->mainWindow())
-        gApplet->mainWindow()->popWidget(page);
+    // A page on the stack is a child of the main window.
+    if (auto *window = qobject_cast<MainWindow *>(page ? page->window() : nullptr))
+        window->popWidget(page);
 }
 
 bool isMainButtonKey(QKeyEvent *event)

@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/services/login-flow.h"
 #include "client/ui/login/server-address.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/process-utils.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
@@ -74,12 +74,13 @@ void LoginDialog::buildForm()
     setTabOrder(mRemeberDevice, mCancelBtn);
 }
 
-LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmbedded(embedded)
+LoginDialog::LoginDialog(const WindowServices &services, QWidget *parent, bool embedded)
+    : QDialog(parent), mServices(services), mEmbedded(embedded)
 {
     buildForm();
     setWindowTitle(tr("Add an account"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    mFlow = new LoginFlow(appletAccounts(), this);
+    mFlow = new LoginFlow(services.accounts, this);
     connect(mFlow, &LoginFlow::started, this, &LoginDialog::showLoggingIn);
     connect(mFlow, &LoginFlow::twoFactorNeeded, this, &LoginDialog::showTwoFactorPanel);
     connect(mFlow, &LoginFlow::nextServer, this, &LoginDialog::tryNextServer);
@@ -98,8 +99,8 @@ LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmb
     mPassword->clear();
     setTwoFactorFieldsEnabled(false);
     mAutomaticLogin->setChecked(true);
-    if (gApplet && gApplet->settingsManager())
-        mComputerName->setText(gApplet->settingsManager()->getComputerName());
+    if (services.settings)
+        mComputerName->setText(services.settings->getComputerName());
     connectForm();
 
     const QRect screen = screenGeometry(0);
@@ -116,8 +117,8 @@ LoginDialog::LoginDialog(QWidget *parent, bool embedded) : QDialog(parent), mEmb
     if (mEmbedded) {
         mTitleWidget->hide();
         connect(mCancelBtn, &QPushButton::clicked, this, [this] {
-            if (gApplet && gApplet->mainWindow())
-                gApplet->mainWindow()->popWidget(this);
+            if (MainWindow *window = mServices.window())
+                window->popWidget(this);
             reject();
         });
     } else {
@@ -211,8 +212,8 @@ void LoginDialog::enableInputs()
 
 void LoginDialog::showWarning(const QString &text)
 {
-    if (gApplet)
-        gApplet->warningBox(text, this);
+    if (mServices.prompts)
+        mServices.prompts->warning(text, this);
 }
 
 void LoginDialog::edit2fa(const QString &text)
@@ -314,8 +315,8 @@ bool LoginDialog::validateInputs()
             return false;
         }
     }
-    if (gApplet && gApplet->settingsManager())
-        gApplet->settingsManager()->setComputerName(mComputerNameText);
+    if (mServices.settings)
+        mServices.settings->setComputerName(mComputerNameText);
     return true;
 }
 
@@ -327,7 +328,7 @@ bool LoginDialog::confirmPlainHttp(const QUrl &server)
         tr("%1 does not use an encrypted connection (http). Your password and your files would travel readable "
            "by anyone on the network. Log in anyway?")
             .arg(server.host(QUrl::FullyDecoded).toHtmlEscaped());
-    if (!gApplet || !gApplet->yesOrNoBox(question, this, false))
+    if (!mServices.prompts || !mServices.prompts->yesOrNo(question, this, false))
         return false;
     allowPlainHttp(server);
     return true;
@@ -390,8 +391,8 @@ void LoginDialog::showFailure(const QString &text)
 
 void LoginDialog::finishLogin()
 {
-    if (gApplet && gApplet->mainWindow())
-        gApplet->mainWindow()->popWidget(this);
+    if (MainWindow *window = mServices.window())
+        window->popWidget(this);
     emit confirm();
     done(kResultDone);
 }
@@ -414,7 +415,7 @@ void LoginDialog::hideEvent(QHideEvent *event)
 {
     // Hidden with the main window, the page keeps waiting for the browser;
     // taken off the page stack (the header's close button), it is closed.
-    MainWindow *window = gApplet ? gApplet->mainWindow() : nullptr;
+    MainWindow *window = mServices.window();
     if (mEmbedded && window && !window->hasPage(this))
         stopSsoPoll();
     QDialog::hideEvent(event);

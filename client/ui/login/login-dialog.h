@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TitleWidget;
+struct WindowServices;
 
 class LoginDialog : public QDialog
 {
@@ -31,7 +32,7 @@ public:
     static constexpr int kSsoPollMsec = 3000;
     static constexpr int kSsoTimeoutMsec = 10 * 60 * 1000;
 
-    LoginDialog(QWidget *parent, bool embedded);
+    LoginDialog(const WindowServices &services, QWidget *parent, bool embedded);
     ~LoginDialog() override;
 
     // Re-login of the account: its name, and its server when it is not a
@@ -104,6 +105,8 @@ private:
     void stopSsoPoll();
     // When no browser opens the sign-on link; false when the user cancels.
     bool offerSsoLinkCopy(const QString &link);
+
+    const WindowServices &mServices;
 
     // Form.
     TitleWidget *mTitleWidget = nullptr;

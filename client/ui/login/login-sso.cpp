@@ -11,12 +11,13 @@
 
 #include "client/api/requests-server.h"
 #include "client/api/requests-sso.h"
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/services/login-flow.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/login/server-address.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/widgets/yes-no-box.h"
 #ifdef ZELVORA_HAVE_WEBENGINE
@@ -33,12 +34,12 @@ void LoginDialog::setupShibLoginLink()
 
 void LoginDialog::loginWithShib()
 {
-    SettingsManager *settings = gApplet ? gApplet->settingsManager() : nullptr;
+    SettingsManager *settings = mServices.settings;
     QUrl url;
-    const QString preconfigured = gApplet ? gApplet->readPreconfigureEntry(QStringLiteral("PreconfigureShibbolethLoginUrl"))
-                                                .toString()
-                                                .trimmed()
-                                          : QString();
+    const QString preconfigured =
+        mServices.preconfigured
+            ? mServices.preconfigured(QStringLiteral("PreconfigureShibbolethLoginUrl")).toString().trimmed()
+            : QString();
     if (!preconfigured.isEmpty()) {
         url = QUrl(preconfigured, QUrl::TolerantMode);
         if (url.isValid()) {
@@ -67,10 +68,10 @@ void LoginDialog::loginWithShib()
 bool LoginDialog::getShibLoginUrl(const QString &lastUrl, QUrl *url)
 {
     QString text = lastUrl;
-    while (gApplet) {
+    while (mServices.prompts) {
         bool ok = false;
-        text = gApplet->getText(this, tr("Single Sign On"), tr("%1 Server Address").arg(brandName()),
-                                QLineEdit::Normal, text, &ok);
+        text = mServices.prompts->getText(this, tr("Single Sign On"), tr("%1 Server Address").arg(brandName()),
+                                          QLineEdit::Normal, text, &ok);
         if (!ok)
             return false;
         text = text.trimmed();
@@ -111,7 +112,7 @@ bool LoginDialog::runWebViewSignOn()
 {
 #ifdef ZELVORA_HAVE_WEBENGINE
     if (ShibLoginDialog::webViewUsable()) {
-        ShibLoginDialog dialog(mShibServerUrl, mComputerName->text(), this);
+        ShibLoginDialog dialog(mServices.accounts, mShibServerUrl, mComputerName->text(), this);
         if (dialog.exec() == QDialog::Accepted)
             accept();
         return true;

@@ -12,13 +12,14 @@
 #include <QWebEngineView>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
+#include "client/api/account-manager.h"
 #include "client/ui/login/sso-cookie.h"
 #include "client/utils/device-info.h"
 #include "client/utils/url-helpers.h"
 
-ShibLoginDialog::ShibLoginDialog(const QUrl &serverUrl, const QString &computerName, QWidget *parent)
-    : QDialog(parent), mServerUrl(serverUrl)
+ShibLoginDialog::ShibLoginDialog(AccountManager *accounts, const QUrl &serverUrl, const QString &computerName,
+                                 QWidget *parent)
+    : QDialog(parent), mAccounts(accounts), mServerUrl(serverUrl)
 {
     setWindowTitle(tr("SSO Login"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -80,8 +81,8 @@ void ShibLoginDialog::onWebEngineCookieAdded(const QNetworkCookie &cookie)
     }
     mLoginDone = true;
     const Account account(mServerUrl, credentials.username, credentials.token, 0, true, true);
-    if (gApplet && gApplet->accountManager())
-        gApplet->accountManager()->setCurrentAccount(account);
+    if (mAccounts)
+        mAccounts->setCurrentAccount(account);
     accept();
 }
 

@@ -9,6 +9,7 @@
 
 #include "client/api/account.h"
 
+class AccountManager;
 class QLineEdit;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -18,7 +19,9 @@ class ShibLoginDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ShibLoginDialog(const QUrl &serverUrl, const QString &computerName, QWidget *parent = nullptr);
+    // The account signed in becomes the current one of `accounts`.
+    ShibLoginDialog(AccountManager *accounts, const QUrl &serverUrl, const QString &computerName,
+                    QWidget *parent = nullptr);
     ~ShibLoginDialog() override;
 
     // False where no web engine can run (no display, or its helper process
@@ -36,6 +39,7 @@ private slots:
     void updateAddressBar(const QUrl &url);
 
 private:
+    AccountManager *mAccounts;
     QUrl mServerUrl;
     QLineEdit *mAddressText = nullptr;
     QWebEngineView *mWebView = nullptr;

@@ -19,7 +19,6 @@
 #include <climits>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/services/server-status-service.h"
 #include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/accounts/account-view.h"
@@ -34,6 +33,8 @@
 #include "client/ui/main-window/panel-texts.h"
 #include "client/ui/main-window/panel-tabs.h"
 #include "client/ui/tabs/tab-view.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/icon-font.h"
 #include "client/widgets/control-name.h"
@@ -77,7 +78,7 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip,
 
 } // namespace
 
-CloudView::CloudView(QWidget *parent) : QWidget(parent)
+CloudView::CloudView(const WindowServices &services, QWidget *parent) : QWidget(parent), mServices(services)
 {
     setObjectName(QStringLiteral("CloudView"));
     mLayout = new QVBoxLayout(this);
@@ -86,7 +87,7 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
 
     buildHeader();
     // The account view sits directly under the header.
-    mAccountView = new AccountView(gApplet ? gApplet->prompts() : userPrompts());
+    mAccountView = new AccountView(services, services.prompts ? *services.prompts : userPrompts());
     buildDropArea();
     buildFooter();
     scaleToScreen();
@@ -108,7 +109,7 @@ CloudView::CloudView(QWidget *parent) : QWidget(parent)
     connect(mCloseBtn, &QPushButton::clicked, this, &CloudView::onCloseBtnClicked);
     connect(mSelectFolderBtn, &QToolButton::clicked, this, &CloudView::chooseFolderToSync);
     connect(mAccountView, &AccountView::refresh, this, &CloudView::onRefreshClicked);
-    if (AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr) {
+    if (AccountManager *accounts = services.accounts) {
         connect(accounts, &AccountManager::accountsChanged, this, &CloudView::onAccountChanged);
         connect(accounts, &AccountManager::accountInfoUpdated, this, &CloudView::onAccountInfoUpdated);
     }
@@ -252,11 +253,11 @@ void CloudView::buildTabs()
         {tr("Search"), "search"},
     };
     // Each tab's page comes from its own maker (panel-tabs.h).
-    mTabs[StarredTab] = makeStarredTab();
-    mTabs[ActivitiesTab] = makeActivitiesTab();
-    mTabs[ReposTab] = makeReposTab();
-    mTabs[AccountsTabIndex] = mAccountsTab = new AccountsTab;
-    mTabs[SearchTab] = makeSearchTab();
+    mTabs[StarredTab] = makeStarredTab(mServices);
+    mTabs[ActivitiesTab] = makeActivitiesTab(mServices);
+    mTabs[ReposTab] = makeReposTab(mServices);
+    mTabs[AccountsTabIndex] = mAccountsTab = new AccountsTab(mServices.accounts);
+    mTabs[SearchTab] = makeSearchTab(mServices);
     mTabs[StarredTab]->setMinimumHeight(100);
     for (int i = 0; i < 5; i++) {
         const QString base = QStringLiteral(":/images/tabs/%1").arg(QLatin1String(specs[i].icon));
@@ -417,7 +418,7 @@ void CloudView::chooseFolderToSync()
 
 bool CloudView::canDropFolders() const
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = mServices.accounts;
     return accounts && accounts->hasAccount() && !accounts->accounts().first().isSyncWithAnyFolderDisabled();
 }
 
@@ -428,7 +429,7 @@ void CloudView::createRepoFromFolder(const QString &path)
     MainWindow *window = mainWindowOf(this);
     if (!window)
         return;
-    auto *page = new CreateRepoDialog(gApplet->accountManager()->accounts().first(), path,
+    auto *page = new CreateRepoDialog(mServices, mServices.accounts->accounts().first(), path,
                                       qobject_cast<TabView *>(mTabs[ReposTab]), window);
     page->setAttribute(Qt::WA_DeleteOnClose);
     connect(page, &CreateRepoDialog::confirm, this, &CloudView::showDone);
@@ -449,10 +450,8 @@ void CloudView::showDone()
 void CloudView::refreshStatusBar()
 {
     MainWindow *window = mainWindowOf(this);
-    if (!window || !window->isVisible() || !gApplet || !gApplet->rpcClient())
-        return;
-    DrovikRpcClient *rpc = gApplet->rpcClient();
-    if (!rpc->isConnected())
+    DrovikRpcClient *rpc = mServices.rpcClient();
+    if (!window || !window->isVisible() || !rpc || !rpc->isConnected())
         return;
     int up = 0;
     int down = 0;
@@ -495,7 +494,7 @@ void CloudView::onCloseBtnClicked()
 void CloudView::onAccountChanged()
 {
     resetHeader();
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = mServices.accounts;
     const Account account = accounts ? accounts->currentAccount() : Account();
     if (account.isValid()) {
         QString brand = brandName();
@@ -520,7 +519,7 @@ void CloudView::onAccountChanged()
 
 void CloudView::onAccountInfoUpdated(const Account &account)
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = mServices.accounts;
     if (!accounts || account != accounts->currentAccount())
         return;
     updateStorageUsage(accounts->currentAccount());

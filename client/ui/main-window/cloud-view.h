@@ -21,6 +21,7 @@ class AccountsTab;
 class TabView;
 class Account;
 class CloneTasksDialog;
+struct WindowServices;
 
 class CloudView : public QWidget
 {
@@ -28,7 +29,7 @@ class CloudView : public QWidget
 public:
     enum TabIndex { StarredTab = 0, ActivitiesTab = 1, ReposTab = 2, AccountsTabIndex = 3, SearchTab = 4 };
 
-    explicit CloudView(QWidget *parent = nullptr);
+    explicit CloudView(const WindowServices &services, QWidget *parent = nullptr);
     // Puts the focus on the tab bar, which shows no ring until the keyboard
     // moves it.
     void focusTabs();
@@ -90,6 +91,7 @@ private:
     void showTransferRates(int up, int down);
     bool canDropFolders() const;
 
+    const WindowServices &mServices;
     QVBoxLayout *mLayout = nullptr;
     QWidget *mHeader = nullptr;
     QLabel *mLogo = nullptr;

@@ -8,10 +8,10 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/window-geometry.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/widgets/custom-size-grip.h"
 
@@ -24,20 +24,20 @@ const char kSettingsGroup[] = "MainWindow";
 // The first layout of a run may ignore the stored geometry (first use).
 bool gReadSettingsFirstRun = true;
 
-bool configCreatedThisRun()
+bool configCreatedThisRun(const WindowServices &services)
 {
-    return gApplet && gApplet->configurator() && gApplet->configurator()->firstUse();
+    return services.configurator && services.configurator->firstUse();
 }
 
 } // namespace
 
-MainWindow::MainWindow() : QMainWindow(nullptr)
+MainWindow::MainWindow(const WindowServices &services) : QMainWindow(nullptr), mServices(services)
 {
     setWindowIcon(QIcon(QStringLiteral(":/images/zelvora_taskbar.png")));
     setWindowTitle(brandName());
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::FramelessWindowHint);
 
-    mCloudView = new CloudView(this);
+    mCloudView = new CloudView(services, this);
 
     auto *layout = new QVBoxLayout;
     layout->setContentsMargins(5, 0, 5, 5);
@@ -187,7 +187,7 @@ void MainWindow::readSettings()
 {
     QSettings settings;
     settings.beginGroup(QLatin1String(kSettingsGroup));
-    const bool firstRun = gReadSettingsFirstRun && configCreatedThisRun();
+    const bool firstRun = gReadSettingsFirstRun && configCreatedThisRun(mServices);
     const WindowPlacement placement =
         restoredPlacement(ScreenLayout::current(), settings, firstRun, width(), height());
     settings.endGroup();
@@ -212,7 +212,8 @@ void MainWindow::estimateGeometry(QRect *out) const
     QSettings settings;
     settings.beginGroup(QLatin1String(kSettingsGroup));
     const ScreenLayout screens = ScreenLayout::current();
-    const WindowPlacement placement = restoredPlacement(screens, settings, configCreatedThisRun(), width(), height());
+    const WindowPlacement placement =
+        restoredPlacement(screens, settings, configCreatedThisRun(mServices), width(), height());
     settings.endGroup();
     const int screenWidth = screens.primary.width();
     *out = QRect(QPoint((screenWidth - placement.size.width()) / 2, 100), placement.size);
@@ -220,8 +221,8 @@ void MainWindow::estimateGeometry(QRect *out) const
 
 void MainWindow::refreshQss()
 {
-    if (gApplet)
-        gApplet->loadQss();
+    if (mServices.reloadStyle)
+        mServices.reloadStyle();
 }
 
 bool MainWindow::event(QEvent *event)

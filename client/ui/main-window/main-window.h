@@ -8,6 +8,7 @@
 #include <functional>
 
 class CloudView;
+struct WindowServices;
 class QRect;
 class QStackedLayout;
 
@@ -15,7 +16,7 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    MainWindow();
+    explicit MainWindow(const WindowServices &services);
     ~MainWindow() override;
 
     void showWindow();
@@ -61,6 +62,7 @@ private:
     bool canHide() const;
     void focusCurrentPage();
 
+    const WindowServices &mServices;
     CloudView *mCloudView = nullptr;
     QStackedLayout *mPageStack = nullptr;
     QWidget *mMainWrapper = nullptr;

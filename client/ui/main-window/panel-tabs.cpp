@@ -4,23 +4,25 @@
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/search/search-tab.h"
 #include "client/ui/starred/starred-files-tab.h"
+#include "client/ui/window-services.h"
 
-TabView *makeStarredTab()
+TabView *makeStarredTab(const WindowServices &services)
 {
-    return new StarredFilesTab;
+    return new StarredFilesTab(services.accounts);
 }
 
-TabView *makeActivitiesTab()
+TabView *makeActivitiesTab(const WindowServices &services)
 {
-    return new ActivitiesTab;
+    return new ActivitiesTab(services);
 }
 
-TabView *makeReposTab()
+// The libraries tab still finds what it uses by itself.
+TabView *makeReposTab(const WindowServices &)
 {
     return new ReposTab;
 }
 
-TabView *makeSearchTab()
+TabView *makeSearchTab(const WindowServices &services)
 {
-    return new SearchTab;
+    return new SearchTab(services.accounts);
 }

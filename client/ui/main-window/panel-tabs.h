@@ -4,8 +4,9 @@
 // the page must be a TabView, so that the panel can refresh it on account
 // changes.
 class TabView;
+struct WindowServices;
 
-TabView *makeStarredTab();
-TabView *makeActivitiesTab();
-TabView *makeReposTab();
-TabView *makeSearchTab();
+TabView *makeStarredTab(const WindowServices &services);
+TabView *makeActivitiesTab(const WindowServices &services);
+TabView *makeReposTab(const WindowServices &services);
+TabView *makeSearchTab(const WindowServices &services);

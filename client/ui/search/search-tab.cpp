@@ -12,8 +12,6 @@
 #include <utility>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/search/search-result-delegate.h"
 #include "client/ui/search/search-result-model.h"
@@ -37,7 +35,7 @@ qint64 nowMsec()
 
 } // namespace
 
-SearchTab::SearchTab(QWidget *parent) : TabView(parent)
+SearchTab::SearchTab(AccountManager *accounts, QWidget *parent) : TabView(parent), mAccounts(accounts)
 {
     ensureTabResources();
     setObjectName(QStringLiteral("SearchTab"));
@@ -80,9 +78,9 @@ SearchTab::SearchTab(QWidget *parent) : TabView(parent)
     mTimer->setInterval(kPauseMsec);
     connect(mTimer, &QTimer::timeout, this, [this] { doRealSearch(false); });
     mTimer->start();
-    if (AccountManager *accounts = appletAccounts()) {
-        mAccount = accounts->currentAccount();
-        connect(accounts, &AccountManager::accountsChanged, this, &SearchTab::onAccountsChanged);
+    if (mAccounts) {
+        mAccount = mAccounts->currentAccount();
+        connect(mAccounts, &AccountManager::accountsChanged, this, &SearchTab::onAccountsChanged);
     }
 }
 
@@ -101,9 +99,14 @@ int SearchTab::requestsInFlight() const
     return count;
 }
 
+Account SearchTab::currentAccount() const
+{
+    return mAccounts ? mAccounts->currentAccount() : Account();
+}
+
 void SearchTab::onAccountsChanged()
 {
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (account == mAccount)
         return;
     mAccount = account;
@@ -137,7 +140,7 @@ LoadMoreButton *SearchTab::loadMoreButton() const
 
 void SearchTab::refresh()
 {
-    if (!appletCurrentAccount().isValid()) {
+    if (!currentAccount().isValid()) {
         mStack->setCurrentIndex(PageLoggedOut);
         return;
     }
@@ -163,7 +166,7 @@ void SearchTab::doRealSearch(bool loadMore)
 {
     if (!loadMore && (mKeywordChangedAt == 0 || nowMsec() - mKeywordChangedAt <= kPauseMsec))
         return;
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (!account.isValid())
         return;
     if (loadMore) {

@@ -16,6 +16,7 @@
 #include "client/api/requests-search.h"
 #include "client/ui/tabs/tab-view.h"
 
+class AccountManager;
 class LoadMoreButton;
 class QLabel;
 class QListWidgetItem;
@@ -36,7 +37,7 @@ public:
     // service.
     static constexpr int kMaxLibrarySearches = 6;
 
-    explicit SearchTab(QWidget *parent = nullptr);
+    explicit SearchTab(AccountManager *accounts, QWidget *parent = nullptr);
     ~SearchTab() override;
 
     // The account changed: cancel, empty the field, show the idle page.
@@ -68,6 +69,7 @@ protected:
 
 private:
     void onAccountsChanged();
+    Account currentAccount() const;
     // Drops every request of the search under way; their replies no longer
     // reach the list.
     void cancelSearch();
@@ -77,6 +79,7 @@ private:
     static QList<QListWidgetItem *> itemsFor(const std::vector<FileSearchResult> &results);
     void showNoResults(const QString &keyword);
 
+    AccountManager *mAccounts;
     SearchBar *mSearchBar;
     QWidget *mIdlePage;
     SearchResultListView *mView;

@@ -9,13 +9,14 @@
 #include <QSettings>
 #include <QSpinBox>
 
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
 #include "client/core/settings-manager.h"
 #include "client/services/auto-update-service.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
 #include "zelvora-build-config.h"
@@ -61,7 +62,7 @@ SettingsManager::ProxyConfig proxyFromControls(const Ui::SettingsDialog &ui)
 
 bool SettingsDialog::updateSettings()
 {
-    SettingsManager *settings = gApplet->settingsManager();
+    SettingsManager *settings = mServices.settings;
     // Daemon options that did not take keep their old value in the
     // settings manager; each is named once in one warning.
     QStringList refused;
@@ -103,7 +104,7 @@ bool SettingsDialog::updateSettings()
     settings->setMetadataCheckEnabled(metadataCheck);
     expect(settings->metadataCheckEnabled() == metadataCheck, mMetadataCheckLabel->text());
 
-    const QString defaultDir = normalizePath(defaultWizardDownloadDir());
+    const QString defaultDir = normalizePath(defaultWizardDownloadDir(mServices.configurator));
     const QString chosenDir = chosenDownloadDir();
     const bool followsDefault = chosenDir.isEmpty() || chosenDir.compare(defaultDir, pathCaseSensitivity()) == 0;
     setWizardDownloadDirOverride(followsDefault ? QString() : chosenDir);
@@ -129,14 +130,15 @@ void SettingsDialog::reportRefused(const QStringList &labels)
 {
     if (labels.isEmpty())
         return;
-    gApplet->warningBox(tr("The sync daemon did not accept these settings; they keep their previous values:\n%1")
-                            .arg(QStringLiteral("- ") + labels.join(QStringLiteral("\n- "))),
-                        this);
+    mServices.prompts->warning(
+        tr("The sync daemon did not accept these settings; they keep their previous values:\n%1")
+            .arg(QStringLiteral("- ") + labels.join(QStringLiteral("\n- "))),
+        this);
 }
 
 bool SettingsDialog::updateProxySettings()
 {
-    SettingsManager *settings = gApplet->settingsManager();
+    SettingsManager *settings = mServices.settings;
     const SettingsManager::ProxyConfig proxy = proxyFromControls(*this);
     if (proxy == settings->getProxyConfig())
         return false;
@@ -151,22 +153,22 @@ bool SettingsDialog::validateProxySettings()
         return true;
     const QString host = mProxyHost->text().trimmed();
     if (host.isEmpty()) {
-        gApplet->warningBox(tr("The proxy host address can't be empty"), this);
+        mServices.prompts->warning(tr("The proxy host address can't be empty"), this);
         return false;
     }
     const int port = mProxyPort->value();
     if (port == 0) {
-        gApplet->warningBox(tr("The proxy port is incorrect"), this);
+        mServices.prompts->warning(tr("The proxy port is incorrect"), this);
         return false;
     }
     if (isChecked(mProxyRequirePassword)) {
         if (mProxyUsername->text().trimmed().isEmpty()) {
-            gApplet->warningBox(tr("Proxy username can't be empty"), this);
+            mServices.prompts->warning(tr("Proxy username can't be empty"), this);
             return false;
         }
         // Checked as typed: spaces are a password's own characters.
         if (mProxyPassword->text().isEmpty()) {
-            gApplet->warningBox(tr("Proxy password can't be empty"), this);
+            mServices.prompts->warning(tr("Proxy password can't be empty"), this);
             return false;
         }
     }
@@ -180,13 +182,13 @@ bool SettingsDialog::validateProxySettings()
 
 QString SettingsDialog::currentConfigLocation() const
 {
-    return QFileInfo(normalizePath(gApplet->configurator()->configDir())).absolutePath();
+    return QFileInfo(normalizePath(mServices.configurator->configDir())).absolutePath();
 }
 
 QString SettingsDialog::currentDownloadDir() const
 {
     const QString chosen = getWizardDownloadDirOverride();
-    return chosen.isEmpty() ? normalizePath(defaultWizardDownloadDir()) : chosen;
+    return chosen.isEmpty() ? normalizePath(defaultWizardDownloadDir(mServices.configurator)) : chosen;
 }
 
 QString SettingsDialog::chosenDownloadDir() const

@@ -9,13 +9,14 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/core/settings-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/ui/settings/config-dir-move.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 
 namespace {
@@ -25,14 +26,14 @@ QString lastComponent(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-QString currentConfigDir()
+QString currentConfigDir(const Configurator *configurator)
 {
-    return normalizePath(gApplet->configurator()->configDir());
+    return normalizePath(configurator->configDir());
 }
 
-QString currentDataDir()
+QString currentDataDir(const Configurator *configurator)
 {
-    return normalizePath(gApplet->configurator()->drovikDir());
+    return normalizePath(configurator->drovikDir());
 }
 
 // The progress dialog and wait cursor of one move: shown at once, closed
@@ -116,26 +117,26 @@ QString SettingsDialog::targetConfigLocation() const
     const QString location = normalizePath(text);
     const QString name = lastComponent(location);
     // Choosing the configuration or data directory itself means its folder.
-    if (name.compare(lastComponent(currentConfigDir()), pathCaseSensitivity()) == 0
-        || name.compare(lastComponent(currentDataDir()), pathCaseSensitivity()) == 0)
+    if (name.compare(lastComponent(currentConfigDir(mServices.configurator)), pathCaseSensitivity()) == 0
+        || name.compare(lastComponent(currentDataDir(mServices.configurator)), pathCaseSensitivity()) == 0)
         return QFileInfo(location).absolutePath();
     return location;
 }
 
 QString SettingsDialog::newConfigDirPath(const QString &location) const
 {
-    return QDir(location).filePath(lastComponent(currentConfigDir()));
+    return QDir(location).filePath(lastComponent(currentConfigDir(mServices.configurator)));
 }
 
 QString SettingsDialog::newDataDirPath(const QString &location) const
 {
-    return QDir(location).filePath(lastComponent(currentDataDir()));
+    return QDir(location).filePath(lastComponent(currentDataDir(mServices.configurator)));
 }
 
 bool SettingsDialog::validateConfigDirChange(QString *location, QString *newConfigDir, QString *newDataDir)
 {
     const auto refuse = [this](const QString &text) {
-        gApplet->warningBox(text, this);
+        mServices.prompts->warning(text, this);
         return false;
     };
     const QString target = targetConfigLocation();
@@ -145,8 +146,8 @@ bool SettingsDialog::validateConfigDirChange(QString *location, QString *newConf
         newDataDir->clear();
         return true;
     }
-    const QString configDir = currentConfigDir();
-    const QString dataDir = currentDataDir();
+    const QString configDir = currentConfigDir(mServices.configurator);
+    const QString dataDir = currentDataDir(mServices.configurator);
     if (isSameOrInsidePath(configDir, target) || isSameOrInsidePath(dataDir, target))
         return refuse(tr("The new configuration directory can't be inside the current .zelvora_config or "
                          ".zelvora_data directory."));
@@ -177,8 +178,8 @@ bool SettingsDialog::validateConfigDirChange(QString *location, QString *newConf
 
 bool SettingsDialog::migrateConfigDir()
 {
-    const QString configDir = currentConfigDir();
-    const QString dataDir = currentDataDir();
+    const QString configDir = currentConfigDir(mServices.configurator);
+    const QString dataDir = currentDataDir(mServices.configurator);
     QString location, newConfigDir, newDataDir;
     if (!validateConfigDirChange(&location, &newConfigDir, &newDataDir))
         return false;
@@ -193,9 +194,8 @@ bool SettingsDialog::migrateConfigDir()
         QString undoError;
         const bool undone = journal.rollBack(&undoError);
         progress.finish();
-        gApplet->warningBox(undone ? message
-                                   : tr("%1\n\nNot everything could be put back:\n%2").arg(message, undoError),
-                            this);
+        mServices.prompts->warning(
+            undone ? message : tr("%1\n\nNot everything could be put back:\n%2").arg(message, undoError), this);
         return false;
     };
 
@@ -227,21 +227,21 @@ bool SettingsDialog::migrateConfigDir()
         return failMigration(error);
 
     progress.finish();
-    gApplet->settingsManager()->setConfigDirOverride(newConfigDir);
+    mServices.settings->setConfigDirOverride(newConfigDir);
     mConfigDirEdit->setText(QDir::toNativeSeparators(location));
     return true;
 }
 
 bool SettingsDialog::moveDirectoriesAndRestart(const QString &newConfigDir, const QString &newDataDir)
 {
-    const QString configDir = currentConfigDir();
-    const QString dataDir = currentDataDir();
-    DaemonManager *daemon = gApplet->daemonManager();
+    const QString configDir = currentConfigDir(mServices.configurator);
+    const QString dataDir = currentDataDir(mServices.configurator);
+    DaemonManager *daemon = mServices.daemon;
     // The data directory is the daemon's store: it must be closed and gone
     // before anything moves, and stay gone until the move is over.
     if (!daemon->suspendDaemon()) {
         daemon->resumeDaemon();
-        gApplet->warningBox(tr("The sync daemon did not stop, so nothing was moved."), this);
+        mServices.prompts->warning(tr("The sync daemon did not stop, so nothing was moved."), this);
         return false;
     }
     if (!migrateConfigDir()) {
@@ -255,7 +255,7 @@ bool SettingsDialog::moveDirectoriesAndRestart(const QString &newConfigDir, cons
         moved << dataDir;
     QString error;
     if (!setPostRestartCleanup(moved, &error))
-        gApplet->warningBox(error, this);
-    gApplet->restartApp(newConfigDir, newDataDir);
+        mServices.prompts->warning(error, this);
+    mServices.restart(newConfigDir, newDataDir);
     return true;
 }

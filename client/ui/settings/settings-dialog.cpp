@@ -17,7 +17,6 @@
 #include <QStackedWidget>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/core/language-manager.h"
 #include "client/core/settings-manager.h"
@@ -25,6 +24,8 @@
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/ui/settings/settings-style.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -60,15 +61,14 @@ bool isHttpOrSocks(int type)
 }
 
 // Without an account the answer is no.
-bool currentAccountIsPro()
+bool currentAccountIsPro(const AccountManager *accounts)
 {
-    const AccountManager *accounts = gApplet->accountManager();
     return accounts && accounts->currentAccount().isPro();
 }
 
 } // namespace
 
-SettingsDialog::SettingsDialog(QWidget *parent) : QDialog(parent)
+SettingsDialog::SettingsDialog(const WindowServices &services, QWidget *parent) : QDialog(parent), mServices(services)
 {
     ensureSettingsResources();
     setupUi(this);
@@ -242,7 +242,7 @@ void SettingsDialog::onNetworkButtClicked()
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
-    mAutoLockFileCheckBox->setVisible(currentAccountIsPro());
+    mAutoLockFileCheckBox->setVisible(currentAccountIsPro(mServices.accounts));
     loadControls();
     loadProxyControls();
     // A saved language that is not in the table runs as the system's.
@@ -253,7 +253,7 @@ void SettingsDialog::showEvent(QShowEvent *event)
 
 void SettingsDialog::loadControls()
 {
-    const SettingsManager *settings = gApplet->settingsManager();
+    const SettingsManager *settings = mServices.settings;
     mHideMainWinCheckBox->setCheckState(checkState(settings->hideMainWindowWhenStarted()));
     mAllowInvalidWorktreeCheckBox->setCheckState(checkState(settings->allowInvalidWorktree()));
     mSyncExtraTempFileCheckBox->setCheckState(checkState(settings->syncExtraTempFile()));
@@ -287,7 +287,7 @@ void SettingsDialog::loadControls()
 
 void SettingsDialog::loadProxyControls()
 {
-    const SettingsManager::ProxyConfig proxy = gApplet->settingsManager()->getProxyConfig();
+    const SettingsManager::ProxyConfig proxy = mServices.settings->getProxyConfig();
     showHideControlsBasedOnCurrentProxyType(proxy.type);
     mProxyMethodComboBox->setCurrentIndex(proxy.type);
     mProxyHost->setText(proxy.host);
@@ -336,7 +336,7 @@ void SettingsDialog::onDisableVerifyCertClicked(bool checked)
         tr("Without certificate checks the client cannot tell your server from an impostor: anyone on the network "
            "between you and the server can read and change your files and steal your login.\n\n"
            "Turn off certificate checks anyway?");
-    if (!gApplet->yesOrNoBox(question, this))
+    if (!mServices.prompts->yesOrNo(question, this))
         mDisableVerifyHttpSyncCert->setCheckState(Qt::Unchecked);
 }
 
@@ -371,14 +371,14 @@ void SettingsDialog::onOkBtnClicked()
     QString location, newConfigDir, newDataDir;
     if (!validateConfigDirChange(&location, &newConfigDir, &newDataDir))
         return;
-    const Configurator *configurator = gApplet->configurator();
+    const Configurator *configurator = mServices.configurator;
     const bool moveNeeded = !location.isEmpty()
         && (newConfigDir != normalizePath(configurator->configDir())
             || newDataDir != normalizePath(configurator->drovikDir()));
     if (moveNeeded) {
-        if (!gApplet->yesOrNoBox(tr("The client must be restarted now to finish moving .zelvora_config and "
-                                    ".zelvora_data.\n\nRestart now?"),
-                                 this))
+        if (!mServices.prompts->yesOrNo(tr("The client must be restarted now to finish moving .zelvora_config and "
+                                           ".zelvora_data.\n\nRestart now?"),
+                                        this))
             return;
         updateSettings();
         if (moveDirectoriesAndRestart(newConfigDir, newDataDir))
@@ -386,8 +386,8 @@ void SettingsDialog::onOkBtnClicked()
         return;
     }
     if (updateSettings()
-        && gApplet->yesOrNoBox(tr("The client must be restarted to apply your changes.\n\nRestart now?"), this))
-        gApplet->restartApp();
+        && mServices.prompts->yesOrNo(tr("The client must be restarted to apply your changes.\n\nRestart now?"), this))
+        mServices.restart(QString(), QString());
     accept();
 }
 
@@ -396,31 +396,31 @@ void SettingsDialog::onOkBtnClicked()
 void SettingsDialog::autoStartChanged(int state)
 {
     qDebug("%s :%d", "autoStartChanged", state);
-    gApplet->settingsManager()->setAutoStart(mAutoStartCheckBox->checkState() == Qt::Checked);
+    mServices.settings->setAutoStart(mAutoStartCheckBox->checkState() == Qt::Checked);
 }
 
 void SettingsDialog::hideDockIconChanged(int state)
 {
     qDebug("%s :%d", "hideDockIconChanged", state);
-    gApplet->settingsManager()->setHideDockIcon(mHideDockIconCheckBox->checkState() == Qt::Checked);
+    mServices.settings->setHideDockIcon(mHideDockIconCheckBox->checkState() == Qt::Checked);
 }
 
 void SettingsDialog::notifyChanged(int state)
 {
     qDebug("%s :%d", "notifyChanged", state);
-    gApplet->settingsManager()->setNotify(mNotifyCheckBox->checkState() == Qt::Checked);
+    mServices.settings->setNotify(mNotifyCheckBox->checkState() == Qt::Checked);
 }
 
 void SettingsDialog::downloadChanged(int value)
 {
     qDebug("%s :%d", "downloadChanged", value);
-    gApplet->settingsManager()->setDownloadLimit(mDownloadSpinBox->value());
+    mServices.settings->setDownloadLimit(mDownloadSpinBox->value());
 }
 
 void SettingsDialog::uploadChanged(int value)
 {
     qDebug("%s :%d", "uploadChanged", value);
-    gApplet->settingsManager()->setUploadLimit(mUploadSpinBox->value());
+    mServices.settings->setUploadLimit(mUploadSpinBox->value());
 }
 
 void SettingsDialog::closeEvent(QCloseEvent *event)

@@ -14,12 +14,13 @@ class CustomSizeGrip;
 class QCloseEvent;
 class QResizeEvent;
 class QShowEvent;
+struct WindowServices;
 
 class SettingsDialog : public QDialog, public Ui::SettingsDialog
 {
     Q_OBJECT
 public:
-    explicit SettingsDialog(QWidget *parent = nullptr);
+    explicit SettingsDialog(const WindowServices &services, QWidget *parent = nullptr);
 
     // Show, raise and activate: how the tray and the account view open it.
     void showDialog();
@@ -77,6 +78,8 @@ private:
     void loadProxyControls();
     void reportRefused(const QStringList &labels);
     bool moveDirectoriesAndRestart(const QString &newConfigDir, const QString &newDataDir);
+
+    const WindowServices &mServices;
 
     CustomSizeGrip *mTopLeftGrip = nullptr;
     CustomSizeGrip *mTopRightGrip = nullptr;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/utils/brand.h"
 
@@ -51,9 +50,8 @@ Qt::CaseSensitivity pathCaseSensitivity()
     return Qt::CaseSensitive;
 }
 
-QString defaultWizardDownloadDir()
+QString defaultWizardDownloadDir(const Configurator *configurator)
 {
-    const Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
     QString base = configurator ? normalizePath(configurator->worktreeDir()) : QString();
     if (base.isEmpty() && configurator) {
         const QString dataDir = normalizePath(configurator->drovikDir());

@@ -10,6 +10,8 @@
 #include "client/ui/sharing/share-dialog.h"
 #include "client/ui/sharing/shared-link-dialog.h"
 #include "client/ui/sharing/upload-link-dialog.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/user-prompts.h"
 
 namespace {
@@ -56,7 +58,7 @@ void showChannelDialog(QDialog *dialog)
 void LinkOpeners::openShareDialog(const Account &account, const ShellItem &item)
 {
     const QString repoName = channelHooks().accounts->serverRepo(item.repoId).name;
-    showChannelDialog(new ShareDialog(account, item.repoId, repoName, item.pathInRepo, !item.isDir,
+    showChannelDialog(new ShareDialog(mServices, account, item.repoId, repoName, item.pathInRepo, !item.isDir,
                                       ShareDialog::MODE_EXTERNAL_DOWNLOAD_LINK));
 }
 
@@ -80,8 +82,8 @@ void LinkOpeners::showShareLink(const Account &account, const ShellItem &item, b
                              openShareDialog(account, item);
                              return;
                          }
-                         showChannelDialog(
-                             new SharedLinkDialog(infos.first().link, item.repoId, item.pathInRepo, account));
+                         showChannelDialog(new SharedLinkDialog(*mServices.prompts, infos.first().link,
+                                                                item.repoId, item.pathInRepo, account));
                      });
     QObject::connect(request, &DrovikApiRequest::failed, [](const ApiError &error) {
         warnLinkFailure(tr("failed to get share link: %1"), error, LinkKind::SharedLink);
@@ -105,5 +107,6 @@ void LinkOpeners::showUploadLink(const Account &account, const ShellItem &item)
 void PrivateShareOpener::openPrivateShare(const Account &account, const ShellItem &item, const QString &repoName,
                                           bool toGroup)
 {
-    showChannelDialog(new PrivateShareDialog(account, item.repoId, repoName, item.pathInRepo, toGroup, nullptr));
+    showChannelDialog(new PrivateShareDialog(*mServices.prompts, account, item.repoId, repoName, item.pathInRepo,
+                                             toGroup, nullptr));
 }

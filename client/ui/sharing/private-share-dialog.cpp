@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "client/core/applet.h"
 #include "client/ui/sharing/share-dialog-style.h"
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-items-model.h"
@@ -14,10 +13,11 @@
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/utils/user-prompts.h"
 
-PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &repoId, const QString &repoName,
-                                       const QString &path, bool toGroup, QWidget *parent)
-    : QDialog(parent), mGroupMode(toGroup)
+PrivateShareDialog::PrivateShareDialog(UserPrompts &prompts, const Account &account, const QString &repoId,
+                                       const QString &repoName, const QString &path, bool toGroup, QWidget *parent)
+    : QDialog(parent), mPrompts(prompts), mGroupMode(toGroup)
 {
     setupUi(this);
     setWindowTitle(tr("Share %1").arg(path.length() > 1 ? getBaseName(path) : repoName));
@@ -46,12 +46,7 @@ PrivateShareDialog::PrivateShareDialog(const Account &account, const QString &re
     mOkBtn->setEnabled(false);
     mPermission->setCurrentIndex(0);
 
-    auto warn = [this](const QString &text) {
-        if (gApplet)
-            gApplet->warningBox(text, this);
-        else
-            qWarning("%s", qUtf8Printable(text));
-    };
+    auto warn = [this](const QString &text) { mPrompts.warning(text, this); };
     auto confirm = [this](const QString &question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel,
                                      QMessageBox::Cancel) == QMessageBox::Yes;

@@ -9,7 +9,6 @@
 
 #include "client/api/api-error.h"
 #include "client/api/requests-links.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/sharing/link-qr.h"
 #include "client/ui/sharing/link-section.h"
@@ -20,6 +19,8 @@
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -43,9 +44,9 @@ QIcon openIcon(bool open)
 
 } // namespace
 
-ShareDialog::ShareDialog(const Account &account, const QString &repoId, const QString &repoName,
-                         const QString &path, bool isFile, OpenMode mode, QWidget *parent)
-    : QDialog(parent), mAccount(account), mRepoId(repoId), mPath(path), mIsFile(isFile)
+ShareDialog::ShareDialog(const WindowServices &services, const Account &account, const QString &repoId,
+                         const QString &repoName, const QString &path, bool isFile, OpenMode mode, QWidget *parent)
+    : QDialog(parent), mServices(services), mAccount(account), mRepoId(repoId), mPath(path), mIsFile(isFile)
 {
     setupUi(this);
     mFormStyle = styleSheet();
@@ -139,8 +140,8 @@ bool ShareDialog::isInProgress() const
 
 void ShareDialog::warn(const QString &text)
 {
-    if (gApplet)
-        gApplet->warningBox(text, this);
+    if (mServices.prompts)
+        mServices.prompts->warning(text, this);
     else
         qWarning("%s", qUtf8Printable(text));
 }
@@ -526,7 +527,7 @@ int ShareDialog::wantedHeight() const
 void ShareDialog::adjustHeight()
 {
     int wanted = wantedHeight();
-    if (MainWindow *main = gApplet ? gApplet->mainWindow() : nullptr) {
+    if (MainWindow *main = mServices.window()) {
         QRect bounds = main->geometry();
         if (bounds.topLeft() == QPoint(0, 0))
             main->estimateGeometry(&bounds);

@@ -18,6 +18,7 @@ class GetSmartLinkRequest;
 class LinkSection;
 class PopUp;
 class ShareTargets;
+struct WindowServices;
 class SharedItemsTableView;
 
 class ShareDialog : public QDialog, public Ui::ShareDialog
@@ -35,8 +36,8 @@ public:
     };
     enum OpenMode { MODE_BASE = 0, MODE_EXTERNAL = 1, MODE_INTERNAL = 2, MODE_EXTERNAL_DOWNLOAD_LINK = 3 };
 
-    ShareDialog(const Account &account, const QString &repoId, const QString &repoName, const QString &path,
-                bool isFile, OpenMode mode, QWidget *parent = nullptr);
+    ShareDialog(const WindowServices &services, const Account &account, const QString &repoId,
+                const QString &repoName, const QString &path, bool isFile, OpenMode mode, QWidget *parent = nullptr);
     ~ShareDialog() override;
 
     int currentSection() const { return mCurrentSection; }
@@ -84,6 +85,7 @@ private:
     CustomSizeGrip *mGrips[4] = {};
     QPoint mDragOrigin;
     bool mDragging = false;
+    const WindowServices &mServices;
     Account mAccount;
     QString mRepoId;
     QString mPath;

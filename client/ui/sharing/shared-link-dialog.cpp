@@ -12,8 +12,8 @@
 
 #include "client/api/api-error.h"
 #include "client/api/requests-links.h"
-#include "client/core/applet.h"
 #include "client/ui/sharing/link-dialog-frame.h"
+#include "client/utils/user-prompts.h"
 #include "client/widgets/popup.h"
 
 namespace {
@@ -28,9 +28,9 @@ void markCreateOnly(QWidget *widget)
 
 } // namespace
 
-SharedLinkDialog::SharedLinkDialog(const QString &link, const QString &repoId, const QString &path,
-                                   const Account &account)
-    : QDialog(nullptr), mLink(link), mRepoId(repoId), mPath(path), mAccount(account)
+SharedLinkDialog::SharedLinkDialog(UserPrompts &prompts, const QString &link, const QString &repoId,
+                                   const QString &path, const Account &account)
+    : QDialog(nullptr), mPrompts(prompts), mLink(link), mRepoId(repoId), mPath(path), mAccount(account)
 {
     QVBoxLayout *layout = linkdialog::setupFrame(this, tr("Share Link"), tr("Download Link"));
     setMinimumWidth(400);
@@ -126,8 +126,7 @@ void SharedLinkDialog::slotGenSharedLink()
         return;
     const QString days = mExpireDaysEditor->text().trimmed();
     if (!days.isEmpty() && days.toInt() < 1) {
-        if (gApplet)
-            gApplet->warningBox(tr("The expire days must be at least 1"), this);
+        mPrompts.warning(tr("The expire days must be at least 1"), this);
         return;
     }
     auto *request = new CreateSharedLinkRequest(mAccount, mRepoId, mPath, mPasswordEditor->text(), days, false,
@@ -154,10 +153,7 @@ void SharedLinkDialog::onCreateSharedLinkFailed(const ApiError &error)
     mCreateRequest.reset();
     mGenerateButton->setEnabled(true);
     const QString reason = serverMessage.isEmpty() ? error.toString() : serverMessage;
-    if (gApplet)
-        gApplet->warningBox(tr("Failed to generate share link: %1").arg(reason));
-    else
-        qWarning("%s", qUtf8Printable(tr("Failed to generate share link: %1").arg(reason)));
+    mPrompts.warning(tr("Failed to generate share link: %1").arg(reason));
 }
 
 void SharedLinkDialog::paintEvent(QPaintEvent *event)

@@ -12,12 +12,14 @@ class CreateSharedLinkRequest;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class UserPrompts;
 
 class SharedLinkDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SharedLinkDialog(const QString &link, const QString &repoId, const QString &path, const Account &account);
+    SharedLinkDialog(UserPrompts &prompts, const QString &link, const QString &repoId, const QString &path,
+                     const Account &account);
     ~SharedLinkDialog() override;
 
 private slots:
@@ -35,6 +37,7 @@ private:
     void createLinkRows(QLayout *layout);
     void createOptionRows(QLayout *layout);
 
+    UserPrompts &mPrompts;
     QString mLink;
     QString mRepoId;
     QString mPath;

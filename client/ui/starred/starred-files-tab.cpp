@@ -6,18 +6,18 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-activities.h"
-#include "client/core/applet.h"
 #include "client/ui/starred/starred-files-model.h"
 #include "client/ui/starred/starred-files-view.h"
 #include "client/ui/tabs/logout-view.h"
 #include "client/ui/tabs/tab-pages.h"
 #include "client/widgets/loading-view.h"
 
-StarredFilesTab::StarredFilesTab(QWidget *parent) : TabView(parent)
+StarredFilesTab::StarredFilesTab(AccountManager *accounts, QWidget *parent)
+    : TabView(parent), mAccounts(accounts)
 {
     setObjectName(QStringLiteral("StarredFilesTab"));
     setAttribute(Qt::WA_StyledBackground);
-    mView = new StarredFilesListView;
+    mView = new StarredFilesListView(accounts);
     mView->setAccessibleName(tr("Starred files"));
     mModel = new StarredFilesListModel(this);
     mView->setModel(mModel);
@@ -49,12 +49,11 @@ StarredFilesTab::~StarredFilesTab()
 
 void StarredFilesTab::refresh()
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    if (!accounts || !accounts->hasAccount() || !accounts->accounts().first().isValid()) {
+    if (!mAccounts || !mAccounts->hasAccount() || !mAccounts->accounts().first().isValid()) {
         mStack->setCurrentIndex(PageLoggedOut);
         return;
     }
-    const Account account = accounts->accounts().first();
+    const Account account = mAccounts->accounts().first();
     if (mInProgress && account == mAccount)
         return;
     mInProgress = true;
@@ -103,8 +102,7 @@ bool StarredFilesTab::isCurrentReply() const
     QObject *from = sender();
     if (from && from != mRequest && from != mRequestV2)
         return false;
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    return accounts && accounts->hasAccount() && accounts->accounts().first() == mAccount;
+    return mAccounts && mAccounts->hasAccount() && mAccounts->accounts().first() == mAccount;
 }
 
 void StarredFilesTab::showFiles(const std::vector<StarredItem> &files)

@@ -12,6 +12,7 @@
 #include "client/api/api-error.h"
 #include "client/ui/tabs/tab-view.h"
 
+class AccountManager;
 class GetStarredFilesRequest;
 class GetStarredFilesRequestV2;
 class QLabel;
@@ -26,7 +27,7 @@ public:
     enum Page { PageLoading = 0, PageFailed, PageEmpty, PageLoggedOut, PageList };
     static constexpr int kRefreshMsec = 300000;
 
-    explicit StarredFilesTab(QWidget *parent = nullptr);
+    explicit StarredFilesTab(AccountManager *accounts, QWidget *parent = nullptr);
     ~StarredFilesTab() override;
 
     StarredFilesListView *listView() const { return mView; }
@@ -49,6 +50,7 @@ private:
     bool isCurrentReply() const;
     void showFiles(const std::vector<StarredItem> &files);
 
+    AccountManager *mAccounts;
     StarredFilesListView *mView;
     StarredFilesListModel *mModel;
     QTimer *mTimer;

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
@@ -42,7 +41,8 @@ QAction *menuAction(const QString &text, const char *icon, const QString &tip, Q
 
 } // namespace
 
-StarredFilesListView::StarredFilesListView(QWidget *parent) : QListView(parent)
+StarredFilesListView::StarredFilesListView(AccountManager *accounts, QWidget *parent)
+    : QListView(parent), mAccounts(accounts)
 {
     ensureTabResources();
     setItemDelegate(new StarredFileItemDelegate(this));
@@ -98,8 +98,7 @@ void StarredFilesListView::openLocalFile()
 void StarredFilesListView::viewFileOnWeb()
 {
     const QVariant data = mViewOnWeb->data();
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    const Account account = accounts ? accounts->currentAccount() : Account();
+    const Account account = mAccounts ? mAccounts->currentAccount() : Account();
     if (!account.isValid() || !data.canConvert<StarredItem>())
         return;
     openPageOrTell(account.getAbsoluteUrl(webPath(data.value<StarredItem>())), window());

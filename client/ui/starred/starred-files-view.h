@@ -7,13 +7,14 @@
 
 #include "client/api/activity-records.h"
 
+class AccountManager;
 class QAction;
 
 class StarredFilesListView : public QListView
 {
     Q_OBJECT
 public:
-    explicit StarredFilesListView(QWidget *parent = nullptr);
+    explicit StarredFilesListView(AccountManager *accounts, QWidget *parent = nullptr);
 
     QAction *openAction() const { return mOpen; }
     QAction *viewOnWebAction() const { return mViewOnWeb; }
@@ -39,6 +40,7 @@ protected:
 private:
     const StarredItem *entryAt(const QModelIndex &index) const;
 
+    AccountManager *mAccounts;
     QAction *mOpen;
     QAction *mViewOnWeb;
 };

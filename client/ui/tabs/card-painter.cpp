@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
-#include "client/core/applet.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 

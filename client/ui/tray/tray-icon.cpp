@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "client/core/applet.h"
 #include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/server-status-service.h"
@@ -24,6 +23,8 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/tray/desktop-notifier.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
 #include "client/utils/process-utils.h"
@@ -38,15 +39,10 @@ constexpr int kAnimationSteps = 8;
 constexpr int kBalloonMsec = 5000;
 const char kHelpUrl[] = "https://help.zelvora.com/sync-client/";
 
-DrovikRpcClient *connectedRpc()
+DrovikRpcClient *connectedRpc(const WindowServices &services)
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = services.rpcClient();
     return rpc && rpc->isConnected() ? rpc : nullptr;
-}
-
-MainWindow *mainWindow()
-{
-    return gApplet ? gApplet->mainWindow() : nullptr;
 }
 
 QString shellExtFixProgram()
@@ -56,7 +52,8 @@ QString shellExtFixProgram()
 
 } // namespace
 
-DrovikTrayIcon::DrovikTrayIcon(QObject *parent) : QSystemTrayIcon(parent)
+DrovikTrayIcon::DrovikTrayIcon(const WindowServices &services, QObject *parent)
+    : QSystemTrayIcon(parent), mServices(services)
 {
     mRotateTimer = new QTimer(this);
     mRefreshTimer = new QTimer(this);
@@ -97,8 +94,8 @@ void DrovikTrayIcon::start()
 {
     show();
     mRefreshTimer->start(kRefreshMsec);
-    if (gApplet && gApplet->settingsManager())
-        connect(gApplet->settingsManager(), &SettingsManager::autoSyncChanged, this,
+    if (mServices.settings)
+        connect(mServices.settings, &SettingsManager::autoSyncChanged, this,
                 &DrovikTrayIcon::onAutoSyncChanged, Qt::UniqueConnection);
     // The sync-errors dialog is created and read here once it exists.
 }
@@ -165,7 +162,7 @@ bool DrovikTrayIcon::rotating() const
 
 bool DrovikTrayIcon::autoSync() const
 {
-    return !gApplet || !gApplet->settingsManager() || gApplet->settingsManager()->autoSync();
+    return !mServices.settings || mServices.settings->autoSync();
 }
 
 void DrovikTrayIcon::onAutoSyncChanged(bool)
@@ -204,7 +201,7 @@ void DrovikTrayIcon::refreshTrayIconToolTip()
 {
     int up = 0;
     int down = 0;
-    DrovikRpcClient *rpc = autoSync() ? connectedRpc() : nullptr;
+    DrovikRpcClient *rpc = autoSync() ? connectedRpc(mServices) : nullptr;
     if (rpc) {
         GuiWaitWatch watch("tray transfer rates");
         if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
@@ -322,7 +319,7 @@ void DrovikTrayIcon::prepareContextMenu()
     // The repair program is not part of every installation.
     mShellExtFixAction->setVisible(QFileInfo::exists(shellExtFixProgram()));
     QList<SyncError> errors;
-    if (DrovikRpcClient *rpc = connectedRpc()) {
+    if (DrovikRpcClient *rpc = connectedRpc(mServices)) {
         GuiWaitWatch watch("sync errors for the tray menu");
         rpc->getFileSyncErrors(&errors, 0, 1);
     }
@@ -331,7 +328,7 @@ void DrovikTrayIcon::prepareContextMenu()
 
 void DrovikTrayIcon::showMainWindow()
 {
-    if (MainWindow *window = mainWindow())
+    if (MainWindow *window = mServices.window())
         window->showWindow();
 }
 
@@ -349,33 +346,33 @@ void DrovikTrayIcon::showSettingsWindow()
 
 void DrovikTrayIcon::openDrovikFolder()
 {
-    if (!gApplet || !gApplet->configurator())
+    if (!mServices.configurator)
         return;
-    const QString folder = QFileInfo(gApplet->configurator()->drovikDir()).path() + QLatin1Char('/') + getBrand();
+    const QString folder = QFileInfo(mServices.configurator->drovikDir()).path() + QLatin1Char('/') + getBrand();
     openFolderOrTell(folder);
 }
 
 void DrovikTrayIcon::openLogDirectory()
 {
-    if (!gApplet || !gApplet->configurator())
+    if (!mServices.configurator)
         return;
-    openFolderOrTell(logsDirFor(gApplet->configurator()->configDir()));
+    openFolderOrTell(logsDirFor(mServices.configurator->configDir()));
 }
 
 void DrovikTrayIcon::shellExtFix()
 {
-    if (!gApplet || !gApplet->configurator())
+    if (!mServices.configurator || !mServices.prompts)
         return;
     const QString program = QLatin1Char('"') + shellExtFixProgram() + QLatin1Char('"');
-    const QString log = pathJoin(logsDirFor(gApplet->configurator()->configDir()), QLatin1String(kShellExtFixLog));
+    const QString log = pathJoin(logsDirFor(mServices.configurator->configDir()), QLatin1String(kShellExtFixLog));
     qWarning("will exec shellext fix command is: %s, the log path is: %s", program.toUtf8().constData(),
              log.toUtf8().constData());
     if (runAsAdmin(program.toUtf8().constData(), log.toUtf8().constData(), 0) != 0) {
         qWarning("failed to fix sync status icons for explorer");
-        gApplet->warningBox(tr("Failed to fix sync status icons for Explorer"));
+        mServices.prompts->warning(tr("Failed to fix sync status icons for Explorer"));
         return;
     }
-    gApplet->warningBox(tr("Successfully fixed sync status icons for Explorer"));
+    mServices.prompts->warning(tr("Successfully fixed sync status icons for Explorer"));
 }
 
 void DrovikTrayIcon::showSyncErrorsDialog()
@@ -391,7 +388,10 @@ void DrovikTrayIcon::showSyncErrorsDialog()
 void DrovikTrayIcon::about()
 {
     if (!mAboutDialog)
-        mAboutDialog = new AboutDialog(nullptr);
+        mAboutDialog = new AboutDialog([this] {
+            if (mServices.checkForUpdates)
+                mServices.checkForUpdates(true);
+        });
     mAboutDialog->show();
     mAboutDialog->raise();
     mAboutDialog->activateWindow();
@@ -404,20 +404,20 @@ void DrovikTrayIcon::openHelp()
 
 void DrovikTrayIcon::switchTheme()
 {
-    if (gApplet)
-        gApplet->toggleTheme();
+    if (mServices.toggleTheme)
+        mServices.toggleTheme();
 }
 
 void DrovikTrayIcon::enableAutoSync()
 {
-    if (gApplet && gApplet->settingsManager())
-        gApplet->settingsManager()->setAutoSync(true);
+    if (mServices.settings)
+        mServices.settings->setAutoSync(true);
 }
 
 void DrovikTrayIcon::disableAutoSync()
 {
-    if (gApplet && gApplet->settingsManager())
-        gApplet->settingsManager()->setAutoSync(false);
+    if (mServices.settings)
+        mServices.settings->setAutoSync(false);
 }
 
 void DrovikTrayIcon::quitDrovik()

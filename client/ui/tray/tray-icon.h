@@ -16,6 +16,7 @@ class AboutDialog;
 class DrovMenu;
 class QAction;
 class QTimer;
+struct WindowServices;
 
 class DrovikTrayIcon : public QSystemTrayIcon
 {
@@ -25,7 +26,7 @@ public:
     // Shows one balloon; replaces the tray's and the desktop's (tests).
     using BalloonPresenter = std::function<void(const TrayMessage &message)>;
 
-    explicit DrovikTrayIcon(QObject *parent = nullptr);
+    explicit DrovikTrayIcon(const WindowServices &services, QObject *parent = nullptr);
     ~DrovikTrayIcon() override;
 
     void start();
@@ -83,6 +84,7 @@ private:
     void showIcon(TrayState shown);
     void updateToolTip();
 
+    const WindowServices &mServices;
     TrayState mState = DAEMON_UP;  // the client's condition, whatever the animation shows
     TrayState mShown = DAEMON_UP;
     bool mIconShown = false;

@@ -21,13 +21,13 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/api-error.h"
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/drop-button-style.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/library-password-check.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
@@ -278,7 +278,7 @@ void WizardLibraryPage::chooseDirAction()
 {
     QString start = mDirectory->text();
     if (start.isEmpty())
-        start = defaultSetupFolder();
+        start = defaultSetupFolder(wizardServices().configurator);
     const QString dir = QFileDialog::getExistingDirectory(this, tr("Please choose a directory"), start,
                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty() || !acceptPickedFolder(dir))
@@ -345,7 +345,8 @@ void WizardLibraryPage::warn(const QString &text)
 
 void WizardLibraryPage::doSubmit()
 {
-    mAccount = gApplet ? gApplet->accountManager()->currentAccount() : Account();
+    AccountManager *accounts = wizardServices().accounts;
+    mAccount = accounts ? accounts->currentAccount() : Account();
     if (!mAccount.isValid()) {
         showMessage(tr("Please log in to your account first."), this);
         return;
@@ -427,7 +428,7 @@ bool WizardLibraryPage::validateInputs()
         warn(tr("Please choose the folder to sync"));
         return false;
     }
-    Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
+    Configurator *configurator = wizardServices().configurator;
     const QString policy =
         folderPolicyRefusal(mAccount, chosenFolder(), configurator ? configurator->worktreeDir() : QString());
     if (!policy.isEmpty()) {

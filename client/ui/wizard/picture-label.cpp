@@ -1,7 +1,8 @@
 #include "client/ui/wizard/picture-label.h"
 
-#include "client/core/applet.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-main-page.h"
+#include "client/ui/wizard/wizard-page.h"
 #include "client/utils/style/color-manager.h"
 
 PictureLabel::PictureLabel(QWidget *parent) : QLabel(parent) {}
@@ -17,7 +18,7 @@ QString PictureLabel::pictureStyleSheet(int theme, int option)
 
 void PictureLabel::paintEvent(QPaintEvent *event)
 {
-    const ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
+    const ColorManager *colors = wizardServices().colors;
     const int theme = colors ? colors->getTheme() : 0;
     const Wizard_main_page *page = Wizard_main_page::lastCreated();
     const QString sheet = pictureStyleSheet(theme, page ? page->selectedOption() : Wizard_main_page::Upload);

@@ -12,7 +12,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/api-error.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
@@ -25,6 +24,8 @@
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/utils/display-texts.h"
@@ -39,13 +40,14 @@ Wizard_download *Wizard_download::openForDefaultLibrary(const QString &repoId)
 
 void Wizard_download::setupDefaultLibrary(const QString &repoId)
 {
-    const QString folder = defaultSetupFolder();
+    const QString folder = defaultSetupFolder(wizardServices().configurator);
     if (folder.isEmpty()) {
         warn(tr("There is no folder to put the default library in. Please choose one in the settings."));
         return;
     }
     mDirectory->setText(folder);
-    mAccount = gApplet ? gApplet->accountManager()->currentAccount() : Account();
+    AccountManager *accounts = wizardServices().accounts;
+    mAccount = accounts ? accounts->currentAccount() : Account();
     mDefaultRepoId = repoId;
     mRepo = RepoService::instance()->getRepo(repoId);
     const qint64 time = mRepo.isValid() ? mRepo.mtime : QDateTime::currentSecsSinceEpoch();
@@ -95,7 +97,7 @@ void Wizard_download::onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo 
     request.kind = LibrarySetupRequest::Clone;
     request.folder = defaultLibraryWorktree();
     QString error;
-    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    LibrarySetupService *setup = wizardServices().librarySetup;
     if (!setup || setup->start(request, &error) < 0) {
         failDefaultLibrary(
             tr("Failed to download default library:\n %1").arg(cloneTaskErrorText(error, request.folder)));
@@ -120,7 +122,7 @@ void Wizard_download::onDownloadRepoRequestFailed(const ApiError &error)
 
 void Wizard_download::checkDownloadProgress()
 {
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = wizardServices().rpcClient();
     QList<CloneTask> tasks;
     const bool read = rpc && rpc->getCloneTasks(&tasks) == 0;
     switch (mWatch.poll(read, tasks)) {
@@ -155,7 +157,7 @@ void Wizard_download::onDefaultLibraryDownloaded()
     done->setAttribute(Qt::WA_DeleteOnClose);
     done->setDetail(text);
     pushWizardPage(done, true);
-    if (DrovikTrayIcon *tray = gApplet ? gApplet->trayIcon() : nullptr)
+    if (DrovikTrayIcon *tray = wizardServices().tray())
         tray->showMessage(tr("Set-up complete"), text);
     // The library list shows the new library without waiting for its timer.
     RepoService::instance()->requestRefresh(true);
@@ -166,12 +168,13 @@ void Wizard_download::failDefaultLibrary(const QString &text)
     if (mProgressTimer)
         mProgressTimer->stop();
     setInputsEnabled(true);
-    const bool again = gApplet && gApplet->yesOrNoBox(text + QStringLiteral("\n\n") + tr("Do you want to try again?"),
-                                                      pageParentWindow());
+    WindowPrompts *prompts = wizardServices().prompts;
+    const bool again = prompts && prompts->yesOrNo(text + QStringLiteral("\n\n") + tr("Do you want to try again?"),
+                                                   pageParentWindow());
     if (!again)
         return;
     // A task that ended in an error still holds the library; it goes first.
-    if (DrovikRpcClient *rpc = gApplet->rpcClient()) {
+    if (DrovikRpcClient *rpc = wizardServices().rpcClient()) {
         QString ignored;
         rpc->removeCloneTask(mDefaultRepoId, &ignored);
     }

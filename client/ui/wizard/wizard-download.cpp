@@ -10,12 +10,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "client/core/applet.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/download-repo-dialog.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/library-setup/local-libraries.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/utils/style/color-manager.h"
@@ -26,7 +27,7 @@ Wizard_download::Wizard_download(QWidget *parent, const ServerRepo *repo, bool f
     lISelectFolder->setToolTip(tr("Select folder for download"));
     lISelectName->setToolTip(tr("Select directory for download"));
     // The wizard folder is proposed when it exists.
-    const QString start = defaultSetupFolder();
+    const QString start = defaultSetupFolder(wizardServices().configurator);
     if (!start.isEmpty() && QFileInfo(start).isDir())
         setChosenFolder(start);
     updateSections();
@@ -38,7 +39,7 @@ bool Wizard_download::acceptPickedFolder(const QString &path)
     // A drive's root cannot hold the library's folder.
     for (const QFileInfo &drive : QDir::drives()) {
         if (QDir::cleanPath(path) == QDir::cleanPath(drive.absoluteFilePath())) {
-            const ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
+            const ColorManager *colors = wizardServices().colors;
             cantSyncText->setText(tr("Partitions cannot be synchronized, please select a folder"));
             cantSyncText->setStyleSheet(
                 QStringLiteral("color: %1;").arg(colors ? colors->getColor(DetailNotDisplayableColor) : QString()));
@@ -93,7 +94,8 @@ bool Wizard_download::decideExistingFolder(const QString &target, const QString 
            "(contents will be merged)?</p>")
             .arg(target.toHtmlEscaped())
         + QStringLiteral("<br/><big>%1</big>").arg(tr("Click No to sync with a new folder instead"));
-    const int answer = gApplet ? gApplet->yesNoCancelBox(question, this) : 0;
+    WindowPrompts *prompts = wizardServices().prompts;
+    const int answer = prompts ? prompts->yesNoCancel(question, this) : 0;
     if (answer == QMessageBox::No) {
         mAlternativePath = createAlternativeFolder(chosenFolder(), name);
         if (mAlternativePath.isEmpty()) {
@@ -138,7 +140,7 @@ void Wizard_download::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
     request.kind = clone ? LibrarySetupRequest::Clone : LibrarySetupRequest::Download;
     request.folder = clone ? (mAlternativePath.isEmpty() ? targetFolder() : mAlternativePath) : chosenFolder();
     QString error;
-    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    LibrarySetupService *setup = wizardServices().librarySetup;
     if (!setup || setup->start(request, &error) < 0) {
         warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, request.folder)));
         setInputsEnabled(true);

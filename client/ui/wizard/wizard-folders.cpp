@@ -6,9 +6,10 @@
 #include <QStorageInfo>
 
 #include "client/api/account.h"
-#include "client/core/applet.h"
 #include "client/core/configurator.h"
 #include "client/ui/library-setup/folder-checks.h"
+#include "client/ui/window-services.h"
+#include "client/ui/wizard/wizard-page.h"
 #include "client/utils/brand.h"
 
 namespace {
@@ -43,13 +44,14 @@ QString refusedSyncFolderReason(const QString &path, const QString &configDir, c
 
 QString refusedSyncFolderReason(const QString &path)
 {
-    Configurator *configurator = gApplet ? gApplet->configurator() : nullptr;
+    const WindowServices &services = wizardServices();
+    Configurator *configurator = services.configurator;
     const QString configDir = configurator ? configurator->configDir() : QString();
     const QString dataDir = configurator ? configurator->drovikDir() : QString();
     QString reason = refusedSyncFolderReason(path, configDir, dataDir);
     // The applet's own configuration and data folders, when they differ.
-    if (reason.isEmpty() && gApplet)
-        reason = refusedSyncTargetReason(path, gApplet->configDir(), gApplet->dataDir());
+    if (reason.isEmpty() && services.configDir)
+        reason = refusedSyncTargetReason(path, services.configFolder(), services.dataFolder());
     return reason;
 }
 

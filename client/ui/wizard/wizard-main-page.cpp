@@ -9,12 +9,12 @@
 #include <QScrollArea>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/library-setup/wizard-done.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-sync.h"
@@ -244,13 +244,13 @@ void Wizard_main_page::doSubmit()
         showMessage(tr("Please select an option"), this);
         return;
     }
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = wizardServices().accounts;
     if (!accounts || accounts->accounts().isEmpty()) {
         showMessage(tr("Please log in to your account first."), this);
         return;
     }
     if (mUpload->isChecked())
-        openPage(new CreateRepoDialog(accounts->accounts().first(), QString(), nullptr, mParent));
+        openPage(new CreateRepoDialog(wizardServices(), accounts->accounts().first(), QString(), nullptr, mParent));
     else if (mDownload->isChecked())
         openPage(new Wizard_download(mParent, nullptr, false));
     else

@@ -6,17 +6,20 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "client/core/applet.h"
 #include "client/ui/library-setup/page-stack.h"
 #include "client/ui/main-window/main-window.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/style/color-manager.h"
 
 namespace {
 
+const WindowServices *gWizardServices = nullptr;
+
 MainWindow *mainWindow()
 {
-    return gApplet ? gApplet->mainWindow() : nullptr;
+    return wizardServices().window();
 }
 
 // The page on top takes the keyboard, so that Enter and Escape reach it.
@@ -27,6 +30,17 @@ void takeKeyboard(QWidget *page)
 }
 
 } // namespace
+
+void setWizardServices(const WindowServices *services)
+{
+    gWizardServices = services;
+}
+
+const WindowServices &wizardServices()
+{
+    static const WindowServices none;
+    return gWizardServices ? *gWizardServices : none;
+}
 
 void pushWizardPage(QWidget *page, bool markStart)
 {
@@ -59,19 +73,19 @@ QWidget *pageParentWindow()
 
 void showWarning(const QString &text, QWidget *over)
 {
-    if (gApplet)
-        gApplet->warningBox(text, over);
+    if (WindowPrompts *prompts = wizardServices().prompts)
+        prompts->warning(text, over);
 }
 
 void showMessage(const QString &text, QWidget *over)
 {
-    if (gApplet)
-        gApplet->messageBox(text, over);
+    if (WindowPrompts *prompts = wizardServices().prompts)
+        prompts->message(text, over);
 }
 
 QString openSectionStyleSheet()
 {
-    const ColorManager *colors = gApplet ? gApplet->colorManager() : nullptr;
+    const ColorManager *colors = wizardServices().colors;
     const QColor border(colors ? colors->getColor(BorderColor) : QString());
     return QStringLiteral("border-color: ") + (border.isValid() ? border.name() : QStringLiteral("#e4e4e4"));
 }

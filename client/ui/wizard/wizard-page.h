@@ -7,6 +7,14 @@
 class QDialog;
 class QScrollArea;
 class QWidget;
+struct WindowServices;
+
+// What the wizard's pages use of the application. The account view, the
+// libraries tab and the cloud file browser all make its pages, so the applet
+// hands it to the family once when it is made, and null (empty services)
+// when it goes; a test hands in its own.
+void setWizardServices(const WindowServices *services);
+const WindowServices &wizardServices();
 
 // The result every page of the main window's stack finishes with.
 constexpr int kPageResult = 100;

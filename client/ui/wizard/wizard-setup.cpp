@@ -7,11 +7,11 @@
 #include <QScrollArea>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/ui/library-setup/page-stack.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-main-page.h"
 #include "client/ui/wizard/wizard-page.h"
@@ -52,7 +52,8 @@ void Wizard_setup::doSubmit()
 
 void Wizard_setup::startSimpleSetup()
 {
-    const Account account = gApplet ? gApplet->accountManager()->currentAccount() : Account();
+    AccountManager *accounts = wizardServices().accounts;
+    const Account account = accounts ? accounts->currentAccount() : Account();
     if (!account.isValid()) {
         showMessage(tr("Please log in to your account first."), this);
         return;

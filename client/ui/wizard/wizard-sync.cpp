@@ -4,12 +4,12 @@
 #include <QIcon>
 #include <QPushButton>
 
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/library-setup-service.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/wizard-summary.h"
 #include "client/ui/library-setup/local-libraries.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-folders.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-repo-list.h"
@@ -68,7 +68,7 @@ void WizardSync::onDownloadRepoRequestSuccess(const RepoDownloadInfo &info)
     request.folder = mSyncPath;
     request.password = password();
     QString error;
-    LibrarySetupService *setup = gApplet ? gApplet->librarySetup() : nullptr;
+    LibrarySetupService *setup = wizardServices().librarySetup;
     if (!setup || setup->start(request, &error) < 0) {
         warn(tr("Failed to add download task:\n %1").arg(cloneTaskErrorText(error, mSyncPath)));
         setInputsEnabled(true);
@@ -84,7 +84,7 @@ void WizardSync::syncSelectedLibrary()
     if (mFromLibraryTree || !mReposTab)
         return;
     const ServerRepo *selected = mReposTab->selectedRepo();
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
+    DrovikRpcClient *rpc = wizardServices().rpcClient();
     if (!selected || !rpc)
         return;
     // Only a library already synced here has a local id to sync; a request
