@@ -137,7 +137,7 @@ private slots:
         gLog.clear();
         BoxAnswerer boxes;
         boxes.yes = copy;
-        LoginDialog dialog(nullptr, true);
+        LoginDialog dialog(applet->windows(), nullptr, true);
         QSignalSpy confirmed(&dialog, &LoginDialog::confirm);
         dialog.enterpriseBox()->setChecked(true);
         emit dialog.ssoLink()->linkActivated(QStringLiteral("#"));

@@ -41,9 +41,9 @@ template <typename W> Shown keepShown(W *window)
     return {window, std::shared_ptr<void>(window, [](void *w) { delete static_cast<W *>(w); })};
 }
 
-Shown mainWindow(int tab)
+Shown mainWindow(const WindowServices &services, int tab)
 {
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(services);
     window->resize(450, 760);
     window->showWindow();
     window->resize(450, 760);
@@ -60,9 +60,9 @@ Shown sslDialog()
     return keepShown(new SslConfirmDialog(QUrl("https://files.example.org/"), cert, cert, nullptr));
 }
 
-Shown trayMenu()
+Shown trayMenu(const WindowServices &services)
 {
-    auto tray = std::make_shared<DrovikTrayIcon>();
+    auto tray = std::make_shared<DrovikTrayIcon>(services);
     tray->prepareContextMenu();
     tray->menu()->popup(QPoint(20, 20));
     return {tray->menu(), tray};
@@ -141,21 +141,21 @@ private slots:
         QTest::addColumn<Maker>("make");
         QTest::addColumn<int>("from");
         const QList<QPair<const char *, Maker>> windows = {
-            {"main-window", [] { return mainWindow(CloudView::ReposTab); }},
-            {"main-window-accounts", [] { return mainWindow(CloudView::AccountsTabIndex); }},
-            {"main-window-starred", [] { return mainWindow(CloudView::StarredTab); }},
-            {"main-window-activities", [] { return mainWindow(CloudView::ActivitiesTab); }},
-            {"main-window-search", [] { return mainWindow(CloudView::SearchTab); }},
-            {"login-dialog", [] { return keepShown(new LoginDialog(nullptr, false)); }},
+            {"main-window", [this] { return mainWindow(env->windows(), CloudView::ReposTab); }},
+            {"main-window-accounts", [this] { return mainWindow(env->windows(), CloudView::AccountsTabIndex); }},
+            {"main-window-starred", [this] { return mainWindow(env->windows(), CloudView::StarredTab); }},
+            {"main-window-activities", [this] { return mainWindow(env->windows(), CloudView::ActivitiesTab); }},
+            {"main-window-search", [this] { return mainWindow(env->windows(), CloudView::SearchTab); }},
+            {"login-dialog", [this] { return keepShown(new LoginDialog(env->windows(), nullptr, false)); }},
             {"account-settings",
              [this] {
                  const Account account = env->applet()->accountManager()->currentAccount();
-                 return keepShown(new AccountSettingsDialog(account, nullptr));
+                 return keepShown(new AccountSettingsDialog(env->windows(), account, nullptr));
              }},
             {"about-dialog", [] { return keepShown(new AboutDialog); }},
-            {"settings-dialog", [] { return keepShown(new SettingsDialog); }},
+            {"settings-dialog", [this] { return keepShown(new SettingsDialog(env->windows())); }},
             {"ssl-confirm-dialog", &sslDialog},
-            {"tray-menu", &trayMenu},
+            {"tray-menu", [this] { return trayMenu(env->windows()); }},
         };
         for (const auto &[name, make] : windows) {
             QTest::newRow(qPrintable(QString("%1 to dark").arg(name))) << make << 0;
