@@ -42,6 +42,7 @@
 
 #include "client/api/requests-dirents.h"
 #include "client/api/requests-transfer-links.h"
+#include "random-file.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/file-upload-task.h"
 
@@ -179,21 +180,6 @@ QByteArray sha256(const QString &path)
     return hash.result().toHex();
 }
 
-bool writeRandom(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator rng(7);
-    QByteArray block(4 << 20, Qt::Uninitialized);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        rng.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), qMin<qint64>(left, block.size())) < 0)
-            return false;
-    }
-    return true;
-}
-
 void benchListing(const Account &account, const QTemporaryDir &dir, int count)
 {
     const QString repo = admin("libraries", {{"owner", "bench@example.org"}, {"name", QString::number(count)}})
@@ -264,7 +250,7 @@ int benchTransfers(const Account &account, const QTemporaryDir &dir)
     const QString repo =
         admin("libraries", {{"owner", "bench@example.org"}, {"name", "Transfers"}}).value("repo_id").toString();
     const QString big = dir.filePath("big.bin");
-    if (!writeRandom(big, kBigSize)) {
+    if (!writeRandomFile(big, kBigSize, 7)) {
         fprintf(stderr, "cannot write %s\n", qUtf8Printable(big));
         return 1;
     }

@@ -37,6 +37,7 @@
 
 #include "api-test-env.h"
 #include "client/api/requests-transfer-links.h"
+#include "random-file.h"
 #include "client/filebrowser/file-upload-task.h"
 
 namespace {
@@ -129,21 +130,6 @@ bool curl(const QStringList &form, const QString &link)
     return QProcess::execute(QStringLiteral("curl"), args << link) == 0;
 }
 
-bool writeRandom(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator rng(11);
-    QByteArray block(4 << 20, Qt::Uninitialized);
-    for (qint64 left = size; left > 0; left -= block.size()) {
-        rng.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        if (file.write(block.constData(), qMin<qint64>(left, block.size())) < 0)
-            return false;
-    }
-    return true;
-}
-
 Run median(QList<Run> runs)
 {
     std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.wall < b.wall; });
@@ -172,7 +158,7 @@ int main(int argc, char **argv)
     const Account account(server.url, QString::fromLatin1(kUser), server.login());
     const QString repo = server.newLibrary(QStringLiteral("Uploads"));
     const QString big = env.path(QStringLiteral("big.bin"));
-    if (!account.isValid() || pid < 0 || !writeRandom(big, size)) {
+    if (!account.isValid() || pid < 0 || !writeRandomFile(big, size, 11)) {
         fprintf(stderr, "set-up failed (server pid %lld)\n", pid);
         return 1;
     }
