@@ -126,6 +126,15 @@ void task_job_done(void *result)
     g_free(job);
 }
 
+// A job whose end handler never runs (the daemon stopped before it): what
+// it holds goes.
+void task_job_discard(void *data)
+{
+    TaskJob *job = (TaskJob *)data;
+    http_tx_task_unref(job->task);
+    g_free(job);
+}
+
 // Under tasks_lock: takes the library's tasks out of both tables. A task
 // still running is told to stop; its job keeps its own reference.
 void remove_tasks_locked(HttpTxManager *mgr, const char *repo_id)
@@ -287,7 +296,8 @@ int http_tx_manager_run_task(HttpTxManager *mgr, HttpTxTask *task,
     job->work = work;
     http_tx_task_ref(task);  // the job's, dropped after the end handler
     g_atomic_int_inc(&mgr->busy_jobs);
-    if (drov_job_manager_schedule_job(mgr->session->job_mgr, task_job, task_job_done, job) < 0) {
+    if (drov_job_manager_schedule_job_full(mgr->session->job_mgr, task_job, task_job_done,
+                                           task_job_discard, job) < 0) {
         g_atomic_int_dec_and_test(&mgr->busy_jobs);
         g_mutex_lock(&mgr->tasks_lock);
         if (g_hash_table_lookup(table, task->repo_id) == task)
