@@ -74,39 +74,121 @@ void diff_results_free(GList *results)
     g_list_free_full(results, (GDestroyNotify)diff_entry_free);
 }
 
+namespace {
+
+// Deleted entries of one id that no rename has taken yet, in diff order.
+struct DeletedOfId {
+    GList *links;  // of links into the results
+};
+
+// The length of the parent folder's name, with its slash.
+size_t parent_len(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? (size_t)(slash - path) + 1 : 0;
+}
+
+// How well a deletion fits an addition of the same content: a file kept in
+// its folder, then one that kept its name, before any other. Two files of
+// one content that both moved (copies of one file renamed on both sides of
+// a merge) then each pair with their own old name, so a local edit of one
+// follows its own rename and never another file's.
+int fit(const DiffEntry *del, const DiffEntry *added)
+{
+    size_t p = parent_len(del->name);
+    if (p == parent_len(added->name) && strncmp(del->name, added->name, p) == 0)
+        return 2;
+    return strcmp(base_name(del->name), base_name(added->name)) == 0 ? 1 : 0;
+}
+
+// Many files of one content (a folder of copies) would make the search
+// quadratic: past this many candidates the first one is taken.
+const int kFitCandidates = 64;
+
+// The first deletion that fits the addition at least as well as min_fit
+// (or NULL), taken out of the id's list.
+GList *take_deleted(DeletedOfId *of_id, const DiffEntry *added, int min_fit)
+{
+    int seen = 0;
+    for (GList *c = of_id->links; c && seen < kFitCandidates; c = c->next, seen++) {
+        if (fit((DiffEntry *)((GList *)c->data)->data, added) >= min_fit) {
+            GList *del_link = (GList *)c->data;
+            of_id->links = g_list_delete_link(of_id->links, c);
+            return del_link;
+        }
+    }
+    return NULL;
+}
+
+void free_deleted_of_id(gpointer p)
+{
+    DeletedOfId *of_id = (DeletedOfId *)p;
+    g_list_free(of_id->links);
+    g_free(of_id);
+}
+
+}  // namespace
+
+// Pairs each addition with a deletion of the same content into a rename.
 void diff_resolve_renames(GList **results)
 {
-    GHashTable *deleted = g_hash_table_new(object_id_hash, object_id_equal);
+    GHashTable *deleted = g_hash_table_new_full(object_id_hash, object_id_equal, NULL,
+                                                free_deleted_of_id);
     for (GList *l = *results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
-        if (is_deleted(de) && !id_is_zero(de->sha1))
-            g_hash_table_insert(deleted, de->sha1, l);
+        if (!is_deleted(de) || id_is_zero(de->sha1))
+            continue;
+        DeletedOfId *of_id = (DeletedOfId *)g_hash_table_lookup(deleted, de->sha1);
+        if (!of_id) {
+            of_id = g_new0(DeletedOfId, 1);
+            g_hash_table_insert(deleted, de->sha1, of_id);
+        }
+        of_id->links = g_list_prepend(of_id->links, l);
     }
+    GHashTableIter iter;
+    gpointer value;
+    g_hash_table_iter_init(&iter, deleted);
+    while (g_hash_table_iter_next(&iter, NULL, &value))
+        ((DeletedOfId *)value)->links = g_list_reverse(((DeletedOfId *)value)->links);
+
+    // The closest fits first, over all additions, then the looser ones.
+    GHashTable *pairs = g_hash_table_new(NULL, NULL);  // addition link -> deletion link
+    for (int min_fit = 2; min_fit >= 0; min_fit--) {
+        for (GList *l = *results; l; l = l->next) {
+            DiffEntry *added = (DiffEntry *)l->data;
+            DeletedOfId *of_id = is_added(added) && !id_is_zero(added->sha1) &&
+                                      !g_hash_table_contains(pairs, l)
+                ? (DeletedOfId *)g_hash_table_lookup(deleted, added->sha1) : NULL;
+            GList *del_link = of_id ? take_deleted(of_id, added, min_fit) : NULL;
+            if (del_link)
+                g_hash_table_insert(pairs, l, del_link);
+        }
+    }
+    // The table's keys point into the deletions: it goes before they do.
+    g_hash_table_destroy(deleted);
+    // The renames in the order of their additions, ahead of the rest.
     GList *renames = NULL;
-    for (GList *l = g_list_last(*results); l;) {
-        GList *prev = l->prev;
-        DiffEntry *added = (DiffEntry *)l->data;
-        GList *del_link = is_added(added) && !id_is_zero(added->sha1)
-            ? (GList *)g_hash_table_lookup(deleted, added->sha1) : NULL;
+    for (GList *l = *results; l;) {
+        GList *next = l->next;
+        GList *del_link = (GList *)g_hash_table_lookup(pairs, l);
         if (del_link) {
-            DiffEntry *del = (DiffEntry *)del_link->data;
-            g_hash_table_remove(deleted, del->sha1);
+            DiffEntry *added = (DiffEntry *)l->data, *del = (DiffEntry *)del_link->data;
             char status = added->status == DIFF_STATUS_DIR_ADDED
                               ? DIFF_STATUS_DIR_RENAMED : DIFF_STATUS_RENAMED;
             DiffEntry *ren = diff_entry_new(del->type, status, del->sha1, del->name);
             ren->new_name = g_strdup(added->name);
             renames = g_list_prepend(renames, ren);
-            *results = g_list_delete_link(*results, l);
-            if (prev == del_link)
-                prev = prev->prev;
-            *results = g_list_delete_link(*results, del_link);
+            if (next == del_link)
+                next = next->next;
             diff_entry_free(added);
             diff_entry_free(del);
+            *results = g_list_delete_link(*results, l);
+            *results = g_list_delete_link(*results, del_link);
         }
-        l = prev;
+        l = next;
     }
-    g_hash_table_destroy(deleted);
-    *results = g_list_concat(renames, *results);
+    g_hash_table_destroy(pairs);
+    *results = g_list_concat(g_list_reverse(renames), *results);
 }
 
 void diff_resolve_empty_dirs(GList **results)
