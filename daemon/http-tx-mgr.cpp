@@ -98,6 +98,7 @@ void report_end(HttpTxTask *task, int state)
 struct TaskJob {
     HttpTxTask *task;
     void (*work)(HttpTxTask *task);
+    gboolean ran;  // task_job ran and gave back its busy count
 };
 
 void *task_job(void *data)
@@ -106,6 +107,7 @@ void *task_job(void *data)
     // A task canceled before its job ran has nothing left to do.
     if (http_tx_task_get_runtime_state(job->task) != TX_RT_FINISHED)
         job->work(job->task);
+    job->ran = TRUE;
     g_atomic_int_dec_and_test(&job->task->manager->busy_jobs);
     return job;
 }
@@ -127,10 +129,13 @@ void task_job_done(void *result)
 }
 
 // A job whose end handler never runs (the daemon stopped before it): what
-// it holds goes.
+// it holds goes, and a job dropped from the queue before it ran is no
+// longer busy, so the stop does not wait for it.
 void task_job_discard(void *data)
 {
     TaskJob *job = (TaskJob *)data;
+    if (!job->ran)
+        g_atomic_int_dec_and_test(&job->task->manager->busy_jobs);
     http_tx_task_unref(job->task);
     g_free(job);
 }

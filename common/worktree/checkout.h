@@ -65,8 +65,9 @@ struct CheckoutRequest {
     const char *conflict_user;
     gint64 resume_offset;
     int resume_block;          // 0: start afresh
-    // The temporary file is marked with the file id so that an interrupted
-    // download can go on; files too small to resume go without the mark.
+    // A later run may go on with this download (large files only): a swap
+    // that fails keeps the temporary file instead of removing it. Every
+    // temporary file carries the file id as its mark either way.
     gboolean resumable;
     // The caller found nothing at the target just before: a file that
     // appears meanwhile is the user's and stays (the new content becomes
