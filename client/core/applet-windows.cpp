@@ -2,6 +2,7 @@
 // boxes and its actions (client/ui/window-services.h).
 #include "client/core/applet-prompts.h"
 #include "client/core/applet.h"
+#include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/wizard/wizard-page.h"
 
 void DrovikApplet::fillWindowServices()
@@ -14,6 +15,7 @@ void DrovikApplet::fillWindowServices()
     mWindows.colors = mColorManager;
     mWindows.librarySetup = mLibrarySetup;
     mWindows.daemon = mDaemonManager;
+    mWindows.dataManager = mDataManager;
     mWindows.mainWindow = [this] { return mMainWindow; };
     mWindows.trayIcon = [this] { return mTrayIcon; };
     mWindows.configDir = [this] { return mConfigDir; };
@@ -25,10 +27,14 @@ void DrovikApplet::fillWindowServices()
     mWindows.preconfigured = [this](const QString &name) { return readPreconfigureEntry(name); };
     // The wizard's pages are made by several areas; the family gets them here.
     setWizardServices(&mWindows);
+    // The cloud file browser's windows are opened through its manager.
+    FileBrowserManager::instance()->setServices(&mWindows);
 }
 
 void DrovikApplet::takeWindowServicesBack()
 {
     if (&wizardServices() == &mWindows)
         setWizardServices(nullptr);
+    if (&FileBrowserManager::instance()->services() == &mWindows)
+        FileBrowserManager::instance()->setServices(nullptr);
 }

@@ -13,6 +13,7 @@ class AccountManager;
 class ColorManager;
 class Configurator;
 class DaemonManager;
+class DataManager;
 class DrovikTrayIcon;
 class LibrarySetupService;
 class MainWindow;
@@ -29,6 +30,8 @@ struct WindowServices {
     ColorManager *colors = nullptr;
     LibrarySetupService *librarySetup = nullptr;
     DaemonManager *daemon = nullptr;
+    // The cloud file browser's one data manager.
+    DataManager *dataManager = nullptr;
     // Null until the daemon is ready (main window), or without a screen.
     std::function<MainWindow *()> mainWindow;
     std::function<DrovikTrayIcon *()> trayIcon;

@@ -1,7 +1,8 @@
 // Searching from the browser window: the advanced form's enabling rules,
 // the form's state as query arguments (a table), and the quick search
 // against the stand-in server under an injected clock: no search while
-// typing, one after a pause, results on their page, failures reported.
+// typing, one after a pause, results on their page, failures reported, and
+// a hit's menu taking the window to the hit's folder.
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -166,6 +167,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.boxes.texts.contains("The search failed: Parse json Error"), 20000);
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::LOADING_FAILED_VIEW));
         setBrowserClockForTests({});
+    }
+
+    // "Show in folder" on a hit lists the folder that holds it in the same
+    // window and leaves the search.
+    void hitMenuShowsItsFolder()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"docs/report 1.txt", "r"}, {"report 2.txt", "r"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        qint64 now = 1000000;
+        setBrowserClockForTests([&now] { return now; });
+        dialog->searchBar()->setText("report");
+        now += 1000;
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->currentPage(), int(FileBrowserDialog::SEARCH_VIEW), 20000);
+        setBrowserClockForTests({});
+
+        FileBrowserSearchView *view = dialog->searchView();
+        QModelIndex hit;
+        for (int row = 0; row < view->model()->rowCount() && !hit.isValid(); ++row)
+            if (view->model()->index(row, 0).data().toString() == "report 1.txt")
+                hit = view->model()->index(row, 0);
+        QVERIFY(hit.isValid());
+        view->selectRow(hit.row());
+        QVERIFY(view->prepareContextMenu(view->visualRect(hit).center()));
+        QCOMPARE(view->contextItem()->fullpath, QString("/docs/report 1.txt"));
+        view->showInFolderAction()->trigger();
+
+        QVERIFY(BrowserFixture::waitListed(dialog, "/docs"));
+        QTRY_COMPARE_WITH_TIMEOUT(BrowserFixture::names(dialog), QStringList{"report 1.txt"}, 20000);
+        QVERIFY(dialog->searchBar()->text().isEmpty());
     }
 };
 

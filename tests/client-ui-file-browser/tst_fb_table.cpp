@@ -2,7 +2,8 @@
 // entries (folders first, natural names) and the background sort of large
 // folders, tile geometry, resizing without resets, roles and drops, and the
 // context-menu table (entry kind x lock state x server x cache state x
-// selection), decided without running the menu.
+// selection), decided without running the menu, the refusals of read-only
+// entries, and the order kept for the next table.
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -12,6 +13,7 @@
 
 #include "api-test-env.h"
 #include "client/core/applet.h"
+#include "client/core/settings-manager.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/ui/file-browser/dirent-order.h"
@@ -581,11 +583,14 @@ private slots:
         QCOMPARE(view.prepareContextMenu(empty), static_cast<QMenu *>(nullptr));
     }
 
+    // Cut and Delete refuse read-only entries and tell the window why;
+    // Copy takes them.
     void cutRefusesReadOnlyEntriesAndCopyTakesThem()
     {
-        BoxCloser closer;
         Table table(host.get());
         FileTableView &view = table.view;
+        QSignalSpy refused(&view, &FileTableView::refused);
+        QSignalSpy removed(&view, qOverload<const QList<const DrovDirent *> &>(&FileTableView::direntRemove));
         DrovDirent fixed = file("fixed.txt");
         fixed.readonly = true;
         table.model.setDirents({fixed});
@@ -593,9 +598,49 @@ private slots:
         view.action(FileTableView::Copy)->trigger();
         QCOMPARE(host->clipboard, (QMap<QString, int>{{"fixed.txt", 0}}));
         QVERIFY(host->clipboardCopy);
+        QVERIFY(refused.isEmpty());
         host->clipboard.clear();
         QVERIFY(!view.cutEntries());
         QVERIFY(host->clipboard.isEmpty());
+        view.action(FileTableView::Remove)->trigger();
+        QVERIFY(removed.isEmpty());
+        QCOMPARE(refused.size(), 2);
+        QCOMPARE(refused.at(0).at(0).toString(), QString("Unable to move readonly files"));
+        QCOMPARE(refused.at(1).at(0).toString(), QString("Unable to remove readonly files"));
+    }
+
+    // The order chosen in one table is kept in the settings and the next
+    // table starts in it; without settings a table starts by name,
+    // ascending.
+    void chosenOrderIsKeptForTheNextTable()
+    {
+        SettingsManager *settings = applet->applet->settingsManager();
+        settings->setFileBrowserSort(0, Qt::AscendingOrder);
+        {
+            FileTableModel model(host.get());
+            FileTableView view(host.get(), settings);
+            view.setModel(&model);
+            view.sortByColumn(FILE_COLUMN_SIZE, Qt::DescendingOrder);
+        }
+        QCOMPARE(settings->fileBrowserSortColumn(), int(FILE_COLUMN_SIZE));
+        QCOMPARE(settings->fileBrowserSortOrder(), int(Qt::DescendingOrder));
+
+        FileTableModel model(host.get());
+        FileTableView view(host.get(), settings);
+        view.setModel(&model);
+        model.setDirents({file("small", 1), file("large", 300), folder("dir")});
+        QCOMPARE(model.sortColumn(), int(FILE_COLUMN_SIZE));
+        QCOMPARE(model.sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(view.horizontalHeader()->sortIndicatorSection(), int(FILE_COLUMN_SIZE));
+        QCOMPARE(namesOf(model), (QStringList{"dir", "large", "small"}));
+
+        FileTableModel plain(host.get());
+        FileTableView plainView(host.get());
+        plainView.setModel(&plain);
+        QCOMPARE(plain.sortColumn(), 0);
+        QCOMPARE(plain.sortOrder(), Qt::AscendingOrder);
+        plainView.sortByColumn(FILE_COLUMN_SIZE, Qt::AscendingOrder);
+        QCOMPARE(settings->fileBrowserSortOrder(), int(Qt::DescendingOrder)); // kept nowhere
     }
 
 private:

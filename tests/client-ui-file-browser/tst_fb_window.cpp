@@ -3,9 +3,11 @@
 // the path bar, back, forward and home; listings from the cache without
 // the loading page; 401 and other failures; a late listing reply dropped;
 // the library list with its filters; the password of an encrypted library;
-// the last listing kept, with a note, while the server is out of reach.
+// the last listing kept, with a note, while the server is out of reach;
+// windows only with the application's services; a refusal told in a box.
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -69,6 +71,48 @@ private slots:
         FileBrowserDialog *again = f.open(repo);
         QVERIFY(again);
         QCOMPARE(manager->dialogs().size(), 1);
+    }
+
+    // The windows open with the application's services: taken back, they
+    // close the windows and no new one opens; handed over again, windows
+    // open and follow the account store again.
+    void windowsOpenOnlyWithTheServices()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"top.txt", "t"}});
+        const ServerRepo repo = f.repoRecord(id, "Docs");
+        FileBrowserManager *manager = FileBrowserManager::instance();
+        QPointer<FileBrowserDialog> first(f.open(repo));
+        QVERIFY(first);
+        QVERIFY(manager->currentAccount() == f.account);
+
+        manager->setServices(nullptr);
+        QTRY_VERIFY(!first);
+        QVERIFY(manager->dialogs().isEmpty());
+        QVERIFY(!manager->currentAccount().isValid());
+        QVERIFY(!f.open(repo));
+
+        manager->setServices(&f.applet.windows());
+        QPointer<FileBrowserDialog> again(f.open(repo));
+        QVERIFY(again);
+        QVERIFY(BrowserFixture::waitListed(again, "/"));
+        emit f.applet.accounts()->beforeAccountSwitched();
+        QTRY_VERIFY(!again);
+    }
+
+    // A cut of a read-only entry is refused in a box over the window.
+    void readOnlyRefusalIsTold()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"top.txt", "t"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        DrovDirent fixed = DrovDirent::file("fixed.txt", 1);
+        fixed.readonly = true;
+        dialog->tableModel()->setDirents({fixed});
+        dialog->tableView()->selectRow(0);
+        QVERIFY(!dialog->tableView()->cutEntries());
+        QVERIFY(f.boxes.texts.contains("Unable to move readonly files"));
     }
 
     void pathsAreNormalised_data()

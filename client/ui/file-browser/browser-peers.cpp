@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 
-#include "client/core/applet.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/repos/repo-password-dialog.h"
@@ -35,8 +34,9 @@ public:
         page->setAttribute(Qt::WA_DeleteOnClose);
         pushWizardPage(page, true);
         QObject::connect(page, &WizardLibraryPage::confirm, page, std::move(confirmed));
-        if (gApplet && gApplet->mainWindow())
-            gApplet->mainWindow()->showWindow();
+        // The page went into the main window the wizard's pages live in.
+        if (MainWindow *window = wizardServices().window())
+            window->showWindow();
     }
 
     void showSetupDone() override

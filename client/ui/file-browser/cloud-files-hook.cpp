@@ -3,12 +3,24 @@
 #include <QPointer>
 
 #include "client/api/requests-dirents.h"
-#include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/file-browser/progress-dialog.h"
+#include "client/ui/window-services.h"
+
+namespace {
+
+// The browser windows' data manager; null before the application hands it
+// over.
+DataManager *dataManager()
+{
+    return FileBrowserManager::instance()->services().dataManager;
+}
+
+} // namespace
 
 QList<CachedFileRow> BrowserCloudFiles::cachedFiles()
 {
@@ -31,7 +43,7 @@ QString BrowserCloudFiles::cacheFilePath(const QString &repoId, const QString &p
 
 QString BrowserCloudFiles::usableCachedFile(const QString &repoId, const QString &path, const QString &fileId)
 {
-    DataManager *dm = gApplet ? gApplet->dataManager() : nullptr;
+    DataManager *dm = dataManager();
     return dm ? dm->getLocalCachedFile(repoId, path, fileId) : QString();
 }
 
@@ -66,7 +78,7 @@ CloudFiles::DownloadOutcome BrowserCloudFiles::downloadWithProgress(const Accoun
                                                                     const QString &path, QWidget *parent)
 {
     DownloadOutcome outcome;
-    DataManager *dm = gApplet ? gApplet->dataManager() : nullptr;
+    DataManager *dm = dataManager();
     // The data manager records the copy in the file cache and watches it;
     // it downloads with the current account.
     if (!dm || dm->account().getSignature() != account.getSignature() ||

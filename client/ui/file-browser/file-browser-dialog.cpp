@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/ui/file-browser/advanced-search-form.h"
 #include "client/ui/file-browser/browser-sharing.h"
@@ -30,6 +29,8 @@
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tabs/logout-view.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
 #include "client/widgets/control-name.h"
@@ -91,16 +92,15 @@ QString browserTitle()
 
 } // namespace
 
-FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &repo, const QString &path,
-                                     QWidget *parent, bool repoDummy)
-    : QDialog(parent), data_mgr_(gApplet->dataManager())
+FileBrowserDialog::FileBrowserDialog(const WindowServices &services, const Account &account, const ServerRepo &repo,
+                                     const QString &path, QWidget *parent, bool repoDummy)
+    : QDialog(parent), services_(services), data_mgr_(services.dataManager)
 {
     ensureFileBrowserResources();
     qDebug("[FileBrowser] %s", repoDummy ? "Not repo" : "Repo");
-    controller_ = new FileBrowserController(*data_mgr_, gApplet->prompts(), {account, repo, path, repoDummy}, this,
-                                            this);
+    controller_ = new FileBrowserController(*data_mgr_, prompts(), {account, repo, path, repoDummy}, this, this);
     createTransfers();
-    sharing_ = new BrowserSharing(*controller_, [] { return gApplet->rpcClient(); }, this, this);
+    sharing_ = new BrowserSharing(*controller_, services_.rpc, this, this);
     createOfficeLink();
 
     setWindowTitle(browserTitle());
@@ -150,6 +150,11 @@ FileBrowserDialog::FileBrowserDialog(const Account &account, const ServerRepo &r
 FileBrowserDialog::~FileBrowserDialog()
 {
     releaseOfficeView();
+}
+
+WindowPrompts &FileBrowserDialog::prompts() const
+{
+    return *services_.prompts;
 }
 
 void FileBrowserDialog::createStack()
@@ -372,7 +377,7 @@ void FileBrowserDialog::createEmptyView()
 void FileBrowserDialog::createFileTable()
 {
     loading_view_ = new LoadingView(this);
-    table_view_ = new FileTableView(controller_, this);
+    table_view_ = new FileTableView(controller_, services_.settings, this);
     table_view_->setModel(controller_->model());
     table_view_->setAccessibleName(tr("Files"));
     // Tab leaves the table for the window's other controls; the arrows walk it.
@@ -397,7 +402,10 @@ void FileBrowserDialog::createSearchView()
     search_view_->setColumnWidth(0, 250);
     search_view_->setColumnWidth(1, 160);
     search_view_->setColumnWidth(2, 95);
-    connect(search_view_, &FileBrowserSearchView::clearSearchBar, search_bar_, &SearchBar::clear);
+    connect(search_view_, &FileBrowserSearchView::resultOpened, this, &FileBrowserDialog::openSearchResult);
+    connect(search_view_, &FileBrowserSearchView::folderOfResultRequested, this,
+            &FileBrowserDialog::showSearchResultFolder);
+    connect(this, &FileBrowserDialog::aboutToClose, search_view_, &FileBrowserSearchView::closeMenu);
 }
 
 void FileBrowserDialog::connectTable()
@@ -425,6 +433,8 @@ void FileBrowserDialog::connectTable()
             [controller](const QString &name) { controller->makeSubLibrary(name, true); });
     connect(view, &FileTableView::deleteLocalVersion, transfers_, &BrowserTransfers::deleteLocalVersion);
     connect(view, &FileTableView::localVersionSaveAs, this, &FileBrowserDialog::onLocalVersionSaveAs);
+    connect(view, &FileTableView::refused, this, [this](const QString &why) { prompts().message(why, table_view_); });
+    connect(this, &FileBrowserDialog::aboutToClose, view, &FileTableView::closeMenus);
     // A drop onto a folder moves the selection there.
     connect(controller->model(), &FileTableModel::itemsDropped, this, [this](const QString &folderName) {
         if (table_view_->cutEntries())
@@ -447,8 +457,8 @@ void FileBrowserDialog::connectController()
     connect(controller, &FileBrowserController::renaming, this, &FileBrowserDialog::onRenaming);
     connect(controller, &FileBrowserController::notice, this, &showBrowserToast);
     connect(controller, &FileBrowserController::subLibraryMade, sharing_, &BrowserSharing::syncSubLibrary);
-    connect(gApplet->accountManager(), &AccountManager::accountInfoUpdated, controller,
-            &FileBrowserController::refresh);
+    if (services_.accounts)
+        connect(services_.accounts, &AccountManager::accountInfoUpdated, controller, &FileBrowserController::refresh);
 }
 
 // Opens below the main window when the screen is too short for the default
@@ -456,11 +466,12 @@ void FileBrowserDialog::connectController()
 void FileBrowserDialog::placeWindow()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || !gApplet || !gApplet->mainWindow())
+    MainWindow *mainWindow = services_.window();
+    if (!screen || !mainWindow)
         return;
-    QRect mainGeometry = gApplet->mainWindow()->geometry();
+    QRect mainGeometry = mainWindow->geometry();
     if (mainGeometry.topLeft() == QPoint(0, 0))
-        gApplet->mainWindow()->estimateGeometry(&mainGeometry);
+        mainWindow->estimateGeometry(&mainGeometry);
     if (geometry().bottom() > screen->geometry().height())
         setGeometry(geometry().left(), mainGeometry.top(), geometry().width(), mainGeometry.height());
 }

@@ -4,7 +4,8 @@
 // row, a clickable path, and a stack of pages: loading, the file table, the
 // failure text, an empty-folder text, the logged-out page, search results,
 // the advanced search form and the office view. The file browser manager
-// makes one window per account and library.
+// makes one window per account and library, with the application's
+// services (which outlive the window).
 //
 // The window renders its FileBrowserController (place, histories, listing,
 // entry operations) and forwards the user's intents to it. Its own work is
@@ -52,6 +53,9 @@ class QToolBar;
 class QToolButton;
 class SearchBar;
 class TitleWidget;
+class WindowPrompts;
+class FileSearchResult;
+struct WindowServices;
 
 class FileBrowserDialog : public QDialog
 {
@@ -72,8 +76,9 @@ public:
     static constexpr int kMinWidth = 900;
     static constexpr int kMinHeight = 470;
 
-    FileBrowserDialog(const Account &account, const ServerRepo &repo, const QString &path,
-                      QWidget *parent = nullptr, bool repoDummy = false);
+    // services: its data manager and prompts are set.
+    FileBrowserDialog(const WindowServices &services, const Account &account, const ServerRepo &repo,
+                      const QString &path, QWidget *parent = nullptr, bool repoDummy = false);
     ~FileBrowserDialog() override;
 
     FileBrowserController *controller() const { return controller_; }
@@ -143,6 +148,8 @@ private slots:
     void toggleAdvancedSearch();
     void startAdvancedSearch();
     void hideAdvancedSearch();
+    void openSearchResult(const FileSearchResult &hit);
+    void showSearchResultFolder(const FileSearchResult &hit);
 
 private:
     void createToolBar();
@@ -173,7 +180,12 @@ private:
     void setOfficeViewMode(bool on);
     void showOfficePage(const QUrl &url);
     void releaseOfficeView();
+    // How the user opens the office document: 1 online, 2 with a local
+    // application; 0 when the user gave up choosing.
+    int officeOpenMode(const QString &name);
+    WindowPrompts &prompts() const;
 
+    const WindowServices &services_;
     CustomSizeGrip *size_grips_[4] = {};
     DataManager *data_mgr_ = nullptr;
     FileBrowserController *controller_ = nullptr;

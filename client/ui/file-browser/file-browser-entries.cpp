@@ -2,14 +2,14 @@
 // checks them and does the rest.
 #include <QLineEdit>
 
-#include "client/core/applet.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
+#include "client/ui/window-prompts.h"
 
 void FileBrowserDialog::onMkdirButtonClicked()
 {
     bool ok = false;
     const QString name =
-        gApplet->getText(this, tr("Create a folder"), tr("Folder name"), QLineEdit::Normal, QString(), &ok);
+        prompts().getText(this, tr("Create a folder"), tr("Folder name"), QLineEdit::Normal, QString(), &ok);
     if (ok)
         controller_->createFolder(name);
 }
@@ -20,7 +20,7 @@ void FileBrowserDialog::onGetDirentRename(const DrovDirent &dirent)
                           : dirent.isDir() ? tr("Rename folder")
                                            : tr("Rename file");
     bool ok = false;
-    const QString name = gApplet->getText(this, title, QString(), QLineEdit::Normal, dirent.name, &ok);
+    const QString name = prompts().getText(this, title, QString(), QLineEdit::Normal, dirent.name, &ok);
     if (ok)
         controller_->renameEntry(dirent, name);
 }

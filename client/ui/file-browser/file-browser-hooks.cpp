@@ -1,8 +1,5 @@
 #include "client/ui/file-browser/file-browser-hooks.h"
 
-#include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/channel-hooks.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
@@ -24,7 +21,8 @@ public:
     bool askLibraryPassword(const ServerRepo &repo, QWidget *parent) override
     {
         QString password;
-        return browserPeers()->askLibraryPassword(appletCurrentAccount(), repo, parent, &password);
+        return browserPeers()->askLibraryPassword(FileBrowserManager::instance()->currentAccount(), repo, parent,
+                                                  &password);
     }
 };
 
@@ -41,13 +39,14 @@ public:
             return;
         }
         // A folder opens in the browser; a file opens from its folder.
+        FileBrowserManager *manager = FileBrowserManager::instance();
         if (path.endsWith(QLatin1Char('/'))) {
-            FileBrowserManager::instance()->openOrActivateDialog(appletCurrentAccount(), repo, path);
+            manager->openOrActivateDialog(manager->currentAccount(), repo, path);
             return;
         }
-        FileBrowserDialog *dialog =
-            FileBrowserManager::instance()->openOrActivateDialog(appletCurrentAccount(), repo, getParentPath(path));
-        dialog->controller()->openWhenListed(getBaseName(path));
+        if (FileBrowserDialog *dialog =
+                manager->openOrActivateDialog(manager->currentAccount(), repo, getParentPath(path)))
+            dialog->controller()->openWhenListed(getBaseName(path));
     }
 };
 

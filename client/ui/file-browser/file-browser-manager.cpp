@@ -1,29 +1,51 @@
 #include "client/ui/file-browser/file-browser-manager.h"
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
+#include "client/ui/window-services.h"
 #include "client/utils/process-utils.h"
 
 FileBrowserManager *FileBrowserManager::instance()
 {
     static FileBrowserManager manager;
-    manager.connectAccounts();
     return &manager;
 }
 
 FileBrowserManager::FileBrowserManager() = default;
 
-// Made once the applet exists: the manager may be asked for before (tests).
+void FileBrowserManager::setServices(const WindowServices *services)
+{
+    if (services == services_)
+        return;
+    // The windows keep the services they were made with.
+    closeAllDialogs();
+    services_ = services;
+    connectAccounts();
+}
+
+const WindowServices &FileBrowserManager::services() const
+{
+    static const WindowServices none;
+    return services_ ? *services_ : none;
+}
+
+Account FileBrowserManager::currentAccount() const
+{
+    return services().accounts ? services().accounts->currentAccount() : Account();
+}
+
 void FileBrowserManager::connectAccounts()
 {
-    if (accounts_connected_ || !gApplet)
+    for (const QMetaObject::Connection &connection : std::as_const(account_connections_))
+        disconnect(connection);
+    account_connections_.clear();
+    AccountManager *accounts = services().accounts;
+    if (!accounts)
         return;
-    accounts_connected_ = true;
-    AccountManager *accounts = gApplet->accountManager();
-    connect(accounts, &AccountManager::accountAboutToRelogin, this, &FileBrowserManager::closeAllDialogByAccount);
-    connect(accounts, &AccountManager::beforeAccountSwitched, this, &FileBrowserManager::closeAllDialogs);
-    connect(accounts, &QObject::destroyed, this, [this] { accounts_connected_ = false; });
+    account_connections_ = {
+        connect(accounts, &AccountManager::accountAboutToRelogin, this, &FileBrowserManager::closeAllDialogByAccount),
+        connect(accounts, &AccountManager::beforeAccountSwitched, this, &FileBrowserManager::closeAllDialogs),
+    };
 }
 
 QString FileBrowserManager::normalizedPath(const QString &path)
@@ -50,7 +72,11 @@ FileBrowserDialog *FileBrowserManager::openOrActivateDialog(const Account &accou
     FileBrowserDialog *dialog = getDialog(account, repo.id);
     const QString normalized = normalizedPath(path);
     if (!dialog) {
-        dialog = new FileBrowserDialog(account, repo, normalized, nullptr, repoDummy);
+        if (!services_ || !services_->dataManager || !services_->prompts) {
+            qWarning("[FileBrowser] no window opens before the application has handed its services over");
+            return nullptr;
+        }
+        dialog = new FileBrowserDialog(*services_, account, repo, normalized, nullptr, repoDummy);
         const QRect screen = screenGeometry(0);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();

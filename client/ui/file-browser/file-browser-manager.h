@@ -4,6 +4,10 @@
 // raises an existing window instead of opening a second. Windows of an
 // account that logs in again, or all windows when the current account
 // changes, are closed.
+//
+// Its windows are made with the application's services, which the applet
+// hands over here when it is made and takes back (closing the windows) when
+// it goes; without them no window opens.
 #include <QList>
 #include <QObject>
 
@@ -11,6 +15,7 @@
 #include "client/api/server-repo.h"
 
 class FileBrowserDialog;
+struct WindowServices;
 
 class FileBrowserManager : public QObject
 {
@@ -18,7 +23,15 @@ class FileBrowserManager : public QObject
 public:
     static FileBrowserManager *instance();
 
+    // Not owned; null takes them back.
+    void setServices(const WindowServices *services);
+    // Empty ones while none are set.
+    const WindowServices &services() const;
+    // The account the windows open for ("" while no services are set).
+    Account currentAccount() const;
+
     // The library list: an empty library, the path "/" and repoDummy true.
+    // Null while no services are set.
     FileBrowserDialog *openOrActivateDialog(const Account &account, const ServerRepo &repo, const QString &path,
                                             bool repoDummy = false);
     FileBrowserDialog *getDialog(const Account &account, const QString &repoId) const;
@@ -36,6 +49,7 @@ private:
     FileBrowserManager();
     void connectAccounts();
 
+    const WindowServices *services_ = nullptr;
+    QList<QMetaObject::Connection> account_connections_;
     QList<FileBrowserDialog *> dialogs_;
-    bool accounts_connected_ = false;
 };

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/ui/file-browser/browser-search.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/widgets/search-bar.h"
@@ -119,7 +118,7 @@ void FileBrowserDialog::onRenaming(bool busy)
 
 void FileBrowserDialog::onRefresh()
 {
-    if (!gApplet->accountManager()->currentAccount().isValid()) {
+    if (!services_.accounts || !services_.accounts->currentAccount().isValid()) {
         stack_->setCurrentIndex(LOGOUT_VIEW);
         return;
     }

@@ -10,10 +10,10 @@
 #include <QWebEngineView>
 #endif
 
-#include "client/core/applet.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/office-link.h"
+#include "client/ui/window-prompts.h"
 
 void FileBrowserDialog::setOfficeViewMode(bool on)
 {
@@ -33,7 +33,7 @@ void FileBrowserDialog::createOfficeLink()
         if (office_return_page_ != -1)
             stack_->setCurrentIndex(office_return_page_);
         setOfficeViewMode(false);
-        gApplet->messageBox(tr("Failed to login: %1").arg(error.toString()));
+        prompts().message(tr("Failed to login: %1").arg(error.toString()));
     });
 }
 
@@ -55,7 +55,7 @@ void FileBrowserDialog::onOfficeViewLoaded(bool ok)
     }
     stack_->setCurrentIndex(office_return_page_);
     setOfficeViewMode(false);
-    gApplet->messageBox(tr("Retry"));
+    prompts().message(tr("Retry"));
 }
 
 void FileBrowserDialog::showOfficePage(const QUrl &url)
@@ -80,9 +80,9 @@ void FileBrowserDialog::showOfficePage(const QUrl &url)
     stack_->setCurrentIndex(office_return_page_);
     setOfficeViewMode(false);
     if (serviceHooks().desktop->openUrl(url))
-        gApplet->messageBox(tr("The document opens in your web browser."), this);
+        prompts().message(tr("The document opens in your web browser."), this);
     else
-        gApplet->warningBox(tr("Unable to open the document in your web browser."), this);
+        prompts().warning(tr("Unable to open the document in your web browser."), this);
 #endif
 }
 

@@ -1,17 +1,20 @@
 // Handing local copies to the desktop, and the window's choice between
-// opening an office document locally (its BrowserTransfers' work) or in
-// the office view.
+// opening an office document locally (its BrowserTransfers' work, or the
+// library list's for a search hit) or in the office view.
 #include <QFile>
 #include <QFileInfo>
 
-#include "client/core/applet.h"
+#include "client/api/requests-search.h"
 #include "client/core/settings-manager.h"
 #include "client/services/local-item-opener.h"
+#include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-open.h"
 #include "client/ui/settings/choose-office-dialog.h"
+#include "client/ui/window-services.h"
+#include "client/widgets/search-bar.h"
 
 namespace {
 
@@ -64,20 +67,47 @@ void FileBrowserDialog::openFile(const DrovDirent &dirent)
     transfers_->openLocally(dirent, path);
 }
 
+// The user's setting, else asked each time.
+int FileBrowserDialog::officeOpenMode(const QString &name)
+{
+    const int mode = services_.settings ? services_.settings->getOfficeOpenMode() : 0;
+    if (mode != 0)
+        return mode;
+    ChooseOfficeDialog choose(name, this);
+    if (choose.exec() != QDialog::Accepted)
+        return 0;
+    const int chosen = choose.choice();
+    return chosen == 1 || chosen == 2 ? chosen : 0;
+}
+
 void FileBrowserDialog::openOfficeFile(const DrovDirent &dirent, const QString &path, int returnPage)
 {
-    int mode = gApplet->settingsManager()->getOfficeOpenMode();
-    if (mode == 0) {
-        ChooseOfficeDialog choose(dirent.name, this);
-        if (choose.exec() != QDialog::Accepted)
-            return;
-        mode = choose.choice();
-        if (mode != 1 && mode != 2)
-            return;
-    }
+    const int mode = officeOpenMode(dirent.name);
+    if (mode == 0)
+        return;
     if (mode == 1) {
         openOfficeInWeb(controller_->repo(), path, returnPage);
         return;
     }
     transfers_->openLocally(dirent, path);
+}
+
+// A hit opens as its kind does: an office document as the user chose, a
+// folder or another file through the library list.
+void FileBrowserDialog::openSearchResult(const FileSearchResult &hit)
+{
+    if (isOfficeDocument(hit.name)) {
+        const int mode = officeOpenMode(hit.name);
+        if (mode == 0)
+            return;
+        if (mode == 1) {
+            ServerRepo repo;
+            repo.id = hit.repo_id;
+            openOfficeInWeb(repo, hit.fullpath, SEARCH_VIEW);
+            return;
+        }
+    }
+    if (hit.fullpath.endsWith(QLatin1Char('/')))
+        search_bar_->clear();
+    RepoService::instance()->openLocalFile(hit.repo_id, hit.fullpath, nullptr);
 }

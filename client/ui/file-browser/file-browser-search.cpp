@@ -1,18 +1,21 @@
 // The window's side of searching: the search bar and the advanced form
-// forward to its BrowserSearch, whose requests it shows on its pages.
+// forward to its BrowserSearch, whose requests it shows on its pages; a
+// hit's folder opens in the window.
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include "client/core/applet.h"
+#include "client/services/repo-service.h"
 #include "client/ui/file-browser/advanced-search-form.h"
 #include "client/ui/file-browser/browser-search.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/search-results-model.h"
+#include "client/ui/window-prompts.h"
+#include "client/utils/paths.h"
 #include "client/widgets/search-bar.h"
 
 void FileBrowserDialog::createSearch()
 {
-    search_ = new BrowserSearch(*controller_, gApplet->prompts(), this, this);
+    search_ = new BrowserSearch(*controller_, prompts(), this, this);
     connect(search_bar_, &QLineEdit::textChanged, search_, &BrowserSearch::setKeyword);
     connect(search_, &BrowserSearch::cleared, this, [this] { stack_->setCurrentIndex(TABLE_VIEW); });
     connect(search_, &BrowserSearch::started, this, &FileBrowserDialog::showSearching);
@@ -44,6 +47,17 @@ void FileBrowserDialog::showSearchFailed()
 void FileBrowserDialog::startAdvancedSearch()
 {
     search_->searchForm(advanced_search_->formState());
+}
+
+void FileBrowserDialog::showSearchResultFolder(const FileSearchResult &hit)
+{
+    if (controller_->listsLibraries()) {
+        DrovDirent library = DrovDirent::dir(hit.repo_name, RepoService::instance()->getRepo(hit.repo_id));
+        library.type = DrovDirent::REPO;
+        controller_->openEntry(library);
+    }
+    controller_->enterPath(getParentPath(hit.fullpath));
+    search_bar_->clear();
 }
 
 void FileBrowserDialog::hideAdvancedSearch()

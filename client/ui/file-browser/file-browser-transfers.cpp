@@ -10,15 +10,16 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include "client/core/applet.h"
 #include "client/filebrowser/file-network-task.h"
 #include "client/ui/file-browser/browser-peers.h"
 #include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/desktop-helpers.h"
-#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void FileBrowserDialog::createTransfers()
                            "Information</span> ") +
             tr("File already exists") + QStringLiteral("<br/><br/>") + tr("File: %1").arg(name.toHtmlEscaped()) +
             QStringLiteral("<br/></span>") + tr("already exists, Do you like to overwrite it?");
-        switch (gApplet->yesNoCancelBox(question, this)) {
+        switch (prompts().yesNoCancel(question, this)) {
         case QMessageBox::Yes:
             return BrowserTransfers::ReplaceFile;
         case QMessageBox::No:
@@ -58,8 +59,7 @@ void FileBrowserDialog::createTransfers()
             return BrowserTransfers::CancelUpload;
         }
     };
-    transfers_ = new BrowserTransfers(*data_mgr_, *controller_, gApplet->prompts(), askReplace,
-                                      [] { return gApplet->rpcClient(); }, this, this);
+    transfers_ = new BrowserTransfers(*data_mgr_, *controller_, prompts(), askReplace, services_.rpc, this, this);
     connect(transfers_, &BrowserTransfers::uploadStarted, this, &FileBrowserDialog::showUploadProgress);
     connect(transfers_, &BrowserTransfers::signedOut, this, [this] { stack_->setCurrentIndex(LOGOUT_VIEW); });
 }
@@ -68,7 +68,7 @@ void FileBrowserDialog::createTransfers()
 
 void FileBrowserDialog::uploadFileOrMkdir()
 {
-    const bool dark = gApplet->colorManager() && gApplet->colorManager()->getTheme() != 0;
+    const bool dark = themeIsDark();
     const QString upload = dark ? QStringLiteral(":/images/filebrowser/context-menu/upload-icon-darktheme.svg")
                                 : QStringLiteral(":/images/filebrowser/context-menu/upload-icon.svg");
     upload_file_action_->setIcon(QIcon(upload));
@@ -116,7 +116,7 @@ bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
                 paths.append(url.toLocalFile());
         drop->accept();
         if (controller_->isReadonly())
-            gApplet->warningBox(tr("You do not have permission to upload to this folder"), this);
+            prompts().warning(tr("You do not have permission to upload to this folder"), this);
         else if (!paths.isEmpty())
             transfers_->upload(paths);
         return true;

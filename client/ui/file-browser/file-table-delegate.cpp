@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QSet>
 
-#include "client/core/applet.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/utils/display-texts.h"

@@ -2,7 +2,6 @@
 #include <QAction>
 #include <QFileInfo>
 
-#include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/transfer-manager.h"
 #include "client/ui/file-browser/browser-toast.h"
@@ -11,7 +10,7 @@
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/utils/paths.h"
-#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 namespace {
 
@@ -35,9 +34,6 @@ QAction *FileTableView::makeAction(Action which, const QString &text, void (File
 void FileTableView::setupContextMenu()
 {
     mContextMenu = new DrovMenu(this);
-    if (QWidget *window = parentWidget())
-        if (window->metaObject()->indexOfSignal("aboutToClose()") >= 0)
-            connect(window, SIGNAL(aboutToClose()), mContextMenu, SLOT(close()));
 
     makeAction(RetryUpload, tr("Retry Upload"), &FileTableView::onRetryUploadCachedFile);
     makeAction(DeleteLocalVersion, tr("Delete Local Version"), &FileTableView::onDeleteLocalVersion);
@@ -87,6 +83,12 @@ void FileTableView::setupContextMenu()
     mPasteMenu->addAction(mActions[Paste]);
 }
 
+void FileTableView::closeMenus()
+{
+    mContextMenu->close();
+    mPasteMenu->close();
+}
+
 void FileTableView::applyActionGates()
 {
     const Account &account = mHost->tableAccount();
@@ -105,7 +107,7 @@ void FileTableView::applyActionGates()
 
 void FileTableView::updateContextMenuIcons()
 {
-    const bool dark = gApplet && gApplet->colorManager() && gApplet->colorManager()->getTheme() == 1;
+    const bool dark = themeIsDark();
     const auto set = [this, dark](Action which, const char *light, const char *darkIcon) {
         mActions[which]->setIcon(QIcon(QString::fromLatin1(dark ? darkIcon : light)));
     };
@@ -316,8 +318,7 @@ void FileTableView::onRemove()
             return;
         }
     }
-    if (gApplet)
-        gApplet->messageBox(tr("Unable to remove readonly files"), this);
+    emit refused(tr("Unable to remove readonly files"));
 }
 
 void FileTableView::onShare()
@@ -376,8 +377,7 @@ bool FileTableView::cutEntries()
     const QList<const DrovDirent *> dirents = contextOrSelection();
     for (const DrovDirent *dirent : dirents) {
         if (dirent->readonly) {
-            if (gApplet)
-                gApplet->messageBox(tr("Unable to move readonly files"), this);
+            emit refused(tr("Unable to move readonly files"));
             return false;
         }
     }

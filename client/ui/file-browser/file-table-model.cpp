@@ -12,8 +12,6 @@
 #include <memory>
 #include <utility>
 
-#include "client/core/applet.h"
-#include "client/core/settings-manager.h"
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/file-download-task.h"
 #include "client/filebrowser/thumbnail-service.h"
@@ -94,10 +92,6 @@ bool FileTableModel::isImageName(const QString &name)
 
 FileTableModel::FileTableModel(FileTableHost *host, QObject *parent) : QAbstractTableModel(parent), mHost(host)
 {
-    if (gApplet && gApplet->settingsManager()) {
-        mSortColumn = qBound(0, gApplet->settingsManager()->fileBrowserSortColumn(), int(FILE_COLUMN_MODIFIER));
-        mSortOrder = Qt::SortOrder(gApplet->settingsManager()->fileBrowserSortOrder() ? 1 : 0);
-    }
     mRefreshTimer.setInterval(1000);
     connect(&mRefreshTimer, &QTimer::timeout, this, &FileTableModel::updateDownloadInfo);
     connect(&mRefreshTimer, &QTimer::timeout, this, &FileTableModel::updateFileCacheStatus);

@@ -125,6 +125,7 @@ private:
     // The entries the views know: the first mShown of mDirents.
     qsizetype mShown = 0;
     QPointer<QTableView> mView;
+    // By name until the view sorts the model in the order the user keeps.
     int mSortColumn = 0;
     Qt::SortOrder mSortOrder = Qt::AscendingOrder;
     // Bumped by every change of the entries: a background sort whose

@@ -5,7 +5,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-browser-resources.h"
@@ -21,27 +20,10 @@ namespace {
 constexpr int kRowHeight = 72;
 constexpr int kMenuButtonWidth = 36;
 
-void storeSort(int column, Qt::SortOrder order)
-{
-    if (gApplet && gApplet->settingsManager())
-        gApplet->settingsManager()->setFileBrowserSort(column, int(order));
-}
-
-int storedSortColumn()
-{
-    return gApplet && gApplet->settingsManager() ? gApplet->settingsManager()->fileBrowserSortColumn() : 0;
-}
-
-Qt::SortOrder storedSortOrder()
-{
-    return gApplet && gApplet->settingsManager() && gApplet->settingsManager()->fileBrowserSortOrder()
-               ? Qt::DescendingOrder
-               : Qt::AscendingOrder;
-}
-
 } // namespace
 
-FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(parent), mHost(host)
+FileTableView::FileTableView(FileTableHost *host, SettingsManager *settings, QWidget *parent)
+    : QTableView(parent), mHost(host), mSettings(settings)
 {
     ensureFileBrowserResources();
     verticalHeader()->hide();
@@ -53,7 +35,7 @@ FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, &storeSort);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &FileTableView::storeSort);
 
     setShowGrid(false);
     // The name column and the grid follow the width: nothing to scroll to.
@@ -78,6 +60,23 @@ FileTableView::FileTableView(FileTableHost *host, QWidget *parent) : QTableView(
 }
 
 FileTableView::~FileTableView() = default;
+
+void FileTableView::storeSort(int column, Qt::SortOrder order)
+{
+    if (mSettings)
+        mSettings->setFileBrowserSort(column, int(order));
+}
+
+// Read at each use: another window may have changed the order meanwhile.
+int FileTableView::storedSortColumn() const
+{
+    return mSettings ? mSettings->fileBrowserSortColumn() : 0;
+}
+
+Qt::SortOrder FileTableView::storedSortOrder() const
+{
+    return mSettings && mSettings->fileBrowserSortOrder() ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
 
 void FileTableView::setModel(QAbstractItemModel *model)
 {

@@ -3,7 +3,8 @@
 // tiles over a FileTableModel (through its sort proxy), with the entry menu,
 // the paste menu and the keyboard shortcuts of the entry actions. Each
 // action ends in a signal for the window, except Copy and Cut, which fill
-// the window's clipboard.
+// the window's clipboard. The settings manager keeps the order of the
+// list, so the next window opens in the order last chosen.
 #include <QList>
 #include <QTableView>
 #include <memory>
@@ -17,12 +18,15 @@ class FileTableModel;
 class FileTableSortFilterProxyModel;
 class QAction;
 class QMenu;
+class SettingsManager;
 
 class FileTableView : public QTableView
 {
     Q_OBJECT
 public:
-    FileTableView(FileTableHost *host, QWidget *parent = nullptr);
+    // Without settings the list starts by name, ascending, and keeps no
+    // order.
+    explicit FileTableView(FileTableHost *host, SettingsManager *settings = nullptr, QWidget *parent = nullptr);
     ~FileTableView() override;
 
     void setModel(QAbstractItemModel *model) override;
@@ -95,6 +99,12 @@ signals:
     void cancelDownload(const DrovDirent &dirent);
     void syncSubdirectory(const QString &folder_name);
     void syncWithExisting(const QString &folder_name);
+    // An action was refused (read-only entries); why, for the user.
+    void refused(const QString &why);
+
+public slots:
+    // Closes an open menu (its window is closing).
+    void closeMenus();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -142,8 +152,12 @@ private:
     QMap<QString, int> namesOf(const QList<const DrovDirent *> &dirents) const;
     QList<const DrovDirent *> contextOrSelection() const;
     QString entryPath(const DrovDirent &dirent) const;
+    void storeSort(int column, Qt::SortOrder order);
+    int storedSortColumn() const;
+    Qt::SortOrder storedSortOrder() const;
 
     FileTableHost *mHost;
+    SettingsManager *mSettings;
     FileTableModel *mSourceModel = nullptr;
     FileTableSortFilterProxyModel *mProxy = nullptr;
     int mLastWidth = 0;

@@ -7,18 +7,11 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
-#include "client/core/applet.h"
-#include "client/core/settings-manager.h"
-#include "client/services/repo-service.h"
-#include "client/ui/file-browser/file-browser-dialog.h"
-#include "client/ui/file-browser/file-browser-open.h"
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/table-theme.h"
 #include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
-#include "client/ui/settings/choose-office-dialog.h"
 #include "client/utils/display-texts.h"
-#include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
@@ -129,8 +122,7 @@ void FileBrowserSearchItemDelegate::paint(QPainter *painter, const QStyleOptionV
 
 // ---- the view -----------------------------------------------------------------
 
-FileBrowserSearchView::FileBrowserSearchView(QWidget *parent)
-    : QTableView(parent), dialog_(qobject_cast<FileBrowserDialog *>(parent))
+FileBrowserSearchView::FileBrowserSearchView(QWidget *parent) : QTableView(parent)
 {
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(72);
@@ -158,8 +150,6 @@ FileBrowserSearchView::~FileBrowserSearchView() = default;
 void FileBrowserSearchView::createContextMenu()
 {
     context_menu_ = new DrovMenu(this);
-    if (dialog_)
-        connect(dialog_, &FileBrowserDialog::aboutToClose, context_menu_, &QMenu::close);
     show_in_folder_action_ = new QAction(tr("&Show in folder"), this);
     show_in_folder_action_->setIcon(QIcon(QStringLiteral(":/images/toolbar/file-gray.png")));
     show_in_folder_action_->setIconVisibleInMenu(true);
@@ -263,43 +253,19 @@ void FileBrowserSearchView::contextMenuEvent(QContextMenuEvent *event)
 
 void FileBrowserSearchView::openParentDir()
 {
-    if (!item_ || !dialog_)
-        return;
-    const FileSearchResult hit = *item_;
-    FileBrowserController *controller = dialog_->controller();
-    if (controller->listsLibraries()) {
-        DrovDirent library = DrovDirent::dir(hit.repo_name, RepoService::instance()->getRepo(hit.repo_id));
-        library.type = DrovDirent::REPO;
-        controller->openEntry(library);
-    }
-    controller->enterPath(getParentPath(hit.fullpath));
-    emit clearSearchBar();
+    // Copies: the window's answer may replace the results.
+    if (item_)
+        emit folderOfResultRequested(FileSearchResult(*item_));
+}
+
+void FileBrowserSearchView::closeMenu()
+{
+    context_menu_->close();
 }
 
 void FileBrowserSearchView::onItemDoubleClicked(const QModelIndex &index)
 {
     const FileSearchResult *found = resultAt(index);
-    if (!found || found->name.isEmpty() || found->fullpath.isEmpty())
-        return;
-    const FileSearchResult hit = *found;
-    if (isOfficeDocument(hit.name)) {
-        int mode = gApplet->settingsManager()->getOfficeOpenMode();
-        if (mode == 0) {
-            ChooseOfficeDialog choose(hit.name, this);
-            if (choose.exec() != QDialog::Accepted)
-                return;
-            mode = choose.choice();
-            if (mode != 1 && mode != 2)
-                return;
-        }
-        if (mode == 1 && dialog_) {
-            ServerRepo repo;
-            repo.id = hit.repo_id;
-            dialog_->openOfficeInWeb(repo, hit.fullpath, FileBrowserDialog::SEARCH_VIEW);
-            return;
-        }
-    }
-    if (hit.fullpath.endsWith(QLatin1Char('/')))
-        emit clearSearchBar();
-    RepoService::instance()->openLocalFile(hit.repo_id, hit.fullpath, nullptr);
+    if (found && !found->name.isEmpty() && !found->fullpath.isEmpty())
+        emit resultOpened(FileSearchResult(*found));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The browser window's page of search hits: a list or a grid of tiles over
 // a FileBrowserSearchModel (through its sort proxy), painted by
-// FileBrowserSearchItemDelegate. A double click opens a hit; the menu
-// shows the folder that holds it.
+// FileBrowserSearchItemDelegate. A double click asks for a hit to be
+// opened, the menu for the folder that holds it to be shown: the window
+// does both.
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <memory>
@@ -11,7 +12,6 @@
 #include "client/ui/file-browser/file-table-mode.h"
 
 class DrovMenu;
-class FileBrowserDialog;
 class FileBrowserSearchModel;
 class FileSearchSortFilterProxyModel;
 class QAction;
@@ -42,10 +42,14 @@ public:
     bool prepareContextMenu(const QPoint &pos);
 
 signals:
-    void clearSearchBar();
+    void resultOpened(const FileSearchResult &hit);
+    void folderOfResultRequested(const FileSearchResult &hit);
 
 public slots:
+    // The folder of the menu's hit.
     void openParentDir();
+    // Closes an open menu (its window is closing).
+    void closeMenu();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -59,7 +63,6 @@ private:
     void createContextMenu();
     const FileSearchResult *resultAt(const QModelIndex &proxyIndex) const;
 
-    FileBrowserDialog *dialog_ = nullptr;
     FileBrowserSearchModel *source_model_ = nullptr;
     FileSearchSortFilterProxyModel *proxy_model_ = nullptr;
     std::unique_ptr<FileSearchResult> item_;

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QSize>
 
-#include "client/core/applet.h"
 #include "client/utils/style/font-scale.h"
+#include "client/utils/style/theme.h"
 
 QVariant tableHeaderData(int section, Qt::Orientation orientation, int role, const TableHeaderLook &look)
 {
@@ -22,8 +22,8 @@ QVariant tableHeaderData(int section, Qt::Orientation orientation, int role, con
     case Qt::FontRole:
         return designSizedFont(desktopBodyFont(), 12);
     case Qt::ForegroundRole:
-        if (gApplet && gApplet->colorManager())
-            return QBrush(QColor(gApplet->colorManager()->getColor(look.foreground)));
+        if (const ColorManager *colors = themeColorManager())
+            return QBrush(QColor(colors->getColor(look.foreground)));
         return QVariant();
     case Qt::SizeHintRole:
         if (section == 0 && look.mode == LIST_MODE && look.empty)

@@ -2,14 +2,13 @@
 
 #include <QTableView>
 
-#include "client/core/applet.h"
-#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 
 void applyTableTheme(QTableView *view)
 {
-    if (!gApplet || !gApplet->colorManager())
+    const ColorManager *colors = themeColorManager();
+    if (!colors)
         return;
-    const ColorManager *colors = gApplet->colorManager();
     view->setStyleSheet(QStringLiteral("QTableView { background-color: %1; border: none; }"
                                        "QHeaderView { background-color: %1; border: none; }"
                                        "QHeaderView::section { background-color: %1; color: %2; border: none;"
