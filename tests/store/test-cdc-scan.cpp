@@ -4,11 +4,15 @@
 // every cut point staying where it is.
 #include "store-fixture.h"
 
+#include "common/store/index-blocks.h"
+
 #include <openssl/evp.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -77,6 +81,59 @@ int record(const char *, int, CdcChunk *chunk, DrovikCrypt *, uint8_t *id,
     return 0;
 }
 
+// The ids one pass storing each chunk in turn lists for these lengths,
+// followed by the whole-file digest.
+std::string sequential_ids(const std::string &d, const std::vector<uint32_t> &lens)
+{
+    std::string ids;
+    size_t off = 0;
+    for (uint32_t len : lens) {
+        uint8_t id[20];
+        EVP_Digest(d.data() + off, len, id, NULL, EVP_sha1(), NULL);
+        ids.append((const char *)id, 20);
+        off += len;
+    }
+    uint8_t digest[20];
+    EVP_Digest(ids.data(), ids.size(), digest, NULL, EVP_sha1(), NULL);
+    return ids.append((const char *)digest, 20);
+}
+
+std::vector<uint64_t> cut_offsets(const std::vector<uint32_t> &lens)
+{
+    std::vector<uint64_t> ends;
+    uint64_t off = 0;
+    for (uint32_t len : lens)
+        ends.push_back(off += len);
+    return ends;
+}
+
+// What n bytes overwritten at offset at did to a file's chunks.
+struct Reach {
+    bool before_kept;  // the chunks ending at or before the change are the old ones
+    size_t fresh;      // chunks from the one the change starts in to the first cut
+                       // past it the old chunks have too
+    bool after_kept;   // the chunks after that cut are the old ones
+};
+
+Reach reach_of(const std::vector<uint32_t> &old_lens, const std::vector<uint32_t> &new_lens,
+               uint64_t at, uint64_t n)
+{
+    auto a = cut_offsets(old_lens), b = cut_offsets(new_lens);
+    size_t i = std::upper_bound(a.begin(), a.end(), at) - a.begin();
+    size_t j = std::upper_bound(b.begin(), b.end(), at) - b.begin();
+    Reach r{i == j && std::equal(a.begin(), a.begin() + i, b.begin()), 0, false};
+    std::set<uint64_t> old_cuts(a.begin(), a.end());
+    size_t k = j;
+    while (k < b.size() && (b[k] < at + n || !old_cuts.count(b[k])))
+        k++;
+    if (k == b.size())
+        return r;
+    r.fresh = k - j + 1;
+    size_t m = std::find(a.begin(), a.end(), b[k]) - a.begin();
+    r.after_kept = std::equal(a.begin() + m, a.end(), b.begin() + k, b.end());
+    return r;
+}
+
 // Makes the fingerprint at offset cur of the chunk at start a boundary:
 // bytes cur-3..cur enter it as their big-endian value, whatever else it
 // holds.
@@ -104,8 +161,9 @@ protected:
         StoreTest::TearDown();
     }
 
-    // The chunker's lengths in file order; checks they tile the file.
-    std::vector<uint32_t> chunk(const std::string &d, Sizes sz)
+    // The chunker's lengths in file order; checks they tile the file. ids,
+    // when given, gets the block ids the job lists followed by its digest.
+    std::vector<uint32_t> chunk(const std::string &d, Sizes sz, std::string *ids = NULL)
     {
         std::string file = path("input");
         write_file(file, d);
@@ -119,6 +177,10 @@ protected:
         EXPECT_EQ(cdc_chunk_path(file.c_str(), &job, NULL, TRUE), 0);
         EXPECT_EQ(job.content_size, d.size());
         EXPECT_EQ(job.chunk_count, r.len_at.size());
+        if (ids) {
+            ids->assign((const char *)job.block_sha1s, 20 * (size_t)job.chunk_count);
+            ids->append((const char *)job.content_digest, 20);
+        }
         cdc_file_job_clear(&job);
         std::vector<uint32_t> lens;
         uint64_t off = 0;
@@ -247,6 +309,73 @@ TEST_P(CdcScanTest, FileSizesAroundTheLimits)
         if (n >= sz.min && n <= sz.max) {
             plant_hit(d, 0, (uint32_t)n - 1, sz);
             EXPECT_EQ(chunk(d, sz), std::vector<uint32_t>{(uint32_t)n});
+        }
+    }
+}
+
+// At the indexer's default sizes the chunks of a large file are stored on
+// the workers while the scan goes on: the blocks, their order and the
+// file's digest are those of one sequential pass.
+TEST_P(CdcScanTest, WorkersGiveTheBlocksOfOneSequentialPass)
+{
+    CdcFileJob job{};
+    index_block_sizes(0, &job);
+    const Sizes sz{job.min_chunk_size, job.avg_chunk_size, job.max_chunk_size};
+    std::string d = prng_bytes(6 * (size_t)sz.max + 12345, 3);
+    auto want = reference_cuts(d, sz);
+    ASSERT_GT(want.size(), 5u);
+    std::string ids;
+    EXPECT_EQ(chunk(d, sz, &ids), want);
+    EXPECT_TRUE(ids == sequential_ids(d, want));
+}
+
+// Bytes overwritten in place make new chunks from the one the change
+// starts in to the first cut past it that the old chunks have too: before
+// it and after that cut every chunk is the old one, since nothing carries
+// from one chunk to the next (nor from one read or worker to the next).
+// How soon the cuts meet again depends on the sizes. With a minimum of a
+// quarter of the average and a maximum of four times it, few chunks end at
+// the maximum and a change of an eighth of the average makes at most three
+// new chunks. The narrower the sizes, the more chunks end at the maximum
+// (at the indexer's defaults of 6, 8 and 10 MiB, three in five), and the
+// cuts after such a change stay a fixed distance from the old ones until
+// both chunkings end a chunk at the same boundary: no bound there.
+TEST_P(CdcScanTest, AChangeInPlaceMakesNewChunksUntilTheCutsMeet)
+{
+    CdcFileJob job{};
+    index_block_sizes(0, &job);
+    struct {
+        Sizes sz;
+        size_t size;
+        int spread;   // changes spread evenly besides start, middle cut and end
+        size_t most;  // new chunks a change may make; 0: no bound
+    } cases[] = {
+        {{2048, 8192, 32768}, 2 << 20, 16, 3},
+        {{4096, 8192, 16384}, 2 << 20, 16, 0},  // a configured block size's ratio
+        {{6144, 8192, 10240}, 2 << 20, 16, 0},  // the defaults' ratio
+        {{job.min_chunk_size, job.avg_chunk_size, job.max_chunk_size}, 48 << 20, 0, 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sz.min << "/" << c.sz.avg << "/" << c.sz.max);
+        std::string d = prng_bytes(c.size, 7);
+        auto before = chunk(d, c.sz);
+        auto cuts = cut_offsets(before);
+        const size_t n = c.sz.avg / 8;
+        uint64_t middle_cut = cuts[cuts.size() / 2];
+        std::vector<size_t> offsets = {0, c.size / 2, middle_cut - n / 2, c.size - n};
+        for (int k = 1; k < c.spread; k++)
+            offsets.push_back(c.size * k / c.spread);
+        for (size_t at : offsets) {
+            SCOPED_TRACE(at);
+            std::string changed = d;
+            changed.replace(at, n, prng_bytes(n, (uint32_t)at + 99));
+            Reach r = reach_of(before, chunk(changed, c.sz), at, n);
+            EXPECT_TRUE(r.before_kept);
+            EXPECT_TRUE(r.after_kept);
+            EXPECT_GE(r.fresh, 1u);
+            if (c.most) {
+                EXPECT_LE(r.fresh, c.most);
+            }
         }
     }
 }
