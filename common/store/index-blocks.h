@@ -6,7 +6,12 @@
 
 struct DrovFlushList;
 
-// Default block sizes when "block_size" is unset.
+// Default block sizes when "block_size" is unset. Boundaries come 8 MiB
+// apart on average but a block ends between 6 and 10 MiB, so about three
+// blocks in five end at the maximum (mean block 9.1 MiB). After a change
+// that moves a cut, the following maximum-size cuts keep their distance
+// from the old ones until both end a block at the same boundary: most
+// changes make one new block, a few make many (bench/sync-bench).
 #define INDEX_DEFAULT_AVG_SIZE 8388608
 #define INDEX_DEFAULT_MIN_SIZE 6291456
 #define INDEX_DEFAULT_MAX_SIZE 10485760
