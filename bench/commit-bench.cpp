@@ -11,9 +11,9 @@
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/worktree/index.h"
-#include "daemon/repo-commit.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
+#include "repo-commit.h"
+#include "repo-mgr.h"
+#include "session.h"
 
 #include <ftw.h>
 #include <stdio.h>

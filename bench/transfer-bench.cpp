@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "daemon/http-download.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/http-upload.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/session-managers.h"
-#include "daemon/session.h"
+#include "http-download.h"
+#include "http-tx-mgr.h"
+#include "http-upload.h"
+#include "notif-mgr.h"
+#include "session-managers.h"
+#include "session.h"
 #include "sync-fixture.h"
 #include "test-server.h"
 

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "common/db/db.h"
-#include "daemon/clone-mgr-priv.h"
-#include "daemon/sync-error.h"
+#include "clone-mgr-priv.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "common/utils/file-access.h"
 #include "common/utils/paths.h"
-#include "daemon/clone-mgr-priv.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session.h"
+#include "clone-mgr-priv.h"
+#include "repo-mgr.h"
+#include "rpc-errors.h"
+#include "session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the clone manager's files share.
-#include "daemon/clone-mgr.h"
+#include "clone-mgr.h"
 
 // clone-mgr-db.cpp
 int clone_db_create_tables(sqlite3 *db);

@@ -1,7 +1,7 @@
 // Clone tasks: checked requests, the server check (protocol, head), the
 // clone download, and the finishing of the new library. Every change of a
 // task happens on the main loop; RPC threads go through drov_main_call.
-#include "daemon/clone-mgr.h"
+#include "clone-mgr.h"
 
 #include <jansson.h>
 #include <string.h>
@@ -14,20 +14,20 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"
-#include "daemon/clone-mgr-priv.h"
-#include "daemon/http-download.h"
-#include "daemon/http-queries.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/main-call.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/sync-mgr-polls.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
-#include "daemon/sync-timing.h"
-#include "daemon/sync-mgr.h"
-#include "daemon/timer.h"
+#include "clone-mgr-priv.h"
+#include "http-download.h"
+#include "http-queries.h"
+#include "http-tx-mgr.h"
+#include "main-call.h"
+#include "repo-db.h"
+#include "repo-mgr.h"
+#include "sync-mgr-polls.h"
+#include "rpc-errors.h"
+#include "session.h"
+#include "sync-error.h"
+#include "sync-timing.h"
+#include "sync-mgr.h"
+#include "timer.h"
 #include "lib/task.h"
 
 namespace {

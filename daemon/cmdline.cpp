@@ -1,4 +1,4 @@
-#include "daemon/cmdline.h"
+#include "cmdline.h"
 
 #include <getopt.h>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "daemon/env-settings.h"
+#include "env-settings.h"
 
 #include <stdlib.h>
 

@@ -1,11 +1,11 @@
-#include "daemon/event-mgr.h"
+#include "event-mgr.h"
 
 #include <errno.h>
 #include <event2/event.h>
 #include <string.h>
 
 #include "common/utils/pipe.h"
-#include "daemon/session.h"
+#include "session.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The server file-lock cache and filelocks.db. Paths come from the server
 // and its events: each passes the worktree confinement check before a
 // file's permissions are touched.
-#include "daemon/filelock-mgr.h"
+#include "filelock-mgr.h"
 #include "common/utils/file-access.h"
 
 #include <string.h>
@@ -13,9 +13,9 @@
 
 #include "common/db/db.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/path-status.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
+#include "path-status.h"
+#include "repo-mgr.h"
+#include "session.h"
 #include "platform/readonly-mark.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string.h>
 
 #include "common/utils/ids.h"
-#include "daemon/http-conn-pool.h"
-#include "daemon/http-queries.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-conn-pool.h"
+#include "http-queries.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "daemon/http-conn-pool.h"
+#include "http-conn-pool.h"
 
-#include "daemon/http-tx-mgr.h"
+#include "http-tx-mgr.h"
 
 ConnectionPool *connection_pool_get(HttpTxManager *mgr, const char *host)
 {

@@ -2,7 +2,7 @@
 // Starting a download task (the task itself runs in http-download.cpp).
 #include <glib.h>
 
-#include "daemon/http-tx-mgr.h"
+#include "http-tx-mgr.h"
 
 struct HttpTxDownloadArgs {
     const char *repo_id;

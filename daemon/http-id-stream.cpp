@@ -1,6 +1,6 @@
 // The fs-id list's reader: white space, '[', ids in double quotes between
 // commas, ']'. Ids hold no escapes; anything else fails the list.
-#include "daemon/http-id-stream.h"
+#include "http-id-stream.h"
 
 #include <string.h>
 

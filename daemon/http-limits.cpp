@@ -1,6 +1,6 @@
-#include "daemon/http-limits.h"
+#include "http-limits.h"
 
-#include "daemon/env-settings.h"
+#include "env-settings.h"
 
 long http_low_speed_time(void)
 {

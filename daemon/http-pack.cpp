@@ -1,4 +1,4 @@
-#include "daemon/http-pack.h"
+#include "http-pack.h"
 
 #include <string.h>
 

@@ -2,10 +2,10 @@
 #include <jansson.h>
 #include <string.h>
 
-#include "daemon/http-request.h"
-#include "daemon/http-tx-steps.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-request.h"
+#include "http-tx-steps.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

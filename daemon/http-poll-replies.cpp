@@ -4,7 +4,7 @@
 #include <jansson.h>
 #include <string.h>
 
-#include "daemon/http-queries.h"
+#include "http-queries.h"
 
 namespace {
 

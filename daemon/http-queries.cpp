@@ -1,14 +1,14 @@
 // The server queries that run as jobs.
-#include "daemon/http-queries.h"
+#include "http-queries.h"
 
 #include <jansson.h>
 #include <string.h>
 
 #include "common/utils/ids.h"
-#include "daemon/http-conn-pool.h"
-#include "daemon/job-mgr.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-conn-pool.h"
+#include "job-mgr.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // error id; it starts as a failure (28) and is 29 only on success.
 #include <glib.h>
 
-#include "daemon/http-request.h"
-#include "daemon/http-tx-mgr.h"
+#include "http-request.h"
+#include "http-tx-mgr.h"
 
 struct HttpProtocolVersion {
     gboolean check_success;  // the server answered with a status

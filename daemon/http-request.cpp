@@ -1,4 +1,4 @@
-#include "daemon/http-request.h"
+#include "http-request.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -6,9 +6,9 @@
 #include <string.h>
 #include <sys/socket.h>
 
-#include "daemon/http-tls.h"
-#include "daemon/log.h"
-#include "daemon/session.h"
+#include "http-tls.h"
+#include "log.h"
+#include "session.h"
 #include "zelvora-version.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <glib.h>
 
-#include "daemon/http-limits.h"
+#include "http-limits.h"
 
 // Receives the body of a GET as it arrives; returns the count taken (any
 // other count aborts the transfer).

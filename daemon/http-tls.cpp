@@ -1,4 +1,4 @@
-#include "daemon/http-tls.h"
+#include "http-tls.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -9,8 +9,8 @@
 
 #include "common/db/db.h"
 #include "common/utils/file-access.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/session.h"
+#include "http-tx-mgr.h"
+#include "session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "daemon/http-tx-mgr.h"
+#include "http-tx-mgr.h"
 
 #include <string.h>
 
@@ -7,13 +7,13 @@
 
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
-#include "daemon/http-conn-pool.h"
-#include "daemon/http-tls.h"
-#include "daemon/job-mgr.h"
-#include "daemon/session-config.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
-#include "daemon/timer.h"
+#include "http-conn-pool.h"
+#include "http-tls.h"
+#include "job-mgr.h"
+#include "session-config.h"
+#include "session.h"
+#include "sync-error.h"
+#include "timer.h"
 
 namespace {
 

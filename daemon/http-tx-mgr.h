@@ -4,9 +4,9 @@
 // and the per-second rate timer.
 #include <glib.h>
 
-#include "daemon/http-limits.h"
-#include "daemon/http-tx-hooks.h"
-#include "daemon/tx-throttle.h"
+#include "http-limits.h"
+#include "http-tx-hooks.h"
+#include "tx-throttle.h"
 
 struct DrovikSession;
 struct DrovTimer;

@@ -1,8 +1,8 @@
 #pragma once
 // Steps shared by the download and upload tasks (job threads only).
-#include "daemon/http-conn-pool.h"
-#include "daemon/http-limits.h"
-#include "daemon/http-tx-mgr.h"
+#include "http-conn-pool.h"
+#include "http-limits.h"
+#include "http-tx-mgr.h"
 
 // GET permission-check with op "download" or "upload"; 0, or -1 with the
 // task's error set.

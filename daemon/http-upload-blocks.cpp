@@ -1,13 +1,13 @@
 // The blocks of an upload, several at a time: small ones read whole and
 // sent with the request head, larger ones streamed from disk.
-#include "daemon/http-upload-blocks.h"
+#include "http-upload-blocks.h"
 
 #include "common/store/block-mgr.h"
-#include "daemon/http-request.h"
-#include "daemon/http-tx-steps.h"
-#include "daemon/log.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-request.h"
+#include "http-tx-steps.h"
+#include "log.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "daemon/http-upload-check.h"
+#include "http-upload-check.h"
 
 #include <jansson.h>
 #include <string.h>
 
-#include "daemon/http-request.h"
-#include "daemon/http-tx-steps.h"
-#include "daemon/log.h"
-#include "daemon/sync-error.h"
+#include "http-request.h"
+#include "http-tx-steps.h"
+#include "log.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Asking the server which fs objects or blocks it lacks (job threads).
 #include <glib.h>
 
-#include "daemon/http-conn-pool.h"
-#include "daemon/http-tx-mgr.h"
+#include "http-conn-pool.h"
+#include "http-tx-mgr.h"
 
 // Ids asked about at most in one request.
 #define UPLOAD_CHECK_BATCH 1000

@@ -1,9 +1,9 @@
-#include "daemon/http-upload-early.h"
+#include "http-upload-early.h"
 
-#include "daemon/http-conn-pool.h"
-#include "daemon/http-upload-blocks.h"
-#include "daemon/http-upload-check.h"
-#include "daemon/log.h"
+#include "http-conn-pool.h"
+#include "http-upload-blocks.h"
+#include "http-upload-check.h"
+#include "log.h"
 
 struct EarlyUpload {
     HttpTxTask *task;  // of its own: in no table, so no sync state sees it

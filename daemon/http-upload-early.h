@@ -6,7 +6,7 @@
 // Nothing relies on it: whatever it did not send, the upload sends.
 #include <glib.h>
 
-#include "daemon/http-upload.h"
+#include "http-upload.h"
 
 struct EarlyUpload;
 

@@ -1,10 +1,10 @@
-#include "daemon/http-upload-fs.h"
+#include "http-upload-fs.h"
 
 #include "common/store/fs-mgr.h"
-#include "daemon/http-pack.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-pack.h"
+#include "http-tx-mgr.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "daemon/http-upload-lists.h"
+#include "http-upload-lists.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include "common/utils/ids.h"
 #include "common/utils/parallel-for.h"
 #include "common/worktree/diff.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/session.h"
+#include "http-tx-mgr.h"
+#include "session.h"
 
 namespace {
 

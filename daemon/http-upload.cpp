@@ -1,6 +1,6 @@
 // The upload task: the local head commit, the fs objects and blocks the
 // server lacks, then the move of the server's branch.
-#include "daemon/http-upload.h"
+#include "http-upload.h"
 
 #include <string.h>
 
@@ -9,16 +9,16 @@
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/utils/ids.h"
-#include "daemon/http-request.h"
-#include "daemon/http-tx-steps.h"
-#include "daemon/http-upload-blocks.h"
-#include "daemon/http-upload-check.h"
-#include "daemon/http-upload-fs.h"
-#include "daemon/http-upload-lists.h"
-#include "daemon/log.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "http-request.h"
+#include "http-tx-steps.h"
+#include "http-upload-blocks.h"
+#include "http-upload-check.h"
+#include "http-upload-fs.h"
+#include "http-upload-lists.h"
+#include "log.h"
+#include "rpc-errors.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Starting an upload task (the task itself runs in http-upload.cpp).
 #include <glib.h>
 
-#include "daemon/http-tx-mgr.h"
+#include "http-tx-mgr.h"
 
 struct HttpTxUploadArgs {
     const char *repo_id;

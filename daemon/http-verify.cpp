@@ -1,4 +1,4 @@
-#include "daemon/http-verify.h"
+#include "http-verify.h"
 
 #include <jansson.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Verbose HTTP traces reach the log with credentials hidden: the sync
 // protocol carries library tokens and the proxy its password in headers.
-#include "daemon/log.h"
+#include "log.h"
 
 #include <string.h>
 

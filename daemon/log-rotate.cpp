@@ -1,6 +1,6 @@
 // Hourly rotation of the daemon and events logs.
-#include "daemon/log.h"
-#include "daemon/log-state.h"
+#include "log.h"
+#include "log-state.h"
 #include "common/utils/file-access.h"
 
 #include <errno.h>

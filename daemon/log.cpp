@@ -1,6 +1,6 @@
-#include "daemon/log.h"
+#include "log.h"
 
-#include "daemon/log-state.h"
+#include "log-state.h"
 
 #include <string.h>
 #include <time.h>

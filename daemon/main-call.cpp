@@ -1,9 +1,9 @@
-#include "daemon/main-call.h"
+#include "main-call.h"
 
 #include <glib.h>
 
-#include "daemon/event-mgr.h"
-#include "daemon/session.h"
+#include "event-mgr.h"
+#include "session.h"
 
 namespace {
 

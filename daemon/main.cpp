@@ -8,12 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "daemon/cmdline.h"
-#include "daemon/log.h"
-#include "daemon/rpc-service.h"
-#include "daemon/session-config.h"
-#include "daemon/session-managers.h"
-#include "daemon/session.h"
+#include "cmdline.h"
+#include "log.h"
+#include "rpc-service.h"
+#include "session-config.h"
+#include "session-managers.h"
+#include "session.h"
 #include "zelvora-version.h"
 
 namespace {

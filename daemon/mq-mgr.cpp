@@ -1,4 +1,4 @@
-#include "daemon/mq-mgr.h"
+#include "mq-mgr.h"
 
 #include <string.h>
 

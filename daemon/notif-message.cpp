@@ -3,8 +3,8 @@
 #include <jansson.h>
 #include <string.h>
 
-#include "daemon/log.h"
-#include "daemon/notif-server.h"
+#include "log.h"
+#include "notif-server.h"
 
 namespace {
 

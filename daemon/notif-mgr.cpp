@@ -1,12 +1,12 @@
-#include "daemon/notif-mgr.h"
+#include "notif-mgr.h"
 
 #include <curl/curl.h>
 #include <jansson.h>
 #include <libwebsockets.h>
 #include <string.h>
 
-#include "daemon/log.h"
-#include "daemon/notif-server.h"
+#include "log.h"
+#include "notif-server.h"
 
 namespace {
 

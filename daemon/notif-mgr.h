@@ -5,7 +5,7 @@
 // repository manager.
 #include <glib.h>
 
-#include "daemon/notif-hooks.h"
+#include "notif-hooks.h"
 
 struct DrovikSession;
 struct NotifServer;

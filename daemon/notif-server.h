@@ -3,7 +3,7 @@
 // and the server's worker thread.
 #include <glib.h>
 
-#include "daemon/notif-mgr.h"
+#include "notif-mgr.h"
 
 struct lws_context;
 struct lws;

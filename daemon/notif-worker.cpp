@@ -3,11 +3,11 @@
 #include <libwebsockets.h>
 #include <string.h>
 
-#include "daemon/http-tls.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/log.h"
-#include "daemon/notif-server.h"
-#include "daemon/session.h"
+#include "http-tls.h"
+#include "http-tx-mgr.h"
+#include "log.h"
+#include "notif-server.h"
+#include "session.h"
 #include "zelvora-version.h"
 
 namespace {

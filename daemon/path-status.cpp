@@ -1,15 +1,15 @@
 // Path sync status: a table of stored statuses per library and two path
 // trees (syncing, synced) so that a folder reads the state of what lies
 // below it in one walk down its path.
-#include "daemon/path-status.h"
+#include "path-status.h"
 
 #include <string.h>
 
-#include "daemon/filelock-mgr.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-perms.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr-priv.h"
+#include "filelock-mgr.h"
+#include "repo-mgr.h"
+#include "repo-perms.h"
+#include "session.h"
+#include "sync-mgr-priv.h"
 
 namespace {
 

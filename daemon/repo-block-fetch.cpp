@@ -1,5 +1,5 @@
 // Block fetches of a checkout, and resuming large files.
-#include "daemon/repo-block-fetch.h"
+#include "repo-block-fetch.h"
 
 #include <errno.h>
 #include <openssl/evp.h>
@@ -12,11 +12,11 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/repo-block-shelf.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/repo-threads.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "repo-block-shelf.h"
+#include "repo-sync-errors.h"
+#include "repo-threads.h"
+#include "session.h"
+#include "sync-error.h"
 #include "platform/file-stream.h"
 
 namespace {

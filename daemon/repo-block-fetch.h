@@ -6,7 +6,7 @@
 #include <glib.h>
 
 #include "common/worktree/checkout.h"
-#include "daemon/repo-checkout.h"
+#include "repo-checkout.h"
 
 struct DrovFsFile;
 struct RepoFetchAhead;

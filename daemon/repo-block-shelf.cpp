@@ -1,5 +1,5 @@
 // Blocks shared between the files of one checkout.
-#include "daemon/repo-block-shelf.h"
+#include "repo-block-shelf.h"
 
 #include <openssl/evp.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 // Writing the new and changed files of a checkout on a pool of three
 // threads; only the collecting thread touches the index.
-#include "daemon/repo-checkout-priv.h"
+#include "repo-checkout-priv.h"
 
 #include <errno.h>
 #include <string.h>
@@ -15,13 +15,13 @@
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/log.h"
-#include "daemon/repo-block-fetch.h"
-#include "daemon/repo-block-shelf.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "log.h"
+#include "repo-block-fetch.h"
+#include "repo-block-shelf.h"
+#include "repo-locked-files.h"
+#include "repo-sync-errors.h"
+#include "session.h"
+#include "sync-error.h"
 #include "platform/readonly-mark.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "daemon/repo-checkout.h"
+#include "repo-checkout.h"
 
 struct IndexEntry;
 

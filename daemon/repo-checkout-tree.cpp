@@ -6,10 +6,10 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "common/worktree/diff.h"
-#include "daemon/repo-checkout-priv.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
-#include "daemon/tree-bounds.h"
+#include "repo-checkout-priv.h"
+#include "session.h"
+#include "sync-error.h"
+#include "tree-bounds.h"
 
 namespace {
 

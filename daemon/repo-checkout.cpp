@@ -1,6 +1,6 @@
 // Bringing a worktree up to a downloaded commit: diff, deletions,
 // renames, then the new and changed files.
-#include "daemon/repo-checkout-priv.h"
+#include "repo-checkout-priv.h"
 
 #include <errno.h>
 #include <string.h>
@@ -17,14 +17,14 @@
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/log.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-rebase.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "log.h"
+#include "repo-db.h"
+#include "repo-ignore.h"
+#include "repo-locked-files.h"
+#include "repo-rebase.h"
+#include "repo-sync-errors.h"
+#include "session.h"
+#include "sync-error.h"
 #include "platform/readonly-mark.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // One commit of local changes: index, change set, new tree, commit object.
-#include "daemon/repo-commit.h"
+#include "repo-commit.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -22,14 +22,14 @@
 #include "common/worktree/wt-monitor.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/http-upload-early.h"
-#include "daemon/log.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-rebase.h"
-#include "daemon/repo-scan.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session.h"
+#include "http-upload-early.h"
+#include "log.h"
+#include "repo-ignore.h"
+#include "repo-locked-files.h"
+#include "repo-rebase.h"
+#include "repo-scan.h"
+#include "rpc-errors.h"
+#include "session.h"
 #include "zelvora-version.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // Turning what changed in a library's worktree into a new commit.
 #include <glib.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 // A new commit id (g_free); NULL without an error when there is nothing to
 // commit or the library has no head; NULL with an error in the "drovik"

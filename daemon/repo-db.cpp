@@ -1,5 +1,5 @@
 // repo.db schema and locked statement helpers.
-#include "daemon/repo-db.h"
+#include "repo-db.h"
 
 #include "common/utils/file-access.h"
 

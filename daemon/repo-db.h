@@ -3,7 +3,7 @@
 // Every statement runs under the manager's database mutex and binds its
 // values.
 #include "common/db/db.h"
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 // Opens (creating) the database and its tables; 0 or -1.
 int repo_db_open(DrovRepoManager *mgr, const char *path);

@@ -1,9 +1,9 @@
 // The changes between two commits of a library, for the client.
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 #include "common/store/commit-mgr.h"
 #include "common/worktree/diff.h"
-#include "daemon/session.h"
+#include "session.h"
 
 GList *drov_repo_diff(DrovRepo *repo, const char *old_id, const char *new_id,
                       int fold_dir_diff, char **error_str)

@@ -1,6 +1,6 @@
 // The one-time check for encrypted libraries whose blocks were written
 // with an all-zero key.
-#include "daemon/repo-threads.h"
+#include "repo-threads.h"
 
 #include <errno.h>
 #include <string.h>
@@ -15,9 +15,9 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/index.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "repo-sync-errors.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The sync error report: a small JSON message posted when blocks turn out
 // to be encrypted with a wrong key. Off unless an endpoint is configured.
-#include "daemon/repo-sync-errors.h"
+#include "repo-sync-errors.h"
 
 #include <curl/curl.h>
 #include <jansson.h>
 #include <stdio.h>
 
-#include "daemon/session-config.h"
-#include "daemon/session.h"
+#include "session-config.h"
+#include "session.h"
 
 #define SYNC_ERROR_REPORT_KEY "sync_error_report_url"
 #define SYNC_ERROR_REPORT_PATH "/custom/sync-errors"

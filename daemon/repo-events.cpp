@@ -1,6 +1,6 @@
 // Applying the worktree monitor's queued events to the index and the
 // change set, with partial commits of large additions.
-#include "daemon/repo-scan.h"
+#include "repo-scan.h"
 
 #include <errno.h>
 #include <string.h>
@@ -13,12 +13,12 @@
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-monitor.h"
-#include "daemon/log.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/repo-threads.h"
-#include "daemon/sync-error.h"
+#include "log.h"
+#include "repo-ignore.h"
+#include "repo-locked-files.h"
+#include "repo-sync-errors.h"
+#include "repo-threads.h"
+#include "sync-error.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Ignore rules of commits and checkouts.
-#include "daemon/repo-ignore.h"
+#include "repo-ignore.h"
 
 #include <errno.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 #include "common/worktree/checkout.h"
-#include "daemon/session.h"
+#include "session.h"
 
 namespace {
 

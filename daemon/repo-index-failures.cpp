@@ -1,10 +1,10 @@
-#include "daemon/repo-index-failures.h"
+#include "repo-index-failures.h"
 
 #include "common/utils/file-access.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/sync-error.h"
+#include "repo-mgr.h"
+#include "repo-sync-errors.h"
+#include "sync-error.h"
 
 void repo_index_failure_add(DrovRepo *repo, const char *path)
 {

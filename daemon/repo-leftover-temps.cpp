@@ -1,4 +1,4 @@
-#include "daemon/repo-leftover-temps.h"
+#include "repo-leftover-temps.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include "common/store/fs-mgr.h"
 #include "common/utils/file-access.h"
 #include "common/worktree/checkout.h"
-#include "daemon/log.h"
-#include "daemon/repo-block-fetch.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-scan.h"
-#include "daemon/session.h"
+#include "log.h"
+#include "repo-block-fetch.h"
+#include "repo-mgr.h"
+#include "repo-scan.h"
+#include "session.h"
 
 namespace {
 

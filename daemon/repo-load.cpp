@@ -1,5 +1,5 @@
 // Opening repo.db at start and loading the libraries it lists.
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 #include "common/store/commit-mgr.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-perms.h"
-#include "daemon/session-config.h"
-#include "daemon/session.h"
+#include "repo-db.h"
+#include "repo-perms.h"
+#include "session-config.h"
+#include "session.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // LockedFiles rows and their in-memory sets.
-#include "daemon/repo-locked-files.h"
+#include "repo-locked-files.h"
 
 #include "common/utils/text.h"
-#include "daemon/log.h"
-#include "daemon/repo-db.h"
+#include "log.h"
+#include "repo-db.h"
 
 namespace {
 

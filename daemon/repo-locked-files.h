@@ -3,7 +3,7 @@
 // another program held them open, remembered until they are free.
 #include <glib.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 #define LOCKED_OP_UPDATE "update"
 #define LOCKED_OP_DELETE "delete"

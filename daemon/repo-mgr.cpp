@@ -1,6 +1,6 @@
 // The repository manager: creation, the library cache, adding and
 // removing libraries and moving their stores aside.
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 #include <errno.h>
 #include <string.h>
@@ -9,13 +9,13 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-monitor.h"
-#include "daemon/repo-block-fetch.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-perms.h"
-#include "daemon/repo-threads.h"
-#include "daemon/session.h"
+#include "repo-block-fetch.h"
+#include "repo-db.h"
+#include "repo-sync-errors.h"
+#include "repo-ignore.h"
+#include "repo-perms.h"
+#include "repo-threads.h"
+#include "session.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <glib.h>
 #include <sqlite3.h>
 
-#include "daemon/repo-hooks.h"
+#include "repo-hooks.h"
 
 struct DrovikSession;
 struct DrovBranch;

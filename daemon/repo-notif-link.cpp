@@ -1,10 +1,10 @@
 // What the notification client asks of the repository manager.
-#include "daemon/repo-notif-link.h"
+#include "repo-notif-link.h"
 
-#include "daemon/notif-mgr.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-perms.h"
-#include "daemon/session.h"
+#include "notif-mgr.h"
+#include "repo-mgr.h"
+#include "repo-perms.h"
+#include "session.h"
 
 namespace {
 

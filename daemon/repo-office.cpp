@@ -1,6 +1,6 @@
 // Office documents locked on the server while an office program has them
 // open: the lock file "~$name" beside the document tells.
-#include "daemon/repo-threads.h"
+#include "repo-threads.h"
 
 #include <string.h>
 
@@ -8,9 +8,9 @@
 #include "common/utils/file-access.h"
 #include "common/utils/text.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/repo-hooks.h"
-#include "daemon/repo-scan.h"
-#include "daemon/session.h"
+#include "repo-hooks.h"
+#include "repo-scan.h"
+#include "session.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Folder permissions: FolderUserPerms, FolderGroupPerms and their caches.
-#include "daemon/repo-perms.h"
+#include "repo-perms.h"
 
 #include <string.h>
 
 #include "common/utils/ids.h"
-#include "daemon/repo-db.h"
+#include "repo-db.h"
 
 namespace {
 

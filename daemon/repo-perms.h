@@ -3,7 +3,7 @@
 // user and for groups; only "rw" allows committing a local change there.
 #include <glib.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 enum { FOLDER_PERM_TYPE_USER = 0, FOLDER_PERM_TYPE_GROUP = 1 };
 

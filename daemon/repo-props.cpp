@@ -1,5 +1,5 @@
 // Library and server properties, tokens, worktree and keys.
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 #include <string.h>
 
@@ -7,8 +7,8 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"
-#include "daemon/repo-db.h"
-#include "daemon/session.h"
+#include "repo-db.h"
+#include "session.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Carrying a refused local commit over a download of the server's head.
-#include "daemon/repo-rebase.h"
+#include "repo-rebase.h"
 
 #include <string.h>
 
@@ -14,8 +14,8 @@
 #include "common/worktree/change-set.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/index.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
+#include "repo-mgr.h"
+#include "session.h"
 
 namespace {
 

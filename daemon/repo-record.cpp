@@ -1,7 +1,7 @@
 // One library record: creation, filling from a commit, its texts, head,
 // name and worktree checks.
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-index-failures.h"
+#include "repo-mgr.h"
+#include "repo-index-failures.h"
 
 #include <errno.h>
 #include <string.h>
@@ -10,8 +10,8 @@
 #include "common/store/commit.h"
 #include "common/utils/file-access.h"
 #include "common/utils/text.h"
-#include "daemon/repo-db.h"
-#include "daemon/session.h"
+#include "repo-db.h"
+#include "session.h"
 
 DrovRepo *drov_repo_new(const char *id, const char *name, const char *desc)
 {

@@ -1,6 +1,6 @@
 // Folders deleted on the server while they still hold local work: what
 // was synced goes, the rest moves to the recycle-bin folder.
-#include "daemon/repo-checkout-priv.h"
+#include "repo-checkout-priv.h"
 
 #include <errno.h>
 #include <string.h>
@@ -10,9 +10,9 @@
 #include "common/utils/paths.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "repo-ignore.h"
+#include "session.h"
+#include "sync-error.h"
 
 namespace {
 

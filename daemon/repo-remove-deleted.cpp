@@ -1,6 +1,6 @@
 // Index entries whose worktree files are gone, and the empty folders
 // they leave behind.
-#include "daemon/repo-scan.h"
+#include "repo-scan.h"
 
 #include <errno.h>
 #include <string.h>
@@ -8,9 +8,9 @@
 #include "common/utils/file-access.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
-#include "daemon/log.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-locked-files.h"
+#include "log.h"
+#include "repo-ignore.h"
+#include "repo-locked-files.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Walking the worktree into the index and the change set. Changed files
 // are collected first and then indexed together on the indexing pool,
 // which stores many small files much faster than one after another.
-#include "daemon/repo-scan.h"
-#include "daemon/repo-index-failures.h"
-#include "daemon/repo-leftover-temps.h"
+#include "repo-scan.h"
+#include "repo-index-failures.h"
+#include "repo-leftover-temps.h"
 
 #include <errno.h>
 #include <string.h>
@@ -15,15 +15,15 @@
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
-#include "daemon/job-mgr.h"
-#include "daemon/log.h"
-#include "daemon/repo-ignore.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-perms.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session.h"
-#include "daemon/store-flusher.h"
-#include "daemon/sync-error.h"
+#include "job-mgr.h"
+#include "log.h"
+#include "repo-ignore.h"
+#include "repo-locked-files.h"
+#include "repo-perms.h"
+#include "repo-sync-errors.h"
+#include "session.h"
+#include "store-flusher.h"
+#include "sync-error.h"
 
 namespace {
 

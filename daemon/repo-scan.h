@@ -4,7 +4,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 struct WorktreeIndex;
 struct DrovikCrypt;

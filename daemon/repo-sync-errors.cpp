@@ -1,13 +1,13 @@
 // FileSyncError rows and the notifications of new errors.
-#include "daemon/repo-sync-errors.h"
+#include "repo-sync-errors.h"
 
 #include <jansson.h>
 #include <string.h>
 
 #include "common/utils/ids.h"
-#include "daemon/mq-mgr.h"
-#include "daemon/repo-db.h"
-#include "daemon/session.h"
+#include "mq-mgr.h"
+#include "repo-db.h"
+#include "session.h"
 #include "lib/repo.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // (library, path, error) is recorded in this run.
 #include <glib.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 // Records the error (path NULL: the whole library); 0 or -1.
 int save_file_sync_error(DrovRepoManager *mgr, const char *repo_id, const char *repo_name,

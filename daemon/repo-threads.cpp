@@ -1,12 +1,12 @@
 // The manager's three threads and the cleanup of deleted stores.
-#include "daemon/repo-threads.h"
+#include "repo-threads.h"
 
 #include <errno.h>
 #include <string.h>
 
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
-#include "daemon/session.h"
+#include "session.h"
 
 namespace {
 

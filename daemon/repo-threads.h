@@ -4,7 +4,7 @@
 // for blocks encrypted with an all-zero key.
 #include <glib.h>
 
-#include "daemon/repo-mgr.h"
+#include "repo-mgr.h"
 
 // A library created on the server after this time (2026-01-01 UTC) was
 // never written with an all-zero key.

@@ -1,17 +1,17 @@
 // Block fetches, block maps and office-file locks go through the transfer
 // manager's requests; downloads read and change libraries and check their
 // commits out through the repository manager.
-#include "daemon/repo-tx-link.h"
+#include "repo-tx-link.h"
 
 #include "common/store/branch.h"
 #include "common/store/commit.h"
-#include "daemon/http-download.h"
-#include "daemon/http-queries.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/repo-checkout.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session.h"
+#include "http-download.h"
+#include "http-queries.h"
+#include "http-tx-mgr.h"
+#include "repo-checkout.h"
+#include "repo-mgr.h"
+#include "repo-sync-errors.h"
+#include "session.h"
 
 namespace {
 

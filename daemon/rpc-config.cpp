@@ -1,9 +1,9 @@
 // Configuration, rate limits and rates over RPC.
-#include "daemon/rpc-functions.h"
+#include "rpc-functions.h"
 
-#include "daemon/http-tx-mgr.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session-config.h"
+#include "http-tx-mgr.h"
+#include "rpc-errors.h"
+#include "session-config.h"
 
 char *drovik_rpc_get_config(const char *key, GError **)
 {

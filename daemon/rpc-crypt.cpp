@@ -1,8 +1,8 @@
 // Key material for a new encrypted library.
-#include "daemon/rpc-functions.h"
+#include "rpc-functions.h"
 
 #include "common/store/crypt.h"
-#include "daemon/rpc-errors.h"
+#include "rpc-errors.h"
 #include "lib/repo.h"
 
 namespace {

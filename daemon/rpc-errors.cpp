@@ -1,4 +1,4 @@
-#include "daemon/rpc-errors.h"
+#include "rpc-errors.h"
 
 #include "common/utils/ids.h"
 

@@ -1,7 +1,7 @@
 // RPC functions of the repository manager: libraries, their properties,
 // server properties, file sync errors and commit diffs. Every library id
 // passes the UUID parser before anything is looked up or stored.
-#include "daemon/rpc-functions.h"
+#include "rpc-functions.h"
 
 #include <string.h>
 
@@ -11,12 +11,12 @@
 #include "common/utils/ids.h"
 #include "common/utils/paths.h"
 #include "common/worktree/diff.h"
-#include "daemon/main-call.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/session-config.h"
-#include "daemon/session.h"
+#include "main-call.h"
+#include "repo-mgr.h"
+#include "repo-sync-errors.h"
+#include "rpc-errors.h"
+#include "session-config.h"
+#include "session.h"
 #include "lib/repo.h"
 
 namespace {

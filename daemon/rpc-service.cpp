@@ -1,6 +1,6 @@
-#include "daemon/rpc-service.h"
+#include "rpc-service.h"
 
-#include "daemon/session.h"
+#include "session.h"
 #include "drovrpc/drovrpc.h"
 #include "platform/rpc-path.h"
 

@@ -1,9 +1,9 @@
 // Error texts, notifications and shutdown over RPC.
-#include "daemon/rpc-functions.h"
+#include "rpc-functions.h"
 
-#include "daemon/mq-mgr.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
+#include "mq-mgr.h"
+#include "session.h"
+#include "sync-error.h"
 
 char *drovik_rpc_sync_error_id_to_str(int error_id, GError **)
 {

@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "daemon/clone-mgr.h"
-#include "daemon/filelock-mgr.h"
-#include "daemon/main-call.h"
-#include "daemon/path-status.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/rpc-errors.h"
-#include "daemon/rpc-functions.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
-#include "daemon/sync-mgr.h"
+#include "clone-mgr.h"
+#include "filelock-mgr.h"
+#include "main-call.h"
+#include "path-status.h"
+#include "repo-mgr.h"
+#include "rpc-errors.h"
+#include "rpc-functions.h"
+#include "session.h"
+#include "sync-error.h"
+#include "sync-mgr.h"
 #include "lib/repo.h"
 #include "lib/task.h"
 

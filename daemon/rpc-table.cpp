@@ -1,10 +1,10 @@
 // Every declared RPC function (lib/rpc-contract.h), in the order of the declarations:
 // each is registered with its handler, or left out while it has none.
-#include "daemon/rpc-service.h"
+#include "rpc-service.h"
 
 #include <type_traits>
 
-#include "daemon/rpc-functions.h"
+#include "rpc-functions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Progress of a library's transfer task over RPC.
-#include "daemon/http-tx-mgr.h"
-#include "daemon/rpc-functions.h"
-#include "daemon/session.h"
+#include "http-tx-mgr.h"
+#include "rpc-functions.h"
+#include "session.h"
 #include "lib/task.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The configuration values the session keeps at hand, read once at start.
-#include "daemon/session-config-keys.h"
-#include "daemon/session-config.h"
+#include "session-config-keys.h"
+#include "session-config.h"
 
 namespace {
 

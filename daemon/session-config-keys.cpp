@@ -1,4 +1,4 @@
-#include "daemon/session-config-keys.h"
+#include "session-config-keys.h"
 
 #include <string.h>
 

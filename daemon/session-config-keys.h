@@ -2,7 +2,7 @@
 // The daemon's configuration keys in one table: each key's kind, its value
 // when it is not stored, and the session copy it keeps. The start-up load,
 // the setters and the table getters read it.
-#include "daemon/session.h"
+#include "session.h"
 
 enum DrovikConfigKind {
     DROVIK_CONFIG_FLAG, // stored as "true" and "false"

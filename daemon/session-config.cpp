@@ -1,4 +1,4 @@
-#include "daemon/session-config.h"
+#include "session-config.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include "common/db/db.h"
 #include "common/utils/file-access.h"
-#include "daemon/session-config-keys.h"
+#include "session-config-keys.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Key-value settings in "config.db" of the data directory. The GUI client
 // writes them over RPC, so keys and values are outside input: they only ever
 // travel as bound parameters and may be of any length.
-#include "daemon/session.h"
+#include "session.h"
 
 // Opens (creating) the database readable by the user only; NULL on failure.
 sqlite3 *drovik_config_open_db(const char *db_path);

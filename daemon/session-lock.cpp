@@ -1,4 +1,4 @@
-#include "daemon/session-lock.h"
+#include "session-lock.h"
 
 #include "common/utils/file-access.h"
 

@@ -1,4 +1,4 @@
-#include "daemon/session-managers.h"
+#include "session-managers.h"
 
 #include <errno.h>
 
@@ -12,19 +12,19 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-monitor.h"
-#include "daemon/event-mgr.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/job-mgr.h"
-#include "daemon/mq-mgr.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-notif-link.h"
-#include "daemon/repo-threads.h"
-#include "daemon/repo-tx-link.h"
-#include "daemon/clone-mgr.h"
-#include "daemon/filelock-mgr.h"
-#include "daemon/sync-links.h"
-#include "daemon/sync-mgr.h"
+#include "event-mgr.h"
+#include "http-tx-mgr.h"
+#include "job-mgr.h"
+#include "mq-mgr.h"
+#include "notif-mgr.h"
+#include "repo-mgr.h"
+#include "repo-notif-link.h"
+#include "repo-threads.h"
+#include "repo-tx-link.h"
+#include "clone-mgr.h"
+#include "filelock-mgr.h"
+#include "sync-links.h"
+#include "sync-mgr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The session's managers: created with the session, initialised when it is
 // prepared, started on the main loop once the start job is done. Later
 // managers plug in here, in the order of each list.
-#include "daemon/session.h"
+#include "session.h"
 
 // Process-wide set-up of the managers' libraries (the chunker's tables);
 // once, before any thread runs.

@@ -1,12 +1,12 @@
 // Preparing and starting the session: identity, configuration copies,
 // manager initialisation, and the start job.
-#include "daemon/session.h"
+#include "session.h"
 
-#include "daemon/job-mgr.h"
-#include "daemon/mq-mgr.h"
-#include "daemon/session-config.h"
+#include "job-mgr.h"
+#include "mq-mgr.h"
+#include "session-config.h"
 #include "common/utils/file-access.h"
-#include "daemon/session-managers.h"
+#include "session-managers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "daemon/session.h"
+#include "session.h"
 
 #include <errno.h>
 #include <event2/event.h>
@@ -9,9 +9,9 @@
 
 #include "common/utils/file-access.h"
 #include "common/utils/paths.h"
-#include "daemon/session-config.h"
-#include "daemon/session-lock.h"
-#include "daemon/session-managers.h"
+#include "session-config.h"
+#include "session-lock.h"
+#include "session-managers.h"
 
 DrovikSession *drovik = NULL;
 

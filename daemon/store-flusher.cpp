@@ -1,4 +1,4 @@
-#include "daemon/store-flusher.h"
+#include "store-flusher.h"
 
 struct StoreFlusher {
     DrovFlushList *written;

@@ -1,4 +1,4 @@
-#include "daemon/sync-error.h"
+#include "sync-error.h"
 
 #include <glib.h>
 

@@ -1,15 +1,15 @@
-#include "daemon/sync-links.h"
+#include "sync-links.h"
 
 #include "common/store/branch.h"
-#include "daemon/clone-mgr.h"
-#include "daemon/filelock-mgr.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/path-status.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-perms.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr.h"
+#include "clone-mgr.h"
+#include "filelock-mgr.h"
+#include "http-tx-mgr.h"
+#include "notif-mgr.h"
+#include "path-status.h"
+#include "repo-mgr.h"
+#include "repo-perms.h"
+#include "session.h"
+#include "sync-mgr.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/http-queries.h"
-#include "daemon/log.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr-priv.h"
-#include "daemon/sync-timing.h"
+#include "http-queries.h"
+#include "log.h"
+#include "repo-mgr.h"
+#include "session.h"
+#include "sync-mgr-priv.h"
+#include "sync-timing.h"
 
 struct SyncHeadCacheThread {
     DrovSyncManager *mgr;

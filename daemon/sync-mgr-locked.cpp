@@ -18,14 +18,14 @@
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
-#include "daemon/filelock-mgr.h"
-#include "daemon/job-mgr.h"
-#include "daemon/log.h"
-#include "daemon/path-status.h"
-#include "daemon/repo-checkout.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr-priv.h"
+#include "filelock-mgr.h"
+#include "job-mgr.h"
+#include "log.h"
+#include "path-status.h"
+#include "repo-checkout.h"
+#include "repo-locked-files.h"
+#include "session.h"
+#include "sync-mgr-priv.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the connection, and each library's notification token and subscription.
 #include <jansson.h>
 
-#include "daemon/http-queries.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr-priv.h"
+#include "http-queries.h"
+#include "notif-mgr.h"
+#include "repo-mgr.h"
+#include "session.h"
+#include "sync-mgr-priv.h"
 
 namespace {
 

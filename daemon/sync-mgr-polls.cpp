@@ -1,15 +1,15 @@
 // Folder-permission and locked-files polls of the servers with the
 // professional features, at most one of each per server every 30 seconds
 // (sooner when the notification client asks).
-#include "daemon/sync-mgr-polls.h"
+#include "sync-mgr-polls.h"
 
-#include "daemon/filelock-mgr.h"
-#include "daemon/http-queries.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-perms.h"
-#include "daemon/session.h"
-#include "daemon/sync-mgr-priv.h"
+#include "filelock-mgr.h"
+#include "http-queries.h"
+#include "notif-mgr.h"
+#include "repo-mgr.h"
+#include "repo-perms.h"
+#include "session.h"
+#include "sync-mgr-priv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the sync manager's files share: the per-server state and the
 // manager's private part.
-#include "daemon/sync-mgr.h"
+#include "sync-mgr.h"
 
 struct ServerSyncState {
     int protocol_version;  // 0 until agreed; atomic (the head-cache thread)

@@ -1,8 +1,8 @@
 // Sync runs: the task with its states, the steps a run takes (commit, head
 // check, download, upload) and the handlers of finished transfers.
-#include "daemon/sync-mgr.h"
+#include "sync-mgr.h"
 #include "common/utils/file-access.h"
-#include "daemon/repo-index-failures.h"
+#include "repo-index-failures.h"
 
 #include <jansson.h>
 #include <string.h>
@@ -17,24 +17,24 @@
 #include "common/utils/ids.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/wt-monitor.h"
-#include "daemon/clone-mgr.h"
-#include "daemon/http-download.h"
-#include "daemon/http-queries.h"
-#include "daemon/http-upload.h"
-#include "daemon/job-mgr.h"
-#include "daemon/mq-mgr.h"
-#include "daemon/path-status.h"
-#include "daemon/repo-commit.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-rebase.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/session-config.h"
-#include "daemon/session.h"
-#include "daemon/sync-error.h"
-#include "daemon/sync-mgr-priv.h"
-#include "daemon/sync-timing.h"
-#include "daemon/timer.h"
+#include "clone-mgr.h"
+#include "http-download.h"
+#include "http-queries.h"
+#include "http-upload.h"
+#include "job-mgr.h"
+#include "mq-mgr.h"
+#include "path-status.h"
+#include "repo-commit.h"
+#include "repo-locked-files.h"
+#include "repo-mgr.h"
+#include "repo-rebase.h"
+#include "repo-sync-errors.h"
+#include "session-config.h"
+#include "session.h"
+#include "sync-error.h"
+#include "sync-mgr-priv.h"
+#include "sync-timing.h"
+#include "timer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "daemon/sync-timing.h"
+#include "sync-timing.h"
 
-#include "daemon/env-settings.h"
+#include "env-settings.h"
 
 gint64 sync_timing_check_interval(void)
 {

@@ -1,6 +1,6 @@
 // The system proxy that the GUI client writes as JSON into the data
 // directory ("system-proxy.txt"), used in place of the proxy keys.
-#include "daemon/session-config.h"
+#include "session-config.h"
 #include "common/utils/file-access.h"
 
 #include <jansson.h>

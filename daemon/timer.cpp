@@ -1,8 +1,8 @@
-#include "daemon/timer.h"
+#include "timer.h"
 
 #include <event2/event.h>
 
-#include "daemon/session.h"
+#include "session.h"
 
 struct DrovTimer {
     struct event *event;

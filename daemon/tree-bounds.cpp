@@ -1,6 +1,6 @@
-#include "daemon/tree-bounds.h"
+#include "tree-bounds.h"
 
-#include "daemon/env-settings.h"
+#include "env-settings.h"
 
 gint64 tree_bounds_max_entries(void)
 {

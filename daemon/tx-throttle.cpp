@@ -1,4 +1,4 @@
-#include "daemon/tx-throttle.h"
+#include "tx-throttle.h"
 
 namespace {
 

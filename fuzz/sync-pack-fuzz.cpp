@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "daemon/http-pack.h"
+#include "http-pack.h"
 #include "fuzz-util.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

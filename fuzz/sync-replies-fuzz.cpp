@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "common/utils/ids.h"
-#include "daemon/http-id-stream.h"
-#include "daemon/http-queries.h"
+#include "http-id-stream.h"
+#include "http-queries.h"
 #include "fuzz-util.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -2,7 +2,7 @@
 // A session on temporary folders, set as the process-wide session.
 #include <gtest/gtest.h>
 
-#include "daemon/session.h"
+#include "session.h"
 #include "tmp-dir.h"
 
 struct SessionFixture : ::testing::Test {

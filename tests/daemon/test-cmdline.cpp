@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/cmdline.h"
+#include "cmdline.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the session copies that follow writes.
 #include <sys/stat.h>
 
-#include "daemon/session-config.h"
+#include "session-config.h"
 #include "session-fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include "daemon/log.h"
+#include "log.h"
 #include "tmp-dir.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/event-mgr.h"
-#include "daemon/job-mgr.h"
-#include "daemon/timer.h"
+#include "event-mgr.h"
+#include "job-mgr.h"
+#include "timer.h"
 #include "session-fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "daemon/mq-mgr.h"
+#include "mq-mgr.h"
 
 namespace {
 

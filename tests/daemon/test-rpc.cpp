@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "daemon/rpc-errors.h"
-#include "daemon/rpc-service.h"
+#include "rpc-errors.h"
+#include "rpc-service.h"
 
 TEST(RpcTable, AllFunctionsInOrderOnTheirServices)
 {

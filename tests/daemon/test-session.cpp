@@ -2,7 +2,7 @@
 #include <event2/event.h>
 #include <glib/gstdio.h>
 
-#include "daemon/session-config.h"
+#include "session-config.h"
 #include "session-fixture.h"
 
 namespace {

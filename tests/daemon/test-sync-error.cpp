@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "daemon/sync-error.h"
+#include "sync-error.h"
 
 TEST(SyncError, TextsAndLevels)
 {

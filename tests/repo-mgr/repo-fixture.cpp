@@ -17,8 +17,8 @@
 #include "common/utils/ids.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
-#include "daemon/repo-checkout.h"
-#include "daemon/session-config.h"
+#include "repo-checkout.h"
+#include "session-config.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "../daemon/tmp-dir.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/session.h"
+#include "repo-mgr.h"
+#include "session.h"
 
 struct DrovCommit;
 struct DrovikCrypt;

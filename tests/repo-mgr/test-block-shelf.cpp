@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../daemon/tmp-dir.h"
-#include "daemon/repo-block-shelf.h"
+#include "repo-block-shelf.h"
 
 namespace {
 

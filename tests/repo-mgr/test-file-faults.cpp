@@ -15,11 +15,11 @@
 #include "common/utils/file-ops.h"
 #include "common/utils/ids.h"
 #include "common/worktree/diff.h"
-#include "daemon/repo-checkout.h"
-#include "daemon/repo-commit.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-index-failures.h"
-#include "daemon/sync-error.h"
+#include "repo-checkout.h"
+#include "repo-commit.h"
+#include "repo-db.h"
+#include "repo-index-failures.h"
+#include "sync-error.h"
 
 namespace {
 

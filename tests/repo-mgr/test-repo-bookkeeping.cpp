@@ -7,14 +7,14 @@
 #include <atomic>
 #include <utility>
 
-#include "daemon/http-tx-mgr.h"
-#include "daemon/mq-mgr.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/repo-db.h"
-#include "daemon/repo-locked-files.h"
-#include "daemon/repo-perms.h"
-#include "daemon/repo-sync-errors.h"
-#include "daemon/repo-threads.h"
+#include "http-tx-mgr.h"
+#include "mq-mgr.h"
+#include "notif-mgr.h"
+#include "repo-db.h"
+#include "repo-locked-files.h"
+#include "repo-perms.h"
+#include "repo-sync-errors.h"
+#include "repo-threads.h"
 #include "lib/repo.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
 #include "common/store/commit-mgr.h"
-#include "daemon/repo-checkout.h"
-#include "daemon/repo-commit.h"
-#include "daemon/repo-db.h"
+#include "repo-checkout.h"
+#include "repo-commit.h"
+#include "repo-db.h"
 #include "platform/file-stream.h"
 
 namespace {

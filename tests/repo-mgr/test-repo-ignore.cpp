@@ -1,7 +1,7 @@
 // Which names and paths are never synced.
 #include "repo-fixture.h"
 
-#include "daemon/repo-ignore.h"
+#include "repo-ignore.h"
 
 namespace {
 

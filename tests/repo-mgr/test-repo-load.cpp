@@ -3,9 +3,9 @@
 #include "repo-fixture.h"
 
 #include "common/store/branch.h"
-#include "daemon/repo-db.h"
-#include "daemon/session-config.h"
-#include "daemon/session-managers.h"
+#include "repo-db.h"
+#include "session-config.h"
+#include "session-managers.h"
 
 namespace {
 

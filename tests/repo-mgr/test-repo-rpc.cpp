@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "daemon/repo-db.h"
+#include "repo-db.h"
 #include "drovrpc/drovrpc.h"
 #include "lib/repo.h"
 #include "lib/rpc-contract.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "daemon-proc.h"
-#include "daemon/sync-error.h"
+#include "sync-error.h"
 #include "lib/repo.h"
 #include "lib/rpc-contract.h"
 #include "sync-fixture.h"

@@ -11,9 +11,9 @@
 #include "common/store/fs-mgr.h"
 #include "common/store/index-blocks.h"
 #include "common/utils/ids.h"
-#include "daemon/http-queries.h"
-#include "daemon/http-tx-hooks.h"
-#include "daemon/session-managers.h"
+#include "http-queries.h"
+#include "http-tx-hooks.h"
+#include "session-managers.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "daemon/http-download.h"
-#include "daemon/http-tx-mgr.h"
-#include "daemon/session.h"
+#include "http-download.h"
+#include "http-tx-mgr.h"
+#include "session.h"
 #include "test-server.h"
 #include "tmp-dir.h"
 

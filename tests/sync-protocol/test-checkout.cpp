@@ -7,10 +7,10 @@
 
 #include "common/store/branch.h"
 #include "common/utils/ids.h"
-#include "daemon/http-download.h"
-#include "daemon/repo-mgr.h"
-#include "daemon/repo-tx-link.h"
-#include "daemon/sync-error.h"
+#include "http-download.h"
+#include "repo-mgr.h"
+#include "repo-tx-link.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
-#include "daemon/http-download.h"
-#include "daemon/http-id-stream.h"
-#include "daemon/http-pack.h"
-#include "daemon/rpc-functions.h"
-#include "daemon/sync-error.h"
+#include "http-download.h"
+#include "http-id-stream.h"
+#include "http-pack.h"
+#include "rpc-functions.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "daemon/http-queries.h"
-#include "daemon/notif-mgr.h"
+#include "http-queries.h"
+#include "notif-mgr.h"
 #include "sync-fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "daemon/http-queries.h"
-#include "daemon/sync-error.h"
+#include "http-queries.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 
 namespace {

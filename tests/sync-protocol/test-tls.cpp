@@ -4,11 +4,11 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "daemon/http-queries.h"
-#include "daemon/http-tls.h"
-#include "daemon/notif-mgr.h"
-#include "daemon/session-config.h"
-#include "daemon/sync-error.h"
+#include "http-queries.h"
+#include "http-tls.h"
+#include "notif-mgr.h"
+#include "session-config.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 
 namespace {

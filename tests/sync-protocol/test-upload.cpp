@@ -10,14 +10,14 @@
 
 #include "common/store/block-mgr.h"
 #include "common/store/fs-mgr.h"
-#include "daemon/http-download.h"
-#include "daemon/http-pack.h"
-#include "daemon/http-queries.h"
-#include "daemon/http-upload-early.h"
-#include "daemon/http-upload-fs.h"
-#include "daemon/http-upload-lists.h"
-#include "daemon/http-upload.h"
-#include "daemon/sync-error.h"
+#include "http-download.h"
+#include "http-pack.h"
+#include "http-queries.h"
+#include "http-upload-early.h"
+#include "http-upload-fs.h"
+#include "http-upload-lists.h"
+#include "http-upload.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 
 namespace {
