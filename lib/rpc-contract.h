@@ -5,7 +5,7 @@
 // compile (see drovrpc/typed-call.h).
 //
 // Adding a function: one line in DROVIK_RPC_FUNCTIONS below, then its
-// handler in the daemon (daemon/rpc-functions.h).
+// handler in the daemon (daemon/rpc/rpc-functions.h).
 #pragma once
 
 #include "drovrpc/typed-call.h"
