@@ -183,7 +183,7 @@ int get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id, con
         g_warning("Bad response code for GET %s: %d.\n", url, status);
         *error = http_error_from_status(status);
         ret = -1;
-    } else if (recv.sha1 && !drovik->disable_block_hash &&
+    } else if (recv.sha1 && !mgr->session->disable_block_hash &&
                !drov_sha1_is(recv.sha1, block_id)) {
         // With "disable_block_hash" ids are random by design and cannot be
         // checked; otherwise a block must be what its id says.

@@ -17,7 +17,6 @@
 #include "http-verify.h"
 #include "log.h"
 #include "rpc-errors.h"
-#include "session.h"
 #include "sync-error.h"
 #include "tree-bounds.h"
 
@@ -77,7 +76,7 @@ int get_commit(Download *d)
         http_tx_task_set_error(task, SYNC_ERR_SERVER);
         ret = -1;
     }
-    if (ret == 0 && drov_obj_store_write_obj(drovik->commit_mgr->obj_store, task->repo_id,
+    if (ret == 0 && drov_obj_store_write_obj(task->manager->commit_mgr->obj_store, task->repo_id,
                                              task->repo_version, task->head, body, (int)len,
                                              FALSE) < 0) {
         g_warning("Failed to save commit %s in repo %.8s.\n", task->head, task->repo_id);
@@ -95,7 +94,7 @@ int get_commit(Download *d)
 // yet (a first clone) is not asked object by object.
 gboolean have_object(HttpTxTask *task, gboolean store_may_hold, const char *id)
 {
-    DrovFSManager *fs = drovik->fs_mgr;
+    DrovFSManager *fs = task->manager->fs_mgr;
     if (!store_may_hold ||
         !drov_obj_store_obj_exists(fs->obj_store, task->repo_id, task->repo_version, id))
         return FALSE;
@@ -164,7 +163,7 @@ int get_fs_id_list(Download *d)
         url = http_sync_url(task->host, task->use_fileserver_port,
                             "repo/%s/fs-id-list/?server-head=%s", task->repo_id, task->head);
     } else {
-        DrovBranch *master = drov_branch_manager_get_branch(drovik->branch_mgr,
+        DrovBranch *master = drov_branch_manager_get_branch(task->manager->branch_mgr,
                                                             task->repo_id, "master");
         if (!master) {
             g_warning("Failed to get branch master for repo %.8s.\n", task->repo_id);
@@ -181,7 +180,7 @@ int get_fs_id_list(Download *d)
     r.d = d;
     r.seen = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     r.may_hold =
-        drov_obj_store_may_hold(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version);
+        drov_obj_store_may_hold(task->manager->fs_mgr->obj_store, task->repo_id, task->repo_version);
     http_id_stream_init(&r.stream, take_listed_id, &r);
     d->listed = g_ptr_array_new_with_free_func(g_free);
     // The reader bounds the list by its ids, this by their text (white
@@ -230,7 +229,7 @@ int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, g
     int err = SYNC_ERR_NONE;
     for (guint i = 0; i < records->len && err == SYNC_ERR_NONE; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
-        if (drov_obj_store_write_obj_bulk(drovik->fs_mgr->obj_store, task->repo_id,
+        if (drov_obj_store_write_obj_bulk(task->manager->fs_mgr->obj_store, task->repo_id,
                                           task->repo_version, r->id, r->data,
                                           (int)r->len) < 0) {
             g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
@@ -363,14 +362,14 @@ int update_synced_repo(HttpTxTask *task, DrovCommit *commit)
     HttpTxHooks *hooks = hooks_of(task);
     if (hooks->repo_exists && !hooks->repo_exists(hooks->data, task->repo_id))
         return -1;
-    DrovBranch *master = drov_branch_manager_get_branch(drovik->branch_mgr, task->repo_id,
+    DrovBranch *master = drov_branch_manager_get_branch(task->manager->branch_mgr, task->repo_id,
                                                         "master");
     if (!master) {
         g_warning("Branch master not found for repo %.8s.\n", task->repo_id);
         return -1;
     }
     drov_branch_set_commit(master, task->head);
-    int ret = drov_branch_manager_update_branch(drovik->branch_mgr, master);
+    int ret = drov_branch_manager_update_branch(task->manager->branch_mgr, master);
     drov_branch_unref(master);
     if (ret == 0 && hooks->update_repo_head)
         ret = hooks->update_repo_head(hooks->data, task->repo_id, commit);
@@ -397,7 +396,7 @@ int add_cloned_repo(HttpTxTask *task, DrovCommit *commit)
     int ret = 0;
     for (const char *name : {"local", "master"}) {
         DrovBranch *b = drov_branch_new(name, task->repo_id, task->head);
-        ret = ret < 0 ? ret : drov_branch_manager_add_branch(drovik->branch_mgr, b);
+        ret = ret < 0 ? ret : drov_branch_manager_add_branch(task->manager->branch_mgr, b);
         drov_branch_unref(b);
     }
     if (ret < 0)
@@ -407,7 +406,7 @@ int add_cloned_repo(HttpTxTask *task, DrovCommit *commit)
 
 void update_local_repo(HttpTxTask *task)
 {
-    DrovCommit *commit = drov_commit_manager_get_commit(drovik->commit_mgr, task->repo_id,
+    DrovCommit *commit = drov_commit_manager_get_commit(task->manager->commit_mgr, task->repo_id,
                                                         task->repo_version, task->head);
     if (!commit) {
         g_warning("Failed to get commit %s:%s.\n", task->repo_id, task->head);
@@ -433,13 +432,13 @@ int flush_objects(Download *d)
     HttpTxTask *task = d->task;
     const char *head = task->head;
     if (d->listed &&
-        drov_obj_store_sync_objs(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+        drov_obj_store_sync_objs(task->manager->fs_mgr->obj_store, task->repo_id, task->repo_version,
                                  (const char *const *)d->listed->pdata, d->listed->len) == 0 &&
-        drov_obj_store_sync_objs(drovik->commit_mgr->obj_store, task->repo_id,
+        drov_obj_store_sync_objs(task->manager->commit_mgr->obj_store, task->repo_id,
                                  task->repo_version, &head, 1) == 0)
         return 0;
-    if (drov_obj_store_sync(drovik->fs_mgr->obj_store) < 0 ||
-        drov_obj_store_sync(drovik->commit_mgr->obj_store) < 0)
+    if (drov_obj_store_sync(task->manager->fs_mgr->obj_store) < 0 ||
+        drov_obj_store_sync(task->manager->commit_mgr->obj_store) < 0)
         return -1;
     return 0;
 }

@@ -11,12 +11,13 @@ namespace {
 
 char *permission_url(HttpTxTask *task, const char *op)
 {
-    char *name = drovik_session_dup_client_name(drovik);
+    DrovikSession *session = task->manager->session;
+    char *name = drovik_session_dup_client_name(session);
     char *url;
     if (name) {
         // Both values come from the configuration the client writes: they
         // are encoded so that neither can add to or end the query.
-        char *id = http_escape(drovik->client_id ? drovik->client_id : "");
+        char *id = http_escape(session->client_id ? session->client_id : "");
         char *enc_name = http_escape(name);
         url = http_sync_url(task->host, task->use_fileserver_port,
                             "repo/%s/permission-check/?op=%s&client_id=%s&client_name=%s",

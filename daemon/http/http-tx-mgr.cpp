@@ -170,6 +170,10 @@ HttpTxManager *http_tx_manager_new(DrovikSession *session)
 {
     HttpTxManager *mgr = g_new0(HttpTxManager, 1);
     mgr->session = session;
+    mgr->block_mgr = session->block_mgr;
+    mgr->fs_mgr = session->fs_mgr;
+    mgr->commit_mgr = session->commit_mgr;
+    mgr->branch_mgr = session->branch_mgr;
     g_mutex_init(&mgr->tasks_lock);
     g_mutex_init(&mgr->pools_lock);
     g_mutex_init(&mgr->ca_bundle_lock);

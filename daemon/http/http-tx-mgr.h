@@ -10,6 +10,10 @@
 
 struct DrovikSession;
 struct DrovTimer;
+struct DrovBlockManager;
+struct DrovFSManager;
+struct DrovCommitManager;
+struct DrovBranchManager;
 
 enum { TX_TASK_DOWNLOAD = 0, TX_TASK_UPLOAD = 1 };
 
@@ -76,7 +80,13 @@ struct HttpTxTask {
 };
 
 struct HttpTxManager {
-    DrovikSession *session;
+    DrovikSession *session;  // its configuration copies, identity and data folder
+    // The stores a transfer reads and writes, taken from the session (which
+    // makes them first and frees them after this manager).
+    DrovBlockManager *block_mgr;
+    DrovFSManager *fs_mgr;
+    DrovCommitManager *commit_mgr;
+    DrovBranchManager *branch_mgr;
     GMutex tasks_lock;          // the two tables and every task's state
     GHashTable *download_tasks;  // repo id -> HttpTxTask (a reference)
     GHashTable *upload_tasks;

@@ -6,7 +6,6 @@
 #include "http-request.h"
 #include "http-tx-steps.h"
 #include "log.h"
-#include "session.h"
 #include "sync-error.h"
 
 namespace {
@@ -55,7 +54,7 @@ size_t block_read(char *buf, size_t size, size_t nitems, void *data)
     HttpTxTask *task = r->task;
     if (should_stop(task))
         return CURL_READFUNC_ABORT;
-    int n = drov_block_manager_read_block(drovik->block_mgr, r->handle, buf,
+    int n = drov_block_manager_read_block(task->manager->block_mgr, r->handle, buf,
                                           (int)MIN(size * nitems, (size_t)G_MAXINT));
     if (n < 0) {
         g_warning("Failed to read block %s in repo %.8s.\n", r->handle->block_id, task->repo_id);
@@ -71,7 +70,7 @@ int block_seek(void *data, curl_off_t offset, int origin)
     BlockRead *r = (BlockRead *)data;
     if (origin != SEEK_SET || offset != 0)
         return CURL_SEEKFUNC_FAIL;
-    if (drov_block_manager_rewind_block(drovik->block_mgr, r->handle) < 0) {
+    if (drov_block_manager_rewind_block(r->task->manager->block_mgr, r->handle) < 0) {
         g_warning("Failed to rewind block %s in repo %s.\n", r->handle->block_id,
                   r->task->repo_id);
         return CURL_SEEKFUNC_FAIL;
@@ -87,7 +86,7 @@ int read_whole(HttpTxTask *task, BlockHandle *handle, guint8 *buf, guint32 size)
         return 1;
     guint32 got = 0;
     while (got < size) {
-        int n = drov_block_manager_read_block(drovik->block_mgr, handle, buf + got,
+        int n = drov_block_manager_read_block(task->manager->block_mgr, handle, buf + got,
                                               (int)(size - got));
         if (n <= 0) {  // a block shorter than its size is as bad as a failed read
             g_warning("Failed to read block %s in repo %.8s.\n", handle->block_id,
@@ -156,6 +155,7 @@ void upload_block(gpointer data, gpointer user_data)
     BlockItem *item = (BlockItem *)data;
     BlockSender *s = (BlockSender *)user_data;
     HttpTxTask *task = s->task;
+    DrovBlockManager *bm = task->manager->block_mgr;
     item->result = -1;
     ConnectionPool *pool = NULL;
     Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
@@ -163,12 +163,11 @@ void upload_block(gpointer data, gpointer user_data)
     BlockHandle *handle = NULL;
     if (!conn) {
         http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
-    } else if (!(handle = drov_block_manager_open_block(drovik->block_mgr, task->repo_id,
-                                                        task->repo_version, item->block_id,
-                                                        BLOCK_READ))) {
+    } else if (!(handle = drov_block_manager_open_block(bm, task->repo_id, task->repo_version,
+                                                        item->block_id, BLOCK_READ))) {
         g_warning("Failed to open block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-    } else if (!(md = drov_block_manager_stat_block_by_handle(drovik->block_mgr, handle))) {
+    } else if (!(md = drov_block_manager_stat_block_by_handle(bm, handle))) {
         // The size of the file that was opened, not of one found by name.
         g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
@@ -177,8 +176,8 @@ void upload_block(gpointer data, gpointer user_data)
         item->size = md->size;
     }
     if (handle) {
-        drov_block_manager_close_block(drovik->block_mgr, handle);
-        drov_block_manager_block_handle_free(drovik->block_mgr, handle);
+        drov_block_manager_close_block(bm, handle);
+        drov_block_manager_block_handle_free(bm, handle);
     }
     g_free(md);
     if (conn)

@@ -3,7 +3,6 @@
 #include "common/store/fs-mgr.h"
 #include "http-pack.h"
 #include "http-tx-mgr.h"
-#include "session.h"
 #include "sync-error.h"
 
 namespace {
@@ -33,7 +32,7 @@ GBytes *take_object(UploadFsPackages *p, const char *id)
     HttpTxTask *task = p->task;
     void *data = NULL;
     int len = 0;
-    if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+    if (drov_obj_store_read_obj(task->manager->fs_mgr->obj_store, task->repo_id, task->repo_version,
                                 id, &data, &len) < 0)
         return NULL;
     return g_bytes_new_take(data, len);

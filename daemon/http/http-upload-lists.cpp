@@ -10,7 +10,6 @@
 #include "common/utils/parallel-for.h"
 #include "common/worktree/diff.h"
 #include "http-tx-mgr.h"
-#include "session.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
 {
     void *data = NULL;
     int len = 0;
-    if (drov_obj_store_read_obj(drovik->fs_mgr->obj_store, task->repo_id, task->repo_version,
+    if (drov_obj_store_read_obj(task->manager->fs_mgr->obj_store, task->repo_id, task->repo_version,
                                 fb->local_id, &data, &len) < 0) {
         g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);
         return;
@@ -76,7 +75,7 @@ void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
     fb->bytes = g_bytes_new_take(data, len);
     DrovFsFile *mf = NULL;
     if (fb->master_id) {
-        mf = drov_fs_manager_get_file(drovik->fs_mgr, task->repo_id, task->repo_version,
+        mf = drov_fs_manager_get_file(task->manager->fs_mgr, task->repo_id, task->repo_version,
                                       fb->master_id);
         if (!mf) {
             g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->master_id);
@@ -188,7 +187,7 @@ DrovCommit *branch_commit(HttpTxTask *task, const char *name, const char *head)
 {
     char *id = g_strdup(head);
     if (!id) {
-        DrovBranch *b = drov_branch_manager_get_branch(drovik->branch_mgr, task->repo_id, name);
+        DrovBranch *b = drov_branch_manager_get_branch(task->manager->branch_mgr, task->repo_id, name);
         if (!b) {
             g_warning("Branch %s not found for repo %.8s.\n", name, task->repo_id);
             return NULL;
@@ -196,7 +195,7 @@ DrovCommit *branch_commit(HttpTxTask *task, const char *name, const char *head)
         id = g_strdup(b->commit_id);
         drov_branch_unref(b);
     }
-    DrovCommit *c = drov_commit_manager_get_commit(drovik->commit_mgr, task->repo_id,
+    DrovCommit *c = drov_commit_manager_get_commit(task->manager->commit_mgr, task->repo_id,
                                                    task->repo_version, id);
     if (!c)
         g_warning("%s head commit not found for repo %.8s.\n",
@@ -241,7 +240,7 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
     if (strcmp(local->root_id, master->root_id) != 0)
         list_fs(&w, local->root_id);
     DiffOptions opt = {};
-    opt.fs_mgr = drovik->fs_mgr;
+    opt.fs_mgr = task->manager->fs_mgr;
     g_strlcpy(opt.store_id, task->repo_id, sizeof(opt.store_id));
     opt.version = task->repo_version;
     opt.file_cb = file_cb;

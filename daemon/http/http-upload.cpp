@@ -17,7 +17,6 @@
 #include "http-upload-lists.h"
 #include "log.h"
 #include "rpc-errors.h"
-#include "session.h"
 #include "sync-error.h"
 
 namespace {
@@ -64,7 +63,7 @@ int send_commit(Upload *u)
     HttpTxTask *task = u->task;
     void *data = NULL;
     int len = 0;
-    if (drov_obj_store_read_obj(drovik->commit_mgr->obj_store, task->repo_id,
+    if (drov_obj_store_read_obj(task->manager->commit_mgr->obj_store, task->repo_id,
                                 task->repo_version, task->head, &data, &len) < 0) {
         g_warning("Failed to read commit %s.\n", task->head);
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
@@ -185,7 +184,7 @@ int update_server_branch(Upload *u)
 
 int move_master(HttpTxTask *task)
 {
-    DrovBranchManager *bm = drovik->branch_mgr;
+    DrovBranchManager *bm = task->manager->branch_mgr;
     DrovBranch *master = drov_branch_manager_get_branch(bm, task->repo_id, "master");
     int ret;
     if (master) {
@@ -268,7 +267,7 @@ void upload_steps(Upload *u)
 
 void upload_work(HttpTxTask *task)
 {
-    DrovBranch *local = drov_branch_manager_get_branch(drovik->branch_mgr, task->repo_id, "local");
+    DrovBranch *local = drov_branch_manager_get_branch(task->manager->branch_mgr, task->repo_id, "local");
     if (!local) {
         g_warning("Failed to get branch local of repo %.8s.\n", task->repo_id);
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);

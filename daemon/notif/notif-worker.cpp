@@ -109,7 +109,7 @@ int event_cb(lws *wsi, enum lws_callback_reasons reason, void *user, void *in, s
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
         return append_user_agent(wsi, in, len);
     case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_CLIENT_VERIFY_CERTS:
-        if (!drovik->disable_verify_certificate && user)
+        if (!s->manager->session->disable_verify_certificate && user)
             http_tls_pin_ssl_ctx(user, s->server_url);  // user is the SSL_CTX here
         return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
@@ -148,7 +148,7 @@ lws_context *create_context(NotifServer *s)
     info.user = s;
     if (s->use_tls) {
         info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-        const char *bundle = http_tls_ensure_ca_bundle(drovik->http_tx_mgr);
+        const char *bundle = http_tls_ensure_ca_bundle(s->manager->session->http_tx_mgr);
         if (bundle)
             info.client_ssl_ca_filepath = bundle;
     }
@@ -174,7 +174,7 @@ void connect(NotifServer *s)
         // Checked like the sync protocol's HTTPS: the system's authorities
         // and the certificates the user accepted for this server only.
         ci.ssl_connection = LCCSCF_USE_SSL;
-        if (drovik->disable_verify_certificate)
+        if (s->manager->session->disable_verify_certificate)
             ci.ssl_connection |= LCCSCF_ALLOW_SELFSIGNED | LCCSCF_SKIP_SERVER_CERT_HOSTNAME_CHECK |
                                  LCCSCF_ALLOW_EXPIRED;
     }

@@ -1,7 +1,10 @@
 #pragma once
 // The daemon's one process-wide object: directories, identity, the
 // configuration store and its copies, the main loop's event base and every
-// manager. Other parts reach it through the global pointer `drovik`.
+// manager. The managers it makes are handed it, or the managers they use,
+// when they are made; code that is given no such handle (the RPC functions,
+// the HTTP request helpers, timers, a few readers of configuration copies)
+// still reaches it through the global pointer `drovik`.
 #include <glib-object.h>
 #include <sqlite3.h>
 

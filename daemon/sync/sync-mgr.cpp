@@ -560,6 +560,7 @@ void handle_deleted_on_server(SyncTask *task)
 }
 
 struct BlockRemoval {
+    DrovikSession *session;
     SyncInfo *info;
     DrovRepo *repo;
 };
@@ -569,7 +570,7 @@ struct BlockRemoval {
 void *remove_blocks_job(void *data)
 {
     BlockRemoval *b = (BlockRemoval *)data;
-    DrovikSession *s = drovik;
+    DrovikSession *s = b->session;
     LockedFileSet *set = drov_repo_manager_load_locked_files(s->repo_mgr, b->repo->id);
     gboolean waiting = set && g_hash_table_size(set->locked_files) > 0;
     if (set)
@@ -596,6 +597,7 @@ void head_matches(SyncTask *task)
     if (drov_file_test(dir, G_FILE_TEST_IS_DIR)) {
         g_message("Removing blocks for repo %s(%.8s).\n", task->repo->name, task->repo->id);
         BlockRemoval *b = g_new0(BlockRemoval, 1);
+        b->session = s;
         b->info = task->info;
         b->repo = task->repo;
         if (drov_job_manager_schedule_job(s->job_mgr, remove_blocks_job, remove_blocks_done,
