@@ -1,7 +1,9 @@
 // The libraries tab's select menu: rows painted and hit from the same
 // geometry, the "Sort By" header that folds the sort choices and keeps the
 // menu open, the header naming the chosen sort, and the category switches,
-// which a new library list must not undo behind the menu's back.
+// which a new library list must not undo behind the menu's back; the row
+// under the pointer stands out from its fill in both themes.
+#include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -9,8 +11,11 @@
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
+#include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "fake-repo-state.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 #include "ui-test-env.h"
 
 class TestReposSelectMenu : public QObject
@@ -36,6 +41,7 @@ private slots:
     void headerNamesTheChosenSort();
     void entryFiresOnceAndCloses();
     void categoryChoiceSurvivesANewList();
+    void hotRowIsReadableInBothThemes();
 
 private:
     bool categoryShown(int category) const;
@@ -144,6 +150,32 @@ void TestReposSelectMenu::categoryChoiceSurvivesANewList()
     mTab->menuEntry(RepoTreeModel::ALL)->trigger();
     mTab->refreshRepos(mRepos);
     QVERIFY(categoryShown(RepoTreeModel::PERSONAL));
+}
+
+
+// Each row in turn is the hot one (the keyboard's entry, the pointer away):
+// its texts and arrows must stand out from the brand colour's fill.
+void TestReposSelectMenu::hotRowIsReadableInBothThemes()
+{
+    QCursor::setPos(0, 0);
+    for (int theme : {0, 1}) {
+        mEnv.setTheme(theme);
+        mMenu->popup(QPoint(400, 400));
+        QVERIFY(QTest::qWaitForWindowExposed(mMenu));
+        for (const auto &row : mMenu->rows()) {
+            mMenu->setActiveAction(row.action);
+            const QImage image = mMenu->grab().toImage();
+            // Right of the entry's icon: its texts and arrows.
+            const QRect texts = row.rect.adjusted(35, 2, 0, -2);
+            QRgb fill = 0;
+            const double contrast = text_contrast::inkContrast(image, texts, 12, &fill);
+            QCOMPARE(QColor(fill), themeColor(ZelvoColor));
+            QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 in theme %2: %3").arg(row.action->text()).arg(theme)
+                                                     .arg(contrast)));
+        }
+        mMenu->hide();
+    }
+    mEnv.setTheme(0);
 }
 
 ZELVORA_TEST_MAIN(TestReposSelectMenu)

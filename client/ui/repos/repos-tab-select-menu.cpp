@@ -124,32 +124,36 @@ void ReposTabSelectMenu::paintEvent(QPaintEvent *)
             painter.setPen(themeColor(BorderColor));
             painter.drawLine(row.rect.bottomLeft(), row.rect.bottomRight());
         }
-        paintRow(painter, row, dark);
+        paintRow(painter, row, dark, hot);
     }
 }
 
-void ReposTabSelectMenu::paintRow(QPainter &painter, const Row &row, bool dark) const
+// A hot row is filled with the brand colour: its texts and arrows take the
+// colours made for that fill, the same in both themes.
+void ReposTabSelectMenu::paintRow(QPainter &painter, const Row &row, bool dark, bool hot) const
 {
     const QRect &r = row.rect;
+    const auto textColor = [hot](ColorRole role) { return themeColor(hot ? ZelvoTextColor : role); };
+    const bool whiteArrows = dark && !hot;
     const int boxHeight = textBoxHeight(painter.font());
     const QPoint anchor(r.left() + 5, r.top() + (r.height() - boxHeight) / 2);
     const int textLeft = anchor.x() + 30;
     if (row.position >= 1 && row.position <= 4 && sortMenuExpanded) {
         const QRect text(textLeft, anchor.y(), r.width() - 100, boxHeight);
         const QRect tip(text.left() + r.width() - 80, anchor.y(), 80, boxHeight);
-        painter.setPen(themeColor(SecondaryForegroundColor));
+        painter.setPen(textColor(SecondaryForegroundColor));
         painter.drawText(text, kTextFlags, row.action->text());
         painter.drawText(tip, kTextFlags, row.action->statusTip());
-        painter.drawPixmap(tip.left() + 15, anchor.y() + 4, arrow(row.position % 2 == 1, dark));
+        painter.drawPixmap(tip.left() + 15, anchor.y() + 4, arrow(row.position % 2 == 1, whiteArrows));
         return;
     }
     const QRect text(textLeft, anchor.y(), r.width() - 50, boxHeight);
-    painter.setPen(themeColor(PrimaryForegroundColor));
+    painter.setPen(textColor(PrimaryForegroundColor));
     if (row.position == 0) {
         painter.drawPixmap(anchor + QPoint(4, 6), row.action->icon().pixmap(13, 13));
         painter.drawText(text, kTextFlags, headerText());
         painter.drawPixmap(text.left() + r.width() - 80 + 15, anchor.y() + 4,
-                           arrow(ascending(currentSortMode), dark));
+                           arrow(ascending(currentSortMode), whiteArrows));
         return;
     }
     painter.drawPixmap(anchor, row.action->icon().pixmap(24, 24));

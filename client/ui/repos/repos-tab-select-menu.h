@@ -44,5 +44,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintRow(QPainter &painter, const Row &row, bool dark) const;
+    void paintRow(QPainter &painter, const Row &row, bool dark, bool hot) const;
 };
