@@ -30,6 +30,7 @@
 #include "client/ui/repos/repo-state-source.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repos-tab.h"
+#include "client/ui/window-services.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ int main(int argc, char **argv)
                 "again stall", "pass stall", "calls/pass", "GUI calls");
     for (int count : {1000, 5000}) {
         SlowDaemon daemon(delayUsec, count);
-        ReposTab tab(nullptr, nullptr, &daemon);
+        const WindowServices none;
+        ReposTab tab(none, nullptr, nullptr, &daemon);
         tab.resize(420, 760);
         tab.show();
         app.processEvents();

@@ -1,9 +1,30 @@
 // What the applet hands the windows when it makes them: its managers, its
 // boxes and its actions (client/ui/window-services.h).
+#include "client/api/account-manager.h"
 #include "client/core/applet-prompts.h"
 #include "client/core/applet.h"
+#include "client/core/configurator.h"
 #include "client/ui/file-browser/file-browser-manager.h"
+#include "client/ui/repos/sync-error-store.h"
+#include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/wizard/wizard-page.h"
+
+namespace {
+
+// The sync-error store and window are the process's, made on first use.
+void handSyncErrorsTheirServices(const WindowServices &windows)
+{
+    SyncErrorStore *store = SyncErrorStore::instance();
+    store->setSignatureSource([&windows] {
+        const Account account = windows.accounts ? windows.accounts->currentAccount() : Account();
+        return account.isValid() ? account.getSignature() : QString("");
+    });
+    store->setFolderSource([&windows] { return windows.configurator ? windows.configurator->drovikDir() : QString(); });
+    store->setPrompts(windows.prompts);
+    SyncErrorsDialog::setServices(&windows);
+}
+
+} // namespace
 
 void DrovikApplet::fillWindowServices()
 {
@@ -29,6 +50,7 @@ void DrovikApplet::fillWindowServices()
     setWizardServices(&mWindows);
     // The cloud file browser's windows are opened through its manager.
     FileBrowserManager::instance()->setServices(&mWindows);
+    handSyncErrorsTheirServices(mWindows);
 }
 
 void DrovikApplet::takeWindowServicesBack()
@@ -37,4 +59,9 @@ void DrovikApplet::takeWindowServicesBack()
         setWizardServices(nullptr);
     if (&FileBrowserManager::instance()->services() == &mWindows)
         FileBrowserManager::instance()->setServices(nullptr);
+    SyncErrorsDialog::setServices(nullptr);
+    SyncErrorStore *store = SyncErrorStore::instance();
+    store->setSignatureSource({});
+    store->setFolderSource({});
+    store->setPrompts(nullptr);
 }

@@ -293,7 +293,7 @@ private slots:
 
     void logoutViewLink()
     {
-        LogoutView page;
+        LogoutView page(store());
         QVERIFY(page.linkLabel()->text().contains("Add an account"));
         store()->setCurrentAccount(account("ann@example.org", QString()));
         QVERIFY(page.linkLabel()->text().startsWith("You are logged out of ann@example.org on " + server->url.host()));

@@ -1,11 +1,15 @@
 // The download tasks window over a fake task list: its pages, the menu
-// entries offered per task state, and updates that keep unchanged rows.
+// entries offered per task state, updates that keep unchanged rows, a long
+// folder elided in its middle with the whole of it as the tip, and the
+// warning when the daemon is not there to cancel a task.
 #include <QSignalSpy>
+#include <QDir>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "client/ui/repos/clone-tasks-dialog.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "ui-test-env.h"
 
 namespace {
@@ -30,15 +34,18 @@ class TestCloneTasks : public QObject
 private slots:
     void pagesFollowTheTasks();
     void menuEntriesByState();
+    void longFolderElidedInTheMiddle();
+    void failedCancelWarns();
 
 private:
     UiTestEnv mEnv;
+    RecordingPrompts mPrompts;
 };
 
 void TestCloneTasks::pagesFollowTheTasks()
 {
     QList<CloneTask> tasks;
-    CloneTasksDialog dialog(nullptr, [&tasks](QList<CloneTask> *out) {
+    CloneTasksDialog dialog({}, mPrompts, nullptr, [&tasks](QList<CloneTask> *out) {
         *out = tasks;
         return true;
     });
@@ -64,7 +71,7 @@ void TestCloneTasks::pagesFollowTheTasks()
 
 void TestCloneTasks::menuEntriesByState()
 {
-    CloneTasksTableView view;
+    CloneTasksTableView view({}, mPrompts);
     const struct {
         const char *state;
         bool cancel;
@@ -77,6 +84,41 @@ void TestCloneTasks::menuEntriesByState()
         QCOMPARE(view.removeAction()->isVisible(), c.remove);
         QCOMPARE(view.cancelAction()->data().toString(), QString("lib"));
     }
+}
+
+
+void TestCloneTasks::longFolderElidedInTheMiddle()
+{
+    CloneTask deep = task("deep", "fetch");
+    deep.worktree = "/home/u/" + QString("projects/").repeated(12) + "final-report";
+    CloneTasksDialog dialog({}, mPrompts, nullptr, [&deep](QList<CloneTask> *out) {
+        *out = {deep};
+        return true;
+    });
+    dialog.resize(600, 300);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QModelIndex path = dialog.model()->index(0, 1);
+    QCOMPARE(path.data(Qt::ToolTipRole).toString(), QDir::toNativeSeparators(deep.worktree));
+    CloneTasksTableView *view = dialog.tableView();
+    QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+    QVERIFY(!view->wordWrap());
+    // The fixture's folder does not fit its cell: the elision is what shows.
+    QVERIFY(QFontMetrics(view->font()).horizontalAdvance(deep.worktree) > view->visualRect(path).width());
+}
+
+void TestCloneTasks::failedCancelWarns()
+{
+    mPrompts.takeLines();
+    CloneTasksTableView view({}, mPrompts);
+    view.prepareContextMenu(task("lib", "fetch"));
+    view.cancelTask();
+    view.prepareContextMenu(task("lib", "done"));
+    view.removeTask();
+    const QStringList warnings = mPrompts.texts("warning");
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY(warnings[0].startsWith("Failed to cancel this task"));
+    QVERIFY(warnings[1].startsWith("Failed to remove this task"));
 }
 
 ZELVORA_TEST_MAIN(TestCloneTasks)

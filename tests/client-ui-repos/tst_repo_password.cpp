@@ -11,6 +11,7 @@
 #include "api-test-env.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 
 class TestRepoPassword : public QObject
 {
@@ -40,20 +41,19 @@ void TestRepoPassword::passwordGoesOutAsTyped()
     repo.name = "Secret";
     repo.encrypted = true;
 
-    SetRepoPasswordDialog dialog(repo);
+    RecordingPrompts prompts;
+    SetRepoPasswordDialog dialog(repo, applet.accounts()->currentAccount(), prompts);
     dialog.show();
     const QString path = "/api2/repos/" + repo.id + "/";
 
     // Only spaces: refused here, nothing sent.
-    {
-        BoxCloser closer;
-        server.clearRequests();
-        dialog.passwordField()->setText("   ");
-        dialog.okButton()->click();
-        QVERIFY(waitFor([&] { return !closer.texts.isEmpty(); }));
-        QVERIFY(server.requestsTo(path).isEmpty());
-        QVERIFY(dialog.isVisible() && dialog.okButton()->isEnabled());
-    }
+    server.clearRequests();
+    dialog.passwordField()->setText("   ");
+    dialog.okButton()->click();
+    QCOMPARE(prompts.texts("warning"), QStringList{"Please enter the password"});
+    QTest::qWait(200);
+    QVERIFY(server.requestsTo(path).isEmpty());
+    QVERIFY(dialog.isVisible() && dialog.okButton()->isEnabled());
 
     // The trimmed form is not the password: the server says no, the user may
     // try again.

@@ -1,15 +1,23 @@
 // The library tree reads the daemon on a thread of its own: no daemon call
 // on the GUI thread for the first build, a refresh pass (asked for or from
 // the timer) or the local list; a reply older than one applied is dropped;
-// the tab's first build of a long list shows every library with its state.
+// the tab's first build of a long list shows every library with its state;
+// a file dropped on a library goes by what the tree last read, never by a
+// call of its own.
+#include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-tree-model.h"
+#include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab.h"
+#include "client/ui/window-services.h"
 #include "fake-repo-state.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "ui-test-env.h"
 
 namespace {
@@ -44,6 +52,8 @@ private slots:
     void olderPassIsDropped();
     void replacedListIsDropped();
     void firstBuildShowsEveryLibrary();
+    void dropGoesByTheTreesReads_data();
+    void dropGoesByTheTreesReads();
 
 private:
     UiTestEnv mEnv;
@@ -164,7 +174,7 @@ void TestRepoReads::firstBuildShowsEveryLibrary()
         if (i % 5 == 0)
             daemon.sync(id);
     }
-    ReposTab tab(nullptr, nullptr, &daemon);
+    ReposTab tab(mEnv.windows(), nullptr, nullptr, &daemon);
     tab.resize(420, 760);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -180,6 +190,62 @@ void TestRepoReads::firstBuildShowsEveryLibrary()
     QCOMPARE(tab.model()->categoryCountText(RepoTreeModel::ALL), QString("200/1000"));
     const QModelIndex allRows = tab.proxy()->index(0, 0);
     QCOMPARE(tab.proxy()->rowCount(allRows), 1000);
+    QCOMPARE(int(daemon.guiThreadCalls), 0);
+}
+
+void TestRepoReads::dropGoesByTheTreesReads_data()
+{
+    QTest::addColumn<bool>("daemonAway");
+    QTest::newRow("daemon answers: copied into the folder") << false;
+    QTest::newRow("daemon away: neither copied nor uploaded") << true;
+}
+
+void TestRepoReads::dropGoesByTheTreesReads()
+{
+    QFETCH(bool, daemonAway);
+    QTemporaryDir dir;
+    const QString worktree = dir.filePath("Notes");
+    QVERIFY(QDir().mkpath(worktree));
+    const QString file = dir.filePath("plan.txt");
+    QFile source(file);
+    QVERIFY(source.open(QIODevice::WriteOnly) && source.write("plan") == 4);
+    source.close();
+    FakeRepoState daemon;
+    daemon.sync("notes").worktree = worktree;
+    RecordingPrompts prompts;
+    ScopedUserPrompts inUse(prompts);
+    WindowServices services = mEnv.windows();
+    services.prompts = nullptr;  // the recording ones
+    ReposTab tab(services, nullptr, nullptr, &daemon);
+    tab.resize(420, 600);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    tab.refreshRepos({serverRepo("notes", "Notes")});
+    QVERIFY(settled(*tab.model()));
+    if (daemonAway) {
+        daemon.edit([&] { daemon.failing = true; });
+        tab.model()->refreshLocalRepos();
+        QVERIFY(settled(*tab.model()));
+    }
+
+    RepoTreeView *view = tab.treeView();
+    const QModelIndex row = view->model()->index(0, 0, view->model()->index(0, 0));
+    QVERIFY(repoItemOf(view->getRepoItem(row)));
+    QSignalSpy copied(view->drop(), &RepoDrop::copyFinished);
+    // What the view's drop handler does with the row under the drop (an
+    // application hands drops on only while a drag is under way).
+    view->dropFileOn(row, file);
+    const QString copy = QDir(worktree).filePath("plan.txt");
+    if (daemonAway) {
+        QCOMPARE(prompts.texts("warning"), QStringList{"The sync service is not answering. Please try again."});
+        QTest::qWait(100);
+        QVERIFY(copied.isEmpty() && !QFile::exists(copy));
+    } else {
+        QVERIFY2(copied.wait(5000), qPrintable(prompts.lines().join("; ")));
+        QCOMPARE(copied.first().at(0).toString(), copy);
+        QCOMPARE(copied.first().at(1).toString(), QString());
+        QVERIFY(prompts.lines().isEmpty());
+    }
     QCOMPARE(int(daemon.guiThreadCalls), 0);
 }
 

@@ -24,12 +24,12 @@ namespace {
 
 // A model, its proxy and one view, as the tab builds them.
 struct Tree {
-    explicit Tree(RepoTreeModel *model)
+    Tree(RepoTreeModel *model, const WindowServices &services) : view(services)
     {
         proxy.setSourceModel(model);
         proxy.setDynamicSortFilter(true);
         view.setModel(&proxy);
-        view.setItemDelegate(new RepoItemDelegate(&view));
+        view.setItemDelegate(new RepoItemDelegate(services.settings, &view));
         model->setTreeView(&view);
         view.applyDefaultExpansion();
         proxy.sort(0, Qt::AscendingOrder);
@@ -91,7 +91,7 @@ void TestRepoView::menuEntriesFollowTheLibrary()
                     serverRepo("shared", "shared", 4, "r", "srepo"),
                     serverRepo("synced", "synced", 5, "r")});
     QVERIFY(settled(model));
-    Tree tree(&model);
+    Tree tree(&model, mEnv.windows());
     tree.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
     model.refreshLocalRepos();
@@ -127,8 +127,8 @@ void TestRepoView::actionsNameTheLibraryOfTheirMenu()
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({serverRepo("a", "A", 1), serverRepo("b", "B", 2)});
     QVERIFY(settled(model));
-    Tree first(&model);
-    Tree second(&model);
+    Tree first(&model, mEnv.windows());
+    Tree second(&model, mEnv.windows());
     first.view.setCurrentIndex(first.indexOf("A"));
     QCOMPARE(first.view.target().repo.id, QString("a"));
 
@@ -152,7 +152,7 @@ void TestRepoView::noSelectionDisablesLibraryActions()
     RepoTreeModel model(nullptr, &daemon);
     model.setRepos({serverRepo("a", "A", 1)});
     QVERIFY(settled(model));
-    Tree tree(&model);
+    Tree tree(&model, mEnv.windows());
     tree.view.setCurrentIndex(tree.indexOf("A"));
     QVERIFY(tree.view.action(RepoAction::DownloadSync)->isEnabled());
     tree.view.setCurrentIndex(tree.proxy.index(0, 0)); // the category row
@@ -168,7 +168,7 @@ void TestRepoView::passReadsTheRowsOnScreen()
     FakeRepoState daemon;
     RepoTreeModel model(nullptr, &daemon);
     model.setRefreshIntervalForTests(0); // the calls counted are this test's passes
-    Tree tree(&model);
+    Tree tree(&model, mEnv.windows());
     std::vector<ServerRepo> repos;
     for (int i = 0; i < 300; i++)
         repos.push_back(serverRepo(QString("r%1").arg(i, 3, 10, QChar('0')),
@@ -221,7 +221,7 @@ void TestRepoView::selectedRowActionsFollowReadsOffTheGuiThread()
     model.setRefreshIntervalForTests(0); // the passes are the selection's
     model.setRepos({serverRepo("a", "A", 1), serverRepo("b", "B", 2)});
     QVERIFY(settled(model));
-    Tree tree(&model);
+    Tree tree(&model, mEnv.windows());
     tree.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tree.view));
 
@@ -262,8 +262,8 @@ void TestRepoView::openLocalFolderSaysWhenNothingOpensIt()
     serviceHooks().desktop = &desktop;
     RecordingPrompts prompts;
     ScopedUserPrompts inUse(prompts);
-    RepoTreeView view;
-    RepoActions actions(&view);
+    RepoTreeView view(mEnv.windows());
+    RepoActions actions(&view, mEnv.windows());
     RepoTarget target;
     target.local.id = "L1";
     target.local.worktree = "/home/u/Drovik/Notes";

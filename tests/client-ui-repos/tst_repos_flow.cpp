@@ -104,7 +104,7 @@ void TestReposFlow::downloadThenUnsync()
     repo.permission = "rw";
     repo.owner = QString::fromLatin1(kTestUser);
     repo.mtime = 1700000000;
-    ReposTab tab;
+    ReposTab tab(env.windows());
     tab.resize(420, 600);
     tab.refreshRepos({repo});
     tab.show();

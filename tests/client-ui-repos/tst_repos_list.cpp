@@ -54,7 +54,7 @@ void TestReposList::newLibraryShowsWithoutARefresh()
     server.newLibrary(QStringLiteral("Docs"));
     applet.accounts()->setCurrentAccount(Account(server.url, kUser, server.login()));
     FakeRepoState daemon;
-    ReposTab tab(nullptr, nullptr, &daemon);
+    ReposTab tab(applet.windows(), nullptr, nullptr, &daemon);
     QTRY_COMPARE(rowNames(tab), QStringList({"Docs"}));
 
     // The first-run set-up makes the library on the server, then the daemon
@@ -76,7 +76,7 @@ void TestReposList::unreachableServerKeepsTheLocalRows()
     applet.accounts()->setCurrentAccount(Account(kClosedServer, kUser, QStringLiteral("token")));
     FakeRepoState daemon;
     daemon.sync(QStringLiteral("r-local")).name = QStringLiteral("Local docs");
-    ReposTab tab(nullptr, nullptr, &daemon);
+    ReposTab tab(applet.windows(), nullptr, nullptr, &daemon);
     QTRY_VERIFY(!tab.offlineText()->isHidden());
     QCOMPARE(tab.stack()->currentIndex(), int(ReposTab::PageRepos));
     QCOMPARE(rowNames(tab), QStringList({"Local docs"}));
@@ -93,7 +93,7 @@ void TestReposList::unreachableServerKeepsTheListShown()
     applet.accounts()->setCurrentAccount(Account(kClosedServer, kUser, QStringLiteral("token")));
     FakeRepoState daemon;
     daemon.failing = true; // the daemon restarts too: the server's rows still stay
-    ReposTab tab(nullptr, nullptr, &daemon);
+    ReposTab tab(applet.windows(), nullptr, nullptr, &daemon);
     QTRY_COMPARE(tab.stack()->currentIndex(), int(ReposTab::PageFailed));
     tab.refreshRepos({serverRepo("r-1", "Photos"), serverRepo("r-2", "Taxes")});
     QVERIFY(tab.offlineText()->isHidden());

@@ -25,7 +25,7 @@ class TestReposSelectMenu : public QObject
 private slots:
     void init()
     {
-        mTab = new ReposTab(nullptr, nullptr, &mDaemon);
+        mTab = new ReposTab(mEnv.windows(), nullptr, nullptr, &mDaemon);
         mTab->refreshRepos(mRepos);
         mMenu = mTab->selectMenu();
     }

@@ -4,6 +4,7 @@
 // accessibility walk (names, Tab order, visible focus).
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 #include "client/ui/menu/drov-menu.h"
@@ -18,6 +19,7 @@
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/recording-prompts.h"
 #include "tests/support/text-contrast.h"
 #include "ui-test-env.h"
 
@@ -32,8 +34,23 @@ private slots:
 
 private:
     void save(QWidget *widget, const QString &name) { saveShot(widget, QString::fromUtf8(zelvora_test_shots_dir()), name); }
+    // The first text gets all the lines it wraps to, and the second starts below them.
+    static void checkRowsApart(QWidget *dialog, const QString &first, const QString &second)
+    {
+        QLabel *above = nullptr, *below = nullptr;
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            above = label->text() == first ? label : above;
+            below = label->text() == second ? label : below;
+        }
+        QVERIFY(above && below);
+        QVERIFY2(above->height() >= above->heightForWidth(above->width()),
+                 qPrintable(QString("%1 px for %2").arg(above->height()).arg(above->heightForWidth(above->width()))));
+        QVERIFY(above->heightForWidth(above->width()) > below->height());  // the fixture wraps
+        QVERIFY(above->mapTo(dialog, QPoint(0, above->height())).y() <= below->mapTo(dialog, QPoint(0, 0)).y());
+    }
 
     UiTestEnv mEnv;
+    RecordingPrompts mPrompts;
 };
 
 void TestReposShots::dialogsInBothThemes()
@@ -58,7 +75,11 @@ void TestReposShots::dialogsInBothThemes()
     failed.repoName = "Music";
     failed.state = "error";
     failed.errorStr = "Server error";
-    tasks = {fetching, failed};
+    CloneTask deep = fetching;
+    deep.repoId = "c";
+    deep.repoName = "Photos";
+    deep.worktree = "/home/ann/Zelvora/archive/2019/holidays/summer/the long trip along the coast/Photos";
+    tasks = {fetching, failed, deep};
     QList<SyncError> errors;
     SyncError e;
     e.id = 2;
@@ -77,17 +98,23 @@ void TestReposShots::dialogsInBothThemes()
     errors = {metadata, e};
     for (int theme : {0, 1}) {
         mEnv.setTheme(theme);
-        RepoDetailDialog detail(repo);
+        RepoDetailDialog detail(repo, {});
         save(&detail, "repo-detail-dialog");
-        SetRepoPasswordDialog password(repo);
+        // A name on two lines: each row below it keeps its own line.
+        ServerRepo longName = repo;
+        longName.name = "Project Zelvora design documents, drafts, reviews and the minutes of every meeting";
+        RepoDetailDialog wrapped(longName, {});
+        save(&wrapped, "repo-detail-dialog-long-name");
+        checkRowsApart(&wrapped, longName.name, "Ann Example (ann@example.com)");
+        SetRepoPasswordDialog password(repo, Account(), mPrompts);
         save(&password, "repo-password-dialog");
-        CloneTasksDialog clones(nullptr, [&tasks](QList<CloneTask> *out) {
+        CloneTasksDialog clones({}, mPrompts, nullptr, [&tasks](QList<CloneTask> *out) {
             *out = tasks;
             return true;
         });
         save(&clones, "clone-tasks-dialog");
         A11Y_WALK(&clones, "download tasks");
-        SyncErrorsDialog syncErrors(nullptr, [&errors](QList<SyncError> *out) {
+        SyncErrorsDialog syncErrors(mEnv.windows(), nullptr, [&errors](QList<SyncError> *out) {
             *out = errors;
             return true;
         });
@@ -129,7 +156,7 @@ void TestReposShots::tabInBothThemes()
     };
     for (int theme : {0, 1}) {
         mEnv.setTheme(theme);
-        ReposTab tab(nullptr, nullptr, &daemon);
+        ReposTab tab(mEnv.windows(), nullptr, nullptr, &daemon);
         tab.resize(420, 760);
         tab.refreshRepos(repos);
         tab.show();

@@ -44,7 +44,7 @@ private slots:
 private:
     SyncErrorsDialog *showDialog()
     {
-        auto *dialog = new SyncErrorsDialog(nullptr, [this](QList<SyncError> *out) {
+        auto *dialog = new SyncErrorsDialog(mEnv.windows(), nullptr, [this](QList<SyncError> *out) {
             *out = mErrors;
             return true;
         });

@@ -57,7 +57,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, icon);
-        ChooseOfficeDialog dialog(file, nullptr);
+        ChooseOfficeDialog dialog(file, applet->settingsManager(), nullptr);
         const QImage shown = buttonNamed(&dialog, "Local Office")->icon().pixmap(64, 64).toImage();
         QVERIFY(!QIcon(icon).isNull());
         QCOMPARE(shown, QIcon(icon).pixmap(64, 64).toImage());
@@ -82,7 +82,7 @@ private slots:
         QFETCH(int, choice);
         QFETCH(int, storedAfter);
         QSettings().setValue("Behavior/officeOpenMode", stored);
-        ChooseOfficeDialog dialog("sheet.ods", nullptr);
+        ChooseOfficeDialog dialog("sheet.ods", applet->settingsManager(), nullptr);
         auto *box = dialog.findChild<QComboBox *>();
         QCOMPARE(box->currentIndex(), applet->settingsManager()->getOfficeOpenMode());
         if (picked >= 0)
@@ -97,7 +97,7 @@ private slots:
     void closingStoresNothing()
     {
         QSettings().setValue("Behavior/officeOpenMode", 0);
-        ChooseOfficeDialog dialog("a.docx", nullptr);
+        ChooseOfficeDialog dialog("a.docx", applet->settingsManager(), nullptr);
         dialog.findChild<QComboBox *>()->setCurrentIndex(2);
         dialog.show();
         emit dialog.findChild<TitleWidget *>()->closeClicked();
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(dialog.choice(), 0);
         QCOMPARE(storedMode(), 0);
 
-        ChooseOfficeDialog escaped("a.docx", nullptr);
+        ChooseOfficeDialog escaped("a.docx", applet->settingsManager(), nullptr);
         escaped.show();
         QTest::keyClick(&escaped, Qt::Key_Escape);
         QCOMPARE(escaped.result(), int(QDialog::Rejected));

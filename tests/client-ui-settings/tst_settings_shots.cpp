@@ -210,7 +210,7 @@ private slots:
     {
         QFETCH(int, theme);
         useTheme(theme);
-        ChooseOfficeDialog dialog("report.xlsx", nullptr);
+        ChooseOfficeDialog dialog("report.xlsx", applet->settingsManager(), nullptr);
         dialog.show();
         QCoreApplication::processEvents();
         QVERIFY(dialog.grab().toImage().save(shotPath(QString("office-choice-%1").arg(kThemes[theme]))));

@@ -18,6 +18,7 @@
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/utils/style/theme-choice.h"
@@ -154,6 +155,8 @@ private slots:
              }},
             {"about-dialog", [] { return keepShown(new AboutDialog); }},
             {"settings-dialog", [this] { return keepShown(new SettingsDialog(env->windows())); }},
+            {"choose-office-dialog",
+             [this] { return keepShown(new ChooseOfficeDialog("report.docx", env->windows().settings, nullptr)); }},
             {"ssl-confirm-dialog", &sslDialog},
             {"tray-menu", [this] { return trayMenu(env->windows()); }},
         };

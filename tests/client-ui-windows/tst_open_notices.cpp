@@ -9,6 +9,7 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/repos/sync-errors-model.h"
 #include "client/ui/repos/sync-errors-view.h"
+#include "client/ui/window-services.h"
 #include "client/ui/tray/tray-icon.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-desktop.h"
@@ -95,7 +96,9 @@ private slots:
             *errors = {error};
             return true;
         });
-        SyncErrorsTableView view;
+        WindowServices services = env->windows();
+        services.prompts = nullptr;  // the recording ones
+        SyncErrorsTableView view(services);
         view.setModel(&model);
         view.setCurrentIndex(model.index(0, 0));
         QTest::keyClick(&view, Qt::Key_Return);

@@ -30,6 +30,7 @@
 #include "../client-ui-repos/fake-repo-state.h"
 #include "tests/support/painted-fonts.h"
 #include "tests/support/qt-test-main.h"
+#include "client/ui/window-services.h"
 #include "ui-test-env.h"
 
 namespace {
@@ -124,7 +125,7 @@ Sizes libraryCards()
     model.refreshLocalRepos();
     if (!settled(model))
         return {};
-    RepoItemDelegate delegate;
+    RepoItemDelegate delegate(nullptr);
     Sizes sizes;
     model.forEachRepoItem([&](RepoItem *item) { sizes << paintRow(delegate, model.indexFromItem(item)); });
     return sizes;
@@ -133,7 +134,8 @@ Sizes libraryCards()
 Sizes librarySelectMenu()
 {
     FakeRepoState daemon;
-    ReposTab tab(nullptr, nullptr, &daemon);
+    const WindowServices none;
+    ReposTab tab(none, nullptr, nullptr, &daemon);
     ReposTabSelectMenu *menu = tab.selectMenu();
     menu->resize(300, 600);
     return painted_fonts::textPixelSizes([&](QPainter *painter) { menu->render(painter); });

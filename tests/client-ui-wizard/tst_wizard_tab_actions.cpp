@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(int, action);
         QFETCH(QString, window);
-        ReposTab tab;
+        ReposTab tab(env->windows());
         tab.resize(420, 600);
         tab.refreshRepos({docs()});
         tab.show();

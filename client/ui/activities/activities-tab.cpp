@@ -38,7 +38,7 @@ ActivitiesTab::ActivitiesTab(const WindowServices &services, QWidget *parent)
 
     mStack->insertWidget(PageLoading, new LoadingView);
     mStack->insertWidget(PageFailed, failed);
-    mStack->insertWidget(PageLoggedOut, new LogoutView);
+    mStack->insertWidget(PageLoggedOut, new LogoutView(services.accounts));
     mStack->insertWidget(PageEvents, events);
 
     EventsService *service = EventsService::instance();

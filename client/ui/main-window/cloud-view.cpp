@@ -340,7 +340,7 @@ bool CloudView::eventFilter(QObject *watched, QEvent *event)
 void CloudView::showCloneTasksDialog()
 {
     if (!mCloneTasksDialog)
-        mCloneTasksDialog = new CloneTasksDialog;
+        mCloneTasksDialog = new CloneTasksDialog(mServices.rpc, *mServices.prompts);
     mCloneTasksDialog->updateTasks();
     mCloneTasksDialog->show();
     mCloneTasksDialog->raise();

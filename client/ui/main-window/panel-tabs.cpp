@@ -16,10 +16,9 @@ TabView *makeActivitiesTab(const WindowServices &services)
     return new ActivitiesTab(services);
 }
 
-// The libraries tab still finds what it uses by itself.
-TabView *makeReposTab(const WindowServices &)
+TabView *makeReposTab(const WindowServices &services)
 {
-    return new ReposTab;
+    return new ReposTab(services);
 }
 
 TabView *makeSearchTab(const WindowServices &services)

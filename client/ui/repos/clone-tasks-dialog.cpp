@@ -10,16 +10,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
-bool fetchFromDaemon(QList<CloneTask> *tasks)
+CloneTasksTableModel::Fetch fetchTasksFrom(RpcSource rpc)
 {
-    return appletRpc() && appletRpc()->getCloneTasks(tasks) >= 0;
+    return [rpc](QList<CloneTask> *tasks) {
+        DrovikRpcClient *client = rpc ? rpc() : nullptr;
+        return client && client->getCloneTasks(tasks) >= 0;
+    };
+}
+
+DrovikRpcClient *clientOf(const RpcSource &rpc)
+{
+    return rpc ? rpc() : nullptr;
 }
 
 bool sameTask(const CloneTask &a, const CloneTask &b)
@@ -30,8 +37,8 @@ bool sameTask(const CloneTask &a, const CloneTask &b)
 
 } // namespace
 
-CloneTasksTableModel::CloneTasksTableModel(QObject *parent, Fetch fetch)
-    : QAbstractTableModel(parent), mFetch(fetch ? std::move(fetch) : Fetch(fetchFromDaemon))
+CloneTasksTableModel::CloneTasksTableModel(RpcSource rpc, QObject *parent, Fetch fetch)
+    : QAbstractTableModel(parent), mRpc(rpc), mFetch(fetch ? std::move(fetch) : fetchTasksFrom(std::move(rpc)))
 {
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CloneTasksTableModel::updateTasks);
@@ -51,9 +58,14 @@ int CloneTasksTableModel::columnCount(const QModelIndex &) const
 
 QVariant CloneTasksTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= mTasks.size())
+    if (!index.isValid() || index.row() >= mTasks.size())
         return QVariant();
     const CloneTask &task = mTasks.at(index.row());
+    // A long folder shows elided in its middle (the view's mode); the tip has it whole.
+    if (role == Qt::ToolTipRole && index.column() == 1)
+        return QDir::toNativeSeparators(task.worktree);
+    if (role != Qt::DisplayRole)
+        return QVariant();
     switch (index.column()) {
     case 0:
         return task.repoName;
@@ -107,14 +119,16 @@ void CloneTasksTableModel::updateTasks()
 
 void CloneTasksTableModel::clearSuccessfulTasks()
 {
+    DrovikRpcClient *rpc = clientOf(mRpc);
     for (const CloneTask &task : std::as_const(mTasks)) {
         QString error;
-        if (task.state == QLatin1String("done") && appletRpc())
-            appletRpc()->removeCloneTask(task.repoId, &error);
+        if (task.state == QLatin1String("done") && rpc)
+            rpc->removeCloneTask(task.repoId, &error);
     }
 }
 
-CloneTasksTableView::CloneTasksTableView(QWidget *parent) : QTableView(parent)
+CloneTasksTableView::CloneTasksTableView(RpcSource rpc, UserPrompts &prompts, QWidget *parent)
+    : QTableView(parent), mRpc(std::move(rpc)), mPrompts(prompts)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->hide();
@@ -123,6 +137,10 @@ CloneTasksTableView::CloneTasksTableView(QWidget *parent) : QTableView(parent)
     // Name and folder get room; the status takes the rest.
     horizontalHeader()->setDefaultSectionSize(170);
     horizontalHeader()->setStretchLastSection(true);
+    // One line a cell, elided in its middle: both ends of a folder tell it
+    // apart (its root and its own name).
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
     mMenu = new DrovMenu(this);
     mCancel = mMenu->addAction(tr("Cancel this task"));
     mCancel->setStatusTip(tr("cancel this task"));
@@ -153,18 +171,21 @@ void CloneTasksTableView::contextMenuEvent(QContextMenuEvent *event)
 void CloneTasksTableView::cancelTask()
 {
     QString error;
-    if (!appletRpc() || appletRpc()->cancelCloneTask(mCancel->data().toString(), &error) < 0)
-        gApplet->warningBox(tr("Failed to cancel this task:\n\n %1").arg(error), this);
+    DrovikRpcClient *rpc = clientOf(mRpc);
+    if (!rpc || rpc->cancelCloneTask(mCancel->data().toString(), &error) < 0)
+        mPrompts.warning(tr("Failed to cancel this task:\n\n %1").arg(error), this);
 }
 
 void CloneTasksTableView::removeTask()
 {
     QString error;
-    if (!appletRpc() || appletRpc()->removeCloneTask(mRemove->data().toString(), &error) < 0)
-        gApplet->warningBox(tr("Failed to remove this task:\n\n %1").arg(error), this);
+    DrovikRpcClient *rpc = clientOf(mRpc);
+    if (!rpc || rpc->removeCloneTask(mRemove->data().toString(), &error) < 0)
+        mPrompts.warning(tr("Failed to remove this task:\n\n %1").arg(error), this);
 }
 
-CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch fetch)
+CloneTasksDialog::CloneTasksDialog(RpcSource rpc, UserPrompts &prompts, QWidget *parent,
+                                   CloneTasksTableModel::Fetch fetch)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CloneTasksDialog"));
@@ -177,11 +198,11 @@ CloneTasksDialog::CloneTasksDialog(QWidget *parent, CloneTasksTableModel::Fetch 
     auto *emptyText = new QLabel(tr("No download tasks right now."));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
-    mView = new CloneTasksTableView;
+    mView = new CloneTasksTableView(rpc, prompts);
     mView->setAccessibleName(tr("Download tasks"));
     // Tab leaves the table for the buttons below it; the arrows walk it.
     mView->setTabKeyNavigation(false);
-    mModel = new CloneTasksTableModel(this, std::move(fetch));
+    mModel = new CloneTasksTableModel(std::move(rpc), this, std::move(fetch));
     mView->setModel(mModel);
     mStack = new QStackedWidget;
     mStack->insertWidget(0, empty);

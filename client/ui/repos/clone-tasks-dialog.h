@@ -10,10 +10,12 @@
 #include <functional>
 
 #include "client/daemon-link/clone-task.h"
+#include "client/daemon-link/rpc-source.h"
 
 class DrovMenu;
 class QAction;
 class QStackedWidget;
+class UserPrompts;
 
 class CloneTasksTableModel : public QAbstractTableModel
 {
@@ -22,8 +24,9 @@ public:
     static constexpr int kRefreshMsec = 1000;
     using Fetch = std::function<bool(QList<CloneTask> *)>;
 
-    // fetch: the daemon's tasks; the applet's RPC client when empty.
-    explicit CloneTasksTableModel(QObject *parent = nullptr, Fetch fetch = {});
+    // fetch: the daemon's tasks; rpc's when empty. rpc also removes the
+    // finished tasks.
+    CloneTasksTableModel(RpcSource rpc, QObject *parent = nullptr, Fetch fetch = {});
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -36,6 +39,7 @@ public slots:
     void clearSuccessfulTasks();
 
 private:
+    RpcSource mRpc;
     Fetch mFetch;
     QList<CloneTask> mTasks;
 };
@@ -44,7 +48,7 @@ class CloneTasksTableView : public QTableView
 {
     Q_OBJECT
 public:
-    explicit CloneTasksTableView(QWidget *parent = nullptr);
+    CloneTasksTableView(RpcSource rpc, UserPrompts &prompts, QWidget *parent = nullptr);
     // Shows the actions that fit task, carrying its library id.
     void prepareContextMenu(const CloneTask &task);
     QAction *cancelAction() const { return mCancel; }
@@ -58,6 +62,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    RpcSource mRpc;
+    UserPrompts &mPrompts;
     DrovMenu *mMenu;
     QAction *mCancel;
     QAction *mRemove;
@@ -67,8 +73,11 @@ class CloneTasksDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CloneTasksDialog(QWidget *parent = nullptr, CloneTasksTableModel::Fetch fetch = {});
+    // rpc and prompts outlive the dialog.
+    CloneTasksDialog(RpcSource rpc, UserPrompts &prompts, QWidget *parent = nullptr,
+                     CloneTasksTableModel::Fetch fetch = {});
     CloneTasksTableModel *model() const { return mModel; }
+    CloneTasksTableView *tableView() const { return mView; }
     QStackedWidget *pages() const { return mStack; }
 
 public slots:

@@ -11,8 +11,6 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-shares.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/services/auto-login-service.h"
@@ -24,6 +22,8 @@
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/repos/repo-windows.h"
 #include "client/ui/repos/sync-error-store.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/desktop-helpers.h"
 #include "client/utils/paths.h"
 #include "client/utils/sync-error-texts.h"
@@ -38,12 +38,28 @@ QString escaped(const QString &text)
 
 } // namespace
 
-RepoActions::RepoActions(RepoTreeView *view) : QObject(view), mView(view)
+RepoActions::RepoActions(RepoTreeView *view, const WindowServices &services)
+    : QObject(view), mView(view), mServices(services)
 {
     connect(view, &RepoTreeView::actionRequested, this, &RepoActions::run);
-    if (gApplet && gApplet->dataManager())
-        connect(gApplet->dataManager(), &DataManager::removeDirentSuccess, this,
-                &RepoActions::onRemoveDirentSuccess);
+    if (mServices.dataManager)
+        connect(mServices.dataManager, &DataManager::removeDirentSuccess, this, &RepoActions::onRemoveDirentSuccess);
+}
+
+DrovikRpcClient *RepoActions::rpc() const
+{
+    return mServices.rpcClient();
+}
+
+// The process's when a test hands in none.
+UserPrompts &RepoActions::prompts() const
+{
+    return mServices.prompts ? *mServices.prompts : userPrompts();
+}
+
+Account RepoActions::currentAccount() const
+{
+    return mServices.accounts ? mServices.accounts->currentAccount() : Account();
 }
 
 QString RepoActions::libraryWebPath(const ServerRepo &repo)
@@ -75,11 +91,11 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
         viewOnWeb(repo);
         break;
     case RepoAction::OpenCloudBrowser:
-        if (appletCurrentAccount().isValid())
-            repoWindows()->openCloudBrowser(appletCurrentAccount(), repo, QStringLiteral("/"));
+        if (currentAccount().isValid())
+            repoWindows()->openCloudBrowser(currentAccount(), repo, QStringLiteral("/"));
         break;
     case RepoAction::Share:
-        repoWindows()->openShareDialog(appletCurrentAccount(), repo, mView);
+        repoWindows()->openShareDialog(currentAccount(), repo, mView);
         break;
     case RepoAction::Delete:
         deleteRepo(repo);
@@ -115,7 +131,7 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
         showSyncErrors();
         break;
     case RepoAction::ShowDetails: {
-        RepoDetailDialog dialog(repo, mView);
+        RepoDetailDialog dialog(repo, mServices.rpc, mView);
         dialog.exec();
         break;
     }
@@ -141,7 +157,7 @@ void RepoActions::showSyncErrors()
 // when no browser takes it.
 void RepoActions::viewOnWeb(const ServerRepo &repo)
 {
-    const Account account = appletCurrentAccount();
+    const Account account = currentAccount();
     if (!account.isValid())
         return;
     if (account.isAtLeastVersion(4, 2, 0)) {
@@ -154,11 +170,12 @@ void RepoActions::viewOnWeb(const ServerRepo &repo)
 
 void RepoActions::deleteRepo(const ServerRepo &repo)
 {
-    if (!gApplet->yesOrNoBox(tr("Do you really want to delete library \"%1\"?").arg(escaped(repo.name)),
-                             mView))
+    if (!prompts().yesOrNo(tr("Do you really want to delete library \"%1\"?").arg(escaped(repo.name)),
+                           mView))
         return;
     mDeleting.append(repo.id);
-    gApplet->dataManager()->removeDirent(repo.id, pathJoin(QStringLiteral("/"), repo.name));
+    if (mServices.dataManager)
+        mServices.dataManager->removeDirent(repo.id, pathJoin(QStringLiteral("/"), repo.name));
 }
 
 void RepoActions::onRemoveDirentSuccess(const QString &, const QString &repoId)
@@ -169,10 +186,10 @@ void RepoActions::onRemoveDirentSuccess(const QString &, const QString &repoId)
 
 void RepoActions::leaveShare(const ServerRepo &repo)
 {
-    if (!gApplet->yesOrNoBox(
+    if (!prompts().yesOrNo(
             tr("Are you sure you want to leave the share \"%1\"?").arg(escaped(repo.name)), mView))
         return;
-    auto *request = new UnshareRepoRequest(appletCurrentAccount(), repo.id, repo.owner);
+    auto *request = new UnshareRepoRequest(currentAccount(), repo.id, repo.owner);
     connect(request, &UnshareRepoRequest::success, this, &RepoActions::onUnshareSuccess);
     connect(request, &UnshareRepoRequest::failed, this, &RepoActions::onUnshareFailed);
     request->send();
@@ -186,7 +203,7 @@ void RepoActions::onUnshareSuccess()
         return;
     request->deleteLater();
     LocalRepo local;
-    if (appletRpc() && appletRpc()->lookupRepo(request->repoId(), &local) > 0)
+    if (rpc() && rpc()->lookupRepo(request->repoId(), &local) > 0)
         unsyncLocalRepo(local);
 }
 
@@ -194,23 +211,23 @@ void RepoActions::onUnshareFailed(const ApiError &)
 {
     if (auto *request = sender())
         request->deleteLater();
-    gApplet->warningBox(tr("Leaving share failed"), mView);
+    prompts().warning(tr("Leaving share failed"), mView);
 }
 
 void RepoActions::syncNow(const LocalRepo &local)
 {
-    if (!local.isValid() || !appletRpc())
+    if (!local.isValid() || !rpc())
         return;
-    appletRpc()->sync(local.id);
+    rpc()->sync(local.id);
     if (RepoTreeModel *model = mView->treeModel())
         model->markSyncInitializing(local.id);
 }
 
 void RepoActions::toggleAutoSync(const LocalRepo &local)
 {
-    if (!local.isValid() || !appletRpc())
+    if (!local.isValid() || !rpc())
         return;
-    appletRpc()->setRepoAutoSync(local.id, !local.autoSync);
+    rpc()->setRepoAutoSync(local.id, !local.autoSync);
     mView->updateActions();
 }
 
@@ -222,14 +239,14 @@ void RepoActions::unsync(const LocalRepo &local)
                          + tr("Are you sure to unsync the library")
                          + QStringLiteral("<span style=\"color: #42D75F\"> \"%1\"</span>?</span>")
                                .arg(escaped(local.name));
-    if (gApplet->yesOrCancelBox(text, mView))
+    if (mServices.prompts && mServices.prompts->yesOrCancel(text, mView))
         unsyncLocalRepo(local);
 }
 
 void RepoActions::unsyncLocalRepo(const LocalRepo &local)
 {
-    if (!appletRpc() || appletRpc()->destroyRepo(local.id) < 0)
-        gApplet->warningBox(tr("Failed to unsync library \"%1\"").arg(escaped(local.name)), mView);
+    if (!rpc() || rpc()->destroyRepo(local.id) < 0)
+        prompts().warning(tr("Failed to unsync library \"%1\"").arg(escaped(local.name)), mView);
     const ServerRepo repo = RepoService::instance()->getRepo(local.id);
     if (repo.isValid() && repo.isSubfolder())
         RepoService::instance()->removeSyncedSubfolder(repo.id);
@@ -244,30 +261,30 @@ void RepoActions::resync(const LocalRepo &local)
         return;
     const ServerRepo repo = RepoService::instance()->getRepo(local.id);
     if (!repo.isValid()) {
-        gApplet->warningBox(tr("Failed to resync library \"%1\": the server does not list it")
-                                .arg(escaped(local.name)),
+        prompts().warning(tr("Failed to resync library \"%1\": the server does not list it")
+                              .arg(escaped(local.name)),
                             mView);
         return;
     }
-    if (!gApplet->yesOrNoBox(tr("Are you sure to resync the library \"%1\"?").arg(escaped(repo.name)),
-                             mView))
+    if (!prompts().yesOrNo(tr("Are you sure to resync the library \"%1\"?").arg(escaped(repo.name)),
+                           mView))
         return;
-    if (!appletRpc() || appletRpc()->destroyRepo(repo.id) < 0) {
-        gApplet->warningBox(tr("Failed to unsync library \"%1\"").arg(escaped(repo.name)), mView);
+    if (!rpc() || rpc()->destroyRepo(repo.id) < 0) {
+        prompts().warning(tr("Failed to unsync library \"%1\"").arg(escaped(repo.name)), mView);
         return;
     }
-    repoWindows()->resyncInto(appletCurrentAccount(), repo, QFileInfo(local.worktree).absoluteFilePath(),
+    repoWindows()->resyncInto(currentAccount(), repo, QFileInfo(local.worktree).absoluteFilePath(),
                               mView);
     mView->updateActions();
 }
 
 void RepoActions::setSyncInterval(const LocalRepo &local)
 {
-    if (!local.isValid() || !appletRpc())
+    if (!local.isValid() || !rpc())
         return;
     int current = 0;
     QString value;
-    if (appletRpc()->getRepoProperty(local.id, QStringLiteral("sync-interval"), &value) == 0)
+    if (rpc()->getRepoProperty(local.id, QStringLiteral("sync-interval"), &value) == 0)
         current = value.toInt();
     QDialog dialog(mView);
     dialog.setWindowTitle(tr("Sync Interval"));
@@ -290,17 +307,17 @@ void RepoActions::setSyncInterval(const LocalRepo &local)
     const int chosen = spin->value();
     if (chosen != 0 && chosen == current)
         return;
-    appletRpc()->setRepoProperty(local.id, QStringLiteral("sync-interval"), QString::number(chosen));
+    rpc()->setRepoProperty(local.id, QStringLiteral("sync-interval"), QString::number(chosen));
 }
 
 void RepoActions::cancelDownload(const ServerRepo &repo)
 {
     QString error;
-    if (!appletRpc() || appletRpc()->cancelCloneTask(repo.id, &error) < 0) {
-        gApplet->warningBox(tr("Failed to cancel this task:\n\n %1").arg(error), mView);
+    if (!rpc() || rpc()->cancelCloneTask(repo.id, &error) < 0) {
+        prompts().warning(tr("Failed to cancel this task:\n\n %1").arg(error), mView);
         return;
     }
-    gApplet->messageBox(tr("The download has been canceled"), mView);
+    prompts().message(tr("The download has been canceled"), mView);
 }
 
 void RepoActions::fixMetadata(const LocalRepo &local, bool recheck)
@@ -312,14 +329,14 @@ void RepoActions::fixMetadata(const LocalRepo &local, bool recheck)
         store->unignoreRepoSyncError(local.id, kMetadataSyncErrorId);
     else
         store->ignoreRepoSyncError(local.id, kMetadataSyncErrorId);
-    if (appletRpc())
-        appletRpc()->delRepoFileSyncErrors(local.id, kMetadataSyncErrorId);
+    if (rpc())
+        rpc()->delRepoFileSyncErrors(local.id, kMetadataSyncErrorId);
     store->removeRepoSyncError(local.id);
-    if (appletRpc()) {
+    if (rpc()) {
         if (recheck)
-            appletRpc()->setRepoProperty(local.id, QStringLiteral("check-blocks"), QStringLiteral("false"));
-        appletRpc()->setRepoProperty(local.id, QStringLiteral("empty-enc-key"), QStringLiteral("false"));
-        appletRpc()->sync(local.id);
+            rpc()->setRepoProperty(local.id, QStringLiteral("check-blocks"), QStringLiteral("false"));
+        rpc()->setRepoProperty(local.id, QStringLiteral("empty-enc-key"), QStringLiteral("false"));
+        rpc()->sync(local.id);
     }
     mView->updateActions();
     askRestart();
@@ -327,9 +344,10 @@ void RepoActions::fixMetadata(const LocalRepo &local, bool recheck)
 
 void RepoActions::askRestart()
 {
-    if (gApplet->yesOrNoBox(tr("<div style=\"text-align:center;margin-bottom:10px;\">The sync client "
-                               "must be restarted.</div><div style=\"text-align:center;margin-top:"
+    if (prompts().yesOrNo(tr("<div style=\"text-align:center;margin-bottom:10px;\">The sync client "
+                             "must be restarted.</div><div style=\"text-align:center;margin-top:"
                                "10px;\">Restart now?</div>"),
-                            mView))
-        gApplet->restartApp();
+                            mView)
+        && mServices.restart)
+        mServices.restart(QString(), QString());
 }

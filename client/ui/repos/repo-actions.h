@@ -6,17 +6,22 @@
 #include <QObject>
 #include <QPointer>
 
+#include "client/api/account.h"
 #include "client/api/api-error.h"
 #include "client/ui/repos/repo-action.h"
 
+class DrovikRpcClient;
 class RepoTreeView;
+class UserPrompts;
+struct WindowServices;
 
 class RepoActions : public QObject
 {
     Q_OBJECT
 public:
-    // Lives as long as view, which is the parent of its questions.
-    explicit RepoActions(RepoTreeView *view);
+    // Lives as long as view, which is the parent of its questions;
+    // services outlive it.
+    RepoActions(RepoTreeView *view, const WindowServices &services);
 
     // The web page of a library, on the account's own server; name and id
     // are percent-encoded path segments.
@@ -46,8 +51,12 @@ private:
     void cancelDownload(const ServerRepo &repo);
     void fixMetadata(const LocalRepo &local, bool recheck);
     void askRestart();
+    DrovikRpcClient *rpc() const;
+    UserPrompts &prompts() const;
+    Account currentAccount() const;
 
     RepoTreeView *mView;
+    const WindowServices &mServices;
     // Libraries whose deletion this handler asked for.
     QStringList mDeleting;
 };

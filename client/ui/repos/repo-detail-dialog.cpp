@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/utils/display-texts.h"
 #include "client/widgets/frameless.h"
@@ -26,8 +24,8 @@ QLabel *plainLabel(const QString &text = QString())
 
 } // namespace
 
-RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
-    : QDialog(parent), mRepo(repo)
+RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, RpcSource rpc, QWidget *parent)
+    : QDialog(parent), mRepo(repo), mRpc(std::move(rpc))
 {
     setObjectName(QStringLiteral("RepoDetailDialog"));
     setWindowTitle(tr("Library \"%1\"").arg(repo.name));
@@ -47,6 +45,8 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     mForm = new QFormLayout;
     mForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     mForm->setVerticalSpacing(3);
+    // A name on two lines keeps its caption at its first line.
+    mForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     QLabel *name = plainLabel(repo.name);
     name->setWordWrap(true);
     mForm->addRow(tr("Name:"), name);
@@ -66,7 +66,8 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     mForm->addRow(tr("Sync Interval:"), mSyncInterval);
 
     LocalRepo local;
-    const bool synced = appletRpc() && appletRpc()->lookupRepo(repo.id, &local) > 0;
+    DrovikRpcClient *daemon = mRpc ? mRpc() : nullptr;
+    const bool synced = daemon && daemon->lookupRepo(repo.id, &local) > 0;
     mForm->setRowVisible(mLocalPath, synced);
     if (synced)
         mLocalPath->setText(QDir::toNativeSeparators(local.worktree));
@@ -94,7 +95,11 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, QWidget *parent)
     layout->addWidget(title);
     layout->addLayout(container);
 
-    resize(qMax(400, sizeHint().width()), qMax(400, sizeHint().height()));
+    // A wrapped name needs more height at the width the dialog gets than its
+    // size hint counts: without it the rows below would be squeezed onto it.
+    const int width = qMax(400, sizeHint().width());
+    setMinimumHeight(layout->totalHeightForWidth(width));
+    resize(width, qMax(400, minimumHeight()));
     updateRepoStatus();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &RepoDetailDialog::updateRepoStatus);
@@ -110,7 +115,8 @@ void RepoDetailDialog::hideIntervalRow()
 void RepoDetailDialog::updateRepoStatus()
 {
     LocalRepo local;
-    const int found = appletRpc() ? appletRpc()->lookupRepo(mRepo.id, &local) : -1;
+    DrovikRpcClient *rpc = mRpc ? mRpc() : nullptr;
+    const int found = rpc ? rpc->lookupRepo(mRepo.id, &local) : -1;
     if (found < 0)
         return;  // The daemon does not answer: keep what is shown.
     if (found > 0) {
@@ -122,13 +128,13 @@ void RepoDetailDialog::updateRepoStatus()
             QString text = local.syncStateStr;
             int rate = 0, percent = 0;
             if (local.syncState == LocalRepo::SYNC_STATE_ING
-                && appletRpc()->findTransferTask(mRepo.id, &rate, &percent) >= 0)
+                && rpc->findTransferTask(mRepo.id, &rate, &percent) >= 0)
                 text += QStringLiteral(", %1%, %2 kB/s").arg(percent).arg(rate / 1024);
             mStatus->setTextFormat(Qt::PlainText);
             mStatus->setText(text);
         }
         QString value;
-        if (appletRpc()->getRepoProperty(mRepo.id, QStringLiteral("sync-interval"), &value) >= 0) {
+        if (rpc->getRepoProperty(mRepo.id, QStringLiteral("sync-interval"), &value) >= 0) {
             const int seconds = value.toInt();
             if (seconds < 1)
                 hideIntervalRow();
@@ -139,7 +145,7 @@ void RepoDetailDialog::updateRepoStatus()
     }
     QString text = tr("This library is not downloaded yet");
     QList<CloneTask> tasks;
-    if (appletRpc()->getCloneTasks(&tasks) >= 0) {
+    if (rpc->getCloneTasks(&tasks) >= 0) {
         for (const CloneTask &task : std::as_const(tasks)) {
             if (task.repoId != mRepo.id)
                 continue;

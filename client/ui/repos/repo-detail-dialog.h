@@ -6,11 +6,11 @@
 #include <QDialog>
 
 #include "client/api/server-repo.h"
+#include "client/daemon-link/rpc-source.h"
 
 class QFormLayout;
 class QLabel;
 class QTimer;
-class RepoStateSource;
 
 class RepoDetailDialog : public QDialog
 {
@@ -18,7 +18,7 @@ class RepoDetailDialog : public QDialog
 public:
     static constexpr int kRefreshMsec = 1000;
 
-    RepoDetailDialog(const ServerRepo &repo, QWidget *parent = nullptr);
+    RepoDetailDialog(const ServerRepo &repo, RpcSource rpc, QWidget *parent = nullptr);
 
     QLabel *statusLabel() const { return mStatus; }
     QLabel *localPathLabel() const { return mLocalPath; }
@@ -31,6 +31,7 @@ private:
     void hideIntervalRow();
 
     ServerRepo mRepo;
+    RpcSource mRpc;
     QFormLayout *mForm;
     QLabel *mLocalPath;
     QLabel *mStatus;

@@ -10,16 +10,17 @@
 #include <QWidget>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/filebrowser/file-upload-task.h"
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "client/ui/repos/local-file-copy.h"
 #include "client/ui/repos/repo-password-dialog.h"
-#include "client/ui/repos/repo-state-source.h"
+#include "client/utils/user-prompts.h"
 
-RepoDrop::RepoDrop(QWidget *view) : QObject(view), mView(view) {}
+RepoDrop::RepoDrop(QWidget *view, AccountManager *accounts, UserPrompts &prompts)
+    : QObject(view), mView(view), mAccounts(accounts), mPrompts(prompts)
+{
+}
 
 bool RepoDrop::acceptsMimeData(const QMimeData *data)
 {
@@ -29,21 +30,20 @@ bool RepoDrop::acceptsMimeData(const QMimeData *data)
     return url.scheme() == QLatin1String("file") && QFileInfo(url.toLocalFile()).isFile();
 }
 
-void RepoDrop::dropFile(const ServerRepo &repo, const QString &localPath)
+void RepoDrop::dropFile(const ServerRepo &repo, const LocalRepo &local, bool known, const QString &localPath)
 {
-    LocalRepo local;
-    const auto found = RepoStateSource::daemon()->getRepo(repo.id, &local);
-    if (found == RepoStateSource::Found) {
+    if (!known) {
+        // Not knowing whether it is synced here, neither copy nor upload.
+        mPrompts.warning(tr("The sync service is not answering. Please try again."));
+        return;
+    }
+    if (local.isValid()) {
         copyInto(local.worktree, localPath);
         return;
     }
-    if (found == RepoStateSource::Failed) {
-        // Not knowing whether it is synced here, neither copy nor upload.
-        gApplet->warningBox(tr("The sync service is not answering. Please try again."));
-        return;
-    }
-    uploadFileStart(new FileUploadTask(appletCurrentAccount(), repo.id, QStringLiteral("/"), localPath,
-                                       QString(), QFileInfo(localPath).fileName(), true, true));
+    const Account account = mAccounts ? mAccounts->currentAccount() : Account();
+    uploadFileStart(new FileUploadTask(account, repo.id, QStringLiteral("/"), localPath, QString(),
+                                       QFileInfo(localPath).fileName(), true, true));
 }
 
 void RepoDrop::copyInto(const QString &worktree, const QString &localPath)
@@ -51,11 +51,11 @@ void RepoDrop::copyInto(const QString &worktree, const QString &localPath)
     const QString name = QFileInfo(localPath).fileName();
     const QString target = QDir(worktree).absoluteFilePath(name);
     if (QFileInfo(target) == QFileInfo(localPath)) {
-        gApplet->warningBox(tr("Unable to overwrite file \"%1\" with itself").arg(name));
+        mPrompts.warning(tr("Unable to overwrite file \"%1\" with itself").arg(name));
         return;
     }
     if (QFileInfo::exists(target)
-        && !gApplet->yesOrNoBox(tr("Are you sure to overwrite the file \"%1\"").arg(name)))
+        && !mPrompts.yesOrNo(tr("Are you sure to overwrite the file \"%1\"").arg(name)))
         return;
     QPointer<RepoDrop> self(this);
     QThreadPool::globalInstance()->start([self, localPath, target] {
@@ -73,7 +73,7 @@ void RepoDrop::copyInto(const QString &worktree, const QString &localPath)
 
 void RepoDrop::copyFileFailed(const QString &error)
 {
-    gApplet->warningBox(QObject::tr("copy failed") + QStringLiteral(": ") + error);
+    mPrompts.warning(QObject::tr("copy failed") + QStringLiteral(": ") + error);
 }
 
 void RepoDrop::uploadFileStart(FileUploadTask *task)
@@ -97,10 +97,10 @@ void RepoDrop::uploadFileFinished(bool success)
     const ServerRepo repo = RepoService::instance()->getRepo(task->repoId());
     if (repo.encrypted && task->httpErrorCode() == 400) {
         // The server lacks the library's password: ask, then upload again.
-        SetRepoPasswordDialog dialog(repo, mView);
+        SetRepoPasswordDialog dialog(repo, task->account(), mPrompts, mView);
         if (dialog.exec() == QDialog::Accepted)
             uploadFileStart(new FileUploadTask(*task));
         return;
     }
-    gApplet->warningBox(tr("Failed to upload file: %1").arg(task->errorString()), mView);
+    mPrompts.warning(tr("Failed to upload file: %1").arg(task->errorString()), mView);
 }

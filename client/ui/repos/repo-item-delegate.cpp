@@ -10,7 +10,6 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/services/repo-service.h"
 #include "client/ui/repos/repo-row-state.h"
@@ -79,7 +78,10 @@ QString titleOf(const ServerRepo &repo)
 
 } // namespace
 
-RepoItemDelegate::RepoItemDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+RepoItemDelegate::RepoItemDelegate(SettingsManager *settings, QObject *parent)
+    : QStyledItemDelegate(parent), mSettings(settings)
+{
+}
 
 RepoTreeView *RepoItemDelegate::view() const
 {
@@ -109,8 +111,7 @@ int RepoItemDelegate::syncErrorOf(const RepoItem *item) const
 
 QString RepoItemDelegate::stateIconName(const RepoItem *item, int errorId) const
 {
-    const bool autoSync = !gApplet || !gApplet->settingsManager()
-                          || gApplet->settingsManager()->autoSync();
+    const bool autoSync = !mSettings || mSettings->autoSync();
     const QString id = item->localRepo().id;
     const QString name = repoStateIconName(*item, errorId, autoSync, mIconNames.value(id));
     mIconNames.insert(id, name);
@@ -281,8 +282,7 @@ void RepoItemDelegate::paintBorder(QPainter *painter, const QRect &card, bool sy
         }
         return;
     }
-    const bool allowInvalid = gApplet && gApplet->settingsManager()
-                              && gApplet->settingsManager()->allowInvalidWorktree();
+    const bool allowInvalid = mSettings && mSettings->allowInvalidWorktree();
     QPen pen(Qt::gray, 1);
     if (iconName == QLatin1String("exclamation"))
         pen = QPen(kErrorRed, 2);

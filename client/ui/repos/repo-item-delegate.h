@@ -12,6 +12,8 @@
 class RepoTreeView;
 class QStandardItem;
 
+class SettingsManager;
+
 class RepoItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -21,7 +23,9 @@ public:
     static constexpr int kRowHeight = 80;
     static constexpr int kCategoryHeight = 10;
 
-    explicit RepoItemDelegate(QObject *parent = nullptr);
+    // settings: the global auto sync and worktree checks; without them auto
+    // sync counts as on.
+    explicit RepoItemDelegate(SettingsManager *settings, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -55,6 +59,7 @@ private:
     void paintBorder(QPainter *painter, const QRect &card, bool syncing, const QString &iconName,
                      int step) const;
 
+    SettingsManager *mSettings;
     QPoint mMousePos;
     mutable QMap<QString, QString> mIconNames;
 };

@@ -6,14 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "client/api/account-manager.h"
 #include "client/api/requests-repos.h"
-#include "client/core/applet.h"
+#include "client/utils/user-prompts.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
-SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, QWidget *parent)
-    : QDialog(parent), mRepo(repo)
+SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, const Account &account,
+                                             UserPrompts &prompts, QWidget *parent)
+    : QDialog(parent), mRepo(repo), mAccount(account), mPrompts(prompts)
 {
     setObjectName(QStringLiteral("SetRepoPasswordDialog"));
     resize(480, 280);
@@ -84,14 +84,13 @@ void SetRepoPasswordDialog::onOkBtnClicked()
     mErrorText->clear();
     mPassword = mPasswordEdit->text();
     if (mPassword.trimmed().isEmpty()) {
-        gApplet->warningBox(tr("Please enter the password"), this);
+        mPrompts.warning(tr("Please enter the password"), this);
         return;
     }
     setInputsEnabled(false);
-    const Account account = gApplet->accountManager()->currentAccount();
     if (mRequest)
         mRequest->deleteLater();
-    mRequest = new SetRepoPasswordRequest(account, mRepo.id, mPassword);
+    mRequest = new SetRepoPasswordRequest(mAccount, mRepo.id, mPassword);
     mRequest->setParent(this);
     connect(mRequest, &SetRepoPasswordRequest::success, this, &QDialog::accept);
     connect(mRequest, &SetRepoPasswordRequest::failed, this, &SetRepoPasswordDialog::requestFailed);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "client/api/account.h"
 #include "client/api/api-error.h"
 #include "client/api/server-repo.h"
 
@@ -13,11 +14,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class SetRepoPasswordRequest;
+class UserPrompts;
 
 class SetRepoPasswordDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The password goes to the server for account; prompts outlive the dialog.
+    SetRepoPasswordDialog(const ServerRepo &repo, const Account &account, UserPrompts &prompts,
+                          QWidget *parent = nullptr);
+    // The cloud file browser's, until its windows are handed these: the
+    // applet's current account and prompts (client/core/window-bridges.cpp).
     SetRepoPasswordDialog(const ServerRepo &repo, QWidget *parent = nullptr);
 
     const QString &password() const { return mPassword; }
@@ -33,6 +40,8 @@ private:
     void setInputsEnabled(bool enabled);
 
     ServerRepo mRepo;
+    Account mAccount;
+    UserPrompts &mPrompts;
     QString mPassword;
     QPointer<SetRepoPasswordRequest> mRequest;
     QLabel *mHintText;

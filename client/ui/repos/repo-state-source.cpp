@@ -1,6 +1,5 @@
 #include "client/ui/repos/repo-state-source.h"
 
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/daemon-link/worker-daemon-client.h"
 
@@ -58,7 +57,7 @@ public:
     }
 
 protected:
-    virtual DrovikRpcClient *client() { return gApplet ? gApplet->rpcClient() : nullptr; }
+    virtual DrovikRpcClient *client() = 0;
     // After a call that failed; answers its result.
     template <typename T> T failed(T result)
     {
@@ -79,12 +78,6 @@ private:
 };
 
 } // namespace
-
-RepoStateSource *RepoStateSource::daemon()
-{
-    static DaemonStateSource source;
-    return &source;
-}
 
 std::unique_ptr<RepoStateSource> RepoStateSource::ownConnection()
 {

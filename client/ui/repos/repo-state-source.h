@@ -1,10 +1,8 @@
 #pragma once
 // What the library tree reads from and writes to the daemon, behind one
 // small interface so that the tree can be driven by a fake daemon in tests
-// and benchmarks. The default source asks the applet's current RPC client
-// anew for every call, since that client is replaced when the daemon
-// restarts; that client belongs to the GUI thread. A reading thread uses a
-// source with a connection of its own (ownConnection).
+// and benchmarks. A reading thread reads the daemon through a connection of
+// its own (ownConnection).
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -30,8 +28,6 @@ public:
     virtual int setRepoProperty(const QString &repoId, const QString &key,
                                 const QString &value) = 0;
 
-    // The applet's daemon; a process-wide instance, for the GUI thread.
-    static RepoStateSource *daemon();
-    // The applet's daemon through a connection of its own, for one thread.
+    // The daemon through a connection of its own, for one thread.
     static std::unique_ptr<RepoStateSource> ownConnection();
 };

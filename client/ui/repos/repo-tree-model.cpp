@@ -47,7 +47,7 @@ RepoStateThread *readingThread(RepoStateSource *source, QObject *parent)
 
 RepoTreeModel::RepoTreeModel(QObject *parent, RepoStateSource *source)
     : QStandardItemModel(parent),
-      mSource(source ? source : RepoStateSource::daemon()),
+      mSource(source),
       mReads(readingThread(source, this)),
       mRefreshTimer(new QTimer(this)),
       mAnimationTimer(new QTimer(this))
@@ -398,6 +398,8 @@ void RepoTreeModel::applyReply(const RepoStateReply &reply)
     const bool stale = reply.pass <= mLastApplied || (reply.list && reply.pass < mListPass);
     if (!stale) {
         mLastApplied = reply.pass;
+        mDaemonAnswered = reply.haveTasks;
+        mEverListed = mEverListed || reply.listed;
         bool changed = false;
         if (reply.pass == mLocalBuildPass)
             applyLocalBuild(reply);

@@ -67,14 +67,13 @@ public:
     static constexpr int kAnimationSteps = 200;
     static constexpr int kRecentCount = 10;
 
-    // source: the daemon to ask, from the reading thread and from the GUI
-    // thread's actions (so safe for concurrent use); the applet's when null,
-    // read through a connection of the reading thread's own.
+    // source: the daemon to ask, from the reading thread; the daemon
+    // through a connection of the reading thread's own when null.
     explicit RepoTreeModel(QObject *parent = nullptr, RepoStateSource *source = nullptr);
     ~RepoTreeModel() override;
 
     void setTreeView(RepoTreeViewLink *view) { mView = view; }
-    // The daemon this tree reads.
+    // The daemon this tree reads; null for the daemon.
     RepoStateSource *source() const { return mSource; }
     // The refresh pass runs only while this says so (the tab passes the main
     // window's visibility); always when unset.
@@ -98,6 +97,9 @@ public:
     bool isReading() const { return mOutstanding > 0; }
     // Whether the tree holds any library row.
     bool hasRepos() const { return !mListedIds.isEmpty(); }
+    // Whether the rows' daemon records can be trusted: the daemon has listed
+    // its libraries since this tree exists and answered the last pass.
+    bool localStateKnown() const { return mEverListed && mDaemonAnswered; }
     // The server's list could not be renewed: the rows show its last known
     // state (and the rows that only the list feeds say so). A new list
     // (setRepos) ends it.
@@ -194,6 +196,8 @@ private:
     QSet<QString> mReportedUnlisted;
     // Before the first list every library is unlisted: nothing is reported.
     bool mRebuilt = false;
+    bool mEverListed = false;
+    bool mDaemonAnswered = false;
     // The daemon's read-only mark of each synced library, as last read or
     // written, so that a rebuild asks only about libraries it has not seen.
     QHash<QString, bool> mReadonlyMarks;

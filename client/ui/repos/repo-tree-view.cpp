@@ -13,14 +13,14 @@
 #include <QWheelEvent>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/root-perm-check.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -107,14 +107,11 @@ const RepoAction kSyncActions[] = {RepoAction::DownloadSync, RepoAction::SyncExi
 const RepoAction kServerActions[] = {RepoAction::ViewOnCloud, RepoAction::OpenCloudBrowser,
                                      RepoAction::ShowDetails};
 
-bool globalAutoSync()
-{
-    return !gApplet || !gApplet->settingsManager() || gApplet->settingsManager()->autoSync();
-}
-
 } // namespace
 
-RepoTreeView::RepoTreeView(QWidget *parent) : QTreeView(parent), mDrop(new RepoDrop(this))
+RepoTreeView::RepoTreeView(const WindowServices &services, QWidget *parent)
+    : QTreeView(parent), mServices(services),
+      mDrop(new RepoDrop(this, services.accounts, prompts()))
 {
     header()->hide();
     createActions();
@@ -123,20 +120,35 @@ RepoTreeView::RepoTreeView(QWidget *parent) : QTreeView(parent), mDrop(new RepoD
     connect(this, &QTreeView::doubleClicked, this, &RepoTreeView::onItemDoubleClicked);
     loadExpandedCategries();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &RepoTreeView::saveExpandedCategries);
-    if (gApplet && gApplet->accountManager()) {
-        AccountManager *accounts = gApplet->accountManager();
+    if (AccountManager *accounts = mServices.accounts) {
         connect(accounts, &AccountManager::beforeAccountSwitched, this,
                 &RepoTreeView::saveExpandedCategries);
         connect(accounts, &AccountManager::accountsChanged, this,
                 &RepoTreeView::loadExpandedCategries);
     }
-    if (gApplet && gApplet->settingsManager())
-        connect(gApplet->settingsManager(), &SettingsManager::autoSyncChanged, viewport(),
+    if (mServices.settings)
+        connect(mServices.settings, &SettingsManager::autoSyncChanged, viewport(),
                 qOverload<>(&QWidget::update));
     setAcceptDrops(true);
     setDefaultDropAction(Qt::CopyAction);
     setDropIndicatorShown(true);
     setMouseTracking(true);
+}
+
+bool RepoTreeView::globalAutoSync() const
+{
+    return !mServices.settings || mServices.settings->autoSync();
+}
+
+// The process's when a test hands in none.
+UserPrompts &RepoTreeView::prompts() const
+{
+    return mServices.prompts ? *mServices.prompts : userPrompts();
+}
+
+Account RepoTreeView::currentAccount() const
+{
+    return mServices.accounts ? mServices.accounts->currentAccount() : Account();
 }
 
 void RepoTreeView::createActions()
@@ -380,7 +392,7 @@ DrovMenu *RepoTreeView::createContextMenu(RepoItem *item)
     add(RepoAction::OpenCloudBrowser);
     if (repo.isSharedRepo())
         add(RepoAction::LeaveShare);
-    if (repo.owner == appletCurrentAccount().username && !repo.owner.isEmpty()) {
+    if (repo.owner == currentAccount().username && !repo.owner.isEmpty()) {
         menu->addSeparator();
         add(RepoAction::Share);
         add(RepoAction::Delete);
@@ -547,12 +559,12 @@ void RepoTreeView::applyDefaultExpansion()
 
 QString RepoTreeView::expandedKey() const
 {
-    return QStringLiteral("expandedCategories-") + appletCurrentAccount().getSignature();
+    return QStringLiteral("expandedCategories-") + currentAccount().getSignature();
 }
 
 void RepoTreeView::loadExpandedCategries()
 {
-    if (!appletCurrentAccount().isValid())
+    if (!currentAccount().isValid())
         return;
     mExpandedCategories.clear();
     QSettings settings;
@@ -569,7 +581,7 @@ void RepoTreeView::loadExpandedCategries()
 
 void RepoTreeView::saveExpandedCategries()
 {
-    if (!appletCurrentAccount().isValid())
+    if (!currentAccount().isValid())
         return;
     QSettings settings;
     settings.beginGroup(QStringLiteral("RepoTreeView"));
@@ -623,25 +635,35 @@ void RepoTreeView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void RepoTreeView::dropEvent(QDropEvent *event)
 {
-    RepoItem *item = repoItemOf(getRepoItem(indexAt(event->position().toPoint())));
-    if (!item || !RepoDrop::acceptsMimeData(event->mimeData()))
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!repoItemOf(getRepoItem(index)) || !RepoDrop::acceptsMimeData(event->mimeData()))
         return;
     event->accept();
     setDropTarget(QModelIndex());
-    const QString path = event->mimeData()->urls().first().toLocalFile();
+    dropFileOn(index, event->mimeData()->urls().first().toLocalFile());
+}
+
+void RepoTreeView::dropFileOn(const QModelIndex &index, const QString &path)
+{
+    RepoItem *item = repoItemOf(getRepoItem(index));
+    if (!item)
+        return;
     const ServerRepo repo = item->repo();
+    // As the tree last read it off the GUI thread.
+    const LocalRepo local = item->localRepo();
+    const bool known = treeModel() && treeModel()->localStateKnown();
     if (repo.readonly) {
         // The library is listed read-only; its root folder may still be
         // writable.
-        auto *check = new CheckRepoRootDirPermDialog(appletCurrentAccount(), repo, path, this);
+        auto *check = new CheckRepoRootDirPermDialog(currentAccount(), repo, path, mServices.dataManager, this);
         check->setAttribute(Qt::WA_DeleteOnClose);
-        connect(check, &QDialog::finished, this, [this, check] {
+        connect(check, &QDialog::finished, this, [this, check, local, known] {
             if (check->hasPermission())
-                mDrop->dropFile(check->repo(), check->localPath());
+                mDrop->dropFile(check->repo(), local, known, check->localPath());
             else
-                gApplet->warningBox(tr("You do not have permission to upload to this folder"));
+                prompts().warning(tr("You do not have permission to upload to this folder"));
         });
         return;
     }
-    mDrop->dropFile(repo, path);
+    mDrop->dropFile(repo, local, known, path);
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTreeView>
 
+#include "client/api/account.h"
 #include "client/ui/repos/repo-action.h"
 #include "client/ui/repos/repo-tree-model.h"
 
@@ -18,12 +19,16 @@ class DrovMenu;
 class QStandardItem;
 class RepoDrop;
 class RepoItemDelegate;
+class UserPrompts;
+struct WindowServices;
 
 class RepoTreeView : public QTreeView, public RepoTreeViewLink
 {
     Q_OBJECT
 public:
-    explicit RepoTreeView(QWidget *parent = nullptr);
+    // services: the account store, settings, prompts and data manager; they
+    // outlive the view.
+    explicit RepoTreeView(const WindowServices &services, QWidget *parent = nullptr);
 
     // Wizard pages pass false: a plain chooser, no menu, no double click.
     void setActionFlags(bool actionsEnabled, bool chooser);
@@ -45,6 +50,8 @@ public:
     QAction *action(RepoAction id) const { return mActions.value(id); }
     RepoDrop *drop() const { return mDrop; }
     void setDropTarget(const QModelIndex &index);
+    // A local file dropped on the library row at index (of the view's model).
+    void dropFileOn(const QModelIndex &index, const QString &path);
     // The library the actions now work on.
     const RepoTarget &target() const { return mTarget; }
     RepoTreeModel *treeModel() const;
@@ -84,11 +91,15 @@ private:
     void onRowStateChanged(const QModelIndex &sourceIndex);
     void updateLocalActions(RepoItem *item);
     bool hasMetadataError(const LocalRepo &local) const;
+    bool globalAutoSync() const;
+    Account currentAccount() const;
+    UserPrompts &prompts() const;
     QModelIndex toSource(const QModelIndex &index) const;
     QModelIndex fromSource(const QModelIndex &index) const;
     QString expandedKey() const;
     RepoItemDelegate *delegate() const;
 
+    const WindowServices &mServices;
     bool mActionsEnabled = true;
     bool mChooser = false;
     QMap<RepoAction, QAction *> mActions;

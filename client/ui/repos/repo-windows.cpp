@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "client/core/applet.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -20,20 +20,15 @@ public:
     }
     void resyncInto(const Account &, const ServerRepo &repo, const QString &, QWidget *parent) override
     {
-        if (gApplet)
-            gApplet->warningBox(QCoreApplication::translate("RepoWindows",
-                                                            "Failed to download library \"%1\"")
-                                    .arg(repo.name),
-                                parent);
+        userPrompts().warning(
+            QCoreApplication::translate("RepoWindows", "Failed to download library \"%1\"").arg(repo.name), parent);
     }
 
 private:
     static void unavailable(QWidget *parent)
     {
-        if (gApplet)
-            gApplet->messageBox(QCoreApplication::translate(
-                                    "RepoWindows", "This window is not available in this version."),
-                                parent);
+        userPrompts().message(
+            QCoreApplication::translate("RepoWindows", "This window is not available in this version."), parent);
     }
 };
 

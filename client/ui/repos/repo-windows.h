@@ -2,7 +2,8 @@
 // Windows that library actions open but that other areas build: the set-up
 // wizard and its pages, the download of a library, the share dialog and the
 // cloud file browser. Their owners install an implementation with
-// setRepoWindows; until then each entry says it is not available here.
+// setRepoWindows; until then each entry says it is not available here
+// (through the process's prompts: the stand-in is made before any window).
 #include <QString>
 
 #include "client/api/account.h"

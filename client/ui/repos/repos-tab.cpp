@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/repos/repo-actions.h"
@@ -18,6 +17,7 @@
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/tabs/logout-view.h"
+#include "client/ui/window-services.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/loading-view.h"
 #include "client/widgets/search-bar.h"
@@ -39,15 +39,11 @@ QIcon arrowIcon(bool up)
                      .pixmap(12, 16));
 }
 
-bool mainWindowVisible()
-{
-    return !gApplet || !gApplet->mainWindow() || gApplet->mainWindow()->isVisible();
-}
-
 } // namespace
 
-ReposTab::ReposTab(QWidget *parent, const ServerRepo *preselect, RepoStateSource *source)
-    : TabView(parent), mPreselect(preselect)
+ReposTab::ReposTab(const WindowServices &services, QWidget *parent, const ServerRepo *preselect,
+                   RepoStateSource *source)
+    : TabView(parent), mServices(services), mPreselect(preselect)
 {
     setObjectName(QStringLiteral("ReposTab"));
     setAttribute(Qt::WA_StyledBackground);
@@ -69,13 +65,19 @@ ReposTab::~ReposTab()
     delete mMenu;  // a popup without parent
 }
 
+bool ReposTab::mainWindowVisible() const
+{
+    MainWindow *window = mServices.window();
+    return !window || window->isVisible();
+}
+
 void ReposTab::createTree(RepoStateSource *source)
 {
-    mView = new RepoTreeView(this);
+    mView = new RepoTreeView(mServices, this);
     mView->setAccessibleName(tr("Libraries"));
     mModel = new RepoTreeModel(this, source);
     mModel->setTreeView(mView);
-    mModel->setRefreshGate(mainWindowVisible);
+    mModel->setRefreshGate([this] { return mainWindowVisible(); });
     mModel->categoryVisible(RepoTreeModel::GROUP) = false;
     connect(mModel, &RepoTreeModel::activeRepoChanged, this, &ReposTab::activeRepoChanged);
     connect(mModel, &RepoTreeModel::categoryCountsChanged, this, &ReposTab::updateCategoryCounts);
@@ -85,9 +87,9 @@ void ReposTab::createTree(RepoStateSource *source)
     mProxy->setDynamicSortFilter(true);
     connect(mModel, &RepoTreeModel::sortAgain, this, &ReposTab::resort);
     mView->setModel(mProxy);
-    mView->setItemDelegate(new RepoItemDelegate(mView));
+    mView->setItemDelegate(new RepoItemDelegate(mServices.settings, mView));
     connect(mView, &RepoTreeView::actionRequested, this, &ReposTab::actionRequested);
-    new RepoActions(mView);
+    new RepoActions(mView, mServices);
 }
 
 void ReposTab::createPages()
@@ -104,7 +106,7 @@ void ReposTab::createPages()
                                       .arg(tr("retry"))));
     connect(mFailedText, &QLabel::linkActivated, this, &ReposTab::refresh);
     failedLayout->addWidget(mFailedText);
-    mLogoutView = new LogoutView;
+    mLogoutView = new LogoutView(mServices.accounts);
     mStack->insertWidget(PageLoading, mLoadingView);
     mStack->insertWidget(PageFailed, mFailedPage);
     mStack->insertWidget(PageLoggedOut, mLogoutView);
@@ -194,7 +196,7 @@ QAction *ReposTab::menuEntry(int code) const
 
 void ReposTab::refresh()
 {
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *accounts = mServices.accounts;
     if (accounts && accounts->hasAccount() && accounts->accounts().first().isValid()) {
         mModel->setCurrentUser(accounts->accounts().first().username);
         // A list on screen stays while the new one is fetched.

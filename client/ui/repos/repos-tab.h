@@ -25,6 +25,7 @@ class RepoTreeModel;
 class RepoTreeView;
 class ReposTabSelectMenu;
 class SearchBar;
+struct WindowServices;
 
 class ReposTab : public TabView
 {
@@ -35,9 +36,10 @@ public:
     // category index.
     enum MenuCode { SortBy = 8, SortNameAsc, SortNameDesc, SortMtimeAsc, SortMtimeDesc };
 
-    // source: the daemon to read; the applet's when null.
-    explicit ReposTab(QWidget *parent = nullptr, const ServerRepo *preselect = nullptr,
-                      RepoStateSource *source = nullptr);
+    // services: what the tab and its tree use of the application; they
+    // outlive the tab. source: the daemon to read; the daemon itself when null.
+    explicit ReposTab(const WindowServices &services, QWidget *parent = nullptr,
+                      const ServerRepo *preselect = nullptr, RepoStateSource *source = nullptr);
     ~ReposTab() override;
 
     RepoTreeModel *model() const { return mModel; }
@@ -81,6 +83,9 @@ private:
     void applyFilter(const QString &text);
     void applyCategoryChoices();
 
+    bool mainWindowVisible() const;
+
+    const WindowServices &mServices;
     const ServerRepo *mPreselect;
     RepoTreeModel *mModel;
     RepoFilterProxyModel *mProxy;

@@ -2,17 +2,17 @@
 
 #include <QTimer>
 
-#include "client/core/applet.h"
 #include "client/filebrowser/data-manager.h"
 
 CheckRepoRootDirPermDialog::CheckRepoRootDirPermDialog(const Account &account, const ServerRepo &repo,
-                                                       const QString &localPath, QWidget *parent)
-    : QProgressDialog(parent), mAccount(account), mRepo(repo), mLocalPath(localPath)
+                                                       const QString &localPath, DataManager *data,
+                                                       QWidget *parent)
+    : QProgressDialog(parent), mAccount(account), mRepo(repo), mLocalPath(localPath), mData(data)
 {
     setWindowModality(Qt::WindowModal);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setLabelText(tr("Checking Permission"));
-    mNotify = new DataManagerNotify(repo.id, gApplet ? gApplet->dataManager() : nullptr);
+    mNotify = new DataManagerNotify(repo.id, data);
     connect(mNotify, &DataManagerNotify::getDirentsSuccess, this,
             [this](bool readonly, const QList<DrovDirent> &) { onGetDirentsSuccess(readonly); });
     connect(mNotify, &DataManagerNotify::getDirentsFailed, this,
@@ -29,7 +29,7 @@ CheckRepoRootDirPermDialog::~CheckRepoRootDirPermDialog()
 
 void CheckRepoRootDirPermDialog::checkPerm()
 {
-    DataManager *data = gApplet ? gApplet->dataManager() : nullptr;
+    DataManager *data = mData;
     if (!data) {
         onGetDirentsFailed();
         return;

@@ -10,14 +10,16 @@
 #include "client/api/server-repo.h"
 #include "client/api/dirent.h"
 
+class DataManager;
 class DataManagerNotify;
 
 class CheckRepoRootDirPermDialog : public QProgressDialog
 {
     Q_OBJECT
 public:
-    CheckRepoRootDirPermDialog(const Account &account, const ServerRepo &repo,
-                               const QString &localPath, QWidget *parent = nullptr);
+    // data: the listing's source; without it there is no permission.
+    CheckRepoRootDirPermDialog(const Account &account, const ServerRepo &repo, const QString &localPath,
+                               DataManager *data, QWidget *parent = nullptr);
     ~CheckRepoRootDirPermDialog() override;
 
     bool hasPermission() const { return mHasPermission; }
@@ -34,5 +36,6 @@ private:
     ServerRepo mRepo;
     QString mLocalPath;
     bool mHasPermission = false;
+    DataManager *mData;
     DataManagerNotify *mNotify;
 };

@@ -5,10 +5,8 @@
 
 #include <sqlite3.h>
 
-#include "client/api/account-manager.h"
-#include "client/core/applet.h"
-#include "client/core/configurator.h"
 #include "client/utils/sqlite-utils.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -50,16 +48,14 @@ void SyncErrorStore::open()
 {
     if (mDb)
         return;
-    const QString dir = gApplet && gApplet->configurator() ? gApplet->configurator()->drovikDir()
-                                                          : QString();
+    const QString dir = mFolder ? mFolder() : QString();
     // Before the data directory is known there is nothing to open.
     if (dir.isEmpty())
         return;
     if (openAt(QDir(dir).filePath(QStringLiteral("sync_error.db"))))
         return;
-    if (gApplet)
-        gApplet->errorAndExit(
-            QCoreApplication::translate("SyncErrorStore", "failed to open sync error id database"));
+    if (mPrompts)
+        mPrompts->fatal(QCoreApplication::translate("SyncErrorStore", "failed to open sync error id database"));
 }
 
 bool SyncErrorStore::openAt(const QString &path)
@@ -87,13 +83,7 @@ void SyncErrorStore::close()
 
 QString SyncErrorStore::signature() const
 {
-    if (mSignature)
-        return mSignature();
-    AccountManager *accounts = gApplet ? gApplet->accountManager() : nullptr;
-    if (!accounts)
-        return QString("");
-    const Account account = accounts->currentAccount();
-    return account.isValid() ? account.getSignature() : QString("");
+    return mSignature ? mSignature() : QString("");
 }
 
 int SyncErrorStore::firstInt(const char *sql, const QVariantList &params)

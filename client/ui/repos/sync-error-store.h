@@ -10,6 +10,7 @@
 #include "client/services/service-hooks.h"
 
 struct sqlite3;
+class UserPrompts;
 
 class SyncErrorStore : public SyncErrorRecorder
 {
@@ -24,8 +25,13 @@ public:
     void close();
     bool isOpen() const { return mDb != nullptr; }
 
-    // Tests replace the current account's signature.
+    // The current account's signature (empty without one); the applet sets
+    // it, tests replace it.
     void setSignatureSource(std::function<QString()> source) { mSignature = std::move(source); }
+    // The folder of "sync_error.db", empty while not settled.
+    void setFolderSource(std::function<QString()> source) { mFolder = std::move(source); }
+    // Told when the file cannot be opened; null: only the log.
+    void setPrompts(UserPrompts *prompts) { mPrompts = prompts; }
 
     void setLastErrorId(int id);
     int getLastErrorId();
@@ -51,4 +57,6 @@ private:
 
     sqlite3 *mDb = nullptr;
     std::function<QString()> mSignature;
+    std::function<QString()> mFolder;
+    UserPrompts *mPrompts = nullptr;
 };

@@ -13,12 +13,13 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-view.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
@@ -35,16 +36,32 @@ const char kDeleteAllStyle[] =
 
 } // namespace
 
+namespace {
+
+const WindowServices *gSyncErrorsServices = nullptr;
+QPointer<SyncErrorsDialog> gSyncErrorsDialog;
+
+} // namespace
+
 SyncErrorsDialog *SyncErrorsDialog::instance()
 {
-    static QPointer<SyncErrorsDialog> dialog;
-    if (!dialog)
-        dialog = new SyncErrorsDialog;
-    return dialog;
+    static const WindowServices none;
+    if (!gSyncErrorsDialog)
+        gSyncErrorsDialog = new SyncErrorsDialog(gSyncErrorsServices ? *gSyncErrorsServices : none);
+    return gSyncErrorsDialog;
 }
 
-SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch fetch)
-    : QDialog(parent)
+void SyncErrorsDialog::setServices(const WindowServices *services)
+{
+    if (services == gSyncErrorsServices)
+        return;
+    delete gSyncErrorsDialog;
+    gSyncErrorsServices = services;
+}
+
+SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *parent,
+                                   SyncErrorsTableModel::Fetch fetch)
+    : QDialog(parent), mServices(services)
 {
     setObjectName(QStringLiteral("SyncErrorsDialog"));
     setWindowTitle(tr("File Sync Errors"));
@@ -61,13 +78,15 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
 
-    mView = new SyncErrorsTableView;
+    mView = new SyncErrorsTableView(services);
     mView->setAccessibleName(tr("File Sync Errors"));
     // Tab leaves the table for the window's other controls.
     mView->setTabKeyNavigation(false);
     mDelegate = new SyncErrorsViewDelegate(mView);
     connect(mDelegate, &SyncErrorsViewDelegate::tool_button_clicked, this, &SyncErrorsDialog::runAction);
     mView->setItemDelegate(mDelegate);
+    if (!fetch)
+        fetch = SyncErrorsTableModel::daemonErrors(services.rpc);
     mModel = new SyncErrorsTableModel(this, std::move(fetch));
     mView->setModel(mModel);
     QHeaderView *header = mView->horizontalHeader();
@@ -75,9 +94,8 @@ SyncErrorsDialog::SyncErrorsDialog(QWidget *parent, SyncErrorsTableModel::Fetch 
     for (int column = 1; column < 4; column++)
         header->setSectionResizeMode(column, QHeaderView::Fixed);
     connect(mView, &SyncErrorsTableView::refreshModel, mModel, &SyncErrorsTableModel::updateErrors);
-    if (gApplet && gApplet->trayIcon())
-        connect(mModel, &SyncErrorsTableModel::sigSyncErrorUpdated, gApplet->trayIcon(),
-                &DrovikTrayIcon::slotSyncErrorUpdate);
+    if (DrovikTrayIcon *tray = services.tray())
+        connect(mModel, &SyncErrorsTableModel::sigSyncErrorUpdated, tray, &DrovikTrayIcon::slotSyncErrorUpdate);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 0, 6, 6);
@@ -196,12 +214,13 @@ void SyncErrorsDialog::scheduleLayout()
 
 void SyncErrorsDialog::onDeleteAll()
 {
-    if (!gApplet->yesOrNoBox(tr("Are you sure you want to delete all synchronization errors?"), this))
+    UserPrompts &prompts = mServices.prompts ? *mServices.prompts : userPrompts();
+    if (!prompts.yesOrNo(tr("Are you sure you want to delete all synchronization errors?"), this))
         return;
-    DrovikRpcClient *rpc = gApplet->rpcClient();
+    DrovikRpcClient *rpc = mServices.rpcClient();
     for (int row = 0; row < mModel->rowCount(); row++) {
         if (!rpc || !rpc->delFileSyncErrorById(mModel->errorAt(row).id)) {
-            gApplet->messageBox(tr("Delete file sync error failed"));
+            prompts.message(tr("Delete file sync error failed"));
             return;
         }
     }
@@ -213,8 +232,8 @@ void SyncErrorsDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // The marks go; errors the user ignored stay ignored.
     SyncErrorStore::instance()->clearAccountRepoErrors();
-    if (gApplet && gApplet->trayIcon())
-        gApplet->trayIcon()->setSyncErrorUpdated(false);
+    if (DrovikTrayIcon *tray = mServices.tray())
+        tray->setSyncErrorUpdated(false);
     scheduleLayout();
 }
 

@@ -14,15 +14,23 @@ class QSizeGrip;
 class QStackedWidget;
 class SyncErrorsTableView;
 class SyncErrorsViewDelegate;
+struct WindowServices;
 
 class SyncErrorsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // The process's dialog, created hidden on first use.
+    // The process's dialog, created hidden on first use with the services
+    // last set.
     static SyncErrorsDialog *instance();
+    // The applet's, when it is made; null when it goes. A change closes the
+    // dialog made with the former ones.
+    static void setServices(const WindowServices *services);
 
-    explicit SyncErrorsDialog(QWidget *parent = nullptr, SyncErrorsTableModel::Fetch fetch = {});
+    // services: the daemon, the account store, the prompts and the tray;
+    // they outlive the dialog.
+    explicit SyncErrorsDialog(const WindowServices &services, QWidget *parent = nullptr,
+                              SyncErrorsTableModel::Fetch fetch = {});
 
     SyncErrorsTableModel *model() const { return mModel; }
     SyncErrorsTableView *tableView() const { return mView; }
@@ -46,6 +54,7 @@ private:
     void applyRowHeights();
     void scheduleLayout();
 
+    const WindowServices &mServices;
     SyncErrorsTableModel *mModel;
     SyncErrorsViewDelegate *mDelegate;
     SyncErrorsTableView *mView;

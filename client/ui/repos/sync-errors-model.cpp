@@ -5,7 +5,6 @@
 #include <QSize>
 #include <QTimer>
 
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/display-texts.h"
@@ -19,12 +18,6 @@ bool sameError(const SyncError &a, const SyncError &b)
 {
     return a.id == b.id && a.repoId == b.repoId && a.repoName == b.repoName && a.path == b.path
            && a.errorId == b.errorId && a.timestamp == b.timestamp;
-}
-
-bool fetchFromDaemon(QList<SyncError> *errors)
-{
-    DrovikRpcClient *rpc = gApplet ? gApplet->rpcClient() : nullptr;
-    return rpc && rpc->getFileSyncErrors(errors, 0, -1);
 }
 
 int textHeight(const QFontMetrics &metrics, int width, const QString &text)
@@ -51,9 +44,17 @@ QStringList metadataErrorHelpTexts()
     };
 }
 
+SyncErrorsTableModel::Fetch SyncErrorsTableModel::daemonErrors(RpcSource rpc)
+{
+    return [rpc](QList<SyncError> *errors) {
+        DrovikRpcClient *client = rpc ? rpc() : nullptr;
+        return client && client->getFileSyncErrors(errors, 0, -1);
+    };
+}
+
 SyncErrorsTableModel::SyncErrorsTableModel(QObject *parent, Fetch fetch)
     : QAbstractTableModel(parent),
-      mFetch(fetch ? std::move(fetch) : Fetch(fetchFromDaemon)),
+      mFetch(std::move(fetch)),
       mRefreshTimer(new QTimer(this))
 {
     connect(mRefreshTimer, &QTimer::timeout, this, &SyncErrorsTableModel::updateErrors);

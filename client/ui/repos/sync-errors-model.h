@@ -10,6 +10,7 @@
 #include <QVector>
 #include <functional>
 
+#include "client/daemon-link/rpc-source.h"
 #include "client/daemon-link/sync-error.h"
 
 class QTimer;
@@ -36,10 +37,11 @@ public:
         QString tooltip;
     };
 
-    // fetch: the daemon's list (false when the call failed); the applet's
-    // RPC client when empty.
+    // fetch: the daemon's list (false when the call failed).
     using Fetch = std::function<bool(QList<SyncError> *)>;
-    explicit SyncErrorsTableModel(QObject *parent = nullptr, Fetch fetch = {});
+    SyncErrorsTableModel(QObject *parent, Fetch fetch);
+    // The list of the daemon that rpc reaches.
+    static Fetch daemonErrors(RpcSource rpc);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

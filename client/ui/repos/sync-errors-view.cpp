@@ -10,25 +10,15 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/requests-dirents.h"
-#include "client/core/applet-parts.h"
-#include "client/core/applet.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/auto-login-service.h"
 #include "client/services/desktop-open.h"
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-model.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/utils/user-prompts.h"
 #include "client/utils/sync-error-texts.h"
-
-namespace {
-
-bool localRepo(const QString &repoId, LocalRepo *local)
-{
-    return !repoId.isEmpty() && appletRpc() && appletRpc()->lookupRepo(repoId, local) > 0
-           && !local->id.isEmpty();
-}
-
-} // namespace
 
 QString syncErrorWebPath(const QString &repoId, const QString &repoName, const QString &path,
                          const QString &type)
@@ -41,7 +31,8 @@ QString syncErrorWebPath(const QString &repoId, const QString &repoName, const Q
     return QStringLiteral("/library/%1/%2/%3").arg(encoded(repoId), encoded(repoName), encoded(path));
 }
 
-SyncErrorsTableView::SyncErrorsTableView(QWidget *parent) : QTableView(parent)
+SyncErrorsTableView::SyncErrorsTableView(const WindowServices &services, QWidget *parent)
+    : QTableView(parent), mServices(services)
 {
     setObjectName(QStringLiteral("SyncErrorsTableView"));
     verticalHeader()->hide();
@@ -101,27 +92,39 @@ void SyncErrorsTableView::keyPressEvent(QKeyEvent *event)
     }
 }
 
+bool SyncErrorsTableView::localRepo(const QString &repoId, LocalRepo *local) const
+{
+    DrovikRpcClient *rpc = mServices.rpcClient();
+    return !repoId.isEmpty() && rpc && rpc->lookupRepo(repoId, local) > 0 && !local->id.isEmpty();
+}
+
+// The process's when a test hands in none.
+UserPrompts &SyncErrorsTableView::prompts() const
+{
+    return mServices.prompts ? *mServices.prompts : userPrompts();
+}
+
 void SyncErrorsTableView::deleteSyncError(const QModelIndex &index)
 {
     SyncErrorsTableModel *errors = errorsModel();
     if (!errors)
         return;
-    if (appletRpc() && appletRpc()->delFileSyncErrorById(errors->errorAt(index.row()).id)) {
+    DrovikRpcClient *rpc = mServices.rpcClient();
+    if (rpc && rpc->delFileSyncErrorById(errors->errorAt(index.row()).id)) {
         emit refreshModel();
         return;
     }
-    if (gApplet)
-        gApplet->messageBox(tr("Delete file sync error failed"));
+    prompts().message(tr("Delete file sync error failed"));
 }
 
 // The library of the error is no longer synced here (unsynced since, or
 // the daemon is away): there is no folder or page to go to.
 void SyncErrorsTableView::tellLibraryGone(const SyncError &error)
 {
-    userPrompts().warning(tr("The library of \"%1\" is not synced on this computer any more.\n"
-                             "Clear the error, or sync the library again to see it.")
-                              .arg(error.path),
-                          window());
+    prompts().warning(tr("The library of \"%1\" is not synced on this computer any more.\n"
+                         "Clear the error, or sync the library again to see it.")
+                          .arg(error.path),
+                      window());
 }
 
 void SyncErrorsTableView::openLocalFolder(const QModelIndex &index)
@@ -139,11 +142,11 @@ void SyncErrorsTableView::openLocalFolder(const QModelIndex &index)
 void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
 {
     SyncErrorsTableModel *errors = errorsModel();
-    if (!errors || !gApplet || !gApplet->accountManager())
+    if (!errors || !mServices.accounts)
         return;
     const SyncError error = errors->errorAt(index.row());
     LocalRepo local;
-    const Account account = gApplet->accountManager()->getAccountByRepo(error.repoId);
+    const Account account = mServices.accounts->getAccountByRepo(error.repoId);
     if (!localRepo(error.repoId, &local) || !account.isValid()) {
         tellLibraryGone(error);
         return;
@@ -156,12 +159,13 @@ void SyncErrorsTableView::openInBrowser(const QModelIndex &index)
                     syncErrorWebPath(error.repoId, local.name, error.path, type));
             });
     QPointer<SyncErrorsTableView> view(this);
-    connect(request, &DrovikApiRequest::failed, request, [request, view, error](const ApiError &failure) {
+    UserPrompts *asked = &prompts();
+    connect(request, &DrovikApiRequest::failed, request, [request, view, asked, error](const ApiError &failure) {
         request->deleteLater();
-        userPrompts().warning(tr("The page of \"%1\" could not be looked up on the server: %2\n"
-                                 "Check the connection and try again.")
-                                  .arg(error.path, failure.toString()),
-                              view ? view->window() : nullptr);
+        asked->warning(tr("The page of \"%1\" could not be looked up on the server: %2\n"
+                          "Check the connection and try again.")
+                           .arg(error.path, failure.toString()),
+                       view ? view->window() : nullptr);
     });
     request->send();
 }

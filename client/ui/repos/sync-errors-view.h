@@ -6,8 +6,12 @@
 // Delete, Enter (the folder), Ctrl+Enter (the web page) and Space.
 #include <QTableView>
 
+#include "client/daemon-link/local-repo.h"
+
 class SyncErrorsTableModel;
 class SyncError;
+class UserPrompts;
+struct WindowServices;
 
 class SyncErrorsTableView : public QTableView
 {
@@ -15,7 +19,9 @@ class SyncErrorsTableView : public QTableView
 public:
     static constexpr int kCollapsedHeight = 105;
 
-    explicit SyncErrorsTableView(QWidget *parent = nullptr);
+    // services: the daemon, the account store and the prompts; they outlive
+    // the view.
+    explicit SyncErrorsTableView(const WindowServices &services, QWidget *parent = nullptr);
 
     void deleteSyncError(const QModelIndex &index);
     void openLocalFolder(const QModelIndex &index);
@@ -34,6 +40,10 @@ protected:
 private:
     SyncErrorsTableModel *errorsModel() const;
     void tellLibraryGone(const SyncError &error);
+    bool localRepo(const QString &repoId, LocalRepo *local) const;
+    UserPrompts &prompts() const;
+
+    const WindowServices &mServices;
 };
 
 // The web page of a sync error's file or folder, as a path on the server;

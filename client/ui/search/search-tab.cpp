@@ -66,7 +66,7 @@ SearchTab::SearchTab(AccountManager *accounts, QWidget *parent) : TabView(parent
     mStack->insertWidget(PageIdle, mIdlePage);
     mStack->insertWidget(PageLoading, new LoadingView);
     mStack->insertWidget(PageFailed, failed);
-    mStack->insertWidget(PageLoggedOut, new LogoutView);
+    mStack->insertWidget(PageLoggedOut, new LogoutView(mAccounts));
     mStack->insertWidget(PageResults, mView);
     mStack->insertWidget(PageNoResults, createLabelPage(QStringLiteral("emptyText"), &mNoResultsText));
     mStack->setCurrentIndex(PageIdle);

@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/core/applet.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/utils/style/theme.h"
@@ -47,11 +46,17 @@ public:
     }
 };
 
+// The sheet's colour roles are filled in again at each switch of the theme.
+void setThemedSheet(QWidget *widget, const QString &sheet)
+{
+    followTheme(widget, [widget, sheet] { widget->setStyleSheet(themedStyleSheet(sheet)); });
+}
+
 QLabel *centredLabel(const QString &text, const char *styleSheet, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignHCenter);
-    label->setStyleSheet(themedStyleSheet(QLatin1String(styleSheet)));
+    setThemedSheet(label, QLatin1String(styleSheet));
     return label;
 }
 
@@ -87,16 +92,16 @@ QToolButton *createOfficeChoiceButton(const QString &iconPath, const QString &te
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(140, 120);
-    button->setStyleSheet(themedStyleSheet(QStringLiteral(
+    setThemedSheet(button, QStringLiteral(
         "QToolButton { background: <PrimaryBackgroundColor>; border: 1px solid <BorderColor>; border-radius: 12px; "
         "padding: 14px 8px; color: <AccentTextColor>; font-family: 'EuclidSquare-SemiBold'; font-size: 14px; }"
         "QToolButton:hover { background: <SecondaryBackgroundColor>; border: 1px solid <ZelvoColor>; }"
-        "QToolButton:focus { border: 2px solid <PrimaryForegroundColor>; }")));
+        "QToolButton:focus { border: 2px solid <PrimaryForegroundColor>; }"));
     return button;
 }
 
-ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
-    : QDialog(parent), mFilePath(filePath)
+ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, SettingsManager *settings, QWidget *parent)
+    : QDialog(parent), mFilePath(filePath), mSettings(settings)
 {
     ensureSettingsResources();
     setWindowTitle(tr("Open Office File"));
@@ -139,7 +144,7 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, QWidget *parent)
 
     auto *rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
-    rule->setStyleSheet(themedStyleSheet(QStringLiteral("QFrame { color: <BorderColor>; }")));
+    setThemedSheet(rule, QStringLiteral("QFrame { color: <BorderColor>; }"));
     content->addWidget(rule);
     content->addWidget(centredLabel(
         tr("Choose your preferred default action"),
@@ -183,7 +188,7 @@ void ChooseOfficeDialog::setUpDefaultActionBox()
     mDefaultActionBox->insertItem(0, tr("Ask"));
     mDefaultActionBox->insertItem(1, tr("Online Office"));
     mDefaultActionBox->insertItem(2, tr("Local Office"));
-    mDefaultActionBox->setCurrentIndex(gApplet->settingsManager()->getOfficeOpenMode());
+    mDefaultActionBox->setCurrentIndex(mSettings ? mSettings->getOfficeOpenMode() : 0);
     // A child of the dialog made after the box: it goes after the box.
     auto *style = new CenteredComboStyle;
     style->setParent(this);
@@ -191,7 +196,7 @@ void ChooseOfficeDialog::setUpDefaultActionBox()
     if (auto *model = qobject_cast<QStandardItemModel *>(mDefaultActionBox->model()))
         for (int row = 0; row < model->rowCount(); ++row)
             model->item(row)->setTextAlignment(Qt::AlignCenter);
-    mDefaultActionBox->setStyleSheet(themedStyleSheet(QStringLiteral(
+    setThemedSheet(mDefaultActionBox, QStringLiteral(
         "QComboBox { background: <SecondaryBackgroundColor>; color: <PrimaryForegroundColor>; border-radius: 14px; "
         "padding: 6px 28px 6px 14px; font-family: 'EuclidSquare-SemiBold'; }"
         "QComboBox::drop-down { border: 0; width: 18px; }"
@@ -199,7 +204,7 @@ void ChooseOfficeDialog::setUpDefaultActionBox()
         "height: 6px; }"
         "QComboBox QAbstractItemView { color: <PrimaryForegroundColor>; background: <PrimaryBackgroundColor>; "
         "border: 1px solid <BorderColor>; border-radius: 8px; "
-        "selection-background-color: <SecondaryBackgroundColor>; selection-color: <AccentTextColor>; }")));
+        "selection-background-color: <SecondaryBackgroundColor>; selection-color: <AccentTextColor>; }"));
 }
 
 int ChooseOfficeDialog::defaultActionIndex() const
@@ -210,7 +215,8 @@ int ChooseOfficeDialog::defaultActionIndex() const
 
 void ChooseOfficeDialog::saveDefaultAction()
 {
-    gApplet->settingsManager()->setOfficeOpenMode(defaultActionIndex());
+    if (mSettings)
+        mSettings->setOfficeOpenMode(defaultActionIndex());
 }
 
 void ChooseOfficeDialog::onClose()

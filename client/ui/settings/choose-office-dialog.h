@@ -4,16 +4,23 @@
 // installed here, and can make the answer the default ("officeOpenMode"
 // in group "Behavior": 0 ask, 1 online, 2 local). The caller shows it only
 // while the mode is 0, runs it modally and reads choice() after acceptance.
+// Its sheets follow a switch of the theme while it is open.
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
 class QToolButton;
+class SettingsManager;
 
 class ChooseOfficeDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // settings: where the default action is read and saved (outlives the
+    // dialog); without them it starts at "Ask" and saves nothing.
+    ChooseOfficeDialog(const QString &filePath, SettingsManager *settings, QWidget *parent);
+    // The cloud file browser's, until its windows are handed the settings:
+    // the applet's (client/core/window-bridges.cpp).
     ChooseOfficeDialog(const QString &filePath, QWidget *parent);
     ~ChooseOfficeDialog() override;
 
@@ -31,6 +38,7 @@ private:
     void setUpDefaultActionBox();
 
     QString mFilePath;
+    SettingsManager *mSettings;
     int mChoice = 0;
     QComboBox *mDefaultActionBox = nullptr;
 };

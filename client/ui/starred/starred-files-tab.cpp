@@ -34,7 +34,7 @@ StarredFilesTab::StarredFilesTab(AccountManager *accounts, QWidget *parent)
     mStack->insertWidget(PageLoading, new LoadingView);
     mStack->insertWidget(PageFailed, failed);
     mStack->insertWidget(PageEmpty, empty);
-    mStack->insertWidget(PageLoggedOut, new LogoutView);
+    mStack->insertWidget(PageLoggedOut, new LogoutView(accounts));
     mStack->insertWidget(PageList, mView);
 
     mTimer = new QTimer(this);

@@ -4,14 +4,13 @@
 #include <QVBoxLayout>
 
 #include "client/api/account-manager.h"
-#include "client/core/applet.h"
 
 namespace {
 // The link takes the palette's link colour, which each theme sets.
 const char kLink[] = "<a href=\"#\">%1</a>";
 } // namespace
 
-LogoutView::LogoutView(QWidget *parent) : QWidget(parent)
+LogoutView::LogoutView(AccountManager *accounts, QWidget *parent) : QWidget(parent), mAccounts(accounts)
 {
     setObjectName(QStringLiteral("LogoutView"));
     auto *layout = new QVBoxLayout(this);
@@ -22,8 +21,8 @@ LogoutView::LogoutView(QWidget *parent) : QWidget(parent)
     // The link is reached with Tab and followed with Enter.
     mLinkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     layout->addWidget(mLinkLabel);
-    if (gApplet && gApplet->accountManager())
-        connect(gApplet->accountManager(), &AccountManager::accountsChanged, this, &LogoutView::onAccountChanged);
+    if (mAccounts)
+        connect(mAccounts, &AccountManager::accountsChanged, this, &LogoutView::onAccountChanged);
     onAccountChanged();
 }
 
@@ -31,7 +30,7 @@ void LogoutView::onAccountChanged()
 {
     // One connection at a time, so a click never does both.
     disconnect(mLinkLabel, &QLabel::linkActivated, nullptr, nullptr);
-    AccountManager *store = gApplet ? gApplet->accountManager() : nullptr;
+    AccountManager *store = mAccounts;
     if (store && store->hasAccount()) {
         connect(mLinkLabel, &QLabel::linkActivated, this, &LogoutView::reloginCurrentAccount);
         const Account account = store->accounts().first();
@@ -48,7 +47,7 @@ void LogoutView::onAccountChanged()
 
 void LogoutView::reloginCurrentAccount()
 {
-    if (AccountManager *store = gApplet ? gApplet->accountManager() : nullptr)
+    if (AccountManager *store = mAccounts)
         if (store->hasAccount())
             store->reloginAccount(Account(store->accounts().first()));
 }

@@ -4,12 +4,18 @@
 // adds one. It follows the account list by itself.
 #include <QWidget>
 
+class AccountManager;
 class QLabel;
 
 class LogoutView : public QWidget
 {
     Q_OBJECT
 public:
+    // accounts: the store it follows and logs in with (outlives the view);
+    // without one it only says that no account is set up.
+    explicit LogoutView(AccountManager *accounts, QWidget *parent = nullptr);
+    // The cloud file browser's, until its windows are handed the account
+    // store: the applet's (client/core/window-bridges.cpp).
     explicit LogoutView(QWidget *parent = nullptr);
 
     QLabel *linkLabel() const { return mLinkLabel; }
@@ -19,5 +25,6 @@ public slots:
     void reloginCurrentAccount();
 
 private:
+    AccountManager *mAccounts;
     QLabel *mLinkLabel;
 };
