@@ -11,6 +11,7 @@
 #include "client/ui/activities/event-details-view.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/tabs/tab-pages.h"
+#include "client/utils/user-prompts.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/loading-view.h"
 #include "client/widgets/title-widget.h"
@@ -92,7 +93,7 @@ void EventDetailsDialog::getCommitDetailsFailed(const ApiError &error)
         mStack->setCurrentIndex(PageFailed);
         return;
     }
-    SetRepoPasswordDialog password(repo, this);
+    SetRepoPasswordDialog password(repo, mAccount, userPrompts(), this);
     if (password.exec() == QDialog::Accepted)
         sendRequest();
     else
