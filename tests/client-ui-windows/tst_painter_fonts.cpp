@@ -179,7 +179,7 @@ Sizes shareTitle()
 
 Sizes officeChoice()
 {
-    ChooseOfficeDialog dialog("report.docx", nullptr);
+    ChooseOfficeDialog dialog("report.docx", nullptr, nullptr);
     dialog.ensurePolished();
     Sizes sizes;
     for (QWidget *widget : dialog.findChildren<QWidget *>()) {
