@@ -5,6 +5,8 @@
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/repos/repo-password-dialog.h"
+#include "client/ui/window-prompts.h"
+#include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-sync.h"
@@ -15,11 +17,12 @@ namespace {
 class AppWindowPeers : public BrowserPeers
 {
 public:
-    // The dialog sends the password for the current account; the manager
-    // closes a window whose account stops being the current one.
-    bool askLibraryPassword(const Account &, const ServerRepo &repo, QWidget *parent, QString *password) override
+    // The dialog sends the password for the browser's account.
+    bool askLibraryPassword(const Account &account, const ServerRepo &repo, QWidget *parent,
+                            QString *password) override
     {
-        SetRepoPasswordDialog dialog(repo, parent);
+        const WindowServices &services = wizardServices();
+        SetRepoPasswordDialog dialog(repo, account, services.prompts ? *services.prompts : userPrompts(), parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         *password = dialog.password();

@@ -113,7 +113,7 @@ FileBrowserDialog::FileBrowserDialog(const WindowServices &services, const Accou
     createLoadingFailedView();
     createEmptyView();
     createFileTable();
-    logout_view_ = new LogoutView(this);
+    logout_view_ = new LogoutView(services_.accounts, this);
 
     createAdvanceSearch();
     createSearchView();

@@ -73,7 +73,7 @@ int FileBrowserDialog::officeOpenMode(const QString &name)
     const int mode = services_.settings ? services_.settings->getOfficeOpenMode() : 0;
     if (mode != 0)
         return mode;
-    ChooseOfficeDialog choose(name, this);
+    ChooseOfficeDialog choose(name, services_.settings, this);
     if (choose.exec() != QDialog::Accepted)
         return 0;
     const int chosen = choose.choice();

@@ -23,9 +23,6 @@ public:
     // The password goes to the server for account; prompts outlive the dialog.
     SetRepoPasswordDialog(const ServerRepo &repo, const Account &account, UserPrompts &prompts,
                           QWidget *parent = nullptr);
-    // The cloud file browser's, until its windows are handed these: the
-    // applet's current account and prompts (client/core/window-bridges.cpp).
-    SetRepoPasswordDialog(const ServerRepo &repo, QWidget *parent = nullptr);
 
     const QString &password() const { return mPassword; }
     QLineEdit *passwordField() const { return mPasswordEdit; }

@@ -19,9 +19,6 @@ public:
     // settings: where the default action is read and saved (outlives the
     // dialog); without them it starts at "Ask" and saves nothing.
     ChooseOfficeDialog(const QString &filePath, SettingsManager *settings, QWidget *parent);
-    // The cloud file browser's, until its windows are handed the settings:
-    // the applet's (client/core/window-bridges.cpp).
-    ChooseOfficeDialog(const QString &filePath, QWidget *parent);
     ~ChooseOfficeDialog() override;
 
     // 0 no choice, 1 online office, 2 local office.

@@ -14,9 +14,6 @@ public:
     // accounts: the store it follows and logs in with (outlives the view);
     // without one it only says that no account is set up.
     explicit LogoutView(AccountManager *accounts, QWidget *parent = nullptr);
-    // The cloud file browser's, until its windows are handed the account
-    // store: the applet's (client/core/window-bridges.cpp).
-    explicit LogoutView(QWidget *parent = nullptr);
 
     QLabel *linkLabel() const { return mLinkLabel; }
 
