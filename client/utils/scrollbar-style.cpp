@@ -1,11 +1,12 @@
 #include "client/utils/scrollbar-style.h"
 
-#include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 
 #include <QScrollBar>
 
 namespace {
+
+const char kFollowing[] = "zelvoraHandleFollowsTheme";
 
 QString handleStyle(const char *background)
 {
@@ -14,15 +15,25 @@ QString handleStyle(const char *background)
         .arg(QLatin1String(background));
 }
 
+void styleHandle(QScrollBar *bar)
+{
+    const bool canScroll = bar->maximum() != bar->minimum();
+    const QString sheet = themeIsDark() ? handleStyle(canScroll ? "#ADADAD" : "#292929")
+                                        : handleStyle(canScroll ? "#DBDBDB" : "#FFFFFF");
+    // A sheet set anew re-polishes the bar even when it is the same.
+    if (bar->styleSheet() != sheet)
+        bar->setStyleSheet(sheet);
+}
+
 } // namespace
 
 void applyScrollBarHandleStyle(QScrollBar *bar)
 {
-    const ColorManager *colors = themeColorManager();
-    const bool dark = colors && colors->getTheme() == 1;
-    const bool canScroll = bar->maximum() != bar->minimum();
-    if (dark)
-        bar->setStyleSheet(handleStyle(canScroll ? "#ADADAD" : "#292929"));
-    else
-        bar->setStyleSheet(handleStyle(canScroll ? "#DBDBDB" : "#FFFFFF"));
+    if (bar->property(kFollowing).toBool()) {
+        styleHandle(bar);
+        return;
+    }
+    bar->setProperty(kFollowing, true);
+    followTheme(bar, [bar] { styleHandle(bar); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar] { styleHandle(bar); });
 }

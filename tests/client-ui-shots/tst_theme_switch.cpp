@@ -21,6 +21,10 @@
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/tray/tray-icon.h"
+#include "client/ui/wizard/wizard-download.h"
+#include "client/ui/wizard/wizard-main-page.h"
+#include "client/ui/wizard/wizard-setup.h"
+#include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/style/theme-choice.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/tab-widget.h"
@@ -59,6 +63,24 @@ Shown sslDialog()
         return {};
     const QSslCertificate cert(pem.readAll());
     return keepShown(new SslConfirmDialog(QUrl("https://files.example.org/"), cert, cert, nullptr));
+}
+
+// A wizard page at the size the main window gives it: its scroll bar and
+// its sections' frames are drawn in theme colours.
+template <typename Page> Shown wizardPage(Page *page)
+{
+    page->resize(430, 820);
+    return keepShown(page);
+}
+
+Shown fixedLibrarySync()
+{
+    ServerRepo notes;
+    notes.id = "r-notes";
+    notes.name = "Notes";
+    notes.type = "repo";
+    auto *page = new WizardSync(nullptr, &notes, true);
+    return wizardPage(page);
 }
 
 Shown trayMenu(const WindowServices &services)
@@ -159,6 +181,10 @@ private slots:
              [this] { return keepShown(new ChooseOfficeDialog("report.docx", env->windows().settings, nullptr)); }},
             {"ssl-confirm-dialog", &sslDialog},
             {"tray-menu", [this] { return trayMenu(env->windows()); }},
+            {"wizard-start", [] { return wizardPage(new Wizard_setup); }},
+            {"wizard-main", [] { return wizardPage(new Wizard_main_page); }},
+            {"wizard-download", [] { return wizardPage(new Wizard_download(nullptr, nullptr, false)); }},
+            {"wizard-sync-fixed-library", &fixedLibrarySync},
         };
         for (const auto &[name, make] : windows) {
             QTest::newRow(qPrintable(QString("%1 to dark").arg(name))) << make << 0;

@@ -34,6 +34,7 @@
 #include "client/ui/wizard/wizard-repo-list.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 #include "client/widgets/control-name.h"
 #include "client/widgets/password-edit.h"
@@ -89,6 +90,7 @@ WizardLibraryPage::WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bo
         mSection1_rb->setChecked(true);
         changeLabel_1();
     }
+    followTheme(this, [this] { frameSections(); });
 }
 
 WizardLibraryPage::~WizardLibraryPage() = default;
@@ -206,43 +208,41 @@ void WizardLibraryPage::updateSections()
 {
     mPass->hide();
     mRepoName->hide();
+    const ServerRepo *selected = mFromLibraryTree ? nullptr : mReposTab->selectedRepo();
     if (mFromLibraryTree) {
         lClearRepoName->setToolTip(mRepo.name);
         if (mSection1_rb->isChecked()) {
-            mReposTab_dock->setStyleSheet(openSectionStyleSheet());
             mRepoName->show();
             mPass->setVisible(mRepo.encrypted);
-        } else {
-            mReposTab_dock->setStyleSheet(doneSectionStyleSheet());
         }
-    } else {
-        const ServerRepo *selected = mReposTab->selectedRepo();
-        if (mSection1_rb->isChecked()) {
-            mReposTab_dock->setStyleSheet(openSectionStyleSheet());
-            mRepoName->setVisible(selected != nullptr);
-            mPass->setVisible(selected == nullptr);
-        } else if (selected) {
-            mRepo = *selected;
-            lRepo2->setPixmap(mRepo.getPixmap(40));
-            lFolderName2->setText(mRepo.name);
-            lFolderMDate2->setText(timestampToText(mRepo.mtime));
-            lClearRepoName->setToolTip(mRepo.name);
-            mReposTab_dock->setStyleSheet(doneSectionStyleSheet());
-        } else {
-            mReposTab_dock->setStyleSheet(openSectionStyleSheet());
-        }
+    } else if (mSection1_rb->isChecked()) {
+        mRepoName->setVisible(selected != nullptr);
+        mPass->setVisible(selected == nullptr);
+    } else if (selected) {
+        mRepo = *selected;
+        lRepo2->setPixmap(mRepo.getPixmap(40));
+        lFolderName2->setText(mRepo.name);
+        lFolderMDate2->setText(timestampToText(mRepo.mtime));
+        lClearRepoName->setToolTip(mRepo.name);
     }
-    if (mSection2_rb->isChecked()) {
+    mRepoChosen = !mSection1_rb->isChecked() && (mFromLibraryTree || selected);
+    if (mSection2_rb->isChecked())
         mPath->show();
-        mFolders_dock->setStyleSheet(openSectionStyleSheet());
-    } else if (mDirectory->text().isEmpty()) {
+    else if (mDirectory->text().isEmpty())
         mPath->setVisible(showsEmptyFolderPanel());
-        mFolders_dock->setStyleSheet(openSectionStyleSheet());
-    } else {
+    else
         mPath->hide();
-        mFolders_dock->setStyleSheet(doneSectionStyleSheet());
-    }
+    mFolderChosen = !mSection2_rb->isChecked() && !mDirectory->text().isEmpty();
+    frameSections();
     refreshElidedLabels();
+}
+
+// Called again at each theme change: an open section's frame is in the
+// theme's border colour.
+void WizardLibraryPage::frameSections()
+{
+    mReposTab_dock->setStyleSheet(mRepoChosen ? doneSectionStyleSheet() : openSectionStyleSheet());
+    mFolders_dock->setStyleSheet(mFolderChosen ? doneSectionStyleSheet() : openSectionStyleSheet());
 }
 
 void WizardLibraryPage::refreshElidedLabels()

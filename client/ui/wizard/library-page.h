@@ -72,6 +72,7 @@ protected:
     void setInputsEnabled(bool enabled);
     void setDirectoryText(const QString &path);
     void updateSections();
+    void frameSections();
     // Shows the folder as the chosen one (no section change).
     void setChosenFolder(const QString &path);
     // Sends the download-information request for the chosen library; the
@@ -85,6 +86,9 @@ protected:
     ServerRepo mRepo;
     Account mAccount;
     bool mFromLibraryTree;
+    // Whether each section's choice is made (its frame says so).
+    bool mRepoChosen = false;
+    bool mFolderChosen = false;
 
 private:
     void connectSections();
