@@ -4,9 +4,14 @@
 // desktop's notification service when no tray takes them (run on a private
 // D-Bus session bus); the background services'
 // balloons joining the tray's queue; the settings entries of the menu and
-// the panel following the settings window's opener.
+// the panel following the settings window's opener; the menu's entries and
+// accelerators, and its daemon reads kept off the GUI thread.
 #include <QAction>
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -19,6 +24,7 @@
 #include "client/ui/settings-opener.h"
 #include "client/ui/tray/balloon-queue.h"
 #include "client/services/repo-service.h"
+#include "client/ui/tray/tray-daemon-reader.h"
 #include "client/ui/tray/tray-icon.h"
 #include "client/ui/tray/tray-notifier.h"
 #include "client/ui/tray/tray-state.h"
@@ -47,6 +53,49 @@ public slots:
     }
 };
 
+// A daemon for the tray's reads, with a count of the calls made on the GUI
+// thread (which fail, as a stuck daemon would hold the GUI there) and a gate
+// that holds each call until the test lets it through.
+class FakeTrayDaemon : public TrayDaemonSource
+{
+public:
+    std::atomic<bool> answering{true};
+    std::atomic<bool> hasErrors{false};
+    std::atomic<int> upload{0};
+    std::atomic<QSemaphore *> gate{nullptr};
+    std::atomic<int> calls{0};
+    std::atomic<int> guiThreadCalls{0};
+
+    int transferRates(int *up, int *down) override
+    {
+        if (!enter())
+            return -1;
+        *up = upload;
+        *down = 0;
+        return 0;
+    }
+    int hasSyncErrors(bool *has) override
+    {
+        if (!enter())
+            return -1;
+        *has = hasErrors;
+        return 0;
+    }
+
+private:
+    bool enter()
+    {
+        calls++;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            guiThreadCalls++;
+            return false;
+        }
+        if (QSemaphore *held = gate)
+            held->acquire();
+        return answering;
+    }
+};
+
 class TestTray : public QObject
 {
     Q_OBJECT
@@ -59,6 +108,14 @@ private:
         m.title = title;
         m.message = text;
         return m;
+    }
+
+    static QAction *actionNamed(DrovikTrayIcon &tray, const QString &text)
+    {
+        for (QAction *action : tray.menu()->actions())
+            if (QString(action->text()).remove('&') == text)
+                return action;
+        return nullptr;
     }
 
     // The state whose icon the tray shows (the animation's frames included).
@@ -327,25 +384,81 @@ private slots:
         QCOMPARE(names.size(), 7);
     }
 
-    void menuFollowsThemeAndAutoSync()
+    // The entries shown name the other theme and the auto sync switch that
+    // applies, and each has an accelerator of its own in either theme. The
+    // auto sync switch's two entries (one hidden) share theirs.
+    void menuEntriesAndAccelerators_data()
     {
-        env->setTheme(0);
-        DrovikTrayIcon tray(env->windows());
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<QString>("themeEntry");
+        QTest::newRow("light") << 0 << "Dark theme";
+        QTest::newRow("dark") << 1 << "Default theme";
+    }
+    void menuEntriesAndAccelerators()
+    {
+        QFETCH(int, theme);
+        QFETCH(QString, themeEntry);
+        env->setTheme(theme);
+        DrovikTrayIcon tray(env->windows(), nullptr, std::make_unique<FakeTrayDaemon>());
         tray.prepareContextMenu();
         QStringList visible;
-        for (QAction *action : tray.menu()->actions())
-            if (action->isVisible() && !action->isSeparator())
-                visible << action->text();
-        QVERIFY(visible.contains("Dark theme"));
-        QVERIFY(visible.contains("Disable auto sync"));
+        QHash<QString, QString> keyOwner;
+        for (QAction *action : tray.menu()->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString key = QKeySequence::mnemonic(action->text()).toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(action->text() + " has no accelerator"));
+            if (!action->isVisible())
+                continue;
+            QVERIFY2(!keyOwner.contains(key),
+                     qPrintable(QString("%1 and %2 share %3").arg(keyOwner.value(key), action->text(), key)));
+            keyOwner.insert(key, action->text());
+            visible << QString(action->text()).remove('&');
+        }
+        QVERIFY(visible.contains(themeEntry));
+        QVERIFY(visible.contains("Disable auto sync")); // auto sync is on without a daemon to say otherwise
         QVERIFY(!visible.contains("Enable auto sync"));
-        env->setTheme(1);
-        tray.prepareContextMenu();
-        bool hasDefault = false;
-        for (QAction *action : tray.menu()->actions())
-            hasDefault |= action->text() == "Default theme";
-        QVERIFY(hasDefault);
+        QCOMPARE(QKeySequence::mnemonic(actionNamed(tray, "Enable auto sync")->text()),
+                 QKeySequence::mnemonic(actionNamed(tray, "Disable auto sync")->text()));
         env->setTheme(0);
+    }
+
+    // The menu opens without a call to the daemon on the GUI thread: even
+    // with the daemon stuck, it is ready at once, and the errors entry and
+    // the rates follow the answers read on the tray's own thread.
+    void menuReadsTheDaemonOffTheGuiThread()
+    {
+        auto owned = std::make_unique<FakeTrayDaemon>();
+        FakeTrayDaemon *daemon = owned.get();
+        daemon->hasErrors = true;
+        daemon->upload = 2000;
+        DrovikTrayIcon tray(env->windows(), nullptr, std::move(owned));
+        QAction *errors = actionNamed(tray, "Show file sync errors");
+        QVERIFY(errors);
+        QTRY_VERIFY(errors->isEnabled());
+        tray.refreshTrayIconToolTip();
+        QTRY_VERIFY(tray.toolTip().startsWith("Uploading 2 kB/s\n"));
+
+        QSemaphore gate;
+        daemon->gate = &gate;
+        daemon->hasErrors = false;
+        QElapsedTimer opening;
+        opening.start();
+        tray.prepareContextMenu();
+        tray.menu()->popup(QPoint(20, 20));
+        QVERIFY(opening.elapsed() < 500);
+        QVERIFY(errors->isEnabled()); // the last answer until the next lands
+        gate.release(100);
+        QTRY_VERIFY(!errors->isEnabled());
+
+        daemon->gate = nullptr;
+        daemon->answering = false; // a daemon restarting
+        tray.refreshTrayIconToolTip();
+        QTRY_VERIFY(!tray.toolTip().startsWith("Uploading"));
+        QVERIFY(!errors->isEnabled());
+        tray.menu()->hide();
+        QVERIFY(daemon->calls > 0);
+        QCOMPARE(daemon->guiThreadCalls.load(), 0);
     }
 
     // A service's balloon waits in the tray's queue like the tray's own and
@@ -382,7 +495,7 @@ private slots:
         AccountView view(env->windows());
         QAction *entry = nullptr;
         for (QAction *action : tray.menu()->actions())
-            if (action->text() == "Settings")
+            if (QString(action->text()).remove('&') == "Settings")
                 entry = action;
         QVERIFY(entry);
         QPushButton *button = view.button("mSettingsPushButton");

@@ -16,13 +16,12 @@
 #include "client/core/program-globals.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/settings-opener.h"
-#include "client/daemon-link/rpc-client.h"
 #include "client/ui/about/about-dialog.h"
-#include "client/ui/gui-wait-watch.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/tray/desktop-notifier.h"
+#include "client/ui/tray/tray-daemon-reader.h"
 #include "client/ui/window-prompts.h"
 #include "client/ui/window-services.h"
 #include "client/utils/brand.h"
@@ -39,12 +38,6 @@ constexpr int kAnimationSteps = 8;
 constexpr int kBalloonMsec = 5000;
 const char kHelpUrl[] = "https://help.zelvora.com/sync-client/";
 
-DrovikRpcClient *connectedRpc(const WindowServices &services)
-{
-    DrovikRpcClient *rpc = services.rpcClient();
-    return rpc && rpc->isConnected() ? rpc : nullptr;
-}
-
 QString shellExtFixProgram()
 {
     return pathJoin(QCoreApplication::applicationDirPath(), QLatin1String(kShellExtFixExecutable));
@@ -52,9 +45,12 @@ QString shellExtFixProgram()
 
 } // namespace
 
-DrovikTrayIcon::DrovikTrayIcon(const WindowServices &services, QObject *parent)
-    : QSystemTrayIcon(parent), mServices(services)
+DrovikTrayIcon::DrovikTrayIcon(const WindowServices &services, QObject *parent,
+                               std::unique_ptr<TrayDaemonSource> daemon)
+    : QSystemTrayIcon(parent), mServices(services),
+      mReader(new TrayDaemonReader(daemon ? std::move(daemon) : TrayDaemonSource::ownConnection(), this))
 {
+    connect(mReader, &TrayDaemonReader::answered, this, &DrovikTrayIcon::applyReading);
     mRotateTimer = new QTimer(this);
     mRefreshTimer = new QTimer(this);
     setState(DAEMON_DOWN);
@@ -197,17 +193,19 @@ void DrovikTrayIcon::refreshTrayIcon()
         view->setSyncErrorsButtonVisible(true);
 }
 
+// The answer comes back to applyReading.
 void DrovikTrayIcon::refreshTrayIconToolTip()
 {
-    int up = 0;
-    int down = 0;
-    DrovikRpcClient *rpc = autoSync() ? connectedRpc(mServices) : nullptr;
-    if (rpc) {
-        GuiWaitWatch watch("tray transfer rates");
-        if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
-            up = down = 0;
-    }
-    setTransferRates(up, down);
+    mReader->read(autoSync());
+}
+
+// Rates are shown only while auto sync is on; a daemon that did not answer
+// has neither rates nor errors to show.
+void DrovikTrayIcon::applyReading(const TrayReading &reading)
+{
+    const bool rates = reading.ratesRead && autoSync();
+    setTransferRates(rates ? reading.uploadRate : 0, rates ? reading.downloadRate : 0);
+    mSyncErrorsAction->setEnabled(reading.hasSyncErrors);
 }
 
 void DrovikTrayIcon::setTransferRates(int uploadRate, int downloadRate)
@@ -261,27 +259,30 @@ QAction *DrovikTrayIcon::makeAction(const QString &text, const QString &statusTi
     return action;
 }
 
+// Each entry has an accelerator of its own; the two theme entries and the
+// two auto sync entries never show together and share theirs.
 void DrovikTrayIcon::createActions()
 {
     const QString brand = brandName();
-    mShowMainWindowAction = makeAction(tr("Show main window"), QString(), &DrovikTrayIcon::showMainWindow);
+    mShowMainWindowAction = makeAction(tr("Show &main window"), QString(), &DrovikTrayIcon::showMainWindow);
     mOpenFolderAction =
         makeAction(tr("Open %1 &folder").arg(brand), tr("open %1 folder").arg(brand), &DrovikTrayIcon::openDrovikFolder);
-    mSettingsAction = makeAction(tr("Settings"), QString(), &DrovikTrayIcon::showSettingsWindow);
+    mSettingsAction = makeAction(tr("&Settings"), QString(), &DrovikTrayIcon::showSettingsWindow);
     mOpenLogsAction = makeAction(tr("Open &logs folder"), tr("open %1 log folder").arg(brand),
                                  &DrovikTrayIcon::openLogDirectory);
-    mShellExtFixAction = makeAction(tr("Repair explorer extension"), QString(), &DrovikTrayIcon::shellExtFix);
+    mShellExtFixAction = makeAction(tr("&Repair explorer extension"), QString(), &DrovikTrayIcon::shellExtFix);
     mSyncErrorsAction =
-        makeAction(tr("Show file sync errors"), tr("Show file sync errors"), &DrovikTrayIcon::showSyncErrorsDialog);
+        makeAction(tr("Show file sync &errors"), tr("Show file sync errors"), &DrovikTrayIcon::showSyncErrorsDialog);
+    mSyncErrorsAction->setEnabled(false); // until the daemon tells of one
     mAboutAction = makeAction(tr("&About"), tr("Show the application's About box"), &DrovikTrayIcon::about);
     mHelpAction = makeAction(tr("&Online help"), tr("open %1 online help").arg(brand), &DrovikTrayIcon::openHelp);
     mThemeAction = makeAction(tr("&Dark theme"), QString(), &DrovikTrayIcon::switchTheme);
     // Names the other theme, also after a switch from elsewhere.
     followTheme(mThemeAction, [this] {
-        mThemeAction->setText(themeIsDark() ? tr("Default theme") : tr("Dark theme"));
+        mThemeAction->setText(themeIsDark() ? tr("&Default theme") : tr("&Dark theme"));
     });
-    mEnableAutoSyncAction = makeAction(tr("Enable auto sync"), QString(), &DrovikTrayIcon::enableAutoSync);
-    mDisableAutoSyncAction = makeAction(tr("Disable auto sync"), QString(), &DrovikTrayIcon::disableAutoSync);
+    mEnableAutoSyncAction = makeAction(tr("Enable a&uto sync"), QString(), &DrovikTrayIcon::enableAutoSync);
+    mDisableAutoSyncAction = makeAction(tr("Disable a&uto sync"), QString(), &DrovikTrayIcon::disableAutoSync);
     mQuitAction = makeAction(tr("&Quit"), QString(), &DrovikTrayIcon::quitDrovik);
 }
 
@@ -318,12 +319,9 @@ void DrovikTrayIcon::prepareContextMenu()
     mSettingsAction->setVisible(SettingsOpener::instance()->available());
     // The repair program is not part of every installation.
     mShellExtFixAction->setVisible(QFileInfo::exists(shellExtFixProgram()));
-    QList<SyncError> errors;
-    if (DrovikRpcClient *rpc = connectedRpc(mServices)) {
-        GuiWaitWatch watch("sync errors for the tray menu");
-        rpc->getFileSyncErrors(&errors, 0, 1);
-    }
-    mSyncErrorsAction->setEnabled(!errors.isEmpty());
+    // The errors entry keeps the last reading's state until the fresh one
+    // lands, which may be while the menu is open.
+    refreshTrayIconToolTip();
 }
 
 void DrovikTrayIcon::showMainWindow()

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <memory>
 
 #include "client/ui/tray/balloon-queue.h"
+#include "client/ui/tray/tray-daemon-reader.h"
 #include "client/ui/tray/tray-state.h"
 
 class AboutDialog;
@@ -26,7 +28,10 @@ public:
     // Shows one balloon; replaces the tray's and the desktop's (tests).
     using BalloonPresenter = std::function<void(const TrayMessage &message)>;
 
-    explicit DrovikTrayIcon(const WindowServices &services, QObject *parent = nullptr);
+    // The daemon is read on a thread of the tray's own, through `daemon`
+    // (by default the applet's daemon through a connection of its own).
+    explicit DrovikTrayIcon(const WindowServices &services, QObject *parent = nullptr,
+                            std::unique_ptr<TrayDaemonSource> daemon = nullptr);
     ~DrovikTrayIcon() override;
 
     void start();
@@ -57,10 +62,13 @@ public slots:
     void enableAutoSync();
     void quitDrovik();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    // Shows the entries that apply now; reads nothing from the daemon here.
     void prepareContextMenu();
     void showMainWindow();
     void rotateTrayIcon();
     void refreshTrayIcon();
+    // Asks the daemon (off the GUI thread) for the rates and whether files
+    // failed to sync; the tool tip and the errors entry follow the answer.
     void refreshTrayIconToolTip();
     // The rates the daemon reports: the tool tip's first line and the animation while not zero.
     void setTransferRates(int uploadRate, int downloadRate);
@@ -80,11 +88,13 @@ private:
     void createContextMenu();
     QAction *makeAction(const QString &text, const QString &statusTip, void (DrovikTrayIcon::*slot)());
     void presentBalloon(const TrayMessage &message);
+    void applyReading(const TrayReading &reading);
     bool autoSync() const;
     void showIcon(TrayState shown);
     void updateToolTip();
 
     const WindowServices &mServices;
+    TrayDaemonReader *mReader;
     TrayState mState = DAEMON_UP;  // the client's condition, whatever the animation shows
     TrayState mShown = DAEMON_UP;
     bool mIconShown = false;
