@@ -1,10 +1,10 @@
 // The private share dialog against the stand-in server with users and
 // groups: a user picked with the completer is shared with, its permission
 // changed and the share removed after a Yes; a Cancel keeps it; two groups
-// of one name are told apart; a failed share takes its row out again.
+// of one name are told apart; a failed share takes its row out again. The
+// warnings and questions go through the prompts handed in, which answer.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -14,36 +14,7 @@
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/user-name-completer.h"
 #include "tests/support/qt-test-main.h"
-
-namespace {
-
-// Answers every question box with the given button, keeping the texts of
-// all boxes.
-class BoxAnswerer : public QObject
-{
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : mAnswer(answer)
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts << box->text();
-            if (QAbstractButton *button = box->button(mAnswer))
-                button->click();
-            else
-                box->close();
-        });
-        mTimer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QMessageBox::StandardButton mAnswer;
-    QTimer mTimer;
-};
-
-} // namespace
+#include "tests/support/recording-window-prompts.h"
 
 class TestPrivateShare : public QObject, private ServerTestCase
 {
@@ -93,8 +64,8 @@ private slots:
 
     void userShareLifeCycle()
     {
-        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/plans & #1", false,
-                                  nullptr);
+        RecordingWindowPrompts prompts;
+        PrivateShareDialog dialog(prompts, account, repoId, "Projects", "/plans & #1", false, nullptr);
         QCOMPARE(dialog.windowTitle(), QString("Share plans & #1"));
         dialog.show();
         QVERIFY(ready(dialog));
@@ -122,18 +93,15 @@ private slots:
         QCOMPARE(dialog.mStatusText->text(), QString("Updated successfully"));
         QCOMPARE(serverShares("/plans & #1"), QStringList{"user:bob@example.org=r"});
 
-        {
-            BoxAnswerer cancel(QMessageBox::Cancel);
-            QVERIFY(model->setData(model->index(0, 1), SharedItemsTableModel::kRemoveShare, Qt::EditRole));
-            QVERIFY(waitFor([&] { return model->rowCount() == 1; }));
-            QCOMPARE(cancel.texts, QStringList{"Remove the share with user bob?"});
-        }
+        prompts.recorded.answer = false;
+        QVERIFY(model->setData(model->index(0, 1), SharedItemsTableModel::kRemoveShare, Qt::EditRole));
+        QCOMPARE(prompts.recorded.takeLines(), QStringList{"yesOrNo(Remove the share with user bob?)"});
+        QVERIFY(waitFor([&] { return model->rowCount() == 1; })); // a Cancel puts the row back
         QCOMPARE(serverShares("/plans & #1"), QStringList{"user:bob@example.org=r"});
-        {
-            BoxAnswerer yes(QMessageBox::Yes);
-            QVERIFY(model->setData(model->index(0, 1), SharedItemsTableModel::kRemoveShare, Qt::EditRole));
-            QVERIFY(waitFor([&] { return !dialog.isInProgress() && !yes.texts.isEmpty(); }));
-        }
+        prompts.recorded.answer = true;
+        QVERIFY(model->setData(model->index(0, 1), SharedItemsTableModel::kRemoveShare, Qt::EditRole));
+        QCOMPARE(prompts.recorded.takeLines(), QStringList{"yesOrNo(Remove the share with user bob?)"});
+        QVERIFY(waitFor([&] { return !dialog.isInProgress(); }));
         QCOMPARE(model->rowCount(), 0);
         QCOMPARE(dialog.mStatusText->text(), QString("Removed successfully"));
         QVERIFY(serverShares("/plans & #1").isEmpty());
@@ -142,34 +110,36 @@ private slots:
     // Typed without a pick, nothing is sent; a refused share leaves no row.
     void refusedUserShares()
     {
-        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/", false, nullptr);
+        RecordingWindowPrompts prompts;
+        PrivateShareDialog dialog(prompts, account, repoId, "Projects", "/", false, nullptr);
         QCOMPARE(dialog.windowTitle(), QString("Share Projects"));
         QVERIFY(ready(dialog));
-        BoxAnswerer closer(QMessageBox::Ok);
+        const auto warnings = [&] { return prompts.recorded.texts("warning"); };
         QVERIFY(!dialog.targets()->shareWithUser(DrovikUser(), "carol", READ_WRITE));
         DrovikUser ghost;
         ghost.email = "ghost@example.org";
         ghost.name = "ghost";
         QVERIFY(dialog.targets()->shareWithUser(ghost, "ghost", READ_WRITE));
-        QVERIFY(waitFor([&] { return !dialog.isInProgress() && closer.texts.size() == 2; }));
-        QCOMPARE(closer.texts.first(), QString("Please enter the username"));
-        QVERIFY(closer.texts.at(1).startsWith("Share Operation Failed: "));
+        QVERIFY(waitFor([&] { return !dialog.isInProgress() && warnings().size() == 2; }));
+        QCOMPARE(warnings().first(), QString("Please enter the username"));
+        QVERIFY(warnings().at(1).startsWith("Share Operation Failed: "));
         QCOMPARE(dialog.targets()->model()->rowCount(), 0);
     }
 
     void groupsOfOneNameAreToldApart()
     {
-        PrivateShareDialog dialog(applet->applet->prompts(), account, repoId, "Projects", "/team", true, nullptr);
+        RecordingWindowPrompts prompts;
+        PrivateShareDialog dialog(prompts, account, repoId, "Projects", "/team", true, nullptr);
         QVERIFY(ready(dialog));
         QComboBox *box = dialog.groupNameInput();
         QCOMPARE(box->count(), 2);
-        BoxAnswerer closer(QMessageBox::Ok);
+        const auto warnings = [&] { return prompts.recorded.texts("warning"); };
 
         box->setCurrentIndex(-1);
         box->setEditText("Team");
         dialog.mOkBtn->click();
-        QVERIFY(waitFor([&] { return !closer.texts.isEmpty(); }));
-        QCOMPARE(closer.texts.first(), QString("Several groups are named \"Team\": please choose one from the list"));
+        QVERIFY(waitFor([&] { return !warnings().isEmpty(); }));
+        QCOMPARE(warnings().first(), QString("Several groups are named \"Team\": please choose one from the list"));
 
         box->setCurrentIndex(1);
         QCOMPARE(box->itemData(1).toInt(), teamB);
@@ -179,8 +149,8 @@ private slots:
 
         box->setEditText("team");
         dialog.mOkBtn->click();
-        QVERIFY(waitFor([&] { return closer.texts.size() == 2; }));
-        QCOMPARE(closer.texts.at(1), QString("No such group \"team\""));
+        QVERIFY(waitFor([&] { return warnings().size() == 2; }));
+        QCOMPARE(warnings().at(1), QString("No such group \"team\""));
     }
 };
 

@@ -147,7 +147,7 @@ private:
             save(&qr, "qr-dialog");
         }
         for (bool toGroup : {false, true}) {
-            PrivateShareDialog dialog(env->applet()->prompts(), serverAccount, repoId, "Projects", "/Reports",
+            PrivateShareDialog dialog(*env->windows().prompts, serverAccount, repoId, "Projects", "/Reports",
                                       toGroup, nullptr);
             QVERIFY(waitFor([&] { return dialog.mCancelBtn->isEnabled(); }));
             dialog.resize(520, 300);

@@ -23,7 +23,7 @@
 #include "client/utils/style/theme.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/qt-test-main.h"
-#include "tests/support/recording-prompts.h"
+#include "tests/support/recording-window-prompts.h"
 #include "ui-test-env.h"
 #include "zelvora-version.h"
 
@@ -36,42 +36,6 @@ QSslCertificate cert(const char *name)
         return QSslCertificate();
     return QSslCertificate(file.readAll());
 }
-
-// The window prompts a test hands in: every prompt is recorded, every
-// question answered with `recorded.answer`.
-class RecordingWindowPrompts : public WindowPrompts
-{
-public:
-    void message(const QString &text, QWidget *parent) override { recorded.message(text, parent); }
-    void warning(const QString &text, QWidget *parent) override { recorded.warning(text, parent); }
-    bool yesOrNo(const QString &text, QWidget *parent, bool yes) override
-    {
-        return recorded.yesOrNo(text, parent, yes);
-    }
-    bool detailedYesOrNo(const QString &text, const QString &details, QWidget *parent, bool yes) override
-    {
-        return recorded.detailedYesOrNo(text, details, parent, yes);
-    }
-    bool yesNoOrSettings(const QString &text, const QString &informative) override
-    {
-        return recorded.yesNoOrSettings(text, informative);
-    }
-    void fatal(const QString &text) override { recorded.fatal(text); }
-    bool yesOrCancel(const QString &text, QWidget *parent) override { return recorded.yesOrNo(text, parent, true); }
-    int yesNoCancel(const QString &text, QWidget *parent) override
-    {
-        return recorded.yesOrNo(text, parent, true) ? QMessageBox::Yes : QMessageBox::No;
-    }
-    QString getText(QWidget *, const QString &, const QString &label, QLineEdit::EchoMode, const QString &,
-                    bool *ok) override
-    {
-        recorded.message(label, nullptr);
-        *ok = false;
-        return QString();
-    }
-
-    RecordingPrompts recorded;
-};
 
 const QString kFingerprintA = "FD:72:3B:B5:05:A9:0B:40:83:75:C2:CC:B1:15:C5:0C";
 const QString kFingerprintB = "3B:94:E2:FB:7D:4F:A1:AE:56:EC:4F:48:B3:4B:CE:9B";

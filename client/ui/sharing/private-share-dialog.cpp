@@ -3,19 +3,18 @@
 #include <QCompleter>
 #include <QIcon>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include "client/ui/sharing/share-dialog-style.h"
 #include "client/ui/sharing/share-targets.h"
 #include "client/ui/sharing/shared-items-model.h"
 #include "client/ui/sharing/shared-items-view.h"
 #include "client/ui/sharing/user-name-completer.h"
+#include "client/ui/window-prompts.h"
 #include "client/utils/paths.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
-#include "client/utils/user-prompts.h"
 
-PrivateShareDialog::PrivateShareDialog(UserPrompts &prompts, const Account &account, const QString &repoId,
+PrivateShareDialog::PrivateShareDialog(WindowPrompts &prompts, const Account &account, const QString &repoId,
                                        const QString &repoName, const QString &path, bool toGroup, QWidget *parent)
     : QDialog(parent), mPrompts(prompts), mGroupMode(toGroup)
 {
@@ -47,10 +46,7 @@ PrivateShareDialog::PrivateShareDialog(UserPrompts &prompts, const Account &acco
     mPermission->setCurrentIndex(0);
 
     auto warn = [this](const QString &text) { mPrompts.warning(text, this); };
-    auto confirm = [this](const QString &question) {
-        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Yes;
-    };
+    auto confirm = [this](const QString &question) { return mPrompts.yesOrCancel(question, this); };
     // The targets own the model: they answer its in-progress question.
     mTargets = new ShareTargets(account, repoId, path, mGroupMode, warn, confirm, this);
     mTableView = createSharedItemsTable(this, mTargets->model());

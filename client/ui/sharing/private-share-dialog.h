@@ -12,13 +12,14 @@ class DrovikUserNameCompleter;
 class QLineEdit;
 class ShareTargets;
 class SharedItemsTableView;
-class UserPrompts;
+class WindowPrompts;
 
 class PrivateShareDialog : public QDialog, public Ui::PrivateShareDialog
 {
     Q_OBJECT
 public:
-    PrivateShareDialog(UserPrompts &prompts, const Account &account, const QString &repoId,
+    // Warnings and questions go through `prompts`.
+    PrivateShareDialog(WindowPrompts &prompts, const Account &account, const QString &repoId,
                        const QString &repoName, const QString &path, bool toGroup, QWidget *parent);
 
     bool isInProgress() const;
@@ -42,7 +43,7 @@ private:
     // group of that name; 0 when there is none or several.
     int chosenGroupId() const;
 
-    UserPrompts &mPrompts;
+    WindowPrompts &mPrompts;
     bool mGroupMode;
     QLineEdit *mUserNameInput;
     QComboBox *mGroupNameInput;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QTimer>
@@ -82,8 +81,7 @@ ShareDialog::ShareDialog(const WindowServices &services, const Account &account,
         mLinkSections.insert(it.key(), new LinkSection(it.value(), account, repoId, path, this));
 
     auto confirm = [this](const QString &question) {
-        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::Cancel,
-                                     QMessageBox::Cancel) == QMessageBox::Yes;
+        return mServices.prompts && mServices.prompts->yesOrCancel(question, this);
     };
     mTargets = new ShareTargets(account, repoId, path, false, [this](const QString &t) { warn(t); }, confirm, this);
     mUserSharesView = createSharedItemsTable(this, mTargets->model());
