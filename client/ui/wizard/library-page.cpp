@@ -52,7 +52,10 @@ WizardLibraryPage::WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bo
                                      Variant variant)
     : QDialog(parent), mFromLibraryTree(fromLibraryTree)
 {
-    setupUi(this, variant);
+    setObjectName(variant == SyncForm ? QStringLiteral("WizardSync") : QStringLiteral("Wizard_download"));
+    setupUi(this);
+    fitVariant(variant);
+    nameControls();
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     if (repo)
         mRepo = *repo;
@@ -75,8 +78,7 @@ WizardLibraryPage::WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bo
     for (QWidget *widget : {mPath, static_cast<QWidget *>(mFolders_dock2), static_cast<QWidget *>(mReposTab_dock2),
                             static_cast<QWidget *>(mDirectory), mFolderName, static_cast<QWidget *>(lFolderName3)})
         widget->hide();
-    if (cantSyncText)
-        cantSyncText->hide();
+    cantSyncText->hide(); // only the download page has a folder to refuse
     mDropArea->setAcceptDrops(true);
     mDropArea->installEventFilter(this);
     mSelectFolderBtn->setObjectName("uploadButton");
@@ -94,6 +96,33 @@ WizardLibraryPage::WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bo
 }
 
 WizardLibraryPage::~WizardLibraryPage() = default;
+
+void WizardLibraryPage::fitVariant(Variant variant)
+{
+    const bool sync = variant == SyncForm;
+    setWindowTitle(sync ? tr("Synchronize a library") : tr("Download a library"));
+    mTitle->setText(sync ? tr("Compare the online library and local folders with each other")
+                         : tr("Download and synchronize online directory"));
+    if (sync)
+        return;
+    // The download page holds the chosen library's and folder's panels and
+    // the password field at their own heights.
+    mRepoName->setMaximumHeight(120);
+    mFolderName->setMaximumHeight(120);
+    passContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    mPasswordLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+// The controls without words of their own are named by their titles.
+void WizardLibraryPage::nameControls()
+{
+    mSection1_rb->setAccessibleName(lSelectOnline->text());
+    nameInfoButton(lISelectName, lSelectOnline->text());
+    mSection2_rb->setAccessibleName(lSelectFolder->text());
+    nameInfoButton(lISelectFolder, lSelectFolder->text());
+    mPassword->setAccessibleName(mPasswordLabel->text());
+    mDirectory->setAccessibleName(lSelectFolder->text());
+}
 
 void WizardLibraryPage::connectSections()
 {

@@ -11,15 +11,19 @@
 #include "client/api/account.h"
 #include "client/api/requests-repos.h"
 #include "client/api/server-repo.h"
-#include "client/ui/wizard/library-page-form.h"
+#include "ui_library-page-form.h"
 
 class ApiError;
 class WizardRepoList;
 
-class WizardLibraryPage : public QDialog, public Ui_WizardLibraryForm
+// The form (library-page-form.ui) is shared by the download and
+// synchronise pages, which differ only in texts and a few sizes.
+class WizardLibraryPage : public QDialog, public Ui::WizardLibraryForm
 {
     Q_OBJECT
 public:
+    enum Variant { DownloadForm, SyncForm };
+
     // `repo` (may be null) fixes the library when `fromLibraryTree` is set;
     // otherwise the user picks one from the list.
     WizardLibraryPage(QWidget *parent, const ServerRepo *repo, bool fromLibraryTree, Variant variant);
@@ -91,6 +95,8 @@ protected:
     bool mFolderChosen = false;
 
 private:
+    void fitVariant(Variant variant);
+    void nameControls();
     void connectSections();
     void checkPasswordThenSummarize();
     void openSummary();
