@@ -172,7 +172,7 @@ Sizes browserHeader()
 Sizes shareTitle()
 {
     QDialog dialog;
-    Ui::ShareDialog form;
+    ShareDialogForm form;
     form.setupUi(&dialog);
     return {painted_fonts::pixelsOf(form.label_green->font())};
 }

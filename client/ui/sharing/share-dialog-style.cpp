@@ -34,7 +34,7 @@ QString sharingStyleSheet(const QString &ownSheet)
     return ownSheet + '\n' + (colors ? colors->applyColors(sheet) : ColorManager(0).applyColors(sheet));
 }
 
-void markShareDialogRoles(Ui_ShareDialog &f)
+void markShareDialogRoles(ShareDialogForm &f)
 {
     ensureSharingResources();
     ensureUiResources(); // the open/closed section icons and the switches

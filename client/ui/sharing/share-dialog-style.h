@@ -5,13 +5,13 @@
 
 class QComboBox;
 class QPushButton;
-class Ui_ShareDialog;
+class ShareDialogForm;
 
 // A sharing window's own sheet followed by the sharing sheet in the current
 // theme (cards, buttons, combo boxes and tables of the sharing windows).
 QString sharingStyleSheet(const QString &ownSheet);
 // Marks the widgets that the sheet styles by role; call once after setupUi.
-void markShareDialogRoles(Ui_ShareDialog &form);
+void markShareDialogRoles(ShareDialogForm &form);
 // The generate button of a link section turns into a delete button while a
 // link is shown.
 void setDeleteLook(QPushButton *button, bool deleteLink);

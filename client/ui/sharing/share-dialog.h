@@ -21,7 +21,7 @@ class ShareTargets;
 struct WindowServices;
 class SharedItemsTableView;
 
-class ShareDialog : public QDialog, public Ui::ShareDialog
+class ShareDialog : public QDialog, public ShareDialogForm
 {
     Q_OBJECT
 public:
