@@ -1,17 +1,6 @@
 #include "client/ui/wizard/default-library-watch.h"
 
-#include <QCoreApplication>
-
 #include "client/daemon-link/clone-task.h"
-
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Wizard_download", text);
-}
-
-} // namespace
 
 DefaultLibraryWatch::DefaultLibraryWatch(const QString &repoId, int maxPollsWithoutTask)
     : mRepoId(repoId), mMaxMissing(maxPollsWithoutTask)

@@ -3,6 +3,7 @@
 // time, and says when to stop: the task is done, it failed or was
 // canceled, or it could not be found for too many polls in a row (the
 // daemon lost it, or does not answer).
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,8 @@ class CloneTask;
 
 class DefaultLibraryWatch
 {
+    Q_DECLARE_TR_FUNCTIONS(DefaultLibraryWatch)
+
 public:
     enum Verdict { Waiting, Done, Failed };
 

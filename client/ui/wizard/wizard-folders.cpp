@@ -12,15 +12,6 @@
 #include "client/ui/wizard/wizard-page.h"
 #include "client/utils/brand.h"
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("WizardFolders", text);
-}
-
-} // namespace
-
 bool isMountPoint(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -36,8 +27,8 @@ QString refusedSyncFolderReason(const QString &path, const QString &configDir, c
     if (!reason.isEmpty())
         return reason;
     if (isMountPoint(path))
-        return tr("The folder %1 is the top of a mounted drive and cannot be synced. Please choose a folder "
-                  "inside it.")
+        return QCoreApplication::translate("WizardFolders", "The folder %1 is the top of a mounted drive and "
+                                                            "cannot be synced. Please choose a folder inside it.")
             .arg(QDir::toNativeSeparators(path));
     return QString();
 }
