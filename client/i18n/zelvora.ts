@@ -337,6 +337,68 @@ uploaded successfully.</source>
     </message>
 </context>
 <context>
+    <name>BrowserSearch</name>
+    <message>
+        <source>The search failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrowserTransfers</name>
+    <message>
+        <source>Permission Error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Library/Folder not found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File size exceeds limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Number of file exceeds limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These files were not uploaded, since they are not in the same folder as the first file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to upload file %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File &quot;%1&quot; haven&apos;t been synced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to open file &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download file: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite the existing file &quot;%1&quot;?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to save file &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CertsManager</name>
     <message>
         <source>failed to open certs database</source>
@@ -1031,10 +1093,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         </translation>
     </message>
     <message>
-        <source>Show main window</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Open %1 &amp;folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1043,19 +1101,11 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Open &amp;logs folder</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>open %1 log folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair explorer extension</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1083,14 +1133,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enable auto sync</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Disable auto sync</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Quit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1100,6 +1142,34 @@ Set a default file manager on your desktop, or open the folder yourself.</source
     </message>
     <message>
         <source>Successfully fixed sync status icons for Explorer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;main window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Repair explorer extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show file sync &amp;errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Default theme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable a&amp;uto sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable a&amp;uto sync</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1426,14 +1496,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>File &quot;%1&quot; haven&apos;t been synced</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unable to open file &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Select a file to upload</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1458,43 +1520,7 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>These files were not uploaded, since they are not in the same folder as the first file: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Select a file to update %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Permission Error!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Library/Folder not found.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Authorization expired</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>File size exceeds limit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Number of file exceeds limit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to upload file %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>File does not exist</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to download file: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1506,23 +1532,11 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Do you want to overwrite the existing file &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unable to save file &quot;%1&quot;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Files</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Search results</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The search failed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1617,6 +1631,13 @@ Set a default file manager on your desktop, or open the folder yourself.</source
     <name>FileNetworkTask</name>
     <message>
         <source>Operation canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileRangeDevice</name>
+    <message>
+        <source>The file was changed during the upload</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2241,6 +2262,15 @@ The server version must be 2.1 or higher to support this.</source>
     </message>
     <message>
         <source>Two-factor code, digit %1 of 6</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No web browser could be opened to sign in.
+Copy the sign-in link, paste it into a web browser&apos;s address bar and sign in there. The link is good for this sign-in only; keep it to yourself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy link</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3828,6 +3858,150 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <source>Show the QR code</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Share dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>External share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internal share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload &amp;&amp; Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a time limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direct download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Embedded web link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set Permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview and download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload-Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share to user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name or email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-Write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-Only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shared To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share to group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internal link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internal Link:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the group name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ShareTargets</name>
@@ -4178,244 +4352,6 @@ Check the connection and try again.</source>
     </message>
 </context>
 <context>
-    <name>Ui_ShareDialog</name>
-    <message>
-        <source>Share dialog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Private</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> Share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>External share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Internal share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set Password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add a time limit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Link:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Link preview</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Direct download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Embedded web link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set Permission</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Preview and download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Preview only</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Generate link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload &amp;&amp; Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload-Link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>User</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Group</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Permission</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read-Write</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Read-Only</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Shared To</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Share to user</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Share to group</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&quot;Enter user name or email address&quot;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enter the group name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Internal Link:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Desktop Access Link:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Internal link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>User name or email address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Group name</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>Ui_WizardLibraryForm</name>
-    <message>
-        <source>Synchronize a library</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download a library</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Compare the online library and local folders with each other</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download and synchronize online directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>TextLabel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Selected cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password for this directory:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>asdf x</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Path</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>ClearFolderButton</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>path</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select Other Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select a local folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>UninstallHelperDialog</name>
     <message>
         <source>Dialog</source>
@@ -4466,6 +4402,64 @@ Check the connection and try again.</source>
     </message>
 </context>
 <context>
+    <name>WizardFolders</name>
+    <message>
+        <source>The folder %1 is the top of a mounted drive and cannot be synced. Please choose a folder inside it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WizardLibraryForm</name>
+    <message>
+        <source>1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password for this directory:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected Local Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Other Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WizardLibraryPage</name>
     <message>
         <source>Select local folder</source>
@@ -4502,6 +4496,22 @@ Check the connection and try again.</source>
     </message>
     <message>
         <source>The password is incorrect. Please check it and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize a library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download a library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare the online library and local folders with each other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download and synchronize online directory</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
