@@ -351,9 +351,14 @@ private slots:
             return;
         }
         QVERIFY(page.mDropInner->styleSheet().contains("#ED6C00"));
+        // Once the drag leaves or drops, the theme frames the area again.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(page.mDropArea, &leave);
+        QCOMPARE(page.mDropInner->styleSheet(), before);
+        QApplication::sendEvent(page.mDropArea, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(page.mDropArea, &drop);
-        QVERIFY(page.mDropInner->styleSheet().contains("#E4E4E4"));
+        QCOMPARE(page.mDropInner->styleSheet(), before);
         QCOMPARE(page.mDirectory->text(), home + "/docs");
         QVERIFY(!page.mDropArea->isVisible());
     }

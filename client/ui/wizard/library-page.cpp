@@ -315,9 +315,11 @@ void WizardLibraryPage::chooseDirAction()
     setChosenFolder(dir);
 }
 
-void WizardLibraryPage::setDropBorder(const char *colour)
+// While a folder is dragged over it the drop area is framed in orange;
+// otherwise the theme's sheet frames it, in the theme in use.
+void WizardLibraryPage::highlightDrop(bool on)
 {
-    mDropInner->setStyleSheet(QStringLiteral("QFrame#mDropInner {border: 1.5px solid %1;}").arg(QLatin1String(colour)));
+    mDropInner->setStyleSheet(on ? QStringLiteral("QFrame#mDropInner {border: 1.5px solid #ED6C00;}") : QString());
 }
 
 bool WizardLibraryPage::handleDragEnter(QEvent *event)
@@ -329,7 +331,7 @@ bool WizardLibraryPage::handleDragEnter(QEvent *event)
     const QUrl url = data->urls().first();
     if (url.scheme() != QLatin1String("file") || !QFileInfo(url.toLocalFile()).isDir())
         return false;
-    setDropBorder("#ED6C00");
+    highlightDrop(true);
     drag->acceptProposedAction();
     return true;
 }
@@ -340,7 +342,7 @@ void WizardLibraryPage::handleDrop(QEvent *event)
     const QList<QUrl> urls = drop->mimeData()->urls();
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    setDropBorder("#E4E4E4");
+    highlightDrop(false);
     if (!urls.isEmpty())
         setChosenFolder(urls.first().toLocalFile());
 }
@@ -360,7 +362,7 @@ bool WizardLibraryPage::eventFilter(QObject *watched, QEvent *event)
         handleDrop(event);
         return true;
     case QEvent::DragLeave:
-        setDropBorder("#E4E4E4");
+        highlightDrop(false);
         return true;
     default:
         return QDialog::eventFilter(watched, event);

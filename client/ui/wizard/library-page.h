@@ -104,7 +104,7 @@ private:
     void showFixedRepo();
     void onCurrentRowChanged();
     void refreshElidedLabels();
-    void setDropBorder(const char *colour);
+    void highlightDrop(bool on);
     bool handleDragEnter(QEvent *event);
     void handleDrop(QEvent *event);
 };
