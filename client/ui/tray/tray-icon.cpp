@@ -265,8 +265,8 @@ void DrovikTrayIcon::createActions()
 {
     const QString brand = brandName();
     mShowMainWindowAction = makeAction(tr("Show &main window"), QString(), &DrovikTrayIcon::showMainWindow);
-    mOpenFolderAction =
-        makeAction(tr("Open %1 &folder").arg(brand), tr("open %1 folder").arg(brand), &DrovikTrayIcon::openDrovikFolder);
+    mOpenFolderAction = makeAction(tr("Open %1 &folder").arg(brand), tr("open %1 folder").arg(brand),
+                                   &DrovikTrayIcon::openDrovikFolder);
     mSettingsAction = makeAction(tr("&Settings"), QString(), &DrovikTrayIcon::showSettingsWindow);
     mOpenLogsAction = makeAction(tr("Open &logs folder"), tr("open %1 log folder").arg(brand),
                                  &DrovikTrayIcon::openLogDirectory);
