@@ -13,8 +13,8 @@
 #include <QUrl>
 #include <functional>
 
-#include "client/api/account.h"
-#include "client/api/server-repo.h"
+#include "client/utils/account.h"
+#include "client/utils/server-repo.h"
 
 class DrovikRpcClient;
 class LocalRepo;

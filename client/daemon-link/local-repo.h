@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "client/api/account.h"
+#include "client/utils/account.h"
 
 struct DrovikRepo;
 

@@ -1,4 +1,4 @@
-#include "client/api/server-repo.h"
+#include "client/utils/server-repo.h"
 
 #include "client/utils/json-utils.h"
 

@@ -1,4 +1,4 @@
-#include "client/api/account.h"
+#include "client/utils/account.h"
 
 #include "client/utils/md5-hex.h"
 #include "client/utils/url-helpers.h"
