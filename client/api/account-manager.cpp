@@ -8,7 +8,6 @@
 #include "client/api/account-info-service.h"
 #include "client/api/requests-repos.h"
 #include "client/api/requests-server.h"
-#include "client/daemon-link/rpc-client.h"
 #include "client/utils/user-prompts.h"
 
 namespace {
@@ -67,9 +66,9 @@ void AccountManager::sortAccounts()
     });
 }
 
-DrovikRpcClient *AccountManager::rpcClient() const
+SyncedRepoRecords *AccountManager::repoRecords() const
 {
-    return mRpc ? mRpc() : nullptr;
+    return mRecords ? mRecords() : nullptr;
 }
 
 QList<Account> AccountManager::accountsCopy() const
@@ -226,11 +225,11 @@ void AccountManager::clearManualLoginSyncTokens()
 
 void AccountManager::removeLocalReposSyncToken(const Account &account)
 {
-    DrovikRpcClient *rpc = rpcClient();
-    if (!rpc)
+    SyncedRepoRecords *records = repoRecords();
+    if (!records)
         return;
     QString error;
-    if (rpc->removeRepoTokensByAccount(serverRoot(account.serverUrl), account.username, &error) < 0)
+    if (records->removeRepoTokensByAccount(serverRoot(account.serverUrl), account.username, &error) < 0)
         mPrompts.warning(tr("Failed to remove local repos sync token: %1").arg(error));
 }
 
@@ -287,9 +286,9 @@ void AccountManager::serverInfoSuccess(const ServerInfo &info)
     setServerInfoKeyValue(account, QStringLiteral("custom-brand"), info.customBrand);
     if (info == previous)
         return;
-    if (DrovikRpcClient *rpc = rpcClient())
-        rpc->setServerProperty(serverRoot(account.serverUrl).toString(), QStringLiteral("is_pro"),
-                               info.proEdition ? QStringLiteral("true") : QStringLiteral("false"));
+    if (SyncedRepoRecords *records = repoRecords())
+        records->setServerProperty(serverRoot(account.serverUrl).toString(), QStringLiteral("is_pro"),
+                                   info.proEdition ? QStringLiteral("true") : QStringLiteral("false"));
     const int index = indexOf(account);
     if (index < 0)
         return;

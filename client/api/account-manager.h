@@ -17,8 +17,8 @@
 #include "client/api/account.h"
 #include "client/api/accounts-db.h"
 #include "client/api/api-error.h"
+#include "client/api/synced-repo-records.h"
 
-class DrovikRpcClient;
 class GetRepoTokensRequest;
 class SecretStore;
 class UserPrompts;
@@ -32,8 +32,8 @@ public:
     AccountManager(UserPrompts &prompts, SecretStore &secrets);
     ~AccountManager() override;
 
-    // The daemon's current RPC client, asked anew at each use (null: none).
-    void setRpcSource(std::function<DrovikRpcClient *()> rpc) { mRpc = std::move(rpc); }
+    // The daemon's library records, asked anew at each use (null: none).
+    void setRepoRecordsSource(SyncedRepoRecordsSource records) { mRecords = std::move(records); }
     // While it holds, a cleared token is not announced (the program is ending).
     void setClosingCheck(std::function<bool()> closing) { mClosing = std::move(closing); }
 
@@ -50,8 +50,8 @@ public:
     Account getAccountByHostAndUsername(const QString &host, const QString &username) const;
     Account getAccountBySignature(const QString &signature) const;
     Account getAccountByRepo(const QString &repoId);
-    // Any thread, with an RPC client that thread may use.
-    Account lookupAccountByRepo(const QString &repoId, DrovikRpcClient *rpc);
+    // Any thread, with records that thread may read (null: none).
+    Account lookupAccountByRepo(const QString &repoId, SyncedRepoRecords *records);
 
     void setCurrentAccount(const Account &account);
     int replaceAccount(const Account &oldAccount, const Account &newAccount);
@@ -101,13 +101,13 @@ private slots:
     void onGetRepoTokensFailed(const ApiError &error);
 
 private:
-    DrovikRpcClient *rpcClient() const;
+    SyncedRepoRecords *repoRecords() const;
     QList<Account> accountsCopy() const;
     int indexOf(const Account &account) const;
     void sortAccounts();
 
     UserPrompts &mPrompts;
-    std::function<DrovikRpcClient *()> mRpc;
+    SyncedRepoRecordsSource mRecords;
     std::function<bool()> mClosing;
     QList<Account> mAccounts;
     mutable QMutex mAccountsMutex;

@@ -4,7 +4,6 @@
 #include "client/api/account-manager.h"
 
 #include "client/api/requests-repos.h"
-#include "client/daemon-link/rpc-client.h"
 #include "client/utils/user-prompts.h"
 
 namespace {
@@ -18,10 +17,10 @@ QString hostOf(const QString &url)
 
 Account AccountManager::getAccountByRepo(const QString &repoId)
 {
-    return lookupAccountByRepo(repoId, rpcClient());
+    return lookupAccountByRepo(repoId, repoRecords());
 }
 
-Account AccountManager::lookupAccountByRepo(const QString &repoId, DrovikRpcClient *rpc)
+Account AccountManager::lookupAccountByRepo(const QString &repoId, SyncedRepoRecords *records)
 {
     const QList<Account> accounts = accountsCopy();
     {
@@ -32,10 +31,10 @@ Account AccountManager::lookupAccountByRepo(const QString &repoId, DrovikRpcClie
     }
     // The daemon is asked without either mutex held.
     QString serverUrl;
-    if (!rpc || rpc->getRepoProperty(repoId, QStringLiteral("server-url"), &serverUrl) < 0)
+    if (!records || records->getRepoProperty(repoId, QStringLiteral("server-url"), &serverUrl) < 0)
         return Account();
     QString email;
-    if (rpc->getRepoProperty(repoId, QStringLiteral("email"), &email) < 0)
+    if (records->getRepoProperty(repoId, QStringLiteral("email"), &email) < 0)
         email.clear();
     const QString host = hostOf(serverUrl);
     qDebug("lookup repo_id=%s server_host=%s account_count=%d", qUtf8Printable(repoId), qUtf8Printable(host),
@@ -57,23 +56,23 @@ Account AccountManager::lookupAccountByRepo(const QString &repoId, DrovikRpcClie
 QStringList AccountManager::getRepoIdsWithoutToken(const Account &account)
 {
     QStringList ids;
-    DrovikRpcClient *rpc = rpcClient();
-    QList<LocalRepo> repos;
-    if (!rpc || rpc->getRepoList(&repos) < 0)
+    SyncedRepoRecords *records = repoRecords();
+    QStringList repoIds;
+    if (!records || records->listRepoIds(&repoIds) < 0)
         return ids;
     const QString host = account.serverUrl.host(QUrl::FullyDecoded);
-    for (const LocalRepo &repo : repos) {
+    for (const QString &repoId : std::as_const(repoIds)) {
         QString value;
-        if (rpc->getRepoProperty(repo.id, QStringLiteral("server-url"), &value) < 0 || hostOf(value) != host)
+        if (records->getRepoProperty(repoId, QStringLiteral("server-url"), &value) < 0 || hostOf(value) != host)
             continue;
         // A library recorded for someone else on that server is not ours.
         value.clear();
-        if (rpc->getRepoProperty(repo.id, QStringLiteral("username"), &value) >= 0 &&
+        if (records->getRepoProperty(repoId, QStringLiteral("username"), &value) >= 0 &&
             value != account.accountInfo.name)
             continue;
         value.clear();
-        if (rpc->getRepoProperty(repo.id, QStringLiteral("token"), &value) < 0 || value.isEmpty())
-            ids << repo.id;
+        if (records->getRepoProperty(repoId, QStringLiteral("token"), &value) < 0 || value.isEmpty())
+            ids << repoId;
     }
     return ids;
 }
@@ -99,10 +98,10 @@ void AccountManager::onGetRepoTokensSuccess()
     if (!request)
         return;
     request->deleteLater();
-    DrovikRpcClient *rpc = rpcClient();
+    SyncedRepoRecords *records = repoRecords();
     const QMap<QString, QString> &tokens = request->repoTokens();
-    for (auto it = tokens.cbegin(); rpc && it != tokens.cend(); ++it)
-        rpc->setRepoToken(it.key(), it.value());
+    for (auto it = tokens.cbegin(); records && it != tokens.cend(); ++it)
+        records->setRepoToken(it.key(), it.value());
 }
 
 void AccountManager::onGetRepoTokensFailed(const ApiError &error)

@@ -3,6 +3,7 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "client/daemon-link/local-repo.h"
+#include "client/services/daemon-repo-records.h"
 #include "client/services/repo-service.h"
 #include "client/ui/main-window/main-window.h"
 
@@ -27,7 +28,8 @@ Account AppletChannelAccounts::accountForRepo(const QString &repoId) const
 
 Account AppletChannelAccounts::accountThrough(const QString &repoId, DrovikRpcClient &rpc) const
 {
-    return mAccounts.lookupAccountByRepo(repoId, &rpc);
+    DaemonRepoRecords records([&rpc] { return &rpc; });
+    return mAccounts.lookupAccountByRepo(repoId, &records);
 }
 
 Account AppletChannelAccounts::accountOf(const LocalRepo &repo) const

@@ -32,6 +32,7 @@
 #include "client/services/avatar-service.h"
 #include "client/services/certs-manager.h"
 #include "client/services/customization-service.h"
+#include "client/services/daemon-repo-records.h"
 #include "client/services/library-setup-service.h"
 #include "client/services/message-poller.h"
 #include "client/services/network-status-detector.h"
@@ -122,7 +123,8 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     mConfigurator = new Configurator;
     mSecretStore = new SecretStore(std::move(secrets));
     mAccountManager = new AccountManager(*mPrompts, *mSecretStore);
-    mAccountManager->setRpcSource([this] { return mRpcClient; });
+    mDaemonRecords = std::make_unique<DaemonRepoRecords>([this] { return mRpcClient; });
+    mAccountManager->setRepoRecordsSource([this] { return mDaemonRecords->ifConnected(); });
     mAccountManager->setClosingCheck([this] { return closingDown(); });
     mDaemonManager = new DaemonManager(*mPrompts);
     mRpcClient = new DrovikRpcClient;

@@ -25,6 +25,7 @@ class ColorManager;
 class Configurator;
 class DataManager;
 class DaemonManager;
+class DaemonRepoRecords;
 class DrovikRpcClient;
 class DrovikTrayIcon;
 class LibrarySetupService;
@@ -172,6 +173,8 @@ private:
     Configurator *mConfigurator = nullptr;
     SecretStore *mSecretStore = nullptr;
     AccountManager *mAccountManager = nullptr;
+    // The account store's view of the daemon's library records.
+    std::unique_ptr<DaemonRepoRecords> mDaemonRecords;
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;

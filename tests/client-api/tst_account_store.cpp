@@ -7,6 +7,7 @@
 #include "api-test-env.h"
 #include "client/api/account-info-service.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-repo-records.h"
 #include "fake-daemon.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
@@ -40,6 +41,7 @@ private:
     TestServer *server = nullptr;
     TestApplet *applet = nullptr;
     AccountManager *store = nullptr;
+    DaemonRepoRecords daemon{[this] { return applet->applet->rpcClient(); }};
     RecordingPrompts prompts;
     // No keyring: the tokens stay in the file these cases read.
     SecretStore secrets{noKeyringBackend()};
@@ -57,7 +59,7 @@ private:
         prompts.takeLines();
         prompts.whileOpen = nullptr;
         store = new AccountManager(prompts, secrets);
-        store->setRpcSource([this] { return applet->applet->rpcClient(); });
+        store->setRepoRecordsSource([this] { return daemon.ifConnected(); });
         QCOMPARE(store->start(dir->path()), 0);
     }
 
@@ -200,16 +202,15 @@ private slots:
             };
             fake_daemon::state().failing = {"L3/server-url"};
         }
-        DrovikRpcClient *rpc = applet->applet->rpcClient();
-        QCOMPARE(store->lookupAccountByRepo("L1", rpc).username, QString("b@x")); // first on the host
-        QCOMPARE(store->lookupAccountByRepo("L2", rpc).username, QString("a@x")); // the user name decides
-        QVERIFY(!store->lookupAccountByRepo("L3", rpc).isValid());
+        QCOMPARE(store->lookupAccountByRepo("L1", &daemon).username, QString("b@x")); // first on the host
+        QCOMPARE(store->lookupAccountByRepo("L2", &daemon).username, QString("a@x")); // the user name decides
+        QVERIFY(!store->lookupAccountByRepo("L3", &daemon).isValid());
         fake_daemon::takeCalls();
-        store->lookupAccountByRepo("L2", rpc);
-        store->lookupAccountByRepo("L3", rpc);
+        store->lookupAccountByRepo("L2", &daemon);
+        store->lookupAccountByRepo("L3", &daemon);
         QCOMPARE(fake_daemon::takeCalls(), QStringList{"get L3 server-url"}); // cached; a failure is not
         store->setCurrentAccount(a);
-        store->lookupAccountByRepo("L2", rpc);
+        store->lookupAccountByRepo("L2", &daemon);
         QCOMPARE(fake_daemon::takeCalls(), QStringList({"get L2 server-url", "get L2 email"}));
     }
 
