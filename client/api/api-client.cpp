@@ -2,18 +2,16 @@
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QUrlQuery>
 #include <algorithm>
 #include <utility>
 
+#include "client/api/api-hooks.h"
 #include "client/api/api-log.h"
 #include "client/api/api-network.h"
 #include "client/api/tls-trust.h"
-#include "client/services/cert-trust-prompt.h"
-#include "client/services/network-manager.h"
-#include "client/services/network-status-detector.h"
-#include "client/services/server-status-service.h"
 #include "client/utils/cert-helpers.h"
 #include "client/utils/url-helpers.h"
 #include "zelvora-version.h"
@@ -160,7 +158,7 @@ void DrovikApiClient::httpRequestFinished()
     }
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (code == 0 && reply->error() != QNetworkReply::NoError) {
-        if (NetworkManager::instance()->shouldRetry(reply->error())) {
+        if (apiHooks().network->shouldRetry(reply->error())) {
             qWarning("[api] network proxy error, retrying\n");
             resendRequest(reply->url());
             return;
@@ -168,8 +166,7 @@ void DrovikApiClient::httpRequestFinished()
         reportNetworkFailure();
         return;
     }
-    ServerStatusService::instance()->updateOnSuccessfullRequest(reply->url());
-    NetworkStatusDetector::instance()->setNetworkSuccess();
+    apiHooks().network->serverAnswered(reply->url());
     if (handleHttpRedirect())
         return;
     if (code / 100 != 4 && code / 100 != 5) {
@@ -192,8 +189,7 @@ void DrovikApiClient::httpRequestFinished()
 void DrovikApiClient::reportNetworkFailure()
 {
     QNetworkReply *reply = mReply;
-    ServerStatusService::instance()->updateOnFailedRequest(reply->url());
-    NetworkStatusDetector::instance()->setNetworkFailure(reply->error());
+    apiHooks().network->serverUnreachable(reply->url(), reply->error());
     qWarning("[api] network error for %s: %s\n", qUtf8Printable(apiLogUrl(reply->url())),
              qUtf8Printable(reply->errorString()));
     emit networkError(reply->error(), reply->errorString());
@@ -256,7 +252,7 @@ void DrovikApiClient::onSslErrors(const QList<QSslError> &errors)
                  qUtf8Printable(dumpSslErrors(errors)));
         return;
     }
-    if (CertTrustPrompt::instance()->isTrusted(reply->url(), cert)) {
+    if (apiHooks().certTrust->isTrusted(reply->url(), cert)) {
         reply->ignoreSslErrors(errors);
         return;
     }
@@ -272,7 +268,7 @@ void DrovikApiClient::onSslErrors(const QList<QSslError> &errors)
 
 void DrovikApiClient::askTrust()
 {
-    CertTrustPrompt::instance()->ask(mReply->url(), mQuestionCert, mQuestionErrors, this, [this](bool accepted) {
+    apiHooks().certTrust->ask(mReply->url(), mQuestionCert, mQuestionErrors, this, [this](bool accepted) {
         if (!mReply)
             return;
         if (accepted)

@@ -3,12 +3,10 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QPointer>
 #include <QSet>
 
-#include "client/services/customization-service.h"
-#include "client/services/network-manager.h"
+#include "client/api/api-hooks.h"
 
 namespace {
 
@@ -24,11 +22,7 @@ QNetworkAccessManager *createManager()
     manager->setTransferTimeout(kTransferTimeoutMsec);
     // Redirects are ours to follow: they must not carry the token elsewhere.
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    NetworkManager::instance()->addWatch(manager);
-    // Each new manager takes the one disk cache over from the one before
-    // (the cache has no parent of its own: its manager owns it).
-    if (QNetworkDiskCache *cache = CustomizationService::instance()->diskCache())
-        manager->setCache(cache);
+    apiHooks().network->setUpManager(manager);
     QObject::connect(manager, &QObject::destroyed, [manager] {
         gRunning.remove(manager);
         gRetired.remove(manager);

@@ -1,6 +1,6 @@
 #include "client/api/requests-search.h"
 
-#include "client/services/repo-service.h"
+#include "client/api/api-hooks.h"
 #include "client/utils/json-utils.h"
 
 namespace {
@@ -88,7 +88,7 @@ void FileSearchRequest::requestSuccess(QNetworkReply &reply)
             continue;
         FileSearchResult r;
         r.repo_id = item.value(QStringLiteral("repo_id")).toString();
-        r.repo_name = RepoService::instance()->getRepo(r.repo_id).name;
+        r.repo_name = apiHooks().libraries->libraryName(r.repo_id);
         r.name = item.value(QStringLiteral("name")).toString();
         r.oid = item.value(QStringLiteral("oid")).toString();
         r.fullpath = item.value(QStringLiteral("fullpath")).toString();

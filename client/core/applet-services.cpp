@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 #include "client/api/account-info-service.h"
+#include "client/api/api-hooks.h"
+#include "client/core/applet-api-services.h"
 #include "client/core/applet.h"
 #include "client/filebrowser/auto-update-manager.h"
 #include "client/filebrowser/file-cache.h"
@@ -39,6 +41,8 @@ void handAccounts(AccountManager *accounts)
 void DrovikApplet::handPartsToServices()
 {
     handAccounts(mAccountManager);
+    mApiServices = std::make_unique<AppletApiServices>();
+    apiHooks() = {mApiServices.get(), CertTrustPrompt::instance(), mApiServices.get()};
     RepoService::instance()->setRpcSource([this] { return mRpcClient; });
     CertTrustPrompt::instance()->setStore(mCertsManager);
     ServerStatusService::instance()->setClosingCheck([this] { return closingDown(); });
@@ -56,6 +60,7 @@ void DrovikApplet::handDirectoriesToServices()
 
 void DrovikApplet::takePartsFromServices()
 {
+    resetApiHooks();
     // After the application object the services are gone; asking would
     // make them anew.
     if (!QCoreApplication::instance())

@@ -13,6 +13,7 @@
 
 #include "client/api/account-info-service.h"
 #include "client/api/account-manager.h"
+#include "client/core/applet-api-services.h"
 #include "client/core/applet-channel-hooks.h"
 #include "client/core/applet-prompts.h"
 #include "client/core/applet-repo-windows.h"

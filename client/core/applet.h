@@ -15,6 +15,7 @@
 #include "client/ui/window-services.h"
 
 class AccountManager;
+class AppletApiServices;
 class AppletChannelAccounts;
 class AppletRepoWindows;
 class LinkOpeners;
@@ -175,6 +176,8 @@ private:
     AccountManager *mAccountManager = nullptr;
     // The account store's view of the daemon's library records.
     std::unique_ptr<DaemonRepoRecords> mDaemonRecords;
+    // What the API client uses of the services (api-hooks.h).
+    std::unique_ptr<AppletApiServices> mApiServices;
     CertsManager *mCertsManager = nullptr;
     DaemonManager *mDaemonManager = nullptr;
     DrovikRpcClient *mRpcClient = nullptr;

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "client/api/api-hooks.h"
+
 class CertsManager;
 
 struct CertQuestion {
@@ -24,7 +26,7 @@ struct CertQuestion {
 
 enum class CertAnswer { Reject, AcceptForSession, AcceptAndRemember };
 
-class CertTrustPrompt : public QObject
+class CertTrustPrompt : public QObject, public CertTrustQuestion
 {
     Q_OBJECT
 public:
@@ -43,12 +45,12 @@ public:
 
     // The certificate is the stored one for the URL's server, or was let
     // through for it in this run. Safe from any thread.
-    bool isTrusted(const QUrl &url, const QSslCertificate &cert) const;
+    bool isTrusted(const QUrl &url, const QSslCertificate &cert) const override;
 
     // Asks about the certificate (or joins the question already open for the
     // server) and calls done with the answer, unless context is gone by then.
     void ask(const QUrl &url, const QSslCertificate &cert, const QString &errors, QObject *context,
-             std::function<void(bool accepted)> done);
+             std::function<void(bool accepted)> done) override;
 
 private:
     struct Waiter {

@@ -2,9 +2,13 @@
 // method, redirects (followed by hand, the token kept to its origin, never
 // down to http), certificates the system does not trust (asked once, kept
 // per server, trusted only as stored), and a reset of the connections that
-// leaves running requests alone.
+// leaves running requests alone; what the services above hear of each
+// reply, and a client without them.
+#include <QScopeGuard>
+
 #include "api-test-env.h"
 #include "client/api/api-client.h"
+#include "client/api/api-hooks.h"
 #include "client/api/api-request.h"
 #include "client/services/cert-trust-prompt.h"
 #include "tests/support/qt-test-main.h"
@@ -39,6 +43,24 @@ protected slots:
         body = reply.readAll();
         done = true;
         emit success();
+    }
+};
+
+// Takes the place of the applet's network services.
+class RecordingNetwork : public ApiNetworkServices
+{
+public:
+    QStringList events;
+    void setUpManager(QNetworkAccessManager *) override { events << "new manager"; }
+    bool shouldRetry(QNetworkReply::NetworkError error) override
+    {
+        events << QString("retry after %1?").arg(error);
+        return false;
+    }
+    void serverAnswered(const QUrl &url) override { events << "answered " + url.path(); }
+    void serverUnreachable(const QUrl &url, QNetworkReply::NetworkError error) override
+    {
+        events << QString("unreachable %1 (%2)").arg(url.path()).arg(error);
     }
 };
 
@@ -277,6 +299,46 @@ private slots:
         QCOMPARE(slow.error, QString());
         QCOMPARE(slow.status, 200);
         server->clearFaults();
+    }
+
+    // Any status is an answer; only a failure to connect counts against the
+    // server, after the retry was refused.
+    void networkServicesHearOfEachReply()
+    {
+        RecordingNetwork network;
+        const ApiHooks saved = apiHooks();
+        const auto restore = qScopeGuard([&] { apiHooks() = saved; });
+        apiHooks().network = &network;
+        DrovikApiClient::resetNetworkAccessManager();
+        QUrl closed = server->url;
+        closed.setPort(1);
+        for (const QUrl &url : {at(*server, "/api2/ping/"), at(*server, "/api2/no-such-path/"),
+                                closed.resolved(QUrl("/api2/ping/"))}) {
+            RawRequest request(url, DrovikApiRequest::METHOD_GET);
+            request.start();
+            QVERIFY(request.finish());
+        }
+        const int refused = QNetworkReply::ConnectionRefusedError;
+        QCOMPARE(network.events, QStringList({"new manager", "answered /api2/ping/", "answered /api2/no-such-path/",
+                                              QString("retry after %1?").arg(refused),
+                                              QString("unreachable /api2/ping/ (%1)").arg(refused)}));
+    }
+
+    // Without the applet's certificate question a certificate the system
+    // does not trust never passes, and no one is asked.
+    void untrustedCertificateRefusedWithoutTheQuestion()
+    {
+        TestServer tls({"--tls"});
+        questions.clear();
+        answer = CertAnswer::AcceptAndRemember;
+        const ApiHooks saved = apiHooks();
+        const auto restore = qScopeGuard([&] { apiHooks() = saved; });
+        resetApiHooks();
+        RawRequest request(at(tls, "/api2/ping/"), DrovikApiRequest::METHOD_GET);
+        request.start();
+        QVERIFY(request.finish());
+        QVERIFY2(request.error.startsWith("Network Error"), qPrintable(request.error));
+        QVERIFY(questions.isEmpty());
     }
 
     void deletedRequestSignalsNothing()

@@ -43,6 +43,7 @@ class LayerCheck(unittest.TestCase):
             ("client/services/s.cpp", '#include "client/filebrowser/f.h"', True),
             ("client/services/s.cpp", '#include "client/ui/w.h"', True),
             ("client/api/x.cpp", '#include "client/daemon-link/r.h"', True),
+            ("client/api/x.cpp", '#include "../services/s.h"', True),
             ("client/daemon-link/r.h", '#include "client/api/account.h"', True),
             ("client/widgets/b.cpp", '#include "../services/s.h"', True),
             ("client/utils/u.cpp", '#  include "client/qr/q.h"', True),
