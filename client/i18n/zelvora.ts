@@ -3301,7 +3301,7 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Sort By</source>
+        <source>Sort by</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

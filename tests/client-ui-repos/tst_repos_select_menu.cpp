@@ -1,5 +1,5 @@
 // The libraries tab's select menu: rows painted and hit from the same
-// geometry, the "Sort By" header that folds the sort choices and keeps the
+// geometry, the "Sort by" header that folds the sort choices and keeps the
 // menu open, the header naming the chosen sort, and the category switches,
 // which a new library list must not undo behind the menu's back; the row
 // under the pointer stands out from its fill in both themes.
@@ -115,13 +115,13 @@ void TestReposSelectMenu::headerFoldsSortChoicesAndStaysOpen()
 
 void TestReposSelectMenu::headerNamesTheChosenSort()
 {
-    QCOMPARE(mMenu->headerText(), QString("Sort By Last modified"));
+    QCOMPARE(mMenu->headerText(), QString("Sort by Last modified"));
     mTab->menuEntry(ReposTab::SortNameAsc)->trigger();
     QCOMPARE(ReposTabSelectMenu::currentSortMode, int(RepoFilterProxyModel::SORT_NAME_ASC));
-    QCOMPARE(mMenu->headerText(), QString("Sort By Name"));
+    QCOMPARE(mMenu->headerText(), QString("Sort by Name"));
     // Folded, the header still names it.
     mTab->menuEntry(ReposTab::SortBy)->trigger();
-    QCOMPARE(mMenu->headerText(), QString("Sort By Name"));
+    QCOMPARE(mMenu->headerText(), QString("Sort by Name"));
 }
 
 void TestReposSelectMenu::entryFiresOnceAndCloses()

@@ -1,5 +1,5 @@
 #pragma once
-// The drop-down of the libraries tab's show button: a "Sort By" header
+// The drop-down of the libraries tab's show button: a "Sort by" header
 // that folds the four sort choices, and the category switches. It paints
 // every row itself (the panel's height split evenly among the visible
 // entries) and decides the entry under the pointer from the same rows, so
@@ -35,7 +35,7 @@ public:
     // The painted rows of the visible entries, top to bottom.
     QVector<Row> rows() const;
     QAction *entryAt(const QPoint &pos) const;
-    // The header's text: "Sort By" and the chosen sort field.
+    // The header's text: "Sort by" and the chosen sort field.
     QString headerText() const;
 
 protected:

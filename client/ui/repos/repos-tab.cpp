@@ -146,7 +146,7 @@ void ReposTab::createMenu()
         const char *text;
         int code;
     } entries[] = {
-        {QT_TR_NOOP("Sort By"), SortBy},
+        {QT_TR_NOOP("Sort by"), SortBy},
         {QT_TR_NOOP("Name"), SortNameAsc},
         {QT_TR_NOOP("Name"), SortNameDesc},
         {QT_TR_NOOP("Last modified"), SortMtimeAsc},
