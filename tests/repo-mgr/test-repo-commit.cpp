@@ -20,6 +20,7 @@
 #include "repo-perms.h"
 #include "repo-scan.h"
 #include "platform/file-stream.h"
+#include "tests/support/diff-lines.h"
 #include "tests/support/flush-recorder.h"
 
 namespace {
@@ -65,14 +66,7 @@ struct CommitTest : RepoFixture {
         std::string a = from.empty() ? std::string(40, '0') : root_of(from);
         EXPECT_EQ(diff_commit_roots(s->fs_mgr, kCommitRepo, 1, a.c_str(), root_of(to).c_str(), &results,
                                     fold), 0);
-        std::set<std::string> out;
-        for (GList *l = results; l; l = l->next) {
-            auto *de = (DiffEntry *)l->data;
-            out.insert(std::string(1, de->status) + " " + de->name +
-                       (de->new_name ? std::string(" ") + de->new_name : ""));
-        }
-        diff_results_free(results);
-        return out;
+        return diff_lines(results);
     }
 
     WTStatus *watch()

@@ -1,5 +1,6 @@
 // Pairing deletions and additions of one content into renames.
 #include "common/worktree/diff.h"
+#include "tests/support/diff-lines.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ std::set<std::string> resolved(const std::vector<std::string> &changes)
     }
     results = g_list_reverse(results);
     diff_resolve_renames(&results);
-    std::set<std::string> out;
-    for (GList *l = results; l; l = l->next) {
-        auto *de = (DiffEntry *)l->data;
-        out.insert(std::string(1, de->status) + " " + de->name +
-                   (de->new_name ? std::string(" ") + de->new_name : ""));
-    }
-    diff_results_free(results);
-    return out;
+    return diff_lines(results);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/worktree/wt-ops.h"
 #include "platform/file-stream.h"
 #include "wt-fixture.h"
+#include "tests/support/diff-lines.h"
 
 #include <glib/gstdio.h>
 
@@ -169,14 +170,7 @@ protected:
     {
         GList *results = NULL;
         EXPECT_EQ(diff_commit_roots(g_fs, kFlowRepo, 1, a.c_str(), b.c_str(), &results, fold), 0);
-        std::set<std::string> out;
-        for (GList *l = results; l; l = l->next) {
-            auto *de = (DiffEntry *)l->data;
-            out.insert(std::string(1, de->status) + " " + de->name +
-                       (de->new_name ? std::string(" ") + de->new_name : ""));
-        }
-        diff_results_free(results);
-        return out;
+        return diff_lines(results);
     }
 };
 
