@@ -59,6 +59,12 @@ gpointer early_loop(gpointer data)
     g_queue_clear_full(&batch, g_free);
     if (conn)
         connection_pool_give_back(pool, conn);
+    // Nothing more goes early: the blocks stored from here on are not kept
+    // for it (a large commit would otherwise hold every id until its end).
+    g_mutex_lock(&e->lock);
+    e->closing = TRUE;
+    g_queue_clear_full(&e->ids, g_free);
+    g_mutex_unlock(&e->lock);
     return NULL;
 }
 
