@@ -19,6 +19,11 @@
 namespace {
 
 const char kSecret[] = "s3cr3t-preconfigured-token";
+// How long a check waits for a process to start, connect or end. It
+// returns as soon as that happens; a loaded 2-core machine has taken
+// over 10 s to start the Python stand-in daemon.
+constexpr int kProcessWaitMsec = 30000;
+
 constexpr QFile::Permissions kOthersOrGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
     | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
@@ -83,7 +88,7 @@ private slots:
         clock.start();
         std::unique_ptr<QProcess> applet(env.applet({}));
         QVERIFY(applet->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), kProcessWaitMsec);
         qInfo("start-up to daemon ready: %lld ms", clock.elapsed());
 
         // First run: directories and zelvora.ini naming the data directory.
@@ -95,7 +100,7 @@ private slots:
             QCOMPARE(QFileInfo(file).permissions() & kOthersOrGroup, QFile::Permissions());
 
         // The daemon holds the client's identity once the applet is up.
-        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), kProcessWaitMsec);
         QVERIFY(!daemonConfig("client_name").isEmpty());
         QCOMPARE(daemonPids(daemon).size(), 1);
         // Updates come from the distribution: no update check was armed.
@@ -110,8 +115,8 @@ private slots:
         // A killed daemon comes back.
         const pid_t first = daemonPids(daemon).value(0);
         ::kill(first, SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(replacedBySingleDaemon(daemon, first), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(replacedBySingleDaemon(daemon, first), kProcessWaitMsec);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonConfig("client_id"), QString::fromLatin1(id), kProcessWaitMsec);
 
         // SIGTERM ends the client normally, and the daemon with it: the
         // daemon's own shutdown runs to its end before the client is gone.
@@ -141,14 +146,14 @@ private slots:
         const QString daemon = env.daemonCopy();
         const QString log = env.xdgLogsDir() + "/applet.log";
         std::unique_ptr<QProcess> crashed(env.applet({}));
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), kProcessWaitMsec);
         const QList<pid_t> left = daemonPids(daemon);
         QCOMPARE(left.size(), 1);
         crashed->kill();
         QVERIFY(crashed->waitForFinished(5000));
 
         std::unique_ptr<QProcess> next(env.applet({}));
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(log).count("daemon ready"), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(log).count("daemon ready"), 2, kProcessWaitMsec);
         QCOMPARE(daemonPids(daemon), left);
         QVERIFY(readFile(log).contains(QByteArray("the daemon ") + QByteArray::number(left.first())
                                        + " of this data folder is running already"));
@@ -167,7 +172,7 @@ private slots:
         std::unique_ptr<QProcess> applet(env.applet({}, QString()));
         QVERIFY(applet->waitForStarted());
         const QString log = env.xdgLogsDir() + "/applet.log";
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(log).contains("daemon ready"), kProcessWaitMsec);
         applet->terminate();
         QVERIFY(applet->waitForFinished(10000));
         QCOMPARE(applet->exitCode(), 0);
@@ -188,7 +193,7 @@ private slots:
         QVERIFY(stopped->waitForStarted() && leftAlone->waitForStarted());
 
         // Once the probe has connected (its call then hangs).
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(probed).toInt() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(probed).toInt() >= 2, kProcessWaitMsec);
         QTest::qWait(1500);
         QElapsedTimer stopping;
         stopping.start();

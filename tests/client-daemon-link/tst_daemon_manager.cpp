@@ -46,6 +46,11 @@ private:
 // the loop pauses it for the whole probe (seconds).
 constexpr qint64 kLoopPauseLimitMsec = 500;
 
+// How long a check waits for a process to start, connect or end. It
+// returns as soon as that happens; a loaded 2-core machine has taken
+// over 10 s to start the Python stand-in daemon.
+constexpr int kProcessWaitMsec = 30000;
+
 } // namespace
 
 qint64 readNumber(const QString &path)
@@ -113,7 +118,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         qInfo("start-up to daemon ready: %lld ms", clock.elapsed());
         QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTED));
         QCOMPARE(manager->restartCount(), 0);
@@ -127,9 +132,9 @@ private slots:
         QCOMPARE(client.getConfig("use_proxy", &value), 0);
 
         manager->process()->kill();
-        QTRY_COMPARE_WITH_TIMEOUT(dead.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dead.count(), 1, kProcessWaitMsec);
         QCOMPARE(manager->state(), int(DaemonManager::DAEMON_DEAD));
-        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, kProcessWaitMsec);
         QCOMPARE(started.count(), 1);
         QCOMPARE(manager->restartCount(), 0);
         QVERIFY(prompts.texts("fatal").isEmpty());
@@ -141,7 +146,7 @@ private slots:
         std::unique_ptr<DaemonManager> manager(newManager(QStringLiteral("/bin/false")));
         QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, kProcessWaitMsec);
         const QString text = prompts.texts("fatal").first();
         QVERIFY2(text.endsWith("exited unexpectedly"), qPrintable(text));
         QCOMPARE(manager->restartCount(), 2);
@@ -154,7 +159,7 @@ private slots:
         manager->setAppletRpcConnectedProbe([] { return true; });
         manager->startDrovikDaemon();
         // The second end is fatal only for an unconnected applet.
-        QTRY_COMPARE_WITH_TIMEOUT(manager->restartCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->restartCount(), 2, kProcessWaitMsec);
         QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
@@ -162,7 +167,7 @@ private slots:
     {
         std::unique_ptr<DaemonManager> manager(newManager(env->path("no-such-daemon")));
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, kProcessWaitMsec);
     }
 
     // The readiness probe runs off the GUI thread: a daemon that accepts
@@ -183,7 +188,7 @@ private slots:
         LoopWatch watch;
         manager->startDrovikDaemon();
         // The probe has connected; its call then hangs.
-        QTRY_VERIFY_WITH_TIMEOUT(readNumber(count) >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readNumber(count) >= 2, kProcessWaitMsec);
         QTest::qWait(2500);
         QCOMPARE(started.count(), 0);
         QCOMPARE(manager->state(), int(DaemonManager::DAEMON_CONNECTING));
@@ -204,7 +209,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.texts("fatal").size(), 1, kProcessWaitMsec);
         const qint64 elapsed = clock.elapsed();
         const QString text = prompts.texts("fatal").first();
         QVERIFY2(text.endsWith("client failed to initialize"), qPrintable(text));
@@ -227,12 +232,12 @@ private slots:
         otherEnv.insert("ZELVORA_RUNTIME_DIR", otherRuntime.path());
         other.setProcessEnvironment(otherEnv);
         other.start(daemon, {"-c", env->path("other-config"), "-d", env->path("other-data"), "-w", env->path("other")});
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(otherRuntime.path()).entryList(QDir::System).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(otherRuntime.path()).entryList(QDir::System).size() == 1, kProcessWaitMsec);
 
         std::unique_ptr<DaemonManager> manager(newManager(daemon));
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         QVERIFY(!manager->process());
         QCOMPARE(manager->daemonPid(), leftOver->processId());
         QCOMPARE(leftOver->state(), QProcess::Running);
@@ -257,10 +262,10 @@ private slots:
         QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
         QSignalSpy restarted(manager.get(), &DaemonManager::daemonRestarted);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         leftOver->kill();
-        QTRY_COMPARE_WITH_TIMEOUT(dead.count(), 1, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(dead.count(), 1, kProcessWaitMsec);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, kProcessWaitMsec);
         QVERIFY(manager->process());
         QCOMPARE(manager->daemonPid(), manager->process()->processId());
         QVERIFY(prompts.texts("fatal").isEmpty());
@@ -277,10 +282,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(leftOver->state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(leftOver->state(), QProcess::NotRunning, kProcessWaitMsec);
         QCOMPARE(leftOver->exitStatus(), QProcess::CrashExit);
         qInfo("a mute left-over daemon went after %lld ms", clock.elapsed());
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         QVERIFY(manager->process());
         QVERIFY(prompts.texts("fatal").isEmpty());
     }
@@ -292,7 +297,7 @@ private slots:
         std::unique_ptr<DaemonManager> manager(newManager(daemon));
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         QSignalSpy finished(manager->process(), &QProcess::finished);
         const QString log = env->configDir + "/logs/zelvora.log";
         const qint64 logged = QFileInfo(log).size();
@@ -314,7 +319,7 @@ private slots:
         QSignalSpy started(manager.get(), &DaemonManager::daemonStarted);
         QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         QVERIFY(QMetaObject::invokeMethod(manager.get(), "systemShutDown"));
         QCOMPARE(manager->state(), int(DaemonManager::DROVIK_EXITING));
         manager->process()->kill();
@@ -332,7 +337,7 @@ private slots:
         QSignalSpy restarted(manager.get(), &DaemonManager::daemonRestarted);
         QSignalSpy dead(manager.get(), &DaemonManager::daemonDead);
         manager->startDrovikDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kProcessWaitMsec);
         QSignalSpy finished(manager->process(), &QProcess::finished);
         QVERIFY(manager->suspendDaemon());
         QCOMPARE(finished.count(), 1);
@@ -346,7 +351,7 @@ private slots:
         QVERIFY(!DaemonManager::daemonSocketAccepts());
 
         manager->resumeDaemon();
-        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.count(), 1, kProcessWaitMsec);
         QVERIFY(prompts.texts("fatal").isEmpty());
     }
 
@@ -355,9 +360,9 @@ private slots:
         std::unique_ptr<DaemonManager> manager(newManager(
             writeScript("deaf-daemon", "#!/bin/sh\ntrap '' TERM\n: > \"$0.deaf\"\nexec sleep 60\n")));
         manager->startDrovikDaemon();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env->path("deaf-daemon.deaf")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(env->path("deaf-daemon.deaf")), kProcessWaitMsec);
         // The child can write its mark before this loop has seen it start.
-        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), int(DaemonManager::DAEMON_CONNECTING), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->state(), int(DaemonManager::DAEMON_CONNECTING), kProcessWaitMsec);
         QElapsedTimer clock;
         clock.start();
         QTest::ignoreMessage(QtWarningMsg, "[Daemon Mgr] the daemon did not stop in 300 ms, killing it");
