@@ -11,9 +11,9 @@
 
 #include "client/core/applet.h"
 #include "client/core/configurator.h"
-#include "client/core/program-globals.h"
 #include "client/core/update-schedule.h"
 #include "client/services/auto-update-service.h"
+#include "client/utils/program-globals.h"
 #include "client/widgets/yes-no-box.h"
 #include "zelvora-build-config.h"
 #include "zelvora-version.h"

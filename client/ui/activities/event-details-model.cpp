@@ -2,8 +2,8 @@
 
 #include <QVariantMap>
 
-#include "client/core/program-globals.h"
 #include "client/utils/file-types.h"
+#include "client/utils/program-globals.h"
 #include "client/utils/style/icon-font.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "client/core/program-globals.h"
+#include "client/utils/program-globals.h"
 #include "client/utils/url-helpers.h"
 
 namespace {

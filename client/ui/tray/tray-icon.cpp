@@ -13,7 +13,6 @@
 #include "client/services/server-status-service.h"
 #include "client/ui/accounts/account-view.h"
 #include "client/core/configurator.h"
-#include "client/core/program-globals.h"
 #include "client/core/settings-manager.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/about/about-dialog.h"
@@ -27,6 +26,7 @@
 #include "client/utils/brand.h"
 #include "client/utils/paths.h"
 #include "client/utils/process-utils.h"
+#include "client/utils/program-globals.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/config-dir.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/program-globals.h"
+#include "client/utils/program-globals.h"
 
 const char kProgressBarStyleSheet[] =
     "QProgressBar { border: 1px solid grey; border-radius: 2px; } QProgressBar::chunk { border-radius: 2px; "
