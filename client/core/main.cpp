@@ -10,7 +10,7 @@
 #include "client/core/application-icon.h"
 #include "client/core/command-line.h"
 #include "client/core/configurator.h"
-#include "client/core/language-manager.h"
+#include "client/services/language-manager.h"
 #include "client/services/open-local-helper.h"
 #include "client/core/post-restart-cleanup.h"
 #include "client/core/quit-on-signal.h"

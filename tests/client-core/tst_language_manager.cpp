@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "client/core/language-manager.h"
+#include "client/services/language-manager.h"
 #include "core-test-env.h"
 #include "tests/support/qt-test-main.h"
 

@@ -1,4 +1,4 @@
-#include "client/core/language-manager.h"
+#include "client/services/language-manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
