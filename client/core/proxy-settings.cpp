@@ -8,8 +8,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "client/core/settings-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/settings-manager.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "client/core/command-line.h"
-#include "client/core/settings-manager.h"
 #include "client/core/shell-command-log.h"
 #include "client/core/single-instance.h"
 #include "client/core/uninstall-dialog.h"
 #include "client/daemon-link/applet-rpc-server.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/daemon-processes.h"
+#include "client/services/settings-manager.h"
 #include "client/utils/brand.h"
 #include "client/utils/registry.h"
 

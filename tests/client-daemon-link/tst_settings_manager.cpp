@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "client/core/proxy-settings.h"
-#include "client/core/settings-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/settings-manager.h"
 #include "link-test-env.h"
 #include "tests/support/qt-test-main.h"
 

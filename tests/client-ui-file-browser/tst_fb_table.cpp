@@ -13,9 +13,9 @@
 
 #include "api-test-env.h"
 #include "client/core/applet.h"
-#include "client/core/settings-manager.h"
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/file-cache.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"

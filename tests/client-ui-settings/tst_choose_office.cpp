@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QToolButton>
 
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/widgets/title-widget.h"
 #include "settings-test-env.h"

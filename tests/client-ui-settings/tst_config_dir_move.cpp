@@ -13,9 +13,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "client/core/settings-manager.h"
 #include "client/daemon-link/daemon-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/config-dir-move.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/config-dir.h"

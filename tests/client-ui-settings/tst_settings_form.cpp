@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/utils/config-dir.h"

@@ -12,9 +12,9 @@
 #include <sqlite3.h>
 
 #include "client/api/account-manager.h"
-#include "client/core/settings-manager.h"
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/language-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/registry.h"
 #include "client/widgets/password-edit.h"

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QStackedWidget>
 
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/utils/style/color-manager.h"

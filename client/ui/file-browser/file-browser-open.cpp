@@ -5,10 +5,10 @@
 #include <QFileInfo>
 
 #include "client/api/requests-search.h"
-#include "client/core/settings-manager.h"
 #include "client/services/local-item-opener.h"
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/file-browser-open.h"

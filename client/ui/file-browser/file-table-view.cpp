@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-browser-resources.h"
 #include "client/ui/file-browser/file-table-delegate.h"

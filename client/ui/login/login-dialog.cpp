@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "client/core/settings-manager.h"
 #include "client/services/login-flow.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/login/server-address.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/window-prompts.h"

@@ -11,9 +11,9 @@
 
 #include "client/api/requests-server.h"
 #include "client/api/requests-sso.h"
-#include "client/core/settings-manager.h"
 #include "client/services/login-flow.h"
 #include "client/services/service-hooks.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/login/server-address.h"
 #include "client/ui/window-prompts.h"

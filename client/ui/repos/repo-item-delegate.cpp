@@ -10,8 +10,8 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "client/core/settings-manager.h"
 #include "client/services/repo-service.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/repos/repo-row-state.h"
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repo-tree-view.h"

@@ -13,7 +13,7 @@
 #include <QWheelEvent>
 
 #include "client/api/account-manager.h"
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-item-delegate.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/frameless.h"

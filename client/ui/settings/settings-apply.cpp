@@ -10,9 +10,9 @@
 #include <QSpinBox>
 
 #include "client/core/configurator.h"
-#include "client/core/settings-manager.h"
 #include "client/services/auto-update-service.h"
 #include "client/services/language-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/window-prompts.h"

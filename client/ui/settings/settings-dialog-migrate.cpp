@@ -10,8 +10,8 @@
 #include <QProgressDialog>
 
 #include "client/core/configurator.h"
-#include "client/core/settings-manager.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/config-dir-move.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"

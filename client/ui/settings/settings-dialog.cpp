@@ -18,9 +18,9 @@
 
 #include "client/api/account-manager.h"
 #include "client/core/configurator.h"
-#include "client/core/settings-manager.h"
 #include "client/services/auto-update-service.h"
 #include "client/services/language-manager.h"
+#include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/ui/settings/settings-style.h"

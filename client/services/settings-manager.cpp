@@ -1,4 +1,4 @@
-#include "client/core/settings-manager.h"
+#include "client/services/settings-manager.h"
 
 #include <QSettings>
 #include <QSysInfo>
