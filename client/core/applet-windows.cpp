@@ -3,7 +3,7 @@
 #include "client/api/account-manager.h"
 #include "client/core/applet-prompts.h"
 #include "client/core/applet.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/sync-errors-dialog.h"

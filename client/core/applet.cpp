@@ -17,7 +17,8 @@
 #include "client/core/applet-channel-hooks.h"
 #include "client/core/applet-prompts.h"
 #include "client/core/applet-repo-windows.h"
-#include "client/core/configurator.h"
+#include "client/core/first-run-data-dir.h"
+#include "client/services/configurator.h"
 #include "client/services/open-local-helper.h"
 #include "client/daemon-link/applet-rpc-server.h"
 #include "client/daemon-link/channel-hooks.h"
@@ -121,7 +122,8 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     setUserPrompts(mPrompts);
     // Created here as each is built, in this order: settings dialog, data
     // manager, tray icon (child of the applet).
-    mConfigurator = new Configurator;
+    mConfigurator = new Configurator(mPrompts);
+    mConfigurator->setDataDirChooser(&makeFirstRunDataDir);
     mSecretStore = new SecretStore(std::move(secrets));
     mAccountManager = new AccountManager(*mPrompts, *mSecretStore);
     mDaemonRecords = std::make_unique<DaemonRepoRecords>([this] { return mRpcClient; });

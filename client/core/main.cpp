@@ -9,7 +9,7 @@
 #include "client/core/applet.h"
 #include "client/core/application-icon.h"
 #include "client/core/command-line.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/services/language-manager.h"
 #include "client/services/open-local-helper.h"
 #include "client/core/post-restart-cleanup.h"

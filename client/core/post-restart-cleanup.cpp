@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 
-#include "client/core/own-folders.h"
+#include "client/utils/own-folders.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QTimer>
 
 #include "client/core/applet.h"
-#include "client/core/configurator.h"
 #include "client/core/update-schedule.h"
 #include "client/services/auto-update-service.h"
+#include "client/services/configurator.h"
 #include "client/utils/program-globals.h"
 #include "client/widgets/yes-no-box.h"
 #include "zelvora-build-config.h"

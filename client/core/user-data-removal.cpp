@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "client/core/own-folders.h"
 #include "client/utils/config-dir.h"
+#include "client/utils/own-folders.h"
 
 namespace {
 

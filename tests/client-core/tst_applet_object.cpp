@@ -10,7 +10,7 @@
 #include "client/core/applet.h"
 #include "client/core/custom-input-dialog.h"
 #include "client/core/single-instance.h"
-#include "client/core/url-scheme.h"
+#include "client/services/url-scheme.h"
 #include "core-test-env.h"
 #include "tests/support/qt-test-main.h"
 #include "zelvora-build-config.h"

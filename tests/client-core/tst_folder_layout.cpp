@@ -5,8 +5,8 @@
 #include <QMap>
 #include <QTest>
 
-#include "client/core/configurator.h"
-#include "client/core/legacy-layout-move.h"
+#include "client/services/configurator.h"
+#include "client/services/legacy-layout-move.h"
 #include "client/utils/config-dir.h"
 #include "core-test-env.h"
 #include "tests/support/qt-test-main.h"

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QTest>
 
-#include "client/core/configurator.h"
-#include "client/core/url-scheme.h"
+#include "client/core/first-run-data-dir.h"
+#include "client/services/configurator.h"
+#include "client/services/url-scheme.h"
 #include "client/utils/registry.h"
 #include "link-test-env.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
+#include "tests/support/recording-prompts.h"
 
 namespace {
 
@@ -30,13 +32,15 @@ class TestConfigurator : public QObject
 {
     Q_OBJECT
 private slots:
-    // The data folder is the XDG one; libraries still go into the home folder.
+    // The applet's first run: the data folder is the XDG one; libraries
+    // still go into the home folder.
     void firstRunChoosesTheXdgDataDir()
     {
         LinkTestEnv env;
         const QString config = env.path("fresh-config");
         qputenv("zelvora_config_CONF_DIR", config.toUtf8());
         Configurator c;
+        c.setDataDirChooser(&makeFirstRunDataDir);
         c.checkInit();
         const QString home = QDir::homePath();
         QVERIFY(c.firstUse());
@@ -128,9 +132,16 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("cannot be used"));
         Configurator c;
         c.checkInit();
+        // The applet's configurator tells the user instead, and ends.
+        RecordingPrompts prompts;
+        Configurator shown(&prompts);
+        shown.checkInit();
         QDir::setCurrent(cwd);
         qunsetenv("zelvora_config_CONF_DIR");
         QCOMPARE(c.drovikDir(), accepted ? dataDir : QString());
+        const QStringList fatal = prompts.texts("fatal");
+        QCOMPARE(fatal.size(), accepted ? 0 : 1);
+        QVERIFY(accepted || fatal.first().contains("cannot be used"));
     }
 
     // Like the rest of the client's files, user-only.
@@ -140,6 +151,7 @@ private slots:
         const QString config = env.path("new-config");
         qputenv("zelvora_config_CONF_DIR", config.toUtf8());
         Configurator c;
+        c.setDataDirChooser(&makeFirstRunDataDir);
         c.checkInit();
         qunsetenv("zelvora_config_CONF_DIR");
         QCOMPARE(QFileInfo(config).permissions() & kOthersOrGroup, QFile::Permissions());

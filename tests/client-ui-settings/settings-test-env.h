@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "client/core/applet.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/widgets/yes-no-box.h"
 #include "tests/support/private-home.h"
 

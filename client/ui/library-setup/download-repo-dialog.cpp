@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "client/api/api-error.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/folder-checks.h"

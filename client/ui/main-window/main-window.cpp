@@ -8,7 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/ui/main-window/cloud-view.h"
 #include "client/ui/main-window/window-geometry.h"
 #include "client/ui/window-services.h"

@@ -9,8 +9,8 @@
 #include <QSettings>
 #include <QSpinBox>
 
-#include "client/core/configurator.h"
 #include "client/services/auto-update-service.h"
+#include "client/services/configurator.h"
 #include "client/services/language-manager.h"
 #include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-dialog.h"

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 
-#include "client/core/configurator.h"
 #include "client/daemon-link/daemon-manager.h"
+#include "client/services/configurator.h"
 #include "client/services/settings-manager.h"
 #include "client/ui/settings/config-dir-move.h"
 #include "client/ui/settings/settings-dialog.h"

@@ -17,8 +17,8 @@
 #include <QStackedWidget>
 
 #include "client/api/account-manager.h"
-#include "client/core/configurator.h"
 #include "client/services/auto-update-service.h"
+#include "client/services/configurator.h"
 #include "client/services/language-manager.h"
 #include "client/services/settings-manager.h"
 #include "client/ui/settings/settings-paths.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/utils/brand.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "client/services/configurator.h"
 #include "client/services/desktop-open.h"
 #include "client/services/repo-service.h"
 #include "client/services/server-status-service.h"
 #include "client/services/settings-manager.h"
 #include "client/ui/accounts/account-view.h"
-#include "client/core/configurator.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/about/about-dialog.h"
 #include "client/ui/main-window/main-window.h"

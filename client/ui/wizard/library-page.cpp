@@ -21,7 +21,7 @@
 
 #include "client/api/account-manager.h"
 #include "client/api/api-error.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/drop-button-style.h"
 #include "client/ui/library-setup/download-repo-dialog.h"

@@ -6,7 +6,7 @@
 #include <QStorageInfo>
 
 #include "client/api/account.h"
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 #include "client/ui/library-setup/folder-checks.h"
 #include "client/ui/window-services.h"
 #include "client/ui/wizard/wizard-page.h"

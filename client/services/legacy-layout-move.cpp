@@ -1,12 +1,12 @@
-#include "client/core/legacy-layout-move.h"
+#include "client/services/legacy-layout-move.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "client/core/own-folders.h"
 #include "client/utils/config-dir.h"
+#include "client/utils/own-folders.h"
 
 namespace {
 

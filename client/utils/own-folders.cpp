@@ -1,4 +1,4 @@
-#include "client/core/own-folders.h"
+#include "client/utils/own-folders.h"
 
 #include <QDir>
 #include <QFile>

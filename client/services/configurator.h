@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+class UserPrompts;
+
 class Configurator : public QObject
 {
     Q_OBJECT
@@ -16,7 +18,9 @@ public:
     // when it could not (it reports why itself).
     using DataDirChooser = std::function<QString()>;
 
-    Configurator();
+    // The fatal errors (an unusable data folder, say) go to prompts; without
+    // them they are only logged.
+    explicit Configurator(UserPrompts *prompts = nullptr);
 
     void checkInit();
 
@@ -25,10 +29,9 @@ public:
     QString worktreeDir() const { return mWorktreeDir; }
     bool firstUse() const { return mFirstUse; }
 
-    // The first-run set-up; the default makes the XDG data folder and the
-    // brand folder in the home folder.
+    // The first-run set-up (the applet's makes the folders without asking);
+    // without one a first run leaves the data directory empty.
     void setDataDirChooser(DataDirChooser chooser) { mChooser = std::move(chooser); }
-    static QString defaultDataDir();
 
     static void installCustomUrlHandler();
 
@@ -44,10 +47,12 @@ private:
     void initDrovikDir();
     static QString readPreconfiguredDirectory();
     QString iniPath() const;
+    void fatal(const QString &text);
 
     QString mConfigDir;
     QString mDrovikDir;
     QString mWorktreeDir;
     bool mFirstUse = false;
+    UserPrompts *mPrompts = nullptr;
     DataDirChooser mChooser;
 };

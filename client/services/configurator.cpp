@@ -1,4 +1,4 @@
-#include "client/core/configurator.h"
+#include "client/services/configurator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,15 +6,14 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "client/core/applet.h"
-#include "client/core/legacy-layout-move.h"
-#include "client/core/own-folders.h"
-#include "client/core/url-scheme.h"
-#include "client/ui/library-setup/init-drovik-dialog.h"
+#include "client/services/legacy-layout-move.h"
+#include "client/services/url-scheme.h"
 #include "client/utils/brand.h"
 #include "client/utils/config-dir.h"
+#include "client/utils/own-folders.h"
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
+#include "client/utils/user-prompts.h"
 
 namespace {
 
@@ -23,17 +22,17 @@ constexpr QFile::Permissions kUserOnlyFile = QFile::ReadOwner | QFile::WriteOwne
 constexpr QFile::Permissions kUserOnlyDir = kUserOnlyFile | QFile::ExeOwner;
 const char kLegacyIniName[] = "drovik.ini";
 
-void fatal(const QString &text)
+} // namespace
+
+Configurator::Configurator(UserPrompts *prompts) : mConfigDir(getConfigDir()), mPrompts(prompts) {}
+
+void Configurator::fatal(const QString &text)
 {
-    if (gApplet)
-        gApplet->errorAndExit(text);
+    if (mPrompts)
+        mPrompts->fatal(text);
     else
         qCritical("%s", qUtf8Printable(text));
 }
-
-} // namespace
-
-Configurator::Configurator() : mConfigDir(getConfigDir()), mChooser(&Configurator::defaultDataDir) {}
 
 QString Configurator::iniPath() const
 {
@@ -164,17 +163,6 @@ void Configurator::initDrovikDir()
     }
     mFirstUse = true;
     onDrovikDirSet(QFileInfo(dataDir).absoluteFilePath());
-}
-
-QString Configurator::defaultDataDir()
-{
-    // The first-run folders are made without asking; a failure has been
-    // shown to the user and leaves the path empty.
-    QString chosen;
-    InitDrovikDialog init;
-    QObject::connect(&init, &InitDrovikDialog::drovikDirSet, [&chosen](const QString &path) { chosen = path; });
-    init.onOkClicked();
-    return chosen;
 }
 
 void Configurator::onDrovikDirSet(const QString &path)

@@ -1,4 +1,4 @@
-#include "client/core/url-scheme.h"
+#include "client/services/url-scheme.h"
 
 #include <QDir>
 #include <QFile>
