@@ -9,8 +9,8 @@
 #include <QSysInfo>
 #include <QTest>
 
-#include "client/core/proxy-settings.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/proxy-settings.h"
 #include "client/services/settings-manager.h"
 #include "link-test-env.h"
 #include "tests/support/qt-test-main.h"

@@ -1,5 +1,5 @@
 // The proxy half of SettingsManager, and the system-proxy lookup.
-#include "client/core/proxy-settings.h"
+#include "client/services/proxy-settings.h"
 
 #include <QFile>
 #include <QJsonDocument>
