@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "client/ui/repos/clone-tasks-dialog.h"
+#include "fake-daemon-list.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
 #include "ui-test-env.h"
@@ -44,28 +45,31 @@ private:
 
 void TestCloneTasks::pagesFollowTheTasks()
 {
-    QList<CloneTask> tasks;
-    CloneTasksDialog dialog({}, mPrompts, nullptr, [&tasks](QList<CloneTask> *out) {
-        *out = tasks;
-        return true;
-    });
-    QCOMPARE(dialog.pages()->currentIndex(), 0);
-    tasks = {task("a", "fetch", "Downloading files... 10%"), task("b", "error")};
-    tasks[1].errorStr = "Server error";
-    dialog.updateTasks();
-    QCOMPARE(dialog.pages()->currentIndex(), 1);
+    FakeDaemonList<CloneTask> daemon;
+    CloneTasksDialog dialog({}, mPrompts, nullptr, daemon.fetch());
     CloneTasksTableModel *model = dialog.model();
+    QVERIFY(answered(*model));
+    QCOMPARE(dialog.pages()->currentIndex(), 0);
+    daemon.edit([](QList<CloneTask> &tasks) {
+        tasks = {task("a", "fetch", "Downloading files... 10%"), task("b", "error")};
+        tasks[1].errorStr = "Server error";
+    });
+    dialog.updateTasks();
+    QVERIFY(answered(*model));
+    QCOMPARE(dialog.pages()->currentIndex(), 1);
     QCOMPARE(model->index(1, 2).data().toString(), QString("Server error"));
     QCOMPARE(model->index(0, 1).data().toString(), QString("/home/u/a"));
 
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-    tasks[0].stateStr = "Downloading files... 20%";
+    daemon.edit([](QList<CloneTask> &tasks) { tasks[0].stateStr = "Downloading files... 20%"; });
     dialog.updateTasks();
+    QVERIFY(answered(*model));
     QCOMPARE(reset.count(), 0);
     QCOMPARE(changed.count(), 1);
-    tasks.clear();
+    daemon.set({});
     dialog.updateTasks();
+    QVERIFY(answered(*model));
     QCOMPARE(dialog.pages()->currentIndex(), 0);
 }
 
@@ -91,10 +95,9 @@ void TestCloneTasks::longFolderElidedInTheMiddle()
 {
     CloneTask deep = task("deep", "fetch");
     deep.worktree = "/home/u/" + QString("projects/").repeated(12) + "final-report";
-    CloneTasksDialog dialog({}, mPrompts, nullptr, [&deep](QList<CloneTask> *out) {
-        *out = {deep};
-        return true;
-    });
+    FakeDaemonList<CloneTask> daemon({deep});
+    CloneTasksDialog dialog({}, mPrompts, nullptr, daemon.fetch());
+    QVERIFY(answered(*dialog.model()));
     dialog.resize(600, 300);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

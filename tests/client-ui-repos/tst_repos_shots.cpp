@@ -15,6 +15,7 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
+#include "fake-daemon-list.h"
 #include "fake-repo-state.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
@@ -63,7 +64,22 @@ void TestReposShots::dialogsInBothThemes()
     repo.size = 123456789;
     repo.mtime = QDateTime::currentSecsSinceEpoch() - 7200;
     repo.type = "repo";
-    QList<CloneTask> tasks;
+    // A library that is uploading, as the daemon reads it.
+    const auto syncing = [](const QString &id) {
+        RepoDetailReading reading;
+        reading.answered = reading.synced = true;
+        reading.local.id = id;
+        reading.local.worktree = "/home/ann/Zelvora/Project design documents";
+        reading.local.syncState = LocalRepo::SYNC_STATE_ING;
+        reading.local.syncStateStr = "uploading";
+        reading.transferRead = true;
+        reading.percent = 40;
+        reading.rate = 120 * 1024;
+        reading.intervalRead = true;
+        reading.intervalSeconds = 60;
+        return reading;
+    };
+    FakeDaemonList<CloneTask> tasks;
     CloneTask fetching;
     fetching.repoId = "a";
     fetching.repoName = "Team handbook";
@@ -79,8 +95,8 @@ void TestReposShots::dialogsInBothThemes()
     deep.repoId = "c";
     deep.repoName = "Photos";
     deep.worktree = "/home/ann/Zelvora/archive/2019/holidays/summer/the long trip along the coast/Photos";
-    tasks = {fetching, failed, deep};
-    QList<SyncError> errors;
+    tasks.set({fetching, failed, deep});
+    FakeDaemonList<SyncError> errors;
     SyncError e;
     e.id = 2;
     e.repoName = "Photos 2024";
@@ -95,29 +111,26 @@ void TestReposShots::dialogsInBothThemes()
     metadata.errorId = 39;
     metadata.errorStr = "The metadata of this library is damaged; the library cannot be synchronized "
                         "until it is downloaded again";
-    errors = {metadata, e};
+    errors.set({metadata, e});
     for (int theme : {0, 1}) {
         mEnv.setTheme(theme);
-        RepoDetailDialog detail(repo, {});
+        RepoDetailDialog detail(repo, LocalRepo(), syncing);
+        QVERIFY(answered(detail));
         save(&detail, "repo-detail-dialog");
         // A name on two lines: each row below it keeps its own line.
         ServerRepo longName = repo;
         longName.name = "Project Zelvora design documents, drafts, reviews and the minutes of every meeting";
-        RepoDetailDialog wrapped(longName, {});
+        RepoDetailDialog wrapped(longName, LocalRepo(), {});
         save(&wrapped, "repo-detail-dialog-long-name");
         checkRowsApart(&wrapped, longName.name, "Ann Example (ann@example.com)");
         SetRepoPasswordDialog password(repo, Account(), mPrompts);
         save(&password, "repo-password-dialog");
-        CloneTasksDialog clones({}, mPrompts, nullptr, [&tasks](QList<CloneTask> *out) {
-            *out = tasks;
-            return true;
-        });
+        CloneTasksDialog clones({}, mPrompts, nullptr, tasks.fetch());
+        QVERIFY(answered(*clones.model()));
         save(&clones, "clone-tasks-dialog");
         A11Y_WALK(&clones, "download tasks");
-        SyncErrorsDialog syncErrors(mEnv.windows(), nullptr, [&errors](QList<SyncError> *out) {
-            *out = errors;
-            return true;
-        });
+        SyncErrorsDialog syncErrors(mEnv.windows(), nullptr, errors.fetch());
+        QVERIFY(answered(*syncErrors.model()));
         save(&syncErrors, "sync-errors-dialog");
         A11Y_WALK(&syncErrors, "sync errors");
     }

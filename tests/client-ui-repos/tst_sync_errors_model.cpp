@@ -7,6 +7,7 @@
 
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/sync-errors-model.h"
+#include "fake-daemon-list.h"
 #include "tests/support/qt-test-main.h"
 
 namespace {
@@ -35,8 +36,7 @@ private slots:
     {
         SyncErrorStore::instance()->setSignatureSource([] { return QString("sig"); });
         QVERIFY(SyncErrorStore::instance()->openAt(mDir.filePath("sync_error.db")));
-        mList = {error(3, "a", "x"), error(2, "b", "y")};
-        mFailing = false;
+        mDaemon = FakeDaemonList<SyncError>({error(3, "a", "x"), error(2, "b", "y")});
     }
     void cleanup() { SyncErrorStore::instance()->close(); }
 
@@ -45,40 +45,39 @@ private slots:
     void failedPollKeepsRows();
 
 private:
-    SyncErrorsTableModel::Fetch fetch()
+    SyncErrorsTableModel::Fetch fetch() { return mDaemon.fetch(); }
+    // A poll, run until it has answered.
+    static bool update(SyncErrorsTableModel &model)
     {
-        return [this](QList<SyncError> *out) {
-            if (mFailing)
-                return false;
-            *out = mList;
-            return true;
-        };
+        model.updateErrors();
+        return answered(model);
     }
     QTemporaryDir mDir;
-    QList<SyncError> mList;
-    bool mFailing = false;
+    FakeDaemonList<SyncError> mDaemon;
 };
 
 void TestSyncErrorsModel::newestIdIsAnnouncedOnce()
 {
     SyncErrorStore::instance()->setLastErrorId(3);
     SyncErrorsTableModel quiet(nullptr, fetch());
+    QVERIFY(answered(quiet));
     QCOMPARE(quiet.rowCount(), 2);
     QCOMPARE(quiet.lastErrorId(), 3);
 
     SyncErrorStore::instance()->setLastErrorId(1);
     SyncErrorsTableModel model(nullptr, fetch());
+    QVERIFY(answered(model));
     QCOMPARE(SyncErrorStore::instance()->getLastErrorId(), 3);
     QSignalSpy announced(&model, &SyncErrorsTableModel::sigSyncErrorUpdated);
-    model.updateErrors();
+    QVERIFY(update(model));
     QCOMPARE(announced.count(), 0);
     // The newest error deleted: a smaller id is news too.
-    mList.removeFirst();
-    model.updateErrors();
+    mDaemon.edit([](QList<SyncError> &list) { list.removeFirst(); });
+    QVERIFY(update(model));
     QCOMPARE(announced.count(), 1);
     QCOMPARE(SyncErrorStore::instance()->getLastErrorId(), 2);
-    mList.clear();
-    model.updateErrors();
+    mDaemon.set({});
+    QVERIFY(update(model));
     QCOMPARE(announced.count(), 1);
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(SyncErrorStore::instance()->getLastErrorId(), 2);
@@ -87,17 +86,18 @@ void TestSyncErrorsModel::newestIdIsAnnouncedOnce()
 void TestSyncErrorsModel::mergeKeepsStateOfUnchangedRows()
 {
     SyncErrorsTableModel model(nullptr, fetch());
+    QVERIFY(answered(model));
     model.setExpanded(1, false);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    mList[0] = error(4, "a", "z");
-    model.updateErrors();
+    mDaemon.edit([](QList<SyncError> &list) { list[0] = error(4, "a", "z"); });
+    QVERIFY(update(model));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
     QCOMPARE(model.data(model.index(1, 0), SyncErrorExpandedRole).toBool(), false);
     QCOMPARE(model.data(model.index(0, 0), SyncErrorPathRole).toString(), QString("z"));
-    mList.append(error(1, "c", "w"));
-    model.updateErrors();
+    mDaemon.edit([](QList<SyncError> &list) { list.append(error(1, "c", "w")); });
+    QVERIFY(update(model));
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.errorAt(7).id, 0);
@@ -106,8 +106,9 @@ void TestSyncErrorsModel::mergeKeepsStateOfUnchangedRows()
 void TestSyncErrorsModel::failedPollKeepsRows()
 {
     SyncErrorsTableModel model(nullptr, fetch());
-    mFailing = true;
-    model.updateErrors();
+    QVERIFY(answered(model));
+    mDaemon.setFailing(true);
+    QVERIFY(update(model));
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.errorAt(0).id, 3);
 }

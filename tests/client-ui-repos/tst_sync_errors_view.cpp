@@ -8,6 +8,7 @@
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-dialog.h"
 #include "client/ui/repos/sync-errors-view.h"
+#include "fake-daemon-list.h"
 #include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
 
@@ -44,13 +45,10 @@ private slots:
 private:
     SyncErrorsDialog *showDialog()
     {
-        auto *dialog = new SyncErrorsDialog(mEnv.windows(), nullptr, [this](QList<SyncError> *out) {
-            *out = mErrors;
-            return true;
-        });
+        auto *dialog = new SyncErrorsDialog(mEnv.windows(), nullptr, mDaemon.fetch());
         dialog->resize(1000, 700);
         dialog->show();
-        if (!QTest::qWaitForWindowExposed(dialog))
+        if (!QTest::qWaitForWindowExposed(dialog) || !answered(*dialog->model()))
             return dialog;
         // The rows are laid out once the table has its width.
         QTest::qWait(50);
@@ -62,7 +60,7 @@ private:
     }
 
     UiTestEnv mEnv;
-    QList<SyncError> mErrors;
+    FakeDaemonList<SyncError> mDaemon;
 };
 
 void TestSyncErrorsView::buttonsAreWhereTheyAreDrawn_data()
@@ -107,7 +105,7 @@ void TestSyncErrorsView::buttonsAreWhereTheyAreDrawn()
 void TestSyncErrorsView::pressOnExpandFoldsTheCard()
 {
     const QString longText = QString("The file could not be uploaded because ").repeated(8);
-    mErrors = {error(2, 9, longText), error(1, 7, "short")};
+    mDaemon.set({error(2, 9, longText), error(1, 7, "short")});
     std::unique_ptr<SyncErrorsDialog> dialog(showDialog());
     SyncErrorsTableView *view = dialog->tableView();
     QTRY_VERIFY(view->rowHeight(0) > view->rowHeight(1));
@@ -136,7 +134,7 @@ void TestSyncErrorsView::pressOnExpandFoldsTheCard()
 
 void TestSyncErrorsView::toolTipNamesTheButtonUnderThePointer()
 {
-    mErrors = {error(1, 9, "short")};
+    mDaemon.set({error(1, 9, "short")});
     std::unique_ptr<SyncErrorsDialog> dialog(showDialog());
     SyncErrorsTableView *view = dialog->tableView();
     const QModelIndex index = dialog->model()->index(0, 2);
@@ -151,11 +149,12 @@ void TestSyncErrorsView::toolTipNamesTheButtonUnderThePointer()
 
 void TestSyncErrorsView::emptyListShowsTheEmptyPage()
 {
-    mErrors.clear();
+    mDaemon.set({});
     std::unique_ptr<SyncErrorsDialog> dialog(showDialog());
     QCOMPARE(dialog->pages()->currentIndex(), 0);
-    mErrors = {error(1, 9, "short")};
+    mDaemon.set({error(1, 9, "short")});
     dialog->updateErrors();
+    QVERIFY(answered(*dialog->model()));
     QCOMPARE(dialog->pages()->currentIndex(), 1);
 }
 

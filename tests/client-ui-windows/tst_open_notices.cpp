@@ -96,6 +96,7 @@ private slots:
             *errors = {error};
             return true;
         });
+        QVERIFY(QTest::qWaitFor([&] { return !model.isReading(); }));
         WindowServices services = env->windows();
         services.prompts = nullptr;  // the recording ones
         SyncErrorsTableView view(services);

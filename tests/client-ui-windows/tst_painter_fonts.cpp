@@ -154,7 +154,9 @@ Sizes syncErrorCard()
         *errors = {error};
         return true;
     });
-    model.updateErrors();
+    // The model reads off the GUI thread.
+    if (!QTest::qWaitFor([&] { return !model.isReading(); }))
+        return {};
     SyncErrorsViewDelegate delegate;
     Sizes sizes;
     for (int column = 0; column < 2; column++)

@@ -11,18 +11,11 @@
 #include <QVBoxLayout>
 
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/utils/user-prompts.h"
 
 namespace {
-
-CloneTasksTableModel::Fetch fetchTasksFrom(RpcSource rpc)
-{
-    return [rpc](QList<CloneTask> *tasks) {
-        DrovikRpcClient *client = rpc ? rpc() : nullptr;
-        return client && client->getCloneTasks(tasks) >= 0;
-    };
-}
 
 DrovikRpcClient *clientOf(const RpcSource &rpc)
 {
@@ -37,8 +30,22 @@ bool sameTask(const CloneTask &a, const CloneTask &b)
 
 } // namespace
 
-CloneTasksTableModel::CloneTasksTableModel(RpcSource rpc, QObject *parent, Fetch fetch)
-    : QAbstractTableModel(parent), mRpc(rpc), mFetch(fetch ? std::move(fetch) : fetchTasksFrom(std::move(rpc)))
+CloneTasksTableModel::Fetch CloneTasksTableModel::daemonTasks()
+{
+    return [](QList<CloneTask> *tasks) {
+        DrovikRpcClient *client = DaemonQuery::readingClient();
+        if (client && client->getCloneTasks(tasks) >= 0)
+            return true;
+        DaemonQuery::dropReadingClient();
+        return false;
+    };
+}
+
+CloneTasksTableModel::CloneTasksTableModel(QObject *parent, Fetch fetch)
+    : QAbstractTableModel(parent),
+      mFetch(fetch ? std::move(fetch) : daemonTasks()),
+      mQuery(new DaemonQuery(this)),
+      mClearQuery(new DaemonQuery(this))
 {
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CloneTasksTableModel::updateTasks);
@@ -94,15 +101,26 @@ CloneTask CloneTasksTableModel::taskAt(int row) const
     return row >= 0 && row < mTasks.size() ? mTasks.at(row) : CloneTask();
 }
 
-// Rows that only changed are updated in place, so the selection and the
-// open menu survive the once-a-second read; a changed count resets.
+bool CloneTasksTableModel::isReading() const
+{
+    return mQuery->isReading() || mClearQuery->isReading();
+}
+
 void CloneTasksTableModel::updateTasks()
 {
-    QList<CloneTask> tasks;
-    if (!mFetch(&tasks)) {
+    mQuery->ask([fetch = mFetch] { return readInto(fetch); },
+                [this](const std::optional<QList<CloneTask>> &tasks) { showTasks(tasks); });
+}
+
+// Rows that only changed are updated in place, so the selection and the
+// open menu survive the once-a-second read; a changed count resets.
+void CloneTasksTableModel::showTasks(const std::optional<QList<CloneTask>> &read)
+{
+    if (!read) {
         qDebug("failed to get clone tasks");
         return;
     }
+    const QList<CloneTask> &tasks = *read;
     if (tasks.size() != mTasks.size()) {
         beginResetModel();
         mTasks = tasks;
@@ -117,14 +135,25 @@ void CloneTasksTableModel::updateTasks()
     }
 }
 
+// One call per finished task, made on the reading thread too; by a query
+// of its own, so that no poll asked meanwhile takes its place.
 void CloneTasksTableModel::clearSuccessfulTasks()
 {
-    DrovikRpcClient *rpc = clientOf(mRpc);
+    QStringList done;
     for (const CloneTask &task : std::as_const(mTasks)) {
-        QString error;
-        if (task.state == QLatin1String("done") && rpc)
-            rpc->removeCloneTask(task.repoId, &error);
+        if (task.state == QLatin1String("done"))
+            done << task.repoId;
     }
+    const auto clear = [done, fetch = mFetch] {
+        DrovikRpcClient *rpc = done.isEmpty() ? nullptr : DaemonQuery::readingClient();
+        for (const QString &repoId : done) {
+            QString error;
+            if (rpc && rpc->removeCloneTask(repoId, &error) < 0)
+                qWarning("failed to remove clone task of %s: %s", qUtf8Printable(repoId), qUtf8Printable(error));
+        }
+        return readInto(fetch);
+    };
+    mClearQuery->ask(clear, [this](const std::optional<QList<CloneTask>> &tasks) { showTasks(tasks); });
 }
 
 CloneTasksTableView::CloneTasksTableView(RpcSource rpc, UserPrompts &prompts, QWidget *parent)
@@ -198,11 +227,11 @@ CloneTasksDialog::CloneTasksDialog(RpcSource rpc, UserPrompts &prompts, QWidget 
     auto *emptyText = new QLabel(tr("No download tasks right now."));
     emptyText->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyText);
-    mView = new CloneTasksTableView(rpc, prompts);
+    mView = new CloneTasksTableView(std::move(rpc), prompts);
     mView->setAccessibleName(tr("Download tasks"));
     // Tab leaves the table for the buttons below it; the arrows walk it.
     mView->setTabKeyNavigation(false);
-    mModel = new CloneTasksTableModel(std::move(rpc), this, std::move(fetch));
+    mModel = new CloneTasksTableModel(this, std::move(fetch));
     mView->setModel(mModel);
     mStack = new QStackedWidget;
     mStack->insertWidget(0, empty);

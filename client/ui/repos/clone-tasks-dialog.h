@@ -1,6 +1,7 @@
 #pragma once
 // The download tasks window: the daemon's clone tasks (library, folder,
-// progress or error), re-read every second while the window exists, with a
+// progress or error), re-read every second while the window exists (off
+// the GUI thread), with a
 // menu per task to cancel a running one or remove a finished one, and
 // "Clear" for every finished task. Created once by the cloud view and kept.
 #include <QAbstractTableModel>
@@ -8,10 +9,12 @@
 #include <QList>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/rpc-source.h"
 
+class DaemonQuery;
 class DrovMenu;
 class QAction;
 class QStackedWidget;
@@ -22,25 +25,32 @@ class CloneTasksTableModel : public QAbstractTableModel
     Q_OBJECT
 public:
     static constexpr int kRefreshMsec = 1000;
+    // Runs on the reading thread; false when the call failed.
     using Fetch = std::function<bool(QList<CloneTask> *)>;
 
-    // fetch: the daemon's tasks; rpc's when empty. rpc also removes the
-    // finished tasks.
-    CloneTasksTableModel(RpcSource rpc, QObject *parent = nullptr, Fetch fetch = {});
+    // fetch: the daemon's tasks; daemonTasks() when empty.
+    explicit CloneTasksTableModel(QObject *parent = nullptr, Fetch fetch = {});
+    // Through the reading thread's own daemon connection.
+    static Fetch daemonTasks();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     CloneTask taskAt(int row) const;
+    bool isReading() const;
 
 public slots:
     void updateTasks();
+    // Removes the finished tasks, then reads the list again.
     void clearSuccessfulTasks();
 
 private:
-    RpcSource mRpc;
+    void showTasks(const std::optional<QList<CloneTask>> &tasks);
+
     Fetch mFetch;
+    DaemonQuery *mQuery;
+    DaemonQuery *mClearQuery;
     QList<CloneTask> mTasks;
 };
 
@@ -73,7 +83,8 @@ class CloneTasksDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // rpc and prompts outlive the dialog.
+    // rpc (the cancel and remove of a task the user asks for) and prompts
+    // outlive the dialog; fetch: as the model's.
     CloneTasksDialog(RpcSource rpc, UserPrompts &prompts, QWidget *parent = nullptr,
                      CloneTasksTableModel::Fetch fetch = {});
     CloneTasksTableModel *model() const { return mModel; }

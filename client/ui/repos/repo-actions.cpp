@@ -131,7 +131,7 @@ void RepoActions::run(RepoAction action, const RepoTarget &target)
         showSyncErrors();
         break;
     case RepoAction::ShowDetails: {
-        RepoDetailDialog dialog(repo, mServices.rpc, mView);
+        RepoDetailDialog dialog(repo, local, RepoDetailDialog::daemonRead(), mView);
         dialog.exec();
         break;
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/utils/display-texts.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
@@ -22,10 +23,50 @@ QLabel *plainLabel(const QString &text = QString())
     return label;
 }
 
+// The library's clone task, on the reading thread.
+bool findCloneTask(DrovikRpcClient *rpc, const QString &repoId, CloneTask *found)
+{
+    QList<CloneTask> tasks;
+    if (rpc->getCloneTasks(&tasks) < 0)
+        return false;
+    for (const CloneTask &task : std::as_const(tasks)) {
+        if (task.repoId == repoId) {
+            *found = task;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, RpcSource rpc, QWidget *parent)
-    : QDialog(parent), mRepo(repo), mRpc(std::move(rpc))
+RepoDetailDialog::Read RepoDetailDialog::daemonRead()
+{
+    return [](const QString &repoId) {
+        RepoDetailReading reading;
+        DrovikRpcClient *rpc = DaemonQuery::readingClient();
+        const int found = rpc ? rpc->lookupRepo(repoId, &reading.local) : -1;
+        if (found < 0) {
+            DaemonQuery::dropReadingClient();
+            return reading;
+        }
+        reading.answered = true;
+        reading.synced = found > 0;
+        if (reading.synced) {
+            if (reading.local.syncState == LocalRepo::SYNC_STATE_ING)
+                reading.transferRead = rpc->findTransferTask(repoId, &reading.rate, &reading.percent) >= 0;
+            QString value;
+            reading.intervalRead = rpc->getRepoProperty(repoId, QStringLiteral("sync-interval"), &value) >= 0;
+            reading.intervalSeconds = value.toInt();
+            return reading;
+        }
+        reading.taskFound = findCloneTask(rpc, repoId, &reading.task);
+        return reading;
+    };
+}
+
+RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &local, Read read, QWidget *parent)
+    : QDialog(parent), mRepo(repo), mRead(std::move(read)), mQuery(new DaemonQuery(this))
 {
     setObjectName(QStringLiteral("RepoDetailDialog"));
     setWindowTitle(tr("Library \"%1\"").arg(repo.name));
@@ -65,12 +106,7 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, RpcSource rpc, QWidge
     mSyncInterval = plainLabel();
     mForm->addRow(tr("Sync Interval:"), mSyncInterval);
 
-    LocalRepo local;
-    DrovikRpcClient *daemon = mRpc ? mRpc() : nullptr;
-    const bool synced = daemon && daemon->lookupRepo(repo.id, &local) > 0;
-    mForm->setRowVisible(mLocalPath, synced);
-    if (synced)
-        mLocalPath->setText(QDir::toNativeSeparators(local.worktree));
+    showLocalPath(local);
 
     auto *frameLayout = new QHBoxLayout;
     frameLayout->setSpacing(16);
@@ -112,49 +148,61 @@ void RepoDetailDialog::hideIntervalRow()
     mForm->setRowVisible(mSyncInterval, false);
 }
 
+bool RepoDetailDialog::isReading() const
+{
+    return mQuery->isReading();
+}
+
+void RepoDetailDialog::showLocalPath(const LocalRepo &local)
+{
+    mForm->setRowVisible(mLocalPath, local.isValid());
+    if (local.isValid())
+        mLocalPath->setText(QDir::toNativeSeparators(local.worktree));
+}
+
 void RepoDetailDialog::updateRepoStatus()
 {
-    LocalRepo local;
-    DrovikRpcClient *rpc = mRpc ? mRpc() : nullptr;
-    const int found = rpc ? rpc->lookupRepo(mRepo.id, &local) : -1;
-    if (found < 0)
-        return;  // The daemon does not answer: keep what is shown.
-    if (found > 0) {
-        if (local.syncState == LocalRepo::SYNC_STATE_ERROR) {
-            mStatus->setTextFormat(Qt::RichText);
-            mStatus->setText(QStringLiteral("<p style='color:red'>") + tr("Error: ")
-                             + local.syncErrorStr.toHtmlEscaped() + QStringLiteral("</p>"));
-        } else {
-            QString text = local.syncStateStr;
-            int rate = 0, percent = 0;
-            if (local.syncState == LocalRepo::SYNC_STATE_ING
-                && rpc->findTransferTask(mRepo.id, &rate, &percent) >= 0)
-                text += QStringLiteral(", %1%, %2 kB/s").arg(percent).arg(rate / 1024);
-            mStatus->setTextFormat(Qt::PlainText);
-            mStatus->setText(text);
-        }
-        QString value;
-        if (rpc->getRepoProperty(mRepo.id, QStringLiteral("sync-interval"), &value) >= 0) {
-            const int seconds = value.toInt();
-            if (seconds < 1)
-                hideIntervalRow();
-            else
-                mSyncInterval->setText(tr("every %1 seconds").arg(seconds));
-        }
+    if (!mRead)
+        return;
+    mQuery->ask([read = mRead, id = mRepo.id] { return read(id); },
+                [this](const RepoDetailReading &reading) { showReading(reading); });
+}
+
+void RepoDetailDialog::showReading(const RepoDetailReading &reading)
+{
+    if (!reading.answered)
+        return; // The daemon does not answer: keep what is shown.
+    showLocalPath(reading.synced ? reading.local : LocalRepo());
+    if (reading.synced) {
+        showSyncedStatus(reading);
         return;
     }
     QString text = tr("This library is not downloaded yet");
-    QList<CloneTask> tasks;
-    if (rpc->getCloneTasks(&tasks) >= 0) {
-        for (const CloneTask &task : std::as_const(tasks)) {
-            if (task.repoId != mRepo.id)
-                continue;
-            if (task.isInProgress())
-                text = task.errorStr.isEmpty() ? task.stateStr : task.errorStr;
-            break;
-        }
-    }
+    if (reading.taskFound && reading.task.isInProgress())
+        text = reading.task.errorStr.isEmpty() ? reading.task.stateStr : reading.task.errorStr;
     mStatus->setTextFormat(Qt::PlainText);
     mStatus->setText(text);
     hideIntervalRow();
+}
+
+void RepoDetailDialog::showSyncedStatus(const RepoDetailReading &reading)
+{
+    const LocalRepo &local = reading.local;
+    if (local.syncState == LocalRepo::SYNC_STATE_ERROR) {
+        mStatus->setTextFormat(Qt::RichText);
+        mStatus->setText(QStringLiteral("<p style='color:red'>") + tr("Error: ") + local.syncErrorStr.toHtmlEscaped()
+                         + QStringLiteral("</p>"));
+    } else {
+        QString text = local.syncStateStr;
+        if (reading.transferRead)
+            text += QStringLiteral(", %1%, %2 kB/s").arg(reading.percent).arg(reading.rate / 1024);
+        mStatus->setTextFormat(Qt::PlainText);
+        mStatus->setText(text);
+    }
+    if (!reading.intervalRead)
+        return;
+    if (reading.intervalSeconds < 1)
+        hideIntervalRow();
+    else
+        mSyncInterval->setText(tr("every %1 seconds").arg(reading.intervalSeconds));
 }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/ui/repos/sync-errors-delegate.h"
 #include "client/ui/repos/sync-errors-view.h"
@@ -61,7 +62,7 @@ void SyncErrorsDialog::setServices(const WindowServices *services)
 
 SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *parent,
                                    SyncErrorsTableModel::Fetch fetch)
-    : QDialog(parent), mServices(services)
+    : QDialog(parent), mServices(services), mDeleteQuery(new DaemonQuery(this))
 {
     setObjectName(QStringLiteral("SyncErrorsDialog"));
     setWindowTitle(tr("File Sync Errors"));
@@ -86,7 +87,7 @@ SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *pare
     connect(mDelegate, &SyncErrorsViewDelegate::tool_button_clicked, this, &SyncErrorsDialog::runAction);
     mView->setItemDelegate(mDelegate);
     if (!fetch)
-        fetch = SyncErrorsTableModel::daemonErrors(services.rpc);
+        fetch = SyncErrorsTableModel::daemonErrors();
     mModel = new SyncErrorsTableModel(this, std::move(fetch));
     mView->setModel(mModel);
     QHeaderView *header = mView->horizontalHeader();
@@ -217,14 +218,23 @@ void SyncErrorsDialog::onDeleteAll()
     UserPrompts &prompts = mServices.prompts ? *mServices.prompts : userPrompts();
     if (!prompts.yesOrNo(tr("Are you sure you want to delete all synchronization errors?"), this))
         return;
-    DrovikRpcClient *rpc = mServices.rpcClient();
-    for (int row = 0; row < mModel->rowCount(); row++) {
-        if (!rpc || !rpc->delFileSyncErrorById(mModel->errorAt(row).id)) {
-            prompts.message(tr("Delete file sync error failed"));
-            return;
+    QList<int> ids;
+    for (int row = 0; row < mModel->rowCount(); row++)
+        ids << mModel->errorAt(row).id;
+    // One call per error: made on the reading thread.
+    const auto deleteAll = [ids] {
+        DrovikRpcClient *rpc = DaemonQuery::readingClient();
+        for (int id : ids) {
+            if (!rpc || !rpc->delFileSyncErrorById(id))
+                return false;
         }
-    }
-    mModel->updateErrors();
+        return true;
+    };
+    mDeleteQuery->ask(deleteAll, [this, &prompts](bool deleted) {
+        if (!deleted)
+            prompts.message(tr("Delete file sync error failed"));
+        mModel->updateErrors();
+    });
 }
 
 void SyncErrorsDialog::showEvent(QShowEvent *event)

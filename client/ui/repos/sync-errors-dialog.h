@@ -9,6 +9,7 @@
 
 #include "client/ui/repos/sync-errors-model.h"
 
+class DaemonQuery;
 class QPushButton;
 class QSizeGrip;
 class QStackedWidget;
@@ -55,6 +56,7 @@ private:
     void scheduleLayout();
 
     const WindowServices &mServices;
+    DaemonQuery *mDeleteQuery;
     SyncErrorsTableModel *mModel;
     SyncErrorsViewDelegate *mDelegate;
     SyncErrorsTableView *mView;

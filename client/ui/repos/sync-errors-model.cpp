@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/ui/repos/sync-error-store.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/sync-error-texts.h"
@@ -44,17 +45,21 @@ QStringList metadataErrorHelpTexts()
     };
 }
 
-SyncErrorsTableModel::Fetch SyncErrorsTableModel::daemonErrors(RpcSource rpc)
+SyncErrorsTableModel::Fetch SyncErrorsTableModel::daemonErrors()
 {
-    return [rpc](QList<SyncError> *errors) {
-        DrovikRpcClient *client = rpc ? rpc() : nullptr;
-        return client && client->getFileSyncErrors(errors, 0, -1);
+    return [](QList<SyncError> *errors) {
+        DrovikRpcClient *client = DaemonQuery::readingClient();
+        if (client && client->getFileSyncErrors(errors, 0, -1))
+            return true;
+        DaemonQuery::dropReadingClient();
+        return false;
     };
 }
 
 SyncErrorsTableModel::SyncErrorsTableModel(QObject *parent, Fetch fetch)
     : QAbstractTableModel(parent),
       mFetch(std::move(fetch)),
+      mQuery(new DaemonQuery(this)),
       mRefreshTimer(new QTimer(this))
 {
     connect(mRefreshTimer, &QTimer::timeout, this, &SyncErrorsTableModel::updateErrors);
@@ -129,13 +134,24 @@ void SyncErrorsTableModel::setToolTip(int row, const QString &text)
         mRows[row].tooltip = text;
 }
 
+bool SyncErrorsTableModel::isReading() const
+{
+    return mQuery->isReading();
+}
+
 void SyncErrorsTableModel::updateErrors()
 {
-    QList<SyncError> errors;
-    if (!mFetch(&errors)) {
+    mQuery->ask([fetch = mFetch] { return readInto(fetch); },
+                [this](const std::optional<QList<SyncError>> &errors) { showErrors(errors); });
+}
+
+void SyncErrorsTableModel::showErrors(const std::optional<QList<SyncError>> &read)
+{
+    if (!read) {
         qDebug("failed to get sync errors");
         return;
     }
+    const QList<SyncError> &errors = *read;
     if (!errors.isEmpty() && errors.first().id != mLastErrorId) {
         mLastErrorId = errors.first().id;
         SyncErrorStore::instance()->setLastErrorId(mLastErrorId);

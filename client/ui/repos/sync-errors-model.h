@@ -1,6 +1,6 @@
 #pragma once
 // The daemon's file sync errors as a table (library and error, time,
-// actions, spacer), re-read every 3 s. A newest error id that differs from
+// actions, spacer), re-read every 3 s off the GUI thread. A newest error id that differs from
 // the one last reported is stored and announced once (the tray shows it).
 // Row view state (expanded, expandable, tool tip) survives a poll for rows
 // that did not change. The row heights the rows need are worked out here;
@@ -9,10 +9,11 @@
 #include <QFont>
 #include <QVector>
 #include <functional>
+#include <optional>
 
-#include "client/daemon-link/rpc-source.h"
 #include "client/daemon-link/sync-error.h"
 
+class DaemonQuery;
 class QTimer;
 
 enum {
@@ -37,11 +38,12 @@ public:
         QString tooltip;
     };
 
-    // fetch: the daemon's list (false when the call failed).
+    // fetch: the daemon's list (false when the call failed); runs on the
+    // reading thread.
     using Fetch = std::function<bool(QList<SyncError> *)>;
     SyncErrorsTableModel(QObject *parent, Fetch fetch);
-    // The list of the daemon that rpc reaches.
-    static Fetch daemonErrors(RpcSource rpc);
+    // Through the reading thread's own daemon connection.
+    static Fetch daemonErrors();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -51,6 +53,7 @@ public:
     void setExpanded(int row, bool expanded);
     void setToolTip(int row, const QString &text);
     int lastErrorId() const { return mLastErrorId; }
+    bool isReading() const;
 
     // Sets the name column's width from the viewport's, updates the rows'
     // expanded/expandable flags and gives the height each row needs with its
@@ -66,8 +69,10 @@ signals:
 
 private:
     void refreshTimeColumn();
+    void showErrors(const std::optional<QList<SyncError>> &read);
 
     Fetch mFetch;
+    DaemonQuery *mQuery;
     QVector<Row> mRows;
     QTimer *mRefreshTimer;
     int mNameColumnWidth = 0;

@@ -1,0 +1,58 @@
+#pragma once
+// How long the GUI thread goes without a turn of its event loop while a
+// window polls the daemon. The loop is run by a QEventLoop, not by
+// QTest::qWait (which sleeps between its turns and would count as pauses).
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+
+#include "bench/gui-stall-watch.h"
+
+// Runs the event loop until done() or the time-out; done() at the end.
+inline bool runUntil(const std::function<bool()> &done, int timeoutMsec = 10000)
+{
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMsec, &loop, &QEventLoop::quit);
+    check.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// The longest pause in ms (wall time) over `rounds` polls, each run until
+// it answered; -1 when one did not answer.
+inline double longestPause(int rounds, const std::function<void()> &poll, const std::function<bool()> &reading)
+{
+    GuiStallWatch watch;
+    for (int i = 0; i < rounds; i++) {
+        poll();
+        if (!runUntil([&] { return !reading(); }))
+            return -1;
+    }
+    return watch.wallMs();
+}
+
+// The shortest of a few such measures: on a loaded machine the thread may
+// lose its core for a moment, while a read made on the GUI thread pauses
+// it in every attempt.
+inline double longestPauseOfBest(int attempts, int rounds, const std::function<void()> &poll,
+                                 const std::function<bool()> &reading)
+{
+    double best = -1;
+    for (int i = 0; i < attempts; i++) {
+        const double pause = longestPause(rounds, poll, reading);
+        if (pause < 0)
+            return -1;
+        best = best < 0 ? pause : qMin(best, pause);
+    }
+    return best;
+}
+
+// What the tests hold the GUI thread's pauses to: one frame at 60 Hz.
+constexpr double kFrameMsec = 16;
