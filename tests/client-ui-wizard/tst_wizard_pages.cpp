@@ -1,7 +1,7 @@
 // The set-up wizard's pages, headless: the start page, the main page with
 // its option panels, the download and synchronise pages with their checks
-// and the merge question, and the default library's flow up to the server
-// request. Pictures of every page in both themes go to ui-shots/.
+// and the merge question, the default library's flow up to the server
+// request and its polls (off the GUI thread). Pictures of every page in both themes go to ui-shots/.
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
+#include <atomic>
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/account-manager.h"
@@ -27,6 +29,7 @@
 #include "client/ui/wizard/wizard-sync.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
+#include "tests/client-ui-repos/gui-pause.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
 
@@ -479,6 +482,51 @@ private slots:
             QVERIFY(text.contains("try again"));
         }
         QVERIFY(page.mSubmitBtn->isEnabled());
+    }
+
+    // The default library's clone task is polled off the GUI thread: the
+    // thread's pauses stay under a frame against a slow daemon, and the
+    // page can close with a poll out.
+    void defaultLibraryPollsOffTheGuiThread_data()
+    {
+        QTest::addColumn<int>("delayMsec");
+        QTest::newRow("2 ms a call") << 2;
+        QTest::newRow("200 ms a call") << 200;
+    }
+    void defaultLibraryPollsOffTheGuiThread()
+    {
+        QFETCH(int, delayMsec);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto guiThreadCalls = std::make_shared<std::atomic<int>>(0);
+        auto *page = new Wizard_download(nullptr, nullptr, false);
+        page->show();
+        // A task in progress, read in two calls (the tasks, the library).
+        page->setProgressRead([=](const QString &repoId) {
+            *calls += 2;
+            *guiThreadCalls += QThread::currentThread() == qApp->thread() ? 2 : 0;
+            QThread::msleep(2 * delayMsec);
+            DefaultLibraryProgress progress;
+            progress.read = true;
+            CloneTask task;
+            task.repoId = repoId;
+            task.state = "fetch";
+            progress.tasks = {task};
+            return progress;
+        });
+        page->setProgressInterval(1);
+        page->followDefaultLibrary("r-default");
+        int wanted = 0;
+        // Each attempt runs until two more polls were read.
+        const double pause = longestPauseOfBest(3, 1, [&] { wanted = *calls + 4; }, [&] { return *calls < wanted; });
+        qInfo("default library, %d ms a daemon call: longest GUI pause %.1f ms", delayMsec, pause);
+        QVERIFY(pause >= 0);
+        QVERIFY2(pause < kFrameMsec, qPrintable(QString::number(pause)));
+        QCOMPARE(guiThreadCalls->load(), 0);
+        // Still following: nothing was shown or asked.
+        QVERIFY(page->isVisible());
+        QVERIFY(runUntil([&] { return page->isPolling(); }));
+        delete page;
+        runUntil([] { return false; }, 2 * delayMsec + 100);
     }
 
     // The picture follows the newest main page's option and the theme.

@@ -15,6 +15,7 @@
 #include "client/daemon-link/clone-task.h"
 #include "client/daemon-link/local-repo.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/services/desktop-open.h"
 #include "client/services/library-setup-service.h"
 #include "client/services/repo-service.h"
@@ -103,10 +104,18 @@ void Wizard_download::onDownloadRepoRequestSuccessSimple(const RepoDownloadInfo 
             tr("Failed to download default library:\n %1").arg(cloneTaskErrorText(error, request.folder)));
         return;
     }
+    followDefaultLibrary(mDefaultRepoId);
+}
+
+void Wizard_download::followDefaultLibrary(const QString &repoId)
+{
+    mDefaultRepoId = repoId;
     mWatch = DefaultLibraryWatch(mDefaultRepoId);
+    mProgressFlow++;
     if (!mProgressTimer) {
         mProgressTimer = new QTimer(this);
         connect(mProgressTimer, &QTimer::timeout, this, &Wizard_download::checkDownloadProgress);
+        mProgressQuery = new DaemonQuery(this);
     }
     mProgressTimer->start(mProgressInterval);
 }
@@ -120,22 +129,48 @@ void Wizard_download::onDownloadRepoRequestFailed(const ApiError &error)
     failDefaultLibrary(tr("Failed to get repo download information:\n%1").arg(error.toString()));
 }
 
+DefaultLibraryProgress Wizard_download::readDaemonProgress(const QString &repoId)
+{
+    DefaultLibraryProgress progress;
+    DrovikRpcClient *rpc = DaemonQuery::readingClient();
+    progress.read = rpc && rpc->getCloneTasks(&progress.tasks) == 0;
+    if (!progress.read) {
+        DaemonQuery::dropReadingClient();
+        return progress;
+    }
+    LocalRepo repo;
+    if (rpc->getRepo(repoId, &repo) == 0)
+        progress.worktree = repo.worktree;
+    return progress;
+}
+
+bool Wizard_download::isPolling() const
+{
+    return mProgressQuery && mProgressQuery->isReading();
+}
+
 void Wizard_download::checkDownloadProgress()
 {
-    DrovikRpcClient *rpc = wizardServices().rpcClient();
-    QList<CloneTask> tasks;
-    const bool read = rpc && rpc->getCloneTasks(&tasks) == 0;
-    switch (mWatch.poll(read, tasks)) {
+    if (!mProgressQuery)
+        return;
+    mProgressQuery->ask([read = mProgressRead, id = mDefaultRepoId] { return read(id); },
+                        [this, flow = mProgressFlow](const DefaultLibraryProgress &progress) {
+                            // A poll that answers after its flow ended (or began again) is late.
+                            if (flow == mProgressFlow && mProgressTimer->isActive())
+                                applyProgress(progress);
+                        });
+}
+
+void Wizard_download::applyProgress(const DefaultLibraryProgress &progress)
+{
+    switch (mWatch.poll(progress.read, progress.tasks)) {
     case DefaultLibraryWatch::Waiting:
         return;
-    case DefaultLibraryWatch::Done: {
+    case DefaultLibraryWatch::Done:
         mProgressTimer->stop();
-        LocalRepo repo;
-        if (rpc && rpc->getRepo(mDefaultRepoId, &repo) == 0)
-            mDefaultRepoWorktree = repo.worktree;
+        mDefaultRepoWorktree = progress.worktree;
         onDefaultLibraryDownloaded();
         return;
-    }
     case DefaultLibraryWatch::Failed:
         failDefaultLibrary(mWatch.failureText());
         return;

@@ -5,10 +5,21 @@
 // fresh folder beside it. The same page runs the simple set-up's download
 // of the default library into the wizard folder, followed until the
 // daemon's clone task ends.
+#include <functional>
+
+#include "client/daemon-link/clone-task.h"
 #include "client/ui/wizard/default-library-watch.h"
 #include "client/ui/wizard/library-page.h"
 
+class DaemonQuery;
 class QTimer;
+
+// One poll of the default library's download.
+struct DefaultLibraryProgress {
+    bool read = false; // the daemon gave its clone tasks
+    QList<CloneTask> tasks;
+    QString worktree; // the library's folder once the daemon has it
+};
 
 class Wizard_download : public WizardLibraryPage
 {
@@ -22,6 +33,14 @@ public:
     void setupDefaultLibrary(const QString &repoId);
     // The poll interval of the default library's clone task (tests shorten it).
     void setProgressInterval(int msec) { mProgressInterval = msec; }
+    // A poll, made on the reading thread; the daemon's (through the
+    // thread's own connection) unless a test sets another.
+    using ProgressRead = std::function<DefaultLibraryProgress(const QString &repoId)>;
+    void setProgressRead(ProgressRead read) { mProgressRead = std::move(read); }
+    static DefaultLibraryProgress readDaemonProgress(const QString &repoId);
+    // Follows the library's clone task until it ends.
+    void followDefaultLibrary(const QString &repoId);
+    bool isPolling() const;
 
 public slots:
     void onDownloadRepoRequestSuccess(const RepoDownloadInfo &info) override;
@@ -45,6 +64,7 @@ private:
     // The user's answer when the target folder exists: true to go on (merge
     // or the fresh folder now in mAlternativePath), false to stop.
     bool decideExistingFolder(const QString &target, const QString &name);
+    void applyProgress(const DefaultLibraryProgress &progress);
     void onDefaultLibraryDownloaded();
     void failDefaultLibrary(const QString &text);
     QString defaultLibraryWorktree() const;
@@ -54,6 +74,9 @@ private:
     // The default library's flow.
     QString mDefaultRepoId;
     QTimer *mProgressTimer = nullptr;
+    DaemonQuery *mProgressQuery = nullptr;
+    int mProgressFlow = 0;
+    ProgressRead mProgressRead = readDaemonProgress;
     QString mDefaultRepoWorktree;
     DefaultLibraryWatch mWatch;
     int mProgressInterval = 2000;
