@@ -24,7 +24,7 @@
 #include "client/ui/accounts/account-view.h"
 #include "client/ui/accounts/accounts-tab.h"
 #include "client/daemon-link/rpc-client.h"
-#include "client/ui/gui-wait-watch.h"
+#include "client/services/daemon-query.h"
 #include "client/ui/library-setup/create-repo-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/repos/clone-tasks-dialog.h"
@@ -103,6 +103,7 @@ CloudView::CloudView(const WindowServices &services, QWidget *parent) : QWidget(
 
     mRefreshStatusBarTimer = new QTimer(this);
     mRefreshStatusBarTimer->setInterval(kStatusBarMsec);
+    mRatesQuery = new DaemonQuery(this);
     connect(mRefreshStatusBarTimer, &QTimer::timeout, this, &CloudView::refreshStatusBar);
     connect(mTabWidget, &DrovikTabWidget::currentIndexChanged, this, &CloudView::onTabChanged);
     connect(mMinimizeBtn, &QPushButton::clicked, this, &CloudView::onMinimizeBtnClicked);
@@ -447,20 +448,31 @@ void CloudView::showDone()
     window->pushWizardWidget(page, true);
 }
 
+namespace {
+
+// Upload and download rates, on the reading thread.
+std::optional<QPair<int, int>> readTransferRates()
+{
+    DrovikRpcClient *rpc = DaemonQuery::readingClient();
+    int up = 0;
+    int down = 0;
+    if (rpc && rpc->getUploadRate(&up) >= 0 && rpc->getDownloadRate(&down) >= 0)
+        return QPair<int, int>(up, down);
+    DaemonQuery::dropReadingClient();
+    return std::nullopt;
+}
+
+} // namespace
+
 void CloudView::refreshStatusBar()
 {
     MainWindow *window = mainWindowOf(this);
-    DrovikRpcClient *rpc = mServices.rpcClient();
-    if (!window || !window->isVisible() || !rpc || !rpc->isConnected())
+    if (!window || !window->isVisible())
         return;
-    int up = 0;
-    int down = 0;
-    {
-        GuiWaitWatch watch("transfer rates");
-        if (rpc->getUploadRate(&up) < 0 || rpc->getDownloadRate(&down) < 0)
-            return;
-    }
-    showTransferRates(up, down);
+    mRatesQuery->ask(readTransferRates, [this](const std::optional<QPair<int, int>> &rates) {
+        if (rates)
+            showTransferRates(rates->first, rates->second);
+    });
 }
 
 void CloudView::showTransferRates(int up, int down)

@@ -21,6 +21,7 @@ class AccountsTab;
 class TabView;
 class Account;
 class CloneTasksDialog;
+class DaemonQuery;
 struct WindowServices;
 
 class CloudView : public QWidget
@@ -112,6 +113,7 @@ private:
     QLabel *mUploadRateArrow = nullptr;
 
     QTimer *mRefreshStatusBarTimer = nullptr;
+    DaemonQuery *mRatesQuery = nullptr; // the status bar's transfer rates
     DrovikTabWidget *mTabWidget = nullptr;
     DrovikTabBar *mTabBar = nullptr;
     QWidget *mTabs[5] = {};
