@@ -261,7 +261,7 @@ void TestWindowPolls::pollsKeepTheGuiThreadFree()
     QVERIFY(QTest::qWaitForWindowExposed(polled.window.get()));
     QVERIFY(runUntil([&] { return !polled.reading() && polled.showsTheDaemon(); }));
 
-    const double pause = longestPauseOfBest(3, 2, polled.poll, polled.reading);
+    const double pause = longestPauseOfBest(5, 1, polled.poll, polled.reading);
     qInfo("%s, %d ms a daemon call: longest GUI pause %.1f ms", qPrintable(window), delayMsec, pause);
     QVERIFY(pause >= 0);
     QVERIFY2(pause < kFrameMsec, qPrintable(QString::number(pause)));

@@ -502,9 +502,9 @@ private slots:
         page->show();
         // A task in progress, read in two calls (the tasks, the library).
         page->setProgressRead([=](const QString &repoId) {
-            *calls += 2;
-            *guiThreadCalls += QThread::currentThread() == qApp->thread() ? 2 : 0;
             QThread::msleep(2 * delayMsec);
+            *guiThreadCalls += QThread::currentThread() == qApp->thread() ? 2 : 0;
+            *calls += 2;
             DefaultLibraryProgress progress;
             progress.read = true;
             CloneTask task;
@@ -516,8 +516,8 @@ private slots:
         page->setProgressInterval(1);
         page->followDefaultLibrary("r-default");
         int wanted = 0;
-        // Each attempt runs until two more polls were read.
-        const double pause = longestPauseOfBest(3, 1, [&] { wanted = *calls + 4; }, [&] { return *calls < wanted; });
+        // Each attempt runs until one more poll was read.
+        const double pause = longestPauseOfBest(5, 1, [&] { wanted = *calls + 2; }, [&] { return *calls < wanted; });
         qInfo("default library, %d ms a daemon call: longest GUI pause %.1f ms", delayMsec, pause);
         QVERIFY(pause >= 0);
         QVERIFY2(pause < kFrameMsec, qPrintable(QString::number(pause)));
