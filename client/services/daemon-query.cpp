@@ -19,13 +19,14 @@ namespace {
 QThread *gThread = nullptr;
 QObject *gWorker = nullptr;
 
-// Waits for the read in progress, if any; the thread's connection closes
-// with it.
+// Ends the thread once the reads and writes asked before have been made
+// (a Clear just clicked is not lost); the thread's connection closes with
+// it.
 void endReadingThread()
 {
     if (!gThread)
         return;
-    gThread->quit();
+    QMetaObject::invokeMethod(gWorker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     gThread->wait();
     delete gThread;
     gThread = nullptr;
