@@ -149,6 +149,59 @@ function(zelvora_unity_batch target n)
   target_sources(${target} PRIVATE ${file})
 endfunction()
 
+# zelvora_links_qt(<target> <var>): sets var to whether the target links a
+# Qt module, directly or through other libraries.
+function(zelvora_links_qt target var)
+  get_property(known GLOBAL PROPERTY ZELVORA_LINKS_QT_${target} SET)
+  if(NOT known)
+    set(result FALSE)
+    get_target_property(type ${target} TYPE)
+    set(links)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY" OR property STREQUAL "INTERFACE_LINK_LIBRARIES")
+        get_target_property(more ${target} ${property})
+        if(more)
+          list(APPEND links ${more})
+        endif()
+      endif()
+    endforeach()
+    foreach(link ${links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link MATCHES "^Qt6?::")
+        set(result TRUE)
+      elseif(TARGET ${link})
+        zelvora_links_qt(${link} linked)
+        if(linked)
+          set(result TRUE)
+        endif()
+      endif()
+      if(result)
+        break()
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY ZELVORA_LINKS_QT_${target} ${result})
+  endif()
+  get_property(result GLOBAL PROPERTY ZELVORA_LINKS_QT_${target})
+  set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
+function(zelvora_automoc_qt_only_below dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      zelvora_links_qt(${target} qt)
+      if(NOT qt)
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zelvora_automoc_qt_only_below(${sub})
+  endforeach()
+endfunction()
+
 # moc through a cache of its outputs (moc-cache.py.in says how it keys
 # them): AUTOMOC's runs were over half of a fresh clone's build once the
 # compiler cache was warm. zelvora_cache_moc() is called once all targets
@@ -170,6 +223,12 @@ function(zelvora_cache_moc_below dir wrapper)
 endfunction()
 
 function(zelvora_cache_moc)
+  # CMAKE_AUTOMOC is on for the whole tree, but only targets that link Qt
+  # have anything for moc: the others (daemon, libraries, GoogleTest
+  # programs) would still get a scan of their sources and a compile of an
+  # empty moc collection, which in a GoogleTest program loads the family's
+  # 100 MB precompiled header (about 3 s of processor time) for nothing.
+  zelvora_automoc_qt_only_below(${CMAKE_SOURCE_DIR})
   if(NOT ZELVORA_MOC_CACHE OR NOT TARGET Qt6::moc OR NOT SYSTEM_PYTHON3)
     return()
   endif()
