@@ -18,20 +18,6 @@
 
 namespace {
 
-int raw_connect(const std::string &path)
-{
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) < 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void send_raw(int fd, uint32_t declared_len, const std::string &body)
 {
     unsigned char h[4] = {(unsigned char)declared_len, (unsigned char)(declared_len >> 8),

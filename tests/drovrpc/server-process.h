@@ -25,6 +25,9 @@ private:
     int stdin_fd_ = -1;
 };
 
+// A socket connected to the Unix socket at path, or -1.
+int raw_connect(const std::string &path);
+
 // A fresh temp dir (removed by the caller with remove_tree).
 std::string make_temp_dir(const char *tmpl);
 void remove_tree(const std::string &dir);

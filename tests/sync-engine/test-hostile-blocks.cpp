@@ -23,7 +23,7 @@ const char *const kPassword = "Correct-Horse-7391";
 
 enum class Library { kPlain, kEncrypted };
 
-struct HostileReply {
+struct HostileBlockReply {
     const char *name;
     Library library;
     // The file the server then offers: size bytes of fill, its file object
@@ -49,7 +49,7 @@ struct HostileReply {
     int copies = 1;
 };
 
-void PrintTo(const HostileReply &c, std::ostream *os)
+void PrintTo(const HostileBlockReply &c, std::ostream *os)
 {
     *os << c.name;
 }
@@ -57,7 +57,7 @@ void PrintTo(const HostileReply &c, std::ostream *os)
 const char *const kHostile = "hostile.bin";
 
 // The row's content: its fill byte, or bytes of no pattern for '?'.
-std::string content_of(const HostileReply &c)
+std::string content_of(const HostileBlockReply &c)
 {
     std::string content(c.size, c.fill);
     if (c.fill == '?') {
@@ -91,7 +91,7 @@ gint64 largest_file(const std::string &root)
     return largest;
 }
 
-struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
+struct HostileBlockReplies : ::testing::TestWithParam<HostileBlockReply> {
     TmpDir dir;
     TestServer server;
     DaemonProc d, writer;
@@ -173,7 +173,7 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
     // encrypted one gets it from a second daemon, which encrypts it.
     std::string offer_file()
     {
-        const HostileReply &c = GetParam();
+        const HostileBlockReply &c = GetParam();
         std::string content = content_of(c);
         if (c.library == Library::kPlain) {
             std::string folder = dir.sub("offer");
@@ -228,7 +228,7 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileReply> {
 
 TEST_P(HostileBlockReplies, CostTheLibraryOneError)
 {
-    const HostileReply &c = GetParam();
+    const HostileBlockReply &c = GetParam();
     if (c.fault)
         server.add_fault(json_loads(c.fault, 0, NULL));
     server.clear_requests();
@@ -283,7 +283,7 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
 
 const char *const kEndlessBlock = R"({"path": "/block/", "method": "GET", "pad_body": -1})";
 
-const HostileReply kCases[] = {
+const HostileBlockReply kCases[] = {
     // A block reply that never ends stops at the most its file allows: in
     // memory (encrypted: the block is decrypted whole) ...
     {"EncryptedBlockWithoutEnd", Library::kEncrypted, 14, 'x', kNone, 0, kEndlessBlock,

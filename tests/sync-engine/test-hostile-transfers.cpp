@@ -20,7 +20,7 @@ namespace {
 
 const gint64 kMiB = 1 << 20;
 
-struct HostileReply {
+struct HostileTransferReply {
     const char *what;
     const char *fault;    // the stand-in's fault rule, JSON
     bool new_head;        // the server moves its head, so that the daemon downloads
@@ -28,7 +28,7 @@ struct HostileReply {
     gint64 memory_limit;  // a ceiling of the daemon's peak memory; 0: none
 };
 
-void PrintTo(const HostileReply &c, std::ostream *os)
+void PrintTo(const HostileTransferReply &c, std::ostream *os)
 {
     *os << c.what;
 }
@@ -104,11 +104,11 @@ struct HostileServer : ::testing::Test {
     }
 };
 
-struct HostileTransferReplies : HostileServer, ::testing::WithParamInterface<HostileReply> {};
+struct HostileTransferReplies : HostileServer, ::testing::WithParamInterface<HostileTransferReply> {};
 
 TEST_P(HostileTransferReplies, CostTheLibraryOneError)
 {
-    const HostileReply &c = GetParam();
+    const HostileTransferReply &c = GetParam();
     ASSERT_TRUE(start_clone());
     ASSERT_TRUE(wait_until([&] { return clone_state() == "done"; }, kLong)) << d.log_tail();
     int error = 0;
@@ -148,7 +148,7 @@ TEST_P(HostileTransferReplies, CostTheLibraryOneError)
     "{\"path\": \"/commit/HEAD$\", \"method\": \"GET\", \"pad\": " #pad \
     ", \"slow_body\": " #rate "}"
 
-const HostileReply kHostileReplies[] = {
+const HostileTransferReply kHostileReplies[] = {
     {"head check at 300 bytes a second", SLOW_HEAD(65536, 300), false,
      SYNC_ERR_TRANSFER_TIMEOUT, 0},
     {"head check at 5 KiB a second for minutes", SLOW_HEAD(1048576, 5000), false,
@@ -168,7 +168,7 @@ const HostileReply kHostileReplies[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transfers, HostileTransferReplies, ::testing::ValuesIn(kHostileReplies),
-                         [](const ::testing::TestParamInfo<HostileReply> &info) {
+                         [](const ::testing::TestParamInfo<HostileTransferReply> &info) {
                              std::string name;
                              for (const char *p = info.param.what; *p; p++)
                                  name += g_ascii_isalnum(*p) ? *p : '_';
