@@ -12,6 +12,7 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/worktree/wt-path.h"
+#include "repo-block-in-place.h"
 #include "repo-block-shelf.h"
 #include "repo-sync-errors.h"
 #include "repo-threads.h"
@@ -541,12 +542,45 @@ gint64 copy_from_shelf(RepoBlockFetch *bf, RepoBlockShelf *shelf, const char *bl
     return len;
 }
 
+// A block the checkout copies by its id when its turn comes.
+gboolean copied_by_id(RepoBlockFetch *bf, const char *block_id)
+{
+    return repo_block_shelf_has(bf->replaced, block_id) || repo_block_shelf_has(bf->shelf, block_id);
+}
+
 // A block the checkout will copy rather than fetch when its turn comes.
+// One the local file holds at the same offset is copied now, into its
+// place ahead of the checkout: only then is it known to match, and a block
+// fetched ahead is never one the checkout then copies.
 gboolean copied_later(RepoBlockFetch *bf, int k)
 {
-    const char *id = bf->ahead->file->blk_sha1s[k];
-    return is_repeat(bf->ahead, k) || repo_block_shelf_has(bf->replaced, id) ||
-           repo_block_shelf_has(bf->shelf, id);
+    RepoFetchAhead *a = bf->ahead;
+    const char *id = a->file->blk_sha1s[k];
+    return is_repeat(a, k) || copied_by_id(bf, id) ||
+           repo_in_place_copy(bf->in_place, k, a->caller_fd, a->fd, bf->aux.room);
+}
+
+// Block k of the file, copied from the local file's same offset: by
+// copied_later already (placed), or now. Its length, or -1 (fetch it then).
+// Not when the block is already on its way, nor for a block copied by id
+// (its bytes were read for that: once is enough).
+gint64 copy_in_place(RepoBlockFetch *bf, int k, const char *block_id, int fd, gint64 start,
+                     gboolean placed)
+{
+    if (!bf->in_place || k < 0)
+        return -1;
+    gboolean on_its_way = bf->ahead && bf->ahead->caller_fd == fd &&
+                          bf->ahead->slots[k % FETCH_WINDOW].started;
+    if (placed && !repo_in_place_done(bf->in_place, k, fd))
+        return -1;
+    if (!placed && (on_its_way || copied_by_id(bf, block_id) ||
+                    !repo_in_place_copy(bf->in_place, k, fd, fd, bf->aux.room)))
+        return -1;
+    gint64 len = repo_in_place_size(bf->in_place, k);
+    if (lseek(fd, (off_t)(start + len), SEEK_SET) < 0)
+        return -1;
+    __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);
+    return len;
 }
 
 // Block i for the checkout, with the next ones under way: on threads of
@@ -651,14 +685,14 @@ void repo_block_fetch_finish(RepoBlockFetch *bf)
     free_ahead(bf);
     g_clear_pointer(&bf->written, g_hash_table_destroy);
     g_clear_pointer(&bf->replaced, repo_block_shelf_free);
+    g_clear_pointer(&bf->in_place, repo_in_place_free);
 }
 
-void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *old, const char *full)
+namespace {
+
+// The blocks of old by id, where the worktree file at full holds them.
+void shelve_replaced(RepoBlockFetch *bf, DrovFsFile *old, const char *full)
 {
-    // Encrypted, a block id hashes the ciphertext: plaintext on disk
-    // cannot be checked against it.
-    if (bf->replaced || bf->crypt || !hash_checked() || old->n_blocks < 2)
-        return;
     RepoBlockMap *map = get_block_map(bf, old);
     if (!map)
         return;
@@ -681,17 +715,41 @@ void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *old, const char *ful
     g_hash_table_destroy(spots);
 }
 
+}  // namespace
+
+void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *file, DrovFsFile *old,
+                            const char *full)
+{
+    // Encrypted, a block id hashes the ciphertext: plaintext on disk
+    // cannot be checked against it.
+    if (bf->crypt || !hash_checked())
+        return;
+    if (!bf->replaced && old->n_blocks >= 2)
+        shelve_replaced(bf, old, full);
+    if (bf->in_place || file->n_blocks < 2)
+        return;
+    RepoBlockMap *map = get_block_map(bf, file);
+    if (map)
+        bf->in_place = repo_in_place_new(full, file, map->sizes);
+    repo_block_map_free(map);
+}
+
 int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *,
                      CheckoutBlockAux *aux, const char *path)
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
     int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
-    gint64 copied = copy_written(bf, block_id, fd, start);
+    int k = bf->in_place && start >= 0 ? repo_in_place_index(bf->in_place, start, block_id) : -1;
+    gint64 copied = copy_in_place(bf, k, block_id, fd, start, TRUE);
+    if (copied < 0)
+        copied = copy_written(bf, block_id, fd, start);
     if (copied < 0)
         copied = copy_from_shelf(bf, bf->replaced, block_id, fd, i);
     if (copied < 0)
         copied = copy_from_shelf(bf, bf->shelf, block_id, fd, i);
+    if (copied < 0)
+        copied = copy_in_place(bf, k, block_id, fd, start, FALSE);
     if (copied >= 0) {
         if (i >= 0)
             bf->ahead->next = i + 1;

@@ -11,6 +11,7 @@
 struct DrovFsFile;
 struct RepoFetchAhead;
 struct RepoBlockShelf;
+struct RepoInPlace;
 
 // The sizes of a file's blocks as the server reports them.
 struct RepoBlockMap {
@@ -44,6 +45,9 @@ struct RepoBlockFetch {
     // Blocks of the version the file replaces, in the worktree file; NULL:
     // none (see repo_block_fetch_reuse).
     RepoBlockShelf *replaced;
+    // The blocks of the new version that the worktree file may hold at the
+    // same offsets; NULL: none (see repo_block_fetch_reuse).
+    RepoInPlace *in_place;
 };
 
 void repo_block_fetch_init(RepoBlockFetch *bf, DrovRepoManager *mgr, RepoCheckoutTask *task,
@@ -63,12 +67,16 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file);
 // that used bf returned.
 void repo_block_fetch_finish(RepoBlockFetch *bf);
 
-// The file at full holds old, the version the checkout replaces: each
-// block the new version shares with it is copied from there (where the
+// The file at full holds old, the version the checkout replaces with
+// file: each block file shares with it is copied from there (where the
 // server's block sizes for old put it, which must add up to its size), its
 // bytes hashed on the way, and fetched when they no longer match its id.
-// Nothing for encrypted libraries, whose block ids hash the ciphertext.
-void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *old, const char *full);
+// A block of a new id is copied from the same offset of full when those
+// bytes hash to it (a change written in place leaves most of them), at
+// most once per block. Nothing for encrypted libraries, whose block ids
+// hash the ciphertext.
+void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *file, DrovFsFile *old,
+                            const char *full);
 
 // Files larger than this resume from their temporary file.
 #define REPO_RESUME_MIN_SIZE ((gint64)16 * 1024 * 1024)

@@ -160,15 +160,18 @@ void reuse_replaced_blocks(CheckoutContext *ctx, CheckoutJob *job, const char *f
     if (!job->seen_known || memcmp(job->seen_id, job->de->sha1, 20) == 0 ||
         job->seen.st_size < REUSE_MIN_SIZE || job->de->size < REUSE_MIN_SIZE)
         return;
-    char old_id[41];
+    char old_id[41], new_id[41];
     drov_bytes_to_hex(job->seen_id, 20, old_id);
-    DrovFsFile *old = drov_fs_manager_get_file(ctx->mgr->session->fs_mgr, ctx->repo_id,
-                                               ctx->version, old_id);
-    if (!old)
-        return;
-    if (old->file_size == (gint64)job->seen.st_size)
-        repo_block_fetch_reuse(bf, old, full);
-    drov_fs_file_unref(old);
+    drov_bytes_to_hex(job->de->sha1, 20, new_id);
+    DrovFSManager *fs = ctx->mgr->session->fs_mgr;
+    DrovFsFile *old = drov_fs_manager_get_file(fs, ctx->repo_id, ctx->version, old_id);
+    DrovFsFile *file = old ? drov_fs_manager_get_file(fs, ctx->repo_id, ctx->version, new_id) : NULL;
+    if (file && old->file_size == (gint64)job->seen.st_size)
+        repo_block_fetch_reuse(bf, file, old, full);
+    if (file)
+        drov_fs_file_unref(file);
+    if (old)
+        drov_fs_file_unref(old);
 }
 
 // full: the checked path of the job (the checkout checks its folders
