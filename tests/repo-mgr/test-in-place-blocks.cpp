@@ -40,7 +40,7 @@ struct InPlaceCase {
     Where where;          // of the change
     size_t grown;         // bytes the new version has beyond the old one
     bool touched_behind;  // the local file's bytes change behind an unchanged stat
-    bool touched_during;  // ... while the first block is fetched
+    bool touched_during;  // the user writes into it while the first block is fetched
     bool encrypted;
     size_t shifted;  // at least this many blocks have new ids and no changed bytes
 };
@@ -74,16 +74,22 @@ bool overlaps(const Block &b, const Range &r)
     return b.offset < r.second && r.first < b.offset + b.size;
 }
 
-// Writes bytes over path at offset and puts its times back: its stat is
-// the one the index knows.
-void overwrite_behind_stat(const std::string &path, size_t offset, const std::string &bytes)
+// Writes bytes over path at offset, in place.
+void overwrite(const std::string &path, size_t offset, const std::string &bytes)
 {
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
     int fd = open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), (off_t)offset), (ssize_t)bytes.size());
     close(fd);
+}
+
+// The same, with the file's times put back: its stat is the one the index
+// knows.
+void overwrite_behind_stat(const std::string &path, size_t offset, const std::string &bytes)
+{
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    overwrite(path, offset, bytes);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -96,7 +102,12 @@ struct InPlaceTest : RepoFixture, ::testing::WithParamInterface<InPlaceCase> {
                             std::string *root)
     {
         g_mkdir_with_parents(dir.sub(folder).c_str(), 0755);
-        write_tree_file(dir.sub(folder) + "/" + kName, content);
+        std::string path = dir.sub(folder) + "/" + kName;
+        write_tree_file(path, content);
+        // An old time: the checkout's copy is not racily clean, so that only
+        // its stat vouches for it (its content is not hashed).
+        struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         *root = index_tree(kRepo, folder);
         return make_commit(kRepo, *root, parent);
     }
@@ -217,7 +228,7 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         // Far after the change: not copied yet when the first block is sent.
         size_t far = c.size - 3 * kBlockSize;
         source.before_send = [&, far](const std::string &) {
-            std::call_once(touched, [&] { overwrite_behind_stat(full, far, mark); });
+            std::call_once(touched, [&] { overwrite(full, far, mark); });
         };
         local.replace(far, mark.size(), mark);
         dirty.push_back({far, far + mark.size()});
@@ -233,10 +244,12 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
     Files files = files_below(wt);
     EXPECT_TRUE(files[kName] == changed) << "the new version, whole";
     files.erase(kName);
-    // A user's edit is kept beside it, whole.
-    ASSERT_EQ(files.size(), c.touched_behind || c.touched_during ? 1u : 0u);
-    if (!files.empty())
+    // A user's edit is kept beside it, whole; bytes behind a stat that
+    // vouches for them are not the user's.
+    ASSERT_EQ(files.size(), c.touched_during ? 1u : 0u);
+    if (!files.empty()) {
         EXPECT_TRUE(files.begin()->second == local);
+    }
     EXPECT_EQ(source.fetched.load(), (int)expected.size())
         << blocks.size() << " blocks, " << expected.size() << " with changed bytes";
 }
