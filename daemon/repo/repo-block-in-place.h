@@ -1,7 +1,7 @@
 #pragma once
 // Blocks of a new version whose bytes the local file it replaces holds at
 // the same offsets. A change written in place moves the content-defined
-// cuts after it for a block or two: those blocks get new ids although
+// cuts after it for a few blocks: those blocks get new ids although
 // their bytes are still the local file's. Each is copied from there once
 // the bytes it copies hash to its id, and fetched otherwise. Plain
 // libraries only: an encrypted block's id hashes its ciphertext.
@@ -10,7 +10,7 @@
 struct DrovFsFile;
 struct RepoInPlace;
 
-// file: the new version, its blocks n long each as sizes gives (they add
+// file: the new version, its block k sizes[k] bytes long (the sizes add
 // up to its size); path: the local file it replaces.
 RepoInPlace *repo_in_place_new(const char *path, DrovFsFile *file, const gint64 *sizes);
 void repo_in_place_free(RepoInPlace *p);
