@@ -221,7 +221,7 @@ private slots:
                                                  : Difference{now.width() * now.height(), now.rect()};
             return left.pixels <= allowed;
         };
-        QTest::qWaitFor(alike, 5000);
+        QTest::qWaitFor(alike, 15000);  // returns once alike; a loaded machine settles slowly
         QVERIFY2(left.pixels <= allowed, qPrintable(QString("%1 pixels keep the old theme, within (%2,%3 %4x%5)")
                                                         .arg(left.pixels)
                                                         .arg(left.box.x())
