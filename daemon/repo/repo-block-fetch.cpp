@@ -571,12 +571,20 @@ gint64 copy_in_place(RepoBlockFetch *bf, int k, const char *block_id, int fd, gi
         return -1;
     gboolean on_its_way = bf->ahead && bf->ahead->caller_fd == fd &&
                           bf->ahead->slots[k % FETCH_WINDOW].started;
+    gint64 len = repo_in_place_size(bf->in_place, k);
     if (placed && !repo_in_place_done(bf->in_place, k, fd))
         return -1;
+    // Placed ahead into the file of this descriptor's number: a checkout
+    // written again into a new temporary file reuses the number, so the
+    // bytes there must still be the block's (else it is copied again).
+    if (placed && !block_matches(fd, len, block_id)) {
+        repo_in_place_forget(bf->in_place, k);
+        lseek(fd, (off_t)start, SEEK_SET);
+        return -1;
+    }
     if (!placed && (on_its_way || copied_by_id(bf, block_id) ||
                     !repo_in_place_copy(bf->in_place, k, fd, fd, bf->aux.room)))
         return -1;
-    gint64 len = repo_in_place_size(bf->in_place, k);
     if (lseek(fd, (off_t)(start + len), SEEK_SET) < 0)
         return -1;
     __atomic_fetch_add(bf->task->bytes_done, len, __ATOMIC_RELAXED);

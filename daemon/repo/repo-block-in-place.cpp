@@ -114,3 +114,9 @@ gboolean repo_in_place_done(RepoInPlace *p, int k, int owner)
 {
     return p && k >= 0 && k < (int)p->file->n_blocks && p->owner == owner && p->states[k] == kCopied;
 }
+
+void repo_in_place_forget(RepoInPlace *p, int k)
+{
+    if (p && k >= 0 && k < (int)p->file->n_blocks)
+        p->states[k] = kUntried;
+}

@@ -26,3 +26,5 @@ gint64 repo_in_place_size(RepoInPlace *p, int k);
 gboolean repo_in_place_copy(RepoInPlace *p, int k, int owner, int fd, gint64 room);
 // TRUE when block k is already in owner, copied by repo_in_place_copy.
 gboolean repo_in_place_done(RepoInPlace *p, int k, int owner);
+// Block k's copy is no longer where it was put: it is tried again.
+void repo_in_place_forget(RepoInPlace *p, int k);

@@ -19,6 +19,7 @@
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
+#include "common/worktree/checkout.h"
 #include "repo-checkout.h"
 
 namespace {
@@ -41,6 +42,7 @@ struct InPlaceCase {
     size_t grown;         // bytes the new version has beyond the old one
     bool touched_behind;  // the local file's bytes change behind an unchanged stat
     bool touched_during;  // the user writes into it while the first block is fetched
+    bool moved_during;    // its folder moves while the first block is fetched: written again
     bool encrypted;
     size_t shifted;  // at least this many blocks have new ids and no changed bytes
 };
@@ -234,6 +236,17 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         dirty.push_back({far, far + mark.size()});
     }
 
+    if (c.moved_during) {
+        // The checkout's temporary file leaves its path after the blocks
+        // ahead were copied into it; the file is then written again from
+        // the start into a new one, which gets the same descriptor number.
+        g_autofree char *tmp = checkout_temp_path(full.c_str());
+        std::string away = wt + "/.away" CHECKOUT_TEMP_SUFFIX, from = tmp;
+        source.before_send = [&, from, away](const std::string &) {
+            std::call_once(touched, [&] { ASSERT_EQ(rename(from.c_str(), away.c_str()), 0); });
+        };
+    }
+
     std::set<std::string> expected;
     for (const Block &b : blocks)
         for (const Range &r : dirty)
@@ -250,28 +263,31 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
     if (!files.empty()) {
         EXPECT_TRUE(files.begin()->second == local);
     }
+    if (c.moved_during)
+        return;  // fetched twice
     EXPECT_EQ(source.fetched.load(), (int)expected.size())
         << blocks.size() << " blocks, " << expected.size() << " with changed bytes";
 }
 
 const InPlaceCase kCases[] = {
-    {"middle", kLarge, Where::kMiddle, 0, false, false, false, 1},
-    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, 1},
-    {"start", kLarge, Where::kStart, 0, false, false, false, 0},
-    {"end", kLarge, Where::kEnd, 0, false, false, false, 0},
-    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, 1},
+    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1},
+    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1},
+    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0},
+    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0},
+    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1},
     // Blocks past the local file's end, and the one across it, are fetched.
-    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, 1},
-    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, 1},
+    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1},
+    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1},
     // The bytes of a block copied from the same offset no longer hash to
     // its id: it is fetched, and no wrong byte reaches the new version.
-    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, 1},
-    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false,
-     1},
-    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false,
-     1},
+    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1},
+    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1},
+    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1},
+    // Blocks copied from the same offsets into the first temporary file are
+    // not taken for the second one's: copied again, or fetched.
+    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1},
     // Block ids hash the ciphertext: every block is fetched.
-    {"encrypted", kLarge, Where::kMiddle, 0, false, false, true, 0},
+    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, InPlaceTest, ::testing::ValuesIn(kCases),
