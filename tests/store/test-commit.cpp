@@ -164,7 +164,9 @@ TEST(CommitJson, CreatorNameLowercasedAndInvalidUtf8Replaced)
 
     std::string no_time = "{\"root_id\": \"" + kRoot + "\", \"repo_id\": \"" + kRepo +
                           "\", \"creator\": \"" + kCreator + "\"}";
-    gint64 now = g_get_real_time() / G_USEC_PER_SEC;
+    // The clock the commit reads: time() follows the coarse clock, which may
+    // still show the last second when the precise one has passed it.
+    gint64 now = (gint64)time(NULL);
     c = drov_commit_from_data(std::string(40, 'e').c_str(), no_time.data(), no_time.size());
     ASSERT_NE(c, nullptr);
     EXPECT_GE(c->ctime, now);
