@@ -78,6 +78,15 @@ void DaemonQuery::dropReadingClient()
     threadClient().drop();
 }
 
+bool DaemonQuery::withReadingClient(const std::function<bool(DrovikRpcClient &)> &call)
+{
+    DrovikRpcClient *client = readingClient();
+    if (client && call(*client))
+        return true;
+    dropReadingClient();
+    return false;
+}
+
 void DaemonQuery::start(Job job)
 {
     if (mOut) {

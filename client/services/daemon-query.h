@@ -38,6 +38,10 @@ public:
     static DrovikRpcClient *readingClient();
     // After a failed call: a broken connection never recovers by itself.
     static void dropReadingClient();
+    // On the reading thread: call with the thread's connection; false when
+    // the daemon does not answer or the call fails, which drops the
+    // connection.
+    static bool withReadingClient(const std::function<bool(DrovikRpcClient &)> &call);
 
 private:
     struct Receiver;

@@ -453,13 +453,12 @@ namespace {
 // Upload and download rates, on the reading thread.
 std::optional<QPair<int, int>> readTransferRates()
 {
-    DrovikRpcClient *rpc = DaemonQuery::readingClient();
     int up = 0;
     int down = 0;
-    if (rpc && rpc->getUploadRate(&up) >= 0 && rpc->getDownloadRate(&down) >= 0)
-        return QPair<int, int>(up, down);
-    DaemonQuery::dropReadingClient();
-    return std::nullopt;
+    if (!DaemonQuery::withReadingClient(
+            [&](DrovikRpcClient &rpc) { return rpc.getUploadRate(&up) >= 0 && rpc.getDownloadRate(&down) >= 0; }))
+        return std::nullopt;
+    return QPair<int, int>(up, down);
 }
 
 } // namespace

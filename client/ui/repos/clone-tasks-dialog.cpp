@@ -33,11 +33,7 @@ bool sameTask(const CloneTask &a, const CloneTask &b)
 CloneTasksTableModel::Fetch CloneTasksTableModel::daemonTasks()
 {
     return [](QList<CloneTask> *tasks) {
-        DrovikRpcClient *client = DaemonQuery::readingClient();
-        if (client && client->getCloneTasks(tasks) >= 0)
-            return true;
-        DaemonQuery::dropReadingClient();
-        return false;
+        return DaemonQuery::withReadingClient([tasks](DrovikRpcClient &rpc) { return rpc.getCloneTasks(tasks) >= 0; });
     };
 }
 

@@ -48,11 +48,8 @@ QStringList metadataErrorHelpTexts()
 SyncErrorsTableModel::Fetch SyncErrorsTableModel::daemonErrors()
 {
     return [](QList<SyncError> *errors) {
-        DrovikRpcClient *client = DaemonQuery::readingClient();
-        if (client && client->getFileSyncErrors(errors, 0, -1))
-            return true;
-        DaemonQuery::dropReadingClient();
-        return false;
+        return DaemonQuery::withReadingClient(
+            [errors](DrovikRpcClient &rpc) { return rpc.getFileSyncErrors(errors, 0, -1); });
     };
 }
 
