@@ -67,7 +67,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://zelvora.com/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-font-awesome, qt6-qpa-plugins, libqt6svg6")
+# Loaded at run time, not linked, so dpkg-shlibdeps cannot see them: the icon
+# font, the platform plugins, SVG images and libsecret (which QtKeychain
+# loads to reach the desktop keyring; without it the tokens stay in the
+# applet's files even where a keyring runs).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-font-awesome, qt6-qpa-plugins, libqt6svg6, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)

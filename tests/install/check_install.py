@@ -41,7 +41,7 @@ INSTALLED = {
 }
 # What the package must depend on by name: the programs load these without
 # linking them (dpkg-shlibdeps adds what they link).
-DECLARED_DEPENDS = ("fonts-font-awesome", "qt6-qpa-plugins", "libqt6svg6")
+DECLARED_DEPENDS = ("fonts-font-awesome", "qt6-qpa-plugins", "libqt6svg6", "libsecret-1-0")
 LINKED_DEPENDS = ("libc6", "libqt6widgets6", "libglib2.0-0")
 
 # The files as install copies them: the entry from the sources, the metainfo
