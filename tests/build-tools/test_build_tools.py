@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""The build's speed tools on small trees of their own.
+
+- cmake/moc-cache.py.in: two build folders at different places against the
+  sources share one cache, and each gets a moc output whose include of the
+  input resolves from where the output lies (moc writes that include as a
+  path relative to the output).
+"""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+SOURCE = os.environ["ZELVORA_SOURCE_DIR"]
+MOC = os.environ.get("ZELVORA_MOC")
+PYTHON = os.environ.get("ZELVORA_PYTHON")
+
+
+def run(args, env=None, cwd=None):
+    subprocess.run(args, check=True, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                   stderr=subprocess.STDOUT)
+
+
+@unittest.skipUnless(MOC and PYTHON, "no Qt in this build")
+class MocCacheTest(unittest.TestCase):
+    HEADER = "#include <QObject>\nclass Thing : public QObject {\n    Q_OBJECT\n};\n"
+
+    def wrapper(self, sources, build):
+        with open(os.path.join(SOURCE, "cmake", "moc-cache.py.in")) as f:
+            text = f.read()
+        for name, value in (("SYSTEM_PYTHON3", PYTHON), ("ZELVORA_MOC", MOC),
+                            ("CMAKE_SOURCE_DIR", sources), ("CMAKE_BINARY_DIR", build)):
+            text = text.replace("@%s@" % name, value)
+        path = os.path.join(build, "moc-cache")
+        os.makedirs(build, exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def test_build_folders_at_other_places_get_their_own_include(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            sources = os.path.join(tmp, "src")
+            os.makedirs(os.path.join(sources, "lib"))
+            header = os.path.join(sources, "lib", "thing.h")
+            with open(header, "w") as f:
+                f.write(self.HEADER)
+            env = dict(os.environ, XDG_CACHE_HOME=os.path.join(tmp, "cache"))
+            # One build folder inside the sources, as the presets make it,
+            # and one outside them: the same input, one cache.
+            for build in (os.path.join(sources, "build"), os.path.join(tmp, "elsewhere", "b")):
+                out_dir = os.path.join(build, "lib", "autogen", "include")
+                os.makedirs(out_dir)
+                out = os.path.join(out_dir, "moc_thing.cpp")
+                run([self.wrapper(sources, build), "-I" + os.path.join(sources, "lib"),
+                     "--output-dep-file", header, "-o", out], env=env)
+                with open(out) as f:
+                    included = re.search(r'#include "([^"]*thing\.h)"', f.read()).group(1)
+                self.assertTrue(os.path.isfile(os.path.join(out_dir, included)),
+                                "%s: includes %s" % (build, included))
+
+
+if __name__ == "__main__":
+    unittest.main()
