@@ -12,13 +12,50 @@
 # 100-330 MB again (1.9 s a hit, 0.06 s with it).
 option(ZELVORA_CCACHE "Compile through ccache when it is installed" ON)
 find_program(ZELVORA_CCACHE_PROGRAM ccache)
+
+# The compiler in 2 MiB pages (compiler-huge-pages.c says why and how):
+# sets var to the environment that does it, or to nothing where the kernel
+# gives no transparent huge pages or the preload cannot be built. The
+# precompiled header is then read into each compiler's own memory instead
+# of shared from the page cache: about 250 MB more per running compile.
+option(ZELVORA_COMPILER_HUGE_PAGES "Give the compiler 2 MiB pages when the kernel offers them" ON)
+function(zelvora_compiler_huge_pages var)
+  set(${var} "" PARENT_SCOPE)
+  set(thp /sys/kernel/mm/transparent_hugepage/enabled)
+  if(NOT ZELVORA_COMPILER_HUGE_PAGES OR NOT EXISTS ${thp})
+    return()
+  endif()
+  file(READ ${thp} mode)
+  if(mode MATCHES "\\[never\\]")
+    return()
+  endif()
+  set(source ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/compiler-huge-pages.c)
+  set(preload ${CMAKE_BINARY_DIR}/tools/libcompiler-huge-pages.so)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  if(${source} IS_NEWER_THAN ${preload})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -O2 -shared -fPIC -o ${preload} ${source} -ldl
+                    RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+    if(failed)
+      file(REMOVE ${preload})
+      message(STATUS "No huge pages for the compiler: ${source} did not build")
+      return()
+    endif()
+  endif()
+  message(STATUS "The compiler gets 2 MiB pages (${preload})")
+  set(${var} LD_PRELOAD=${preload} GLIBC_TUNABLES=glibc.malloc.hugetlb=1 PARENT_SCOPE)
+endfunction()
+
+zelvora_compiler_huge_pages(launcher)
 if(ZELVORA_CCACHE AND ZELVORA_CCACHE_PROGRAM)
-  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
+  list(APPEND launcher CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${ZELVORA_CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   message(STATUS "Compiling through ${ZELVORA_CCACHE_PROGRAM}")
+endif()
+if(launcher)
+  set(CMAKE_C_COMPILER_LAUNCHER env ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER env ${launcher})
 endif()
 
 # lld links the large test programs several times faster than GNU ld.

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The build's speed tools on small trees of their own.
 
+- cmake/compiler-huge-pages.c, preloaded into the compiler: a precompiled
+  header is still written, and an object compiled with one is byte for byte
+  the object compiled without the preload.
 - cmake/moc-cache.py.in: two build folders at different places against the
   sources share one cache, and each gets a moc output whose include of the
   input resolves from where the output lies (moc writes that include as a
@@ -13,13 +16,62 @@ import tempfile
 import unittest
 
 SOURCE = os.environ["ZELVORA_SOURCE_DIR"]
+CC = os.environ["ZELVORA_C_COMPILER"]
+CXX = os.environ["ZELVORA_CXX_COMPILER"]
 MOC = os.environ.get("ZELVORA_MOC")
 PYTHON = os.environ.get("ZELVORA_PYTHON")
+# The preload refuses the header's mapping in GCC only (clang reads its
+# precompiled headers another way).
+GCC = os.environ.get("ZELVORA_CXX_COMPILER_ID") == "GNU"
 
 
 def run(args, env=None, cwd=None):
     subprocess.run(args, check=True, env=env, cwd=cwd, stdout=subprocess.PIPE,
                    stderr=subprocess.STDOUT)
+
+
+@unittest.skipUnless(GCC, "the preload changes how GCC reads a header, and this is not GCC")
+class CompilerHugePagesTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.tmp = self.dir.name
+        self.preload = os.path.join(self.tmp, "preload.so")
+        run([CC, "-O2", "-shared", "-fPIC", "-o", self.preload,
+             os.path.join(SOURCE, "cmake", "compiler-huge-pages.c"), "-ldl"])
+        # A header large enough (over 100 MB precompiled) for the compiler
+        # to map it in pieces of the size the preload acts on.
+        with open(os.path.join(self.tmp, "big.h"), "w") as f:
+            f.write("#include <bits/stdc++.h>\n")
+        with open(os.path.join(self.tmp, "use.cpp"), "w") as f:
+            f.write("std::vector<std::string> words() { return {\"a\", \"b\"}; }\n"
+                    "std::map<int, std::string> table() { return {{1, \"one\"}}; }\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def env(self, preloaded):
+        env = dict(os.environ)
+        env.pop("LD_PRELOAD", None)
+        if preloaded:
+            env["LD_PRELOAD"] = self.preload
+        return env
+
+    def compile(self, out, preloaded):
+        flags = ["-std=c++20", "-O1", "-g", "-fPIC", "-Winvalid-pch"]
+        header = os.path.join(self.tmp, "big.h")
+        run([CXX] + flags + ["-x", "c++-header", header, "-o", header + ".gch"],
+            env=self.env(preloaded))
+        self.assertGreater(os.path.getsize(header + ".gch"), 8 << 20)
+        obj = os.path.join(self.tmp, out)
+        run([CXX] + flags + ["-include", header, "-c", os.path.join(self.tmp, "use.cpp"),
+                             "-o", obj], env=self.env(preloaded))
+        with open(obj, "rb") as f:
+            return f.read()
+
+    def test_header_written_and_objects_identical(self):
+        plain = self.compile("plain.o", preloaded=False)
+        preloaded = self.compile("preloaded.o", preloaded=True)
+        self.assertEqual(plain, preloaded)
 
 
 @unittest.skipUnless(MOC and PYTHON, "no Qt in this build")
