@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from plain_client import commit_hash, request  # noqa: E402
 from support import SharedServer  # noqa: E402
+from zelvora_testserver.transfer_routes import INLINE_FS_OBJECT  # noqa: E402
 
 ID_A = "0123456789abcdef0123456789abcdef01234567"
 
@@ -100,6 +101,26 @@ class StrictRefusals(SharedServer, unittest.TestCase):
                 status, _ = lib.move_head(lib.commit_on(obj_id, lib.base))
                 self.assertEqual(status, 446)
                 self.assertEqual(lib.client.head(), lib.base)
+
+    def test_small_and_large_objects_are_checked_alike(self):
+        # A small object is parsed where its record arrives, a large one on
+        # a thread: either is stored when good and refused when bad.
+        lib = Library(self.server)
+        for count in (1, 400):
+            with self.subTest(entries=count):
+                names = sorted((hashlib.sha1(b"%d-%d" % (count, i)).hexdigest()
+                                for i in range(count)), reverse=True)
+                good = directory(*(entry(n, id="0" * 40, size=0) for n in names))
+                good_id, good_stored = fs_object(good)
+                bad_id, bad_stored = fs_object(dict(good, version=0))
+                self.assertEqual(len(good_stored) > INLINE_FS_OBJECT, count > 1)
+                status, body = lib.client.call("POST", "recv-fs/", package((bad_id, bad_stored)))
+                self.assertEqual((status, "version must be 1 or more" in body.decode()),
+                                 (400, True))
+                self.assertEqual(lib.move_head(lib.commit_on(bad_id, lib.base))[0], 446)
+                lib.client.ok("POST", "recv-fs/", package((good_id, good_stored)))
+                self.assertEqual(lib.move_head(lib.commit_on(good_id, lib.base))[0], 200)
+                lib.base = lib.client.head()
 
     def test_requests_the_client_never_sends(self):
         lib = Library(self.server)

@@ -178,8 +178,10 @@ def main(argv=None):
         asyncio.run(serve(args))
         return
     # For finding where the server spends its time: cProfile statistics of
-    # the whole run are written to that file when the server stops.
+    # the whole run are written to that file when the server stops. They
+    # count CPU time: on a shared machine wall time holds waits for a core.
     import cProfile
-    profiler = cProfile.Profile()
+    import time
+    profiler = cProfile.Profile(time.process_time)
     profiler.runcall(asyncio.run, serve(args))
     profiler.dump_stats(profile)

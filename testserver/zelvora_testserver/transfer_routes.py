@@ -11,6 +11,10 @@ from .ids import is_object_id, object_id
 
 MAX_BLOCK = 256 * 1024 * 1024
 MAX_FS_OBJECT = 64 * 1024 * 1024
+# Objects stored in at most this many bytes are parsed on the event loop:
+# handing one to a thread and back cost more than its parse, ten thousand
+# times over for a tree of small files. It inflates to 4 MiB at most.
+INLINE_FS_OBJECT = 4096
 
 
 def _shown(value):
@@ -76,9 +80,11 @@ class TransferRoutes:
                 if not is_object_id(obj_id):
                     raise ValueError("Invalid object id %s" % _shown(obj_id))
                 strict = self.policy.strict
-                # Off the event loop: other requests go on meanwhile.
-                obj = await asyncio.get_running_loop().run_in_executor(
-                    None, objects.parse_fs, obj_id, data, strict)
+                if len(data) <= INLINE_FS_OBJECT:
+                    obj = objects.parse_fs(obj_id, data, strict)
+                else:  # off the event loop: other requests go on meanwhile
+                    obj = await asyncio.get_running_loop().run_in_executor(
+                        None, objects.parse_fs, obj_id, data, strict)
                 self.st.put(repo_id, "fs", obj_id, data)
                 self.received.add(repo_id, obj_id, obj, strict)
         except ValueError as exc:
