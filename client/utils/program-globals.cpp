@@ -1,8 +1,5 @@
 #include "client/utils/program-globals.h"
 
-const char kProgressBarStyleSheet[] =
-    "QProgressBar { border: 1px solid grey; border-radius: 2px; } QProgressBar::chunk { border-radius: 2px; "
-    "background-color: #E54B68; }";
 const char *const kDefaultServerUrls[2] = {"https://storage.zelvora.com/", "https://sync.zelvora.com/"};
 const char kShellExtFixExecutable[] = "shellext-fix.exe";
 const char kShellExtFixLog[] = "shellext-fix.log";

@@ -2,7 +2,6 @@
 // Program-wide constants and the icon font, set up before the applet starts.
 class IconFont;
 
-extern const char kProgressBarStyleSheet[];
 // The maker's default storage server, then its default sync server.
 extern const char *const kDefaultServerUrls[2];
 extern const char kShellExtFixExecutable[];
