@@ -37,6 +37,7 @@ void DrovikApplet::fillWindowServices()
     mWindows.librarySetup = mLibrarySetup;
     mWindows.daemon = mDaemonManager;
     mWindows.dataManager = mDataManager;
+    mWindows.iconFont = mIconFont;
     mWindows.mainWindow = [this] { return mMainWindow; };
     mWindows.trayIcon = [this] { return mTrayIcon; };
     mWindows.configDir = [this] { return mConfigDir; };

@@ -63,6 +63,7 @@
 #include "client/utils/paths.h"
 #include "client/utils/registry.h"
 #include "client/utils/style/color-manager.h"
+#include "client/utils/style/icon-font.h"
 #include "client/utils/style/theme-choice.h"
 #include "client/utils/style/theme-palette.h"
 #include "client/utils/style/theme.h"
@@ -155,6 +156,10 @@ DrovikApplet::DrovikApplet(QObject *parent, std::unique_ptr<SecretBackend> secre
     // it never includes the applet.
     setThemeColorManager(mColorManager);
     setClientIdSource([] { return gApplet ? gApplet->getUniqueClientId() : QString(); });
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        mIconFont = new IconFont(this);
+        mIconFont->initFontAwesome();
+    }
     fillWindowServices();
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         // Created hidden, without parent, and kept for the program's life;

@@ -29,6 +29,7 @@ class DaemonManager;
 class DaemonRepoRecords;
 class DrovikRpcClient;
 class DrovikTrayIcon;
+class IconFont;
 class LibrarySetupService;
 class MainWindow;
 class MessagePoller;
@@ -190,6 +191,8 @@ private:
     TrayIconNotifier *mTrayNotifier = nullptr;
     SettingsDialog *mSettingsDialog = nullptr;
     DataManager *mDataManager = nullptr;
+    // Made once for the windows; null without a GUI.
+    IconFont *mIconFont = nullptr;
     WindowServices mWindows;
     QTimer mLogRotateTimer;
     // Waits for the first login, which opens the set-up wizard.

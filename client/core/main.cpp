@@ -23,7 +23,6 @@
 #include "client/utils/interactive-display.h"
 #include "client/utils/process-utils.h"
 #include "client/utils/program-globals.h"
-#include "client/utils/style/icon-font.h"
 #include "client/utils/style/proxy-style.h"
 #include "zelvora-build-config.h"
 #include "zelvora-version.h"
@@ -64,8 +63,6 @@ int runClient(const CommandLine &options, const QStringList &cleanupPaths)
 {
     DrovikApplet applet;
     gApplet = &applet;
-    gAwesome = new IconFont(qApp);
-    gAwesome->initFontAwesome();
     quitOnTerminationSignals();
     applet.start();
     if (!cleanupPaths.isEmpty())

@@ -15,6 +15,7 @@ class Configurator;
 class DaemonManager;
 class DataManager;
 class DrovikTrayIcon;
+class IconFont;
 class LibrarySetupService;
 class MainWindow;
 class SettingsManager;
@@ -32,6 +33,9 @@ struct WindowServices {
     DaemonManager *daemon = nullptr;
     // The cloud file browser's one data manager.
     DataManager *dataManager = nullptr;
+    // The glyphs of the title-bar buttons and of the change marks; null,
+    // or not loaded, draws the images those windows fall back on.
+    const IconFont *iconFont = nullptr;
     // Null until the daemon is ready (main window), or without a screen.
     std::function<MainWindow *()> mainWindow;
     std::function<DrovikTrayIcon *()> trayIcon;

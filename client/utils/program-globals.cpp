@@ -5,5 +5,3 @@ const char kShellExtFixExecutable[] = "shellext-fix.exe";
 const char kShellExtFixLog[] = "shellext-fix.log";
 const char kOrganizationDomain[] = "zelvora.com";
 const char kUpdateScheduleUrl[] = "https://updates.zelvora.com/sync-client/linux/update_schedule.json";
-
-IconFont *gAwesome = nullptr;

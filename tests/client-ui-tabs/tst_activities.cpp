@@ -32,6 +32,19 @@
 
 namespace {
 
+// Opaque pixels of the colour (antialiased edges left out).
+int pixelsIn(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.alpha() > 200 && qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
+                     && qAbs(c.blue() - colour.blue()) < 8;
+        }
+    return count;
+}
+
 void writeFiles(const QString &folder, const QMap<QString, QByteArray> &files)
 {
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -291,7 +304,8 @@ private slots:
         DrovEvent event;
         event.repoId = docs;
         event.commitId = commit;
-        EventDetailsDialog dialog(event, env->applet.accounts()->currentAccount());
+        EventDetailsDialog dialog(event, env->applet.accounts()->currentAccount(),
+                                  env->applet.windows().iconFont);
         QVERIFY(waitFor([&] { return dialog.pages()->currentIndex() == EventDetailsDialog::PageList; }));
         EventDetailsListModel *model = dialog.model();
         QCOMPARE(model->rowCount(), 3);
@@ -299,6 +313,10 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             const EventDetailsFileItem *item = model->fileItem(model->index(row, 0));
             shown << QString("%1 %2 %3").arg(item->itemType()).arg(item->displayText(), item->typeColor());
+            // The mark comes from the font the applet handed in, in the
+            // kind's colour.
+            const QImage mark = model->typeIcon(*item).pixmap(QSize(24, 24)).toImage();
+            QVERIFY2(pixelsIn(mark, QColor(item->typeColor())) > 10, qPrintable(item->displayText()));
         }
         QCOMPARE(shown, QStringList({"0 added.txt #42D75F", "5 gone #E54B68", "3 old.txt -> new.txt #677A85"}));
         QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(), QString("new.txt"));
@@ -383,7 +401,8 @@ private slots:
         });
         answer.start(20);
         QPointer<EventDetailsDialog> dialog =
-            EventsListView::openDetails(event, env->applet.accounts()->currentAccount(), nullptr);
+            EventsListView::openDetails(event, env->applet.accounts()->currentAccount(),
+                                        env->applet.windows().iconFont, nullptr);
         if (give) {
             QVERIFY(waitFor([&] { return dialog->pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(asked);

@@ -150,7 +150,8 @@ private slots:
             DrovEvent event;
             event.repoId = plans;
             event.commitId = renameCommit;
-            EventDetailsDialog details(event, env->applet.accounts()->currentAccount());
+            EventDetailsDialog details(event, env->applet.accounts()->currentAccount(),
+                                       env->applet.windows().iconFont);
             QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(saveShot(&details, "event-details-dialog", theme));
             A11Y_WALK(&details, "event details");

@@ -12,10 +12,9 @@ namespace {
 constexpr int kIconSize = 12;
 constexpr int kTextLeft = 27;
 
-EventDetailsFileItem *itemOf(const QModelIndex &index)
+const EventDetailsListModel *modelOf(const QModelIndex &index)
 {
-    const auto *model = qobject_cast<const EventDetailsListModel *>(index.model());
-    return model ? model->fileItem(index) : nullptr;
+    return qobject_cast<const EventDetailsListModel *>(index.model());
 }
 
 } // namespace
@@ -36,14 +35,15 @@ void EventDetailsFileItemDelegate::paint(QPainter *painter, const QStyleOptionVi
     painter->save();
     painter->fillRect(option.rect, QColor(highlighted ? "#2042d75f" : "white"));
     painter->restore();
-    const EventDetailsFileItem *item = itemOf(index);
+    const EventDetailsListModel *model = modelOf(index);
+    const EventDetailsFileItem *item = model ? model->fileItem(index) : nullptr;
     if (!item)
         return;
 
     const QRect &r = option.rect;
     const int h = r.height();
     const int ratio = qMax(1, int(globalDevicePixelRatio()));
-    QPixmap mark = item->typeIcon().pixmap(QSize(kIconSize, kIconSize) * ratio);
+    QPixmap mark = model->typeIcon(*item).pixmap(QSize(kIconSize, kIconSize) * ratio);
     if (!mark.isNull()) {
         mark = mark.scaledToHeight(kIconSize * ratio, Qt::FastTransformation);
         mark.setDevicePixelRatio(ratio);

@@ -23,7 +23,8 @@ const QSize kMinimumSize(480, 360);
 
 } // namespace
 
-EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, const Account &account, QWidget *parent)
+EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, const Account &account, const IconFont *marks,
+                                       QWidget *parent)
     : QDialog(parent), mEvent(event), mAccount(account)
 {
     setObjectName(QStringLiteral("EventDetailsDialog"));
@@ -43,7 +44,7 @@ EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, const Account &ac
     mStack->setContentsMargins(2, 0, 2, 2);
     mView = new EventDetailsListView(mEvent);
     mView->setAccessibleName(tr("Changed files"));
-    mModel = new EventDetailsListModel(mEvent, mView);
+    mModel = new EventDetailsListModel(mEvent, marks, mView);
     mView->setModel(mModel);
     QWidget *failed = createLabelPage(QStringLiteral("loadingFailedText"), &mFailedText);
     mFailedText->setText(tr("Failed to get the changes of this commit.<br/>Please %1").arg(retryLink(tr("retry"))));

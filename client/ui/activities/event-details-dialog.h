@@ -13,6 +13,7 @@
 class EventDetailsListModel;
 class EventDetailsListView;
 class GetCommitDetailsRequest;
+class IconFont;
 class QLabel;
 class QStackedLayout;
 
@@ -22,8 +23,10 @@ class EventDetailsDialog : public QDialog
 public:
     enum Page { PageLoading = 0, PageList, PageFailed };
 
-    // The event is one of the account's libraries.
-    EventDetailsDialog(const DrovEvent &event, const Account &account, QWidget *parent = nullptr);
+    // The event is one of the account's libraries; the rows' marks are
+    // drawn from `marks`.
+    EventDetailsDialog(const DrovEvent &event, const Account &account, const IconFont *marks,
+                       QWidget *parent = nullptr);
 
     EventDetailsListView *listView() const { return mView; }
     EventDetailsListModel *model() const { return mModel; }

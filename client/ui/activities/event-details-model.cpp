@@ -3,7 +3,6 @@
 #include <QVariantMap>
 
 #include "client/utils/file-types.h"
-#include "client/utils/program-globals.h"
 #include "client/utils/style/icon-font.h"
 
 namespace {
@@ -21,20 +20,6 @@ const Kind kKinds[] = {
     {"#677A85", 0xF061, true},  {"#42D75F", 0xF067, true},  {"#E54B68", 0xF068, false},
 };
 
-// The program's icon font; a font of its own where the program has none
-// (tools and tests that build windows without main()).
-const IconFont *iconFont()
-{
-    if (gAwesome && gAwesome->isLoaded())
-        return gAwesome;
-    static IconFont *own = [] {
-        auto *font = new IconFont;
-        font->initFontAwesome();
-        return font;
-    }();
-    return own;
-}
-
 } // namespace
 
 EventDetailsFileItem::EventDetailsFileItem(const QString &path, ItemType type, const QString &oldPath)
@@ -48,15 +33,6 @@ QString EventDetailsFileItem::typeColor() const
     return QString::fromLatin1(kKinds[mType].colour);
 }
 
-QIcon EventDetailsFileItem::typeIcon() const
-{
-    const QString colour = typeColor();
-    const QVariantMap options{{QStringLiteral("color"), colour},
-                              {QStringLiteral("color-disabled"), colour},
-                              {QStringLiteral("color-active"), colour},
-                              {QStringLiteral("color-selected"), colour}};
-    return iconFont()->icon(kKinds[mType].glyph, options);
-}
 
 bool EventDetailsFileItem::exists() const
 {
@@ -83,8 +59,8 @@ QVariant EventDetailsFileItem::data(int role) const
     }
 }
 
-EventDetailsListModel::EventDetailsListModel(const DrovEvent &event, QObject *parent)
-    : QStandardItemModel(parent), mEvent(event)
+EventDetailsListModel::EventDetailsListModel(const DrovEvent &event, const IconFont *marks, QObject *parent)
+    : QStandardItemModel(parent), mEvent(event), mMarks(marks)
 {
 }
 
@@ -111,4 +87,16 @@ EventDetailsFileItem *EventDetailsListModel::fileItem(const QModelIndex &index) 
     if (!index.isValid() || index.model() != this)
         return nullptr;
     return static_cast<EventDetailsFileItem *>(item(index.row(), 0));
+}
+
+QIcon EventDetailsListModel::typeIcon(const EventDetailsFileItem &item) const
+{
+    if (!mMarks || !mMarks->isLoaded())
+        return QIcon();
+    const QString colour = item.typeColor();
+    const QVariantMap options{{QStringLiteral("color"), colour},
+                              {QStringLiteral("color-disabled"), colour},
+                              {QStringLiteral("color-active"), colour},
+                              {QStringLiteral("color-selected"), colour}};
+    return mMarks->icon(kKinds[item.itemType()].glyph, options);
 }

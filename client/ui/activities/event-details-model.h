@@ -8,6 +8,8 @@
 
 #include "client/api/activity-records.h"
 
+class IconFont;
+
 class EventDetailsFileItem : public QStandardItem
 {
 public:
@@ -21,8 +23,6 @@ public:
     const QString &oldPath() const { return mOldPath; }
     // The colour text of the kind ("#42D75F" and the like).
     QString typeColor() const;
-    // The kind's mark (plus, minus, pencil, arrow) in its colour.
-    QIcon typeIcon() const;
     // The item is still there after the commit, so it can be opened.
     bool exists() const;
     // The text the row shows: the path, or "old -> new" for a rename.
@@ -40,14 +40,20 @@ class EventDetailsListModel : public QStandardItemModel
 {
     Q_OBJECT
 public:
-    explicit EventDetailsListModel(const DrovEvent &event, QObject *parent = nullptr);
+    // The marks are drawn from `marks`; without a loaded font the rows
+    // have none.
+    explicit EventDetailsListModel(const DrovEvent &event, const IconFont *marks = nullptr,
+                                   QObject *parent = nullptr);
 
     void setCommitDetails(const CommitDetails &details);
     const CommitDetails &commitDetails() const { return mDetails; }
     // The item of the row, or null.
     EventDetailsFileItem *fileItem(const QModelIndex &index) const;
+    // The item's kind mark (plus, minus, pencil, arrow) in its colour.
+    QIcon typeIcon(const EventDetailsFileItem &item) const;
 
 private:
     DrovEvent mEvent;
+    const IconFont *mMarks;
     CommitDetails mDetails;
 };

@@ -37,12 +37,13 @@ void EventsListView::onItemDoubleClicked(const QModelIndex &index)
     AccountManager *accounts = mServices.accounts;
     if (!accounts || !accounts->currentAccount().isPro())
         return;
-    openDetails(*event, accounts->currentAccount(), mServices.window());
+    openDetails(*event, accounts->currentAccount(), mServices.iconFont, mServices.window());
 }
 
-EventDetailsDialog *EventsListView::openDetails(const DrovEvent &event, const Account &account, QWidget *parent)
+EventDetailsDialog *EventsListView::openDetails(const DrovEvent &event, const Account &account,
+                                                const IconFont *marks, QWidget *parent)
 {
-    auto *dialog = new EventDetailsDialog(event, account, parent);
+    auto *dialog = new EventDetailsDialog(event, account, marks, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();

@@ -7,6 +7,7 @@
 
 class Account;
 class EventDetailsDialog;
+class IconFont;
 struct WindowServices;
 
 class EventsListView : public QListView
@@ -16,8 +17,9 @@ public:
     explicit EventsListView(const WindowServices &services, QWidget *parent = nullptr);
 
     // A new, non-modal details window of the event's commit in a library of
-    // the account, over the parent window.
-    static EventDetailsDialog *openDetails(const DrovEvent &event, const Account &account, QWidget *parent);
+    // the account, over the parent window, its marks drawn from `marks`.
+    static EventDetailsDialog *openDetails(const DrovEvent &event, const Account &account, const IconFont *marks,
+                                           QWidget *parent);
 
 public slots:
     void onItemDoubleClicked(const QModelIndex &index);

@@ -35,7 +35,6 @@
 #include "client/ui/window-prompts.h"
 #include "client/ui/window-services.h"
 #include "client/utils/brand.h"
-#include "client/utils/program-globals.h"
 #include "client/utils/style/icon-font.h"
 #include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
@@ -59,8 +58,8 @@ MainWindow *mainWindowOf(const QWidget *view)
     return qobject_cast<MainWindow *>(view->window());
 }
 
-QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip, int glyph, const char *image,
-                          const QRect &geometry)
+QPushButton *headerButton(QWidget *parent, const IconFont *font, const char *name, const QString &tip, int glyph,
+                          const char *image, const QRect &geometry)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -69,8 +68,8 @@ QPushButton *headerButton(QWidget *parent, const char *name, const QString &tip,
     button->setCursor(Qt::PointingHandCursor);
     // Tab focus only: a click leaves no focus ring on the title bar.
     nameIconControl(button, tip);
-    if (gAwesome && gAwesome->isLoaded())
-        button->setIcon(gAwesome->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
+    if (font && font->isLoaded())
+        button->setIcon(font->icon(glyph, {{QStringLiteral("color"), QStringLiteral("#808081")}}));
     else
         button->setIcon(QIcon(QLatin1String(image)));
     return button;
@@ -142,8 +141,10 @@ void CloudView::buildHeader()
     auto *buttons = new QWidget(mHeader);
     buttons->setObjectName(QStringLiteral("headerContainer"));
     buttons->setFixedWidth(54);
-    mMinimizeBtn = headerButton(buttons, "mMinimizeBtn", tr("Minimize"), 0xF068, ":/images/minimize.svg", QRect(0, 2, 24, 24));
-    mCloseBtn = headerButton(buttons, "mCloseBtn", tr("Close"), 0xF00D, ":/images/close.svg", QRect(30, 2, 24, 24));
+    mMinimizeBtn = headerButton(buttons, mServices.iconFont, "mMinimizeBtn", tr("Minimize"), 0xF068,
+                                ":/images/minimize.svg", QRect(0, 2, 24, 24));
+    mCloseBtn = headerButton(buttons, mServices.iconFont, "mCloseBtn", tr("Close"), 0xF00D, ":/images/close.svg",
+                             QRect(30, 2, 24, 24));
     row->addWidget(mLogo);
     row->addWidget(mBrand);
     row->addStretch();
