@@ -54,6 +54,21 @@ WorkerDaemonClient &threadClient()
     return client;
 }
 
+WorkerDaemonClient &slowCallClient()
+{
+    thread_local WorkerDaemonClient client(DrovikRpcClient::kDefaultTimeouts);
+    return client;
+}
+
+bool callWith(WorkerDaemonClient &worker, const std::function<bool(DrovikRpcClient &)> &call)
+{
+    DrovikRpcClient *client = worker.get();
+    if (client && call(*client))
+        return true;
+    worker.drop();
+    return false;
+}
+
 } // namespace
 
 DaemonQuery::DaemonQuery(QObject *parent) : QObject(parent), mReceiver(std::make_shared<Receiver>())
@@ -80,11 +95,12 @@ void DaemonQuery::dropReadingClient()
 
 bool DaemonQuery::withReadingClient(const std::function<bool(DrovikRpcClient &)> &call)
 {
-    DrovikRpcClient *client = readingClient();
-    if (client && call(*client))
-        return true;
-    dropReadingClient();
-    return false;
+    return callWith(threadClient(), call);
+}
+
+bool DaemonQuery::withSlowCallClient(const std::function<bool(DrovikRpcClient &)> &call)
+{
+    return callWith(slowCallClient(), call);
 }
 
 void DaemonQuery::start(Job job)

@@ -42,6 +42,11 @@ public:
     // the daemon does not answer or the call fails, which drops the
     // connection.
     static bool withReadingClient(const std::function<bool(DrovikRpcClient &)> &call);
+    // The same for a write the daemon may take long over (unsyncing an
+    // account's libraries, making a library's keys): a connection of its
+    // own with the GUI client's reply time-out, so that it fails no sooner
+    // than it did there; the reads keep their short one.
+    static bool withSlowCallClient(const std::function<bool(DrovikRpcClient &)> &call);
 
 private:
     struct Receiver;

@@ -217,8 +217,16 @@ private slots:
         ui_fake_daemon::state().refuse = refuse;
         setCurrent(account("<b>eve</b>@example.org"));
         view->showDeleteAccount(0);
+        // The account stays, and the view shows the wait, until the daemon
+        // has answered; a second click meanwhile asks nothing.
+        QVERIFY(view->isRemoving());
+        view->showDeleteAccount(0);
+        QVERIFY(!view->accountButton()->isEnabled());
+        QVERIFY(store()->hasAccount());
+        QTRY_VERIFY(!store()->hasAccount());
+        QVERIFY(!view->isRemoving());
+        QVERIFY(view->accountButton()->isEnabled());
         QCOMPARE(ui_fake_daemon::takeCalls(), QStringList{"unsync " + root() + " <b>eve</b>@example.org"});
-        QVERIFY(!store()->hasAccount());
         const QStringList questions = prompts.texts("yesOrNo");
         QCOMPARE(questions.size(), 1);
         QVERIFY(questions.first().contains("&lt;b&gt;eve&lt;/b&gt;"));  // the name shows as text

@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
+#include "client/api/account-manager.h"
 #include "client/core/applet.h"
 #include "tests/support/private-home.h"
 #include "tests/support/text-contrast.h"
@@ -49,6 +53,30 @@ public:
 private:
     DrovikApplet *mApplet = nullptr;
 };
+
+// A local address where nothing listens any more, so that a request to it
+// fails at once; empty when no port could be had.
+inline QUrl closedServerUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QUrl();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+}
+
+// Starts the applet's account store in the home's "data" folder with
+// ann@example.com current on a closed port; false when that fails.
+inline bool startAccountsOnClosedServer(const UiTestEnv &env)
+{
+    AccountManager *accounts = env.applet()->accountManager();
+    if (!QDir().mkpath(env.path(QStringLiteral("data"))) || accounts->start(env.path(QStringLiteral("data"))) != 0)
+        return false;
+    const QUrl closed = closedServerUrl();
+    if (closed.isEmpty())
+        return false;
+    accounts->setCurrentAccount(Account(closed, QStringLiteral("ann@example.com"), QStringLiteral("token")));
+    return true;
+}
 
 // How many colours a picture has (sampled): a blank or clipped-away window
 // has one or two.

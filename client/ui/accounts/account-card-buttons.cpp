@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QToolButton>
 
 #include "client/utils/style/theme.h"
@@ -41,6 +42,20 @@ AccountCardButtons::AccountCardButtons(const QString &accountName, bool loggedIn
 QToolButton *AccountCardButtons::button(Action action) const
 {
     return findChild<QToolButton *>(QStringLiteral("action%1").arg(int(action)));
+}
+
+void AccountCardButtons::showRemoving()
+{
+    for (QToolButton *each : findChildren<QToolButton *>()) {
+        each->setEnabled(false);
+        each->setCursor(Qt::BusyCursor);
+    }
+    button(RemoveAction)->setToolTip(tr("Removing the account..."));
+    setCursor(Qt::BusyCursor);
+    // Where the stretch is, between log-out and remove.
+    auto *text = new QLabel(tr("Removing..."), this);
+    text->setObjectName(QStringLiteral("removingText"));
+    static_cast<QHBoxLayout *>(layout())->insertWidget(2, text);
 }
 
 QToolButton *AccountCardButtons::addButton(Action action, const QString &icon, const QString &tip,

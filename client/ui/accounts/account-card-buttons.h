@@ -15,6 +15,8 @@ public:
     AccountCardButtons(const QString &accountName, bool loggedIn, QWidget *parent = nullptr);
 
     QToolButton *button(Action action) const;
+    // The account is being removed: the buttons are off, and a line says so.
+    void showRemoving();
 
 signals:
     void triggered(int action);

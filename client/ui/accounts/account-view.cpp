@@ -11,12 +11,12 @@
 
 #include "client/api/account-manager.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/services/desktop-open.h"
 #include "client/ui/accounts/account-settings-dialog.h"
 #include "client/ui/settings-opener.h"
 #include "client/ui/accounts/default-avatar.h"
 #include "client/ui/file-browser/file-browser-manager.h"
-#include "client/ui/gui-wait-watch.h"
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
@@ -78,8 +78,8 @@ QString AccountView::logoutQuestion(const Account &account)
            tr("Its libraries stop syncing until you log in again.");
 }
 
-AccountView::AccountView(const WindowServices &services, UserPrompts &prompts, QWidget *parent)
-    : QWidget(parent), mServices(services), mPrompts(prompts)
+AccountView::AccountView(const WindowServices &services, UserPrompts &prompts, Unsync unsync, QWidget *parent)
+    : QWidget(parent), mServices(services), mPrompts(prompts), mUnsync(std::move(unsync))
 {
     buildForm();
     mAccountMenu = new DrovMenu;
@@ -319,6 +319,12 @@ bool AccountView::accountAt(int row, Account *account) const
     return true;
 }
 
+bool AccountView::isRemovingRow(int row) const
+{
+    Account account;
+    return accountAt(row, &account) && mRemoving.contains(account);
+}
+
 bool AccountView::accountOfSender(Account *account) const
 {
     auto *action = qobject_cast<QAction *>(sender());
@@ -398,22 +404,62 @@ void AccountView::deleteAccount()
         removeAccount(account);
 }
 
+AccountView::Unsync AccountView::daemonUnsync()
+{
+    return [](const QUrl &server, const QString &email, QString *error) {
+        return DaemonQuery::withSlowCallClient(
+            [&](DrovikRpcClient &rpc) { return rpc.unsyncReposByAccount(server, email, error) == 0; });
+    };
+}
+
+// Each removal has a query of its own: two accounts removed in a row are
+// both unsynced; an account already on its way is not asked about again.
+// A view that goes meanwhile takes its queries, and their answers, with it.
 void AccountView::removeAccount(const Account &account)
 {
-    if (!mPrompts.yesOrNo(removeQuestion(account), this, false))
+    if (mRemoving.contains(account) || !mPrompts.yesOrNo(removeQuestion(account), this, false))
         return;
     FileBrowserManager::instance()->closeAllDialogByAccount(account);
-    DrovikRpcClient *rpc = mServices.rpcClient();
-    QString error;
-    int result = -1;
-    if (rpc) {
-        GuiWaitWatch watch("unsync the libraries of an account");
-        result = rpc->unsyncReposByAccount(QUrl(urlForDaemon(account.serverUrl)), account.username, &error);
-    }
-    if (result < 0)
+    auto *query = new DaemonQuery(this);
+    mRemoving.append(account);
+    showRemoving();
+    query->ask(
+        [unsync = mUnsync, server = QUrl(urlForDaemon(account.serverUrl)), email = account.username] {
+            QString error;
+            const bool unsynced = unsync && unsync(server, email, &error);
+            return std::make_pair(unsynced, error);
+        },
+        [this, query, account](const std::pair<bool, QString> &outcome) {
+            query->deleteLater();
+            mRemoving.removeOne(account);
+            showRemoving();
+            finishRemoval(account, outcome.first, outcome.second);
+        });
+}
+
+// The account goes even when the daemon refused: the user asked for it,
+// and is told that its libraries may still sync.
+void AccountView::finishRemoval(const Account &account, bool unsynced, const QString &error)
+{
+    if (!unsynced)
         mPrompts.warning(tr("Failed to unsync libraries of this account: %1").arg(error), this);
     if (mServices.accounts)
         mServices.accounts->removeAccount(account);
+}
+
+// While the daemon unsyncs, the account menu cannot start another action;
+// the avatar dims and the view shows the wait, as does the account's card
+// in the accounts tab.
+void AccountView::showRemoving()
+{
+    const bool busy = isRemoving();
+    mAccountBtn->setEnabled(!busy);
+    mAccountBtn->setToolTip(busy ? tr("Removing the account...") : QString());
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    emit removingChanged();
 }
 
 void AccountView::showToggleAccount(int row)
@@ -546,5 +592,7 @@ void AccountView::paintAccountButton()
     image.setDevicePixelRatio(r);
     QPainter button(mAccountBtn);
     button.setRenderHint(QPainter::Antialiasing);
+    if (!mAccountBtn->isEnabled())
+        button.setOpacity(0.4);
     button.drawImage(QPoint(0, 0), image);
 }

@@ -3,13 +3,16 @@
 // refresh and, as their windows exist, the cloud browser, sync errors, the
 // set-up wizard and the settings. It also carries the per-account actions
 // that the accounts tab and the account menu offer: add, edit, delete, log
-// out or in, and switch. One per process (instance()).
+// out or in, and switch. One per process (instance()). Removing an account
+// has the daemon unsync its libraries first, off the GUI thread; the view
+// shows it is busy until the daemon has answered.
 #include <QWidget>
 #include <functional>
 
 #include "client/api/account.h"
 #include "client/utils/user-prompts.h"
 
+class DaemonQuery;
 class DrovMenu;
 class MainWindow;
 class QAction;
@@ -23,11 +26,17 @@ class AccountView : public QWidget
 {
     Q_OBJECT
 public:
+    // Runs on the reading thread: stops syncing the account's libraries;
+    // false with the daemon's reason.
+    using Unsync = std::function<bool(const QUrl &server, const QString &email, QString *error)>;
+
     explicit AccountView(const WindowServices &services, UserPrompts &prompts = userPrompts(),
-                         QWidget *parent = nullptr);
+                         Unsync unsync = daemonUnsync(), QWidget *parent = nullptr);
     ~AccountView() override;
 
     static AccountView *instance();
+    // Through the reading thread's connection for slow calls.
+    static Unsync daemonUnsync();
     // The questions that removal and log-out ask (rich text, names escaped).
     static QString removeQuestion(const Account &account);
     static QString logoutQuestion(const Account &account);
@@ -41,9 +50,16 @@ public:
     QLabel *emailLabel() const { return mEmail; }
     QLabel *serverLabel() const { return mServerAddr; }
     QPushButton *button(const char *name) const;
+    QToolButton *accountButton() const { return mAccountBtn; }
+    // An account is being removed: the daemon has not answered its unsync.
+    bool isRemoving() const { return !mRemoving.isEmpty(); }
+    // The same for the account of the row (the accounts tab's card).
+    bool isRemovingRow(int row) const;
 
 signals:
     void refresh();
+    // An account's removal started or ended.
+    void removingChanged();
 
 public slots:
     void onAccountChanged();
@@ -74,6 +90,8 @@ private:
     bool accountAt(int row, Account *account) const;
     bool accountOfSender(Account *account) const;
     void removeAccount(const Account &account);
+    void finishRemoval(const Account &account, bool unsynced, const QString &error);
+    void showRemoving();
     void toggle(const Account &account);
     void select(const Account &account);
     void pushLoginPage(const Account *relogin);
@@ -83,6 +101,8 @@ private:
 
     const WindowServices &mServices;
     UserPrompts &mPrompts;
+    Unsync mUnsync;
+    QList<Account> mRemoving; // their unsyncs are out
     QLabel *mServerAddr = nullptr;
     QToolButton *mAccountBtn = nullptr;
     QLabel *mEmail = nullptr;

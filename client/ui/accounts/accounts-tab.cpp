@@ -148,6 +148,9 @@ AccountsTab::AccountsTab(AccountManager *accounts, QWidget *parent) : QDialog(pa
     // The card buttons' icons follow the theme.
     if (ColorManager *colors = themeColorManager())
         connect(colors, &ColorManager::themeChanged, this, &AccountsTab::rebuildCardButtons);
+    // A card whose account is being removed shows the wait.
+    if (AccountView *view = AccountView::instance())
+        connect(view, &AccountView::removingChanged, this, &AccountsTab::rebuildCardButtons);
     if (accounts) {
         connect(accounts, &AccountManager::accountsChanged, mModel, &AccountsTableModel::onRefresh);
         connect(accounts, &AccountManager::accountsChanged, this, &AccountsTab::onModelReset);
@@ -169,6 +172,8 @@ void AccountsTab::rebuildCardButtons()
         auto *buttons = new AccountCardButtons(details.data(AccountsTableModel::AccountNameRole).toString(),
                                                details.data(AccountsTableModel::AccountLoggedInRole).toBool());
         connect(buttons, &AccountCardButtons::triggered, this, [this, row](int action) { onToolButton(row, action); });
+        if (AccountView *view = AccountView::instance(); view && view->isRemovingRow(row))
+            buttons->showRemoving();
         mView->setIndexWidget(details, buttons);
     }
 }

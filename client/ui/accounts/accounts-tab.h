@@ -3,7 +3,8 @@
 // avatar, name, e-mail, server and quota and the buttons edit, log in or out
 // and remove, an add button under the list, and a line when there is no
 // account. Every action goes to the account view; the list follows the
-// account store. Enter on a card makes its account the current one.
+// account store, and a card whose account the view is removing shows the
+// wait. Enter on a card makes its account the current one.
 #include <QDialog>
 #include <QTableView>
 

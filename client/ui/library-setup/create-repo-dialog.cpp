@@ -19,6 +19,7 @@
 
 #include "client/api/api-error.h"
 #include "client/daemon-link/rpc-client.h"
+#include "client/services/daemon-query.h"
 #include "client/services/library-setup-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/drop-button-style.h"
@@ -53,8 +54,9 @@ bool isOneLocalFolder(const QMimeData *data)
 } // namespace
 
 CreateRepoDialog::CreateRepoDialog(const WindowServices &services, const Account &account, const QString &path,
-                                   TabView *reposTab, QWidget *parent)
-    : QDialog(parent), mServices(services), account(account), localPath(path), reposTab(reposTab)
+                                   TabView *reposTab, MakeLibraryKeys makeKeys, QWidget *parent)
+    : QDialog(parent), mServices(services), mMakeKeys(std::move(makeKeys)), account(account), localPath(path),
+      reposTab(reposTab)
 {
     setupUi(this);
     nameInfoButton(lISelectFolder, lSelectFolder->text());
@@ -340,37 +342,67 @@ void CreateRepoDialog::sendCreateRequest()
     }
     // Servers from 4.4.0 on take key material made here; the password stays local.
     if (!password.isEmpty() && account.isAtLeastVersion(4, 4, 0)) {
-        const QString repoId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const ServerInfo &info = account.serverInfo;
-        const int version = info.encryptedLibraryVersion;
-        if (version < 2) {
+        if (info.encryptedLibraryVersion < 2) {
             warn(tr("Creating a library with encryption version less than 2 is not supported"));
             setAllInputsEnabled(true);
             return;
         }
-        QString magic, pwdHash, randomKey, salt;
-        DrovikRpcClient *rpc = mServices.rpcClient();
-        if (!rpc || rpc->generateMagicAndRandomKey(version, repoId, password, info.encryptedLibraryPwdHashAlgo,
-                                                   info.encryptedLibraryPwdHashParams, &magic, &pwdHash,
-                                                   &randomKey, &salt) < 0) {
-            warn(tr("Failed to generate encryption key for this library"));
-            setAllInputsEnabled(true);
-            return;
-        }
-        if (version == 3 || version == 4)
-            createRequest = new CreateRepoRequest(account, repoName, repoName, version, repoId, magic,
-                                                  randomKey, salt, info.encryptedLibraryPwdHashAlgo,
-                                                  info.encryptedLibraryPwdHashParams, pwdHash);
-        else
-            createRequest = new CreateRepoRequest(account, repoName, repoName, version, repoId, magic,
-                                                  randomKey, info.encryptedLibraryPwdHashAlgo,
-                                                  info.encryptedLibraryPwdHashParams, pwdHash);
-    } else {
-        createRequest = new CreateRepoRequest(account, repoName, repoName, password);
+        makeKeysThenCreate({info.encryptedLibraryVersion, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                            password, info.encryptedLibraryPwdHashAlgo, info.encryptedLibraryPwdHashParams});
+        return;
     }
+    send(new CreateRepoRequest(account, repoName, repoName, password));
+}
+
+void CreateRepoDialog::send(CreateRepoRequest *request)
+{
+    createRequest = request;
     connect(createRequest, &CreateRepoRequest::success, this, &CreateRepoDialog::createSuccess);
     connect(createRequest, &CreateRepoRequest::failed, this, &CreateRepoDialog::createFailed);
     createRequest->send();
+}
+
+// The inputs stay disabled and the status says "Creating..." until the
+// daemon has answered.
+void CreateRepoDialog::makeKeysThenCreate(const LibraryKeyRequest &request)
+{
+    dropKeyQuery();
+    auto *query = new DaemonQuery(this);
+    mKeyQuery = query;
+    query->ask([make = mMakeKeys, request]() -> std::optional<LibraryKeys> {
+        return make ? make(request) : std::nullopt;
+    }, [this, query, request](const std::optional<LibraryKeys> &keys) {
+        query->deleteLater();
+        if (mKeyQuery != query)
+            return; // the page was left meanwhile
+        mKeyQuery = nullptr;
+        createEncrypted(request, keys);
+    });
+}
+
+void CreateRepoDialog::createEncrypted(const LibraryKeyRequest &request, const std::optional<LibraryKeys> &keys)
+{
+    if (!keys) {
+        mStatusText->clear();
+        warn(tr("Failed to generate encryption key for this library"));
+        setAllInputsEnabled(true);
+        return;
+    }
+    const int version = request.version;
+    if (version == 3 || version == 4)
+        send(new CreateRepoRequest(account, repoName, repoName, version, request.repoId, keys->magic,
+                                   keys->randomKey, keys->salt, request.hashAlgo, request.hashParams, keys->pwdHash));
+    else
+        send(new CreateRepoRequest(account, repoName, repoName, version, request.repoId, keys->magic,
+                                   keys->randomKey, request.hashAlgo, request.hashParams, keys->pwdHash));
+}
+
+void CreateRepoDialog::dropKeyQuery()
+{
+    if (mKeyQuery)
+        mKeyQuery->deleteLater();
+    mKeyQuery = nullptr;
 }
 
 void CreateRepoDialog::createSuccess(const RepoDownloadInfo &info)
@@ -418,12 +450,14 @@ void CreateRepoDialog::setAllInputsEnabled(bool enabled)
 
 void CreateRepoDialog::leave(int result)
 {
+    dropKeyQuery();
     leavePageStack(this);
     done(result);
 }
 
 void CreateRepoDialog::reject()
 {
+    dropKeyQuery();
     leavePageStack(this);
     QDialog::reject();
 }

@@ -432,7 +432,7 @@ void CloudView::createRepoFromFolder(const QString &path)
     if (!window)
         return;
     auto *page = new CreateRepoDialog(mServices, mServices.accounts->accounts().first(), path,
-                                      qobject_cast<TabView *>(mTabs[ReposTab]), window);
+                                      qobject_cast<TabView *>(mTabs[ReposTab]), daemonLibraryKeys(), window);
     page->setAttribute(Qt::WA_DeleteOnClose);
     connect(page, &CreateRepoDialog::confirm, this, &CloudView::showDone);
     window->pushWizardWidget(page, true);

@@ -250,7 +250,8 @@ void Wizard_main_page::doSubmit()
         return;
     }
     if (mUpload->isChecked())
-        openPage(new CreateRepoDialog(wizardServices(), accounts->accounts().first(), QString(), nullptr, mParent));
+        openPage(new CreateRepoDialog(wizardServices(), accounts->accounts().first(), QString(), nullptr,
+                                      daemonLibraryKeys(), mParent));
     else if (mDownload->isChecked())
         openPage(new Wizard_download(mParent, nullptr, false));
     else
