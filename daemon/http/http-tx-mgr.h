@@ -61,6 +61,9 @@ struct HttpTxTask {
     int runtime_state;
     int error;          // atomic; 29 is none
     int abort_workers;  // atomic
+    // atomic: block sends not yet begun are dropped, those running go on to
+    // their end (an early upload ending: see http-upload-early.h)
+    int drain_blocks;
     gboolean end_reported;  // main loop only
     // An upload the server refused because its head moved meanwhile (the
     // upload was not based on it): written by the job before it ends.

@@ -156,6 +156,11 @@ void upload_block(gpointer data, gpointer user_data)
     BlockSender *s = (BlockSender *)user_data;
     HttpTxTask *task = s->task;
     DrovBlockManager *bm = task->manager->block_mgr;
+    if (g_atomic_int_get(&task->drain_blocks)) {
+        item->result = 1;  // not sent, not a failure
+        g_async_queue_push(s->results, item);
+        return;
+    }
     item->result = -1;
     ConnectionPool *pool = NULL;
     Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
@@ -212,6 +217,10 @@ int upload_blocks(HttpTxTask *task, GQueue *block_ids)
             ret = item->result < 0 ? -1 : ret;
             g_free(item);
             break;
+        }
+        if (item->result > 0) {  // dropped by a drain
+            g_free(item);
+            continue;
         }
         g_atomic_int_inc(&task->blocks_done);
         if (hooks->add_multipart_bytes)

@@ -12,6 +12,7 @@ struct EarlyUpload {
     GCond cond;
     GQueue ids;  // stored, not yet checked
     gboolean closing;
+    gboolean ended;  // the thread is past its last send
 };
 
 namespace {
@@ -63,9 +64,24 @@ gpointer early_loop(gpointer data)
     // for it (a large commit would otherwise hold every id until its end).
     g_mutex_lock(&e->lock);
     e->closing = TRUE;
+    e->ended = TRUE;
     g_queue_clear_full(&e->ids, g_free);
+    g_cond_broadcast(&e->cond);
     g_mutex_unlock(&e->lock);
     return NULL;
+}
+
+// Waits for the thread's last send to end, within the bound; FALSE when
+// the bound passed first.
+gboolean wait_ended(EarlyUpload *e)
+{
+    gint64 until = g_get_monotonic_time() + EARLY_UPLOAD_FINISH_WAIT_USEC;
+    g_mutex_lock(&e->lock);
+    while (!e->ended && g_cond_wait_until(&e->cond, &e->lock, until))
+        ;
+    gboolean ended = e->ended;
+    g_mutex_unlock(&e->lock);
+    return ended;
 }
 
 }  // namespace
@@ -96,7 +112,7 @@ void early_upload_add(EarlyUpload *e, const char *block_id)
     g_mutex_lock(&e->lock);
     if (!e->closing) {
         g_queue_push_tail(&e->ids, g_strdup(block_id));
-        g_cond_signal(&e->cond);
+        g_cond_broadcast(&e->cond);  // the finish may wait on it too
     }
     g_mutex_unlock(&e->lock);
 }
@@ -107,9 +123,13 @@ int early_upload_finish(EarlyUpload *e)
         return 0;
     g_mutex_lock(&e->lock);
     e->closing = TRUE;
-    g_cond_signal(&e->cond);
+    g_cond_broadcast(&e->cond);
     g_mutex_unlock(&e->lock);
-    g_atomic_int_set(&e->task->abort_workers, 1);
+    // A block cut off halfway would be sent whole again by the upload that
+    // follows: the running sends end, the queued ones are dropped.
+    g_atomic_int_set(&e->task->drain_blocks, 1);
+    if (e->thread && !wait_ended(e))
+        g_atomic_int_set(&e->task->abort_workers, 1);
     if (e->thread)
         g_thread_join(e->thread);
     int sent = g_atomic_int_get(&e->task->blocks_done);

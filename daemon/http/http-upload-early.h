@@ -14,6 +14,10 @@ struct EarlyUpload;
 EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *args);
 // A block stored for the commit; from any thread.
 void early_upload_add(EarlyUpload *e, const char *block_id);
-// Ends the sends in progress at their next buffer, drops the blocks not
-// yet sent and frees e; returns how many blocks the server took.
+// Drops the blocks not yet sent, lets the sends in progress end (the
+// upload would send them again), but for at most
+// EARLY_UPLOAD_FINISH_WAIT_USEC, after which they are cut off at their next
+// buffer; frees e and returns how many blocks the server took.
 int early_upload_finish(EarlyUpload *e);
+
+#define EARLY_UPLOAD_FINISH_WAIT_USEC (2 * G_USEC_PER_SEC)

@@ -511,3 +511,73 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(server_head(), first);
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
+
+// When the commit ends, the early sends under way go on to their end (the
+// upload would otherwise send those blocks again, whole) and the queued
+// ones are left to the upload; a send slower than the bound is cut off
+// then, so that a slow link never holds the commit's end for long.
+namespace {
+
+struct EarlyFinishCase {
+    const char *name;
+    int limit;       // bytes per second for every send at once
+    bool cut_off;    // the sends under way outlast the bound
+};
+
+void PrintTo(const EarlyFinishCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct EarlyFinishTest : UploadFixture, ::testing::WithParamInterface<EarlyFinishCase> {};
+
+}  // namespace
+
+TEST_P(EarlyFinishTest, SendsUnderWayEndWholeWithinTheBound)
+{
+    const EarlyFinishCase &c = GetParam();
+    make_tree(folder, 8, 1, 1 << 20, 23);
+    std::string first = commit_folder(repo, folder, head.c_str());
+    std::vector<std::string> blocks;
+    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    ASSERT_EQ(blocks.size(), 8u);
+    tx_throttle_set_limit(&mgr()->upload_throttle, c.limit);
+    HttpTxUploadArgs a = {};
+    a.repo_id = repo.c_str();
+    a.repo_version = 1;
+    a.host = server.url.c_str();
+    a.token = token.c_str();
+    a.repo_name = "lib";
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    for (const std::string &id : blocks)
+        early_upload_add(early, id.c_str());
+    // The commit ends while the first blocks are on the wire.
+    ASSERT_TRUE(run_until([&] {
+        return __atomic_load_n(&mgr()->upload_throttle.bytes, __ATOMIC_RELAXED) > 0;
+    }));
+    gint64 start = g_get_monotonic_time();
+    int whole = early_upload_finish(early);
+    EXPECT_LT(g_get_monotonic_time() - start, EARLY_UPLOAD_FINISH_WAIT_USEC + G_USEC_PER_SEC);
+    if (c.cut_off)
+        EXPECT_EQ(whole, 0);
+    else
+        EXPECT_GE(whole, 1);  // those under way; the queued ones stayed
+    EXPECT_LT(whole, 8);
+    tx_throttle_set_limit(&mgr()->upload_throttle, 0);
+    server.clear_requests();
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(server_head(), first);
+    // The upload sends each block the early sends did not finish, once.
+    EXPECT_EQ(requests("PUT", "/block/"), 8 - whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EarlyFinishTest,
+    ::testing::Values(
+        // Sends of 1 MiB at 12 MiB/s end in well under a second.
+        EarlyFinishCase{"fast_link", 12 << 20, false},
+        // At 256 KiB/s they would take four seconds and more.
+        EarlyFinishCase{"slow_link", 256 << 10, true}),
+    [](const ::testing::TestParamInfo<EarlyFinishCase> &info) { return info.param.name; });
