@@ -68,11 +68,6 @@ struct Session {
         drovik = s;
         drovik_session_prepare(s);
         http_tx_manager_start(s->http_tx_mgr);
-        HttpTxHooks hooks = {};
-        hooks.fetch_and_checkout = [](void *, HttpTxTask *task, const char *commit) {
-            return fetch_tree_blocks(task, commit);
-        };
-        http_tx_manager_set_hooks(s->http_tx_mgr, &hooks);
         for (const char *sig : {"repo-http-fetched", "repo-http-uploaded"})
             g_signal_connect(s, sig, G_CALLBACK(+[](DrovikSession *, HttpTxTask *t, gpointer d) {
                                  ((std::vector<TaskEnd> *)d)
@@ -175,7 +170,7 @@ void measure_tree(const char *name, const std::string &tree, double mib, int fil
         // synced library does.
         HttpTxDownloadArgs d = {repo.c_str(), 1, server.url.c_str(), token.c_str(),
                                 head.c_str(), TRUE, NULL, NULL, 2, kTestUser, NULL, FALSE,
-                                name};
+                                name, fetch_blocks_step, NULL};
         http_tx_manager_start_download(a.s->http_tx_mgr, &d, NULL);
         a.wait_end();
         commit_folder(repo, tree, head.c_str());
@@ -191,7 +186,7 @@ void measure_tree(const char *name, const std::string &tree, double mib, int fil
         Session b(work + "/down-" + std::to_string(round));
         HttpTxDownloadArgs d = {repo.c_str(), 1, server.url.c_str(), token.c_str(),
                                 head.c_str(), TRUE, NULL, NULL, 2, kTestUser, NULL, FALSE,
-                                name};
+                                name, fetch_blocks_step, NULL};
         double t0 = now(), c0 = cpu_seconds();
         http_tx_manager_start_download(b.s->http_tx_mgr, &d, NULL);
         down.ok = b.wait_end();

@@ -20,6 +20,7 @@
 #include "http-tx-mgr.h"
 #include "main-call.h"
 #include "repo-db.h"
+#include "repo-download.h"
 #include "repo-mgr.h"
 #include "sync-mgr-polls.h"
 #include "rpc-errors.h"
@@ -282,6 +283,10 @@ void start_fetch(DrovCloneTask *t)
     a.username = t->username;
     a.use_fileserver_port = t->use_fileserver_port;
     a.repo_name = t->repo_name;
+    // Once the objects are stored, the task checks the commit out into the
+    // worktree and adds the library.
+    a.local_step = repo_download_checkout;
+    a.local_step_data = repos(t->manager);
     GError *error = NULL;
     if (http_tx_manager_start_download(t->manager->session->http_tx_mgr, &a, &error) < 0) {
         g_warning("Failed to start http download: %s.\n", error ? error->message : "");

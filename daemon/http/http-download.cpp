@@ -1,9 +1,8 @@
-// The download task: the head commit, the directory and file objects the
-// local store lacks, then the checkout that fetches the blocks.
+// The download task: the head commit and the directory and file objects the
+// local store lacks. What the objects are for (a checkout, the head update)
+// is the starter's step, run once they are stored.
 #include <jansson.h>
 #include <string.h>
-
-#include <initializer_list>
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
@@ -21,12 +20,11 @@
 #include "tree-bounds.h"
 
 // The flush of a download's received objects, on a thread of its own while
-// the checkout runs; job thread only.
+// the starter's step runs; job thread only.
 struct HttpObjectsFlush {
     GThread *thread;
     gboolean joined;
     int result;  // once joined: 0, or -1 when the flush failed
-    gboolean head_recorded;
 };
 
 namespace {
@@ -53,11 +51,6 @@ struct Download {
     GPtrArray *listed;
     HttpObjectsFlush flush;
 };
-
-HttpTxHooks *hooks_of(HttpTxTask *task)
-{
-    return &task->manager->hooks;
-}
 
 int get_commit(Download *d)
 {
@@ -357,69 +350,6 @@ int finish_store(Download *d, Batch *b)
     return ret;
 }
 
-int update_synced_repo(HttpTxTask *task, DrovCommit *commit)
-{
-    HttpTxHooks *hooks = hooks_of(task);
-    if (hooks->repo_exists && !hooks->repo_exists(hooks->data, task->repo_id))
-        return -1;
-    DrovBranch *master = drov_branch_manager_get_branch(task->manager->branch_mgr, task->repo_id,
-                                                        "master");
-    if (!master) {
-        g_warning("Branch master not found for repo %.8s.\n", task->repo_id);
-        return -1;
-    }
-    drov_branch_set_commit(master, task->head);
-    int ret = drov_branch_manager_update_branch(task->manager->branch_mgr, master);
-    drov_branch_unref(master);
-    if (ret == 0 && hooks->update_repo_head)
-        ret = hooks->update_repo_head(hooks->data, task->repo_id, commit);
-    return ret;
-}
-
-int add_cloned_repo(HttpTxTask *task, DrovCommit *commit)
-{
-    HttpTxHooks *hooks = hooks_of(task);
-    char *prop = hooks->get_repo_property
-                     ? hooks->get_repo_property(hooks->data, task->repo_id, "empty-enc-key")
-                     : NULL;
-    gboolean empty_enc_key = g_strcmp0(prop, "true") == 0;
-    g_free(prop);
-    int added = hooks->add_repo_from_commit
-                    ? hooks->add_repo_from_commit(hooks->data, commit, empty_enc_key)
-                    : 0;
-    if (added < 0) {
-        http_tx_task_set_error(task, SYNC_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    if (added == 1)
-        return 0;
-    int ret = 0;
-    for (const char *name : {"local", "master"}) {
-        DrovBranch *b = drov_branch_new(name, task->repo_id, task->head);
-        ret = ret < 0 ? ret : drov_branch_manager_add_branch(task->manager->branch_mgr, b);
-        drov_branch_unref(b);
-    }
-    if (ret < 0)
-        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-    return ret;
-}
-
-void update_local_repo(HttpTxTask *task)
-{
-    DrovCommit *commit = drov_commit_manager_get_commit(task->manager->commit_mgr, task->repo_id,
-                                                        task->repo_version, task->head);
-    if (!commit) {
-        g_warning("Failed to get commit %s:%s.\n", task->repo_id, task->head);
-        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-        return;
-    }
-    if (task->is_clone)
-        add_cloned_repo(task, commit);
-    else if (update_synced_repo(task, commit) < 0)
-        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-    drov_commit_unref(commit);
-}
-
 // Everything the commit names is durable before anything relies on it:
 // what master names already was flushed before master moved; the rest is
 // the fs-id list and the commit. A few objects are flushed one by one,
@@ -453,9 +383,9 @@ gpointer run_flush(gpointer data)
 }
 
 // The flush takes 0.1-0.4 s after a large fs-id list (longer when other
-// data waits on the file system), in which the checkout reads the objects,
-// fetches blocks and writes files; only its records wait for the flush
-// (http_download_wait_objects).
+// data waits on the file system), in which the starter's checkout reads the
+// objects, fetches blocks and writes files; only its records wait for the
+// flush (http_download_join_objects).
 void start_flush(Download *d)
 {
     HttpObjectsFlush *f = &d->flush;
@@ -467,39 +397,29 @@ void start_flush(Download *d)
     d->task->objects_flush = f;
 }
 
-void checkout(Download *d)
+// The objects are stored: the flush starts and the starter's step runs
+// while it does. However the step ended, the flush is joined here; a
+// failed one fails the download (the step, which joins it before it records
+// anything, recorded nothing then).
+void objects_stored(Download *d)
 {
     HttpTxTask *task = d->task;
-    HttpTxHooks *hooks = hooks_of(task);
     http_tx_task_set_runtime_state(task, TX_RT_DATA);
     start_flush(d);
-    int rc = hooks->fetch_and_checkout ? hooks->fetch_and_checkout(hooks->data, task, task->head)
-                                       : 0;
-    // However the checkout ended, the flush is joined here; a failed one
-    // fails the download, and nothing was recorded.
-    int flushed = http_download_wait_objects(task);
+    if (task->local_step)
+        task->local_step(task, task->local_step_data);
+    int flushed = http_download_join_objects(task);
     task->objects_flush = NULL;
-    if (flushed < 0) {
+    if (flushed < 0)
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
-        return;
-    }
-    switch (rc) {
-    case 0: update_local_repo(task); break;
-    case 2: http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED); break;
-    case 3: http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK); break;
-    case 4: http_tx_task_set_error(task, SYNC_ERR_FILE_IN_USE); break;
-    case 5: http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED); break;
-    case 6: http_tx_task_set_error_if_none(task, SYNC_ERR_SERVER); break;
-    default: break;  // 1: canceled
-    }
 }
 
 // Fetches the needed objects in batches; each is stored on a thread of its
 // own while the next ones are on the wire. Storing a batch (checks, new
 // files and their names) takes two to three times as long as fetching it,
 // so a few stores run at once: at most kStoresAtOnce packages and the one
-// being fetched are held. The checkout starts only once every store has
-// ended well; any failure ends the task.
+// being fetched are held. The starter's step starts only once every store
+// has ended well; any failure ends the task.
 void fetch_objects(Download *d)
 {
     HttpTxTask *task = d->task;
@@ -508,7 +428,7 @@ void fetch_objects(Download *d)
     while (ret == 0 && !http_tx_task_is_canceled(task)) {
         if (g_queue_is_empty(&d->needed)) {
             if (g_queue_is_empty(&storing)) {
-                checkout(d);
+                objects_stored(d);
                 return;
             }
             // What a store lacks is asked for again.
@@ -582,7 +502,7 @@ gboolean missing_arg(const char *value, const char *name, GError **error)
 
 }  // namespace
 
-int http_download_wait_objects(HttpTxTask *task)
+int http_download_join_objects(HttpTxTask *task)
 {
     HttpObjectsFlush *f = task->objects_flush;
     if (!f)
@@ -595,15 +515,7 @@ int http_download_wait_objects(HttpTxTask *task)
             g_warning("Failed to flush the objects of repo %.8s: nothing is recorded.\n",
                       task->repo_id);
     }
-    if (f->result < 0)
-        return -1;
-    // A resumed download that is not a clone trusts the objects it finds:
-    // the checkout is recorded as under way only once they are durable.
-    HttpTxHooks *hooks = hooks_of(task);
-    if (!f->head_recorded && hooks->set_repo_property)
-        hooks->set_repo_property(hooks->data, task->repo_id, "download-head", task->head);
-    f->head_recorded = TRUE;
-    return 0;
+    return f->result;
 }
 
 void http_download_set_flush_for_tests(int (*flush)(HttpTxTask *task))
@@ -639,6 +551,8 @@ int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs 
     task->username = g_strdup(a->username);
     task->use_fileserver_port = a->use_fileserver_port;
     task->repo_name = g_strdup(a->repo_name);
+    task->local_step = a->local_step;
+    task->local_step_data = a->local_step_data;
     int ret = http_tx_manager_run_task(mgr, task, download_work);
     http_tx_task_unref(task);
     return ret;

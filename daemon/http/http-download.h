@@ -18,6 +18,13 @@ struct HttpTxDownloadArgs {
     const char *username;  // may be NULL
     gboolean use_fileserver_port;
     const char *repo_name;
+    // The starter's step once the commit and its objects are stored (their
+    // flush may still run): the checkout and the head update. It runs on
+    // the task's job thread with the task in "data", so the task's progress
+    // and cancel are the step's; the task ends when it returns. NULL: the
+    // task ends once the objects are stored and flushed.
+    void (*local_step)(HttpTxTask *task, void *data);
+    void *local_step_data;
 };
 
 // Replaces the library's tasks by a new download and schedules it; -1 with
@@ -26,13 +33,11 @@ struct HttpTxDownloadArgs {
 int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs *args,
                                    GError **error);
 
-// Called by the download's checkout before it saves anything (index,
-// locked files) or, for a download that is not a clone, changes the
-// worktree: waits for the flush of the received objects, which runs while
-// the checkout starts, and once it ended well records the checkout as under
-// way ("download-head"). 0, or -1 when the flush failed: nothing may be
-// saved then. Job thread only; 0 when no flush belongs to the task.
-int http_download_wait_objects(HttpTxTask *task);
+// Called by the download's local step before it records anything: waits
+// for the flush of the received objects, which runs while the step starts.
+// 0, or -1 when the flush failed: nothing may rely on the objects then. Job
+// thread only; 0 when no flush belongs to the task.
+int http_download_join_objects(HttpTxTask *task);
 
 // Tests: runs flush instead of the flush of the received objects (NULL:
 // the real one again).

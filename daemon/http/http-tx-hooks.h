@@ -5,35 +5,20 @@
 // the task goes on as the comment of each entry says.
 #include <glib.h>
 
-struct HttpTxTask;
-struct DrovCommit;
-
 struct HttpTxHooks {
     void *data;
 
     // Repository manager.
     // TRUE when the library is known (NULL: every library is).
     gboolean (*repo_exists)(void *data, const char *repo_id);
-    // Library properties such as "download-head" (NULL: not kept).
+    // Library properties: "download-head" goes back to none when a download
+    // ends well (NULL: not kept).
     void (*set_repo_property)(void *data, const char *repo_id, const char *key,
                               const char *value);
-    char *(*get_repo_property)(void *data, const char *repo_id, const char *key);
     // Records one file sync error of a library (NULL: only logged).
     void (*add_file_sync_error)(void *data, const char *repo_id,
                                 const char *repo_name, const char *path,
                                 int error_id);
-    // Fetches the blocks of the commit's new and changed files and writes
-    // them into the worktree: 0 done, 1 canceled, 2 checkout failed, 3 a
-    // block transfer failed (the task's error is set), 4 worktree files are
-    // locked. NULL: nothing is checked out (0).
-    int (*fetch_and_checkout)(void *data, HttpTxTask *task, const char *commit_id);
-    // After a download of a synced library: moves its head branch to the
-    // commit and takes the commit's library name. 0 or -1 (NULL: 0).
-    int (*update_repo_head)(void *data, const char *repo_id, DrovCommit *commit);
-    // After a clone: adds the library made from the commit unless it exists.
-    // 0 added, 1 it existed, -1 failed (NULL: 0).
-    int (*add_repo_from_commit)(void *data, DrovCommit *commit,
-                                gboolean empty_enc_key);
 
     // Sync manager.
     // Path sync status of a file or directory (status of the path-status

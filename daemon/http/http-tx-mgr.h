@@ -78,8 +78,10 @@ struct HttpTxTask {
     gint64 tx_bytes;  // atomic: bytes moved in the current second
     int rate;         // bytes moved in the last whole second
     // Download job thread: the flush of the received objects while the
-    // checkout runs (http-download.cpp).
+    // starter's local step runs (http-download.cpp).
     HttpObjectsFlush *objects_flush;
+    void (*local_step)(HttpTxTask *task, void *data);  // download: the starter's
+    void *local_step_data;
 };
 
 struct HttpTxManager {

@@ -1,14 +1,10 @@
 // Block fetches, block maps and office-file locks go through the transfer
-// manager's requests; downloads read and change libraries and check their
-// commits out through the repository manager.
+// manager's requests; transfers ask the repository manager whether a
+// library exists, keep its properties and report its file sync errors.
 #include "repo-tx-link.h"
 
-#include "common/store/branch.h"
-#include "common/store/commit.h"
-#include "http-download.h"
 #include "http-queries.h"
 #include "http-tx-mgr.h"
-#include "repo-checkout.h"
 #include "repo-mgr.h"
 #include "repo-sync-errors.h"
 #include "session.h"
@@ -82,85 +78,10 @@ void set_property(void *data, const char *repo_id, const char *key, const char *
     drov_repo_manager_store_repo_property(mgr_of(data), repo_id, key, value);
 }
 
-char *get_property(void *data, const char *repo_id, const char *key)
-{
-    return drov_repo_manager_get_repo_property(mgr_of(data), repo_id, key);
-}
-
 void add_file_sync_error(void *data, const char *repo_id, const char *repo_name,
                          const char *path, int error_id)
 {
     send_file_sync_error(mgr_of(data), repo_id, repo_name, path, error_id);
-}
-
-gboolean task_canceled(void *owner)
-{
-    return http_tx_task_is_canceled((HttpTxTask *)owner);
-}
-
-void task_set_error(void *owner, int error)
-{
-    http_tx_task_set_error_if_none((HttpTxTask *)owner, error);
-}
-
-int wait_objects(void *owner)
-{
-    return http_download_wait_objects((HttpTxTask *)owner);
-}
-
-int fetch_and_checkout(void *data, HttpTxTask *t, const char *commit_id)
-{
-    RepoCheckoutTask task;
-    repo_checkout_task_init(&task);
-    g_strlcpy(task.repo_id, t->repo_id, sizeof(task.repo_id));
-    task.repo_version = t->repo_version;
-    task.repo_name = t->repo_name;
-    task.host = t->host;
-    task.token = t->token;
-    task.email = t->email;
-    task.username = t->username;
-    task.use_fileserver_port = t->use_fileserver_port;
-    task.is_clone = t->is_clone;
-    task.worktree = t->worktree;
-    task.passwd = t->passwd;
-    task.owner = t;
-    task.is_canceled = task_canceled;
-    task.set_error = task_set_error;
-    task.wait_objects = wait_objects;
-    task.abort_workers = &t->abort_workers;
-    task.bytes_total = &t->download_bytes_total;
-    task.bytes_done = &t->download_bytes_done;
-    task.tx_bytes = &t->tx_bytes;
-    return drov_repo_fetch_and_checkout(mgr_of(data), &task, commit_id);
-}
-
-int update_repo_head(void *data, const char *repo_id, DrovCommit *commit)
-{
-    DrovRepoManager *mgr = mgr_of(data);
-    DrovRepo *repo = drov_repo_manager_get_repo(mgr, repo_id);
-    if (!repo || !repo->head)
-        return -1;
-    drov_branch_set_commit(repo->head, commit->commit_id);
-    if (drov_branch_manager_update_branch(mgr->session->branch_mgr, repo->head) < 0)
-        return -1;
-    drov_repo_set_name(repo, commit->repo_name);
-    return 0;
-}
-
-int add_repo_from_commit(void *data, DrovCommit *commit, gboolean empty_enc_key)
-{
-    DrovRepoManager *mgr = mgr_of(data);
-    if (drov_repo_manager_repo_exists(mgr, commit->repo_id))
-        return 1;
-    DrovRepo *repo = drov_repo_new(commit->repo_id, NULL, NULL);
-    repo->manager = mgr;
-    drov_repo_from_commit(repo, commit);
-    repo->empty_enc_key = empty_enc_key;
-    if (drov_repo_manager_add_repo(mgr, repo) < 0) {
-        drov_repo_free(repo);
-        return -1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -176,10 +97,6 @@ void repo_link_transfers(DrovikSession *s)
     hooks.data = s;
     hooks.repo_exists = repo_exists;
     hooks.set_repo_property = set_property;
-    hooks.get_repo_property = get_property;
     hooks.add_file_sync_error = add_file_sync_error;
-    hooks.fetch_and_checkout = fetch_and_checkout;
-    hooks.update_repo_head = update_repo_head;
-    hooks.add_repo_from_commit = add_repo_from_commit;
     http_tx_manager_set_hooks(s->http_tx_mgr, &hooks);
 }

@@ -25,6 +25,7 @@
 #include "mq-mgr.h"
 #include "path-status.h"
 #include "repo-commit.h"
+#include "repo-download.h"
 #include "repo-locked-files.h"
 #include "repo-mgr.h"
 #include "repo-rebase.h"
@@ -676,6 +677,10 @@ void start_download(SyncTask *task, const char *head)
     a.username = repo->username;
     a.use_fileserver_port = repo->use_fileserver_port;
     a.repo_name = repo->name;
+    // Once the objects are stored, the task checks the commit out and moves
+    // the library's head.
+    a.local_step = repo_download_checkout;
+    a.local_step_data = repos(task->manager);
     GError *error = NULL;
     if (http_tx_manager_start_download(task->manager->session->http_tx_mgr, &a, &error) < 0) {
         g_warning("Failed to start http download: %s.\n",

@@ -305,11 +305,10 @@ TEST_F(RepoFixture, NotificationHooksActOnTheLibrary)
 TEST_F(RepoFixture, TransferHooksActOnTheLibrary)
 {
     HttpTxHooks *h = &s->http_tx_mgr->hooks;
-    ASSERT_TRUE(h->repo_exists && h->set_repo_property && h->get_repo_property &&
-                h->add_file_sync_error && h->fetch_and_checkout && h->update_repo_head &&
-                h->add_repo_from_commit);
+    ASSERT_TRUE(h->repo_exists && h->set_repo_property && h->add_file_sync_error);
     EXPECT_FALSE(h->repo_exists(h->data, kBookkeepingRepo));
     h->set_repo_property(h->data, kBookkeepingRepo, "download-head", "c1");
-    g_autofree char *head = h->get_repo_property(h->data, kBookkeepingRepo, "download-head");
+    g_autofree char *head =
+        drov_repo_manager_get_repo_property(mgr(), kBookkeepingRepo, "download-head");
     EXPECT_STREQ(head, "c1");
 }

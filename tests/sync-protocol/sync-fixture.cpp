@@ -13,6 +13,7 @@
 #include "common/utils/ids.h"
 #include "http-queries.h"
 #include "http-tx-hooks.h"
+#include "sync-error.h"
 #include "session-managers.h"
 
 namespace {
@@ -27,13 +28,6 @@ void set_property(void *data, const char *repo_id, const char *key, const char *
     log_of(data)->properties[std::string(repo_id) + "/" + key] = value;
 }
 
-char *get_property(void *data, const char *repo_id, const char *key)
-{
-    auto &props = log_of(data)->properties;
-    auto it = props.find(std::string(repo_id) + "/" + key);
-    return it == props.end() ? NULL : g_strdup(it->second.c_str());
-}
-
 void add_file_error(void *data, const char *, const char *, const char *path, int error)
 {
     log_of(data)->file_errors.push_back({path, error});
@@ -42,12 +36,6 @@ void add_file_error(void *data, const char *, const char *, const char *path, in
 void set_path_status(void *data, const char *, const char *path, int status, gboolean)
 {
     log_of(data)->path_status[path] = status;
-}
-
-int checkout(void *data, HttpTxTask *task, const char *commit_id)
-{
-    log_of(data)->checkouts++;
-    return fetch_tree_blocks(task, commit_id);
 }
 
 void on_task_end(DrovikSession *, HttpTxTask *task, gpointer data)
@@ -159,10 +147,8 @@ void SyncFixture::SetUp()
     HttpTxHooks hooks = {};
     hooks.data = &log;
     hooks.set_repo_property = set_property;
-    hooks.get_repo_property = get_property;
     hooks.add_file_sync_error = add_file_error;
     hooks.set_path_status = set_path_status;
-    hooks.fetch_and_checkout = checkout;
     http_tx_manager_set_hooks(s->http_tx_mgr, &hooks);
     for (const char *sig : {"repo-http-fetched", "repo-http-uploaded"})
         g_signal_connect(s, sig, G_CALLBACK(on_task_end), &ends);
@@ -254,6 +240,22 @@ int fetch_tree_blocks(HttpTxTask *task, const char *commit_id)
     g_async_queue_unref(f.results);
     g_hash_table_destroy(ids);
     return http_tx_task_is_canceled(task) ? 1 : result;
+}
+
+void fetch_blocks_step(HttpTxTask *task, void *checkouts)
+{
+    if (checkouts)
+        ++*(int *)checkouts;
+    int ret = fetch_tree_blocks(task, task->head);
+    if (http_download_join_objects(task) < 0)
+        return;  // the download fails
+    if (ret == 3)
+        http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK);
+    if (ret != 0)
+        return;
+    if (task->is_clone)
+        set_branch(task->repo_id, "local", task->head);
+    set_branch(task->repo_id, "master", task->head);
 }
 
 void make_tree(const std::string &folder, int n_files, int n_dirs, size_t size, guint32 seed)

@@ -27,6 +27,12 @@ struct HookLog {
     int checkouts = 0;
 };
 
+// The local step of the fixture's downloads, a stand-in of the managers':
+// the blocks of the tree (fetch_tree_blocks) instead of a checkout into a
+// worktree, then the branches moved to the head once the objects' flush
+// ended well. checkouts (an int, may be NULL) counts the steps run.
+void fetch_blocks_step(HttpTxTask *task, void *checkouts);
+
 struct SyncFixture : ::testing::Test {
     TmpDir dir;
     DrovikSession *s = nullptr;
@@ -43,7 +49,7 @@ struct SyncFixture : ::testing::Test {
     // A download of the library's head by the test user; the texts stay
     // the caller's.
     HttpTxDownloadArgs download_args(const std::string &repo, const std::string &token,
-                                     const std::string &head) const
+                                     const std::string &head)
     {
         HttpTxDownloadArgs a = {};
         a.repo_id = repo.c_str();
@@ -52,6 +58,8 @@ struct SyncFixture : ::testing::Test {
         a.token = token.c_str();
         a.server_head_id = head.c_str();
         a.email = kTestUser;
+        a.local_step = fetch_blocks_step;
+        a.local_step_data = &log.checkouts;
         return a;
     }
     // Runs the main loop until done() or the time runs out; done()'s value.

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "common/store/branch.h"
+#include "common/store/commit-mgr.h"
 #include "common/utils/ids.h"
 #include "http-download.h"
+#include "repo-checkout.h"
+#include "repo-download.h"
 #include "repo-mgr.h"
 #include "repo-tx-link.h"
 #include "sync-error.h"
@@ -39,8 +42,8 @@ std::map<std::string, std::string> files_below(const std::string &root, const st
     return out;
 }
 
-// A clone through the repository manager's own hooks, not the fixture's
-// recording ones.
+// A clone through the repository manager's own hooks and local step, not
+// the fixture's stand-ins.
 struct CloneFixture : SyncFixture {
     std::string repo, token, head, folder, wt;
 
@@ -59,13 +62,55 @@ struct CloneFixture : SyncFixture {
         g_mkdir_with_parents(wt.c_str(), 0755);
     }
 
-    int start_clone()
+    // with_step: the managers' local step (checkout and head update);
+    // without it the task only stores the objects.
+    int start_download(gboolean clone, gboolean with_step = TRUE)
     {
         HttpTxDownloadArgs a = download_args(repo, token, head);
-        a.is_clone = TRUE;
-        a.worktree = wt.c_str();
+        a.is_clone = clone;
+        a.worktree = clone ? wt.c_str() : NULL;
         a.repo_name = "lib";
+        a.local_step = with_step ? repo_download_checkout : NULL;
+        a.local_step_data = with_step ? s->repo_mgr : NULL;
         return http_tx_manager_start_download(mgr(), &a, NULL);
+    }
+    int start_clone() { return start_download(TRUE); }
+
+    // Runs the managers' local step for a task that has ended, on a thread
+    // of its own as a job would, with the main loop running.
+    void run_local_step(HttpTxTask *task)
+    {
+        struct Run {
+            HttpTxTask *task;
+            DrovRepoManager *mgr;
+            gint done;
+        } r = {task, s->repo_mgr, 0};
+        GThread *t = g_thread_new("local-step", +[](gpointer data) -> gpointer {
+            auto *r = (Run *)data;
+            repo_download_checkout(r->task, r->mgr);
+            g_atomic_int_set(&r->done, 1);
+            return NULL;
+        }, &r);
+        run_until([&] { return g_atomic_int_get(&r.done) != 0; });
+        g_thread_join(t);
+    }
+
+    // What the clone manager records of a finished clone that a synced
+    // library's checkout reads: its worktree and head branch.
+    void adopt_clone()
+    {
+        DrovRepo *r = drov_repo_manager_get_repo(s->repo_mgr, repo.c_str());
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(drov_repo_manager_set_repo_worktree(s->repo_mgr, r, wt.c_str()), 0);
+        DrovBranch *local = drov_branch_manager_get_branch(s->branch_mgr, repo.c_str(), "local");
+        ASSERT_NE(local, nullptr);
+        drov_repo_set_head(r, local);
+        drov_branch_unref(local);
+    }
+
+    bool commit_stored(const std::string &id)
+    {
+        return drov_obj_store_obj_exists(s->commit_mgr->obj_store, repo.c_str(), 1, id.c_str());
     }
 
     std::string index_file() { return dir.sub("data") + "/index/" + repo; }
@@ -176,6 +221,103 @@ TEST_F(CloneFixture, CheckoutRecordsNothingBeforeTheFlushEnds)
             drov_branch_unref(master);
     }
     EXPECT_TRUE(files_below(wt) == files_below(folder));
+}
+
+// The download task only stores the objects; the step its starter hands it
+// checks them out and moves the head. Without the step a download ends
+// with the commit and its objects stored and nothing else changed: no
+// library, branch or file for a clone, the head and the worktree as they
+// were for a synced library. The step run afterwards completes each.
+TEST_F(CloneFixture, DownloadAloneStoresObjectsAndTheStepChecksThemOut)
+{
+    ASSERT_EQ(start_download(TRUE, FALSE), 0);
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
+    EXPECT_EQ(ends[0].error, SYNC_ERR_NONE);
+    EXPECT_TRUE(commit_stored(head));
+    EXPECT_FALSE(drov_repo_manager_repo_exists(s->repo_mgr, repo.c_str()));
+    EXPECT_EQ(branch_head(repo, "master"), "");
+    EXPECT_TRUE(files_below(wt).empty());
+    HttpTxTask *task = http_tx_manager_find_task(mgr(), repo.c_str());
+    ASSERT_NE(task, nullptr);
+    EXPECT_GT(task->fs_objects_done, 30);
+    run_local_step(task);
+    EXPECT_EQ(http_tx_task_get_error(task), SYNC_ERR_NONE);
+    http_tx_task_unref(task);
+    EXPECT_TRUE(files_below(wt) == files_below(folder));
+    EXPECT_TRUE(drov_repo_manager_repo_exists(s->repo_mgr, repo.c_str()));
+    EXPECT_EQ(branch_head(repo, "master"), head);
+    EXPECT_EQ(branch_head(repo, "local"), head);
+
+    adopt_clone();
+    auto before = files_below(wt);
+    std::string old_head = head;
+    make_tree(folder, 4, 1, 70000, 12);  // sub-0 changes
+    head = server.seed(repo, folder);
+    ASSERT_FALSE(head.empty());
+    ASSERT_EQ(start_download(FALSE, FALSE), 0);
+    ASSERT_TRUE(wait_ends(2));
+    EXPECT_EQ(ends[1].state, TX_STATE_FINISHED);
+    EXPECT_TRUE(commit_stored(head));
+    EXPECT_EQ(branch_head(repo, "master"), old_head);
+    EXPECT_EQ(branch_head(repo, "local"), old_head);
+    EXPECT_TRUE(files_below(wt) == before);
+    task = http_tx_manager_find_task(mgr(), repo.c_str());
+    ASSERT_NE(task, nullptr);
+    run_local_step(task);
+    EXPECT_EQ(http_tx_task_get_error(task), SYNC_ERR_NONE);
+    http_tx_task_unref(task);
+    EXPECT_TRUE(files_below(wt) == files_below(folder));
+    EXPECT_EQ(branch_head(repo, "master"), head);
+    EXPECT_EQ(branch_head(repo, "local"), head);
+}
+
+// What users are shown for each way a checkout can end: its result's sync
+// error, kept when the checkout had set one (a failed block's, a refused
+// tree's), and the head moves only after a checkout that was done.
+TEST_F(CloneFixture, CheckoutResultsBecomeTheTasksError)
+{
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    ASSERT_EQ(ends[0].state, TX_STATE_FINISHED);
+    adopt_clone();
+    std::string old_head = head;
+    make_tree(folder, 2, 1, 70000, 13);
+    head = server.seed(repo, folder);
+    ASSERT_FALSE(head.empty());
+    ASSERT_EQ(start_download(FALSE, FALSE), 0);  // stores the new commit
+    ASSERT_TRUE(wait_ends(2));
+    ASSERT_EQ(ends[1].state, TX_STATE_FINISHED);
+
+    struct Row {
+        int result;
+        int error_before;
+        int error;
+    } rows[] = {
+        {REPO_CHECKOUT_CANCELED, SYNC_ERR_NONE, SYNC_ERR_NONE},
+        {REPO_CHECKOUT_FAILED, SYNC_ERR_NONE, SYNC_ERR_LOCAL_WRITE_FAILED},
+        {REPO_CHECKOUT_TRANSFER_FAILED, SYNC_ERR_NONE, SYNC_ERR_NETWORK},
+        {REPO_CHECKOUT_TRANSFER_FAILED, SYNC_ERR_TRANSFER_TIMEOUT, SYNC_ERR_TRANSFER_TIMEOUT},
+        {REPO_CHECKOUT_FILES_LOCKED, SYNC_ERR_NONE, SYNC_ERR_FILE_IN_USE},
+        {REPO_CHECKOUT_WRITE_FAILED, SYNC_ERR_NONE, SYNC_ERR_LOCAL_WRITE_FAILED},
+        {REPO_CHECKOUT_REFUSED, SYNC_ERR_NONE, SYNC_ERR_SERVER},
+        {REPO_CHECKOUT_REFUSED, SYNC_ERR_TOO_MANY_FILES_TO_SYNC, SYNC_ERR_TOO_MANY_FILES_TO_SYNC},
+        {REPO_CHECKOUT_DONE, SYNC_ERR_NONE, SYNC_ERR_NONE},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.result << " after " << row.error_before);
+        HttpTxTask *task = http_tx_task_new(mgr(), TX_TASK_DOWNLOAD, repo.c_str(), 1,
+                                            server.url.c_str(), token.c_str());
+        g_strlcpy(task->head, head.c_str(), sizeof(task->head));
+        if (row.error_before != SYNC_ERR_NONE)
+            http_tx_task_set_error(task, row.error_before);
+        repo_download_finish(s->repo_mgr, task, row.result);
+        EXPECT_EQ(http_tx_task_get_error(task), row.error);
+        bool done = row.result == REPO_CHECKOUT_DONE;
+        EXPECT_EQ(branch_head(repo, "master"), done ? head : old_head);
+        EXPECT_EQ(branch_head(repo, "local"), done ? head : old_head);
+        http_tx_task_unref(task);
+    }
 }
 
 }  // namespace
