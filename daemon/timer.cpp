@@ -2,7 +2,6 @@
 
 #include <event2/event.h>
 
-#include "session.h"
 
 struct DrovTimer {
     struct event *event;
@@ -34,7 +33,7 @@ void timer_cb(evutil_socket_t, short, void *data)
 
 }  // namespace
 
-DrovTimer *drov_timer_new(DrovTimerCB func, void *user_data,
+DrovTimer *drov_timer_new(event_base *base, DrovTimerCB func, void *user_data,
                           guint64 timeout_milliseconds)
 {
     DrovTimer *timer = g_new0(DrovTimer, 1);
@@ -42,7 +41,7 @@ DrovTimer *drov_timer_new(DrovTimerCB func, void *user_data,
     timer->interval.tv_usec = (timeout_milliseconds % 1000) * 1000;
     timer->func = func;
     timer->user_data = user_data;
-    timer->event = evtimer_new(drovik->ev_base, timer_cb, timer);
+    timer->event = evtimer_new(base, timer_cb, timer);
     if (!timer->event) {
         g_free(timer);
         return NULL;

@@ -815,7 +815,7 @@ int drov_clone_manager_init(DrovCloneManager *mgr)
 
 int drov_clone_manager_start(DrovCloneManager *mgr)
 {
-    mgr->retry_timer = drov_timer_new(retry_errors, mgr, 5000);
+    mgr->retry_timer = drov_timer_new(mgr->session->ev_base, retry_errors, mgr, 5000);
     if (clone_db_load_tasks(mgr, load_task) < 0)
         return -1;
     g_signal_connect(mgr->session, "repo-http-fetched", G_CALLBACK(on_fetched), mgr);

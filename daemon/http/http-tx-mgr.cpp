@@ -223,7 +223,7 @@ int http_tx_manager_start(HttpTxManager *mgr)
         int limit = drovik_session_config_get_int(mgr->session, key, &exists);
         tx_throttle_set_limit(throttle, exists ? limit : 0);
     }
-    mgr->rate_timer = drov_timer_new(rate_timer_cb, mgr, 1000);
+    mgr->rate_timer = drov_timer_new(mgr->session->ev_base, rate_timer_cb, mgr, 1000);
     return mgr->rate_timer ? 0 : -1;
 }
 

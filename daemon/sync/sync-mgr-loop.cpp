@@ -480,8 +480,8 @@ int drov_sync_manager_init(DrovSyncManager *)
 int drov_sync_manager_start(DrovSyncManager *mgr)
 {
     drov_main_call_init(mgr->session);
-    mgr->priv->check_timer = drov_timer_new(check_loop, mgr, 1000);
-    mgr->priv->report_timer = drov_timer_new(transfer_report, mgr, 1000);
+    mgr->priv->check_timer = drov_timer_new(mgr->session->ev_base, check_loop, mgr, 1000);
+    mgr->priv->report_timer = drov_timer_new(mgr->session->ev_base, transfer_report, mgr, 1000);
     sync_mgr_connect_transfers(mgr);
     if (!mgr->priv->check_timer || !mgr->priv->report_timer)
         return -1;

@@ -527,7 +527,7 @@ void start_commit_step(SyncTask *task)
     DrovSyncManager *mgr = task->manager;
     if (mgr->commit_job_running) {
         if (!task->commit_retry_timer)
-            task->commit_retry_timer = drov_timer_new(commit_retry, task, 1000);
+            task->commit_retry_timer = drov_timer_new(task->manager->session->ev_base, commit_retry, task, 1000);
         return;
     }
     mgr->commit_job_running = TRUE;

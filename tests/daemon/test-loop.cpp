@@ -232,7 +232,7 @@ TEST_F(LoopFixture, TimerRepeatsUntilCallbackReturnsZero)
         rec.stop_after = 3;
         rec.free_inside = free_inside;
         gint64 start = g_get_monotonic_time();
-        rec.handle = drov_timer_new(timer_cb, &rec, 30);
+        rec.handle = drov_timer_new(s->ev_base, timer_cb, &rec, 30);
         ASSERT_NE(rec.handle, nullptr);
         run_until(rec.done);
         EXPECT_EQ(rec.fired, 3);
@@ -248,7 +248,7 @@ TEST_F(LoopFixture, FreedTimerNeverFires)
 {
     TimerRecord rec;
     rec.stop_after = 100;
-    rec.handle = drov_timer_new(timer_cb, &rec, 0);
+    rec.handle = drov_timer_new(s->ev_base, timer_cb, &rec, 0);
     drov_timer_free(&rec.handle);
     EXPECT_EQ(rec.handle, nullptr);
     bool never = false;
