@@ -75,7 +75,7 @@ int put_lock(HttpTxManager *mgr, const char *host, gboolean use_fileserver_port,
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/%s?p=%s", repo_id, op, escaped);
     int status = 0;
     HttpLimits limits = http_tx_manager_limits(mgr, http_limits_small());
-    int ret = http_put(pc.conn->curl, url, token, "", 0, NULL, NULL, NULL, &status, NULL, NULL,
+    int ret = http_put(pc.conn, url, token, "", 0, NULL, NULL, NULL, &status, NULL, NULL,
                        &limits, NULL);
     if (ret < 0) {
         pc.conn->release = TRUE;
@@ -140,7 +140,7 @@ GHashTable *http_tx_manager_get_head_commits_multi(HttpTxManager *mgr, const cha
     HttpLimits limits =
         http_tx_manager_limits(mgr, http_limits_list(g_list_length(repo_ids), 128));
     limits.max_sec = http_small_reply_time();
-    if (!req || http_post(pc.conn->curl, url, NULL, req, strlen(req), &status, &body, &len,
+    if (!req || http_post(pc.conn, url, NULL, req, strlen(req), &status, &body, &len,
                           &limits, NULL) < 0) {
         pc.conn->release = TRUE;
     } else {
@@ -174,7 +174,7 @@ int get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id, con
     curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, kBlockRecvBuffer);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_manager_limits(mgr, {});
-    int ret = http_get(pc.conn->curl, url, token, &status, NULL, NULL, block_recv, &recv,
+    int ret = http_get(pc.conn, url, token, &status, NULL, NULL, block_recv, &recv,
                        &limits, &curl_error);
     if (ret < 0) {
         pc.conn->release = TRUE;
@@ -231,7 +231,7 @@ int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,
     gint64 len = 0;
     HttpLimits limits =
         http_tx_manager_limits(mgr, http_limits_list(kMaxBlocksPerFile, kBlockSizeText));
-    int ret = http_get(pc.conn->curl, url, token, &status, &body, &len, NULL, NULL, &limits,
+    int ret = http_get(pc.conn, url, token, &status, &body, &len, NULL, NULL, &limits,
                        NULL);
     json_t *array = NULL;
     if (ret < 0) {

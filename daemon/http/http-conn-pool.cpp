@@ -9,6 +9,7 @@ ConnectionPool *connection_pool_get(HttpTxManager *mgr, const char *host)
         (ConnectionPool *)g_hash_table_lookup(mgr->connection_pools, host);
     if (!pool) {
         pool = g_new0(ConnectionPool, 1);
+        pool->manager = mgr;
         pool->host = g_strdup(host);
         pool->idle_connections = g_queue_new();
         g_mutex_init(&pool->lock);
@@ -30,6 +31,7 @@ Connection *connection_pool_take(ConnectionPool *pool)
         return NULL;
     conn = g_new0(Connection, 1);
     conn->curl = curl;
+    conn->manager = pool->manager;
     return conn;
 }
 

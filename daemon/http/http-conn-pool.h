@@ -10,9 +10,11 @@ struct HttpTxManager;
 struct Connection {
     CURL *curl;
     gboolean release;  // set by the user after a transport failure
+    HttpTxManager *manager;  // whose settings (proxy, certificates) requests follow
 };
 
 struct ConnectionPool {
+    HttpTxManager *manager;
     char *host;
     GQueue *idle_connections;
     GMutex lock;

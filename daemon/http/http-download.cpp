@@ -61,7 +61,7 @@ int get_commit(Download *d)
     char *body = NULL;
     gint64 len = 0;
     HttpLimits limits = http_tx_limits(task, http_limits_small());
-    int ret = http_get(d->conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
+    int ret = http_get(d->conn, url, task->token, &status, &body, &len, NULL, NULL,
                        &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
     if (ret == 0 && !http_verify_commit(task->head, task->repo_id, body, len)) {
@@ -182,7 +182,7 @@ int get_fs_id_list(Download *d)
     HttpLimits limits = http_tx_limits(task, http_limits_list(tree_bounds_max_entries() + 1,
                                                               kFsIdText));
     limits.low_speed_sec = 5 * http_low_speed_time();
-    int ret = http_get(d->conn->curl, url, task->token, &status, NULL, NULL, receive_ids, &r,
+    int ret = http_get(d->conn, url, task->token, &status, NULL, NULL, receive_ids, &r,
                        &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "GET", url, status);
     if (r.too_many || r.refused || (ret == 0 && !http_id_stream_done(&r.stream))) {
@@ -313,7 +313,7 @@ Batch *fetch_batch(Download *d)
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_limits(task, {});
     limits.max_reply = kMaxPackReply;
-    int ret = http_post(d->conn->curl, url, task->token, req, strlen(req), &status, &b->body,
+    int ret = http_post(d->conn, url, task->token, req, strlen(req), &status, &b->body,
                         &b->len, &limits, &curl_error);
     ret = http_tx_judge(task, d->conn, ret, curl_error, "POST", url, status);
     free(req);

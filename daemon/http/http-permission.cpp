@@ -100,7 +100,7 @@ int check_permission(HttpTxTask *task, Connection *conn)
     char *body = NULL;
     gint64 len = 0;
     HttpLimits limits = http_tx_limits(task, http_limits_small());
-    int ret = http_get(conn->curl, url, task->token, &status, &body, &len, NULL, NULL,
+    int ret = http_get(conn, url, task->token, &status, &body, &len, NULL, NULL,
                        &limits, &curl_error);
     ret = http_tx_judge(task, conn, ret, curl_error, "GET", url, status);
     if (ret < 0 && status == 403)

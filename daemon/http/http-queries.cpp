@@ -88,7 +88,7 @@ gboolean get(QueryJob *job, Connection *conn, int *status, char **body, gint64 *
 {
     int curl_error = 0;
     HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
-    if (http_get(conn->curl, job->url, job->token, status, body, len, NULL, NULL, &limits,
+    if (http_get(conn, job->url, job->token, status, body, len, NULL, NULL, &limits,
                  &curl_error) < 0) {
         conn->release = TRUE;
         if (curl_error)
@@ -210,7 +210,7 @@ void poll_work(QueryJob *job, Connection *conn,
     gint64 len = 0;
     HttpLimits limits = http_tx_manager_limits(job->mgr, http_limits_small());
     limits.max_reply = kMaxPollReply;
-    if (http_post(conn->curl, job->url, NULL, job->body, strlen(job->body), &status, &body,
+    if (http_post(conn, job->url, NULL, job->body, strlen(job->body), &status, &body,
                   &len, &limits, &curl_error) < 0) {
         conn->release = TRUE;
     } else if (status != 200) {

@@ -6,7 +6,9 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "http-conn-pool.h"
 #include "http-tls.h"
+#include "http-tx-mgr.h"
 #include "log.h"
 #include "session.h"
 #include "zelvora-version.h"
@@ -112,11 +114,11 @@ int sockopt_hook(void *, curl_socket_t fd, curlsocktype purpose)
     return CURL_SOCKOPT_OK;
 }
 
-void set_proxy(CURL *curl, const char *url)
+void set_proxy(DrovikSession *session, CURL *curl, const char *url)
 {
     DrovikProxyConfig proxy = {};
-    drovik_session_get_proxy(drovik, &proxy);
-    if (!drovik->use_proxy || !proxy.type || !proxy.addr) {
+    drovik_session_get_proxy(session, &proxy);
+    if (!session->use_proxy || !proxy.type || !proxy.addr) {
         curl_easy_setopt(curl, CURLOPT_PROXY, NULL);
     } else if (strcmp(proxy.type, "http") == 0) {
         curl_easy_setopt(curl, CURLOPT_PROXYTYPE, (long)CURLPROXY_HTTP);
@@ -184,6 +186,8 @@ struct Request {
     void *recv_data;
     gboolean want_body;
     HttpLimits limits;
+    HttpTxManager *mgr;  // the connection's: proxy and certificate settings
+    HttpTlsTarget tls;   // of the hop under way
 };
 
 // libcurl sends a body with the head only when it is given whole as a POST
@@ -281,10 +285,11 @@ CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     set_limits(curl, &r->limits, sink->max);
-    http_tls_setup(curl, url);
+    r->tls = {r->mgr, url};
+    http_tls_setup(curl, &r->tls);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
-    set_proxy(curl, url);
+    set_proxy(r->mgr->session, curl, url);
     // Redirects are followed here, not by libcurl, so that the token
     // headers never reach another server or travel in the clear.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -379,7 +384,7 @@ int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
 
 }  // namespace
 
-int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
+int http_get(Connection *conn, const char *url, const char *token, int *rsp_status,
              char **rsp_content, gint64 *rsp_size, HttpRecvFunc callback,
              void *cb_data, const HttpLimits *limits, int *curl_error)
 {
@@ -392,10 +397,11 @@ int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
     r.recv_data = cb_data;
     if (limits)
         r.limits = *limits;
-    return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    r.mgr = conn->manager;
+    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
-int http_post(CURL *curl, const char *url, const char *token,
+int http_post(Connection *conn, const char *url, const char *token,
               const char *req_content, gint64 req_size, int *rsp_status,
               char **rsp_content, gint64 *rsp_size, const HttpLimits *limits,
               int *curl_error)
@@ -410,10 +416,11 @@ int http_post(CURL *curl, const char *url, const char *token,
     r.want_body = rsp_content != NULL;
     if (limits)
         r.limits = *limits;
-    return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    r.mgr = conn->manager;
+    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
-int http_put(CURL *curl, const char *url, const char *token,
+int http_put(Connection *conn, const char *url, const char *token,
              const char *req_content, gint64 req_size,
              curl_read_callback read_cb, void *read_data,
              curl_seek_callback seek_cb, int *rsp_status, char **rsp_content,
@@ -432,7 +439,8 @@ int http_put(CURL *curl, const char *url, const char *token,
     r.want_body = rsp_content != NULL;
     if (limits)
         r.limits = *limits;
-    return perform(curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    r.mgr = conn->manager;
+    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
 int http_error_from_curl(int curl_error)

@@ -8,18 +8,21 @@
 
 #include "http-limits.h"
 
+struct Connection;
+
 // Receives the body of a GET as it arrives; returns the count taken (any
 // other count aborts the transfer).
 typedef size_t (*HttpRecvFunc)(void *ptr, size_t size, size_t nmemb, void *data);
 
+// Each goes over conn's handle and follows the settings of conn's manager.
 // rsp_content (when given) receives a new buffer, not NUL-terminated.
 // limits NULL: the defaults of a zeroed HttpLimits. On a transport failure
 // -1 with *curl_error set (when given); a reply over its size bound fails
 // with CURLE_FILESIZE_EXCEEDED.
-int http_get(CURL *curl, const char *url, const char *token, int *rsp_status,
+int http_get(Connection *conn, const char *url, const char *token, int *rsp_status,
              char **rsp_content, gint64 *rsp_size, HttpRecvFunc callback,
              void *cb_data, const HttpLimits *limits, int *curl_error);
-int http_post(CURL *curl, const char *url, const char *token,
+int http_post(Connection *conn, const char *url, const char *token,
               const char *req_content, gint64 req_size, int *rsp_status,
               char **rsp_content, gint64 *rsp_size, const HttpLimits *limits,
               int *curl_error);
@@ -29,7 +32,7 @@ int http_post(CURL *curl, const char *url, const char *token,
 
 // The body is req_content, or read with the callback (req_size bytes), or
 // nothing.
-int http_put(CURL *curl, const char *url, const char *token,
+int http_put(Connection *conn, const char *url, const char *token,
              const char *req_content, gint64 req_size,
              curl_read_callback read_cb, void *read_data,
              curl_seek_callback seek_cb, int *rsp_status, char **rsp_content,

@@ -151,7 +151,8 @@ int verify_with_pins(X509_STORE_CTX *xs, void *arg)
 
 CURLcode ssl_ctx_hook(CURL *, void *sslctx, void *parm)
 {
-    http_tls_pin_ssl_ctx(sslctx, (const char *)parm);
+    auto *target = (const HttpTlsTarget *)parm;
+    http_tls_pin_ssl_ctx(target->mgr, sslctx, target->url);
     return CURLE_OK;
 }
 
@@ -223,10 +224,10 @@ GList *http_tls_accepted_certs_for(const char *certs_db, const char *url)
     return g_list_reverse(texts);
 }
 
-void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url)
+void http_tls_pin_ssl_ctx(HttpTxManager *mgr, void *ssl_ctx, const char *url)
 {
     SSL_CTX *ctx = (SSL_CTX *)ssl_ctx;
-    char *db_path = g_build_filename(drovik->drov_dir, "certs.db", NULL);
+    char *db_path = g_build_filename(mgr->session->drov_dir, "certs.db", NULL);
     GList *texts = http_tls_accepted_certs_for(db_path, url);
     g_free(db_path);
     STACK_OF(X509) *pins = sk_X509_new_null();
@@ -245,20 +246,20 @@ void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url)
     SSL_CTX_set_cert_verify_callback(ctx, verify_with_pins, pins);
 }
 
-void http_tls_setup(CURL *curl, const char *url)
+void http_tls_setup(CURL *curl, const HttpTlsTarget *target)
 {
     // Plain HTTP needs no certificates: no bundle check on every request.
     // Each hop of a redirect is set up on its own.
-    if (g_ascii_strncasecmp(url, "http://", 7) == 0)
+    if (g_ascii_strncasecmp(target->url, "http://", 7) == 0)
         return;
-    if (drovik->disable_verify_certificate) {
+    if (target->mgr->session->disable_verify_certificate) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
         return;
     }
-    const char *bundle = http_tls_ensure_ca_bundle(drovik->http_tx_mgr);
+    const char *bundle = http_tls_ensure_ca_bundle(target->mgr);
     if (bundle)
         curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, ssl_ctx_hook);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, (void *)url);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, (void *)target);
 }

@@ -13,14 +13,21 @@ struct HttpTxManager;
 // NULL when it cannot be written.
 const char *http_tls_ensure_ca_bundle(HttpTxManager *mgr);
 
-// Sets the certificate options of one request to url (none for plain
-// HTTP). url must stay valid until the transfer has ended.
-void http_tls_setup(CURL *curl, const char *url);
+// One request's server and the manager whose session decides how it is
+// checked.
+struct HttpTlsTarget {
+    HttpTxManager *mgr;
+    const char *url;
+};
+
+// Sets the certificate options of one request (none for plain HTTP). The
+// target and its url must stay valid until the transfer has ended.
+void http_tls_setup(CURL *curl, const HttpTlsTarget *target);
 
 // Lets a TLS context (an OpenSSL SSL_CTX) also accept the exact
-// certificates the user accepted for the server of url. The websocket
-// client uses it too, so both verify alike.
-void http_tls_pin_ssl_ctx(void *ssl_ctx, const char *url);
+// certificates the user accepted (the certs.db of mgr's session) for the
+// server of url. The websocket client uses it too, so both verify alike.
+void http_tls_pin_ssl_ctx(HttpTxManager *mgr, void *ssl_ctx, const char *url);
 
 // The accepted certificates (PEM texts) whose row names the server of url:
 // the same scheme, host and explicitly written port. For tests.

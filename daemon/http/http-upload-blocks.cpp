@@ -131,7 +131,7 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
         guint8 *buf = (guint8 *)g_malloc(MAX(size, 1));
         int got = read_whole(task, handle, buf, size);
         if (got == 0) {
-            ret = http_put(conn->curl, url, task->token, (const char *)buf, size, NULL, NULL,
+            ret = http_put(conn, url, task->token, (const char *)buf, size, NULL, NULL,
                            NULL, &status, NULL, NULL, &limits, &curl_error);
             ret = judge_put(task, conn, url, ret, curl_error, status);
         } else {
@@ -141,7 +141,7 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
         g_free(buf);
     } else {
         BlockRead r = {task, handle};
-        ret = http_put(conn->curl, url, task->token, NULL, size, block_read, &r, block_seek,
+        ret = http_put(conn, url, task->token, NULL, size, block_read, &r, block_seek,
                        &status, NULL, NULL, &limits, &curl_error);
         ret = judge_put(task, conn, url, ret, curl_error, status);
     }

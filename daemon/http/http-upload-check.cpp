@@ -66,7 +66,7 @@ int upload_check_ids(HttpTxTask *task, Connection *conn, const char *what, GQueu
     // The ids the server lacks, out of the ones asked about.
     HttpLimits limits = http_tx_limits(task, http_limits_list(g_hash_table_size(asked), 44));
     limits.max_sec = http_small_reply_time();
-    int ret = http_post(conn->curl, url, task->token, req, strlen(req), &status, &body,
+    int ret = http_post(conn, url, task->token, req, strlen(req), &status, &body,
                         &len, &limits, &curl_error);
     ret = http_tx_judge(task, conn, ret, curl_error, "POST", url, status);
     if (ret == 0 && take_needed(task, body, len, asked, needed) < 0) {

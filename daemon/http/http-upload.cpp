@@ -50,7 +50,7 @@ int check_quota(Upload *u)
                               u->lists.delta);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_limits(task, http_limits_small());
-    int ret = http_get(u->conn->curl, url, task->token, &status, NULL, NULL, NULL, NULL,
+    int ret = http_get(u->conn, url, task->token, &status, NULL, NULL, NULL, NULL,
                        &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "GET", url, status);
     g_free(url);
@@ -73,7 +73,7 @@ int send_commit(Upload *u)
                               task->repo_id, task->head);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_limits(task, http_limits_small());
-    int ret = http_put(u->conn->curl, url, task->token, (const char *)data, len, NULL, NULL,
+    int ret = http_put(u->conn, url, task->token, (const char *)data, len, NULL, NULL,
                        NULL, &status, NULL, NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
     g_free(url);
@@ -107,7 +107,7 @@ int post_fs_package(HttpTxTask *task, const guint8 *pack, guint len, int count, 
                               task->repo_id);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_limits(task, {});
-    int ret = http_post(u->conn->curl, url, task->token, (const char *)pack, len, &status, NULL,
+    int ret = http_post(u->conn, url, task->token, (const char *)pack, len, &status, NULL,
                         NULL, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "POST", url, status);
     g_free(url);
@@ -158,7 +158,7 @@ int update_server_branch(Upload *u)
     char *body = NULL;
     gint64 len = 0;
     HttpLimits limits = http_tx_limits(task, http_limits_small());
-    int ret = http_put(u->conn->curl, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
+    int ret = http_put(u->conn, url, task->token, "", 0, NULL, NULL, NULL, &status, &body,
                        &len, &limits, &curl_error);
     ret = http_tx_judge(task, u->conn, ret, curl_error, "PUT", url, status);
     if (ret < 0 && status == 409) {

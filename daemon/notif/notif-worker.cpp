@@ -109,8 +109,10 @@ int event_cb(lws *wsi, enum lws_callback_reasons reason, void *user, void *in, s
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
         return append_user_agent(wsi, in, len);
     case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_CLIENT_VERIFY_CERTS:
-        if (!s->manager->session->disable_verify_certificate && user)
-            http_tls_pin_ssl_ctx(user, s->server_url);  // user is the SSL_CTX here
+        if (!s->manager->session->disable_verify_certificate && user &&
+            s->manager->session->http_tx_mgr)
+            // user is the SSL_CTX here
+            http_tls_pin_ssl_ctx(s->manager->session->http_tx_mgr, user, s->server_url);
         return 0;
     case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
         // Woken by the manager: to stop, or to write queued messages.
