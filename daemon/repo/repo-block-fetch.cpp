@@ -122,10 +122,10 @@ int receive(const char *buf, size_t len, void *data)
     return b->offset >= 0 && b->written == b->size ? flush_stage(b) : 0;
 }
 
-gboolean hash_checked(void)
+gboolean hash_checked(const RepoBlockFetch *bf)
 {
     // With "disable_block_hash" block ids are not content hashes.
-    return !(drovik && drovik->disable_block_hash);
+    return !(bf->mgr && bf->mgr->session->disable_block_hash);
 }
 
 char *device_name(RepoBlockFetch *bf, gboolean after_cutoff)
@@ -212,7 +212,7 @@ void fetch_block(Block *b, const char *path)
             repo_checkout_task_set_error(bf->task, error);
             g_warning("Failed to get block %s from server.\n", b->block_id);
         }
-    } else if (hash_checked() && !drov_sha1_is(b->sha1, b->block_id)) {
+    } else if (hash_checked(bf) && !drov_sha1_is(b->sha1, b->block_id)) {
         g_warning("Block %s from the server does not match its id.\n", b->block_id);
         repo_checkout_task_set_error(bf->task, SYNC_ERR_SERVER);
         ret = -1;
@@ -508,7 +508,7 @@ void remember_written(RepoBlockFetch *bf, const char *block_id, int fd, gint64 s
     RepoBlockSpot w = {start, len, {0}};
     if (start < 0 || len < 0 || g_hash_table_contains(bf->written, block_id))
         return;
-    gboolean known = !bf->crypt && hash_checked() && drov_hex_to_bytes(block_id, w.sha1, 20) == 0;
+    gboolean known = !bf->crypt && hash_checked(bf) && drov_hex_to_bytes(block_id, w.sha1, 20) == 0;
     if (!known && !repo_range_sha1(fd, w.offset, w.len, w.sha1))
         return;
     g_hash_table_insert(bf->written, g_strdup(block_id), g_memdup2(&w, sizeof(w)));
@@ -664,7 +664,7 @@ void repo_block_fetch_ahead(RepoBlockFetch *bf, DrovFsFile *file)
     if (!bf->crypt) {
         // Written in place, a block beyond one still missing must not pass
         // for written when the download resumes: only hashes tell.
-        if (!hash_checked())
+        if (!hash_checked(bf))
             return;
         RepoBlockMap *map = get_block_map(bf, file);
         if (!map)
@@ -730,7 +730,7 @@ void repo_block_fetch_reuse(RepoBlockFetch *bf, DrovFsFile *file, DrovFsFile *ol
 {
     // Encrypted, a block id hashes the ciphertext: plaintext on disk
     // cannot be checked against it.
-    if (bf->crypt || !hash_checked())
+    if (bf->crypt || !hash_checked(bf))
         return;
     if (!bf->replaced && old->n_blocks >= 2)
         shelve_replaced(bf, old, full);
@@ -811,7 +811,7 @@ void repo_resume_point(RepoBlockFetch *bf, DrovFsFile *file, const char *target,
         gint64 done = 0;
         int n = 0;
         while (n < map->n_blocks && done + map->sizes[n] <= (gint64)st.st_size &&
-               (!hash_checked() || block_matches(fd, map->sizes[n], file->blk_sha1s[n]))) {
+               (!hash_checked(bf) || block_matches(fd, map->sizes[n], file->blk_sha1s[n]))) {
             done += map->sizes[n];
             n++;
         }

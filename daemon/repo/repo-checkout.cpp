@@ -571,7 +571,7 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         return ret;
     if (make_crypt(ctx, repo, held.remote) < 0)
         return REPO_CHECKOUT_FAILED;
-    ctx->ignore = load_ignore_list(ctx->worktree);
+    ctx->ignore = load_ignore_list(ctx->worktree, mgr->session->sync_extra_temp_file);
     if (repo)
         ctx->local_ids = repo_rebase_local_ids(mgr, repo);
     ctx->locked = drov_repo_manager_load_locked_files(mgr, ctx->repo_id);

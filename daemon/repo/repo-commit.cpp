@@ -354,7 +354,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         run.crypt = drovik_crypt_new(repo->enc_version, repo->enc_key, repo->enc_iv);
     if (repo->version > 0)
         run.locked = drov_repo_manager_load_locked_files(mgr, repo->id);
-    run.ignore = load_ignore_list(repo->worktree);
+    run.ignore = load_ignore_list(repo->worktree, mgr->session->sync_extra_temp_file);
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
     send_blocks_early(run);
     run.scan.notes = &run.notes;

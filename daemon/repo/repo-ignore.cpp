@@ -7,7 +7,6 @@
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 #include "common/worktree/checkout.h"
-#include "session.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ gboolean match_any(GPatternSpec *const *specs, size_t n, const char *name)
         if (g_pattern_spec_match(specs[i], len, name, NULL))
             return TRUE;
     return FALSE;
-}
-
-gboolean sync_extra_temp_files(void)
-{
-    return drovik && drovik->sync_extra_temp_file;
 }
 
 // The ignore file is read as lines of at most 4095 bytes; a longer line
@@ -64,7 +58,8 @@ void repo_ignore_init(void)
     g_once_init_leave(&done, 1);
 }
 
-RepoIgnoreList *load_ignore_list(const char *worktree)
+// The ignore file's text, or NULL when there is none to use.
+char *read_ignore_file(const char *worktree, gsize *len)
 {
     g_autofree char *path = g_build_filename(worktree, REPO_IGNORE_FILE, NULL);
     struct stat st;
@@ -74,13 +69,22 @@ RepoIgnoreList *load_ignore_list(const char *worktree)
         g_warning("Ignore file %s is too large, not used.\n", path);
         return NULL;
     }
-    g_autofree char *text = NULL;
-    gsize len = 0;
-    if (!drov_file_get_contents(path, &text, &len, NULL))
+    char *text = NULL;
+    if (!drov_file_get_contents(path, &text, len, NULL))
         return NULL;
+    return text;
+}
+
+RepoIgnoreList *load_ignore_list(const char *worktree, gboolean sync_temp_files)
+{
     RepoIgnoreList *list = g_new0(RepoIgnoreList, 1);
     list->worktree = g_strdup(worktree);
     list->patterns = g_ptr_array_new_with_free_func((GDestroyNotify)g_pattern_spec_free);
+    list->sync_temp_files = sync_temp_files;
+    gsize len = 0;
+    g_autofree char *text = read_ignore_file(worktree, &len);
+    if (!text)
+        return list;
     const char *p = text, *end = text + len;
     while (p < end) {
         const char *nl = (const char *)memchr(p, '\n', end - p);
@@ -136,7 +140,9 @@ gboolean is_temp_file_name(const char *name)
     return match_any(temp_specs, G_N_ELEMENTS(temp_specs), name);
 }
 
-gboolean should_ignore_file(const char *dir_path, const char *name, RepoIgnoreList *list)
+namespace {
+
+gboolean name_ignored(const char *name, gboolean sync_temp_files)
 {
     if (!g_utf8_validate(name, -1, NULL)) {
         g_autofree char *shown = g_utf8_make_valid(name, -1);
@@ -149,7 +155,14 @@ gboolean should_ignore_file(const char *dir_path, const char *name, RepoIgnoreLi
     }
     if (strchr(name, '/') || is_default_ignored_name(name))
         return TRUE;
-    if (!sync_extra_temp_files() && is_temp_file_name(name))
+    return !sync_temp_files && is_temp_file_name(name);
+}
+
+}  // namespace
+
+gboolean should_ignore_file(const char *dir_path, const char *name, RepoIgnoreList *list)
+{
+    if (name_ignored(name, list && list->sync_temp_files))
         return TRUE;
     if (dir_path && list && list->patterns->len > 0) {
         g_autofree char *full = g_strconcat(dir_path, "/", name, NULL);
@@ -162,7 +175,7 @@ gboolean should_ignore_path(const char *worktree, const char *rel_path, RepoIgno
 {
     g_auto(GStrv) parts = g_strsplit(rel_path, "/", -1);
     for (char **p = parts; *p; p++)
-        if (should_ignore_file(NULL, *p, NULL))
+        if (name_ignored(*p, list && list->sync_temp_files))
             return TRUE;
     if (!list)
         return FALSE;

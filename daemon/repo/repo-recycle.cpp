@@ -35,10 +35,10 @@ gboolean synced_and_unchanged(CheckoutContext *ctx, const char *rel, const char 
     return ce && (is_eml_file(name) || checkout_entry_unchanged(ctx, ce, full, st));
 }
 
-gboolean always_removable(const char *name)
+gboolean always_removable(CheckoutContext *ctx, const char *name)
 {
     return is_default_ignored_name(name) ||
-           (!(drovik && drovik->sync_extra_temp_file) && is_temp_file_name(name));
+           (!ctx->mgr->session->sync_extra_temp_file && is_temp_file_name(name));
 }
 
 int empty_entry(const char *dir, const char *name, void *data, gboolean *)
@@ -58,7 +58,7 @@ int empty_entry(const char *dir, const char *name, void *data, gboolean *)
     }
     // Links and anything else unknown are the user's.
     if (!S_ISREG(st.st_mode) ||
-        (!always_removable(name) && !synced_and_unchanged(e->ctx, rel, name, full, &st))) {
+        (!always_removable(e->ctx, name) && !synced_and_unchanged(e->ctx, rel, name, full, &st))) {
         g_message("File %s is changed, skip deleting it.\n", full);
         e->kept = TRUE;
         return 0;

@@ -21,8 +21,7 @@ TEST_P(IgnoreTest, PathRule)
                     "# comment\n  build/  \n*.log\n\ndocs/*/draft.txt\n#*.txt\n");
     write_tree_file(wt + "/build/out.o", "");
     write_tree_file(wt + "/src/build/x", "");
-    s->sync_extra_temp_file = c.extra_temp_files;
-    RepoIgnoreList *list = load_ignore_list(wt.c_str());
+    RepoIgnoreList *list = load_ignore_list(wt.c_str(), c.extra_temp_files);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ((bool)should_ignore_path(wt.c_str(), c.path, list), c.ignored) << c.path;
     free_ignore_list(list);
@@ -54,12 +53,30 @@ TEST_F(RepoFixture, IgnoreFileLinesAreMatchedBelowTheWorktreeOnly)
     // Glob characters in the worktree's own path are not patterns.
     std::string wt = wt_parent + "/lib[1]*";
     write_tree_file(wt + "/" REPO_IGNORE_FILE, "keep.txt\n");
-    RepoIgnoreList *list = load_ignore_list(wt.c_str());
+    RepoIgnoreList *list = load_ignore_list(wt.c_str(), FALSE);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(should_ignore_path(wt.c_str(), "keep.txt", list));
     EXPECT_FALSE(should_ignore_path(wt.c_str(), "other.txt", list));
     free_ignore_list(list);
-    EXPECT_EQ(load_ignore_list((wt_parent + "/none").c_str()), nullptr);
+}
+
+// A worktree without an ignore file still has its run's rules: no patterns,
+// and temporary files synced or not as the session said at load.
+TEST_F(RepoFixture, WorktreeWithoutIgnoreFileKeepsTheTempFileChoice)
+{
+    std::string wt = wt_parent + "/none";
+    g_mkdir_with_parents(wt.c_str(), 0755);
+    for (bool sync_temp : {false, true}) {
+        SCOPED_TRACE(sync_temp);
+        RepoIgnoreList *list = load_ignore_list(wt.c_str(), sync_temp);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->patterns->len, 0u);
+        EXPECT_FALSE(should_ignore_path(wt.c_str(), "keep.txt", list));
+        EXPECT_EQ((bool)should_ignore_path(wt.c_str(), "d/scratch.tmp", list), !sync_temp);
+        EXPECT_EQ((bool)should_ignore_file(wt.c_str(), "~$report.docx", list), !sync_temp);
+        EXPECT_TRUE(should_ignore_path(wt.c_str(), "Thumbs.db", list));
+        free_ignore_list(list);
+    }
 }
 
 TEST_F(RepoFixture, FolderWithOnlyIgnoredEntries)
