@@ -42,3 +42,16 @@ int drov_remove_file_stream(const char *path, const char *stream_name)
     g_autofree char *attr = stream_attr(stream_name);
     return removexattr(path, attr);
 }
+
+int drov_write_fd_stream(int fd, const char *stream_name, const void *data,
+                         size_t len)
+{
+    g_autofree char *attr = stream_attr(stream_name);
+    return fsetxattr(fd, attr, data, len, 0);
+}
+
+int drov_remove_fd_stream(int fd, const char *stream_name)
+{
+    g_autofree char *attr = stream_attr(stream_name);
+    return fremovexattr(fd, attr);
+}

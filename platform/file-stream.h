@@ -12,3 +12,8 @@ int drov_write_file_stream(const char *path, const char *stream_name,
                            const void *data, size_t len);
 // 0 or -1 (ENODATA when there is no such stream).
 int drov_remove_file_stream(const char *path, const char *stream_name);
+// The same on an open file: no path to look up again, and the stream goes
+// with the file even when it was moved meanwhile.
+int drov_write_fd_stream(int fd, const char *stream_name, const void *data,
+                         size_t len);
+int drov_remove_fd_stream(int fd, const char *stream_name);

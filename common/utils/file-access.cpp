@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #define FILE_TIME_UNIX_EPOCH 116444736000000000LL
@@ -24,14 +25,20 @@ gint64 drov_unix_to_file_time(gint64 unix_time)
 
 // Only type, size and times: permission bits and inode data vary between
 // systems and must not make a worktree file look changed.
-static int fill_stat(int dirfd, const char *path, int flags, struct stat *st)
+// dev and ino (may be NULL) get the file's identity, which st leaves out.
+static int fill_stat(int dirfd, const char *path, int flags, struct stat *st,
+                     dev_t *dev = NULL, ino_t *ino = NULL)
 {
     struct statx sx;
     if (statx(dirfd, path, flags | AT_SYMLINK_NOFOLLOW,
               STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME |
-                  STATX_CTIME | STATX_BTIME,
+                  STATX_CTIME | STATX_BTIME | (ino ? STATX_INO : 0),
               &sx) < 0)
         return -1;
+    if (dev)
+        *dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    if (ino)
+        *ino = (ino_t)sx.stx_ino;
     memset(st, 0, sizeof(*st));
     // A link or a special file reported as a regular file would be read
     // (and a link's target synced) as if it were the user's content.
@@ -71,6 +78,11 @@ int drov_stat_fd(int fd, struct stat *st)
         return -1;
     }
     return 0;
+}
+
+int drov_stat_fd_ident(int fd, struct stat *st, dev_t *dev, ino_t *ino)
+{
+    return fill_stat(fd, "", AT_EMPTY_PATH, st, dev, ino);
 }
 
 int drov_lstat(const char *path, struct stat *st)

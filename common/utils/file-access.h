@@ -18,6 +18,10 @@ int drov_stat_from_find_data(const char *dir, const char *name,
                              struct stat *st);
 // Same for an open descriptor.
 int drov_stat_fd(int fd, struct stat *st);
+// drov_stat_fd, and the file's identity (device and inode, which the
+// record leaves 0) from the same call: a check that the file is still the
+// one at a path costs no second stat of the descriptor.
+int drov_stat_fd_ident(int fd, struct stat *st, dev_t *dev, ino_t *ino);
 
 // Windows file time (100 ns since 1601) <-> Unix seconds.
 gint64 drov_file_time_to_unix(gint64 file_time);

@@ -113,39 +113,50 @@ int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
         errno = error;
         return -1;
     }
-    if (drov_write_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
+    if (drov_write_fd_stream(f->fd, CHECKOUT_FILE_ID_STREAM, req->file_id, 41) < 0 &&
         errno != ENOTSUP)
         g_message("Cannot mark %s: %s.\n", p.tmp, g_strerror(errno));
     return 0;
 }
 
-// 0, or -1; *wrong_size tells a file object whose blocks do not give the
-// size it declares (nothing of it may take the file's name).
+// 0, or -1. *end: the file's position after the last block, or -1 for a
+// new file of one block, whose end is its size (the caller's stat tells
+// it): a small file costs no seek.
 int fetch_blocks(const CheckoutRequest *req, const char *target, DrovFsFile *file,
                  int fd, int start, CheckoutBlockFunc block_func,
-                 CheckoutBlockAux *aux, gboolean *wrong_size)
+                 CheckoutBlockAux *aux, off_t *end)
 {
-    *wrong_size = FALSE;
-    // fd stays after the last block written (a resumed file starts after
-    // the blocks it has).
-    off_t done = lseek(fd, 0, SEEK_CUR);
+    // A new file starts at 0, a resumed one after the blocks it has; the
+    // position between blocks gives each block its room.
+    gboolean ask = start > 0 || file->n_blocks > 1;
+    off_t done = start > 0 ? lseek(fd, 0, SEEK_CUR) : 0;
     for (uint32_t i = start; i < file->n_blocks; i++) {
-        if (aux)
+        if (aux) {
             aux->room = file->file_size - MAX(done, 0);
+            aux->at = done;
+        }
         if (block_func(req->repo_id, file->blk_sha1s[i], fd, req->crypt, aux,
                        target) != 0) {
             g_warning("Failed to transfer %s \n", target);
             return -1;
         }
-        done = lseek(fd, 0, SEEK_CUR);
+        if (ask)
+            done = lseek(fd, 0, SEEK_CUR);
     }
-    if (done != (off_t)file->file_size) {
-        g_warning("The blocks of %s give %lld bytes, its file object %s declares %" G_GINT64_FORMAT
-                  ".\n", target, (long long)done, file->file_id, file->file_size);
-        *wrong_size = TRUE;
-        return -1;
-    }
+    *end = ask || file->n_blocks == 0 ? done : -1;
     return 0;
+}
+
+// Whether the blocks gave the size the file object declares; a file object
+// whose blocks do not is the server's error, and nothing of it may take
+// the file's name.
+gboolean size_as_declared(const char *target, DrovFsFile *file, off_t end)
+{
+    if (end == (off_t)file->file_size)
+        return TRUE;
+    g_warning("The blocks of %s give %lld bytes, its file object %s declares %" G_GINT64_FORMAT
+              ".\n", target, (long long)end, file->file_id, file->file_size);
+    return FALSE;
 }
 
 // The new content goes under a conflict name; the local file stays.
@@ -323,13 +334,11 @@ namespace {
 // moved a folder on the way, which took it along (a folder moved before
 // the file was opened fails the open with ENOENT). It is the daemon's and
 // sync ignores it, so where it went it would stay for good: it is removed
-// there.
-gboolean tmp_moved_away(const char *tmp_path, int fd)
+// there. dev and ino: the open file's identity.
+gboolean tmp_moved_away(const char *tmp_path, int fd, dev_t dev, ino_t ino)
 {
-    struct stat here, open_file;
-    if (drov_fstat(fd, &open_file) < 0 ||
-        (drov_lstat(tmp_path, &here) == 0 && here.st_dev == open_file.st_dev &&
-         here.st_ino == open_file.st_ino))
+    struct stat here;
+    if (drov_lstat(tmp_path, &here) == 0 && here.st_dev == dev && here.st_ino == ino)
         return FALSE;
     g_autofree char *now = drov_fd_path(fd);
     g_message("%s was moved%s%s while it was written; it is fetched again.\n", tmp_path,
@@ -361,18 +370,38 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
         *error_id = CHECKOUT_ERROR_FAILED;
         return folder_gone ? FETCH_AGAIN : FETCH_FAILED;
     }
-    gboolean wrong_size = FALSE;
-    int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux, &wrong_size);
+    off_t end = -1;
+    int ret = fetch_blocks(req, p.target, file, tmp->fd, start, block_func, aux, &end);
+    // On the open file the time and the stat cost no path lookup; the
+    // rename keeps both (a conflict copy of the new content keeps them
+    // too). The one stat serves the index, a small file's size and the
+    // check that the file is still at its path.
+    struct stat st;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    gboolean have_stat = FALSE, wrong_size = FALSE;
+    *time_set = FALSE;
+    if (ret == 0) {
+        *time_set = req->mtime == 0 || drov_set_fd_mtime(tmp->fd, req->mtime) == 0;
+        have_stat = drov_stat_fd_ident(tmp->fd, &st, &dev, &ino) == 0;
+        if (end < 0)
+            end = have_stat ? st.st_size : lseek(tmp->fd, 0, SEEK_CUR);
+        wrong_size = !size_as_declared(p.target, file, end);
+        if (wrong_size)
+            ret = -1;
+    }
     drov_fs_file_unref(file);
-    if (ret == 0 && tmp_moved_away(p.tmp, tmp->fd)) {
+    if (ret == 0 && have_stat && tmp_moved_away(p.tmp, tmp->fd, dev, ino)) {
         drov_atomic_close(tmp);
         drov_atomic_clear(tmp);
         return FETCH_AGAIN;
     }
-    // On the open file the time and the stat cost no path lookup; the
-    // rename keeps both (a conflict copy of the new content keeps them too).
-    *time_set = ret == 0 && (req->mtime == 0 || drov_set_fd_mtime(tmp->fd, req->mtime) == 0);
-    *stat_ok = *time_set && drov_stat_fd(tmp->fd, &req->stat) == 0;
+    *stat_ok = ret == 0 && *time_set && have_stat;
+    if (*stat_ok)
+        req->stat = st;
+    // The file is whole: it loses the mark of a download in progress.
+    if (ret == 0)
+        drov_remove_fd_stream(tmp->fd, CHECKOUT_FILE_ID_STREAM);
     drov_atomic_close(tmp);
     if (ret < 0) {
         drov_unlink(p.tmp);
@@ -422,7 +451,6 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
     }
     if (fetched != FETCHED)
         return -1;
-    drov_remove_file_stream(p.tmp, CHECKOUT_FILE_ID_STREAM);
     int ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
     drov_atomic_clear(&tmp);
     if (ret < 0) {

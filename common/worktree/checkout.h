@@ -41,6 +41,9 @@ struct CheckoutBlockAux {
     // Set before each block: the most plaintext bytes it may give, what the
     // file's size leaves after the blocks before it.
     gint64 room;
+    // Set before each block: the file's position, where its bytes go (-1
+    // when it cannot be told), so that the block function need not ask.
+    gint64 at;
 };
 
 // Writes the plaintext of one block at fd's position; 0 or non-zero.

@@ -746,7 +746,7 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
                      CheckoutBlockAux *aux, const char *path)
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
-    gint64 start = (gint64)lseek(fd, 0, SEEK_CUR);
+    gint64 start = aux->at;
     int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
     int k = bf->in_place && start >= 0 ? repo_in_place_index(bf->in_place, start, block_id) : -1;
     gint64 copied = copy_in_place(bf, k, block_id, fd, start, TRUE);

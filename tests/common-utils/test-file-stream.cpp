@@ -2,6 +2,9 @@
 #include "tests/common-utils/temp-dir.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 class FileStream : public TempDirTest {};
@@ -35,4 +38,16 @@ TEST_F(FileStream, RoundTripInExtendedAttribute)
     EXPECT_EQ(drov_remove_file_stream(file, "file-id"), -1);
     EXPECT_EQ(drov_read_file_stream(path("absent").c_str(), "file-id", buf, 4), -1);
     EXPECT_EQ(errno, ENOENT);
+
+    // On an open file: the stream follows the file, not the path it had.
+    int fd = open(file, O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rename(file, path("moved").c_str()), 0);
+    EXPECT_EQ(drov_write_fd_stream(fd, "file-id", id, 40), 0);
+    EXPECT_EQ(drov_read_file_stream(path("moved").c_str(), "file-id", buf, sizeof(buf)), 40);
+    EXPECT_EQ(drov_remove_fd_stream(fd, "file-id"), 0);
+    EXPECT_EQ(drov_read_file_stream(path("moved").c_str(), "file-id", buf, sizeof(buf)), -1);
+    EXPECT_EQ(drov_remove_fd_stream(fd, "file-id"), -1);
+    EXPECT_EQ(errno, ENODATA);
+    close(fd);
 }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <set>
 #include <string>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -485,6 +486,80 @@ TEST_F(StoreFlowTest, FailedBlockLeavesNoTemporaryFileAndTargetUntouched)
     EXPECT_EQ(err, CHECKOUT_ERROR_TRANSFER);
     EXPECT_FALSE(exists("wt/.doc.txt" CHECKOUT_TEMP_SUFFIX));
     EXPECT_EQ(read_file("wt/doc.txt"), "local");
+}
+
+// What a block function saw and does, for the checks below.
+struct BlockProbe {
+    std::string extra;     // written after the block's bytes
+    size_t cut = 0;        // bytes of the block left out
+    gint64 at = -2;        // aux->at when it was called
+    ssize_t mark = -2;     // length of the file's mark while it is written
+    int mark_errno = 0;
+};
+BlockProbe g_probe;
+
+int probed_block(const char *repo_id, const char *block_id, int fd, DrovikCrypt *crypt,
+                 CheckoutBlockAux *aux, const char *path)
+{
+    g_probe.at = aux ? aux->at : -3;
+    g_probe.mark = fgetxattr(fd, "user." CHECKOUT_FILE_ID_STREAM, NULL, 0);
+    g_probe.mark_errno = errno;
+    if (block_from_store(repo_id, block_id, fd, crypt, aux, path) != 0)
+        return -1;
+    if (g_probe.cut > 0 && ftruncate(fd, lseek(fd, 0, SEEK_CUR) - (off_t)g_probe.cut) == 0)
+        lseek(fd, -(off_t)g_probe.cut, SEEK_CUR);
+    const std::string &x = g_probe.extra;
+    return drov_write_full(fd, x.data(), x.size()) == (gssize)x.size() ? 0 : -1;
+}
+
+// A file of one block is told from its stat whether the blocks gave the
+// size its file object declares: a block that gives more or fewer bytes
+// is the server's error and nothing takes the name (the user's file
+// stays); the right size is checked out without its mark, with the block
+// told where its bytes go.
+TEST_F(StoreFlowTest, OneBlockFileIsCheckedAgainstItsDeclaredSize)
+{
+    std::string file_id = one_file_library("content");
+    struct Case {
+        const char *name;
+        const char *extra;
+        size_t cut;
+        int ret;
+        int err;
+        const char *after;
+    } cases[] = {
+        {"as declared", "", 0, 0, 0, "content"},
+        {"longer", "more", 0, -1, CHECKOUT_ERROR_SIZE, "local"},
+        {"shorter", "", 3, -1, CHECKOUT_ERROR_SIZE, "local"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("wt/doc.txt", "local");
+        g_probe = BlockProbe{c.extra, c.cut};
+        CheckoutRequest req = request(file_id, "doc.txt");
+        // The user's file is the one the index knew: replaced when the
+        // new version is whole.
+        struct stat seen;
+        ASSERT_EQ(lstat(path("wt/doc.txt").c_str(), &seen), 0);
+        req.expected_known = TRUE;
+        req.expected = seen;
+        req.expected_at = seen.st_mtime + 10;
+        CheckoutBlockAux aux = {};
+        int err = 0;
+        EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, probed_block, &aux),
+                  c.ret);
+        if (c.ret < 0)
+            EXPECT_EQ(err, c.err);
+        EXPECT_EQ(g_probe.at, 0);
+        if (g_probe.mark != -1 || g_probe.mark_errno != ENOTSUP)
+            EXPECT_EQ(g_probe.mark, 41);  // the file id and its end
+        EXPECT_EQ(read_file("wt/doc.txt"), c.after);
+        EXPECT_FALSE(exists("wt/.doc.txt" CHECKOUT_TEMP_SUFFIX));
+        EXPECT_TRUE(names_with("wt", ".sbak").empty());
+        char buf[64];
+        EXPECT_EQ(getxattr(path("wt/doc.txt").c_str(), "user." CHECKOUT_FILE_ID_STREAM, buf,
+                           sizeof(buf)), -1);
+    }
 }
 
 // Version-0 directories may store their entries in any order; the same
