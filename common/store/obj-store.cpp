@@ -167,6 +167,11 @@ gboolean drov_obj_store_may_hold(DrovObjStore *store, const char *store_id,
     return drov_lstat(root, &st) == 0 || errno != ENOENT;
 }
 
+char *drov_obj_store_root(DrovObjStore *store, const char *store_id, int version)
+{
+    return store_root(store, store_id, version);
+}
+
 gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
                                    int version, const char *obj_id)
 {

@@ -42,6 +42,9 @@ int drov_obj_store_write_obj_bulk(DrovObjStore *store, const char *store_id,
 // objects one by one. TRUE when it may hold some.
 gboolean drov_obj_store_may_hold(DrovObjStore *store, const char *store_id,
                                  int version);
+// The folder that holds the objects of store_id (g_free); the caller has
+// checked the id.
+char *drov_obj_store_root(DrovObjStore *store, const char *store_id, int version);
 // FALSE for invalid ids, missing and empty objects.
 gboolean drov_obj_store_obj_exists(DrovObjStore *store, const char *store_id,
                                    int version, const char *obj_id);

@@ -7,6 +7,7 @@
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
+#include "common/store/obj-batch.h"
 #include "common/utils/ids.h"
 #include "http-download.h"
 #include "http-id-stream.h"
@@ -219,18 +220,22 @@ int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, g
             return SYNC_ERR_SERVER;
         }
     }
-    int err = SYNC_ERR_NONE;
+    // The package's objects are written together; the flush before the
+    // checkout records anything makes them durable at once.
+    DrovObjBatch *batch = records->len == 0 ? NULL
+                                            : drov_obj_batch_open(task->manager->fs_mgr->obj_store,
+                                                                  task->repo_id, task->repo_version);
+    int err = records->len > 0 && !batch ? SYNC_ERR_LOCAL_WRITE_FAILED : SYNC_ERR_NONE;
     for (guint i = 0; i < records->len && err == SYNC_ERR_NONE; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
-        if (drov_obj_store_write_obj_bulk(task->manager->fs_mgr->obj_store, task->repo_id,
-                                          task->repo_version, r->id, r->data,
-                                          (int)r->len) < 0) {
+        if (drov_obj_batch_write(batch, r->id, r->data, (int)r->len) < 0) {
             g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
             err = SYNC_ERR_LOCAL_WRITE_FAILED;
         } else if (g_hash_table_remove(requested, r->id)) {
             g_atomic_int_inc(&task->fs_objects_done);
         }
     }
+    drov_obj_batch_close(batch);
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Received %d fs objects from %s:%s.\n",
                  (int)records->len, task->host, task->repo_id);
     g_array_free(records, TRUE);

@@ -1,6 +1,9 @@
 #include "store-fixture.h"
 
+#include "common/store/obj-batch.h"
 #include "common/store/obj-store.h"
+
+#include <errno.h>
 
 namespace {
 
@@ -146,3 +149,82 @@ TEST_F(ObjStoreTest, SyncOfNamedObjectsNeedsEachOfThem)
 }
 
 }  // namespace
+
+namespace {
+
+gboolean collect_id(const char *, int, const char *id, void *data)
+{
+    static_cast<std::set<std::string> *>(data)->insert(id);
+    return TRUE;
+}
+
+}  // namespace
+
+// A batch writes each object at the path and with the bytes a single
+// write gives it (older clients read this store), making the store's and
+// the fan-out folders it lacks; an object already there is replaced whole.
+TEST_F(ObjStoreTest, BatchWritesWhatSingleWritesWrite)
+{
+    const char *kId2 = "bbf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    for (int version : {1, 0}) {
+        SCOPED_TRACE(version);
+        DrovObjBatch *b = drov_obj_batch_open(store, kRepo, version);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(drov_obj_batch_write(b, kId, "first", 5), 0);
+        EXPECT_EQ(drov_obj_batch_write(b, kId2, "other", 5), 0);
+        EXPECT_EQ(drov_obj_batch_write(b, kId, "again", 5), 0);
+        drov_obj_batch_close(b);
+        EXPECT_EQ(read_obj(kRepo, version, kId), "again");
+        EXPECT_EQ(read_obj(kRepo, version, kId2), "other");
+        std::string top = version > 0 ? std::string("storage/fs/") + kRepo : "fs";
+        EXPECT_EQ(read_file(path(top + "/bb/" + (kId2 + 2))), "other");
+        std::set<std::string> ids;
+        drov_obj_store_foreach_obj(store, kRepo, version, collect_id, &ids);
+        EXPECT_EQ(ids, (std::set<std::string>{kId, kId2}));
+    }
+    // Nothing but the objects: no temporary file stays behind.
+    for (const std::string &f : listing())
+        EXPECT_EQ(f.find('.'), std::string::npos) << f;
+}
+
+// What refuses or fails writes nothing at the object's name nor leaves a
+// temporary file; a temporary file a crash left before its rename is no
+// object to a reader.
+TEST_F(ObjStoreTest, BatchFailuresLeaveNoObjectAndNoTemporaryFile)
+{
+    EXPECT_EQ(drov_obj_batch_open(store, kEscapeStore, 1), nullptr);
+    EXPECT_EQ(drov_obj_batch_open(store, NULL, 1), nullptr);
+    std::string top = std::string("storage/fs/") + kRepo;
+    ASSERT_EQ(g_mkdir_with_parents(path(top + "/dd").c_str(), 0755), 0);
+    // A file where the fan-out folder "cc" belongs: its objects fail.
+    write_file(path(top + "/cc"), "in the way");
+    // A crash between the write and the rename leaves this.
+    const char *kLeft = "ddf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    write_file(path(top + "/dd/" + (kLeft + 2) + ".Ab3dEf"), "par");
+    auto before = listing();
+    DrovObjBatch *b = drov_obj_batch_open(store, kRepo, 1);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char *id;
+        int err;
+    } cases[] = {
+        {"AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D", EINVAL},
+        {kEscapeId, EINVAL},
+        {NULL, EINVAL},
+        {"ccf4c61ddcc5e8a2dabede0f3b482cd9aea9434d", ENOTDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id ? c.id : "NULL");
+        errno = 0;
+        EXPECT_EQ(drov_obj_batch_write(b, c.id, "x", 1), -1);
+        EXPECT_EQ(errno, c.err);
+    }
+    drov_obj_batch_close(b);
+    EXPECT_EQ(before, listing());
+    EXPECT_TRUE(outside_untouched());
+    EXPECT_FALSE(drov_obj_store_obj_exists(store, kRepo, 1, kLeft));
+    EXPECT_EQ(read_obj(kRepo, 1, kLeft), "<none>");
+    std::set<std::string> ids;
+    drov_obj_store_foreach_obj(store, kRepo, 1, collect_id, &ids);
+    EXPECT_TRUE(ids.empty());
+}

@@ -1,0 +1,129 @@
+#include "common/store/obj-batch.h"
+
+#include "common/store/obj-store.h"
+#include "common/store/store-fanout.h"
+#include "common/utils/file-access.h"
+#include "common/utils/ids.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct DrovObjBatch {
+    int dir_fd;  // the store's folder
+    char *dir;   // its path, for messages
+};
+
+namespace {
+
+// Tries this many temporary names before giving up: each is random, so a
+// clash means a leftover of the same name, not a pattern.
+const int kTempTries = 16;
+
+int open_dir(const char *dir)
+{
+    int fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || drov_mkdir_with_parents(dir) < 0)
+        return fd;
+    return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// "<id[0..1]>/<id[2..]>.XXXXXX" with a random suffix, as mkstemp names.
+void temp_name(const char *name, char out[64])
+{
+    static const char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    size_t n = strlen(name);
+    memcpy(out, name, n);
+    out[n] = '.';
+    for (int i = 1; i <= 6; i++)
+        out[n + i] = kChars[g_random_int_range(0, (gint32)sizeof(kChars) - 1)];
+    out[n + 7] = '\0';
+}
+
+// A new temporary file for name; its fan-out folder is made on the first
+// miss rather than looked for before every object.
+int create_temp(DrovObjBatch *b, const char *name, char tmp[64])
+{
+    gboolean made = FALSE;
+    for (int i = 0; i < kTempTries; i++) {
+        temp_name(name, tmp);
+        int fd = openat(b->dir_fd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0644);
+        if (fd >= 0)
+            return fd;
+        if (errno == EEXIST)
+            continue;
+        if (errno != ENOENT || made)
+            return -1;
+        char sub[3] = {name[0], name[1], '\0'};
+        if (mkdirat(b->dir_fd, sub, 0755) < 0 && errno != EEXIST)
+            return -1;
+        made = TRUE;
+        i--;  // the miss was the folder's, not the name's
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+DrovObjBatch *drov_obj_batch_open(DrovObjStore *store, const char *store_id,
+                                  int version)
+{
+    if (!is_uuid_valid(store_id))
+        return NULL;
+    g_autofree char *dir = drov_obj_store_root(store, store_id, version);
+    int fd = open_dir(dir);
+    if (fd < 0) {
+        g_warning("[obj backend] Failed to open object folder %s: %s.\n", dir,
+                  g_strerror(errno));
+        return NULL;
+    }
+    DrovObjBatch *b = g_new0(DrovObjBatch, 1);
+    b->dir_fd = fd;
+    b->dir = g_steal_pointer(&dir);
+    return b;
+}
+
+int drov_obj_batch_write(DrovObjBatch *b, const char *obj_id, const void *data,
+                         int len)
+{
+    if (!is_object_id_valid(obj_id) || len < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    char name[64], tmp[64];
+    g_snprintf(name, sizeof(name), "%.2s/%s", obj_id, obj_id + 2);
+    int fd = create_temp(b, name, tmp);
+    if (fd >= 0) {
+        gboolean ok = drov_write_full(fd, data, (size_t)len) == (gssize)len;
+        int err = ok ? 0 : errno;
+        if (close(fd) < 0 && ok) {
+            ok = FALSE;
+            err = errno;
+        }
+        if (ok && renameat(b->dir_fd, tmp, b->dir_fd, name) == 0)
+            return 0;
+        if (ok)
+            err = errno;
+        unlinkat(b->dir_fd, tmp, 0);
+        errno = err;
+    }
+    int saved = errno;
+    g_warning("[obj backend] Failed to write obj %s in %s: %s.\n", obj_id, b->dir,
+              g_strerror(saved));
+    errno = saved;
+    return -1;
+}
+
+void drov_obj_batch_close(DrovObjBatch *b)
+{
+    if (!b)
+        return;
+    close(b->dir_fd);
+    g_free(b->dir);
+    g_free(b);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Many objects of one store written together, as a download stores the
+// objects of a package: the store's folder is opened once and each object
+// is named relative to it, so that no write walks the whole data path
+// again. Every object still goes to a temporary name beside its own
+// ("<name>.XXXXXX", which listings skip) and takes its name in one rename:
+// a crash leaves it whole or absent, never a part of it at its name.
+// Nothing is flushed here: the caller flushes the batch once before
+// anything names its objects.
+#include <glib.h>
+
+struct DrovObjStore;
+struct DrovObjBatch;
+
+// NULL (logged) for an invalid store id or a store folder that cannot be
+// made or opened.
+DrovObjBatch *drov_obj_batch_open(DrovObjStore *store, const char *store_id,
+                                  int version);
+// Writes one object; 0, or -1 (logged, errno set; EINVAL for an invalid
+// id) with nothing left at its name or a temporary one.
+int drov_obj_batch_write(DrovObjBatch *batch, const char *obj_id,
+                         const void *data, int len);
+void drov_obj_batch_close(DrovObjBatch *batch);
