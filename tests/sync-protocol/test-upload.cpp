@@ -41,14 +41,21 @@ struct UploadFixture : SyncFixture {
         g_mkdir_with_parents(folder.c_str(), 0700);
     }
 
-    TaskEnd upload()
+    // The library's upload, with the fixture's token or another.
+    HttpTxUploadArgs upload_args(const char *use = nullptr)
     {
         HttpTxUploadArgs a = {};
         a.repo_id = repo.c_str();
         a.repo_version = 1;
         a.host = server.url.c_str();
-        a.token = token.c_str();
+        a.token = use ? use : token.c_str();
         a.repo_name = "lib";
+        return a;
+    }
+
+    TaskEnd upload()
+    {
+        HttpTxUploadArgs a = upload_args();
         size_t before = ends.size();
         EXPECT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
         EXPECT_TRUE(wait_ends(before + 1));
@@ -189,11 +196,7 @@ TEST_F(UploadFixture, BlockRefusalOrCancelEndsTheUpload)
         SCOPED_TRACE(c.name);
         server.clear_requests();
         server.add_fault(c.fault);
-        HttpTxUploadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = token.c_str();
+        HttpTxUploadArgs a = upload_args();
         size_t before = ends.size();
         ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
         if (c.cancel) {
@@ -298,11 +301,7 @@ TEST_F(UploadFixture, UploadHoldsTheRateLimit)
     make_tree(folder, 1, 1, 3 << 20, 16);
     commit_folder(repo, folder, head.c_str());
     tx_throttle_set_limit(&mgr()->upload_throttle, limit);
-    HttpTxUploadArgs a = {};
-    a.repo_id = repo.c_str();
-    a.repo_version = 1;
-    a.host = server.url.c_str();
-    a.token = token.c_str();
+    HttpTxUploadArgs a = upload_args();
     ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
     // Timed from the first block byte.
     ASSERT_TRUE(run_until([&] {
@@ -487,12 +486,7 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
     ASSERT_EQ(blocks.size(), 12u);
     for (const char *use : {"bad-token", token.c_str()}) {
-        HttpTxUploadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = use;
-        a.repo_name = "lib";
+        HttpTxUploadArgs a = upload_args(use);
         EarlyUpload *early = early_upload_start(mgr(), &a);
         ASSERT_NE(early, nullptr);
         for (size_t i = 0; i + 2 < blocks.size(); i++)
@@ -542,12 +536,7 @@ TEST_P(EarlyFinishTest, SendsUnderWayEndWholeWithinTheBound)
     drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
     ASSERT_EQ(blocks.size(), 8u);
     tx_throttle_set_limit(&mgr()->upload_throttle, c.limit);
-    HttpTxUploadArgs a = {};
-    a.repo_id = repo.c_str();
-    a.repo_version = 1;
-    a.host = server.url.c_str();
-    a.token = token.c_str();
-    a.repo_name = "lib";
+    HttpTxUploadArgs a = upload_args();
     EarlyUpload *early = early_upload_start(mgr(), &a);
     ASSERT_NE(early, nullptr);
     for (const std::string &id : blocks)
