@@ -56,3 +56,13 @@ inline double longestPauseOfBest(int attempts, int rounds, const std::function<v
 
 // What the tests hold the GUI thread's pauses to: one frame at 60 Hz.
 constexpr double kFrameMsec = 16;
+
+// The bound of a poll's pause when each daemon call takes delayMsec: a
+// frame, or half a call for slow calls. A call made on the GUI thread
+// pauses it for the whole call in every attempt, while a loaded machine
+// (a full test run beside a build) has held a window's repaint of the
+// answer over a frame (22.6 ms in the best of five attempts).
+inline double pauseBoundMsec(int delayMsec)
+{
+    return delayMsec / 2.0 > kFrameMsec ? delayMsec / 2.0 : kFrameMsec;
+}

@@ -343,7 +343,7 @@ void TestWindowPolls::pollsKeepTheGuiThreadFree()
     const double pause = longestPauseOfBest(5, 1, polled.poll, polled.reading);
     qInfo("%s, %d ms a daemon call: longest GUI pause %.1f ms", qPrintable(window), delayMsec, pause);
     QVERIFY(pause >= 0);
-    QVERIFY2(pause < kFrameMsec, qPrintable(QString::number(pause)));
+    QVERIFY2(pause < pauseBoundMsec(delayMsec), qPrintable(QString::number(pause)));
     QVERIFY(polled.showsTheDaemon());
     QVERIFY(polled.calls() >= 4);
     QCOMPARE(polled.guiThreadCalls(), 0);

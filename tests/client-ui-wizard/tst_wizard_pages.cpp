@@ -520,7 +520,7 @@ private slots:
         const double pause = longestPauseOfBest(5, 1, [&] { wanted = *calls + 2; }, [&] { return *calls < wanted; });
         qInfo("default library, %d ms a daemon call: longest GUI pause %.1f ms", delayMsec, pause);
         QVERIFY(pause >= 0);
-        QVERIFY2(pause < kFrameMsec, qPrintable(QString::number(pause)));
+        QVERIFY2(pause < pauseBoundMsec(delayMsec), qPrintable(QString::number(pause)));
         QCOMPARE(guiThreadCalls->load(), 0);
         // Still following: nothing was shown or asked.
         QVERIFY(page->isVisible());
