@@ -183,9 +183,12 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
         ASSERT_EQ(utimensat(AT_FDCWD, at_b.c_str(), times, 0), 0);
         g_usleep(3 * G_USEC_PER_SEC);  // the watcher's look at it is over
     }
+    // The user's edit must land while the block is held back: a loaded
+    // machine (the sanitizer tests beside the seeds) has taken over 4 s
+    // from the request to the edit.
     if (c.touch == Touch::kUserEditDuringDownload)
         server.add_fault(json_pack("{s:s, s:s, s:i, s:i}", "path", "/block/", "method", "GET",
-                                   "delay", 4, "times", 1));
+                                   "delay", 12, "times", 1));
     server.clear_requests();
     std::string before = server.head(repo_id);
     std::string changed = original;
