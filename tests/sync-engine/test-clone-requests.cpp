@@ -234,10 +234,7 @@ TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
     std::string answer;
     std::thread check([&] {
         GError *e = NULL;
-        // Long enough to show a main-loop wait, short enough for the call's
-        // 30 s under the sanitizers on a loaded machine (a million
-        // iterations took 4-5 s alone there, and over 30 s once).
-        g_free(clone_with(second, more("pbkdf2_sha256", "250000"), &e));
+        g_free(clone_with(second, more("pbkdf2_sha256", "1000000"), &e));
         answer = e ? e->message : "";
         g_clear_error(&e);
         done = true;
