@@ -225,14 +225,18 @@ class Run:
         """The user deleted or overwrote rel, which held content. The same
         version, written elsewhere, that reached this side under this name
         through a move the writer had not seen, or as the conflict copy of
-        where it ended up: this side discarded it knowingly."""
+        where it ended up: this side discarded it knowingly. So is the same
+        version that the other side's move has since taken from rel to a
+        name this side had not heard of yet (seed 8035: b renamed the file's
+        folder while a deleted the folder above it)."""
+        later = set(self.names_of(rel))
         for p, (kind, data) in list(self.events.items()):
             if kind != "write" or data != content or p == rel:
                 continue
             # Any name on the way counts: moves made after this one (by
             # either side) also lie on p's way.
             names = self.names_of(p)
-            if conflict_base(rel) in names or rel in names:
+            if conflict_base(rel) in names or rel in names or p in later:
                 self.events[p] = ("del", None)
 
     def names_of(self, rel):

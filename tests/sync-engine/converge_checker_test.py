@@ -101,6 +101,25 @@ class Lost(unittest.TestCase):
             run._apply(side, "create", None, None, "d-76/d-79", "shared-0.txt", second)
         self.assertEqual(run.lost({second}), [])
 
+    def test_deleting_a_version_the_other_side_has_since_moved_discards_it(self):
+        # Seed 8035: a wrote shared-0.txt; b received it and renamed its
+        # folder d-94 to d-324; a, not yet told, deleted the folder above
+        # with the file still under d-94. Only the same version goes: an
+        # edit b made after its move is still lost when it is in no file.
+        for edited, lost in ((None, []), (b"b's edit", ["d-280/d-324/shared-0.txt"])):
+            with self.subTest(edited=edited):
+                run = new_run()
+                mine = b"a's version"
+                run.wrote("d-280/d-94/shared-0.txt", mine, A)
+                run.dir_moves = [("d-280/d-94", "d-280/d-324")]
+                run.deleted("d-280/d-94/shared-0.txt")
+                run.moved(B, "d-280/d-94/shared-0.txt", "d-280/d-324/shared-0.txt", (mine, "a"))
+                run.wrote("d-280/d-324/shared-0.txt", mine)
+                if edited:
+                    run.wrote("d-280/d-324/shared-0.txt", edited, B)
+                run.deleted("d-280/d-94/shared-0.txt", A, mine)
+                self.assertEqual(run.lost(set()), lost)
+
     def test_a_version_in_no_file_is_lost(self):
         run = new_run()
         run.wrote("f-1.txt", b"mine", A)
