@@ -229,15 +229,19 @@ gboolean backup_still_expected(DrovFSManager *fs_mgr, const CheckoutRequest *req
                                 req->version) == WT_CONTENT_SAME;
 }
 
-// A rename of the swap failed (an I/O error, a full disk, no permission):
-// the file fails, the user's version stays where it was, and the new
-// version goes unless a later run can go on with it.
+// replace_target's result when a rename found its file or folder gone.
+enum { SWAP_GONE = -2 };
+
+// A rename of the swap failed (an I/O error, a full disk, no permission,
+// or the place gone): the file fails, the user's version stays where it
+// was, and the new version goes unless a later run can go on with it.
 int swap_failed(const CheckoutRequest *req, const Paths &p, const char *from, const char *to)
 {
-    g_warning("Failed to rename %s to %s: %s.\n", from, to, g_strerror(errno));
+    int error = errno;
+    g_warning("Failed to rename %s to %s: %s.\n", from, to, g_strerror(error));
     if (!req->resumable)
         drov_unlink(p.tmp);
-    return -1;
+    return error == ENOENT ? SWAP_GONE : -1;
 }
 
 // time_set: the new file has its time already; stat_ok: req->stat holds
@@ -449,12 +453,14 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
                                          block_func, aux)
                         : FETCH_FAILED;
     }
+    if (fetched == FETCH_AGAIN)
+        *error_id = CHECKOUT_ERROR_GONE;
     if (fetched != FETCHED)
         return -1;
     int ret = replace_target(fs_mgr, commit_mgr, req, p, &tmp, time_set, stat_ok);
     drov_atomic_clear(&tmp);
     if (ret < 0) {
-        *error_id = CHECKOUT_ERROR_FAILED;
+        *error_id = ret == SWAP_GONE ? CHECKOUT_ERROR_GONE : CHECKOUT_ERROR_FAILED;
         return -1;
     }
     return 0;

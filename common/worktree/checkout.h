@@ -15,6 +15,9 @@ struct DrovikCrypt;
 // The blocks do not give the size the file object declares: the server's
 // error.
 #define CHECKOUT_ERROR_SIZE 5
+// The file's place left the worktree while it was written: the user moved
+// or deleted its folder (or the file) on the way, after one more try.
+#define CHECKOUT_ERROR_GONE 6
 #define CHECKOUT_FILE_ID_STREAM "file-id"   // attribute "user.file-id"
 // The suffix of the checkout's temporary files (see checkout_temp_path).
 #define CHECKOUT_TEMP_SUFFIX ".zelvora-part"

@@ -253,6 +253,8 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
             repo_checkout_task_set_error(task, SYNC_ERR_SERVER);
         if (error_id == CHECKOUT_ERROR_TRANSFER || error_id == CHECKOUT_ERROR_SIZE)
             return REPO_CHECKOUT_TRANSFER_FAILED;
+        if (error_id == CHECKOUT_ERROR_GONE)
+            return REPO_CHECKOUT_PLACE_GONE;
         return error_id == CHECKOUT_ERROR_WRITE ? REPO_CHECKOUT_WRITE_FAILED
                                                 : REPO_CHECKOUT_FAILED;
     }
@@ -355,6 +357,9 @@ void worker(gpointer data, gpointer user_data)
                 g_warning("Transfer failed.\n");
             } else if (job->result == REPO_CHECKOUT_WRITE_FAILED) {
                 g_warning("Failed to write into the worktree.\n");
+            } else if (job->result == REPO_CHECKOUT_PLACE_GONE) {
+                g_message("The folder of %s went while it was written; the checkout "
+                          "stops and is done again after the user's change.\n", job->path);
             }
         }
     }
@@ -554,7 +559,8 @@ int collect(Workers *w, int n_jobs)
         // A full disk fails every file after this one as well.
         if (job->result == REPO_CHECKOUT_CANCELED ||
             job->result == REPO_CHECKOUT_TRANSFER_FAILED ||
-            job->result == REPO_CHECKOUT_WRITE_FAILED) {
+            job->result == REPO_CHECKOUT_WRITE_FAILED ||
+            job->result == REPO_CHECKOUT_PLACE_GONE) {
             g_atomic_int_set(ctx->task->abort_workers, 1);
             int ret = job->result;
             job_free(job);

@@ -19,6 +19,12 @@ enum {
     // The server's tree cannot be checked out (past the tree bounds, or
     // incomplete or malformed); the checkout has set the task's error.
     REPO_CHECKOUT_REFUSED = 6,
+    // A file's place left the worktree while it was written: the user is
+    // moving or deleting its folder. The head stays where it was, so that
+    // the user's change is committed on the version the user saw and
+    // carried over the server's like any refused commit: a version of the
+    // server's that never reached this disk is not deleted with the folder.
+    REPO_CHECKOUT_PLACE_GONE = 7,
 };
 
 // What a checkout reads of the transfer task that asked for it, and the

@@ -158,6 +158,7 @@ void finish(DownloadStep *st, int result)
         http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK);
         break;
     case REPO_CHECKOUT_FILES_LOCKED: http_tx_task_set_error(task, SYNC_ERR_FILE_IN_USE); break;
+    case REPO_CHECKOUT_PLACE_GONE: http_tx_task_set_error(task, SYNC_ERR_CHECKOUT_FAILED); break;
     case REPO_CHECKOUT_REFUSED: http_tx_task_set_error_if_none(task, SYNC_ERR_SERVER); break;
     default: break;  // canceled
     }
