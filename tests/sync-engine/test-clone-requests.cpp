@@ -196,6 +196,15 @@ TEST_F(CloneRequests, LibraryNamesStayOneFolderBelowTheParent)
     EXPECT_EQ(state_of(other), "");
 }
 
+// A password check long enough to outlast several polls of the main loop,
+// and short enough for the call's 30 s on a busy machine: the sanitizers
+// make the hash about four times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char *kSlowCheckRounds = "250000";
+#else
+constexpr const char *kSlowCheckRounds = "1000000";
+#endif
+
 // The cost of an encrypted library's password hash is the server's
 // choice. What a desktop cannot afford is refused at once, with the
 // library's name; an affordable check that takes a while runs off the main
@@ -234,7 +243,7 @@ TEST_F(CloneRequests, PasswordHashCostIsBoundedAndKeptOffTheMainLoop)
     std::string answer;
     std::thread check([&] {
         GError *e = NULL;
-        g_free(clone_with(second, more("pbkdf2_sha256", "1000000"), &e));
+        g_free(clone_with(second, more("pbkdf2_sha256", kSlowCheckRounds), &e));
         answer = e ? e->message : "";
         g_clear_error(&e);
         done = true;
