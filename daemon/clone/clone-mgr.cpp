@@ -406,13 +406,16 @@ void load_task(DrovCloneManager *mgr, DrovCloneTask *t, gboolean needs_passwd)
     put_task(mgr, t);
 }
 
-// A network error is tried again at every tick. A full disk (of the
-// worktree or of the data folder) is tried again too, so that the clone
-// goes on by itself once there is room, but with a growing pause; what was
-// already written is not fetched again.
+// A network error is tried again at every tick, and so is a file whose
+// folder the user moved or deleted while it was written: the next try
+// finds the folders as the user left them. A full disk (of the worktree or
+// of the data folder) is tried again too, so that the clone goes on by
+// itself once there is room, but with a growing pause; what was already
+// written is not fetched again.
 gboolean retry_due(DrovCloneTask *t, gint64 now)
 {
-    if (sync_error_level(t->error) == SYNC_ERR_LEVEL_NETWORK)
+    if (sync_error_level(t->error) == SYNC_ERR_LEVEL_NETWORK ||
+        t->error == SYNC_ERR_CHECKOUT_FAILED)
         return TRUE;
     if (t->error != SYNC_ERR_LOCAL_WRITE_FAILED)
         return FALSE;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -329,6 +330,45 @@ TEST_F(CloneRequests, FullDiskSaysSoAndTheCloneGoesOnOnceThereIsRoom)
     ASSERT_TRUE(d.lift_file_size_limit()) << g_strerror(errno);
     EXPECT_TRUE(wait_state(big, "done")) << d.log_tail();
     EXPECT_TRUE(tree_files(wt) == tree_files(big_seed));
+}
+
+// The user deletes a folder of a clone's worktree while a file in it is
+// written, again on the file's second try: the clone stops with the
+// checkout's error (35), not "done" with the file missing, and goes on by
+// itself once the folder is left alone.
+TEST_F(CloneRequests, FolderDeletedDuringTheCloneIsFilledOnTheNextTry)
+{
+    std::string seed2 = dir.sub("gone-seed"), lib, lib_token;
+    g_mkdir_with_parents((seed2 + "/sub").c_str(), 0755);
+    std::string content(1 << 20, '\0');
+    for (size_t i = 0; i < content.size(); i++)
+        content[i] = (char)((i * 2654435761u) >> 11);
+    ASSERT_TRUE(g_file_set_contents((seed2 + "/sub/file.bin").c_str(), content.data(),
+                                    (gssize)content.size(), NULL));
+    ASSERT_TRUE(server.add_library("Gone", &lib, &lib_token));
+    json_decref(server.admin("POST", "/_admin/libraries/" + lib + "/seed",
+                             json_pack("{s:s}", "folder", seed2.c_str())));
+    // Both tries of the file take seconds, long enough to be caught.
+    server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/block/", "slow_body", 400000,
+                               "times", 2));
+    std::string wt = d.worktrees + "/Gone", more = clone_more_info(server.url);
+    GError *error = NULL;
+    g_autofree char *id = drovik_rpc::clone.call(d.client, &error, lib.c_str(), 1, "Gone",
+                                                 wt.c_str(), lib_token.c_str(), kNone, kNone,
+                                                 kTestUser, kNone, 0, more.c_str());
+    ASSERT_NE(id, nullptr) << (error ? error->message : "");
+    CloneTaskState seen;
+    auto ended = [&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(wt + "/sub", ignored);
+        seen = clone_task_of(d, lib);
+        return seen.state == "error" || seen.state == "done";
+    };
+    ASSERT_TRUE(wait_until(ended, kLong)) << d.log_tail();
+    EXPECT_EQ(seen.state, "error") << d.log_tail();
+    EXPECT_EQ(seen.error, 35) << d.log_tail();
+    EXPECT_TRUE(wait_state(lib, "done")) << d.log_tail();
+    EXPECT_TRUE(tree_files(wt) == tree_files(seed2));
 }
 
 std::string file_bytes(const std::string &path)
