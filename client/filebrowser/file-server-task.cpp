@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kMaxRedirects = 4;
 constexpr int kMaxRetries = 3;
-constexpr int kRequestTimeoutMsec = 36000000;
 std::atomic<int> gRetryDelayMsec{10000};
 
 } // namespace
@@ -114,6 +113,19 @@ void FileServerTask::httpRequestFinished()
     if (!reply || sender() != reply)
         return;
     endReply();
+    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    ExchangeEnd end;
+    end.error = reply->error();
+    end.errorText = reply->errorString();
+    end.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    end.url = reply->url();
+    if (location.isValid() && !location.toUrl().isEmpty())
+        end.redirect = reply->url().resolved(location.toUrl());
+    exchangeEnded(end);
+}
+
+void FileServerTask::exchangeEnded(const ExchangeEnd &end)
+{
     if (mFinishedEmitted)
         return;
     if (mCanceled) {
@@ -121,22 +133,22 @@ void FileServerTask::httpRequestFinished()
         emitFinished(false);
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = end.status;
     // A connection that broke after a 2xx header is a network failure too:
     // what arrived is not the whole answer.
-    if (reply->error() != QNetworkReply::NoError && (status == 0 || status / 100 == 2)) {
-        NetworkStatusDetector::instance()->setNetworkFailure(reply->error());
-        qWarning("[file server task] network error: %s\n", qUtf8Printable(reply->errorString()));
+    if (end.error != QNetworkReply::NoError && (status == 0 || status / 100 == 2)) {
+        NetworkStatusDetector::instance()->setNetworkFailure(end.error);
+        qWarning("[file server task] network error: %s\n", qUtf8Printable(end.errorText));
         if (maybeRetry())
             return;
-        setError(FileNetworkTask::NetworkError, reply->errorString());
+        setError(FileNetworkTask::NetworkError, end.errorText);
         emitFinished(false);
         return;
     }
-    if (handleRedirect())
+    if (handleRedirect(end.url, end.redirect))
         return;
     if (status / 100 == 4 || status / 100 == 5) {
-        qWarning("request failed for %s: status code %d\n", qUtf8Printable(transferLogUrl(reply->url())), status);
+        qWarning("request failed for %s: status code %d\n", qUtf8Printable(transferLogUrl(end.url)), status);
         if (status == 400 || !maybeRetry()) {
             setHttpError(status);
             emitFinished(false);
@@ -144,8 +156,7 @@ void FileServerTask::httpRequestFinished()
         return;
     }
     if (status / 100 != 2) {
-        qWarning("unexpected answer from %s: status code %d\n", qUtf8Printable(transferLogUrl(reply->url())),
-                 status);
+        qWarning("unexpected answer from %s: status code %d\n", qUtf8Printable(transferLogUrl(end.url)), status);
         setHttpError(status == 0 ? 500 : status);
         emitFinished(false);
         return;
@@ -153,21 +164,18 @@ void FileServerTask::httpRequestFinished()
     onHttpRequestSuccess();
 }
 
-bool FileServerTask::handleRedirect()
+bool FileServerTask::handleRedirect(const QUrl &from, const QUrl &target)
 {
-    QNetworkReply *reply = mReply;
-    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (!location.isValid() || location.toUrl().isEmpty())
+    if (target.isEmpty())
         return false;
     if (mRedirectCount++ >= kMaxRedirects) {
         setHttpError(500);
         emitFinished(false);
-        qWarning("too many redirects for %s\n", qUtf8Printable(transferLogUrl(reply->url())));
+        qWarning("too many redirects for %s\n", qUtf8Printable(transferLogUrl(from)));
         return true;
     }
-    const QUrl target = reply->url().resolved(location.toUrl());
-    if (!isAllowedTransferRedirect(reply->url(), target)) {
-        qWarning("refusing redirect from %s to %s\n", qUtf8Printable(transferLogUrl(reply->url())),
+    if (!isAllowedTransferRedirect(from, target)) {
+        qWarning("refusing redirect from %s to %s\n", qUtf8Printable(transferLogUrl(from)),
                  qUtf8Printable(transferLogUrl(target)));
         setError(FileNetworkTask::NetworkError, tr("The server redirected the transfer to an insecure address"));
         emitFinished(false);
@@ -175,7 +183,7 @@ bool FileServerTask::handleRedirect()
     }
     mUrl = target;
     qWarning("redirect to %s (from %s)\n", qUtf8Printable(transferLogUrl(target)),
-             qUtf8Printable(transferLogUrl(reply->url())));
+             qUtf8Printable(transferLogUrl(from)));
     abortReply();
     sendRequest();
     return true;
@@ -224,14 +232,21 @@ void FileServerTask::setHttpError(int status)
 void FileServerTask::onSslErrors(const QList<QSslError> &errors)
 {
     QNetworkReply *reply = mReply;
-    if (mCanceled || !reply || sender() != reply)
+    if (!reply || sender() != reply)
         return;
-    const QSslConfiguration config = reply->sslConfiguration();
+    if (trustCovers(errors, reply->sslConfiguration(), reply->url()))
+        reply->ignoreSslErrors(errors);
+}
+
+bool FileServerTask::trustCovers(const QList<QSslError> &errors, const QSslConfiguration &config,
+                                 const QUrl &url) const
+{
+    if (mCanceled)
+        return false;
     const QSslCertificate cert = config.peerCertificate();
     if (cert.isNull() || !sslErrorsCoveredByTrust(errors, cert, config.peerCertificateChain()))
-        return;
-    if (CertTrustPrompt::instance()->isTrusted(reply->url(), cert))
-        reply->ignoreSslErrors(errors);
+        return false;
+    return CertTrustPrompt::instance()->isTrusted(url, cert);
 }
 
 void FileServerTask::doAbort()

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QUrl>
 
@@ -56,18 +57,36 @@ protected slots:
     void doAbort();
 
 protected:
+    // How long a transfer may go without a byte moving.
+    static constexpr int kRequestTimeoutMsec = 36000000;
+
     // false after recording an error and emitting finished(false).
     virtual bool prepare() = 0;
     virtual bool retryEnabled() const { return false; }
     virtual void sendRequest() = 0;
     virtual void onHttpRequestSuccess() = 0;
 
+    // How one HTTP exchange ended, from a reply or from an upload's own
+    // connection: what the answer says, and the redirect it asks for.
+    struct ExchangeEnd {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;
+        int status = 0;
+        QUrl url;
+        QUrl redirect; // resolved against url; empty: none
+    };
+
     QNetworkAccessManager *getNetworkAccessManager();
     // A request for url_ with the transfer's long inactivity timeout.
     QNetworkRequest transferRequest() const;
     // Takes the reply sent for url_: its TLS errors and end come here.
     void attachReply(QNetworkReply *reply);
-    bool handleRedirect();
+    // Success, redirect, retry or failure for one ended exchange.
+    void exchangeEnded(const ExchangeEnd &end);
+    // Follows an allowed redirect by sending the request again.
+    bool handleRedirect(const QUrl &from, const QUrl &target);
+    // Whether the user's trust in the server's certificate covers `errors`.
+    bool trustCovers(const QList<QSslError> &errors, const QSslConfiguration &config, const QUrl &url) const;
     bool maybeRetry();
     void setError(FileNetworkTask::TaskError error, const QString &text);
     void setHttpError(int status);

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "client/filebrowser/transfer-network.h"
+#include "client/filebrowser/upload-exchange.h"
 #include "client/utils/paths.h"
 
 namespace {
@@ -57,26 +58,60 @@ QByteArray PostFileTask::contentRangeHeader(qint64 offset, int chunkSize, qint64
     return QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + chunkSize - 1).arg(fileSize).toUtf8();
 }
 
+QByteArray PostFileTask::multipartHead(const QByteArray &boundary, const QList<QPair<QByteArray, QString>> &fields,
+                                       const QString &name)
+{
+    QByteArray head;
+    for (const auto &[field, value] : fields)
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"\r\n\r\n" +
+                value.toUtf8() + "\r\n";
+    head += "--" + boundary + "\r\nContent-Disposition: " + fileDispositionHeader(name) +
+            "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    return head;
+}
+
+QByteArray PostFileTask::multipartTail(const QByteArray &boundary)
+{
+    return "\r\n--" + boundary + "--\r\n";
+}
+
+QList<QPair<QByteArray, QString>> PostFileTask::formFields() const
+{
+    QList<QPair<QByteArray, QString>> fields;
+    if (mUseUpload)
+        fields.append({"parent_dir", mParentDir});
+    else
+        fields.append({"target_file", pathJoin(mParentDir, mName)});
+    if (!mRelativePath.isEmpty())
+        fields.append({"relative_path", mRelativePath});
+    return fields;
+}
+
+FileRangeDevice *PostFileTask::openSource(QObject *parent)
+{
+    const qint64 length = isChunkUpload() ? mChunkSize : mStamp.size;
+    auto *source = new FileRangeDevice(mLocalPath, mStamp, isChunkUpload() ? mOffset : 0, length, parent);
+    if (!source->open(QIODevice::ReadOnly)) {
+        const QString text = source->fileChanged() ? source->errorString() : tr("File does not exist");
+        delete source;
+        failOnFile(text);
+        return nullptr;
+    }
+    return source;
+}
+
 QHttpMultiPart *PostFileTask::buildBody(const QByteArray &boundary)
 {
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType, this);
     body->setBoundary(boundary);
-    if (mUseUpload)
-        body->append(textPart("parent_dir", mParentDir));
-    else
-        body->append(textPart("target_file", pathJoin(mParentDir, mName)));
-    if (!mRelativePath.isEmpty())
-        body->append(textPart("relative_path", mRelativePath));
-
+    for (const auto &[field, value] : formFields())
+        body->append(textPart(field, value));
     QHttpPart filePart;
     filePart.setRawHeader("Content-Disposition", fileDispositionHeader(mName));
     filePart.setRawHeader("Content-Type", "application/octet-stream");
-    const qint64 length = isChunkUpload() ? mChunkSize : mStamp.size;
-    mSource = new FileRangeDevice(mLocalPath, mStamp, isChunkUpload() ? mOffset : 0, length, body);
-    if (!mSource->open(QIODevice::ReadOnly)) {
-        const QString text = mSource->fileChanged() ? mSource->errorString() : tr("File does not exist");
+    mSource = openSource(body);
+    if (!mSource) {
         delete body;
-        failOnFile(text);
         return nullptr;
     }
     filePart.setBodyDevice(mSource);
@@ -93,6 +128,66 @@ void PostFileTask::failOnFile(const QString &text)
 void PostFileTask::sendRequest()
 {
     const QByteArray boundary = makeBoundary();
+    if (UploadExchange::canSend(mUrl))
+        sendDirect(boundary);
+    else
+        sendThroughManager(boundary);
+}
+
+void PostFileTask::sendDirect(const QByteArray &boundary)
+{
+    if (mExchange) {
+        mExchange->disconnect(this);
+        mExchange->deleteLater();
+    }
+    if (mSource)
+        mSource->deleteLater();
+    mSource = openSource(this);
+    if (!mSource)
+        return;
+    QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    if (isChunkUpload()) {
+        headers.append({"Content-Range", contentRangeHeader(mOffset, mChunkSize, mStamp.size)});
+        headers.append({"Content-Disposition", chunkDispositionHeader(mName)});
+    }
+    mExchange = new UploadExchange(mUrl, headers, multipartHead(boundary, formFields(), mName), mSource,
+                                   multipartTail(boundary), kRequestTimeoutMsec, this);
+    UploadExchange *exchange = mExchange;
+    connect(exchange, &UploadExchange::uploadProgress, this, &FileServerTask::progressUpdate);
+    connect(exchange, &UploadExchange::finished, this, &PostFileTask::onExchangeFinished);
+    connect(exchange, &UploadExchange::sslErrors, this, [this, exchange](const QList<QSslError> &errors) {
+        if (trustCovers(errors, exchange->sslConfiguration(), exchange->url()))
+            exchange->ignoreSslErrors(errors);
+    });
+    exchange->start();
+}
+
+void PostFileTask::onExchangeFinished()
+{
+    if (sender() != mExchange)
+        return;
+    // A body cut short because the file changed is the file's fault, not
+    // the network's, and is not retried.
+    if (mSource && mSource->fileChanged()) {
+        failOnFile(mSource->errorString());
+        return;
+    }
+    ExchangeEnd end;
+    end.error = mExchange->error();
+    end.errorText = mExchange->errorString();
+    end.status = mExchange->status();
+    end.url = mExchange->url();
+    end.redirect = mExchange->redirectTarget();
+    exchangeEnded(end);
+}
+
+void PostFileTask::sendThroughManager(const QByteArray &boundary)
+{
+    if (mExchange) {
+        mExchange->disconnect(this);
+        mExchange->deleteLater();
+        mExchange = nullptr;
+    }
     if (mBody)
         mBody->deleteLater();
     mBody = buildBody(boundary);
@@ -123,10 +218,17 @@ void PostFileTask::onReplyFinished()
         failOnFile(mSource->errorString());
 }
 
+void PostFileTask::cancel()
+{
+    FileServerTask::cancel();
+    if (mExchange && mExchange->isRunning())
+        mExchange->abort();
+}
+
 void PostFileTask::onHttpRequestSuccess()
 {
     static const QRegularExpression objectId(QStringLiteral("^[0-9a-f]{40}$"));
-    const QString body = QString::fromUtf8(mReply->readAll()).trimmed();
+    const QString body = QString::fromUtf8(mExchange ? mExchange->body() : mReply->readAll()).trimmed();
     mOid = objectId.match(body).hasMatch() ? body : QString();
     emitFinished(true);
 }

@@ -3,13 +3,17 @@
 // or one chunk of it with a Content-Range, streamed from disk either way.
 // Each request opens the file itself, on the thread that sends it, and sends
 // it only while it is still the version the upload began with (`stamp`): a
-// file changed meanwhile ends the request with a FileError.
+// file changed meanwhile ends the request with a FileError. A link reached
+// without a proxy gets its own connection (UploadExchange), the body
+// written in large slices and the progress reported every 100 ms at most;
+// through a proxy the request goes through the network access manager.
 #include <QPointer>
 
 #include "client/filebrowser/file-range-device.h"
 #include "client/filebrowser/file-server-task.h"
 
 class QHttpMultiPart;
+class UploadExchange;
 
 class PostFileTask : public FileServerTask
 {
@@ -31,6 +35,14 @@ public:
     // attachment; filename="<name percent-encoded>".
     static QByteArray chunkDispositionHeader(const QString &name);
     static QByteArray contentRangeHeader(qint64 offset, int chunkSize, qint64 fileSize);
+    // The form as the direct path writes it around the file's bytes: every
+    // part up to the file's content, and what follows the content.
+    static QByteArray multipartHead(const QByteArray &boundary, const QList<QPair<QByteArray, QString>> &fields,
+                                    const QString &name);
+    static QByteArray multipartTail(const QByteArray &boundary);
+
+public slots:
+    void cancel() override;
 
 protected:
     bool prepare() override { return true; }
@@ -39,8 +51,15 @@ protected:
 
 private slots:
     void onReplyFinished();
+    void onExchangeFinished();
 
 private:
+    // The text fields of the form, in their order on the wire.
+    QList<QPair<QByteArray, QString>> formFields() const;
+    // This request's window of the file, open; null after failing the task.
+    FileRangeDevice *openSource(QObject *parent);
+    void sendThroughManager(const QByteArray &boundary);
+    void sendDirect(const QByteArray &boundary);
     QHttpMultiPart *buildBody(const QByteArray &boundary);
     void failOnFile(const QString &text);
 
@@ -53,4 +72,5 @@ private:
     int mChunkSize;
     QPointer<QHttpMultiPart> mBody;
     QPointer<FileRangeDevice> mSource;
+    QPointer<UploadExchange> mExchange;
 };

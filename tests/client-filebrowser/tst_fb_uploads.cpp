@@ -235,6 +235,8 @@ private slots:
                 file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
         };
         fx->clearUploads();
+        // Read slowly, so that the change lands while the body is sent.
+        fx->server.addFault({{"path", "^/upload-api/"}, {"slow_body", 32 << 20}});
         FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
         task->setAcceptUserConfirmation(false);
         QSignalSpy retried(task, &FileNetworkTask::retried);
@@ -247,6 +249,7 @@ private slots:
         });
         QString error;
         QVERIFY(!upload(task, &error));
+        fx->server.clearFaults();
         QVERIFY(changed);
         QCOMPARE(error, QString("0 The file was changed during the upload"));
         QCOMPARE(retried.size(), 0);

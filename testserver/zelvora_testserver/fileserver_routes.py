@@ -3,8 +3,9 @@
 and update links (/update-api/TOKEN, a new version of a file, optionally
 based on a head commit). Bodies stream to and from disk. The fault rule
 "drop_at" cuts the connection at that byte: of the body sent by a
-download, of the file (absolute offset) for an upload. Every upload is
-recorded for tests (GET /_admin/uploads)."""
+download, of the file (absolute offset) for an upload; "slow_body" sets
+the rate (bytes/s) a download is sent or an upload's file part is read at.
+Every upload is recorded for tests (GET /_admin/uploads)."""
 import asyncio
 import os
 import re
@@ -138,7 +139,7 @@ class FileServer:
 
     async def _stage(self, request, link, record, part, chunk):
         """Writes the file part to disk; returns the staged path."""
-        drop_at = request.get("drop_at")
+        drop_at, rate = request.get("drop_at"), request.get("slow_body")
         if chunk is None:
             path, offset = self.staging.temp_path(), 0
             mode = "wb"
@@ -162,6 +163,8 @@ class FileServer:
                     raise Dropped()
                 f.write(data)
                 offset += len(data)
+                if rate:
+                    await asyncio.sleep(len(data) / float(rate))
         record["file"]["bytes"] = offset - (chunk[0] if chunk else 0)
         return path
 
