@@ -213,15 +213,15 @@ void UploadExchange::onSocketError()
     if (!mRunning)
         return;
     const QAbstractSocket::SocketError error = mSocket->error();
-    // A server that answered and closed (or reset, answering early) has
-    // said what it had to.
     mIn += mSocket->readAll();
-    if (parseAnswer(true)) {
-        finish();
+    // A server that answered and closed (or reset, answering early) has
+    // said what it had to; before any answer the socket's error stands.
+    if (mIn.isEmpty() && !mHaveHead) {
+        fail(replyError(error), mSocket->errorString());
         return;
     }
-    if (mRunning)
-        fail(replyError(error), mSocket->errorString());
+    if (parseAnswer(true))
+        finish();
 }
 
 void UploadExchange::onIdle()
