@@ -1,7 +1,11 @@
 // Uploads against the stand-in server: 100 MiB goes in one request, one
 // byte more in growing chunks with the right Content-Ranges, a connection
 // cut at 60 % resumes from the server's count, a server without resume gets
-// one request; a chunk refused as too large goes on in 1 MiB chunks, a bad
+// one request; one request's bytes and a chunked upload's arrive whole and
+// in order at the sizes where slices and chunks end; a cancel midway sends
+// nothing more and the next upload resumes from the server's count; a chunk
+// that keeps failing ends the upload with its error and never as a success;
+// a chunk refused as too large goes on in 1 MiB chunks, a bad
 // one ends the upload; a file changed during its upload is never completed
 // on the server, and its next upload starts from the first byte; several
 // files and folder trees with retry, skip and abort through the progress
@@ -14,6 +18,7 @@
 #include "client/filebrowser/file-range-device.h"
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/reliable-post-file-task.h"
+#include "client/filebrowser/upload-exchange.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "fb-test-env.h"
 #include "tests/support/qt-test-main.h"
@@ -167,6 +172,163 @@ private slots:
         QVERIFY2(largest > 1048576 && largest <= ReliablePostFileTask::kMaxChunkSize, qPrintable(QString::number(largest)));
         QVERIFY2(sent.size() < 40, qPrintable(QString::number(sent.size())));
         QCOMPARE(serverHash("/up/bigger.bin"), fileHash(bigger));
+    }
+
+    void oneRequestArrivesWhole_data()
+    {
+        QTest::addColumn<qint64>("size");
+        const qint64 slice = UploadExchange::kSliceBytes;
+        QTest::newRow("empty") << qint64(0);
+        QTest::newRow("one byte") << qint64(1);
+        QTest::newRow("a slice less one") << slice - 1;
+        QTest::newRow("one slice") << slice;
+        QTest::newRow("a slice and one") << slice + 1;
+        QTest::newRow("past what the socket holds") << UploadExchange::kSocketFillBytes + slice + 7;
+    }
+    void oneRequestArrivesWhole()
+    {
+        QFETCH(qint64, size);
+        const QString name = QString("whole-%1.bin").arg(size);
+        const QString local = fx->env.path(name);
+        writeRandomFile(local, size, quint32(size));
+        fx->clearUploads();
+        QVERIFY(upload(dm()->createUploadTask(docs, "/up", local, QString(), name, false)));
+        const QList<QJsonObject> sent = fx->uploads();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first()["file"]["bytes"].toInteger(), size);
+        QCOMPARE(fx->entry(docs, "/up", name)["size"].toInteger(), size);
+        QCOMPARE(serverHash("/up/" + name), fileHash(local));
+    }
+
+    void chunksArriveWholeAndInOrder_data()
+    {
+        QTest::addColumn<qint64>("size");
+        // On loopback the chunks double from the first size to the largest:
+        // 1 + 2 + ... + 64 MiB is 127 MiB, where the last chunk is whole.
+        const qint64 ramp = 2 * qint64(ReliablePostFileTask::kMaxChunkSize) - ReliablePostFileTask::kFirstChunkSize;
+        QTest::newRow("a byte short of the ramp") << ramp - 1;
+        QTest::newRow("the ramp exactly") << ramp;
+        QTest::newRow("a byte past the ramp") << ramp + 1;
+    }
+    void chunksArriveWholeAndInOrder()
+    {
+        QFETCH(qint64, size);
+        const QString name = QString("chunked-%1.bin").arg(size);
+        const QString local = fx->env.path(name);
+        writeRandomFile(local, size, 5);
+        fx->clearUploads();
+        QVERIFY(upload(dm()->createUploadTask(docs, "/up", local, QString(), name, false)));
+        const QList<QPair<qint64, qint64>> sent = chunks(size);
+        const QList<QJsonObject> requests = fx->uploads();
+        qint64 next = 0, previous = 0;
+        for (int i = 0; i < sent.size(); ++i) {
+            const auto [first, last] = sent.at(i);
+            const qint64 length = last - first + 1;
+            // In order, without a gap or a byte sent twice, and every byte
+            // of the range in the request's body.
+            QCOMPARE(first, next);
+            QVERIFY2(length > 0 && length <= ReliablePostFileTask::kMaxChunkSize, qPrintable(QString::number(length)));
+            QVERIFY2(previous == 0 || length <= 2 * previous, qPrintable(QString::number(length)));
+            QCOMPARE(requests.at(i)["file"]["bytes"].toInteger(), length);
+            previous = length;
+            next = last + 1;
+        }
+        QCOMPARE(next, size);
+        QCOMPARE(serverHash("/up/" + name), fileHash(local));
+        QFile::remove(local);
+    }
+
+    void cancelMidwayThenResume()
+    {
+        const QString name = "cancelled.bin";
+        const QString local = copyOf(hundred, name, "!");
+        const qint64 size = 104857601;
+        fx->clearUploads();
+        fx->server.addFault({{"path", "^/upload-api/"}, {"slow_body", 16 << 20}});
+        FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
+        task->setAutoDelete(false);
+        QSignalSpy finished(task, &FileNetworkTask::finished);
+        // Within the third chunk (4 MiB from 3 MiB).
+        connect(task, &FileNetworkTask::progressUpdate, task, [task](qint64 done, qint64) {
+            if (done > (4 << 20))
+                task->cancel();
+        });
+        task->start();
+        QVERIFY(!waitFinished(finished));
+        QCOMPARE(task->error(), FileNetworkTask::TaskCanceled);
+        // Nothing follows the cancel: no success, no further chunk.
+        QTest::qWait(300);
+        const int requests = fx->uploads().size();
+        QTest::qWait(500);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(fx->uploads().size(), requests);
+        delete task;
+        fx->server.clearFaults();
+        QVERIFY(fx->entry(docs, "/up", name).isEmpty());
+
+        // The server kept what came before the cancel, and the next upload
+        // of the unchanged file goes on from there.
+        GetFileUploadedBytesRequest held(fx->account, docs, "/up", name);
+        QSignalSpy counted(&held, &GetFileUploadedBytesRequest::success);
+        held.send();
+        QVERIFY(counted.wait());
+        const qint64 kept = qint64(counted.first().at(1).toULongLong());
+        QVERIFY2(kept >= (3 << 20) && kept < size, qPrintable(QString::number(kept)));
+        fx->clearUploads();
+        QVERIFY(upload(dm()->createUploadTask(docs, "/up", local, QString(), name, false)));
+        const QList<QPair<qint64, qint64>> sent = chunks(size);
+        QCOMPARE(sent.first().first, kept);
+        qint64 next = kept;
+        for (const auto &[first, last] : sent) {
+            QCOMPARE(first, next);
+            next = last + 1;
+        }
+        QCOMPARE(next, size);
+        QCOMPARE(serverHash("/up/" + name), fileHash(local));
+    }
+
+    void aChunkThatKeepsFailing_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server error") << QJsonObject{{"status", 500}} << 500 << "Internal Server Error";
+        QTest::newRow("connection closed") << QJsonObject{{"close", true}} << 0 << "";
+    }
+    void aChunkThatKeepsFailing()
+    {
+        QFETCH(QJsonObject, fault);
+        const QString name = QString("failing-%1.bin").arg(fault.contains("close"));
+        const QString local = copyOf(hundred, name, "!!!");
+        fx->clearUploads();
+        // The third chunk fails, and so do its three retries.
+        fault["path"] = "^/upload-api/";
+        fault["skip"] = 2;
+        fault["times"] = 4;
+        fx->server.addFault(fault);
+        FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
+        task->setAcceptUserConfirmation(false);
+        task->setAutoDelete(false);
+        QSignalSpy retried(task, &FileNetworkTask::retried);
+        QSignalSpy finished(task, &FileNetworkTask::finished);
+        task->start();
+        QVERIFY(!waitFinished(finished, 120000));
+        QTest::qWait(300);
+        fx->server.clearFaults();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(retried.size(), 3);
+        QCOMPARE(task->error(), FileNetworkTask::NetworkError);
+        QTEST(task->httpErrorCode(), "status");
+        QFETCH(QString, text);
+        if (text.isEmpty())
+            QVERIFY(!task->errorString().isEmpty());
+        else
+            QCOMPARE(task->errorString(), text);
+        delete task;
+        QVERIFY(fx->entry(docs, "/up", name).isEmpty());
+        // Only the two chunks before it went through.
+        const QList<QPair<qint64, qint64>> before{{0, (1 << 20) - 1}, {1 << 20, (3 << 20) - 1}};
+        QCOMPARE(chunks(104857603), before);
     }
 
     void aRefusedChunk_data()
