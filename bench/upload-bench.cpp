@@ -7,12 +7,18 @@
 // curl, not timed, so that every timed run finds the server already holding
 // its blocks (the server still reads, hashes and records the whole file
 // each time, but the first upload alone would write them); then, in each
-// round, by four clients one after the other:
+// round, by five clients one after the other:
 //   - "browser, chunked": FileUploadTask of a new file, the path of the
 //     browser's upload button (above 100 MiB it asks the server for the
-//     bytes it holds, then sends chunks with a Content-Range);
+//     bytes it holds, then sends chunks with a Content-Range, 1 MiB first,
+//     doubling up to 64 MiB while each goes within 2 s);
+//   - "curl, chunked": one curl process sending the same requests as the
+//     browser on a fast link: the same chunk sizes (cut from the file into
+//     files of their own before the rounds, not timed), the same
+//     Content-Range and Content-Disposition headers and form fields, one
+//     POST per chunk to an upload link, chained with --next;
 //   - "curl, new file": one multipart POST of the whole file to an upload
-//     link (the same route as the chunked upload);
+//     link (the same route, not chunked);
 //   - "browser, single": FileUploadTask replacing the file, which is never
 //     chunked: one multipart POST to an update link;
 //   - "curl, replacement": one multipart POST to an update link (the same
@@ -21,10 +27,11 @@
 // uploaded-bytes requests included) or of curl (its link fetched before)
 // until the server's answer to the last request, which comes after the
 // server has stored the whole file. It prints every run, then the median of
-// each client over the rounds with its ratio to curl on the same route, and
-// the CPU seconds of the client side (this process, or curl) and of the
-// stand-in server during the run: a server near one CPU second per wall
-// second is the floor of the comparison.
+// each client over the rounds with its ratio to curl on the same requests
+// (chunked) or route (single), and the CPU seconds of the client side (this
+// process, all its threads, or curl) and of the stand-in server during the
+// run: a server near one CPU second per wall second is the floor of the
+// comparison.
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -39,6 +46,7 @@
 #include "client/api/requests-transfer-links.h"
 #include "random-file.h"
 #include "client/filebrowser/file-upload-task.h"
+#include "client/filebrowser/reliable-post-file-task.h"
 
 namespace {
 
@@ -122,12 +130,65 @@ QString transferLink(TransferLinkRequest *request)
     return got.isEmpty() ? QString() : got.first().first().toString();
 }
 
-bool curl(const QStringList &form, const QString &link)
+// The arguments of one multipart POST; `next` chains it after the one
+// before in the same curl process (and connection).
+QStringList curlRequest(const QStringList &headers, const QStringList &form, const QString &link, bool next)
 {
-    QStringList args{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+    QStringList args;
+    if (next)
+        args << QStringLiteral("--next");
+    args << QStringLiteral("-sS") << QStringLiteral("--fail") << QStringLiteral("-o") << QStringLiteral("/dev/null");
+    for (const QString &header : headers)
+        args << QStringLiteral("-H") << header;
     for (const QString &field : form)
         args << QStringLiteral("-F") << field;
-    return QProcess::execute(QStringLiteral("curl"), args << link) == 0;
+    return args << link;
+}
+
+bool curl(const QStringList &form, const QString &link)
+{
+    return QProcess::execute(QStringLiteral("curl"), curlRequest({}, form, link, false)) == 0;
+}
+
+struct Chunk {
+    qint64 offset;
+    qint64 size;
+    QString path; // the chunk's bytes in a file of their own, for curl
+};
+
+// The chunks the browser sends over a fast link: 1 MiB, doubling up to
+// ReliablePostFileTask's largest, each written out as a file of its own.
+QList<Chunk> splitLikeTheBrowser(const QString &path, const QString &folder)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<Chunk> chunks;
+    qint64 limit = ReliablePostFileTask::kFirstChunkSize;
+    for (qint64 offset = 0; offset < file.size(); offset += chunks.last().size) {
+        Chunk chunk{offset, qMin(limit, file.size() - offset), QStringLiteral("%1/chunk-%2").arg(folder).arg(offset)};
+        QFile out(chunk.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.read(chunk.size)) != chunk.size)
+            return {};
+        chunks << chunk;
+        limit = qMin<qint64>(limit * 2, ReliablePostFileTask::kMaxChunkSize);
+    }
+    return chunks;
+}
+
+// curl sending the browser's chunked requests: the same Content-Range and
+// Content-Disposition headers and form, one request per chunk.
+bool curlChunked(const QList<Chunk> &chunks, qint64 size, const QString &link)
+{
+    QStringList args;
+    for (const Chunk &chunk : chunks) {
+        const QStringList headers{
+            QStringLiteral("Content-Range: bytes %1-%2/%3").arg(chunk.offset).arg(chunk.offset + chunk.size - 1).arg(size),
+            QStringLiteral("Content-Disposition: attachment; filename=\"big.bin\"")};
+        args << curlRequest(headers, {QStringLiteral("parent_dir=/"), QStringLiteral("file=@%1;filename=big.bin").arg(chunk.path)},
+                            link, !args.isEmpty());
+    }
+    return QProcess::execute(QStringLiteral("curl"), args) == 0;
 }
 
 Run median(QList<Run> runs)
@@ -162,7 +223,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "set-up failed (server pid %lld)\n", pid);
         return 1;
     }
-    printf("%lld MiB, %d rounds, stand-in pid %lld\n", size >> 20, rounds, pid);
+    const QList<Chunk> chunks = splitLikeTheBrowser(big, env.path(QString()));
+    if (chunks.isEmpty()) {
+        fprintf(stderr, "could not split the file into chunks\n");
+        return 1;
+    }
+    printf("%lld MiB, %d rounds, stand-in pid %lld, %lld chunks\n", size >> 20, rounds, pid, qint64(chunks.size()));
 
     auto browser = [&](bool newFile) {
         return measure(pid, RUSAGE_SELF, [&] {
@@ -177,7 +243,12 @@ int main(int argc, char **argv)
             return curl({target, QStringLiteral("file=@%1;filename=big.bin").arg(big)}, link);
         });
     };
-    QList<Client> clients{{"browser, chunked", "curl, new file", [&] { return browser(true); }, {}},
+    auto byCurlInChunks = [&] {
+        const QString link = transferLink(new GetFileUploadLinkRequest(account, repo, QStringLiteral("/"), true));
+        return measure(pid, RUSAGE_CHILDREN, [&] { return curlChunked(chunks, size, link); });
+    };
+    QList<Client> clients{{"browser, chunked", "curl, chunked", [&] { return browser(true); }, {}},
+                          {"curl, chunked", nullptr, byCurlInChunks, {}},
                           {"curl, new file", nullptr, [&] { return byCurl(true); }, {}},
                           {"browser, single", "curl, replacement", [&] { return browser(false); }, {}},
                           {"curl, replacement", nullptr, [&] { return byCurl(false); }, {}}};
