@@ -95,9 +95,12 @@ double serverCpu(qint64 pid)
     return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Runs `body` and fills in its wall time and the server's CPU time.
+// Runs `body` and fills in its wall time and the server's CPU time. A
+// pause first lets the stand-in finish what the run before left to its
+// worker threads (freeing the staged file), which is not this run's cost.
 Run measure(qint64 server, int cpuWho, const std::function<bool()> &body)
 {
+    QTest::qWait(1000);
     Run run;
     const double serverBefore = serverCpu(server), clientBefore = processCpu(cpuWho);
     QElapsedTimer clock;

@@ -168,6 +168,15 @@ class FileServer:
         record["file"]["bytes"] = offset - (chunk[0] if chunk else 0)
         return path
 
+    def _discard(self, staged):
+        """Removes a staged file. Freeing a large file's blocks takes the
+        file system a while (about half a second per GiB): it happens on a
+        worker thread, after a rename that frees the staged name at once
+        for the next upload of the same target."""
+        doomed = self.staging.temp_path()
+        os.rename(staged, doomed)
+        asyncio.get_running_loop().run_in_executor(None, os.unlink, doomed)
+
     async def _finish(self, request, link, record, staged, chunk):
         folder, name = self._target(link, record)
         if chunk is not None and os.path.getsize(staged) < chunk[2]:
@@ -178,7 +187,7 @@ class FileServer:
         try:
             file_id, size = await asyncio.to_thread(store.store_file, self.st, link["repo_id"], staged)
         finally:
-            os.unlink(staged)
+            self._discard(staged)
         repo_id, email = link["repo_id"], link["email"]
         root = tree.head_root(self.st, repo_id)
         if link["kind"] == "update-api":
