@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include "client/filebrowser/file-range-device.h"
+#include "client/filebrowser/upload-connections.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ QByteArray UploadExchange::requestHead(const QUrl &url, const QList<QPair<QByteA
     for (const auto &[name, value] : headers)
         if (isHeaderSafe(name) && isHeaderSafe(value))
             head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\nConnection: close\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
     return head;
 }
 
@@ -88,23 +89,58 @@ void UploadExchange::start()
     if (mRunning || mSocket)
         return;
     mRunning = true;
-    const bool tls = mUrl.scheme() == QLatin1String("https");
-    mSocket = tls ? new QSslSocket : new QTcpSocket;
-    mSocket->setProxy(QNetworkProxy::NoProxy);
-    connect(mSocket, &QAbstractSocket::bytesWritten, this, &UploadExchange::onBytesWritten);
-    connect(mSocket, &QIODevice::readyRead, this, &UploadExchange::onReadyRead);
-    connect(mSocket, &QAbstractSocket::disconnected, this, &UploadExchange::onDisconnected);
-    connect(mSocket, &QAbstractSocket::errorOccurred, this, &UploadExchange::onSocketError);
     mIdle.start();
+    if (QAbstractSocket *kept = UploadConnections::take(mUrl)) {
+        mReused = true;
+        watch(kept);
+        QMetaObject::invokeMethod(this, &UploadExchange::onConnected, Qt::QueuedConnection);
+        return;
+    }
+    openConnection();
+}
+
+void UploadExchange::openConnection()
+{
+    const bool tls = mUrl.scheme() == QLatin1String("https");
+    QAbstractSocket *socket = tls ? new QSslSocket : new QTcpSocket;
+    socket->setProxy(QNetworkProxy::NoProxy);
+    watch(socket);
     const quint16 port = mUrl.port(tls ? 443 : 80);
-    if (auto *ssl = qobject_cast<QSslSocket *>(mSocket)) {
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket)) {
         connect(ssl, &QSslSocket::encrypted, this, &UploadExchange::onConnected);
         connect(ssl, &QSslSocket::sslErrors, this, &UploadExchange::sslErrors);
         ssl->connectToHostEncrypted(mUrl.host(), port);
     } else {
-        connect(mSocket, &QAbstractSocket::connected, this, &UploadExchange::onConnected);
-        mSocket->connectToHost(mUrl.host(), port);
+        connect(socket, &QAbstractSocket::connected, this, &UploadExchange::onConnected);
+        socket->connectToHost(mUrl.host(), port);
     }
+}
+
+void UploadExchange::watch(QAbstractSocket *socket)
+{
+    mSocket = socket;
+    connect(socket, &QAbstractSocket::bytesWritten, this, &UploadExchange::onBytesWritten);
+    connect(socket, &QIODevice::readyRead, this, &UploadExchange::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &UploadExchange::onDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &UploadExchange::onSocketError);
+}
+
+// A kept connection may have been closed by the server just as it was
+// taken: if nothing came back on it, the request goes again on a new one.
+bool UploadExchange::sendAgainOnNewConnection()
+{
+    if (!mReused || mHaveHead || !mIn.isEmpty())
+        return false;
+    qWarning("[upload exchange] a kept connection closed unanswered, sending again on a new one\n");
+    mReused = false;
+    mSocket->disconnect(this);
+    mSocket->abort();
+    mSocket->deleteLater();
+    mSocket = nullptr;
+    mWritten = 0;
+    mBodyDone = false;
+    openConnection();
+    return true;
 }
 
 void UploadExchange::abort()
@@ -133,6 +169,8 @@ QUrl UploadExchange::redirectTarget() const
 
 void UploadExchange::onConnected()
 {
+    if (!mRunning || !mSocket)
+        return;
     // The last slice of a request is small: it must not wait for the
     // server's delayed acknowledgement of the one before.
     mSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -204,6 +242,8 @@ void UploadExchange::onDisconnected()
     if (!mRunning)
         return;
     mIn += mSocket->readAll();
+    if (sendAgainOnNewConnection())
+        return;
     if (parseAnswer(true))
         finish();
 }
@@ -214,6 +254,8 @@ void UploadExchange::onSocketError()
         return;
     const QAbstractSocket::SocketError error = mSocket->error();
     mIn += mSocket->readAll();
+    if (sendAgainOnNewConnection())
+        return;
     // A server that answered and closed (or reset, answering early) has
     // said what it had to; before any answer the socket's error stands.
     if (mIn.isEmpty() && !mHaveHead) {
@@ -260,6 +302,7 @@ bool UploadExchange::parseAnswer(bool closed)
     }
     if (mContentLength >= 0 && mIn.size() >= mContentLength) {
         mBody = mIn.left(mContentLength);
+        mIn.remove(0, mContentLength);
         return true;
     }
     if (closed && mContentLength < 0) {
@@ -287,6 +330,7 @@ bool UploadExchange::parseHead()
     if (status / 100 == 1)
         return true;
     mStatus = status;
+    mKeepAlive = statusLine.value(0) == "HTTP/1.1";
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const int colon = line.indexOf(':');
@@ -300,6 +344,8 @@ bool UploadExchange::parseHead()
             mChunked = value.toLower().contains("chunked");
         else if (name == "location")
             mLocation = value;
+        else if (name == "connection" && value.toLower().contains("close"))
+            mKeepAlive = false;
         if (name == "content-length" && (!ok || mContentLength < 0)) {
             fail(QNetworkReply::ProtocolFailure, tr("The server's answer could not be read"));
             return false;
@@ -327,7 +373,15 @@ bool UploadExchange::parseChunkedBody()
         if (size == 0) {
             // The end: no trailer ("\r\n"), or trailers up to an empty line.
             const QByteArray rest = mIn.mid(lineEnd + 2);
-            return rest.startsWith("\r\n") || rest.contains("\r\n\r\n");
+            int consumed = 2;
+            if (!rest.startsWith("\r\n")) {
+                const int blank = rest.indexOf("\r\n\r\n");
+                if (blank < 0)
+                    return false;
+                consumed = blank + 4;
+            }
+            mIn.remove(0, lineEnd + 2 + consumed);
+            return true;
         }
         if (mIn.size() < lineEnd + 2 + size + 2)
             return false;
@@ -345,6 +399,15 @@ void UploadExchange::fail(QNetworkReply::NetworkError error, const QString &text
     finish();
 }
 
+// Only a connection whose request went out whole and whose answer ended
+// where its framing said is in a known state for the next request.
+bool UploadExchange::mayKeepConnection() const
+{
+    return mError == QNetworkReply::NoError && mKeepAlive && mBodyDone && mIn.isEmpty() &&
+           (mChunked || mContentLength >= 0) && mSocket->bytesToWrite() == 0 &&
+           mSocket->state() == QAbstractSocket::ConnectedState;
+}
+
 void UploadExchange::finish()
 {
     if (!mRunning)
@@ -355,8 +418,12 @@ void UploadExchange::finish()
         reportProgress(true);
     if (mSocket) {
         mSocket->disconnect(this);
-        mSocket->abort();
-        mSocket->deleteLater();
+        if (mayKeepConnection()) {
+            UploadConnections::keep(mUrl, mSocket);
+        } else {
+            mSocket->abort();
+            mSocket->deleteLater();
+        }
         mSocket = nullptr;
     }
     emit finished();

@@ -5,10 +5,12 @@
 // access manager hands an upload body from the sending thread to its own
 // HTTP thread 16 KiB at a time, a round trip of posted events each: over a
 // fast link that cost about 4 CPU seconds per GiB on the client and left the
-// server reading small segments. A connection serves one request
-// ("Connection: close"); the answer's body is kept (bounded: it is a file
-// id or an error text). Only links without a proxy go this way (canSend);
-// the rest keep the manager's path. Lives on the thread that starts it.
+// server reading small segments. A connection the answer leaves open
+// serves the next request to the same server (UploadConnections); one that
+// turns out closed before any answer came is replaced once by a new one.
+// The answer's body is kept (bounded: it is a file id or an error text).
+// Only links without a proxy go this way (canSend); the rest keep the
+// manager's path. Lives on the thread that starts it.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -78,6 +80,11 @@ private slots:
     void onIdle();
 
 private:
+    void openConnection();
+    void watch(QAbstractSocket *socket);
+    // After a kept connection closed unanswered: true when sent again.
+    bool sendAgainOnNewConnection();
+    bool mayKeepConnection() const;
     void feed();
     void reportProgress(bool force);
     // Parses what arrived; true once a whole answer is in.
@@ -101,6 +108,7 @@ private:
     QTimer mIdle;
     bool mRunning = false;
     bool mBodyDone = false;
+    bool mReused = false; // the connection served a request before
 
     QByteArray mIn;        // answer bytes not yet parsed
     bool mHaveHead = false;
@@ -108,6 +116,7 @@ private:
     QByteArray mLocation;
     qint64 mContentLength = -1; // -1: unknown (chunked or until close)
     bool mChunked = false;
+    bool mKeepAlive = false; // HTTP/1.1 without "Connection: close"
     QByteArray mBody;
 
     QNetworkReply::NetworkError mError = QNetworkReply::NoError;

@@ -3,7 +3,9 @@
 // head and tail around it), and each kind of answer ends the exchange as it
 // should: sized, chunked or closed bodies, an interim answer, a redirect, a
 // refusal sent before the body was read, and answers cut short, too large
-// or not HTTP at all; an abort and a refused connection end it once.
+// or not HTTP at all; an abort and a refused connection end it once. A
+// connection left open carries the next request, unless the answer ends it,
+// and one closed just as the next request came is replaced.
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,8 +17,11 @@
 
 namespace {
 
-// Answers one connection with `answer`: after the whole request, or as
-// soon as its head is in (`early`); then closes it, unless `keepOpen`.
+// Answers each request with `answer`: once it is whole, or as soon as its
+// head is in (`early`, and the rest of that connection is only read); then
+// closes the connection, unless `keepOpen`. With `dropRepeat` a second
+// request on one connection is met with a close, as a server that timed the
+// idle connection out just then.
 class ScriptedServer : public QObject
 {
     Q_OBJECT
@@ -24,43 +29,71 @@ public:
     QByteArray answer;
     bool early = false;
     bool keepOpen = false;
-    QByteArray received;
+    bool dropRepeat = false;
+    QByteArray received;        // every byte of every connection
+    QList<QByteArray> requests; // each request answered, head and body
+    int connections = 0;
 
     ScriptedServer()
     {
         mServer.listen(QHostAddress::LocalHost);
         connect(&mServer, &QTcpServer::newConnection, this, [this] {
-            mSocket = mServer.nextPendingConnection();
-            connect(mSocket, &QTcpSocket::readyRead, this, &ScriptedServer::onData);
+            QTcpSocket *socket = mServer.nextPendingConnection();
+            ++connections;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
         });
     }
     QUrl url(const QString &path = "/upload-api/t0k3n?x=1") const
     {
         return QUrl(QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path));
     }
-    // The request's body, once its head and Content-Length are known.
+    // The first request's body.
     QByteArray body() const { return received.mid(received.indexOf("\r\n\r\n") + 4); }
 
 private:
-    void onData()
+    struct Peer {
+        QByteArray pending;
+        int answered = 0;
+        bool draining = false;
+    };
+
+    void onData(QTcpSocket *socket)
     {
-        received += mSocket->readAll();
-        const int end = received.indexOf("\r\n\r\n");
-        if (mAnswered || end < 0)
+        const QByteArray data = socket->readAll();
+        received += data;
+        Peer &peer = mPeers[socket];
+        if (peer.draining)
             return;
-        const int at = received.indexOf("Content-Length: ");
-        const qint64 length = received.mid(at + 16, received.indexOf("\r\n", at) - at - 16).toLongLong();
-        if (!early && received.size() < end + 4 + length)
-            return;
-        mAnswered = true;
-        mSocket->write(answer);
-        if (!keepOpen)
-            mSocket->disconnectFromHost();
+        peer.pending += data;
+        forever {
+            const int end = peer.pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const int at = peer.pending.indexOf("Content-Length: ");
+            const qint64 length = peer.pending.mid(at + 16, peer.pending.indexOf("\r\n", at) - at - 16).toLongLong();
+            if (!early && peer.pending.size() < end + 4 + length)
+                return;
+            if (dropRepeat && peer.answered > 0) {
+                socket->abort();
+                return;
+            }
+            requests << peer.pending.left(end + 4 + length);
+            peer.pending.remove(0, end + 4 + length);
+            ++peer.answered;
+            socket->write(answer);
+            if (!keepOpen) {
+                socket->disconnectFromHost();
+                return;
+            }
+            if (early) {
+                peer.draining = true;
+                return;
+            }
+        }
     }
 
     QTcpServer mServer;
-    QTcpSocket *mSocket = nullptr;
-    bool mAnswered = false;
+    QHash<QTcpSocket *, Peer> mPeers;
 };
 
 QByteArray pattern(qint64 size)
@@ -141,7 +174,7 @@ private slots:
         const QByteArray head = UploadExchange::requestHead(
             QUrl("https://files.example.org/up?t=1#frag"), {{"X-Bad", "a\r\nInjected: 1"}, {"X-Good", "b"}}, 7);
         QCOMPARE(head, QByteArray("POST /up?t=1 HTTP/1.1\r\nHost: files.example.org\r\nX-Good: b\r\n"
-                                  "Content-Length: 7\r\nConnection: close\r\n\r\n"));
+                                  "Content-Length: 7\r\n\r\n"));
     }
 
     void answers_data()
@@ -259,6 +292,49 @@ private slots:
         QVERIFY(run(refused));
         QCOMPARE(refused.error(), QNetworkReply::ConnectionRefusedError);
         QCOMPARE(refused.status(), 0);
+    }
+
+    void aConnectionLeftOpenCarriesTheNextRequest_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("dropRepeat");
+        QTest::addColumn<int>("connections");
+        const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nT: 1\r\n\r\n";
+        QTest::newRow("sized answer: kept") << sized << false << 1;
+        QTest::newRow("chunked answer with a trailer: kept") << chunked << false << 1;
+        QTest::newRow("the server says close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n"
+                                                             "Content-Length: 2\r\n\r\nok")
+                                               << false << 2;
+        QTest::newRow("an HTTP/1.0 answer") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                                            << false << 2;
+        QTest::newRow("closed as the next request came") << sized << true << 2;
+    }
+    void aConnectionLeftOpenCarriesTheNextRequest()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, dropRepeat);
+        ScriptedServer server;
+        server.answer = answer;
+        server.keepOpen = true;
+        server.dropRepeat = dropRepeat;
+        const QByteArray content = pattern(3 * UploadExchange::kSliceBytes / 2);
+        const QString path = fileOf(content);
+        for (int i = 0; i < 2; ++i) {
+            FileRangeDevice file(path, FileStamp::of(path), i, content.size() - i);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = "HEAD" + QByteArray::number(i);
+            UploadExchange exchange(server.url(), {}, head, &file, "TAIL", 60000);
+            QVERIFY(run(exchange));
+            QCOMPARE(exchange.error(), QNetworkReply::NoError);
+            QCOMPARE(exchange.status(), 200);
+            QCOMPARE(exchange.body(), QByteArray("ok"));
+            // Each request whole, the second after the first's answer.
+            QCOMPARE(server.requests.size(), i + 1);
+            const QByteArray &request = server.requests.at(i);
+            QVERIFY(request.mid(request.indexOf("\r\n\r\n") + 4) == head + content.mid(i) + "TAIL");
+        }
+        QTEST(server.connections, "connections");
     }
 
     void quietForTooLongTimesOut()

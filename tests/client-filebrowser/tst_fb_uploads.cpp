@@ -301,10 +301,11 @@ private slots:
         const QString name = QString("failing-%1.bin").arg(fault.contains("close"));
         const QString local = copyOf(hundred, name, "!!!");
         fx->clearUploads();
-        // The third chunk fails, and so do its three retries.
+        // The third chunk fails, and so does every request after it (its
+        // three retries; a kept connection closed unanswered is also
+        // replaced once by a new one).
         fault["path"] = "^/upload-api/";
         fault["skip"] = 2;
-        fault["times"] = 4;
         fx->server.addFault(fault);
         FileUploadTask *task = dm()->createUploadTask(docs, "/up", local, QString(), name, false);
         task->setAcceptUserConfirmation(false);
