@@ -7,7 +7,9 @@
 // curl, not timed, so that every timed run finds the server already holding
 // its blocks (the server still reads, hashes and records the whole file
 // each time, but the first upload alone would write them); then, in each
-// round, by five clients one after the other:
+// round, by five clients one after the other, the order turned by one each
+// round (in a fixed order the first run of each round cost the stand-in up
+// to 1.5 CPU seconds more than the same requests sent later in the round):
 //   - "browser, chunked": FileUploadTask of a new file, the path of the
 //     browser's upload button (above 100 MiB it asks the server for the
 //     bytes it holds, then sends chunks with a Content-Range, 1 MiB first,
@@ -257,7 +259,8 @@ int main(int argc, char **argv)
                           {"curl, replacement", nullptr, [&] { return byCurl(false); }, {}}};
     bool allOk = byCurl(true).ok;
     for (int round = 1; round <= rounds; ++round)
-        for (Client &client : clients) {
+        for (int slot = 0; slot < clients.size(); ++slot) {
+            Client &client = clients[(slot + round - 1) % clients.size()];
             const Run run = client.upload();
             allOk = allOk && run.ok;
             client.runs << run;
