@@ -7,6 +7,7 @@ import os
 import secrets
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -14,9 +15,10 @@ import uuid
 
 from aiohttp import web
 
-from . import (admin, block_path, crypto, errors, notify, policy, rest_families, rest_routes,
-               seed, sync_routes)
+from . import (admin, block_path, crypto, errors, gate, notify, policy, rest_families,
+               rest_routes, seed, sync_routes, worker, workers)
 from .faults import Faults
+from .shared_state import SharedState
 from .storage import Storage
 
 HOST = "127.0.0.1"
@@ -24,15 +26,16 @@ HOST = "127.0.0.1"
 SHUTDOWN_WAIT = 1.0
 
 
-def build_app(st, admin_token, pol=None):
+def build_app(st, admin_token, pol=None, shared=None):
     """The web application; returns (app, parts) so in-process tests can
     reach the hub, faults, policy and sync routes, and the server can put
-    the block path in front of the application."""
+    the block path in front of the application. shared: the page shared
+    with block workers, when they run."""
     pol = pol or policy.Policy()
     hub = notify.Hub()
     faults = Faults()
     # Blocks are streamed; other bodies are small.
-    app = web.Application(client_max_size=64 * 1024 * 1024)
+    app = web.Application(client_max_size=worker.MAX_BODY)
     sync = sync_routes.add_routes(app, st, hub, pol)
     adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
     app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
@@ -40,10 +43,12 @@ def build_app(st, admin_token, pol=None):
     families = rest_families.install(app, st, rest.info)
     notify.add_routes(app, hub)
     admin.add_routes(app, adm)
+    if shared is not None:
+        app.middlewares.insert(0, workers.divert_middleware(shared, faults, families["wipe"]))
     blocks = block_path.BlockPath(st, sync.access, families["requests"], faults,
                                   families["wipe"])
     return app, {"hub": hub, "faults": faults, "sync": sync, "admin": adm, "policy": pol,
-                 "blocks": blocks}
+                 "blocks": blocks, "requests": families["requests"]}
 
 
 def parse_args(argv):
@@ -66,7 +71,19 @@ def parse_args(argv):
                    help="a head update not based on the server head is refused "
                         "(default) or merged on the server (default with --lenient)")
     p.add_argument("--admin-token", help="token of the /_admin/ API (random when absent)")
-    return p.parse_args(argv)
+    p.add_argument("--block-workers", type=int, default=1, metavar="N",
+                   help="processes that answer the block routes (block uploads and "
+                        "downloads, check-blocks, check-fs, pack-fs): 1, the default, is the "
+                        "server's one process; N > 1 starts N workers beside it (not with "
+                        "--tls)")
+    p.add_argument("--block-worker", help=argparse.SUPPRESS)  # a worker's own start
+    args = p.parse_args(argv)
+    if args.block_workers < 1:
+        p.error("--block-workers takes a count of 1 or more")
+    if args.block_workers > 1 and args.tls:
+        p.error("--block-workers cannot be combined with --tls: a TLS connection "
+                "cannot move between processes")
+    return args
 
 
 def prepare(st, args):
@@ -123,22 +140,35 @@ def tls_context(folder):
 
 
 async def serve(args):
+    """Serves until SIGTERM or SIGINT; returns the exit status."""
     os.umask(0o077)  # the server's files are for its user only
-    st = Storage(args.data)
+    shared = SharedState() if args.block_workers > 1 else None
+    st = Storage(args.data, changes=shared)
     prepare(st, args)
     token = args.admin_token or secrets.token_hex(16)
-    app, parts = build_app(st, token, policy.Policy(not args.lenient, args.stale_head))
+    pol = policy.SharedPolicy(shared, not args.lenient, args.stale_head) if shared \
+        else policy.Policy(not args.lenient, args.stale_head)
+    app, parts = build_app(st, token, pol, shared)
     ctx = tls_context(args.data) if args.tls else None
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
-    # Block requests are answered before the application's router.
-    parts["blocks"].install(runner.server)
-    # Websockets are closed by the application's shutdown; requests still
-    # running after that are cut off.
-    site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
-                       shutdown_timeout=SHUTDOWN_WAIT)
-    await site.start()
-    port = site._server.sockets[0].getsockname()[1]
+    helpers = None
+    if shared is None:
+        # Block requests are answered before the application's router.
+        parts["blocks"].install(runner.server)
+        # Websockets are closed by the application's shutdown; requests still
+        # running after that are cut off.
+        site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
+                           shutdown_timeout=SHUTDOWN_WAIT)
+        await site.start()
+        port = site._server.sockets[0].getsockname()[1]
+    else:
+        helpers = workers.Workers(args.block_workers, args.data, shared)
+        gate.install(parts["blocks"], runner.server, workers.MainGate(shared, helpers))
+        parts["requests"].others = helpers.logs
+        with _listening(args.port) as listen:
+            await helpers.start(runner.server, listen)
+            port = listen.getsockname()[1]
     # Handlers go in before the URL is printed: a caller may send SIGTERM as
     # soon as it has read it.
     stop = asyncio.Event()
@@ -147,8 +177,25 @@ async def serve(args):
         loop.add_signal_handler(sig, stop.set)
     print("%s://%s:%d" % ("https" if ctx else "http", HOST, port), flush=True)
     print("admin-token: %s" % token, flush=True)
-    await stop.wait()
-    await runner.cleanup()
+    if helpers is None:
+        await stop.wait()
+        await runner.cleanup()
+        return 0
+    failed = loop.create_task(helpers.failed.wait())
+    await asyncio.wait([loop.create_task(stop.wait()), failed],
+                       return_when=asyncio.FIRST_COMPLETED)
+    await asyncio.gather(helpers.stop(), runner.cleanup())
+    return 1 if failed.done() else 0
+
+
+def _listening(port):
+    """The listening socket the block workers share (the main process
+    keeps no copy once they have theirs)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((HOST, port))
+    sock.listen(128)
+    return sock
 
 
 # glibc's mallopt() parameters.
@@ -173,15 +220,19 @@ def steady_heap():
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     steady_heap()
+    if args.block_worker:
+        worker.main(args)
+        return
     profile = os.environ.get("ZELVORA_TESTSERVER_PROFILE")
     if not profile:
-        asyncio.run(serve(args))
-        return
+        sys.exit(asyncio.run(serve(args)))
     # For finding where the server spends its time: cProfile statistics of
-    # the whole run are written to that file when the server stops. They
-    # count CPU time: on a shared machine wall time holds waits for a core.
+    # the whole run (of the main process) are written to that file when the
+    # server stops. They count CPU time: on a shared machine wall time holds
+    # waits for a core.
     import cProfile
     import time
     profiler = cProfile.Profile(time.process_time)
-    profiler.runcall(asyncio.run, serve(args))
+    status = profiler.runcall(asyncio.run, serve(args))
     profiler.dump_stats(profile)
+    sys.exit(status)

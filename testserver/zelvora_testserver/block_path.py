@@ -87,11 +87,14 @@ class BlockPath:
     def install(self, server):
         """Puts both stages in front of an aiohttp server's application; the
         connection stage only where aiohttp's connection has the parts it
-        reads (it leans on the request handler's internals)."""
+        reads (it leans on the request handler's internals). Returns whether
+        the connection stage is in."""
         server.request_handler = self.front(server.request_handler)
-        if all(hasattr(RequestHandler, name) for name in _HANDLER_PARTS):
-            server.__class__ = _Server
-            server.block_path = self
+        if not all(hasattr(RequestHandler, name) for name in _HANDLER_PARTS):
+            return False
+        server.__class__ = _Server
+        server.block_path = self
+        return True
 
     def answer(self, method, path, headers, body):
         """The whole reply to a block request that succeeds, its log entry
@@ -120,7 +123,7 @@ class BlockPath:
                 return None
         except (HttpError, OSError):
             return None  # the general path refuses it, or fails it with 500
-        self.log.entries.append(self.log.entry(_Seen(method, headers), path, {}))
+        self.log.add(self.log.entry(_Seen(method, headers), path, {}))
         return reply
 
     def front(self, general):
@@ -147,7 +150,7 @@ class BlockPath:
         return True
 
     def _record(self, request):
-        self.log.entries.append(self.log.entry(request, request.raw_path, {}))
+        self.log.add(self.log.entry(request, request.raw_path, {}))
 
     async def _get(self, request, general, repo_id, block_id):
         data = self.st.read_small(repo_id, "blocks", block_id, PIECE)
@@ -192,10 +195,14 @@ class OnePiece(web.Response):
 
 
 class _Server(web.Server):
-    """The application's server, with block connections."""
+    """The application's server, with block connections; gate.py gives it
+    connections of another class, which take extra arguments."""
 
-    def __call__(self):
-        return _Connection(self, loop=self._loop, **self._kwargs)
+    connection_class = None
+
+    def __call__(self, **extra):
+        return (self.connection_class or _Connection)(self, loop=self._loop, **extra,
+                                                      **self._kwargs)
 
 
 class _Connection(RequestHandler):

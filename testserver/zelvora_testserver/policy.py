@@ -55,3 +55,25 @@ class Policy:
 
     def library(self, repo_id, key):
         return self._library.get(repo_id, {}).get(key)
+
+
+class SharedPolicy(Policy):
+    """A policy whose strictness lives in the page the block workers share
+    (shared_state.py): the main process sets it, the workers read it. The
+    rest matters to the main process's routes alone."""
+
+    def __init__(self, shared, strict=None, stale_head=None):
+        """strict None (a worker's): as the page says, which is left as it is."""
+        self._shared = shared
+        if strict is not None:
+            shared.strict = strict
+        super().__init__(self.strict, stale_head)
+
+    @property
+    def strict(self):
+        return self._shared.strict
+
+    @strict.setter
+    def strict(self, on):
+        if on != self._shared.strict:  # a worker's start writes nothing
+            self._shared.strict = on

@@ -2,6 +2,7 @@
 read and cleared through the admin API: tests check what a client sent."""
 import collections
 import json
+import time
 import urllib.parse
 
 from aiohttp import web
@@ -19,8 +20,18 @@ FORM_PATHS = ("/api2/", "/api/", "/redirect/")
 
 
 class RequestLog:
+    """Entries stamped with the system's monotonic clock, which all
+    processes share: with block workers each process keeps its own log,
+    and a read merges them in the order of the stamps."""
+
     def __init__(self, size=50000):
-        self.entries = collections.deque(maxlen=size)
+        self.entries = collections.deque(maxlen=size)  # (stamp, entry)
+        # Async: the stamped entries of the other processes (the workers').
+        self.others = None
+        self.cleared = 0  # the stamp of the last clear
+
+    def add(self, entry):
+        self.entries.append((time.monotonic_ns(), entry))
 
     @web.middleware
     async def middleware(self, request, handler):
@@ -32,7 +43,7 @@ class RequestLog:
             elif request.path.startswith(FORM_PATHS) and request.content_type == JSON_TYPE \
                     and (request.content_length or 0) <= FORM_LIMIT:
                 entry["json"] = _json(await request.read())
-            self.entries.append(entry)
+            self.add(entry)
         return await handler(request)
 
     @staticmethod
@@ -43,11 +54,25 @@ class RequestLog:
                 "headers": {h: headers[h] for h in HEADERS if h in headers}}
 
     async def get(self, request):
-        return web.json_response({"requests": list(self.entries)})
+        stamped = list(self.entries)
+        if self.others is not None:
+            stamped += [e for e in await self.others() if e[0] > self.cleared]
+            stamped.sort(key=lambda e: e[0])  # stable: ties keep their process's order
+        return web.json_response({"requests": [e for _, e in stamped[-self.entries.maxlen:]]})
 
     async def clear(self, request):
         self.entries.clear()
+        self.cleared = time.monotonic_ns()
         return web.json_response({})
+
+
+def dump_stamped(entries):
+    """The stamped entries of a worker's log, for the main process."""
+    return json.dumps(list(entries)).encode()
+
+
+def load_stamped(data):
+    return [(stamp, entry) for stamp, entry in json.loads(data)]
 
 
 def _form(body):

@@ -33,8 +33,20 @@ KINDS = ("commits", "fs", "blocks")
 _PID = os.getpid()
 
 
+class Changes:
+    """Counts the storage's writes (see Storage.generation)."""
+
+    def __init__(self):
+        self.value = 0
+
+    def bump(self):
+        self.value += 1
+
+
 class Storage:
-    def __init__(self, root):
+    def __init__(self, root, changes=None):
+        """changes: the counter of writes, shared with the block workers
+        when they run (shared_state.SharedState), else one of its own."""
         self.root = os.path.abspath(root)
         if not os.path.isdir(self.root):
             os.makedirs(self.root, mode=0o700)
@@ -44,8 +56,7 @@ class Storage:
         self.db = sqlite3.connect(db_path)
         self.db.row_factory = sqlite3.Row
         self.db.executescript(_SCHEMA)
-        # Grows with every write, so that readers may cache what they read.
-        self.generation = 0
+        self._changes = changes or Changes()
         # Object folders known to exist: a tree of small files writes
         # thousands of objects into the same few hundred folders.
         self._folders = set()
@@ -68,13 +79,18 @@ class Storage:
             self.db.execute("ALTER TABLE users DROP COLUMN password")
         self.db.execute("VACUUM")  # no copy of the old column in free pages
 
+    @property
+    def generation(self):
+        """Grows with every write, so that readers may cache what they read."""
+        return self._changes.value
+
     def _one(self, sql, *args):
         return self.db.execute(sql, args).fetchone()
 
     def _exec(self, sql, *args):
         with self.db:
             self.db.execute(sql, args)
-        self.generation += 1
+        self._changes.bump()
 
     # ---- users -------------------------------------------------------------
 

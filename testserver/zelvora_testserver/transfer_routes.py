@@ -2,6 +2,7 @@
 uploads and downloads. Blocks are streamed between the network and their
 files, so a transfer holds one piece in memory whatever its size."""
 import asyncio
+import functools
 
 from aiohttp import web
 
@@ -134,12 +135,24 @@ class TransferRoutes:
             sizes.append(size)
         return web.json_response(sizes)
 
-    def add_routes(self, router, repo):
-        router.add_get(repo + "/fs-id-list/", self.fs_id_list)
-        router.add_post(repo + "/pack-fs/", self.pack_fs)
-        router.add_post(repo + "/check-fs/", self.check_fs)
-        router.add_post(repo + "/recv-fs/", self.recv_fs)
-        router.add_post(repo + "/check-blocks/", self.check_blocks)
-        router.add_get(repo + "/block/{id}", self.get_block)
-        router.add_put(repo + "/block/{id}", self.put_block)
-        router.add_get(repo + "/block-map/{id}", self.block_map)
+    # (method, path below the library, handler, whether block workers
+    # answer it): the routes a sync calls once per block or per batch of
+    # objects, which need nothing but the stored files and the library's
+    # access, are the workers'.
+    ROUTES = (("GET", "fs-id-list/", "fs_id_list", False),
+              ("POST", "pack-fs/", "pack_fs", True),
+              ("POST", "check-fs/", "check_fs", True),
+              ("POST", "recv-fs/", "recv_fs", False),
+              ("POST", "check-blocks/", "check_blocks", True),
+              ("GET", "block/{id}", "get_block", True),
+              ("PUT", "block/{id}", "put_block", True),
+              ("GET", "block-map/{id}", "block_map", False))
+
+    def add_routes(self, router, repo, moved_only=False):
+        """The routes under repo (a library's path); moved_only: the block
+        workers' alone."""
+        for method, path, handler, moved in self.ROUTES:
+            if moved or not moved_only:  # a GET route answers HEAD too
+                add = router.add_get if method == "GET" else \
+                    functools.partial(router.add_route, method)
+                add(repo + "/" + path, getattr(self, handler))

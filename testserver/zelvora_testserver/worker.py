@@ -1,0 +1,102 @@
+"""A block worker: a process of the server that answers the block routes
+(block uploads and downloads, block and object checks, object packages)
+on connections it accepts from the listening socket it shares with the
+other workers, or that the main process hands it. A request of any other
+route, or any request while the main process diverts them (a fault rule
+or a wipe mark is in force), hands its connection to the main process.
+
+Started by the main process (workers.py) with three descriptors: its
+channel to the main process, the listening socket and the shared page.
+It stops when told to (SIGTERM) or when its channel closes, which it does
+when the main process ends, however it ends."""
+import asyncio
+import os
+import signal
+import socket
+
+from aiohttp import web
+
+from . import errors, gate, link, request_log
+from .access import Access
+from .block_path import BlockPath
+from .faults import Faults
+from .policy import SharedPolicy
+from .rest_wipe import Wipe
+from .shared_state import SharedState
+from .storage import Storage
+from .transfer_routes import TransferRoutes
+
+# Seconds the stop waits for requests still running, as the main process.
+SHUTDOWN_WAIT = 1.0
+# Objects, blocks and their lists in a request body, as the main process.
+MAX_BODY = 64 * 1024 * 1024
+
+
+def build_app(st, pol):
+    """The worker's application: the moved routes with the main process's
+    checks, replies and log entries. (app, request log, block path)"""
+    app = web.Application(client_max_size=MAX_BODY)
+    log = request_log.RequestLog()
+    app.middlewares.extend([log.middleware, errors.invalid_ids])
+    access = Access(st, pol)
+    transfer = TransferRoutes(st, access, pol, None)
+    for seg in ("/drovhttp", ""):
+        transfer.add_routes(app.router, seg + "/repo/{repo_id}", moved_only=True)
+    # No fault rule or wipe mark ever reaches a worker: requests are diverted
+    # to the main process while one is in force.
+    blocks = BlockPath(st, access, log, Faults(), Wipe(st))
+    return app, log, blocks
+
+
+class _Gate:
+    """What a worker keeps: the moved routes, unless diverted."""
+
+    keeps_odd = False
+
+    def __init__(self, shared, channel):
+        self.shared, self.channel = shared, channel
+
+    def theirs(self, method, target):
+        return self.shared.divert or not gate.is_moved(method, target)
+
+    def hand(self, fd, data):
+        self.channel.send({"op": "conn"}, data, os.dup(fd))
+
+
+async def serve(data, link_fd, listen_fd, state_fd):
+    shared = SharedState(state_fd)
+    st = Storage(data, changes=shared)
+    app, log, blocks = build_app(st, SharedPolicy(shared))
+    runner = web.AppRunner(app, access_log=None)
+    await runner.setup()
+    loop = asyncio.get_running_loop()
+    stop = asyncio.Event()
+    adopted = set()
+
+    def on_message(header, body, fd):
+        if header.get("op") == "conn" and fd is not None:
+            task = loop.create_task(gate.adopt(runner.server, fd, body))
+            adopted.add(task)
+            task.add_done_callback(adopted.discard)
+        elif header.get("op") == "log":
+            channel.send({"op": "log"}, request_log.dump_stamped(log.entries))
+        elif fd is not None:
+            os.close(fd)
+
+    channel = link.Link(socket.socket(fileno=link_fd), on_message, stop.set)
+    gate.install(blocks, runner.server, _Gate(shared, channel))
+    site = web.SockSite(runner, socket.socket(fileno=listen_fd),
+                        shutdown_timeout=SHUTDOWN_WAIT)
+    await site.start()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    channel.send({"op": "ready"})
+    await stop.wait()
+    channel.close()
+    await runner.cleanup()
+
+
+def main(args):
+    """args: the data folder and the descriptors "LINK,LISTEN,STATE"."""
+    link_fd, listen_fd, state_fd = (int(fd) for fd in args.block_worker.split(","))
+    asyncio.run(serve(args.data, link_fd, listen_fd, state_fd))
