@@ -258,7 +258,7 @@ class Processes(unittest.TestCase):
                 "Authorization: Token %s\r\n" % (info["repo_id"], info["token"], info["token"]))
         put = (head % ("PUT", "block/" + SMALL[0])).encode() + \
             b"Content-Length: %d\r\n\r\n" % len(SMALL[1]) + SMALL[1]
-        steps = [("a worker accepts it", put, "worker"),
+        steps = [("a block request moves it to a worker", put, "worker"),
                  ("commit/HEAD moves it to the main process",
                   (head % ("GET", "commit/HEAD") + "\r\n").encode(), "main"),
                  ("the main process keeps it", b"GET /drovhttp/protocol-version HTTP/1.1\r\n"
@@ -279,6 +279,31 @@ class Processes(unittest.TestCase):
                         return len(owners) == 1 and owners <= set(expected)
                     self.assertTrue(wait_until(moved, 5), socket_owners(
                         [server.proc.pid] + workers, port, client_port))
+
+    def test_connections_go_to_the_worker_that_holds_the_fewest(self):
+        server, workers = self.start()
+        info, _ = server.new_library()
+        port = int(server.url.rsplit(":", 1)[1])
+        head = ("%%s /drovhttp/repo/%s/block/%s HTTP/1.1\r\nHost: x\r\nDrovik-Repo-Token: %s"
+                "\r\nAuthorization: Token %s\r\n" % (info["repo_id"], SMALL[0], info["token"],
+                                                     info["token"]))
+        put = (head % "PUT").encode() + b"Content-Length: %d\r\n\r\n" % len(SMALL[1]) + \
+            SMALL[1]
+        get = (head % "GET" + "\r\n").encode()
+        socks = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(6)]
+        try:
+            owners = []
+            for n, sock in enumerate(socks):
+                sock.sendall(get if n else put)
+                self.assertTrue(replies(sock, 1)[0].startswith(b"HTTP/1.1 200 "))
+                owners.append(socket_owners(workers, port, sock.getsockname()[1]))
+            self.assertEqual(sorted(len(o) for o in owners), [1] * 6, owners)
+            # Two each: a connection goes to a worker holding fewer than the others.
+            held = [sum(1 for o in owners if pid in o) for pid in workers]
+            self.assertEqual(held, [2, 2, 2], owners)
+        finally:
+            for sock in socks:
+                sock.close()
 
     def test_workers_end_with_the_main_process(self):
         for how in ("SIGTERM", "SIGKILL"):
@@ -305,7 +330,8 @@ class Processes(unittest.TestCase):
 class Refusals(unittest.TestCase):
     def test_combinations_it_cannot_serve(self):
         for args, message in ((("--block-workers", "2", "--tls"), "cannot be combined with --tls"),
-                              (("--block-workers", "0"), "a count of 1 or more")):
+                              (("--block-workers", "0"), "a count from 1 to 64"),
+                              (("--block-workers", "65"), "a count from 1 to 64")):
             with self.subTest(args=args), tempfile.TemporaryDirectory() as tmp:
                 done = subprocess.run([sys.executable, LAUNCHER, "--data", tmp, "--port", "0"] +
                                       list(args), capture_output=True, text=True, timeout=30)

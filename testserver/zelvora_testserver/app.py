@@ -7,7 +7,6 @@ import os
 import secrets
 import shutil
 import signal
-import socket
 import ssl
 import subprocess
 import sys
@@ -24,6 +23,7 @@ from .storage import Storage
 HOST = "127.0.0.1"
 # Seconds the stop waits for requests still running.
 SHUTDOWN_WAIT = 1.0
+MAX_BLOCK_WORKERS = 64
 
 
 def build_app(st, admin_token, pol=None, shared=None):
@@ -78,8 +78,8 @@ def parse_args(argv):
                         "--tls)")
     p.add_argument("--block-worker", help=argparse.SUPPRESS)  # a worker's own start
     args = p.parse_args(argv)
-    if args.block_workers < 1:
-        p.error("--block-workers takes a count of 1 or more")
+    if not 1 <= args.block_workers <= MAX_BLOCK_WORKERS:
+        p.error("--block-workers takes a count from 1 to %d" % MAX_BLOCK_WORKERS)
     if args.block_workers > 1 and args.tls:
         p.error("--block-workers cannot be combined with --tls: a TLS connection "
                 "cannot move between processes")
@@ -156,19 +156,17 @@ async def serve(args):
     if shared is None:
         # Block requests are answered before the application's router.
         parts["blocks"].install(runner.server)
-        # Websockets are closed by the application's shutdown; requests still
-        # running after that are cut off.
-        site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
-                           shutdown_timeout=SHUTDOWN_WAIT)
-        await site.start()
-        port = site._server.sockets[0].getsockname()[1]
     else:
         helpers = workers.Workers(args.block_workers, args.data, shared)
         gate.install(parts["blocks"], runner.server, workers.MainGate(shared, helpers))
         parts["requests"].others = helpers.logs
-        with _listening(args.port) as listen:
-            await helpers.start(runner.server, listen)
-            port = listen.getsockname()[1]
+        await helpers.start(runner.server)
+    # Websockets are closed by the application's shutdown; requests still
+    # running after that are cut off.
+    site = web.TCPSite(runner, HOST, args.port, ssl_context=ctx,
+                       shutdown_timeout=SHUTDOWN_WAIT)
+    await site.start()
+    port = site._server.sockets[0].getsockname()[1]
     # Handlers go in before the URL is printed: a caller may send SIGTERM as
     # soon as it has read it.
     stop = asyncio.Event()
@@ -186,16 +184,6 @@ async def serve(args):
                        return_when=asyncio.FIRST_COMPLETED)
     await asyncio.gather(helpers.stop(), runner.cleanup())
     return 1 if failed.done() else 0
-
-
-def _listening(port):
-    """The listening socket the block workers share (the main process
-    keeps no copy once they have theirs)."""
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind((HOST, port))
-    sock.listen(128)
-    return sock
 
 
 # glibc's mallopt() parameters.

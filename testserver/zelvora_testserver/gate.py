@@ -2,9 +2,9 @@
 
 With block workers, each request on a connection is answered by the
 process that owns its route: the workers answer the block routes (those
-TransferRoutes.ROUTES marks), the main process everything else. A connection that
-receives a request of the other side's is handed there whole, at the
-request's first byte: its descriptor and the bytes read so far go over the
+TransferRoutes.ROUTES marks), the main process everything else. The main
+process accepts the connections; a connection that receives a request of
+the other side's is handed there whole, at the request's first byte: its descriptor and the bytes read so far go over the
 worker's channel, and the receiving process carries on as if it had read
 them itself. A client sees one connection.
 
@@ -48,7 +48,8 @@ def install(blocks, server, gate):
     connections that the gate hands on. gate: theirs(method, target), whether
     a request is the other side's; keeps_odd, whether a request that cannot be
     framed stays here; hand(fd, data), which hands a connection over (fd is
-    this process's descriptor, which hand duplicates)."""
+    this process's descriptor, which hand duplicates); held(change), told
+    of each connection this process gains (+1) or loses (-1)."""
     if not blocks.install(server):
         raise SystemExit("block workers need the parts of aiohttp's request handler "
                          "that the block path reads; this aiohttp lacks some")
@@ -89,6 +90,7 @@ class GateConnection(_Connection):
 
     def connection_made(self, transport):
         super().connection_made(transport)
+        self._gate.held(1)
         if self._prefix:
             prefix, self._prefix = self._prefix, b""
             self.data_received(prefix)
@@ -97,6 +99,7 @@ class GateConnection(_Connection):
         if self._retry is not None:
             self._retry.cancel()
             self._retry = None
+        self._gate.held(-1)
         super().connection_lost(exc)
 
     def data_received(self, data):

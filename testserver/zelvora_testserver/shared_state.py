@@ -1,9 +1,12 @@
 """The few values the main process and its block workers must agree on,
 in one page of memory they all map: the storage's generation (workers
 cache library states and token owners while it is unchanged), whether the
-server is strict, and whether requests are diverted to the main process
-(a fault rule or a wipe mark is in force: only the main process applies
-them). Only the main process writes; a worker reads at each request."""
+server is strict, whether requests are diverted to the main process (a
+fault rule or a wipe mark is in force: only the main process applies
+them), and how many connections each worker holds. The main process
+writes the first three and a worker reads them at each request; each
+worker writes its own count, which the main process reads when it hands a
+connection on."""
 import mmap
 import os
 import struct
@@ -11,7 +14,10 @@ import struct
 _GENERATION = struct.Struct("<Q")
 _STRICT = 8
 _DIVERT = 9
+_LOADS = 16
+_LOAD = struct.Struct("<I")
 SIZE = 4096
+MAX_WORKERS = (SIZE - _LOADS) // _LOAD.size
 
 
 class SharedState:
@@ -47,3 +53,10 @@ class SharedState:
     @divert.setter
     def divert(self, on):
         self._map[_DIVERT] = 1 if on else 0
+
+    def load(self, n):
+        """Connections worker n holds."""
+        return _LOAD.unpack_from(self._map, _LOADS + n * _LOAD.size)[0]
+
+    def set_load(self, n, count):
+        _LOAD.pack_into(self._map, _LOADS + n * _LOAD.size, count)

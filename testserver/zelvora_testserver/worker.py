@@ -1,13 +1,12 @@
 """A block worker: a process of the server that answers the block routes
 (block uploads and downloads, block and object checks, object packages)
-on connections it accepts from the listening socket it shares with the
-other workers, or that the main process hands it. A request of any other
-route, or any request while the main process diverts them (a fault rule
-or a wipe mark is in force), hands its connection to the main process.
+on connections the main process hands it. A request of any other route,
+or any request while the main process diverts them (a fault rule or a
+wipe mark is in force), hands its connection back to the main process.
 
-Started by the main process (workers.py) with three descriptors: its
-channel to the main process, the listening socket and the shared page.
-It stops when told to (SIGTERM) or when its channel closes, which it does
+Started by the main process (workers.py) with two descriptors, its
+channel to the main process and the shared page, and its number. It
+stops when told to (SIGTERM) or when its channel closes, which it does
 when the main process ends, however it ends."""
 import asyncio
 import os
@@ -49,12 +48,14 @@ def build_app(st, pol):
 
 
 class _Gate:
-    """What a worker keeps: the moved routes, unless diverted."""
+    """What a worker keeps: the moved routes, unless diverted. It tells
+    the main process how many connections it holds."""
 
     keeps_odd = False
 
-    def __init__(self, shared, channel):
-        self.shared, self.channel = shared, channel
+    def __init__(self, shared, channel, number):
+        self.shared, self.channel, self.number = shared, channel, number
+        self.count = 0
 
     def theirs(self, method, target):
         return self.shared.divert or not gate.is_moved(method, target)
@@ -62,8 +63,12 @@ class _Gate:
     def hand(self, fd, data):
         self.channel.send({"op": "conn"}, data, os.dup(fd))
 
+    def held(self, change):
+        self.count += change
+        self.shared.set_load(self.number, self.count)
 
-async def serve(data, link_fd, listen_fd, state_fd):
+
+async def serve(data, link_fd, state_fd, number):
     shared = SharedState(state_fd)
     st = Storage(data, changes=shared)
     app, log, blocks = build_app(st, SharedPolicy(shared))
@@ -84,19 +89,19 @@ async def serve(data, link_fd, listen_fd, state_fd):
             os.close(fd)
 
     channel = link.Link(socket.socket(fileno=link_fd), on_message, stop.set)
-    gate.install(blocks, runner.server, _Gate(shared, channel))
-    site = web.SockSite(runner, socket.socket(fileno=listen_fd),
-                        shutdown_timeout=SHUTDOWN_WAIT)
-    await site.start()
+    gate.install(blocks, runner.server, _Gate(shared, channel, number))
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, stop.set)
     channel.send({"op": "ready"})
     await stop.wait()
     channel.close()
+    await runner.shutdown()  # the connections it holds end within SHUTDOWN_WAIT
+    await runner.server.shutdown(SHUTDOWN_WAIT)
     await runner.cleanup()
 
 
 def main(args):
-    """args: the data folder and the descriptors "LINK,LISTEN,STATE"."""
-    link_fd, listen_fd, state_fd = (int(fd) for fd in args.block_worker.split(","))
-    asyncio.run(serve(args.data, link_fd, listen_fd, state_fd))
+    """args: the data folder and "LINK,STATE,NUMBER": the descriptors and
+    the worker's number (from 0)."""
+    link_fd, state_fd, number = (int(n) for n in args.block_worker.split(","))
+    asyncio.run(serve(args.data, link_fd, state_fd, number))

@@ -1,8 +1,9 @@
 """The main process's side of the block workers (--block-workers N, N > 1):
-N worker processes (worker.py) accept the connections from the listening
-socket and answer the block routes; the main process answers every other
-request on connections they hand it, and hands a connection back to a
-worker (in turn) when a block request arrives on it.
+the main process accepts the connections and answers every request but
+those of the block routes; when one of those arrives on a connection, it
+hands the connection to the worker (worker.py) that holds the fewest,
+which answers it and hands the connection back at the next request of
+another route.
 
 What the workers need of the main process's state is shared or refused:
 the storage's generation, the server's strictness and whether requests
@@ -44,17 +45,17 @@ class Workers:
         self._server = None
         self._adopting = set()
 
-    async def start(self, server, listen):
-        """Starts the workers on the listening socket; `server` (the main
-        process's aiohttp server) takes the connections they hand over."""
+    async def start(self, server):
+        """Starts the workers; `server` (the main process's aiohttp server)
+        takes the connections they hand over."""
         self._server = server
         loop = asyncio.get_running_loop()
         for n in range(self.count):
             mine, theirs = link.pair()
-            fds = (theirs.fileno(), listen.fileno(), self.shared.fd)
+            fds = (theirs.fileno(), self.shared.fd)
             self.procs.append(subprocess.Popen(
                 [sys.executable, LAUNCHER, "--data", self.data,
-                 "--block-worker", "%d,%d,%d" % fds],
+                 "--block-worker", "%d,%d,%d" % (fds + (n,))],
                 pass_fds=fds, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL))
             theirs.close()
             self._ready.append(loop.create_future())
@@ -67,8 +68,12 @@ class Workers:
                              % (str(exc) or "timed out"))
 
     def hand(self, fd, data):
-        """Hands a connection to the next worker."""
-        self.links[next(self._turn)].send({"op": "conn"}, data, os.dup(fd))
+        """Hands a connection to the worker that holds the fewest (the next
+        in turn among those that hold as few)."""
+        first = next(self._turn)
+        order = [(first + i) % self.count for i in range(self.count)]
+        n = min(order, key=self.shared.load)
+        self.links[n].send({"op": "conn"}, data, os.dup(fd))
 
     def _on_message(self, n):
         def received(header, data, fd):
@@ -155,6 +160,9 @@ class MainGate:
 
     def hand(self, fd, data):
         self.workers.hand(fd, data)
+
+    def held(self, change):
+        pass
 
 
 def divert_middleware(shared, faults, wipe):
