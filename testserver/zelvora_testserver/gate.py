@@ -4,9 +4,10 @@ With block workers, each request on a connection is answered by the
 process that owns its route: the workers answer the block routes (those
 TransferRoutes.ROUTES marks), the main process everything else. The main
 process accepts the connections; a connection that receives a request of
-the other side's is handed there whole, at the request's first byte: its descriptor and the bytes read so far go over the
-worker's channel, and the receiving process carries on as if it had read
-them itself. A client sees one connection.
+the other side's is handed there whole, at the request's first byte: its
+descriptor and the bytes read so far go over the worker's channel, and
+the receiving process carries on as if it had read them itself. A client
+sees one connection.
 
 The gate reads each request's head before aiohttp does, so that it knows
 where the request ends and the connection is between two requests when it
