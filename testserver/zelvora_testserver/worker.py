@@ -7,7 +7,8 @@ wipe mark is in force), hands its connection back to the main process.
 Started by the main process (workers.py) with two descriptors, its
 channel to the main process and the shared page, and its number. It
 stops when told to (SIGTERM) or when its channel closes, which it does
-when the main process ends, however it ends."""
+when the main process ends, however it ends; SIGINT it leaves to the main
+process."""
 import asyncio
 import os
 import signal
@@ -90,8 +91,10 @@ async def serve(data, link_fd, state_fd, number):
 
     channel = link.Link(socket.socket(fileno=link_fd), on_message, stop.set)
     gate.install(blocks, runner.server, _Gate(shared, channel, number))
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
+    loop.add_signal_handler(signal.SIGTERM, stop.set)
+    # A terminal's Ctrl-C reaches the whole process group: the main process
+    # stops the workers then, in its own time.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     channel.send({"op": "ready"})
     await stop.wait()
     channel.close()
