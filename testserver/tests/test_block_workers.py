@@ -70,7 +70,9 @@ def session_cases(lib, token, other_token):
             head += "Content-Length: %d\r\n" % len(body)
         return head.encode() + b"\r\n" + body
 
-    ids = lambda *i: json.dumps(list(i)).encode()  # noqa: E731
+    def ids(*values):
+        return json.dumps(list(values)).encode()
+
     large_put = req("PUT", "block/" + LARGE[0], LARGE[1])
     return [
         ("block put", [req("PUT", "block/" + SMALL[0], SMALL[1])], 1),
@@ -214,7 +216,7 @@ def socket_owners(pids, server_port, client_port):
     return owners
 
 
-class SharedState(unittest.TestCase):
+class MainProcessChanges(unittest.TestCase):
     def test_what_the_main_process_changes_reaches_every_worker(self):
         """Workers cache library states and token owners while the storage
         is unchanged, and read the server's strictness, both as the main
