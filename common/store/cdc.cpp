@@ -4,10 +4,12 @@
 #include "common/store/scratch-buf.h"
 #include "common/utils/file-access.h"
 #include "common/utils/parallel-for.h"
+#include "common/utils/uncached-io.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,7 +334,7 @@ struct WorkerSet {
     ~WorkerSet()
     {
         for (char *b : spare)
-            g_free(b);
+            free(b);
     }
 };
 
@@ -346,7 +348,8 @@ unsigned make_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
     if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
         return 0;
     for (unsigned i = 0; i < kMaxWorkers; i++) {
-        set->spare[i] = set->held[i] = (char *)g_try_malloc(buf_size);
+        // Aligned as the chunker's own buffer is: chunks lie at the start.
+        set->spare[i] = set->held[i] = (char *)drov_uncached_alloc(buf_size);
         if (!set->spare[i])
             return 0;
         set->owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data);
