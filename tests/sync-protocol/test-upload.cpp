@@ -506,6 +506,36 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
 
+// Blocks of 1 MiB and more are read past the page cache to be sent, through
+// buffers of the reader's own (uncached-io.h). The server checks each
+// block's bytes against its id, so a piece read wrong, or a body sent again
+// after a redirect from where the first send stopped rather than from its
+// start, fails the upload.
+TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
+{
+    make_tree(folder, 2, 1, (5 << 20) + 333, 31);  // a block each, ending mid-page
+    std::string first = commit_folder(repo, folder, head.c_str());
+    std::vector<std::string> blocks;
+    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    ASSERT_EQ(blocks.size(), 2u);
+    for (const std::string &id : blocks) {
+        BlockMetadata *md = drov_block_manager_stat_block(s->block_mgr, repo.c_str(), 1, id.c_str());
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(md->size, (5u << 20) + 333);
+        g_free(md);
+    }
+    std::string again = server.url + "/repo/" + repo + "/block/" + blocks[0];
+    std::string rule = "/block/" + blocks[0] + "$";
+    server.add_fault(json_pack("{s:s, s:s, s:i, s:s, s:i}", "path", rule.c_str(), "method", "PUT",
+                               "status", 307, "location", again.c_str(), "times", 1));
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(end.error, SYNC_ERR_NONE);
+    EXPECT_EQ(server_head(), first);
+    EXPECT_EQ(requests("PUT", ("/block/" + blocks[0]).c_str()), 2);
+    EXPECT_EQ(requests("PUT", ("/block/" + blocks[1]).c_str()), 1);
+}
+
 // When the commit ends, the early sends under way go on to their end (the
 // upload would otherwise send those blocks again, whole) and the queued
 // ones are left to the upload; a send slower than the bound is cut off
