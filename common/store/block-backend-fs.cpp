@@ -2,7 +2,6 @@
 
 #include "common/store/store-fanout.h"
 #include "common/utils/file-access.h"
-#include "common/utils/uncached-io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,13 +10,10 @@
 
 namespace {
 
-// A large block goes to the disk as it is written, past the page cache
-// where its buffer and the file system allow (uncached-io.h: copying a
-// large file's blocks into the page cache was most of the CPU of its
-// upload), else it starts going there at once, while the next ones are
-// made: either way the flush before the commit that names the blocks
-// finds little left. Small blocks are left to that flush, which writes
-// them out together.
+// A large block starts going to the disk as soon as it is written, while
+// the next ones are made: the flush before the commit that names the
+// blocks then finds little left. Small blocks are left to that flush,
+// which writes them out together.
 const int kWritebackMin = 1024 * 1024;
 
 char *block_path(BlockBackend *bend, const char *store_id,
@@ -71,32 +67,14 @@ int handle_fd(const BlockHandle *h)
 
 int read_block(BlockBackend *, BlockHandle *h, void *buf, int len)
 {
-    if (h->reader)
-        return (int)drov_uncached_read(h->reader, buf, len);
     return (int)drov_fd_read_full(handle_fd(h), buf, len);
-}
-
-// A block read once to be sent need not stay cached: reading it through
-// the page cache would copy it into pages made for it (most of the CPU a
-// large file's upload cost, once its blocks were written past the cache).
-// Small blocks are read as usual.
-int read_uncached(BlockBackend *, BlockHandle *h)
-{
-    struct stat st;
-    if (h->rw_type != BLOCK_READ || h->reader || drov_fstat(h->descriptor, &st) < 0 ||
-        st.st_size < kWritebackMin)
-        return 0;
-    h->reader = drov_uncached_reader_new(h->descriptor);
-    return h->reader ? 0 : -1;
 }
 
 int write_block(BlockBackend *, BlockHandle *h, const void *buf, int len)
 {
-    if (len < kWritebackMin)
-        return (int)drov_write_full(handle_fd(h), buf, len);
-    int n = (int)drov_write_uncached(handle_fd(h), buf, len);
-    if (n >= 0)
-        drov_start_writeback(handle_fd(h));  // what went through the cache
+    int n = (int)drov_write_full(handle_fd(h), buf, len);
+    if (n >= kWritebackMin)
+        drov_start_writeback(handle_fd(h));
     return n;
 }
 
@@ -106,7 +84,6 @@ int close_block(BlockBackend *, BlockHandle *h)
         return drov_atomic_close(&h->file);
     if (h->descriptor < 0)
         return 0;
-    g_clear_pointer(&h->reader, drov_uncached_reader_free);
     int ret = drov_close(h->descriptor);
     h->descriptor = -1;
     return ret;
@@ -176,7 +153,6 @@ BlockMetadata *stat_block_by_handle(BlockBackend *, BlockHandle *h)
 
 void block_handle_free(BlockBackend *, BlockHandle *h)
 {
-    g_clear_pointer(&h->reader, drov_uncached_reader_free);
     if (h->descriptor >= 0)
         drov_close(h->descriptor);
     drov_atomic_clear(&h->file);  // a block never committed goes
@@ -222,10 +198,6 @@ int remove_store(BlockBackend *bend, const char *store_id)
 
 int rewind_block(BlockBackend *, BlockHandle *h)
 {
-    if (h->reader) {
-        drov_uncached_reader_rewind(h->reader);
-        return 0;
-    }
     return drov_seek(handle_fd(h), 0, SEEK_SET) < 0 ? -1 : 0;
 }
 
@@ -233,7 +205,7 @@ const BlockBackendOps fs_ops = {
     open_block,   read_block,  write_block,          commit_block,
     close_block,  exists,      remove_block,         stat_block,
     stat_block_by_handle,      block_handle_free,    foreach_block,
-    copy_block,   remove_store, rewind_block,         read_uncached,
+    copy_block,   remove_store, rewind_block,
 };
 
 }  // namespace

@@ -4,8 +4,6 @@
 // It trusts its arguments; DrovBlockManager checks them first.
 #include "common/utils/atomic-write.h"
 
-struct DrovUncachedReader;
-
 #include <glib.h>
 #include <stdint.h>
 
@@ -17,7 +15,6 @@ struct BlockHandle {
     char block_id[41];
     int rw_type;
     int descriptor;       // read handles
-    DrovUncachedReader *reader;  // a read handle reading past the cache
     DrovAtomicFile file;  // write handles: the temporary file, the block's path
 };
 
@@ -54,9 +51,6 @@ struct BlockBackendOps {
                       int dst_version, const char *block_id);
     int (*remove_store)(BlockBackend *bend, const char *store_id);
     int (*rewind)(BlockBackend *bend, BlockHandle *h);
-    // A large block opened for reading is read past the page cache from
-    // here on, where the file system allows; 0, or -1 when out of memory.
-    int (*read_uncached)(BlockBackend *bend, BlockHandle *h);
 };
 
 struct BlockBackend {

@@ -77,11 +77,6 @@ int drov_block_manager_rewind_block(DrovBlockManager *mgr, BlockHandle *handle)
     return mgr->backend->ops->rewind(mgr->backend, handle);
 }
 
-int drov_block_manager_read_uncached(DrovBlockManager *mgr, BlockHandle *handle)
-{
-    return mgr->backend->ops->read_uncached(mgr->backend, handle);
-}
-
 gboolean drov_block_manager_block_exists(DrovBlockManager *mgr,
                                          const char *store_id, int version,
                                          const char *block_id)

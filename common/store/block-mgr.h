@@ -29,9 +29,6 @@ int drov_block_manager_commit_block(DrovBlockManager *mgr, BlockHandle *handle);
 void drov_block_manager_block_handle_free(DrovBlockManager *mgr,
                                           BlockHandle *handle);
 int drov_block_manager_rewind_block(DrovBlockManager *mgr, BlockHandle *handle);
-// Reads a large block past the page cache from now on (a block read once,
-// to be sent); 0, or -1 when out of memory.
-int drov_block_manager_read_uncached(DrovBlockManager *mgr, BlockHandle *handle);
 
 gboolean drov_block_manager_block_exists(DrovBlockManager *mgr,
                                          const char *store_id, int version,

@@ -4,12 +4,10 @@
 #include "common/store/scratch-buf.h"
 #include "common/utils/file-access.h"
 #include "common/utils/parallel-for.h"
-#include "common/utils/uncached-io.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,7 +332,7 @@ struct WorkerSet {
     ~WorkerSet()
     {
         for (char *b : spare)
-            free(b);
+            g_free(b);
     }
 };
 
@@ -348,8 +346,7 @@ unsigned make_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
     if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
         return 0;
     for (unsigned i = 0; i < kMaxWorkers; i++) {
-        // Aligned as the chunker's own buffer is: chunks lie at the start.
-        set->spare[i] = set->held[i] = (char *)drov_uncached_alloc(buf_size);
+        set->spare[i] = set->held[i] = (char *)g_try_malloc(buf_size);
         if (!set->spare[i])
             return 0;
         set->owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data);

@@ -6,18 +6,15 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/parallel-for.h"
-#include "common/utils/uncached-io.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
 
 void index_block_sizes(int block_size, CdcFileJob *job)
 {
@@ -173,9 +170,7 @@ int split_one(SplitShared *sh, uint64_t offset)
 {
     uint32_t len = (uint32_t)MIN((uint64_t)sh->block_size,
                                  sh->file_size - offset);
-    std::unique_ptr<char, decltype(&free)> owned(
-        (char *)drov_uncached_alloc(len), free);
-    char *buf = owned.get();
+    g_autofree char *buf = (char *)g_try_malloc(len);
     if (!buf) {
         g_warning("Failed to allow chunk buffer\n");
         return -1;

@@ -1,10 +1,7 @@
 #include "common/store/scratch-buf.h"
 
-#include "common/utils/uncached-io.h"
-
 #include <glib.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 namespace {
 
@@ -12,7 +9,7 @@ struct Kept {
     char *buf = nullptr;
     size_t cap = 0;
     bool leased = false;
-    ~Kept() { free(buf); }
+    ~Kept() { g_free(buf); }
 };
 
 thread_local Kept kept[SCRATCH_SLOTS];
@@ -21,7 +18,7 @@ thread_local size_t keep_limit = SCRATCH_KEEP_LIMIT;
 void trim(Kept &k)
 {
     if (!k.leased && k.cap > keep_limit) {
-        g_clear_pointer(&k.buf, free);
+        g_clear_pointer(&k.buf, g_free);
         k.cap = 0;
     }
 }
@@ -44,8 +41,8 @@ ScratchLease::ScratchLease(ScratchSlot slot, size_t size) : slot_(slot)
 {
     Kept &k = kept[slot];
     if (k.cap < size) {
-        free(k.buf);
-        k.buf = (char *)drov_uncached_alloc(size);
+        g_free(k.buf);
+        k.buf = (char *)g_try_malloc(size);
         k.cap = k.buf ? size : 0;
     }
     k.leased = true;

@@ -26,8 +26,7 @@ private:
 };
 
 // Borrows the thread's buffer of one slot with at least size bytes for the
-// lifetime of the object, aligned for drov_write_uncached (a block stored
-// from it goes past the page cache); data is NULL when the allocation fails. Only one
+// lifetime of the object; data is NULL when the allocation fails. Only one
 // lease per slot and thread may be alive at a time.
 class ScratchLease {
 public:

@@ -176,8 +176,6 @@ void upload_block(gpointer data, gpointer user_data)
         // The size of the file that was opened, not of one found by name.
         g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-    } else if (drov_block_manager_read_uncached(bm, handle) < 0) {
-        http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
     } else {
         item->result = put_block(task, conn, handle, md->size);
         item->size = md->size;

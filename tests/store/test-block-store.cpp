@@ -1,11 +1,6 @@
 #include "store-fixture.h"
 
 #include "common/store/block-mgr.h"
-#include "common/utils/ids.h"
-#include "common/utils/uncached-io.h"
-
-#include <openssl/evp.h>
-#include <stdlib.h>
 
 #include <string.h>
 #include <vector>
@@ -190,57 +185,6 @@ TEST_F(BlockStoreTest, EmptyBlockFileCountsAsMissing)
     drov_block_manager_store_block(mgr, kRepo, 1, kHelloId, "hello", 5);
     write_file(block_file(kRepo, kHelloId), "");
     EXPECT_FALSE(drov_block_manager_block_exists(mgr, kRepo, 1, kHelloId));
-}
-
-// Large blocks are written past the page cache from aligned buffers and
-// read past it to be sent: whatever way the bytes took, the block holds
-// the buffer's bytes, and a send started over reads them again from the
-// start.
-TEST_F(BlockStoreTest, LargeBlocksKeepTheirBytesWrittenAndReadPastTheCache)
-{
-    struct Case {
-        const char *what;
-        size_t len;
-        size_t misalign;  // of the source buffer
-    } cases[] = {
-        {"aligned", 2u << 20, 0},
-        {"ending mid-page", (3u << 20) + 777, 0},
-        {"unaligned buffer", (1u << 20) + 5, 3},
-        {"below the threshold", 4096 * 5, 0},
-    };
-    unsigned seed = 1;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        char *mem = (char *)drov_uncached_alloc(c.len + 8);
-        ASSERT_NE(mem, nullptr);
-        char *data = mem + c.misalign;
-        for (size_t i = 0; i < c.len; i++)
-            data[i] = (char)((i * 131 + seed * 7 + (i >> 12)) & 0xff);
-        seed++;
-        unsigned char sha1[20];
-        EVP_Digest(data, c.len, sha1, NULL, EVP_sha1(), NULL);
-        char id[41];
-        drov_bytes_to_hex(sha1, 20, id);
-        ASSERT_EQ(drov_block_manager_store_block(mgr, kRepo, 1, id, data, (int)c.len), 0);
-        gboolean io_error = TRUE;
-        EXPECT_TRUE(drov_block_manager_verify_block(mgr, kRepo, 1, id, &io_error));
-
-        BlockHandle *h = drov_block_manager_open_block(mgr, kRepo, 1, id, BLOCK_READ);
-        ASSERT_NE(h, nullptr);
-        ASSERT_EQ(drov_block_manager_read_uncached(mgr, h), 0);
-        std::vector<char> buf(100000);
-        ASSERT_EQ(drov_block_manager_read_block(mgr, h, buf.data(), 4000), 4000);
-        ASSERT_EQ(drov_block_manager_rewind_block(mgr, h), 0);
-        std::string got;
-        int n;
-        while ((n = drov_block_manager_read_block(mgr, h, buf.data(), (int)buf.size())) > 0)
-            got.append(buf.data(), n);
-        EXPECT_EQ(n, 0);
-        EXPECT_TRUE(got == std::string(data, c.len)) << got.size();
-        drov_block_manager_close_block(mgr, h);
-        drov_block_manager_block_handle_free(mgr, h);
-        free(mem);
-    }
 }
 
 }  // namespace
