@@ -506,11 +506,10 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
 
-// Blocks of 1 MiB and more are read past the page cache to be sent, through
-// buffers of the reader's own (uncached-io.h). The server checks each
-// block's bytes against its id, so a piece read wrong, or a body sent again
-// after a redirect from where the first send stopped rather than from its
-// start, fails the upload.
+// Large blocks are streamed from the block store a buffer at a time. The
+// server checks each block's bytes against its id, so a piece read wrong,
+// or a body sent again after a redirect from where the first send stopped
+// rather than from its start, fails the upload.
 TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
 {
     make_tree(folder, 2, 1, (5 << 20) + 333, 31);  // a block each, ending mid-page
