@@ -201,11 +201,16 @@ int rewind_block(BlockBackend *, BlockHandle *h)
     return drov_seek(handle_fd(h), 0, SEEK_SET) < 0 ? -1 : 0;
 }
 
+void drop_cached(BlockBackend *, BlockHandle *h)
+{
+    posix_fadvise(handle_fd(h), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 const BlockBackendOps fs_ops = {
     open_block,   read_block,  write_block,          commit_block,
     close_block,  exists,      remove_block,         stat_block,
     stat_block_by_handle,      block_handle_free,    foreach_block,
-    copy_block,   remove_store, rewind_block,
+    copy_block,   remove_store, rewind_block,         drop_cached,
 };
 
 }  // namespace

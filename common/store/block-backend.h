@@ -51,6 +51,9 @@ struct BlockBackendOps {
                       int dst_version, const char *block_id);
     int (*remove_store)(BlockBackend *bend, const char *store_id);
     int (*rewind)(BlockBackend *bend, BlockHandle *h);
+    // Drops the block's pages from the page cache where they are written
+    // out (a hint: dirty ones stay).
+    void (*drop_cached)(BlockBackend *bend, BlockHandle *h);
 };
 
 struct BlockBackend {

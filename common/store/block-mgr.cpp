@@ -77,6 +77,11 @@ int drov_block_manager_rewind_block(DrovBlockManager *mgr, BlockHandle *handle)
     return mgr->backend->ops->rewind(mgr->backend, handle);
 }
 
+void drov_block_manager_drop_cached(DrovBlockManager *mgr, BlockHandle *handle)
+{
+    mgr->backend->ops->drop_cached(mgr->backend, handle);
+}
+
 gboolean drov_block_manager_block_exists(DrovBlockManager *mgr,
                                          const char *store_id, int version,
                                          const char *block_id)

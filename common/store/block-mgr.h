@@ -29,6 +29,10 @@ int drov_block_manager_commit_block(DrovBlockManager *mgr, BlockHandle *handle);
 void drov_block_manager_block_handle_free(DrovBlockManager *mgr,
                                           BlockHandle *handle);
 int drov_block_manager_rewind_block(DrovBlockManager *mgr, BlockHandle *handle);
+// The block's bytes are not needed again soon (it was just sent): its
+// pages that are written out leave the page cache (a hint; dirty ones
+// stay, and nothing about the block's durability changes).
+void drov_block_manager_drop_cached(DrovBlockManager *mgr, BlockHandle *handle);
 
 gboolean drov_block_manager_block_exists(DrovBlockManager *mgr,
                                          const char *store_id, int version,

@@ -16,6 +16,14 @@ namespace {
 // files, but that is the stand-in's single thread, not a real server).
 const int kBlockWorkers = 3;
 
+// A large block sent leaves the page cache: the commit that stored it wrote
+// it there, and the blocks stored after it then reuse its pages instead of
+// the kernel making new ones (filling new pages was most of the CPU a
+// large file's upload cost: 2.3 s of 4.2 s for 1 GiB). Its bytes are on
+// the server and, once flushed, on the disk; a small block's pages are
+// left to the kernel.
+const guint32 kDropCachedMin = 1024 * 1024;
+
 struct BlockItem {
     char block_id[41];
     int result;
@@ -179,6 +187,8 @@ void upload_block(gpointer data, gpointer user_data)
     } else {
         item->result = put_block(task, conn, handle, md->size);
         item->size = md->size;
+        if (item->result == 0 && md->size >= kDropCachedMin)
+            drov_block_manager_drop_cached(bm, handle);
     }
     if (handle) {
         drov_block_manager_close_block(bm, handle);

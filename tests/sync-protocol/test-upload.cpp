@@ -506,10 +506,11 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
 
-// Large blocks are streamed from the block store a buffer at a time. The
-// server checks each block's bytes against its id, so a piece read wrong,
-// or a body sent again after a redirect from where the first send stopped
-// rather than from its start, fails the upload.
+// Large blocks are streamed from the block store a buffer at a time, and
+// leave the page cache once sent. The server checks each block's bytes
+// against its id, so a piece read wrong, or a body sent again after a
+// redirect from where the first send stopped rather than from its start,
+// fails the upload.
 TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
 {
     make_tree(folder, 2, 1, (5 << 20) + 333, 31);  // a block each, ending mid-page
@@ -533,6 +534,14 @@ TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
     EXPECT_EQ(server_head(), first);
     EXPECT_EQ(requests("PUT", ("/block/" + blocks[0]).c_str()), 2);
     EXPECT_EQ(requests("PUT", ("/block/" + blocks[1]).c_str()), 1);
+    // A large block sent leaves the page cache, not the store: each still
+    // holds its bytes, for a later upload or a checkout.
+    for (const std::string &id : blocks) {
+        gboolean io_error = TRUE;
+        EXPECT_TRUE(drov_block_manager_verify_block(s->block_mgr, repo.c_str(), 1, id.c_str(),
+                                                    &io_error));
+        EXPECT_FALSE(io_error);
+    }
 }
 
 // When the commit ends, the early sends under way go on to their end (the
