@@ -669,12 +669,12 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
 // checkout stops with the head where it was, so that the deletion is
 // committed on the version the user saw and the server's edit wins over it
 // when the commit is carried over. Once the user is done, the next
-// checkout brings the server's version.
-struct FolderDeletedTest : CheckoutBase, ::testing::WithParamInterface<Files> {};
-
-TEST_P(FolderDeletedTest, WhileItsFileComesKeepsTheHead)
+// checkout brings the server's version. (An edited file is fetched by its
+// worker at each try; a new small file's block is fetched ahead, and a try
+// that finds it waiting sends nothing the deletion could be timed by.)
+TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
 {
-    const Files &server = GetParam();  // the second commit's files, all in "d"
+    const Files server = {{"d/a.txt", "a edited on the server"}};
     std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
     DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
@@ -688,30 +688,13 @@ TEST_P(FolderDeletedTest, WhileItsFileComesKeepsTheHead)
     source.before_send = nullptr;
     EXPECT_EQ(deletes, 2) << "one more try, then the file's place counts as gone";
     std::filesystem::remove_all(wt + "/d");  // the user's deletion ends
-    // What the server changed: the unchanged a.txt stays deleted, the
-    // user's own change, which the next commit carries.
-    Files changed;
-    for (const auto &f : server)
-        if (f.second != "a")
-            changed.insert(f);
     SavedIndex saved(mgr());
     ASSERT_TRUE(saved.read);
-    for (const auto &f : changed) {
-        const IndexEntry *ce = saved.find(f.first.c_str());
-        EXPECT_TRUE(!ce || ce->ce_size != f.second.size())
-            << f.first << ": the server's version is indexed";
-    }
+    const IndexEntry *ce = saved.find("d/a.txt");
+    EXPECT_TRUE(!ce || ce->ce_size == 1) << "the server's version is indexed";
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
-    EXPECT_EQ(files_below(wt), changed);
+    EXPECT_EQ(files_below(wt), server);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, FolderDeletedTest,
-    ::testing::Values(Files{{"d/a.txt", "a edited on the server"}},
-                      Files{{"d/a.txt", "a"}, {"d/new.txt", "new"}}),
-    [](const ::testing::TestParamInfo<Files> &info) {
-        return info.param.size() == 1 ? "edited_on_the_server" : "new_on_the_server";
-    });
 
 // A folder the user moves while a new file's blocks are on the way takes
 // the temporary file along. The moved temporary file is removed (sync
