@@ -13,6 +13,10 @@ PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new
     setClearButtonEnabled(false);
     setViewIcon(QStringLiteral(":/images/gui/password_on.svg"));
     mViewButton->setIconSize(QSize(18, 13));
+    // Sized here, not by the style at the first show: inside the field's
+    // right padding, so that neither the button nor its focus ring is cut
+    // off by the field's edge.
+    mViewButton->setFixedSize(28, 22);
     mViewButton->setCursor(Qt::ArrowCursor);
     // The theme's text colour rings the eye when the keyboard reaches it.
     mViewButton->setStyleSheet(QStringLiteral("QToolButton { border: 0px; background: transparent; }\n"
@@ -63,8 +67,8 @@ void PasswordEdit::paintEvent(QPaintEvent* event)
     QLineEdit::paintEvent(event);
 }
 
-void PasswordEdit::resizeEvent(QResizeEvent*)
+void PasswordEdit::resizeEvent(QResizeEvent* event)
 {
-    const QRect r = rect();
-    mViewButton->move(r.right() - 36, (r.bottom() - 13) / 2);
+    QLineEdit::resizeEvent(event);
+    mViewButton->move(width() - mViewButton->width() - 8, (height() - mViewButton->height()) / 2);
 }

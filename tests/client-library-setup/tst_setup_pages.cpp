@@ -1,6 +1,7 @@
 // The create-library, sync-library, summary and done pages and the
 // first-run data folder, with the applet's boxes answered by the test.
 #include <QApplication>
+#include <memory>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,12 @@
 #include "client/ui/library-setup/init-virtual-drive-dialog.h"
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/main-window/main-window.h"
 #include "client/utils/config-dir.h"
 #include "client/widgets/password-edit.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/layout-fit.h"
 
 #include "box-answer.h"
 #include "tests/support/qt-test-main.h"
@@ -110,6 +113,79 @@ private slots:
         InitVirtualDriveDialog drive(Account(), nullptr);
         save(&drive, "default-library");
     }
+    // Each page where the program shows it (in the main window, or the
+    // default library's failure in a window of its own), at the size it
+    // opens with and at the smallest its window allows: nothing scrolls
+    // sideways, is cut off at the right or has a text bigger than its
+    // label. The pictures are kept beside the others (fit-*.png).
+    void pagesFitTheirWindow_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<int>("theme");
+        for (const char *page : {"create-library-empty", "create-library-folder", "create-library-name",
+                                 "wizard-summary", "wizard-done", "default-library-failed"})
+            for (const bool smallest : {false, true})
+                for (int theme = 0; theme < 2; ++theme)
+                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
+                                  theme ? "dark" : "light")
+                        << QString(page) << smallest << theme;
+    }
+    void pagesFitTheirWindow()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, smallest);
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        const QString folder = QDir::homePath() + "/Documents/Quarterly reports";
+        QVERIFY(QDir().mkpath(folder));
+        MainWindow mainWindow(env->windows());
+        std::unique_ptr<QWidget> shown;
+        if (page.startsWith("create-library")) {
+            auto *create = new CreateRepoDialog(env->windows(), Account(),
+                                                page == "create-library-empty" ? QString() : folder, nullptr);
+            if (page == "create-library-name") {
+                create->mSection2_rb->click();
+                create->mEncrypteCheckBox->click();
+            }
+            shown.reset(create);
+        } else if (page == "wizard-summary") {
+            shown.reset(new wizard_summary(nullptr, QIcon(":/images/main-panel/library-normal.svg").pixmap(40),
+                                           "Team notes", "3 minutes ago", "Quarterly reports",
+                                           wizard_summary::Upload, folder, nullptr));
+        } else if (page == "wizard-done") {
+            shown.reset(new wizard_done);
+        }
+        QWidget *window = &mainWindow;
+        if (shown) {
+            mainWindow.showWindow();
+            mainWindow.pushWizardWidget(shown.get(), true);
+        } else {
+            auto *drive = new InitVirtualDriveDialog(Account(), nullptr);
+            // As a failure leaves it: the reason and a button to close.
+            drive->mStatusText->setText("Failed to create default library:\n\n"
+                                        "The server version must be 2.1 or higher to support this.");
+            drive->mOkBtn->hide();
+            drive->mSkipBtn->hide();
+            drive->mSubmitBtn->show();
+            shown.reset(drive);
+            window = drive;
+            drive->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (smallest)
+            window->resize(window->minimumSize());
+        QTest::qWait(30);
+        const QStringList wrong = layout_fit::problems(window);
+        const QString name =
+            QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
+        QVERIFY(window->grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1x%2: ").arg(window->width()).arg(window->height()) + wrong.join("; ")));
+        if (window == &mainWindow)
+            mainWindow.popWidget(shown.get());
+    }
+
     void cleanupTestCase() { delete env; }
 
     void donePageKeysAndButtons()

@@ -122,7 +122,13 @@ void TestSmallWidgets::passwordEditTogglesAndFollowsTheme()
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     QCOMPARE(edit.echoMode(), QLineEdit::Password);
     QCOMPARE(edit.viewIcon(), QStringLiteral(":/images/gui/password_on.svg"));
-    QCOMPARE(edit.viewButton()->pos(), QPoint(299 - 36, (39 - 13) / 2));
+    // The eye lies inside the field, in its 40 px right padding, centred
+    // in height: no part of it (or of its focus ring) is cut off.
+    const QRect eye = edit.viewButton()->geometry();
+    QVERIFY2(edit.rect().contains(eye), qPrintable(QString("%1,%2 %3x%4").arg(eye.x()).arg(eye.y())
+                                                       .arg(eye.width()).arg(eye.height())));
+    QVERIFY(eye.left() >= edit.width() - 40);
+    QVERIFY(qAbs(eye.center().y() - edit.rect().center().y()) <= 1);
 
     QTest::mouseClick(edit.viewButton(), Qt::LeftButton);
     QCOMPARE(edit.echoMode(), QLineEdit::Normal);

@@ -1,0 +1,100 @@
+#pragma once
+// Whether a window's content fits the room it is given, read from its laid
+// out widgets: no horizontal scroll bar, no shown widget reaching past the
+// right edge of the widget that holds it (the part beyond is cut off), no
+// single-line text wider than its label and no wrapped text taller than
+// its label. A window passes this at the smallest size it allows and at
+// the size it opens with.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStringList>
+#include <QWidget>
+
+namespace layout_fit {
+
+inline QString nameOf(const QWidget *widget)
+{
+    const QString name = widget->objectName();
+    return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
+}
+
+inline bool shownIn(const QWidget *widget, const QWidget *window)
+{
+    return widget->isVisibleTo(window) && widget->width() > 0 && widget->height() > 0;
+}
+
+// Item views, scroll bars and the like lay out their own parts; what they
+// hold is theirs to scroll, so only their frame is looked at.
+inline bool insideOwnScroller(const QWidget *widget, const QWidget *window)
+{
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        if (qobject_cast<const QAbstractItemView *>(up) || qobject_cast<const QScrollBar *>(up))
+            return true;
+    return false;
+}
+
+inline QString labelProblem(const QLabel *label)
+{
+    if (label->text().isEmpty() || label->hasScaledContents())
+        return QString();
+    if (label->wordWrap()) {
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height() + 1)
+            return QStringLiteral("label %1 \"%2\" needs %3 px of height, has %4")
+                .arg(nameOf(label), label->text()).arg(needed).arg(label->height());
+        return QString();
+    }
+    // A name cut short (its whole text in the tool tip, as the windows
+    // keep it) where the whole would fit.
+    const QString shown = label->text();
+    const QString whole = label->toolTip();
+    if ((shown.endsWith(QLatin1String("...")) || shown.endsWith(QChar(0x2026))) && !whole.isEmpty() &&
+        QFontMetrics(label->font()).horizontalAdvance(whole) <= label->contentsRect().width())
+        return QStringLiteral("label %1 shows \"%2\" though \"%3\" fits its %4 px")
+            .arg(nameOf(label), shown, whole).arg(label->contentsRect().width());
+    // The size hint holds the widest line of plain or rich text, with the
+    // label's margins.
+    const int needed = label->sizeHint().width();
+    if (needed > label->width() + 1)
+        return QStringLiteral("label %1 \"%2\" needs %3 px, has %4")
+            .arg(nameOf(label), label->text()).arg(needed).arg(label->width());
+    return QString();
+}
+
+// What does not fit, one line each; empty when all does.
+inline QStringList problems(QWidget *window)
+{
+    // Layouts settle one parent per round of events.
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    QStringList found;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!shownIn(widget, window) || widget->isWindow() || insideOwnScroller(widget, window))
+            continue;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+            area && area->horizontalScrollBar()->isVisibleTo(window))
+            found << QStringLiteral("%1 scrolls sideways (%2 px more than its %3 px)")
+                         .arg(nameOf(area))
+                         .arg(area->horizontalScrollBar()->maximum())
+                         .arg(area->viewport()->width());
+        const QWidget *holder = widget->parentWidget();
+        if (holder && (widget->geometry().right() >= holder->width() + 1 || widget->x() < -1))
+            found << QStringLiteral("%1 spans x %2..%3 of its holder %4, %5 px wide")
+                         .arg(nameOf(widget))
+                         .arg(widget->x())
+                         .arg(widget->geometry().right())
+                         .arg(nameOf(holder))
+                         .arg(holder->width());
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            if (const QString problem = labelProblem(label); !problem.isEmpty())
+                found << problem;
+    }
+    return found;
+}
+
+} // namespace layout_fit
