@@ -15,12 +15,14 @@
 #include <QThread>
 #include <QTreeView>
 #include <atomic>
+#include <memory>
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/account-manager.h"
 #include "client/services/repo-service.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/wizard-summary.h"
+#include "client/ui/main-window/main-window.h"
 #include "client/ui/wizard/picture-label.h"
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-main-page.h"
@@ -32,6 +34,7 @@
 #include "tests/client-ui-repos/gui-pause.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/layout-fit.h"
 
 #include "box-script.h"
 #include "tests/support/qt-test-main.h"
@@ -546,6 +549,64 @@ private slots:
         }
         label.grab();
         QCOMPARE(label.styleSheet(), QString("image: url(:/images/gui/image-upload.png);"));
+    }
+
+    // Each page in the main window, where the program shows it, at the size
+    // the window opens with and at the smallest it allows: nothing scrolls
+    // sideways, is cut off at the right or has a text bigger than its label
+    // (pictures: fit-<page>-<size>-<theme>.png beside the others).
+    void pagesFitTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<int>("theme");
+        for (const char *page : {"wizard-start", "wizard-main", "wizard-download-password", "wizard-download-folder",
+                                 "wizard-sync-folder", "wizard-sync-library"})
+            for (const bool smallest : {false, true})
+                for (int theme = 0; theme < 2; ++theme)
+                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
+                                  theme ? "dark" : "light")
+                        << QString(page) << smallest << theme;
+    }
+    void pagesFitTheMainWindow()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, smallest);
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        MainWindow window(env->windows());
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const ServerRepo notes = serverRepo("r-notes", "Notes");
+        std::unique_ptr<QWidget> shown;
+        if (page == "wizard-start") {
+            shown = std::make_unique<Wizard_setup>();
+        } else if (page == "wizard-main") {
+            shown = std::make_unique<Wizard_main_page>();
+        } else if (page.startsWith("wizard-download")) {
+            auto *download = new Wizard_download(nullptr, nullptr, false);
+            shown.reset(download);
+            download->repoList()->selectRepo("r-safe");
+            if (page == "wizard-download-folder")
+                download->showDock2();
+        } else if (page == "wizard-sync-folder") {
+            shown = std::make_unique<WizardSync>(nullptr, &notes, true);
+        } else {
+            auto *sync = new WizardSync(nullptr, nullptr, false);
+            shown.reset(sync);
+            sync->repoList()->selectRepo("r-notes");
+        }
+        window.pushWizardWidget(shown.get(), true);
+        if (smallest)
+            window.resize(window.minimumSize());
+        QTest::qWait(30);
+        const QStringList wrong = layout_fit::problems(&window);
+        const QString name =
+            QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
+        QVERIFY(window.grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1x%2: ").arg(window.width()).arg(window.height()) + wrong.join("; ")));
+        window.popWidget(shown.get());
     }
 
     // Every page in both themes, saved for a person to look at, and walked as a
