@@ -186,6 +186,46 @@ private slots:
             mainWindow.popWidget(shown.get());
     }
 
+    // The chosen folder's chip shows a name that fits the card whole, at
+    // the main window's opening size and its smallest, and cuts a longer
+    // one short inside the card.
+    void folderChipShowsTheNameThatFits_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<bool>("whole");
+        for (const bool smallest : {false, true}) {
+            const char *size = smallest ? "smallest" : "default size";
+            QTest::addRow("short name, %s", size) << "Quarterly reports" << smallest << true;
+            QTest::addRow("long name, %s", size) << "Quarterly reports of the northern region sales team 2026"
+                                                 << smallest << false;
+        }
+    }
+    void folderChipShowsTheNameThatFits()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, smallest);
+        QFETCH(bool, whole);
+        const QString path = QDir::homePath() + "/Documents/" + folder;
+        QVERIFY(QDir().mkpath(path));
+        MainWindow window(env->windows());
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = new CreateRepoDialog(env->windows(), Account(), path, nullptr);
+        window.pushWizardWidget(page, true);
+        if (smallest)
+            window.resize(window.minimumSize());
+        const QStringList wrong = layout_fit::problems(&window);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        const QString shown = page->lClearFolderName_1->text();
+        QCOMPARE(shown == folder, whole);
+        if (!whole)
+            QVERIFY2(shown.endsWith("...") && shown.size() > 12, qPrintable(shown));
+        QCOMPARE(page->lClearFolderName_1->toolTip(), path);
+        window.popWidget(page);
+        delete page;
+    }
+
     void cleanupTestCase() { delete env; }
 
     void donePageKeysAndButtons()

@@ -67,6 +67,7 @@ CreateRepoDialog::CreateRepoDialog(const WindowServices &services, const Account
 
     mDropArea->setAcceptDrops(true);
     mDropArea->installEventFilter(this);
+    mFolderName->installEventFilter(this);
 
     mSelectFolderBtn->setObjectName("uploadButton");
     nameIconControl(mSelectFolderBtn, tr("Select a local folder"));
@@ -123,18 +124,28 @@ void CreateRepoDialog::showChosenFolder(const QString &path)
     mName->setText(name);
     mFolderName->show();
     lFolderName3->show();
-    lClearFolderName_1->setText(elideText(name, lClearFolderName_1->font(), lClearFolderName_1->width()));
-    lClearFolderName_1->setToolTip(path);
-    lFolderPath->setText(elideText(path, lFolderPath->font(), lFolderPath->width()));
-    lFolderPath->setToolTip(path);
+    showFolderLabels(path);
     mDropArea->hide();
 }
 
 void CreateRepoDialog::refreshFolderLabels()
 {
-    lClearFolderName_1->setText(elideText(QDir(localPath).dirName(), lClearFolderName_1->font(),
-                                          lClearFolderName_1->width()));
-    lFolderPath->setText(elideText(localPath, lFolderPath->font(), lFolderPath->width()));
+    showFolderLabels(localPath);
+}
+
+// The chip takes the width of the folder's name, centred in its row: the
+// name is cut short only where the whole row (less the chip's margins and
+// its trash icon) cannot hold it.
+void CreateRepoDialog::showFolderLabels(const QString &path)
+{
+    const QMargins row = folderChipLayout->contentsMargins();
+    const QMargins chip = clearFolderChipLayout->contentsMargins();
+    const int room = mFolderName->contentsRect().width() - row.left() - row.right() - chip.left() - chip.right() -
+                     lTrashIcon_1->width() - 2 * clearFolderRow->spacing();
+    lClearFolderName_1->setText(elideText(QDir(path).dirName(), lClearFolderName_1->font(), room));
+    lClearFolderName_1->setToolTip(path);
+    lFolderPath->setText(elideText(path, lFolderPath->font(), lFolderPath->width()));
+    lFolderPath->setToolTip(path);
 }
 
 void CreateRepoDialog::selection1Clicked()
@@ -177,6 +188,8 @@ void CreateRepoDialog::chooseDirAction()
 
 bool CreateRepoDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == mFolderName && event->type() == QEvent::Resize)
+        refreshFolderLabels();
     if (watched != mDropArea)
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {

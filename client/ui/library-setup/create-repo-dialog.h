@@ -59,6 +59,7 @@ private:
     QString translateErrorMessage(const QString &error) const;
     void showChosenFolder(const QString &path);
     void refreshFolderLabels();
+    void showFolderLabels(const QString &path);
     void sendCreateRequest();
     void send(CreateRepoRequest *request);
     void makeKeysThenCreate(const LibraryKeyRequest &request);
