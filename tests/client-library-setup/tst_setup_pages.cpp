@@ -117,7 +117,8 @@ private slots:
     // default library's failure in a window of its own), at the size it
     // opens with and at the smallest its window allows: nothing scrolls
     // sideways, is cut off at the right or has a text bigger than its
-    // label. The pictures are kept beside the others (fit-*.png).
+    // label; buttons side by side are of one height. The pictures are
+    // kept beside the others (fit-*.png).
     void pagesFitTheirWindow_data()
     {
         QTest::addColumn<QString>("page");
@@ -176,7 +177,8 @@ private slots:
         if (smallest)
             window->resize(window->minimumSize());
         QTest::qWait(30);
-        const QStringList wrong = layout_fit::problems(window);
+        QStringList wrong = layout_fit::problems(window);
+        wrong << layout_fit::unevenButtonRows(window);
         const QString name =
             QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(window->grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));

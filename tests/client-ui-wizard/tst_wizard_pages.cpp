@@ -554,7 +554,8 @@ private slots:
     // Each page in the main window, where the program shows it, at the size
     // the window opens with and at the smallest it allows: nothing scrolls
     // sideways, is cut off at the right or has a text bigger than its label
-    // (pictures: fit-<page>-<size>-<theme>.png beside the others).
+    // (pictures: fit-<page>-<size>-<theme>.png beside the others); buttons
+    // side by side are of one height.
     void pagesFitTheMainWindow_data()
     {
         QTest::addColumn<QString>("page");
@@ -600,7 +601,8 @@ private slots:
         if (smallest)
             window.resize(window.minimumSize());
         QTest::qWait(30);
-        const QStringList wrong = layout_fit::problems(&window);
+        QStringList wrong = layout_fit::problems(&window);
+        wrong << layout_fit::unevenButtonRows(&window);
         const QString name =
             QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(window.grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));

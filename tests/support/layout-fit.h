@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
@@ -93,6 +95,28 @@ inline QStringList problems(QWidget *window)
         if (auto *label = qobject_cast<QLabel *>(widget))
             if (const QString problem = labelProblem(label); !problem.isEmpty())
                 found << problem;
+    }
+    return found;
+}
+
+// Push buttons that a layout sets side by side (a page's Back and Next)
+// and that differ in height.
+inline QStringList unevenButtonRows(QWidget *window)
+{
+    QStringList found;
+    for (QLayout *row : window->findChildren<QLayout *>()) {
+        QList<QPushButton *> buttons;
+        for (int i = 0; i < row->count(); ++i)
+            if (auto *button = qobject_cast<QPushButton *>(row->itemAt(i)->widget());
+                button && shownIn(button, window) && !button->text().isEmpty())
+                buttons << button;
+        for (QPushButton *button : buttons)
+            if (button->height() != buttons.first()->height())
+                found << QStringLiteral("%1 is %2 px high, %3 beside it %4")
+                             .arg(nameOf(button))
+                             .arg(button->height())
+                             .arg(nameOf(buttons.first()))
+                             .arg(buttons.first()->height());
     }
     return found;
 }
