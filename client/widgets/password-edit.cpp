@@ -24,7 +24,9 @@ PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new
                                               "border-radius: 4px; }"));
     nameIconControl(mViewButton, tr("Show or hide the password"));
     connect(mViewButton, &QToolButton::clicked, this, &PasswordEdit::view_clicked);
-    setStyleSheet(QStringLiteral("padding-right: 40px;"));
+    // For the field only: a rule without a selector would pad the eye button
+    // too and push its icon out of it.
+    setStyleSheet(QStringLiteral("QLineEdit { padding-right: 40px; }"));
     setEchoMode(QLineEdit::Password);
 }
 

@@ -188,6 +188,38 @@ private slots:
             mainWindow.popWidget(shown.get());
     }
 
+    // The password fields' eye, under the application's style sheet, in
+    // both themes: inside the field and drawn (pixels that stand out from
+    // the field where the button is).
+    void passwordEyesAreDrawn_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void passwordEyesAreDrawn()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        CreateRepoDialog page(env->windows(), Account(), QDir::homePath(), nullptr);
+        page.resize(450, 640);
+        page.mSection2_rb->click();
+        page.mEncrypteCheckBox->click();
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (PasswordEdit *field : {page.mPassword, page.mPasswordAgain}) {
+            const QRect eye = field->viewButton()->geometry();
+            QVERIFY(field->rect().contains(eye));
+            const QImage picture = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb background = picture.pixel(eye.left() - 2, eye.center().y());
+            int inked = 0;
+            for (int y = eye.top(); y <= eye.bottom(); ++y)
+                for (int x = eye.left(); x <= eye.right(); ++x)
+                    inked += qAbs(qGray(picture.pixel(x, y)) - qGray(background)) > 60;
+            QVERIFY2(inked >= 15, qPrintable(field->objectName() + ": " + QString::number(inked)));
+        }
+    }
+
     // The chosen folder's chip shows a name that fits the card whole, at
     // the main window's opening size and its smallest, and cuts a longer
     // one short inside the card.
