@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QSslCertificate>
 #include <QTest>
+#include <memory>
 
 #include "../client-ui-windows/ui-test-env.h"
 #include "client/api/account-manager.h"
@@ -25,6 +26,7 @@
 #include "client/ui/tray/tray-icon.h"
 #include "client/widgets/tab-widget.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 
 class TestUiShots : public QObject
@@ -78,6 +80,73 @@ private slots:
         accounts->updateAccountInfo(ann, info);
     }
     void cleanupTestCase() { delete env; }
+
+    // The main window's pages and the dialogs, at the size they open with
+    // and at the smallest their window allows: nothing scrolls sideways, is
+    // cut off at the right or has a text bigger than its label; buttons side
+    // by side are of one height (pictures: fit-<window>-<size>-<theme>.png).
+    void windowsFitTheirSizes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<int>("theme");
+        for (const char *window : {"main-window", "main-window-accounts", "login-page", "account-settings-page",
+                                   "login-dialog", "about-dialog", "ssl-confirm-dialog"})
+            for (const bool smallest : {false, true})
+                for (int theme = 0; theme < 2; ++theme)
+                    QTest::addRow("%s, %s, %s", window, smallest ? "smallest" : "default size",
+                                  theme ? "dark" : "light")
+                        << QString(window) << smallest << theme;
+    }
+    void windowsFitTheirSizes()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, smallest);
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        MainWindow main(env->windows());
+        std::unique_ptr<QWidget> own;
+        std::unique_ptr<QWidget> page;
+        QWidget *shown = &main;
+        if (window.startsWith("main-window") || window.endsWith("-page")) {
+            main.showWindow();
+            if (window == "main-window-accounts")
+                main.cloudView()->tabWidget()->setCurrentIndex(CloudView::AccountsTabIndex);
+            else if (window == "login-page")
+                page = std::make_unique<LoginDialog>(env->windows(), nullptr, true);
+            else if (window == "account-settings-page")
+                page = std::make_unique<AccountSettingsDialog>(
+                    env->windows(), env->applet()->accountManager()->currentAccount(), nullptr);
+            if (page)
+                main.pushWidget(page.get());
+        } else {
+            if (window == "login-dialog") {
+                own = std::make_unique<LoginDialog>(env->windows(), nullptr, false);
+            } else if (window == "about-dialog") {
+                own = std::make_unique<AboutDialog>();
+            } else {
+                QFile pem(QString::fromUtf8(zelvora_test_data_dir()) + "/cert-a.pem");
+                QVERIFY(pem.open(QIODevice::ReadOnly));
+                const QSslCertificate cert(pem.readAll());
+                own = std::make_unique<SslConfirmDialog>(QUrl("https://files.example.org/"), cert, cert, nullptr);
+            }
+            shown = own.get();
+            shown->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        if (smallest)
+            shown->resize(shown->minimumSize());
+        QTest::qWait(30);
+        QStringList wrong = layout_fit::problems(shown);
+        wrong << layout_fit::unevenButtonRows(shown);
+        const QString name =
+            QString("fit-%1-%2-%3.png").arg(window, smallest ? "smallest" : "default", theme ? "dark" : "light");
+        QVERIFY(shown->grab().save(QDir(outDir).filePath(name)));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1x%2: ").arg(shown->width()).arg(shown->height()) + wrong.join("; ")));
+        if (page)
+            main.popWidget(page.get());
+    }
 
     void windows_data()
     {

@@ -31,10 +31,9 @@ SslConfirmDialog::SslConfirmDialog(const QUrl &url, const QSslCertificate &cert,
     if (!previous.isEmpty())
         text += QStringLiteral("\n") + tr("Previous RSA key fingerprint is %1").arg(previous);
     mHint->setText(text);
-    // Wide enough for a fingerprint on one line; as high as the text needs.
+    // Wide enough for a fingerprint on one line.
     mHint->setMinimumWidth(kHintWidth);
-    mHint->setMinimumHeight(mHint->heightForWidth(kHintWidth));
-    adjustSize();
+    fitHintHeight();
 
     // Enter must not let a changed certificate through.
     mYesBtn->setAutoDefault(false);
@@ -78,6 +77,21 @@ void SslConfirmDialog::buildForm()
     layout->addLayout(buttons);
     setTabOrder(mYesBtn, mRememberChoiceCheckBox);
     setTabOrder(mRememberChoiceCheckBox, mNoBtn);
+}
+
+// As high as the text needs in the font it is drawn in, which the style
+// sheet sets when the dialog is polished at its first show: measured in
+// the font before then, the last line was cut off.
+void SslConfirmDialog::fitHintHeight()
+{
+    mHint->setMinimumHeight(mHint->heightForWidth(kHintWidth));
+    adjustSize();
+}
+
+void SslConfirmDialog::showEvent(QShowEvent *event)
+{
+    fitHintHeight();
+    QDialog::showEvent(event);
 }
 
 bool SslConfirmDialog::rememberChoice() const

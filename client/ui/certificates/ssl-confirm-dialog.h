@@ -24,8 +24,12 @@ public:
     QPushButton *yesButton() const { return mYesBtn; }
     QPushButton *noButton() const { return mNoBtn; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildForm();
+    void fitHintHeight();
 
     QUrl mUrl;
     QLabel *mHint = nullptr;
