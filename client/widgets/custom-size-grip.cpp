@@ -55,20 +55,24 @@ void CustomSizeGrip::mouseMoveEvent(QMouseEvent* event)
 // At a limit the opposite edge stays where it was at the press.
 void CustomSizeGrip::resizeTo(const QSize& size, const QPoint& pos)
 {
-    const bool widthFree = size.width() > mMinWidth;
-    const bool heightFree = size.height() > mMinHeight;
+    // The window may need more than the grip was made with (its layout's
+    // minimum): the opposite edge then stays at that limit.
+    const int minWidth = qMax(mMinWidth, mWindow->minimumWidth());
+    const int minHeight = qMax(mMinHeight, mWindow->minimumHeight());
+    const bool widthFree = size.width() > minWidth;
+    const bool heightFree = size.height() > minHeight;
     const bool top = mCorner == 0 || mCorner == 1;
     const bool left = mCorner == 0 || mCorner == 2;
     if (widthFree && heightFree) {
         mWindow->move(pos);
         mWindow->resize(size);
     } else if (widthFree) {
-        const int y = top ? mWindowPos.y() + mWindowSize.height() - mMinHeight : mWindowPos.y();
+        const int y = top ? mWindowPos.y() + mWindowSize.height() - minHeight : mWindowPos.y();
         mWindow->move(pos.x(), y);
-        mWindow->resize(size.width(), mMinHeight);
+        mWindow->resize(size.width(), minHeight);
     } else if (heightFree) {
-        const int x = left ? mWindowPos.x() + mWindowSize.width() - mMinWidth : mWindowPos.x();
+        const int x = left ? mWindowPos.x() + mWindowSize.width() - minWidth : mWindowPos.x();
         mWindow->move(x, pos.y());
-        mWindow->resize(mMinWidth, size.height());
+        mWindow->resize(minWidth, size.height());
     }
 }

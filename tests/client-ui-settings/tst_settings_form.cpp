@@ -279,7 +279,11 @@ private slots:
     {
         dialog->show();
         dialog->resize(100, 100);
-        QCOMPARE(dialog->size(), QSize(600, 400));
+        // It stops at its minimum: 600 x 400, or more where the widest page
+        // and the list of pages need more (settings-shots checks they fit).
+        QCOMPARE(dialog->size(), dialog->minimumSize());
+        QVERIFY(dialog->width() >= 600 && dialog->height() >= 400);
+        QVERIFY(dialog->width() < 720 && dialog->height() < 530);
         dialog->resize(720, 530);
         QCoreApplication::processEvents();
         const QList<CustomSizeGrip *> grips = dialog->findChildren<CustomSizeGrip *>();

@@ -22,6 +22,7 @@
 #include "client/utils/style/color-manager.h"
 #include "settings-test-env.h"
 #include "tests/support/accessibility-walk.h"
+#include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -160,6 +161,34 @@ private slots:
                 QVERIFY2(w->geometry().right() <= content->width(), qPrintable(w->objectName()));
         A11Y_WALK(dialog, QString("settings, %1 page").arg(kPages[page]));
         dialog->hide();
+    }
+
+    // Every page at the smallest size the window allows: nothing scrolls
+    // sideways, is cut off at the right or has a text bigger than its label;
+    // buttons side by side are of one height.
+    void everyPageFitsTheSmallestWindow_data() { everyPage_data(); }
+    void everyPageFitsTheSmallestWindow()
+    {
+        QFETCH(int, theme);
+        QFETCH(int, page);
+        useTheme(theme);
+        SettingsDialog *dialog = applet->settingsDialog();
+        dialog->showDialog();
+        dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
+        dialog->mProxyRequirePassword->setChecked(true);
+        QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
+                                      dialog->mNetworkButt};
+        buttons[page]->click();
+        const QSize opened = dialog->size();
+        dialog->resize(dialog->minimumSize());
+        QStringList wrong = layout_fit::problems(dialog);
+        wrong << layout_fit::unevenButtonRows(dialog);
+        QVERIFY(dialog->grab().toImage().save(
+            shotPath(QString("settings-%1-smallest-%2").arg(kPages[page], kThemes[theme]))));
+        const QString size = QString("%1x%2: ").arg(dialog->width()).arg(dialog->height());
+        dialog->resize(opened);
+        dialog->hide();
+        QVERIFY2(wrong.isEmpty(), qPrintable(size + wrong.join("; ")));
     }
 
     // A question over the window takes its text colour: it must take a

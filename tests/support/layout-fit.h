@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
@@ -104,7 +104,9 @@ inline QStringList problems(QWidget *window)
 inline QStringList unevenButtonRows(QWidget *window)
 {
     QStringList found;
-    for (QLayout *row : window->findChildren<QLayout *>()) {
+    for (QBoxLayout *row : window->findChildren<QBoxLayout *>()) {
+        if (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft)
+            continue;
         QList<QPushButton *> buttons;
         for (int i = 0; i < row->count(); ++i)
             if (auto *button = qobject_cast<QPushButton *>(row->itemAt(i)->widget());

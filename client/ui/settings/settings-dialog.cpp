@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -154,6 +155,7 @@ void SettingsDialog::wrapPagesInScrollAreas()
         page->setAutoFillBackground(false);
         area->setWidget(page);
         mStackedWidget->insertWidget(index, area);
+        page->installEventFilter(this);
     }
     mStackedWidget->setCurrentIndex(current); // removing the current page moved it
 }
@@ -248,7 +250,29 @@ void SettingsDialog::showEvent(QShowEvent *event)
     // A saved language that is not in the table runs as the system's.
     const int language = LanguageManager::instance()->preferredLanguage();
     mLanguageComboBox->setCurrentIndex(language >= 0 && language < mLanguageComboBox->count() ? language : 0);
+    fitMinimumSize();
     QDialog::showEvent(event);
+}
+
+// The pages scroll up and down only: the window is never narrower than
+// its widest page (with room for the scroll bar) nor lower than the list
+// of pages and the buttons. Measured once the style sheet has set the
+// fonts, and again when a page's rows change (the proxy fields).
+void SettingsDialog::fitMinimumSize()
+{
+    for (int i = 0; i < mStackedWidget->count(); ++i) {
+        if (auto *area = qobject_cast<QScrollArea *>(mStackedWidget->widget(i)))
+            area->setMinimumWidth(area->widget()->minimumSizeHint().width() +
+                                  area->verticalScrollBar()->sizeHint().width());
+    }
+    setMinimumSize(layout()->minimumSize().expandedTo(QSize(kMinWidth, kMinHeight)));
+}
+
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitMinimumSize();
+    return QDialog::eventFilter(watched, event);
 }
 
 void SettingsDialog::loadControls()

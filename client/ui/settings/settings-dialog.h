@@ -55,6 +55,7 @@ public slots:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void proxyRequirePasswordChanged(int state);
     void showHideControlsBasedOnCurrentProxyType(int type);
     void onBasicButtClicked();
@@ -72,6 +73,7 @@ private slots:
 private:
     void setUpComboBoxes();
     void wrapPagesInScrollAreas();
+    void fitMinimumSize();
     void refreshPageButtons();
     void showPage(int index);
     void loadControls();
