@@ -7,10 +7,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
+#include <memory>
 
 #include "client/ui/sharing/shared-items-model.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/layout-fit.h"
 
 #include "../client-api/api-test-env.h"
 #include "../client-ui-windows/ui-test-env.h"
@@ -184,6 +186,77 @@ private slots:
     {
         delete server;
         delete env;
+    }
+
+    // The share dialog's pages and the private share, at the size they open
+    // with and at the smallest their window allows: nothing scrolls
+    // sideways, is cut off at the right or has a text bigger than its label;
+    // buttons side by side are of one height; the names in the tables fit
+    // their column (pictures: fit-*.png).
+    void windowsFitTheirSizes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<int>("theme");
+        for (const char *window : {"share-base", "share-download-link", "share-upload-link", "share-users",
+                                   "private-share"})
+            for (const bool smallest : {false, true})
+                for (int theme = 0; theme < 2; ++theme)
+                    QTest::addRow("%s, %s, %s", window, smallest ? "smallest" : "default size",
+                                  theme ? "dark" : "light")
+                        << QString(window) << smallest << theme;
+    }
+    void windowsFitTheirSizes()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, smallest);
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        std::unique_ptr<QWidget> shown;
+        if (window == "private-share") {
+            auto *dialog = new PrivateShareDialog(*env->windows().prompts, serverAccount, repoId, "Projects",
+                                                  "/Reports", false, nullptr);
+            shown.reset(dialog);
+            QVERIFY(waitFor([&] { return dialog->mCancelBtn->isEnabled(); }));
+        } else {
+            const auto mode = window == "share-base"    ? ShareDialog::MODE_BASE
+                              : window == "share-users" ? ShareDialog::MODE_INTERNAL
+                                                        : ShareDialog::MODE_EXTERNAL;
+            auto *dialog = new ShareDialog(env->windows(), serverAccount, repoId, "Projects", "/Reports", false, mode);
+            shown.reset(dialog);
+            const int section = window == "share-download-link" ? int(ShareDialog::DOWNLOAD_LINK)
+                                : window == "share-upload-link" ? int(ShareDialog::UPLOAD_LINK)
+                                : window == "share-users"       ? int(ShareDialog::USER_SHARE)
+                                                                : -1;
+            if (section >= 0)
+                dialog->openSection(section);
+            if (section == ShareDialog::DOWNLOAD_LINK || section == ShareDialog::UPLOAD_LINK)
+                QVERIFY(waitFor([&] { return !dialog->linkSection(section)->busy(); }));
+            if (section == ShareDialog::USER_SHARE)
+                QVERIFY(waitFor([&] { return dialog->targets()->model()->rowCount() > 0; }));
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        if (smallest)
+            shown->resize(shown->minimumSize());
+        QTest::qWait(50);
+        QStringList wrong = layout_fit::problems(shown.get());
+        wrong << layout_fit::unevenButtonRows(shown.get());
+        // The people a folder is shared with are named in full.
+        for (SharedItemsTableView *table : shown->findChildren<SharedItemsTableView *>()) {
+            if (!table->isVisible())
+                continue;
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString name = table->model()->index(row, 0).data().toString();
+                if (QFontMetrics(table->font()).horizontalAdvance(name) > table->columnWidth(0) - 4)
+                    wrong << QString("name \"%1\" in a %2 px column").arg(name).arg(table->columnWidth(0));
+            }
+        }
+        const QString name =
+            QString("fit-%1-%2-%3.png").arg(window, smallest ? "smallest" : "default", theme ? "dark" : "light");
+        QVERIFY(shown->grab().save(QDir(outDir).filePath(name)));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1x%2: ").arg(shown->width()).arg(shown->height()) + wrong.join("; ")));
     }
 
     void lightTheme()

@@ -56,6 +56,10 @@ ShareDialog::ShareDialog(const WindowServices &services, const Account &account,
     mToast = new PopUp(this);
     for (int corner = 0; corner < 4; ++corner)
         mGrips[corner] = new CustomSizeGrip(this, corner, kMinimumWidth, kMinimumHeight);
+    // The window itself keeps the grips' width too (a desktop's own resize
+    // ignores the grips): narrower, the sections scrolled sideways. Its
+    // height follows the page shown and scrolls.
+    setMinimumWidth(kMinimumWidth);
     lILDesktopLink->hide();
     mILDesktopLink->hide();
     mILDesktopCopy->hide();

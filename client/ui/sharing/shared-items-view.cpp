@@ -60,6 +60,12 @@ void SharedItemsTableView::paintEvent(QPaintEvent *event)
 void SharedItemsTableView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
+    // In a narrow table (the private share) the fixed permission column
+    // took all but a few pixels and the names were cut short; it takes at
+    // most half the table.
+    if (mModel && mModel->columnCount() == 2)
+        horizontalHeader()->resizeSection(
+            1, qMin(int(SharedItemsTableModel::kPermissionColumnWidth), viewport()->width() / 2));
     if (mModel)
         mModel->onResize(event->size());
 }
