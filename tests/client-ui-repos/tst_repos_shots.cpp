@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/clone-tasks-dialog.h"
@@ -19,6 +21,7 @@
 #include "fake-repo-state.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
 #include "tests/support/text-contrast.h"
@@ -32,6 +35,8 @@ private slots:
     void initTestCase() { QVERIFY(QDir().mkpath(QString::fromUtf8(zelvora_test_shots_dir()))); }
     void tabInBothThemes();
     void dialogsInBothThemes();
+    void dialogsFitTheirSizes_data();
+    void dialogsFitTheirSizes();
 
 private:
     void save(QWidget *widget, const QString &name) { saveShot(widget, QString::fromUtf8(zelvora_test_shots_dir()), name); }
@@ -54,64 +59,84 @@ private:
     RecordingPrompts mPrompts;
 };
 
-void TestReposShots::dialogsInBothThemes()
+namespace {
+
+// A library, its upload as the daemon reads it, three download tasks and
+// two sync errors, for the dialogs' pictures.
+struct DialogFixture
 {
     ServerRepo repo;
-    repo.id = "11111111-2222-4333-8444-555555555555";
-    repo.name = "Project <b>Zelvora</b> design documents";
-    repo.owner = "ann@example.com";
-    repo.ownerName = "Ann Example";
-    repo.size = 123456789;
-    repo.mtime = QDateTime::currentSecsSinceEpoch() - 7200;
-    repo.type = "repo";
-    // A library that is uploading, as the daemon reads it.
-    const auto syncing = [](const QString &id) {
-        RepoDetailReading reading;
-        reading.answered = reading.synced = true;
-        reading.local.id = id;
-        reading.local.worktree = "/home/ann/Zelvora/Project design documents";
-        reading.local.syncState = LocalRepo::SYNC_STATE_ING;
-        reading.local.syncStateStr = "uploading";
-        reading.transferRead = true;
-        reading.percent = 40;
-        reading.rate = 120 * 1024;
-        reading.intervalRead = true;
-        reading.intervalSeconds = 60;
-        return reading;
-    };
+    std::function<RepoDetailReading(const QString &)> syncing;
     FakeDaemonList<CloneTask> tasks;
-    CloneTask fetching;
-    fetching.repoId = "a";
-    fetching.repoName = "Team handbook";
-    fetching.worktree = "/home/ann/Zelvora/Team handbook";
-    fetching.state = "fetch";
-    fetching.stateStr = "Downloading files... 30%";
-    CloneTask failed = fetching;
-    failed.repoId = "b";
-    failed.repoName = "Music";
-    failed.state = "error";
-    failed.errorStr = "Server error";
-    CloneTask deep = fetching;
-    deep.repoId = "c";
-    deep.repoName = "Photos";
-    deep.worktree = "/home/ann/Zelvora/archive/2019/holidays/summer/the long trip along the coast/Photos";
-    tasks.set({fetching, failed, deep});
     FakeDaemonList<SyncError> errors;
-    SyncError e;
-    e.id = 2;
-    e.repoName = "Photos 2024";
-    e.path = "holiday/IMG_0001.jpg";
-    e.errorId = 9;
-    e.errorStr = "Permission denied on server";
-    e.timestamp = QDateTime::currentSecsSinceEpoch() - 300;
-    SyncError metadata = e;
-    metadata.id = 3;
-    metadata.repoName = "Team handbook";
-    metadata.path = "chapters/2024/onboarding and the first weeks in the team.md";
-    metadata.errorId = 39;
-    metadata.errorStr = "The metadata of this library is damaged; the library cannot be synchronized "
-                        "until it is downloaded again";
-    errors.set({metadata, e});
+
+    DialogFixture()
+    {
+        repo.id = "11111111-2222-4333-8444-555555555555";
+        repo.name = "Project <b>Zelvora</b> design documents";
+        repo.owner = "ann@example.com";
+        repo.ownerName = "Ann Example";
+        repo.size = 123456789;
+        repo.mtime = QDateTime::currentSecsSinceEpoch() - 7200;
+        repo.type = "repo";
+        // A library that is uploading, as the daemon reads it.
+        syncing = [](const QString &id) {
+            RepoDetailReading reading;
+            reading.answered = reading.synced = true;
+            reading.local.id = id;
+            reading.local.worktree = "/home/ann/Zelvora/Project design documents";
+            reading.local.syncState = LocalRepo::SYNC_STATE_ING;
+            reading.local.syncStateStr = "uploading";
+            reading.transferRead = true;
+            reading.percent = 40;
+            reading.rate = 120 * 1024;
+            reading.intervalRead = true;
+            reading.intervalSeconds = 60;
+            return reading;
+        };
+        CloneTask fetching;
+        fetching.repoId = "a";
+        fetching.repoName = "Team handbook";
+        fetching.worktree = "/home/ann/Zelvora/Team handbook";
+        fetching.state = "fetch";
+        fetching.stateStr = "Downloading files... 30%";
+        CloneTask failed = fetching;
+        failed.repoId = "b";
+        failed.repoName = "Music";
+        failed.state = "error";
+        failed.errorStr = "Server error";
+        CloneTask deep = fetching;
+        deep.repoId = "c";
+        deep.repoName = "Photos";
+        deep.worktree = "/home/ann/Zelvora/archive/2019/holidays/summer/the long trip along the coast/Photos";
+        tasks.set({fetching, failed, deep});
+        SyncError e;
+        e.id = 2;
+        e.repoName = "Photos 2024";
+        e.path = "holiday/IMG_0001.jpg";
+        e.errorId = 9;
+        e.errorStr = "Permission denied on server";
+        e.timestamp = QDateTime::currentSecsSinceEpoch() - 300;
+        SyncError metadata = e;
+        metadata.id = 3;
+        metadata.repoName = "Team handbook";
+        metadata.path = "chapters/2024/onboarding and the first weeks in the team.md";
+        metadata.errorId = 39;
+        metadata.errorStr = "The metadata of this library is damaged; the library cannot be synchronized "
+                            "until it is downloaded again";
+        errors.set({metadata, e});
+    }
+};
+
+} // namespace
+
+void TestReposShots::dialogsInBothThemes()
+{
+    DialogFixture f;
+    const ServerRepo &repo = f.repo;
+    const auto &syncing = f.syncing;
+    auto &tasks = f.tasks;
+    auto &errors = f.errors;
     for (int theme : {0, 1}) {
         mEnv.setTheme(theme);
         RepoDetailDialog detail(repo, LocalRepo(), syncing);
@@ -203,4 +228,61 @@ void TestReposShots::tabInBothThemes()
 }
 
 ZELVORA_TEST_MAIN(TestReposShots)
+
+// Each dialog at the size it opens with and at the smallest it allows:
+// nothing scrolls sideways, is cut off at the right or has a text bigger
+// than its label; buttons side by side are of one height (pictures:
+// fit-<dialog>-<size>-<theme>.png).
+void TestReposShots::dialogsFitTheirSizes_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("smallest");
+    QTest::addColumn<int>("theme");
+    for (const char *dialog : {"repo-detail", "repo-detail-long-name", "repo-password", "clone-tasks", "sync-errors"})
+        for (const bool smallest : {false, true})
+            for (int theme = 0; theme < 2; ++theme)
+                QTest::addRow("%s, %s, %s", dialog, smallest ? "smallest" : "default size", theme ? "dark" : "light")
+                    << QString(dialog) << smallest << theme;
+}
+
+void TestReposShots::dialogsFitTheirSizes()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, smallest);
+    QFETCH(int, theme);
+    mEnv.setTheme(theme);
+    DialogFixture f;
+    std::unique_ptr<QWidget> shown;
+    if (dialog == "repo-detail") {
+        auto *detail = new RepoDetailDialog(f.repo, LocalRepo(), f.syncing);
+        shown.reset(detail);
+        QVERIFY(answered(*detail));
+    } else if (dialog == "repo-detail-long-name") {
+        ServerRepo longName = f.repo;
+        longName.name = "Project Zelvora design documents, drafts, reviews and the minutes of every meeting";
+        shown = std::make_unique<RepoDetailDialog>(longName, LocalRepo(), std::function<RepoDetailReading(const QString &)>());
+    } else if (dialog == "repo-password") {
+        shown = std::make_unique<SetRepoPasswordDialog>(f.repo, Account(), mPrompts);
+    } else if (dialog == "clone-tasks") {
+        auto *clones = new CloneTasksDialog({}, mPrompts, nullptr, f.tasks.fetch());
+        shown.reset(clones);
+        QVERIFY(answered(*clones->model()));
+    } else {
+        auto *syncErrors = new SyncErrorsDialog(mEnv.windows(), nullptr, f.errors.fetch());
+        shown.reset(syncErrors);
+        QVERIFY(answered(*syncErrors->model()));
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    if (smallest)
+        shown->resize(shown->minimumSize());
+    QTest::qWait(30);
+    QStringList wrong = layout_fit::problems(shown.get());
+    wrong << layout_fit::unevenButtonRows(shown.get());
+    const QString name =
+        QString("fit-%1-%2-%3.png").arg(dialog, smallest ? "smallest" : "default", theme ? "dark" : "light");
+    QVERIFY(shown->grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));
+    QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1x%2: ").arg(shown->width()).arg(shown->height()) + wrong.join("; ")));
+}
+
 #include "tst_repos_shots.moc"
