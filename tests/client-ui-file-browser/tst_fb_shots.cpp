@@ -12,6 +12,7 @@
 #include "client/services/repo-service.h"
 #include "client/ui/file-browser/offline-note.h"
 #include "tests/support/accessibility-walk.h"
+#include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -125,6 +126,52 @@ private slots:
                                      dialog->currentPage() == FileBrowserDialog::TABLE_VIEW,
                                  10000);
         save(dialog, "browser-libraries");
+    }
+
+    // The window at the size it opens with and at the smallest it allows,
+    // on a listing, its tiles and the advanced search: nothing scrolls
+    // sideways, is cut off at the right or has a text bigger than its
+    // label (pictures: fit-<page>-<size>-<theme>.png).
+    void windowFitsItsSizes_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("smallest");
+        QTest::addColumn<int>("theme");
+        for (const char *page : {"list", "tiles", "advanced-search"})
+            for (const bool smallest : {false, true})
+                for (int theme = 0; theme < 2; ++theme)
+                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
+                                  theme ? "dark" : "light")
+                        << QString(page) << smallest << theme;
+    }
+    void windowFitsItsSizes()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, smallest);
+        QFETCH(int, theme);
+        BrowserFixture f;
+        if (f.applet.applet->darkTheme() != theme)
+            f.applet.applet->toggleTheme();
+        else
+            f.applet.applet->loadQss();
+        const QString id = f.seededLibrary("Projects", {{"Reports/2024/q1.pdf", "%PDF"},
+                                                        {"minutes of the quarterly planning meeting.docx", "doc"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Projects"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (page == "tiles")
+            dialog->modeButtons().at(1)->click();
+        else if (page == "advanced-search")
+            QMetaObject::invokeMethod(dialog, "toggleAdvancedSearch");
+        if (smallest)
+            dialog->resize(dialog->minimumSize());
+        QTest::qWait(50);
+        const QStringList wrong = layout_fit::problems(dialog);
+        const QString name =
+            QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
+        QVERIFY(dialog->grab().save(QDir(outDir).filePath(name)));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QString("%1x%2: ").arg(dialog->width()).arg(dialog->height()) + wrong.join("; ")));
     }
 };
 
