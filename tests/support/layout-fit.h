@@ -1,7 +1,8 @@
 #pragma once
 // Whether a window's content fits the room it is given, read from its laid
 // out widgets: no horizontal scroll bar, no shown widget reaching past the
-// right edge of the widget that holds it (the part beyond is cut off), no
+// right or (outside a scroll area) the bottom edge of the widget that holds
+// it (the part beyond is cut off), no
 // single-line text wider than its label and no wrapped text taller than
 // its label. A window passes this at the smallest size it allows and at
 // the size it opens with.
@@ -92,6 +93,16 @@ inline QStringList problems(QWidget *window)
                          .arg(widget->geometry().right())
                          .arg(nameOf(holder))
                          .arg(holder->width());
+        // Below the bottom edge only a scroll area's content may reach: it
+        // scrolls there.
+        if (holder && !qobject_cast<QAbstractScrollArea *>(holder->parentWidget()) &&
+            widget->geometry().bottom() >= holder->height() + 1)
+            found << QStringLiteral("%1 spans y %2..%3 of its holder %4, %5 px high")
+                         .arg(nameOf(widget))
+                         .arg(widget->y())
+                         .arg(widget->geometry().bottom())
+                         .arg(nameOf(holder))
+                         .arg(holder->height());
         if (auto *label = qobject_cast<QLabel *>(widget))
             if (const QString problem = labelProblem(label); !problem.isEmpty())
                 found << problem;

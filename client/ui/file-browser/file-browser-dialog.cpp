@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -160,10 +161,20 @@ WindowPrompts &FileBrowserDialog::prompts() const
 void FileBrowserDialog::createStack()
 {
     stack_ = new QStackedWidget(this);
+    // The advanced search form scrolls in a window lower than the form: at
+    // the window's smallest its date and size rows and its Search button
+    // were cut off.
+    auto *advancedArea = new QScrollArea;
+    advancedArea->setObjectName(QStringLiteral("advancedSearchArea"));
+    advancedArea->setWidgetResizable(true);
+    advancedArea->setFrameShape(QFrame::NoFrame);
+    advancedArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    advancedArea->viewport()->setAutoFillBackground(false);
+    advancedArea->setWidget(advanced_search_);
     for (QWidget *page : {static_cast<QWidget *>(loading_view_), static_cast<QWidget *>(table_view_),
                           static_cast<QWidget *>(loading_failed_view_), static_cast<QWidget *>(empty_view_),
                           static_cast<QWidget *>(logout_view_), static_cast<QWidget *>(search_view_),
-                          static_cast<QWidget *>(advanced_search_), office_view_})
+                          static_cast<QWidget *>(advancedArea), office_view_})
         stack_->addWidget(page);
     stack_->setContentsMargins(2, 0, 2, 0);
     stack_->installEventFilter(this);
@@ -196,7 +207,8 @@ void FileBrowserDialog::createLayout()
     offline_note_ = new OfflineNote(this);
     connect(offline_note_, &OfflineNote::retryClicked, this, &FileBrowserDialog::onRefresh);
     layout->addWidget(offline_note_);
-    layout->addWidget(mainWidget);
+    // The pages take the height the bars leave, whatever a page's own hint.
+    layout->addWidget(mainWidget, 1);
 }
 
 QWidget *FileBrowserDialog::createTopBar()
