@@ -8,6 +8,10 @@
   sources share one cache, and each gets a moc output whose include of the
   input resolves from where the output lies (moc writes that include as a
   path relative to the output).
+- this build's own objects: each one that includes a header uic makes
+  depends on the header's .ui file, so that one build after a .ui change
+  compiles every object that includes the header (Ninja cannot see the
+  autogen step make it).
 """
 import os
 import re
@@ -20,6 +24,7 @@ CC = os.environ["ZELVORA_C_COMPILER"]
 CXX = os.environ["ZELVORA_CXX_COMPILER"]
 MOC = os.environ.get("ZELVORA_MOC")
 PYTHON = os.environ.get("ZELVORA_PYTHON")
+BUILD = os.environ.get("ZELVORA_BINARY_DIR")
 # The preload refuses the header's mapping in GCC only (clang reads its
 # precompiled headers another way).
 GCC = os.environ.get("ZELVORA_CXX_COMPILER_ID") == "GNU"
@@ -111,6 +116,50 @@ class MocCacheTest(unittest.TestCase):
                     included = re.search(r'#include "([^"]*thing\.h)"', f.read()).group(1)
                 self.assertTrue(os.path.isfile(os.path.join(out_dir, included)),
                                 "%s: includes %s" % (build, included))
+
+
+def recorded_deps(build):
+    """object -> the headers its last compile read, as Ninja keeps them."""
+    out = subprocess.run(["ninja", "-C", build, "-t", "deps"], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    deps, current = {}, None
+    for line in out.splitlines():
+        if line and not line.startswith(" "):
+            current = line.split(":", 1)[0]
+            deps[current] = []
+        elif line.strip() and current:
+            deps[current].append(line.strip())
+    return deps
+
+
+@unittest.skipUnless(BUILD and os.path.exists(os.path.join(BUILD or "", "build.ninja")),
+                     "not a Ninja build")
+class UiHeaderDependsTest(unittest.TestCase):
+    def test_objects_that_include_a_ui_header_depend_on_its_ui_file(self):
+        users = {}
+        for obj, headers in recorded_deps(BUILD).items():
+            # The moc collection is the autogen step's own output, which
+            # Ninja checks again once the step ran.
+            if "_autogen/" in obj:
+                continue
+            wanted = {os.path.basename(h)[3:-2] + ".ui" for h in headers
+                      if re.search(r"_autogen/include[^/]*/ui_[^/]+\.h$", h)}
+            if wanted:
+                users[obj] = wanted
+        self.assertTrue(users, "no object includes a ui header: the check checks nothing")
+        objs = sorted(users)
+        out = subprocess.run(["ninja", "-C", BUILD, "-t", "query"] + objs, check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+        inputs, current = {}, None
+        for line in out.splitlines():
+            if not line.startswith(" "):
+                current = line.rstrip(":")
+                inputs[current] = set()
+            elif line.strip().startswith("| ") or not line.strip().startswith("|"):
+                inputs[current].add(os.path.basename(line.strip().lstrip("|").strip()))
+        missing = {o: sorted(users[o] - inputs.get(o, set())) for o in objs
+                   if users[o] - inputs.get(o, set())}
+        self.assertEqual(missing, {}, "objects a .ui change would leave as they were")
 
 
 if __name__ == "__main__":
