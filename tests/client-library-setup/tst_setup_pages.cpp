@@ -179,6 +179,12 @@ private slots:
         QTest::qWait(30);
         QStringList wrong = layout_fit::problems(window);
         wrong << layout_fit::unevenButtonRows(window);
+        // The message stands beside its icon, not across the window from it.
+        if (auto *drive = qobject_cast<InitVirtualDriveDialog *>(window)) {
+            const int gap = drive->mStatusText->x() - drive->mStatusIcon->geometry().right();
+            if (gap > 24)
+                wrong << QString("the message is %1 px from its icon").arg(gap);
+        }
         const QString name =
             QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(window->grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));

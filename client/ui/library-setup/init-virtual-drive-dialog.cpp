@@ -156,6 +156,8 @@ void InitVirtualDriveDialog::finishWithError(const QString &text)
     mRunning = false;
     showWindow();
     setStatusText(text);
+    // Not the download arrow of the question: the set-up failed.
+    setStatusIcon(QStringLiteral(":/images/drovik_warning.svg"));
     mSubmitBtn->show();
 }
 
@@ -166,7 +168,8 @@ void InitVirtualDriveDialog::setStatusText(const QString &text)
 
 void InitVirtualDriveDialog::setStatusIcon(const QString &path)
 {
-    mStatusIcon->setPixmap(QPixmap(path));
+    // One size for the question's image and the failure's drawing.
+    mStatusIcon->setPixmap(QIcon(path).pixmap(QSize(96, 96)));
 }
 
 void InitVirtualDriveDialog::showWindow()
