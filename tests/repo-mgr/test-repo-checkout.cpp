@@ -669,9 +669,9 @@ TEST_F(CheckoutEdgeTest, FileThatFailedIsNotIndexed)
 // checkout stops with the head where it was, so that the deletion is
 // committed on the version the user saw and the server's edit wins over it
 // when the commit is carried over. Once the user is done, the next
-// checkout brings the server's version. (An edited file is fetched by its
-// worker at each try; a new small file's block is fetched ahead, and a try
-// that finds it waiting sends nothing the deletion could be timed by.)
+// checkout brings the server's version. (One file alone: an unchanged
+// second file is written again when the second commit's time falls in
+// another second than the first's.)
 TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
 {
     const Files server = {{"d/a.txt", "a edited on the server"}};
