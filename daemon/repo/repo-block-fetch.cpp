@@ -71,6 +71,14 @@ int noted_write(Block *b, gssize ret)
 // Pieces of a block gathered before they are written.
 #define STAGE_SIZE (256 * 1024)
 
+// The stage holds no more than the block can have: a small file's block
+// takes a buffer of its own size, not a fresh 256 KiB (whose pages the
+// allocator gets from the kernel and gives back, block after block).
+size_t stage_room(const Block *b)
+{
+    return (size_t)MIN((gint64)STAGE_SIZE, b->limit);
+}
+
 int flush_stage(Block *b)
 {
     size_t n = b->staged;
@@ -104,7 +112,7 @@ int receive(const char *buf, size_t len, void *data)
         g_byte_array_append(b->data, (const guint8 *)buf, (guint)len);
         return 0;
     }
-    if (b->staged + len > STAGE_SIZE && flush_stage(b) < 0)
+    if (b->staged + len > stage_room(b) && flush_stage(b) < 0)
         return -1;
     b->written += len;
     if (len >= STAGE_SIZE) {
@@ -115,7 +123,7 @@ int receive(const char *buf, size_t len, void *data)
         return noted_write(b, drov_write_full(b->fd, buf, len) == (gssize)len ? 0 : -1);
     }
     if (!b->stage)
-        b->stage = (char *)g_malloc(STAGE_SIZE);
+        b->stage = (char *)g_malloc(stage_room(b));
     memcpy(b->stage + b->staged, buf, len);
     b->staged += len;
     // A block of known size is in the file when its last byte arrives.
