@@ -221,8 +221,18 @@ gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
     return sha1_hex_matches(text, text_len, id);
 }
 
+// A loaded file object goes to *kept when kept is not NULL.
+static gboolean file_loaded(DrovFsFile *file, DrovFsFile **kept)
+{
+    if (file && kept)
+        *kept = file;
+    else if (file)
+        drov_fs_file_unref(file);
+    return file != NULL;
+}
+
 // A version-0 object loads as what its type says.
-static gboolean loads_v0(const char *id, const uint8_t *data, int len)
+static gboolean loads_v0(const char *id, const uint8_t *data, int len, DrovFsFile **kept)
 {
     int type = drov_fs_object_type_from_data(data, len, 0);
     if (type == DROV_METADATA_TYPE_DIR) {
@@ -230,13 +240,10 @@ static gboolean loads_v0(const char *id, const uint8_t *data, int len)
         drov_fs_dir_free(dir);
         return dir != NULL;
     }
-    DrovFsFile *file = drov_fs_file_from_data(id, data, len, 0);
-    if (file)
-        drov_fs_file_unref(file);
-    return file != NULL;
+    return file_loaded(drov_fs_file_from_data(id, data, len, 0), kept);
 }
 
-static gboolean loads_json(const char *id, json_t *o)
+static gboolean loads_json(const char *id, json_t *o, DrovFsFile **kept)
 {
     int type = (int)json_integer_value(json_object_get(o, "type"));
     if (type == DROV_METADATA_TYPE_DIR) {
@@ -244,12 +251,8 @@ static gboolean loads_json(const char *id, json_t *o)
         drov_fs_dir_free(dir);
         return dir != NULL;
     }
-    if (type == DROV_METADATA_TYPE_FILE) {
-        DrovFsFile *file = drov_fs_file_from_json(id, o);
-        if (file)
-            drov_fs_file_unref(file);
-        return file != NULL;
-    }
+    if (type == DROV_METADATA_TYPE_FILE)
+        return file_loaded(drov_fs_file_from_json(id, o), kept);
     g_warning("Invalid fs type %d.\n", type);
     return FALSE;
 }
@@ -257,8 +260,16 @@ static gboolean loads_json(const char *id, json_t *o)
 gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
                                    int version)
 {
+    return drov_fs_object_check_data_file(id, data, len, version, NULL);
+}
+
+gboolean drov_fs_object_check_data_file(const char *id, const uint8_t *data, int len,
+                                        int version, DrovFsFile **file)
+{
+    if (file)
+        *file = NULL;
     if (version == 0)
-        return verify_v0(id, data, len, TRUE) && loads_v0(id, data, len);
+        return verify_v0(id, data, len, TRUE) && loads_v0(id, data, len, file);
     g_autofree guint8 *text = NULL;
     int text_len = 0;
     if (zlib_decompress_buffer(data, len, &text, &text_len) < 0) {
@@ -274,7 +285,7 @@ gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
         g_warning("Failed to load fs object %s: %s.\n", id, jerr.text);
         return FALSE;
     }
-    gboolean ok = loads_json(id, o);
+    gboolean ok = loads_json(id, o, file);
     json_decref(o);
     return ok;
 }

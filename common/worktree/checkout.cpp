@@ -360,8 +360,11 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
                    DrovAtomicFile *tmp, gboolean *time_set, gboolean *stat_ok, int *error_id,
                    CheckoutBlockFunc block_func, CheckoutBlockAux *aux)
 {
-    DrovFsFile *file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version,
-                                                req->file_id);
+    DrovFsFile *file = req->file;
+    if (file && strcmp(file->file_id, req->file_id) == 0)
+        drov_fs_file_ref(file);
+    else
+        file = drov_fs_manager_get_file(fs_mgr, req->repo_id, req->version, req->file_id);
     if (!file) {
         g_warning("File %s does not exist.\n", req->file_id);
         *error_id = CHECKOUT_ERROR_FAILED;

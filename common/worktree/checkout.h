@@ -8,6 +8,7 @@
 struct DrovFSManager;
 struct DrovCommitManager;
 struct DrovikCrypt;
+struct DrovFsFile;
 
 #define CHECKOUT_ERROR_FAILED 2
 #define CHECKOUT_ERROR_TRANSFER 3
@@ -61,6 +62,9 @@ struct CheckoutRequest {
     char repo_id[37];
     int version;
     char file_id[41];
+    // file_id's object when the caller has it parsed already (the caller's
+    // reference); NULL: read from the store.
+    DrovFsFile *file;
     const char *worktree;
     const char *in_repo_path;  // relative, '/'-separated
     uint32_t mode;

@@ -283,10 +283,11 @@ void start_fetch(DrovCloneTask *t)
     a.username = t->username;
     a.use_fileserver_port = t->use_fileserver_port;
     a.repo_name = t->repo_name;
-    // Once the objects are stored, the task checks the commit out into the
-    // worktree and adds the library.
+    // The task checks the commit out into the worktree while the objects
+    // arrive, and adds the library once they are all durable.
     a.local_step = repo_download_checkout;
     a.local_step_data = repos(t->manager);
+    a.step_beside_objects = TRUE;
     GError *error = NULL;
     if (http_tx_manager_start_download(t->manager->session->http_tx_mgr, &a, &error) < 0) {
         g_warning("Failed to start http download: %s.\n", error ? error->message : "");

@@ -9,6 +9,7 @@
 #include "common/store/fs-mgr.h"
 #include "common/store/obj-batch.h"
 #include "common/utils/ids.h"
+#include "http-arrivals.h"
 #include "http-download.h"
 #include "http-id-stream.h"
 #include "http-pack.h"
@@ -21,14 +22,18 @@
 #include "tree-bounds.h"
 
 // The flush of a download's received objects, on a thread of its own while
-// the starter's step runs; job thread only.
+// the starter's step runs (with the fetching of the objects before it when
+// the step runs beside their arrival); job thread only.
 struct HttpObjectsFlush {
     GThread *thread;
     gboolean joined;
-    int result;  // once joined: 0, or -1 when the flush failed
+    int result;  // once joined: 0, or one of the failures below
 };
 
 namespace {
+
+const int kFlushFailed = -1;
+const int kNotStored = HTTP_OBJECTS_NOT_STORED;
 
 const int kPackBatch = 100;
 // A package of kPackBatch objects: file objects list block ids, a folder
@@ -51,6 +56,7 @@ struct Download {
     // list is too long to flush object by object.
     GPtrArray *listed;
     HttpObjectsFlush flush;
+    HttpArrivals *arrivals;  // NULL unless the step runs beside the fetching
 };
 
 int get_commit(Download *d)
@@ -128,10 +134,12 @@ gboolean take_listed_id(const char *id, void *data)
         g_clear_pointer(&d->listed, g_ptr_array_unref);
     if (d->listed)
         g_ptr_array_add(d->listed, g_strdup(id));
+    // Asked for in the list's order: a clone's checkout listing the tree
+    // meanwhile finds the folders in the order the server walked them.
     if (have_object(d->task, r->may_hold, id))
         g_atomic_int_inc(&d->task->fs_objects_done);
     else
-        g_queue_push_head(&d->needed, g_strdup(id));
+        g_queue_push_tail(&d->needed, g_strdup(id));
     return TRUE;
 }
 
@@ -201,24 +209,57 @@ int get_fs_id_list(Download *d)
     return ret;
 }
 
+// Every record is an object that was asked for; files (NULL, or one slot
+// per record) takes the file objects the check parsed.
+gboolean records_asked_for(HttpTxTask *task, GHashTable *requested, GArray *records,
+                           DrovFsFile **files)
+{
+    for (guint i = 0; i < records->len; i++) {
+        HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
+        if (!g_hash_table_contains(requested, r->id) ||
+            !http_verify_fs_object(r->id, r->data, r->len, task->repo_version,
+                                   files ? &files[i] : NULL)) {
+            g_warning("Object %s from the server is not what was asked for in repo %.8s.\n",
+                      r->id, task->repo_id);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// The first n records are at their names: their readers may go on, and
+// take the file objects parsed for them (the rest of files is dropped).
+void tell_arrivals(HttpArrivals *arrivals, GArray *records, DrovFsFile **files, guint n)
+{
+    if (n > 0) {
+        g_autofree const char **ids = g_new(const char *, n);
+        for (guint i = 0; i < n; i++)
+            ids[i] = g_array_index(records, HttpPackRecord, i).id;
+        http_arrivals_stored(arrivals, ids, files, n);
+    }
+    for (guint i = n; i < records->len; i++) {
+        if (files[i])
+            drov_fs_file_unref(files[i]);
+    }
+}
+
 // Stores the verified records of a package; 0, or the sync error that
 // fails the batch. A record that is not what was asked for fails it before
 // anything is written; a cut-off package keeps the complete records in front
 // of the cut. Runs on the storing thread: it touches only the task's fixed
-// fields, its counter and the requested set it is given.
-int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, gsize len)
+// fields, its counter and the requested set it is given; the objects it
+// stored are told to arrivals (may be NULL) once they are at their names.
+int store_package(HttpTxTask *task, GHashTable *requested, HttpArrivals *arrivals,
+                  const guint8 *pack, gsize len)
 {
     gboolean complete = FALSE;
     GArray *records = http_pack_parse(pack, len, &complete);
-    for (guint i = 0; i < records->len; i++) {
-        HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
-        if (!g_hash_table_contains(requested, r->id) ||
-            !http_verify_fs_object(r->id, r->data, r->len, task->repo_version)) {
-            g_warning("Object %s from the server is not what was asked for in repo %.8s.\n",
-                      r->id, task->repo_id);
-            g_array_free(records, TRUE);
-            return SYNC_ERR_SERVER;
-        }
+    g_autofree DrovFsFile **files = arrivals ? g_new0(DrovFsFile *, records->len) : NULL;
+    if (!records_asked_for(task, requested, records, files)) {
+        if (arrivals)
+            tell_arrivals(arrivals, records, files, 0);
+        g_array_free(records, TRUE);
+        return SYNC_ERR_SERVER;
     }
     // The package's objects are written together; the flush before the
     // checkout records anything makes them durable at once.
@@ -226,16 +267,21 @@ int store_package(HttpTxTask *task, GHashTable *requested, const guint8 *pack, g
                                             : drov_obj_batch_open(task->manager->fs_mgr->obj_store,
                                                                   task->repo_id, task->repo_version);
     int err = records->len > 0 && !batch ? SYNC_ERR_LOCAL_WRITE_FAILED : SYNC_ERR_NONE;
+    guint written = 0;  // the records in front of a failed one
     for (guint i = 0; i < records->len && err == SYNC_ERR_NONE; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
         if (drov_obj_batch_write(batch, r->id, r->data, (int)r->len) < 0) {
             g_warning("Failed to write fs object %s in repo %.8s.\n", r->id, task->repo_id);
             err = SYNC_ERR_LOCAL_WRITE_FAILED;
-        } else if (g_hash_table_remove(requested, r->id)) {
-            g_atomic_int_inc(&task->fs_objects_done);
+            continue;
         }
+        written++;
+        if (g_hash_table_remove(requested, r->id))
+            g_atomic_int_inc(&task->fs_objects_done);
     }
     drov_obj_batch_close(batch);
+    if (arrivals)
+        tell_arrivals(arrivals, records, files, written);
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Received %d fs objects from %s:%s.\n",
                  (int)records->len, task->host, task->repo_id);
     g_array_free(records, TRUE);
@@ -271,6 +317,7 @@ int requeue_missing(Download *d, GHashTable *requested)
 // its own while the next one is fetched.
 struct Batch {
     HttpTxTask *task;
+    HttpArrivals *arrivals;  // the download's, may be NULL
     GHashTable *requested;  // ids asked for and not stored yet (owned)
     char *body;
     gint64 len;
@@ -288,7 +335,8 @@ void batch_free(Batch *b)
 gpointer store_batch(gpointer data)
 {
     auto *b = static_cast<Batch *>(data);
-    b->error = store_package(b->task, b->requested, (const guint8 *)b->body, b->len);
+    b->error = store_package(b->task, b->requested, b->arrivals, (const guint8 *)b->body,
+                             b->len);
     g_clear_pointer(&b->body, g_free);  // the package is no longer needed
     return NULL;
 }
@@ -300,6 +348,7 @@ Batch *fetch_batch(Download *d)
     HttpTxTask *task = d->task;
     Batch *b = g_new0(Batch, 1);
     b->task = task;
+    b->arrivals = d->arrivals;
     b->requested = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     json_t *array = json_array();
     for (int i = 0; i < kPackBatch && !g_queue_is_empty(&d->needed); i++) {
@@ -380,11 +429,15 @@ int flush_objects(Download *d)
 
 int (*flush_replacement)(HttpTxTask *task) = NULL;
 
+int flush_now(Download *d)
+{
+    int ret = flush_replacement ? flush_replacement(d->task) : flush_objects(d);
+    return ret < 0 ? kFlushFailed : 0;
+}
+
 gpointer run_flush(gpointer data)
 {
-    auto *d = static_cast<Download *>(data);
-    int ret = flush_replacement ? flush_replacement(d->task) : flush_objects(d);
-    return GINT_TO_POINTER(ret);
+    return GINT_TO_POINTER(flush_now(static_cast<Download *>(data)));
 }
 
 // The flush takes 0.1-0.4 s after a large fs-id list (longer when other
@@ -402,40 +455,46 @@ void start_flush(Download *d)
     d->task->objects_flush = f;
 }
 
-// The objects are stored: the flush starts and the starter's step runs
-// while it does. However the step ended, the flush is joined here; a
-// failed one fails the download (the step, which joins it before it records
-// anything, recorded nothing then).
-void objects_stored(Download *d)
+// Runs the starter's step; however it ended, the flush (and the fetching
+// before it, when the step ran beside it) is joined here. A failed flush
+// fails the download (the step, which joins it before it records anything,
+// recorded nothing then); a failed fetch has set its own error.
+void run_step(Download *d)
 {
     HttpTxTask *task = d->task;
-    http_tx_task_set_runtime_state(task, TX_RT_DATA);
-    start_flush(d);
     if (task->local_step)
         task->local_step(task, task->local_step_data);
-    int flushed = http_download_join_objects(task);
+    http_download_join_objects(task);
     task->objects_flush = NULL;
-    if (flushed < 0)
+    task->object_arrivals = NULL;
+    if (d->flush.result == kFlushFailed)
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+}
+
+// The objects are stored: the flush starts and the starter's step runs
+// while it does.
+void objects_stored(Download *d)
+{
+    http_tx_task_set_runtime_state(d->task, TX_RT_DATA);
+    start_flush(d);
+    run_step(d);
 }
 
 // Fetches the needed objects in batches; each is stored on a thread of its
 // own while the next ones are on the wire. Storing a batch (checks, new
 // files and their names) takes two to three times as long as fetching it,
 // so a few stores run at once: at most kStoresAtOnce packages and the one
-// being fetched are held. The starter's step starts only once every store
-// has ended well; any failure ends the task.
-void fetch_objects(Download *d)
+// being fetched are held. 0 once every store has ended well; -1 after any
+// failure (the task's error set) or a cancel.
+int fetch_all(Download *d)
 {
     HttpTxTask *task = d->task;
     GQueue storing = G_QUEUE_INIT;  // oldest first
     int ret = 0;
     while (ret == 0 && !http_tx_task_is_canceled(task)) {
         if (g_queue_is_empty(&d->needed)) {
-            if (g_queue_is_empty(&storing)) {
-                objects_stored(d);
-                return;
-            }
+            if (g_queue_is_empty(&storing))
+                return 0;
             // What a store lacks is asked for again.
             ret = finish_store(d, (Batch *)g_queue_pop_head(&storing));
             continue;
@@ -460,11 +519,55 @@ void fetch_objects(Download *d)
     if (ret < 0)
         g_warning("Failed to get fs objects for repo %.8s on server %s.\n", task->repo_id,
                   task->host);
+    return -1;
+}
+
+// The starter's step starts once every object is stored.
+void fetch_objects(Download *d)
+{
+    if (fetch_all(d) == 0)
+        objects_stored(d);
+}
+
+// The fetching thread of a step that runs beside it: the objects, then
+// their flush; readers waiting for an object that did not come are let go
+// when the fetching ends.
+gpointer fetch_then_flush(gpointer data)
+{
+    auto *d = static_cast<Download *>(data);
+    int ret = fetch_all(d);
+    http_arrivals_end(d->arrivals);
+    if (ret < 0)
+        return GINT_TO_POINTER(kNotStored);
+    http_tx_task_set_runtime_state(d->task, TX_RT_DATA);
+    return GINT_TO_POINTER(flush_now(d));
+}
+
+// A clone's checkout lists the tree, fetches blocks and writes files while
+// the later packages still arrive (a tree of many small files spends a
+// fifth of its clone fetching objects): the objects are fetched and flushed
+// on a thread of their own, and the step waits for each object it reads.
+void fetch_beside_step(Download *d)
+{
+    HttpTxTask *task = d->task;
+    d->arrivals = http_arrivals_new();
+    for (GList *l = d->needed.head; l; l = l->next)
+        http_arrivals_expect(d->arrivals, (const char *)l->data);
+    HttpObjectsFlush *f = &d->flush;
+    f->thread = g_thread_try_new("fs-fetch", fetch_then_flush, d, NULL);
+    if (!f->thread) {
+        g_clear_pointer(&d->arrivals, http_arrivals_free);
+        fetch_objects(d);
+        return;
+    }
+    task->object_arrivals = d->arrivals;
+    task->objects_flush = f;
+    run_step(d);
 }
 
 void download_work(HttpTxTask *task)
 {
-    Download d = {task, NULL, G_QUEUE_INIT, NULL, NULL, {}};
+    Download d = {task, NULL, G_QUEUE_INIT, NULL, NULL, {}, NULL};
     ConnectionPool *pool = NULL;
     d.conn = connection_pool_take_for(task->manager, task->host, &pool);
     if (!d.conn) {
@@ -486,6 +589,8 @@ void download_work(HttpTxTask *task)
             if (get_fs_id_list(&d) < 0)
                 g_warning("Failed to get fs id list for repo %.8s on server %s.\n",
                           task->repo_id, task->host);
+            else if (task->is_clone && task->local_step && task->step_beside_objects)
+                fetch_beside_step(&d);
             else
                 fetch_objects(&d);
         }
@@ -495,6 +600,7 @@ void download_work(HttpTxTask *task)
     g_hash_table_destroy(d.asked);
     if (d.listed)
         g_ptr_array_free(d.listed, TRUE);
+    http_arrivals_free(d.arrivals);
 }
 
 gboolean missing_arg(const char *value, const char *name, GError **error)
@@ -517,10 +623,20 @@ int http_download_join_objects(HttpTxTask *task)
         f->thread = NULL;
         f->joined = TRUE;
         if (f->result < 0)
-            g_warning("Failed to flush the objects of repo %.8s: nothing is recorded.\n",
+            g_warning("%s the objects of repo %.8s: nothing is recorded.\n",
+                      f->result == kFlushFailed ? "Failed to flush" : "Did not receive all",
                       task->repo_id);
     }
     return f->result;
+}
+
+int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsFile **file)
+{
+    if (task->object_arrivals)
+        return http_arrivals_wait(task->object_arrivals, id, file);
+    if (file)
+        *file = NULL;
+    return 0;
 }
 
 void http_download_set_flush_for_tests(int (*flush)(HttpTxTask *task))
@@ -558,6 +674,7 @@ int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs 
     task->repo_name = g_strdup(a->repo_name);
     task->local_step = a->local_step;
     task->local_step_data = a->local_step_data;
+    task->step_beside_objects = a->step_beside_objects;
     int ret = http_tx_manager_run_task(mgr, task, download_work);
     http_tx_task_unref(task);
     return ret;

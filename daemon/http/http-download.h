@@ -4,6 +4,8 @@
 
 #include "http-tx-mgr.h"
 
+struct DrovFsFile;
+
 struct HttpTxDownloadArgs {
     const char *repo_id;
     int repo_version;
@@ -25,6 +27,12 @@ struct HttpTxDownloadArgs {
     // task ends once the objects are stored and flushed.
     void (*local_step)(HttpTxTask *task, void *data);
     void *local_step_data;
+    // A clone's step may start as soon as the fs-id list is in, while the
+    // objects still arrive (in "fs"): it then reads each object only once
+    // http_download_wait_object() said it is stored, and records nothing
+    // before http_download_join_objects(), which also waits for the last
+    // object. Ignored for a download that is not a clone.
+    gboolean step_beside_objects;
 };
 
 // Replaces the library's tasks by a new download and schedules it; -1 with
@@ -34,10 +42,22 @@ int http_tx_manager_start_download(HttpTxManager *mgr, const HttpTxDownloadArgs 
                                    GError **error);
 
 // Called by the download's local step before it records anything: waits
-// for the flush of the received objects, which runs while the step starts.
-// 0, or -1 when the flush failed: nothing may rely on the objects then. Job
-// thread only; 0 when no flush belongs to the task.
+// for the flush of the received objects, which runs while the step starts
+// (and for the last objects, when the step runs beside their arrival). 0;
+// -1 when the flush failed, HTTP_OBJECTS_NOT_STORED when the objects did
+// not all come (the fetch failed and set the task's error, or was
+// canceled): nothing may rely on the objects then. Job thread only; 0 when
+// no flush belongs to the task.
+#define HTTP_OBJECTS_NOT_STORED (-2)
 int http_download_join_objects(HttpTxTask *task);
+
+// Called by a step that runs beside the objects' arrival before it reads
+// object id: waits until it is stored. 0, also for an object the download
+// does not bring; -1 when the download ended without it (failed or
+// canceled, its error set). file (may be NULL): the file object as the
+// download parsed it, a reference for this one reader, or NULL (read it
+// from the store). Any thread of the step.
+int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsFile **file);
 
 // Tests: runs flush instead of the flush of the received objects (NULL:
 // the real one again).

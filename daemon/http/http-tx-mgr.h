@@ -36,6 +36,7 @@ enum {
 
 struct HttpTxManager;
 struct HttpObjectsFlush;
+struct HttpArrivals;
 
 struct HttpTxTask {
     HttpTxManager *manager;
@@ -82,6 +83,11 @@ struct HttpTxTask {
     HttpObjectsFlush *objects_flush;
     void (*local_step)(HttpTxTask *task, void *data);  // download: the starter's
     void *local_step_data;
+    // Download: the step runs while the objects arrive (see
+    // HttpTxDownloadArgs), and the objects it may wait for meanwhile
+    // (NULL: every object is stored before the step).
+    gboolean step_beside_objects;
+    HttpArrivals *object_arrivals;
 };
 
 struct HttpTxManager {

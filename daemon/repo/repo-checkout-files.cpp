@@ -48,6 +48,7 @@ struct CheckoutJob {
     struct stat seen;
     gint64 seen_at;
     unsigned char seen_id[20];
+    DrovFsFile *file;  // its object as the download parsed it; NULL: read it
     int result;
 };
 
@@ -66,6 +67,8 @@ void job_free(CheckoutJob *job)
     g_free(job->path);
     if (job->new_ce && job->ce)
         index_entry_free(job->ce);
+    if (job->file)
+        drov_fs_file_unref(job->file);
     g_free(job);
 }
 
@@ -208,8 +211,11 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     gboolean large = job->de->size > REPO_RESUME_MIN_SIZE;
     gboolean resumable = !ctx->crypt && large;
     if (large) {
-        DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version,
-                                                    file_id);
+        DrovFsFile *file = job->file;
+        if (file)
+            drov_fs_file_ref(file);
+        else
+            file = drov_fs_manager_get_file(s->fs_mgr, ctx->repo_id, ctx->version, file_id);
         if (file) {
             if (resumable)
                 repo_resume_point(&bf, file, full, &offset, &block);
@@ -223,6 +229,7 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     g_strlcpy(req.repo_id, ctx->repo_id, sizeof(req.repo_id));
     req.version = ctx->version;
     g_strlcpy(req.file_id, file_id, sizeof(req.file_id));
+    req.file = job->file;
     req.worktree = ctx->worktree;
     req.in_repo_path = job->path;
     req.mode = job->de->mode;
@@ -293,12 +300,30 @@ char *look_at_target(CheckoutContext *ctx, CheckoutJob *job, struct stat *st, in
     return g_strconcat(ctx->worktree, "/", job->path, NULL);
 }
 
+// A clone's job may come before its file object: the worker waits for it,
+// and takes it as the download parsed it when it is held. FALSE when it
+// will not come.
+gboolean object_arrived(CheckoutContext *ctx, CheckoutJob *job)
+{
+    char id[41];
+    drov_bytes_to_hex(job->de->sha1, 20, id);
+    if (repo_checkout_task_wait_object(ctx->task, id, &job->file) == 0)
+        return TRUE;
+    job->result = repo_checkout_task_canceled(ctx->task) ? REPO_CHECKOUT_CANCELED
+                                                         : REPO_CHECKOUT_TRANSFER_FAILED;
+    return FALSE;
+}
+
 void worker(gpointer data, gpointer user_data)
 {
     CheckoutJob *job = (CheckoutJob *)data;
     Workers *w = (Workers *)user_data;
     CheckoutContext *ctx = w->ctx;
     job->result = 0;
+    if (!job->skip && !object_arrived(ctx, job)) {
+        g_async_queue_push(w->results, job);
+        return;
+    }
     g_atomic_int_add(&ctx->idle_fetchers, -1);
     if (!job->skip) {
         checkout_publish(ctx, job->path, REPO_PATH_SYNCING, FALSE);
@@ -652,13 +677,76 @@ gboolean checkout_path_allowed(CheckoutContext *ctx, const char *path, const cha
     return TRUE;
 }
 
-int download_files(CheckoutContext *ctx)
+namespace {
+
+void start_workers(Workers *w, CheckoutContext *ctx)
 {
-    Workers w = {ctx, g_async_queue_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
-                 g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting)};
+    *w = {ctx, g_async_queue_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
+          g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting)};
     ctx->shelf = repo_block_shelf_new();
     g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
-    w.pool = g_thread_pool_new(worker, &w, CHECKOUT_THREADS, FALSE, NULL);
+    w->pool = g_thread_pool_new(worker, w, CHECKOUT_THREADS, FALSE, NULL);
+}
+
+// Once every job is scheduled (listed: the listing's result code): waits
+// for the objects to be durable, collects the jobs' results into the index
+// and ends the workers; a result code.
+int finish_workers(Workers *w, int listed)
+{
+    CheckoutContext *ctx = w->ctx;
+    int n_jobs = (int)g_hash_table_size(w->pending);
+    int ret = REPO_CHECKOUT_DONE;
+    // The workers write while the objects they read are flushed; the index
+    // takes their results only once those objects are durable.
+    if (listed != REPO_CHECKOUT_DONE) {
+        g_atomic_int_set(ctx->task->abort_workers, 1);
+        ret = listed;
+    } else if (repo_checkout_task_wait_objects(ctx->task) < 0) {
+        g_atomic_int_set(ctx->task->abort_workers, 1);
+        ret = REPO_CHECKOUT_FAILED;
+    } else if (n_jobs == 0) {
+        if (ctx->results && checkout_save_index(ctx) < 0)
+            ret = REPO_CHECKOUT_WRITE_FAILED;
+    } else {
+        ret = collect(w, n_jobs);
+    }
+    // Jobs not yet started are dropped; running ones end first.
+    g_thread_pool_free(w->pool, TRUE, TRUE);
+    // Jobs that ended after the collector stopped, then those never run.
+    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w->results)) {
+        g_hash_table_remove(w->pending, job->path);
+        job_free(job);
+    }
+    GHashTableIter iter;
+    gpointer value;
+    g_hash_table_iter_init(&iter, w->pending);
+    while (g_hash_table_iter_next(&iter, NULL, &value))
+        job_free((CheckoutJob *)value);
+    g_hash_table_destroy(w->pending);
+    g_hash_table_destroy(w->writing);
+    g_async_queue_unref(w->results);
+    g_clear_pointer(&ctx->shelf, repo_block_shelf_free);
+    return ret;
+}
+
+// A listed entry of a clone's tree: owned by the results from now on.
+void take_listed(CheckoutContext *ctx, DiffEntry *de, void *data)
+{
+    ctx->results = g_list_prepend(ctx->results, de);
+    if (de->status == DIFF_STATUS_DIR_ADDED) {
+        make_empty_dir(ctx, de);
+        return;
+    }
+    __atomic_fetch_add(ctx->task->bytes_total, de->size, __ATOMIC_RELAXED);
+    schedule((Workers *)data, de);
+}
+
+}  // namespace
+
+int download_files(CheckoutContext *ctx)
+{
+    Workers w;
+    start_workers(&w, ctx);
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
         if (de->status == DIFF_STATUS_ADDED || de->status == DIFF_STATUS_MODIFIED)
@@ -666,36 +754,15 @@ int download_files(CheckoutContext *ctx)
         else if (de->status == DIFF_STATUS_DIR_ADDED)
             make_empty_dir(ctx, de);
     }
-    int n_jobs = (int)g_hash_table_size(w.pending);
-    int ret = REPO_CHECKOUT_DONE;
-    // The workers write while the objects they read are flushed; the index
-    // takes their results only once those objects are durable.
-    if (repo_checkout_task_wait_objects(ctx->task) < 0) {
-        g_atomic_int_set(ctx->task->abort_workers, 1);
-        ret = REPO_CHECKOUT_FAILED;
-    } else if (n_jobs == 0) {
-        if (ctx->results && checkout_save_index(ctx) < 0)
-            ret = REPO_CHECKOUT_WRITE_FAILED;
-    } else {
-        ret = collect(&w, n_jobs);
-    }
-    // Jobs not yet started are dropped; running ones end first.
-    g_thread_pool_free(w.pool, TRUE, TRUE);
-    // Jobs that ended after the collector stopped, then those never run.
-    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w.results)) {
-        g_hash_table_remove(w.pending, job->path);
-        job_free(job);
-    }
-    GHashTableIter iter;
-    gpointer value;
-    g_hash_table_iter_init(&iter, w.pending);
-    while (g_hash_table_iter_next(&iter, NULL, &value))
-        job_free((CheckoutJob *)value);
-    g_hash_table_destroy(w.pending);
-    g_hash_table_destroy(w.writing);
-    g_async_queue_unref(w.results);
-    g_clear_pointer(&ctx->shelf, repo_block_shelf_free);
-    return ret;
+    return finish_workers(&w, REPO_CHECKOUT_DONE);
+}
+
+int download_tree(CheckoutContext *ctx, const char *root_id)
+{
+    Workers w;
+    start_workers(&w, ctx);
+    int listed = checkout_walk_arriving_tree(ctx, root_id, take_listed, &w);
+    return finish_workers(&w, listed);
 }
 
 int drov_repo_checkout_locked_file(DrovRepo *repo, const char *file_id, const char *rel_path,

@@ -87,5 +87,19 @@ int checkout_expand_added_dirs(CheckoutContext *ctx);
 // Prepends (in reverse tree order) the files and empty folders below the
 // remote folder dir_id at path; a result code.
 int checkout_list_dir(CheckoutContext *ctx, const char *dir_id, const char *path, GList **out);
+// Takes one listed file or empty folder (the sink owns it then).
+typedef void (*CheckoutEntrySink)(CheckoutContext *ctx, DiffEntry *de, void *data);
+// Lists the tree of a clone below root_id while its objects may still
+// arrive: each folder is listed once it is stored (see
+// RepoCheckoutTask.wait_object), its files and empty folders handed to
+// take as they are listed. The walk takes a folder's last sub-folder
+// first, the order the server lists a tree in, so that it waits for the
+// folders in the order they come. Within the tree bounds; a result code.
+int checkout_walk_arriving_tree(CheckoutContext *ctx, const char *root_id,
+                                CheckoutEntrySink take, void *data);
 // Writes the new and changed files; a result code.
 int download_files(CheckoutContext *ctx);
+// A clone's checkout of the tree below root_id: each file goes to the
+// workers as soon as its folder is listed (checkout_walk_arriving_tree),
+// and a worker starts on it once its object is stored; a result code.
+int download_tree(CheckoutContext *ctx, const char *root_id);

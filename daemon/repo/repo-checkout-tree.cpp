@@ -90,6 +90,70 @@ int walk_dir(TreeWalk *w, const char *dir_id)
     return ret;
 }
 
+// A folder of a clone's tree still to list: its path below the root with
+// a '/' after it ("" for the root).
+struct PendingDir {
+    char id[41];
+    char *path;
+    int depth;
+};
+
+void pending_dir_free(gpointer data)
+{
+    auto *p = (PendingDir *)data;
+    g_free(p->path);
+    g_free(p);
+}
+
+void push_pending(GPtrArray *stack, const char *id, char *path, int depth)
+{
+    PendingDir *p = g_new0(PendingDir, 1);
+    g_strlcpy(p->id, id, sizeof(p->id));
+    p->path = path;
+    p->depth = depth;
+    g_ptr_array_add(stack, p);
+}
+
+// Lists one folder once it is stored: its files and empty folders go to
+// take, its other folders onto the stack.
+int list_arrived_dir(CheckoutContext *ctx, PendingDir *p, GPtrArray *stack,
+                     CheckoutEntrySink take, void *data)
+{
+    RepoCheckoutTask *task = ctx->task;
+    if (repo_checkout_task_canceled(task))
+        return REPO_CHECKOUT_CANCELED;
+    if (p->depth >= tree_bounds_max_depth()) {
+        g_warning("The server's tree of repo %.8s is more than %d folders deep; it is not "
+                  "checked out.\n", ctx->repo_id, tree_bounds_max_depth());
+        return refuse_tree(ctx, SYNC_ERR_SERVER);
+    }
+    if (repo_checkout_task_wait_object(task, p->id, NULL) < 0)
+        return repo_checkout_task_canceled(task) ? REPO_CHECKOUT_CANCELED : REPO_CHECKOUT_FAILED;
+    DrovFsDir *dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id,
+                                              ctx->version, p->id);
+    if (!dir)
+        return checkout_dir_failure(ctx, p->id);
+    int ret = REPO_CHECKOUT_DONE;
+    for (GList *l = dir->entries; l && ret == REPO_CHECKOUT_DONE; l = l->next) {
+        auto *dent = (DrovFsDirent *)l->data;
+        ret = count_listed(ctx);
+        if (ret != REPO_CHECKOUT_DONE)
+            break;
+        if (S_ISDIR(dent->mode) && strcmp(dent->id, DROV_EMPTY_OBJECT_ID) != 0) {
+            push_pending(stack, dent->id, g_strconcat(p->path, dent->name, "/", NULL),
+                         p->depth + 1);
+        } else if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
+            g_autofree char *path = g_strconcat(p->path, dent->name, NULL);
+            checkout_skip_entry(ctx, path);
+        } else {
+            char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
+            take(ctx, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, status, dent, p->path), data);
+        }
+    }
+    drov_fs_dir_free(dir);
+    return ret;
+}
+
 int levels_of(const char *path)
 {
     int n = 1;
@@ -132,6 +196,21 @@ int checkout_list_dir(CheckoutContext *ctx, const char *dir_id, const char *path
     int ret = walk_dir(&w, dir_id);
     g_string_free(w.path, TRUE);
     *out = g_list_concat(w.out, *out);
+    return ret;
+}
+
+int checkout_walk_arriving_tree(CheckoutContext *ctx, const char *root_id,
+                                CheckoutEntrySink take, void *data)
+{
+    GPtrArray *stack = g_ptr_array_new_with_free_func(pending_dir_free);
+    push_pending(stack, root_id, g_strdup(""), 0);
+    int ret = REPO_CHECKOUT_DONE;
+    while (ret == REPO_CHECKOUT_DONE && stack->len > 0) {
+        auto *p = (PendingDir *)g_ptr_array_steal_index(stack, stack->len - 1);
+        ret = list_arrived_dir(ctx, p, stack, take, data);
+        pending_dir_free(p);
+    }
+    g_ptr_array_unref(stack);
     return ret;
 }
 

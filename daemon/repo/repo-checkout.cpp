@@ -508,6 +508,19 @@ void context_clear(CheckoutContext *ctx)
         g_hash_table_destroy(ctx->local_ids);
 }
 
+// A clone adds every path of the tree to a new worktree (files already
+// there are compared, as in any checkout): it deletes and renames nothing,
+// so its files are written as the tree is listed, while the download may
+// still bring the objects; only the index waits for all of them.
+int checkout_clone(CheckoutContext *ctx, DrovCommit *remote)
+{
+    if (make_crypt(ctx, NULL, remote) < 0)
+        return REPO_CHECKOUT_FAILED;
+    ctx->ignore = load_ignore_list(ctx->worktree, ctx->mgr->session->sync_extra_temp_file);
+    ctx->locked = drov_repo_manager_load_locked_files(ctx->mgr, ctx->repo_id);
+    return download_tree(ctx, remote->root_id);
+}
+
 int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
 {
     DrovRepoManager *mgr = ctx->mgr;
@@ -551,6 +564,8 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         g_warning("Failed to get remote head %s of repo %.8s.\n", remote_head_id, ctx->repo_id);
         return REPO_CHECKOUT_FAILED;
     }
+    if (task->is_clone)
+        return checkout_clone(ctx, held.remote);
     const char *local_root = held.local ? held.local->root_id : DROV_EMPTY_OBJECT_ID;
     GList *skipped = NULL;
     int diffed = diff_commit_roots_noting_skipped(s->fs_mgr, ctx->repo_id, ctx->version,
@@ -613,6 +628,15 @@ gboolean repo_checkout_task_canceled(RepoCheckoutTask *task)
 int repo_checkout_task_wait_objects(RepoCheckoutTask *task)
 {
     return task->wait_objects ? task->wait_objects(task->owner) : 0;
+}
+
+int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsFile **file)
+{
+    if (task->wait_object)
+        return task->wait_object(task->owner, id, file);
+    if (file)
+        *file = NULL;
+    return 0;
 }
 
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error)

@@ -7,6 +7,7 @@
 #include "repo-mgr.h"
 
 struct DrovikCrypt;
+struct DrovFsFile;
 
 // Result codes shared with the download task.
 enum {
@@ -53,6 +54,13 @@ struct RepoCheckoutTask {
     // clone's, before it changes the worktree. 0, or -1: the checkout fails
     // without saving anything (NULL: always 0).
     int (*wait_objects)(void *owner);
+    // A clone's checkout may start while the download still brings the
+    // objects: waits until object id is stored before the checkout reads
+    // it. 0, or -1 when it will not come (the download failed or was
+    // canceled and has set its error). file (may be NULL): the file object
+    // when the owner holds it parsed (a reference), else NULL. NULL: every
+    // object is stored.
+    int (*wait_object)(void *owner, const char *id, DrovFsFile **file);
     gint *abort_workers;
     gint64 *bytes_total;
     gint64 *bytes_done;
@@ -66,6 +74,7 @@ struct RepoCheckoutTask {
 void repo_checkout_task_init(RepoCheckoutTask *task);
 gboolean repo_checkout_task_canceled(RepoCheckoutTask *task);
 int repo_checkout_task_wait_objects(RepoCheckoutTask *task);
+int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsFile **file);
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error);
 
 // Tests: runs flush instead of the flush of the worktree's file system

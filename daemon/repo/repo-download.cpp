@@ -34,13 +34,19 @@ void step_set_error(void *owner, int error)
 int step_wait_objects(void *owner)
 {
     auto *st = (DownloadStep *)owner;
-    if (http_download_join_objects(st->task) < 0)
-        return -1;
+    int joined = http_download_join_objects(st->task);
+    if (joined < 0)
+        return joined;
     if (!st->head_recorded)
         drov_repo_manager_store_repo_property(st->mgr, st->task->repo_id, "download-head",
                                               st->task->head);
     st->head_recorded = TRUE;
     return 0;
+}
+
+int step_wait_object(void *owner, const char *id, DrovFsFile **file)
+{
+    return http_download_wait_object(((DownloadStep *)owner)->task, id, file);
 }
 
 int run_checkout(DownloadStep *st)
@@ -63,6 +69,7 @@ int run_checkout(DownloadStep *st)
     task.is_canceled = step_canceled;
     task.set_error = step_set_error;
     task.wait_objects = step_wait_objects;
+    task.wait_object = step_wait_object;
     task.abort_workers = &t->abort_workers;
     task.bytes_total = &t->download_bytes_total;
     task.bytes_done = &t->download_bytes_done;
@@ -142,8 +149,13 @@ void finish(DownloadStep *st, int result)
 {
     HttpTxTask *task = st->task;
     // However the checkout ended, the flush is joined first; a failed one
-    // fails the download, and nothing is recorded.
-    if (step_wait_objects(st) < 0) {
+    // fails the download, and nothing is recorded. Objects that never came
+    // (a checkout beside their arrival) ended it with the fetch's error,
+    // or canceled.
+    int joined = step_wait_objects(st);
+    if (joined < 0) {
+        if (joined == HTTP_OBJECTS_NOT_STORED)
+            return;
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
         return;
     }

@@ -1,6 +1,7 @@
 // A clone from the stand-in server through the transfer manager's
 // requests, checked out into a worktree by the repository manager.
 #include <glib/gstdio.h>
+#include <string.h>
 
 #include <map>
 #include <string>
@@ -46,6 +47,9 @@ std::map<std::string, std::string> files_below(const std::string &root, const st
 // the fixture's stand-ins.
 struct CloneFixture : SyncFixture {
     std::string repo, token, head, folder, wt;
+    // A clone's step runs while the objects arrive, as the clone manager
+    // asks.
+    gboolean beside = TRUE;
 
     void SetUp() override
     {
@@ -72,6 +76,7 @@ struct CloneFixture : SyncFixture {
         a.repo_name = "lib";
         a.local_step = with_step ? repo_download_checkout : NULL;
         a.local_step_data = with_step ? s->repo_mgr : NULL;
+        a.step_beside_objects = beside;
         return http_tx_manager_start_download(mgr(), &a, NULL);
     }
     int start_clone() { return start_download(TRUE); }
@@ -114,6 +119,36 @@ struct CloneFixture : SyncFixture {
     }
 
     std::string index_file() { return dir.sub("data") + "/index/" + repo; }
+
+    // Where the server's request log first and last names path (-1, -1:
+    // nowhere).
+    std::pair<int, int> logged_at(const char *path)
+    {
+        json_t *log = server.requests();
+        int first = -1, last = -1;
+        size_t i;
+        json_t *e;
+        json_array_foreach(log, i, e)
+        {
+            if (strstr(json_string_value(json_object_get(e, "path")), path)) {
+                first = first < 0 ? (int)i : first;
+                last = (int)i;
+            }
+        }
+        json_decref(log);
+        return {first, last};
+    }
+
+    // Nothing of the clone is recorded: no index, library, branch or
+    // "download-head".
+    void expect_nothing_recorded()
+    {
+        EXPECT_FALSE(g_file_test(index_file().c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_FALSE(drov_repo_manager_repo_exists(s->repo_mgr, repo.c_str()));
+        EXPECT_EQ(branch_head(repo, "master"), "");
+        EXPECT_EQ(branch_head(repo, "local"), "");
+        EXPECT_EQ(download_head(), "");
+    }
     std::string download_head()
     {
         g_autofree char *v = drov_repo_manager_get_repo_property(s->repo_mgr, repo.c_str(),
@@ -221,6 +256,108 @@ TEST_F(CloneFixture, CheckoutRecordsNothingBeforeTheFlushEnds)
             drov_branch_unref(master);
     }
     EXPECT_TRUE(files_below(wt) == files_below(folder));
+}
+
+// A library of n files (2 KB each) in n_dirs folders; the repo, token,
+// head and folder become the fixture's.
+void seed_small_files(CloneFixture *f, const char *name, int n, int n_dirs)
+{
+    ASSERT_TRUE(f->server.add_library(name, &f->repo, &f->token));
+    f->folder = f->dir.sub((std::string("seed-") + name).c_str());
+    make_tree(f->folder, n, n_dirs, 2000, 17);
+    f->head = f->server.seed(f->repo, f->folder);
+    ASSERT_FALSE(f->head.empty());
+    f->wt = f->dir.sub((std::string("worktree/") + name).c_str());
+    g_mkdir_with_parents(f->wt.c_str(), 0755);
+}
+
+// A clone's checkout lists the tree, fetches blocks and writes files while
+// later packages of objects still arrive: here every package after the
+// first is held by the server for a while, and blocks are asked for before
+// the last package is. A step that waits for every object asks for none
+// before it; both end with the same worktree and index.
+TEST_F(CloneFixture, CloneFetchesBlocksBeforeTheLastPackageArrives)
+{
+    size_t n = 0;
+    for (gboolean b : {(gboolean)FALSE, (gboolean)TRUE}) {
+        SCOPED_TRACE(b ? "beside the objects" : "after the objects");
+        beside = b;
+        seed_small_files(this, b ? "beside" : "after", 250, 5);  // 256 objects: 3 packages
+        server.clear_requests();
+        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 0.4,
+                                   "skip", 1));
+        ASSERT_EQ(start_clone(), 0);
+        bool ended = wait_ends(++n);
+        server.clear_faults();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
+        EXPECT_EQ(ends[n - 1].error, SYNC_ERR_NONE);
+        auto packs = logged_at("/pack-fs/");
+        auto blocks = logged_at("/block/");
+        ASSERT_GE(packs.second, 2);
+        ASSERT_GE(blocks.first, 0);
+        EXPECT_EQ(blocks.first < packs.second, (bool)b)
+            << "first block request " << blocks.first << ", last package " << packs.second;
+        EXPECT_TRUE(files_below(wt) == files_below(folder));
+        EXPECT_TRUE(g_file_test(index_file().c_str(), G_FILE_TEST_IS_REGULAR));
+        EXPECT_EQ(branch_head(repo, "master"), head);
+    }
+}
+
+// Objects that stop coming midway end a clone whose checkout runs beside
+// them as they ended one whose checkout waited for them all: with the
+// fetch's error (or canceled, without one) and nothing recorded, whatever
+// files the checkout wrote meanwhile. The next clone into the same folder
+// takes the files already written and completes the worktree.
+TEST_F(CloneFixture, ObjectsFailingMidwayEndTheCloneAsBeforeAndRecordNothing)
+{
+    struct Row {
+        const char *what;
+        json_t *(*fault)();  // on the second package
+        int state, error;
+    } rows[] = {
+        {"refused", [] { return json_pack("{s:s, s:i, s:i, s:i}", "path", "pack-fs", "status",
+                                          500, "skip", 1, "times", 1); },
+         TX_STATE_ERROR, SYNC_ERR_SERVER},
+        {"cut short", [] { return json_pack("{s:s, s:i, s:i, s:i}", "path", "pack-fs",
+                                            "truncate", 10, "skip", 1, "times", 1); },
+         TX_STATE_ERROR, SYNC_ERR_SERVER},
+        {"canceled", [] { return json_pack("{s:s, s:f, s:i, s:i}", "path", "pack-fs", "delay",
+                                           1.0, "skip", 1, "times", 1); },
+         TX_STATE_CANCELED, SYNC_ERR_NONE},
+    };
+    size_t n = 0;
+    int lib = 0;
+    for (const Row &row : rows) {
+        for (gboolean b : {(gboolean)FALSE, (gboolean)TRUE}) {
+            SCOPED_TRACE(testing::Message() << row.what << (b ? ", beside" : ", after"));
+            beside = b;
+            seed_small_files(this, ("lib-" + std::to_string(lib++)).c_str(), 150, 3);
+            server.add_fault(row.fault());
+            ASSERT_EQ(start_clone(), 0);
+            if (row.state == TX_STATE_CANCELED) {
+                ASSERT_TRUE(run_until([&] {
+                    HttpTxTask *t = http_tx_manager_find_task(mgr(), repo.c_str());
+                    int done = t ? g_atomic_int_get(&t->fs_objects_done) : 0;
+                    http_tx_task_unref(t);
+                    return done >= 100;
+                }));
+                http_tx_manager_cancel_task(mgr(), repo.c_str(), TX_TASK_DOWNLOAD);
+            }
+            bool ended = wait_ends(++n);
+            server.clear_faults();
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ends[n - 1].state, row.state);
+            EXPECT_EQ(ends[n - 1].error, row.error);
+            expect_nothing_recorded();
+
+            ASSERT_EQ(start_clone(), 0);
+            ASSERT_TRUE(wait_ends(++n));
+            EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
+            EXPECT_TRUE(files_below(wt) == files_below(folder));
+            EXPECT_EQ(branch_head(repo, "master"), head);
+        }
+    }
 }
 
 // The download task only stores the objects; the step its starter hands it

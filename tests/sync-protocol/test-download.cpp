@@ -7,6 +7,7 @@
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
+#include "http-arrivals.h"
 #include "http-download.h"
 #include "http-id-stream.h"
 #include "http-pack.h"
@@ -438,4 +439,54 @@ TEST(FsIdList, RefusedIdStopsTheList)
     EXPECT_FALSE(http_id_stream_feed(&s, "]", 1));
     EXPECT_FALSE(http_id_stream_done(&s));
     EXPECT_EQ(calls, 2);
+}
+
+// What a checkout beside the objects' arrival is told: an object it waits
+// for is let go once stored, or with a failure once the fetching ended
+// without it; an object never awaited needs no wait; a file object held
+// as parsed goes to one reader only.
+TEST(Arrivals, WaitersLearnWhatCameAndWhatWillNot)
+{
+    const char *stored = "1111111111111111111111111111111111111111";
+    const char *lost = "2222222222222222222222222222222222222222";
+    const char *known = "3333333333333333333333333333333333333333";
+    HttpArrivals *a = http_arrivals_new();
+    http_arrivals_expect(a, stored);
+    http_arrivals_expect(a, lost);
+    struct Waiter {
+        HttpArrivals *a;
+        const char *id;
+        int result = 1;
+        DrovFsFile *file = nullptr;
+        GThread *thread = nullptr;
+    } waiters[] = {{a, stored}, {a, lost}};
+    for (Waiter &w : waiters)
+        w.thread = g_thread_new("waiter", +[](gpointer data) -> gpointer {
+            auto *w = (Waiter *)data;
+            w->result = http_arrivals_wait(w->a, w->id, &w->file);
+            return NULL;
+        }, &w);
+    g_usleep(50000);
+    EXPECT_EQ(g_atomic_int_get(&waiters[0].result), 1) << "nothing stored yet";
+    DrovFsFile *file = drov_fs_file_new_empty(1);
+    DrovFsFile *files[] = {file};
+    drov_fs_file_ref(file);  // the test's own
+    http_arrivals_stored(a, &stored, files, 1);
+    g_thread_join(waiters[0].thread);
+    EXPECT_EQ(waiters[0].result, 0);
+    EXPECT_EQ(waiters[0].file, file);
+    EXPECT_EQ(g_atomic_int_get(&waiters[1].result), 1) << "still awaited";
+    http_arrivals_end(a);
+    g_thread_join(waiters[1].thread);
+    EXPECT_EQ(waiters[1].result, -1);
+    EXPECT_EQ(waiters[1].file, nullptr);
+
+    DrovFsFile *again = file;
+    EXPECT_EQ(http_arrivals_wait(a, stored, &again), 0);
+    EXPECT_EQ(again, nullptr) << "held for one reader only";
+    EXPECT_EQ(http_arrivals_wait(a, known, NULL), 0);
+    EXPECT_EQ(http_arrivals_wait(a, lost, NULL), -1);
+    drov_fs_file_unref(waiters[0].file);
+    drov_fs_file_unref(file);
+    http_arrivals_free(a);
 }
