@@ -121,16 +121,9 @@ private slots:
     // kept beside the others (fit-*.png).
     void pagesFitTheirWindow_data()
     {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<bool>("smallest");
-        QTest::addColumn<int>("theme");
-        for (const char *page : {"create-library-empty", "create-library-folder", "create-library-name",
-                                 "wizard-summary", "wizard-done", "default-library-failed"})
-            for (const bool smallest : {false, true})
-                for (int theme = 0; theme < 2; ++theme)
-                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
-                                  theme ? "dark" : "light")
-                        << QString(page) << smallest << theme;
+        layout_fit::addFitRows("page", {"create-library-empty", "create-library-folder",
+                                        "create-library-name", "wizard-summary", "wizard-done",
+                                        "default-library-failed"});
     }
     void pagesFitTheirWindow()
     {

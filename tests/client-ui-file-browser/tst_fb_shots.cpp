@@ -134,15 +134,7 @@ private slots:
     // label (pictures: fit-<page>-<size>-<theme>.png).
     void windowFitsItsSizes_data()
     {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<bool>("smallest");
-        QTest::addColumn<int>("theme");
-        for (const char *page : {"list", "tiles", "advanced-search"})
-            for (const bool smallest : {false, true})
-                for (int theme = 0; theme < 2; ++theme)
-                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
-                                  theme ? "dark" : "light")
-                        << QString(page) << smallest << theme;
+        layout_fit::addFitRows("page", {"list", "tiles", "advanced-search"});
     }
     void windowFitsItsSizes()
     {

@@ -235,14 +235,8 @@ ZELVORA_TEST_MAIN(TestReposShots)
 // fit-<dialog>-<size>-<theme>.png).
 void TestReposShots::dialogsFitTheirSizes_data()
 {
-    QTest::addColumn<QString>("dialog");
-    QTest::addColumn<bool>("smallest");
-    QTest::addColumn<int>("theme");
-    for (const char *dialog : {"repo-detail", "repo-detail-long-name", "repo-password", "clone-tasks", "sync-errors"})
-        for (const bool smallest : {false, true})
-            for (int theme = 0; theme < 2; ++theme)
-                QTest::addRow("%s, %s, %s", dialog, smallest ? "smallest" : "default size", theme ? "dark" : "light")
-                    << QString(dialog) << smallest << theme;
+    layout_fit::addFitRows("dialog", {"repo-detail", "repo-detail-long-name", "repo-password",
+                                      "clone-tasks", "sync-errors"});
 }
 
 void TestReposShots::dialogsFitTheirSizes()

@@ -111,6 +111,21 @@ private slots:
         delete env;
     }
 
+    // The settings window in a theme, on one of its pages; the network page
+    // with every field in view.
+    SettingsDialog *showPage(int theme, int page)
+    {
+        useTheme(theme);
+        SettingsDialog *dialog = applet->settingsDialog();
+        dialog->showDialog();
+        dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
+        dialog->mProxyRequirePassword->setChecked(true);
+        QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
+                                      dialog->mNetworkButt};
+        buttons[page]->click();
+        return dialog;
+    }
+
     void everyPage_data()
     {
         QTest::addColumn<int>("theme");
@@ -123,15 +138,7 @@ private slots:
     {
         QFETCH(int, theme);
         QFETCH(int, page);
-        useTheme(theme);
-        SettingsDialog *dialog = applet->settingsDialog();
-        dialog->showDialog();
-        // The network page with every field in view.
-        dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
-        dialog->mProxyRequirePassword->setChecked(true);
-        QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
-                                      dialog->mNetworkButt};
-        buttons[page]->click();
+        SettingsDialog *dialog = showPage(theme, page);
         // Layout requests travel up one parent per round.
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
@@ -171,14 +178,7 @@ private slots:
     {
         QFETCH(int, theme);
         QFETCH(int, page);
-        useTheme(theme);
-        SettingsDialog *dialog = applet->settingsDialog();
-        dialog->showDialog();
-        dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
-        dialog->mProxyRequirePassword->setChecked(true);
-        QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
-                                      dialog->mNetworkButt};
-        buttons[page]->click();
+        SettingsDialog *dialog = showPage(theme, page);
         const QSize opened = dialog->size();
         dialog->resize(dialog->minimumSize());
         QStringList wrong = layout_fit::problems(dialog);

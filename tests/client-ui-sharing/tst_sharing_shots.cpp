@@ -195,16 +195,8 @@ private slots:
     // their column (pictures: fit-*.png).
     void windowsFitTheirSizes_data()
     {
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<bool>("smallest");
-        QTest::addColumn<int>("theme");
-        for (const char *window : {"share-base", "share-download-link", "share-upload-link", "share-users",
-                                   "private-share"})
-            for (const bool smallest : {false, true})
-                for (int theme = 0; theme < 2; ++theme)
-                    QTest::addRow("%s, %s, %s", window, smallest ? "smallest" : "default size",
-                                  theme ? "dark" : "light")
-                        << QString(window) << smallest << theme;
+        layout_fit::addFitRows("window", {"share-base", "share-download-link", "share-upload-link",
+                                          "share-users", "private-share"});
     }
     void windowsFitTheirSizes()
     {

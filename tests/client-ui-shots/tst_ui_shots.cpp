@@ -87,16 +87,9 @@ private slots:
     // by side are of one height (pictures: fit-<window>-<size>-<theme>.png).
     void windowsFitTheirSizes_data()
     {
-        QTest::addColumn<QString>("window");
-        QTest::addColumn<bool>("smallest");
-        QTest::addColumn<int>("theme");
-        for (const char *window : {"main-window", "main-window-accounts", "login-page", "account-settings-page",
-                                   "login-dialog", "about-dialog", "ssl-confirm-dialog"})
-            for (const bool smallest : {false, true})
-                for (int theme = 0; theme < 2; ++theme)
-                    QTest::addRow("%s, %s, %s", window, smallest ? "smallest" : "default size",
-                                  theme ? "dark" : "light")
-                        << QString(window) << smallest << theme;
+        layout_fit::addFitRows("window", {"main-window", "main-window-accounts", "login-page",
+                                          "account-settings-page", "login-dialog", "about-dialog",
+                                          "ssl-confirm-dialog"});
     }
     void windowsFitTheirSizes()
     {

@@ -558,16 +558,9 @@ private slots:
     // side by side are of one height.
     void pagesFitTheMainWindow_data()
     {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<bool>("smallest");
-        QTest::addColumn<int>("theme");
-        for (const char *page : {"wizard-start", "wizard-main", "wizard-download-password", "wizard-download-folder",
-                                 "wizard-sync-folder", "wizard-sync-library"})
-            for (const bool smallest : {false, true})
-                for (int theme = 0; theme < 2; ++theme)
-                    QTest::addRow("%s, %s, %s", page, smallest ? "smallest" : "default size",
-                                  theme ? "dark" : "light")
-                        << QString(page) << smallest << theme;
+        layout_fit::addFitRows("page", {"wizard-start", "wizard-main", "wizard-download-password",
+                                        "wizard-download-folder", "wizard-sync-folder",
+                                        "wizard-sync-library"});
     }
     void pagesFitTheMainWindow()
     {

@@ -16,9 +16,28 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
+#include <initializer_list>
+
 namespace layout_fit {
+
+// The rows of a fit test: each window at the size it opens with and at the
+// smallest it allows, in the light and the dark theme. Columns: `column`
+// (the window's name), "smallest" and "theme".
+inline void addFitRows(const char *column, std::initializer_list<const char *> windows)
+{
+    QTest::addColumn<QString>(column);
+    QTest::addColumn<bool>("smallest");
+    QTest::addColumn<int>("theme");
+    for (const char *window : windows)
+        for (const bool smallest : {false, true})
+            for (int theme = 0; theme < 2; ++theme)
+                QTest::addRow("%s, %s, %s", window, smallest ? "smallest" : "default size",
+                              theme ? "dark" : "light")
+                    << QString(window) << smallest << theme;
+}
 
 inline QString nameOf(const QWidget *widget)
 {
