@@ -134,6 +134,7 @@ def recorded_deps(build):
 
 @unittest.skipUnless(BUILD and os.path.exists(os.path.join(BUILD or "", "build.ninja")),
                      "not a Ninja build")
+@unittest.skipUnless(os.environ.get("ZELVORA_BUILDS_UI"), "this build compiles no window code")
 class UiHeaderDependsTest(unittest.TestCase):
     def test_objects_that_include_a_ui_header_depend_on_its_ui_file(self):
         users = {}
