@@ -39,6 +39,38 @@ int count_listed(CheckoutContext *ctx)
     return refuse_tree(ctx, SYNC_ERR_TOO_MANY_FILES_TO_SYNC);
 }
 
+// Whether a folder at depth may be listed: not canceled, within the depth
+// bound; a result code.
+int may_list(CheckoutContext *ctx, int depth)
+{
+    if (repo_checkout_task_canceled(ctx->task))
+        return REPO_CHECKOUT_CANCELED;
+    if (depth < tree_bounds_max_depth())
+        return REPO_CHECKOUT_DONE;
+    g_warning("The server's tree of repo %.8s is more than %d folders deep; it is not "
+              "checked out.\n", ctx->repo_id, tree_bounds_max_depth());
+    return refuse_tree(ctx, SYNC_ERR_SERVER);
+}
+
+gboolean leads_down(const DrovFsDirent *dent)
+{
+    return S_ISDIR(dent->mode) && strcmp(dent->id, DROV_EMPTY_OBJECT_ID) != 0;
+}
+
+// A file or empty folder in the folder at prefix (its path and a '/') as
+// the checkout's entry; NULL for a path that is neither, which is skipped
+// with its error.
+DiffEntry *listed_entry(CheckoutContext *ctx, DrovFsDirent *dent, const char *prefix)
+{
+    if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
+        g_autofree char *path = g_strconcat(prefix, dent->name, NULL);
+        checkout_skip_entry(ctx, path);
+        return NULL;
+    }
+    char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
+    return diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, status, dent, prefix);
+}
+
 int walk_dir(TreeWalk *w, const char *dir_id);
 
 // Folders count as well: a tree of folders that hold nothing else costs a
@@ -48,7 +80,7 @@ int walk_entry(TreeWalk *w, DrovFsDirent *dent)
     int ret = count_listed(w->ctx);
     if (ret != REPO_CHECKOUT_DONE)
         return ret;
-    if (S_ISDIR(dent->mode) && strcmp(dent->id, DROV_EMPTY_OBJECT_ID) != 0) {
+    if (leads_down(dent)) {
         gsize len = w->path->len;
         g_string_append(w->path, dent->name);
         g_string_append_c(w->path, '/');
@@ -56,33 +88,22 @@ int walk_entry(TreeWalk *w, DrovFsDirent *dent)
         g_string_truncate(w->path, len);
         return ret;
     }
-    if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
-        g_autofree char *path = g_strconcat(w->path->str, dent->name, NULL);
-        checkout_skip_entry(w->ctx, path);
-        return REPO_CHECKOUT_DONE;
-    }
-    char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
-    w->out = g_list_prepend(w->out, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, status, dent,
-                                                               w->path->str));
+    if (DiffEntry *de = listed_entry(w->ctx, dent, w->path->str))
+        w->out = g_list_prepend(w->out, de);
     return REPO_CHECKOUT_DONE;
 }
 
 int walk_dir(TreeWalk *w, const char *dir_id)
 {
     CheckoutContext *ctx = w->ctx;
-    if (repo_checkout_task_canceled(ctx->task))
-        return REPO_CHECKOUT_CANCELED;
-    if (w->depth >= tree_bounds_max_depth()) {
-        g_warning("The server's tree of repo %.8s is more than %d folders deep; it is not "
-                  "checked out.\n", ctx->repo_id, tree_bounds_max_depth());
-        return refuse_tree(ctx, SYNC_ERR_SERVER);
-    }
+    int ret = may_list(ctx, w->depth);
+    if (ret != REPO_CHECKOUT_DONE)
+        return ret;
     DrovFsDir *dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id,
                                               ctx->version, dir_id);
     if (!dir)
         return checkout_dir_failure(ctx, dir_id);
     w->depth++;
-    int ret = REPO_CHECKOUT_DONE;
     for (GList *l = dir->entries; l && ret == REPO_CHECKOUT_DONE; l = l->next)
         ret = walk_entry(w, (DrovFsDirent *)l->data);
     w->depth--;
@@ -120,35 +141,25 @@ int list_arrived_dir(CheckoutContext *ctx, PendingDir *p, GPtrArray *stack,
                      CheckoutEntrySink take, void *data)
 {
     RepoCheckoutTask *task = ctx->task;
-    if (repo_checkout_task_canceled(task))
-        return REPO_CHECKOUT_CANCELED;
-    if (p->depth >= tree_bounds_max_depth()) {
-        g_warning("The server's tree of repo %.8s is more than %d folders deep; it is not "
-                  "checked out.\n", ctx->repo_id, tree_bounds_max_depth());
-        return refuse_tree(ctx, SYNC_ERR_SERVER);
-    }
+    int ret = may_list(ctx, p->depth);
+    if (ret != REPO_CHECKOUT_DONE)
+        return ret;
     if (repo_checkout_task_wait_object(task, p->id, NULL) < 0)
         return repo_checkout_task_canceled(task) ? REPO_CHECKOUT_CANCELED : REPO_CHECKOUT_FAILED;
     DrovFsDir *dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id,
                                               ctx->version, p->id);
     if (!dir)
         return checkout_dir_failure(ctx, p->id);
-    int ret = REPO_CHECKOUT_DONE;
     for (GList *l = dir->entries; l && ret == REPO_CHECKOUT_DONE; l = l->next) {
         auto *dent = (DrovFsDirent *)l->data;
         ret = count_listed(ctx);
         if (ret != REPO_CHECKOUT_DONE)
             break;
-        if (S_ISDIR(dent->mode) && strcmp(dent->id, DROV_EMPTY_OBJECT_ID) != 0) {
+        if (leads_down(dent))
             push_pending(stack, dent->id, g_strconcat(p->path, dent->name, "/", NULL),
                          p->depth + 1);
-        } else if (!S_ISDIR(dent->mode) && !S_ISREG(dent->mode)) {
-            g_autofree char *path = g_strconcat(p->path, dent->name, NULL);
-            checkout_skip_entry(ctx, path);
-        } else {
-            char status = S_ISDIR(dent->mode) ? DIFF_STATUS_DIR_ADDED : DIFF_STATUS_ADDED;
-            take(ctx, diff_entry_new_from_dirent(DIFF_TYPE_COMMITS, status, dent, p->path), data);
-        }
+        else if (DiffEntry *de = listed_entry(ctx, dent, p->path))
+            take(ctx, de, data);
     }
     drov_fs_dir_free(dir);
     return ret;
