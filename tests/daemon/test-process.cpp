@@ -15,6 +15,7 @@
 #include "lib/repo.h"
 #include "platform/rpc-path.h"
 #include "tests/support/build-paths.h"
+#include "tests/support/sanitizer-build.h"
 #include "tmp-dir.h"
 #include "zelvora-version.h"
 
@@ -174,8 +175,9 @@ TEST_F(DaemonFixture, AnswersTheClientAndShutsDownCleanly)
     drovrpc_client_call__int(c, "drovik_shutdown", &error, 0);
     g_clear_error(&error);
     drovrpc_free_client_with_pipe_transport(c);
-    EXPECT_EQ(wait_exit(pid, 2000), 0);
-    EXPECT_LT(g_get_monotonic_time() - asked, 2 * G_USEC_PER_SEC);
+    const int bound = time_bound_msec(2000);
+    EXPECT_EQ(wait_exit(pid, bound), 0);
+    EXPECT_LT(g_get_monotonic_time() - asked, bound * (gint64)1000);
     std::string log = read_file(config + "/logs/zelvora.log");
     EXPECT_NE(log.find("Got an exit command"), std::string::npos);
     EXPECT_EQ(log.find(big), std::string::npos);  // values are not logged

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drovrpc/drovrpc.h"
+#include "tests/support/sanitizer-build.h"
 
 // How long a step of a real daemon may take on a busy machine (seconds).
 inline constexpr double kLong = 90;
@@ -56,16 +57,6 @@ struct DaemonProc {
     json_t *wait_notification(const char *type, const char *needle, double seconds);
 };
 
-// Whether these tests (and the daemon beside them) run under
-// AddressSanitizer, which reserves terabytes of address space for its
-// shadow and raises a process's peak memory with it and its quarantine.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kUnderAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 // A ceiling of a daemon's peak memory for this build: four times a plain
 // build's under AddressSanitizer.
 constexpr long memory_ceiling(long plain)

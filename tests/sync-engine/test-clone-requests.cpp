@@ -197,14 +197,11 @@ TEST_F(CloneRequests, LibraryNamesStayOneFolderBelowTheParent)
     EXPECT_EQ(state_of(other), "");
 }
 
-// A password check long enough to outlast several polls of the main loop,
-// and short enough for the call's 30 s on a busy machine: the sanitizers
-// make the hash about four times slower.
-#ifdef __SANITIZE_ADDRESS__
-constexpr const char *kSlowCheckRounds = "250000";
-#else
-constexpr const char *kSlowCheckRounds = "1000000";
-#endif
+// A password check long enough to outlast several polls of the main loop
+// (a million rounds: about 0.3 s in the plain build), and short enough for
+// the call's 30 s on a busy machine: under the sanitizers a million took
+// 12 s alone, and 250,000 outlasted the 30 s beside a full test run.
+const char *const kSlowCheckRounds = kUnderAddressSanitizer ? "100000" : "1000000";
 
 // The cost of an encrypted library's password hash is the server's
 // choice. What a desktop cannot afford is refused at once, with the
