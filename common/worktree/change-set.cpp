@@ -303,26 +303,37 @@ ChangeSetDirent *changeset_delete_dirent(ChangeSet *cs, const char *path,
     return NULL;
 }
 
-gboolean changeset_has_path(ChangeSet *cs, const char *path)
+namespace {
+
+// The entry at path in the tree as edited so far (loading the folders on
+// the way), or NULL; with fold, a name may differ in letter case.
+ChangeSetDirent *lookup_dirent(ChangeSet *cs, const char *path, gboolean fold)
 {
     if (!wt_relpath_is_safe(path))
-        return FALSE;
+        return NULL;
     g_auto(GStrv) parts = g_strsplit(path, "/", -1);
     ChangeSetDir *dir = cs->root;
     for (int i = 0; parts[i]; i++) {
         auto *dent = (ChangeSetDirent *)g_hash_table_lookup(dir->dents, parts[i]);
-        if (!dent && cs->folds_case) {
+        if (!dent && fold) {
             g_autofree char *lower = lower_name(parts[i]);
             dent = (ChangeSetDirent *)g_hash_table_lookup(dir->lower_dents, lower);
         }
         if (!dent)
-            return FALSE;
+            return NULL;
         if (parts[i + 1] == NULL)
-            return TRUE;
+            return dent;
         if (!S_ISDIR(dent->mode) || !(dir = load_subdir(cs, dent)))
-            return FALSE;
+            return NULL;
     }
-    return FALSE;
+    return NULL;
+}
+
+}  // namespace
+
+gboolean changeset_has_path(ChangeSet *cs, const char *path)
+{
+    return lookup_dirent(cs, path, cs->folds_case) != NULL;
 }
 
 void changeset_remove_path(ChangeSet *cs, char, const char *path,
@@ -343,6 +354,27 @@ void changeset_remove_path(ChangeSet *cs, char, const char *path,
         if (strlen(cur) < top_len)
             return;
     }
+}
+
+void changeset_remove_seen(ChangeSet *cs, const char *path, const unsigned char *seen_id,
+                           gboolean remove_empty_parents, const char *top_dir)
+{
+    ChangeSetDirent *dent = lookup_dirent(cs, path, FALSE);
+    if (!dent)
+        return;
+    if (S_ISDIR(dent->mode)) {
+        ChangeSetDir *dir = load_subdir(cs, dent);
+        if (!dir || g_hash_table_size(dir->dents) != 0)
+            return;
+    } else {
+        char seen[41];
+        if (!seen_id)
+            return;
+        drov_bytes_to_hex(seen_id, 20, seen);
+        if (strcmp(dent->id, seen) != 0)
+            return;
+    }
+    changeset_remove_path(cs, 'D', path, remove_empty_parents, top_dir);
 }
 
 void changeset_apply_change(ChangeSet *cs, char status, const unsigned char *sha1,

@@ -57,6 +57,13 @@ ChangeSetDirent *changeset_delete_dirent(ChangeSet *changeset, const char *path,
 gboolean changeset_has_path(ChangeSet *changeset, const char *path);
 void changeset_remove_path(ChangeSet *changeset, char status, const char *path,
                            gboolean remove_empty_parents, const char *top_dir);
+// Removes path as the user saw it: a file only while the tree holds the
+// version seen_id, a folder only once nothing is left in it. A newer
+// version that never reached the worktree (its checkout failed) stays,
+// with its folder, as it does when a commit is carried over a newer head.
+void changeset_remove_seen(ChangeSet *changeset, const char *path,
+                           const unsigned char *seen_id,
+                           gboolean remove_empty_parents, const char *top_dir);
 gboolean changeset_verify_entry(ChangeSet *changeset, const char *path,
                                 const unsigned char *sha1, uint32_t mode,
                                 gint64 mtime);

@@ -250,6 +250,22 @@ int index_remove_file(WorktreeIndex *index, const char *path)
     return 0;
 }
 
+void index_for_path(WorktreeIndex *index, const char *path, IndexEntryFunc func,
+                    void *user_data)
+{
+    if (!index->initialised)
+        return;
+    int at = index_name_pos(index, path, 0);
+    if (at >= 0) {
+        func(index->entries[at], user_data);
+        return;
+    }
+    size_t len = strlen(path);
+    for (unsigned int i = first_below(index, path);
+         i < index->cache_nr && has_prefix_dir(index->entries[i]->name, path, len); i++)
+        func(index->entries[i], user_data);
+}
+
 int index_remove_path(WorktreeIndex *index, const char *path,
                       gboolean *not_found)
 {

@@ -71,7 +71,8 @@ struct WorktreeIndex {
 typedef int (*IndexCB)(const char *repo_id, int version, const char *path,
                        unsigned char sha1[20], DrovikCrypt *crypt,
                        gboolean write_data);
-typedef void (*IndexRenameFunc)(IndexEntry *entry, void *user_data);
+typedef void (*IndexEntryFunc)(IndexEntry *entry, void *user_data);
+typedef IndexEntryFunc IndexRenameFunc;
 
 static inline int index_entry_stage(const IndexEntry *ce)
 {
@@ -102,6 +103,9 @@ void index_append_entry(WorktreeIndex *index, IndexEntry *ce);
 int index_remove_path(WorktreeIndex *index, const char *path,
                       gboolean *not_found);
 int index_remove_file(WorktreeIndex *index, const char *path);
+// Calls func for the entry at path, or else for each entry below it.
+void index_for_path(WorktreeIndex *index, const char *path, IndexEntryFunc func,
+                    void *user_data);
 void index_remove_marked_entries(WorktreeIndex *index);
 int index_rename_path(WorktreeIndex *index, const char *old_path,
                       const char *new_path, gboolean *not_found,

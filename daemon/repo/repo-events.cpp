@@ -168,9 +168,8 @@ void handle_delete(RepoScan *s, const char *path)
     }
     if (locked_file_set_lookup(s->locked, path))
         return;
+    scan_forget_path(s, path);
     index_remove_path(s->index, path, NULL);
-    if (s->changeset)
-        changeset_remove_path(s->changeset, 'D', path, FALSE, NULL);
     record_empty_parent(s, path);
 }
 
@@ -212,9 +211,9 @@ void rename_entries(RepoScan *s, const char *old_path, const char *new_path)
     if (s->changeset)
         changeset_apply_change(s->changeset, 'R', NULL, NULL, NULL, old_path, new_path);
     for (const std::string &name : lb.moved_names) {
+        if (IndexEntry *ce = index_lookup_entry(s->index, name.c_str(), FALSE))
+            scan_forget_entry(s, ce, new_path);
         index_remove_path(s->index, name.c_str(), NULL);
-        if (s->changeset)
-            changeset_remove_path(s->changeset, 'D', name.c_str(), TRUE, new_path);
     }
     if (old_there && (new_there || !lb.moved_names.empty()))
         add_recursive(s, old_path, FALSE, NULL);
@@ -254,9 +253,8 @@ void handle_rename(RepoScan *s, const char *old_path, const char *new_path)
     if (should_ignore_path(s->worktree, new_path, s->ignore)) {
         if (old_ignored || g_pattern_match_simple("*.sbak", new_path) || old_locked)
             return;
+        scan_forget_path(s, old_path);
         index_remove_path(s->index, old_path, NULL);
-        if (s->changeset)
-            changeset_remove_path(s->changeset, 'D', old_path, FALSE, NULL);
         return;
     }
     // An office program saving a workbook writes it under a new name: the

@@ -35,11 +35,39 @@ int exists_as(const char *full, gboolean dir)
 void forget(RepoScan *s, IndexEntry *ce, const char *prefix)
 {
     ce->ce_flags |= ENTRY_REMOVE;
-    if (s->changeset)
-        changeset_remove_path(s->changeset, 'D', ce->name, TRUE, prefix);
+    scan_forget_entry(s, ce, prefix);
+}
+
+struct Deleted {
+    RepoScan *s;
+    const char *path;
+};
+
+void forget_below(IndexEntry *ce, void *data)
+{
+    auto *d = (Deleted *)data;
+    scan_forget_entry(d->s, ce, d->path);
 }
 
 }  // namespace
+
+void scan_forget_entry(RepoScan *s, const IndexEntry *ce, const char *top_dir)
+{
+    if (s->changeset)
+        changeset_remove_seen(s->changeset, ce->name,
+                              index_entry_is_dir(ce) ? NULL : ce->ce_id, TRUE, top_dir);
+}
+
+void scan_forget_path(RepoScan *s, const char *path)
+{
+    if (!s->changeset)
+        return;
+    Deleted d = {s, path};
+    index_for_path(s->index, path, forget_below, &d);
+    // A folder whose files all went goes too, unless a newer version is
+    // left in it; its parent stays (see record_empty_parent).
+    changeset_remove_seen(s->changeset, path, NULL, FALSE, NULL);
+}
 
 void remove_deleted(RepoScan *s, const char *prefix)
 {

@@ -7,6 +7,7 @@
 #include "repo-mgr.h"
 
 struct WorktreeIndex;
+struct IndexEntry;
 struct DrovikCrypt;
 struct RepoIgnoreList;
 struct LockedFileSet;
@@ -62,6 +63,13 @@ int add_remaining_files(RepoScan *s, GQueue *remain);
 int scan_index_again(RepoScan *s, const char *path);
 // Drops index entries whose files are gone, below prefix ("" everything).
 void remove_deleted(RepoScan *s, const char *prefix);
+// Takes an index entry's file or empty folder out of the change set as
+// the user saw it (see changeset_remove_seen), with the folders it leaves
+// empty up to top_dir.
+void scan_forget_entry(RepoScan *s, const IndexEntry *ce, const char *top_dir);
+// The same for the user's deletion of path, a file or a whole folder,
+// before its entries leave the index: only what the index held goes.
+void scan_forget_path(RepoScan *s, const char *path);
 // After path left the index: its parent becomes an empty folder entry
 // when nothing synced is left in it.
 void record_empty_parent(RepoScan *s, const char *path);

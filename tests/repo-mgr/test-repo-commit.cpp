@@ -2,6 +2,7 @@
 // commits of large additions, renames and read-only folders.
 #include "repo-fixture.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdlib.h>
@@ -530,6 +531,64 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"e/s.txt", "synced"}},
                              {"R d/s.txt e/s.txt", "D d/new.txt", "C d"}}),
     [](const ::testing::TestParamInfo<RenameAroundDownload> &i) { return i.param.name; });
+
+// The head holds a version of d/f.txt that never reached this disk (its
+// checkout failed alone: no permission, say), and the index the version
+// the user has. Deleting the file, or its folder, deletes what the user
+// saw: the server's newer version stays, as it wins over a deletion when
+// a commit is carried over a newer head, and the next checkout brings it.
+struct UnseenVersion {
+    const char *name;
+    const char *deleted;  // by the user, with its folder's content
+    bool events;          // the monitor's events, else a full scan
+    std::set<std::string> changes;
+};
+
+void PrintTo(const UnseenVersion &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct UnseenVersionTest : CommitTest, ::testing::WithParamInterface<UnseenVersion> {};
+
+TEST_P(UnseenVersionTest, DeletionKeepsTheServersNewerVersion)
+{
+    const UnseenVersion &c = GetParam();
+    write_tree_file(wt + "/d/a.txt", "seen");
+    write_tree_file(wt + "/d/f.txt", "seen version");
+    write_tree_file(wt + "/keep.txt", "keep");
+    std::string seen = commit(TRUE);
+    write_tree_file(wt + "/d/f.txt", "the server's newer version");
+    std::string server = commit(TRUE);
+    ASSERT_FALSE(server.empty());
+    // The worktree and the index back at the version the user saw, the
+    // head at the server's: as after a checkout in which d/f.txt failed.
+    ASSERT_EQ(checkout(repo, seen), 0);
+    set_head(repo, server);
+    ASSERT_EQ(read_file(wt + "/d/f.txt"), "seen version");
+
+    WTStatus *status = c.events ? watch_settled() : nullptr;
+    ASSERT_TRUE(!c.events || status);
+    std::string full = wt + "/" + c.deleted;
+    if (g_file_test(full.c_str(), G_FILE_TEST_IS_DIR))
+        std::filesystem::remove_all(full);
+    else
+        ASSERT_EQ(g_unlink(full.c_str()), 0);
+    if (status)
+        ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " " + c.deleted}));
+    std::string after = commit(!c.events);
+    EXPECT_EQ(after.empty() ? std::set<std::string>{} : changes(server, after), c.changes);
+    if (status)
+        wt_status_unref(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnseenVersionTest,
+    ::testing::Values(UnseenVersion{"folder_scanned", "d", false, {"D d/a.txt"}},
+                      UnseenVersion{"folder_watched", "d", true, {"D d/a.txt"}},
+                      UnseenVersion{"file_scanned", "d/f.txt", false, {}},
+                      UnseenVersion{"file_watched", "d/f.txt", true, {}}),
+    [](const ::testing::TestParamInfo<UnseenVersion> &i) { return i.param.name; });
 
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
 {
