@@ -535,6 +535,7 @@ void make_empty_dir(CheckoutContext *ctx, DiffEntry *de)
 void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failure)
 {
     if (job->result == REPO_CHECKOUT_FAILED) {
+        g_ptr_array_add(ctx->failed, g_strdup(job->path));
         if (*first_failure)
             checkout_error(ctx, job->path, SYNC_ERR_CHECKOUT_FAILED);
         else

@@ -44,6 +44,8 @@ struct CheckoutContext {
     // Folders of the scheduled files, each looked at once: relative path ->
     // TRUE when the checkout made it. Collecting thread only.
     GHashTable *ready_dirs;
+    // Files that failed alone (g_free paths): see repo-checkout-retry.h.
+    GPtrArray *failed;
 };
 
 // The index entry holds content of a local commit not yet on the server:

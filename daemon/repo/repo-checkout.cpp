@@ -1,6 +1,7 @@
 // Bringing a worktree up to a downloaded commit: diff, deletions,
 // renames, then the new and changed files.
 #include "repo-checkout-priv.h"
+#include "repo-checkout-retry.h"
 
 #include <errno.h>
 #include <string.h>
@@ -93,6 +94,39 @@ int download_missing_below(CheckoutContext *ctx, const char *folder, const char 
     }
     g_list_free(added);
     return ret;
+}
+
+// Files an earlier checkout could not write: what the remote tree holds
+// at each path is checked out again where the index lacks that version.
+// A path this checkout changes anyway is left to its diff entry, and one
+// the tree no longer has is dropped.
+void add_retries(CheckoutContext *ctx, const char *root_id)
+{
+    g_auto(GStrv) paths = repo_checkout_retry_load(ctx->mgr, ctx->repo_id);
+    if (!paths)
+        return;
+    g_autoptr(GHashTable) changed = g_hash_table_new(g_str_hash, g_str_equal);
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        g_hash_table_add(changed, de->new_name ? de->new_name : de->name);
+    }
+    for (int i = 0; paths[i]; i++) {
+        GList *added = NULL;
+        if (g_hash_table_contains(changed, paths[i]) ||
+            additions_at(ctx, paths[i], root_id, &added) != REPO_CHECKOUT_DONE) {
+            g_list_free_full(added, (GDestroyNotify)diff_entry_free);
+            continue;
+        }
+        for (GList *l = added; l; l = l->next) {
+            DiffEntry *de = (DiffEntry *)l->data;
+            IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
+            if (de->status == DIFF_STATUS_ADDED && !(ce && memcmp(ce->ce_id, de->sha1, 20) == 0))
+                ctx->results = g_list_append(ctx->results, de);
+            else
+                diff_entry_free(de);
+        }
+        g_list_free(added);
+    }
 }
 
 gboolean on_disk(CheckoutContext *ctx, const char *path)
@@ -506,6 +540,7 @@ void context_clear(CheckoutContext *ctx)
     g_hash_table_destroy(ctx->ready_dirs);
     if (ctx->local_ids)
         g_hash_table_destroy(ctx->local_ids);
+    g_ptr_array_unref(ctx->failed);
 }
 
 // A clone adds every path of the tree to a new worktree (files already
@@ -578,6 +613,7 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         g_warning("Failed to diff for repo %.8s.\n", ctx->repo_id);
         return checkout_dir_failure(ctx, held.remote->root_id);
     }
+    add_retries(ctx, held.remote->root_id);
     int ret = checkout_expand_added_dirs(ctx);
     if (ret != REPO_CHECKOUT_DONE)
         return ret;
@@ -696,7 +732,10 @@ int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
     ctx.conflict_reported = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     ctx.scheduled_lower = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
     ctx.ready_dirs = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    ctx.failed = g_ptr_array_new_with_free_func(g_free);
     int ret = run_checkout(&ctx, remote_head_id);
+    if (ret == REPO_CHECKOUT_DONE)
+        repo_checkout_retry_save(mgr, task->repo_id, ctx.failed);
     context_clear(&ctx);
     return ret;
 }

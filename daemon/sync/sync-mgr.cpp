@@ -24,6 +24,7 @@
 #include "job-mgr.h"
 #include "mq-mgr.h"
 #include "path-status.h"
+#include "repo-checkout-retry.h"
 #include "repo-commit.h"
 #include "repo-download.h"
 #include "repo-locked-files.h"
@@ -590,8 +591,28 @@ void remove_blocks_done(void *data)
     g_free(b);
 }
 
+// Files an earlier checkout could not write wait for a download; with
+// nothing new on the server, one of the same head is made for them, at
+// most every CHECKOUT_RETRY_SPACING_SECS unless the user asks for a sync
+// (having mended what stood in the way, say).
+gboolean checkout_retry_due(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo,
+                            gboolean forced)
+{
+    gint64 now = time(NULL);
+    if (!forced && info->checkout_retry_at &&
+        now - info->checkout_retry_at < CHECKOUT_RETRY_SPACING_SECS)
+        return FALSE;
+    g_auto(GStrv) paths = repo_checkout_retry_load(repos(mgr), repo->id);
+    return paths != NULL;
+}
+
 void head_matches(SyncTask *task)
 {
+    if (checkout_retry_due(task->manager, task->info, task->repo, task->is_manual_sync)) {
+        task->info->checkout_retry_at = time(NULL);
+        start_download(task, task->info->head_commit);
+        return;
+    }
     DrovikSession *s = task->manager->session;
     g_autofree char *dir =
         g_build_filename(s->drov_dir, "storage", "blocks", task->repo->id, NULL);
@@ -905,7 +926,8 @@ int drov_sync_manager_sync_library(DrovSyncManager *mgr, DrovRepo *repo, gboolea
             SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
             gboolean last_failed =
                 info->current_task && info->current_task->state == SYNC_STATE_ERROR;
-            if (!last_failed && sync_mgr_head_unchanged(mgr, repo, master->commit_id))
+            if (!last_failed && sync_mgr_head_unchanged(mgr, repo, master->commit_id) &&
+                !checkout_retry_due(mgr, info, repo, FALSE))
                 repo->last_sync_time = (int)time(NULL);
             else
                 start_head_check(task_new(mgr, repo, FALSE, FALSE));

@@ -71,6 +71,9 @@ struct SyncInfo {
     // Uploads in a row the server refused because its head had moved; each
     // is followed by a download that carries the local changes over.
     int head_moved_count;
+    // When a download of the unchanged head last started only to try
+    // again files an earlier checkout could not write (seconds).
+    gint64 checkout_retry_at;
 };
 
 struct ServerSyncState;

@@ -2,6 +2,7 @@
 // previous one, against commits made with the storage core.
 #include "repo-fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "common/store/crypt.h"
+#include "common/utils/file-ops.h"
 #include "common/store/fs-dir.h"
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
@@ -22,6 +24,7 @@
 #include "common/worktree/wt-ops.h"
 #include "common/store/commit-mgr.h"
 #include "repo-checkout.h"
+#include "repo-checkout-retry.h"
 #include "repo-commit.h"
 #include "repo-db.h"
 #include "platform/file-stream.h"
@@ -695,6 +698,90 @@ TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     EXPECT_EQ(files_below(wt), server);
 }
+
+// While set, the disk refuses to make files whose path holds refused
+// (EACCES), as a folder without write permission does, also for root.
+struct RefusingDisk {
+    static inline std::string refused;
+    static inline DrovFileOps ops = drov_system_file_ops;
+    static int open(const char *path, int flags, int mode)
+    {
+        if ((flags & O_CREAT) && strstr(path, refused.c_str())) {
+            errno = EACCES;
+            return -1;
+        }
+        return drov_system_file_ops.open(path, flags, mode);
+    }
+    explicit RefusingDisk(const char *part)
+    {
+        refused = part;
+        ops.open = open;
+        drov_file_ops_set_for_tests(&ops);
+    }
+    ~RefusingDisk() { drov_file_ops_set_for_tests(nullptr); }
+};
+
+// A file the checkout cannot write (its folder refuses new files) fails
+// alone and the head moves on. The library keeps the file's name, and
+// the next checkout tries it again: of the same head once the folder
+// takes files again, or of a newer head that changes or deletes the file.
+// Nothing is left to try after that.
+struct Retry {
+    const char *name;
+    Files next;    // the server's next tree; empty: the same head again
+    Files expect;  // the worktree after that checkout
+};
+
+void PrintTo(const Retry &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+struct RetryTest : CheckoutBase, ::testing::WithParamInterface<Retry> {
+    std::vector<std::string> retry_list()
+    {
+        g_auto(GStrv) paths = repo_checkout_retry_load(mgr(), kCheckoutRepo);
+        std::vector<std::string> out;
+        for (int i = 0; paths && paths[i]; i++)
+            out.emplace_back(paths[i]);
+        return out;
+    }
+};
+
+TEST_P(RetryTest, FileThatFailedAloneIsTriedAgainByTheNextCheckout)
+{
+    const Retry &c = GetParam();
+    std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/f.txt", "server"}}, c1);
+    {
+        RefusingDisk refusing("/d/.f.txt");  // its temporary file
+        ASSERT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    }
+    set_head(repo, c2);
+    EXPECT_EQ(files_below(wt), (Files{{"d/a.txt", "a"}}));
+    EXPECT_EQ(retry_list(), std::vector<std::string>{"d/f.txt"});
+
+    std::string next = c.next.empty() ? c2 : commit_files(c.name, c.next, c2);
+    EXPECT_EQ(checkout(repo, next), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), c.expect);
+    EXPECT_EQ(retry_list(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryTest,
+    ::testing::Values(
+        Retry{"same_head",
+              {},
+              {{"d/a.txt", "a"}, {"d/f.txt", "server"}}},
+        Retry{"edited_on_the_server",
+              {{"d/a.txt", "a"}, {"d/f.txt", "edited"}},
+              {{"d/a.txt", "a"}, {"d/f.txt", "edited"}}},
+        Retry{"deleted_on_the_server",
+              {{"d/a.txt", "a"}},
+              {{"d/a.txt", "a"}}}),
+    [](const ::testing::TestParamInfo<Retry> &i) { return i.param.name; });
 
 // A folder the user moves while a new file's blocks are on the way takes
 // the temporary file along. The moved temporary file is removed (sync

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "daemon-proc.h"
+#include "common/worktree/checkout.h"
 #include "lib/repo.h"
 #include "lib/rpc-contract.h"
 #include "lib/task.h"
@@ -711,6 +712,40 @@ int log_count(const DaemonProc &d, const char *text)
 // A change the monitor never saw (written through a hard link outside the
 // worktree, which no watch covers) is found by the periodic full scan and
 // uploaded: a missed event delays an upload, it never loses it.
+// A file the checkout cannot write (a file of the user's holds its
+// temporary name) fails alone while the rest of the change arrives. Once
+// the user's file is gone, a sync asked for brings it, though the server
+// has nothing new.
+TEST_F(SyncE2E, FileThatFailedToArriveComesWithTheNextSyncWithoutAServerChange)
+{
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    std::string blocker = wt + "/.blocked.txt" + CHECKOUT_TEMP_SUFFIX;
+    write_file(blocker, "the user's own file");
+
+    std::string there = dir.sub("there");
+    ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
+    write_file(there + "/blocked.txt", "new on the server");
+    write_file(there + "/other.txt", "also new");
+    std::string head = server.seed(repo_id, there);
+    ASSERT_NE(head, "");
+    GError *error = NULL;
+    EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
+    g_clear_error(&error);
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    EXPECT_EQ(read_file(wt + "/other.txt"), "also new");
+    EXPECT_FALSE(g_file_test((wt + "/blocked.txt").c_str(), G_FILE_TEST_EXISTS));
+
+    ASSERT_EQ(g_unlink(blocker.c_str()), 0);
+    EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
+    g_clear_error(&error);
+    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/blocked.txt") == "new on the server"; },
+                           kLong))
+        << a.log_tail();
+    EXPECT_EQ(local_head(a), head);
+}
+
 TEST_F(SyncE2E, ChangeTheMonitorMissedIsFoundByThePeriodicScan)
 {
     a.stop();
