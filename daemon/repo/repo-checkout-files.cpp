@@ -19,6 +19,7 @@
 #include "repo-block-fetch.h"
 #include "repo-block-shelf.h"
 #include "repo-locked-files.h"
+#include "repo-checkout-retry.h"
 #include "repo-sync-errors.h"
 #include "session.h"
 #include "sync-error.h"
@@ -535,7 +536,9 @@ void make_empty_dir(CheckoutContext *ctx, DiffEntry *de)
 void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failure)
 {
     if (job->result == REPO_CHECKOUT_FAILED) {
-        g_ptr_array_add(ctx->failed, g_strdup(job->path));
+        char id[41];
+        drov_bytes_to_hex(job->de->sha1, 20, id);
+        g_ptr_array_add(ctx->failed, repo_checkout_retry_entry(id, job->path));
         if (*first_failure)
             checkout_error(ctx, job->path, SYNC_ERR_CHECKOUT_FAILED);
         else

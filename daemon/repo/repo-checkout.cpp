@@ -96,31 +96,37 @@ int download_missing_below(CheckoutContext *ctx, const char *folder, const char 
     return ret;
 }
 
-// Files an earlier checkout could not write: what the remote tree holds
-// at each path is checked out again where the index lacks that version.
-// A path this checkout changes anyway is left to its diff entry, and one
-// the tree no longer has is dropped.
+// Files an earlier checkout could not write: each is checked out again
+// while the remote tree still holds the version that failed at its path
+// and the index lacks it. A path this checkout changes anyway is left to
+// its diff entry; one whose version the tree no longer holds is dropped.
 void add_retries(CheckoutContext *ctx, const char *root_id)
 {
-    g_auto(GStrv) paths = repo_checkout_retry_load(ctx->mgr, ctx->repo_id);
-    if (!paths)
+    g_autoptr(GHashTable) list = repo_checkout_retry_load(ctx->mgr, ctx->repo_id);
+    if (!list)
         return;
     g_autoptr(GHashTable) changed = g_hash_table_new(g_str_hash, g_str_equal);
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
         g_hash_table_add(changed, de->new_name ? de->new_name : de->name);
     }
-    for (int i = 0; paths[i]; i++) {
+    GHashTableIter it;
+    gpointer path, failed_id;
+    g_hash_table_iter_init(&it, list);
+    while (g_hash_table_iter_next(&it, &path, &failed_id)) {
         GList *added = NULL;
-        if (g_hash_table_contains(changed, paths[i]) ||
-            additions_at(ctx, paths[i], root_id, &added) != REPO_CHECKOUT_DONE) {
+        if (g_hash_table_contains(changed, path) ||
+            additions_at(ctx, (const char *)path, root_id, &added) != REPO_CHECKOUT_DONE) {
             g_list_free_full(added, (GDestroyNotify)diff_entry_free);
             continue;
         }
         for (GList *l = added; l; l = l->next) {
             DiffEntry *de = (DiffEntry *)l->data;
+            char id[41];
+            drov_bytes_to_hex(de->sha1, 20, id);
             IndexEntry *ce = index_lookup_entry(ctx->index, de->name, FALSE);
-            if (de->status == DIFF_STATUS_ADDED && !(ce && memcmp(ce->ce_id, de->sha1, 20) == 0))
+            if (de->status == DIFF_STATUS_ADDED && strcmp(id, (const char *)failed_id) == 0 &&
+                !(ce && memcmp(ce->ce_id, de->sha1, 20) == 0))
                 ctx->results = g_list_append(ctx->results, de);
             else
                 diff_entry_free(de);

@@ -2,6 +2,7 @@
 // are collected first and then indexed together on the indexing pool,
 // which stores many small files much faster than one after another.
 #include "repo-scan.h"
+#include "repo-checkout-retry.h"
 #include "repo-index-failures.h"
 #include "repo-leftover-temps.h"
 
@@ -236,8 +237,10 @@ void apply_indexed(RepoScan *s, PendingFile *f, const DrovIndexFile *result)
         return;
     }
     IndexEntry *ce = index_lookup_entry(s->index, f->path, FALSE);
-    if (ce && s->changeset)
+    if (ce && s->changeset) {
+        scan_keep_unseen_version(s, f->path);
         changeset_apply_change(s->changeset, 'A', ce->ce_id, &f->st, s->modifier, f->path, NULL);
+    }
     s->verify_paths = g_list_prepend(s->verify_paths, g_strdup(f->path));
 }
 
@@ -439,6 +442,7 @@ void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet
     s->locked = locked;
     s->modifier = repo->email ? repo->email : "unknown";
     s->pending = g_ptr_array_new_with_free_func((GDestroyNotify)pending_file_free);
+    s->retry = repo_checkout_retry_load(s->mgr, repo->id);
 }
 
 void repo_scan_clear(RepoScan *s)
@@ -454,6 +458,9 @@ void repo_scan_clear(RepoScan *s)
     if (s->pending)
         g_ptr_array_free(s->pending, TRUE);
     s->pending = NULL;
+    if (s->retry)
+        g_hash_table_destroy(s->retry);
+    s->retry = NULL;
 }
 
 int repo_scan_flush(RepoScan *s)

@@ -37,6 +37,7 @@ struct RepoScan {
     GList *verify_paths;    // files added or updated in this run
     GList *rename_targets;  // new names of this run's folder renames
     gboolean drop_leftover_temps;  // a full scan: see repo-leftover-temps.h
+    GHashTable *retry;      // files a checkout could not write (repo-checkout-retry.h), or NULL
 };
 
 void repo_scan_init(RepoScan *s, DrovRepo *repo, WorktreeIndex *index, ChangeSet *changeset,
@@ -70,6 +71,11 @@ void scan_forget_entry(RepoScan *s, const IndexEntry *ce, const char *top_dir);
 // The same for the user's deletion of path, a file or a whole folder,
 // before its entries leave the index: only what the index held goes.
 void scan_forget_path(RepoScan *s, const char *path);
+// Before the user's new content of path goes into the change set: when
+// the tree holds there a version of the server's that never reached this
+// disk (its checkout failed), that version moves to a conflict name, as
+// a concurrent edit's would, and the next checkout writes it there.
+void scan_keep_unseen_version(RepoScan *s, const char *path);
 // After path left the index: its parent becomes an empty folder entry
 // when nothing synced is left in it.
 void record_empty_parent(RepoScan *s, const char *path);

@@ -602,8 +602,8 @@ gboolean checkout_retry_due(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo
     if (!forced && info->checkout_retry_at &&
         now - info->checkout_retry_at < CHECKOUT_RETRY_SPACING_SECS)
         return FALSE;
-    g_auto(GStrv) paths = repo_checkout_retry_load(repos(mgr), repo->id);
-    return paths != NULL;
+    g_autoptr(GHashTable) list = repo_checkout_retry_load(repos(mgr), repo->id);
+    return list != NULL;
 }
 
 void head_matches(SyncTask *task)

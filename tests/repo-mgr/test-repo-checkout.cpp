@@ -740,10 +740,15 @@ void PrintTo(const Retry &r, std::ostream *os)
 struct RetryTest : CheckoutBase, ::testing::WithParamInterface<Retry> {
     std::vector<std::string> retry_list()
     {
-        g_auto(GStrv) paths = repo_checkout_retry_load(mgr(), kCheckoutRepo);
+        g_autoptr(GHashTable) list = repo_checkout_retry_load(mgr(), kCheckoutRepo);
         std::vector<std::string> out;
-        for (int i = 0; paths && paths[i]; i++)
-            out.emplace_back(paths[i]);
+        GHashTableIter it;
+        gpointer path;
+        if (list) {
+            g_hash_table_iter_init(&it, list);
+            while (g_hash_table_iter_next(&it, &path, NULL))
+                out.emplace_back((const char *)path);
+        }
         return out;
     }
 };

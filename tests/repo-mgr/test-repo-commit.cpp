@@ -16,6 +16,7 @@
 #include "common/worktree/checkout.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/wt-monitor.h"
+#include "repo-checkout-retry.h"
 #include "repo-commit.h"
 #include "repo-db.h"
 #include "repo-perms.h"
@@ -549,23 +550,41 @@ void PrintTo(const UnseenVersion &c, std::ostream *os)
     *os << c.name;
 }
 
-struct UnseenVersionTest : CommitTest, ::testing::WithParamInterface<UnseenVersion> {};
+struct UnseenVersionBase : CommitTest {
+    std::string seen, server;
+
+    // The worktree and the index at the version the user saw, the head at
+    // the server's: as after a checkout in which d/f.txt failed.
+    void make_unseen()
+    {
+        write_tree_file(wt + "/d/a.txt", "seen");
+        write_tree_file(wt + "/d/f.txt", "seen version");
+        write_tree_file(wt + "/keep.txt", "keep");
+        seen = commit(TRUE);
+        write_tree_file(wt + "/d/f.txt", "the server's newer version");
+        server = commit(TRUE);
+        ASSERT_FALSE(server.empty());
+        ASSERT_EQ(checkout(repo, seen), 0);
+        set_head(repo, server);
+        ASSERT_EQ(read_file(wt + "/d/f.txt"), "seen version");
+    }
+
+    std::string file_id(const std::string &commit_id, const char *path)
+    {
+        GError *error = NULL;
+        g_autofree char *id = drov_fs_manager_path_to_file_id(
+            s->fs_mgr, kCommitRepo, 1, root_of(commit_id).c_str(), path, &error);
+        g_clear_error(&error);
+        return id ? id : "";
+    }
+};
+
+struct UnseenVersionTest : UnseenVersionBase, ::testing::WithParamInterface<UnseenVersion> {};
 
 TEST_P(UnseenVersionTest, DeletionKeepsTheServersNewerVersion)
 {
     const UnseenVersion &c = GetParam();
-    write_tree_file(wt + "/d/a.txt", "seen");
-    write_tree_file(wt + "/d/f.txt", "seen version");
-    write_tree_file(wt + "/keep.txt", "keep");
-    std::string seen = commit(TRUE);
-    write_tree_file(wt + "/d/f.txt", "the server's newer version");
-    std::string server = commit(TRUE);
-    ASSERT_FALSE(server.empty());
-    // The worktree and the index back at the version the user saw, the
-    // head at the server's: as after a checkout in which d/f.txt failed.
-    ASSERT_EQ(checkout(repo, seen), 0);
-    set_head(repo, server);
-    ASSERT_EQ(read_file(wt + "/d/f.txt"), "seen version");
+    ASSERT_NO_FATAL_FAILURE(make_unseen());
 
     WTStatus *status = c.events ? watch_settled() : nullptr;
     ASSERT_TRUE(!c.events || status);
@@ -589,6 +608,34 @@ INSTANTIATE_TEST_SUITE_P(
                       UnseenVersion{"file_scanned", "d/f.txt", false, {}},
                       UnseenVersion{"file_watched", "d/f.txt", true, {}}),
     [](const ::testing::TestParamInfo<UnseenVersion> &i) { return i.param.name; });
+
+// The user edits the old version before the failed file is tried again:
+// the edit is committed, and the server's version, which never reached
+// this disk, stays beside it under a conflict name, as a concurrent edit
+// would. The next checkout writes it here.
+TEST_F(UnseenVersionBase, EditKeepsTheServersNewerVersionAsAConflictCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(make_unseen());
+    std::string theirs = file_id(server, "d/f.txt");
+    ASSERT_EQ(repo_checkout_retry_add(mgr(), kCommitRepo, theirs.c_str(), "d/f.txt"), 0);
+    write_tree_file(wt + "/d/f.txt", "my edit of the version I saw");
+    std::string after = commit(TRUE);
+    ASSERT_FALSE(after.empty());
+    std::set<std::string> diff = changes(server, after);
+    std::string conflict;
+    for (const std::string &line : diff)
+        if (line.rfind("A d/f (DVConflict ", 0) == 0)
+            conflict = line.substr(2);
+    EXPECT_EQ(diff, (std::set<std::string>{"M d/f.txt", "A " + conflict})) << after;
+    EXPECT_EQ(file_id(after, conflict.c_str()), theirs);
+
+    ASSERT_EQ(checkout(repo, after), 0);
+    EXPECT_EQ(read_file(wt + "/" + conflict), "the server's newer version");
+    EXPECT_EQ(read_file(wt + "/d/f.txt"), "my edit of the version I saw");
+    EXPECT_EQ(commit(TRUE), "") << "the copy is indexed as written";
+    g_autoptr(GHashTable) left = repo_checkout_retry_load(mgr(), kCommitRepo);
+    EXPECT_EQ(left, nullptr);
+}
 
 TEST_F(CommitTest, ReadOnlyFolderKeepsTheChangeOutAndReportsIt)
 {
