@@ -44,8 +44,10 @@ struct CheckoutContext {
     // Folders of the scheduled files, each looked at once: relative path ->
     // TRUE when the checkout made it. Collecting thread only.
     GHashTable *ready_dirs;
-    // Files that failed alone (g_free paths): see repo-checkout-retry.h.
+    // Files that failed alone (retry list entries), and whether the list
+    // held any before: see repo-checkout-retry.h.
     GPtrArray *failed;
+    gboolean had_retries;
 };
 
 // The index entry holds content of a local commit not yet on the server:

@@ -105,6 +105,7 @@ void add_retries(CheckoutContext *ctx, const char *root_id)
     g_autoptr(GHashTable) list = repo_checkout_retry_load(ctx->mgr, ctx->repo_id);
     if (!list)
         return;
+    ctx->had_retries = TRUE;
     g_autoptr(GHashTable) changed = g_hash_table_new(g_str_hash, g_str_equal);
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *de = (DiffEntry *)l->data;
@@ -740,7 +741,7 @@ int drov_repo_fetch_and_checkout(DrovRepoManager *mgr, RepoCheckoutTask *task,
     ctx.ready_dirs = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
     ctx.failed = g_ptr_array_new_with_free_func(g_free);
     int ret = run_checkout(&ctx, remote_head_id);
-    if (ret == REPO_CHECKOUT_DONE)
+    if (ret == REPO_CHECKOUT_DONE && (ctx.had_retries || ctx.failed->len > 0))
         repo_checkout_retry_save(mgr, task->repo_id, ctx.failed);
     context_clear(&ctx);
     return ret;
