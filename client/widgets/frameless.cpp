@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+
+#include "client/widgets/keyboard-focus-ring.h"
 
 void applyRoundedWindowMask(QWidget* widget)
 {
@@ -31,19 +34,25 @@ void centerOnPrimaryScreen(QWidget* widget)
     widget->move((screen.width() - widget->width()) / 2, (screen.height() - widget->height()) / 2);
 }
 
-QString roundIconButtonStyle(const QString& iconResource)
+void styleRoundIconButton(QPushButton* button, const QString& iconResource)
 {
-    return QStringLiteral("QPushButton { qproperty-icon: url(%1); background: transparent; "
-                          "min-width: 24px; min-height: 24px; qproperty-iconSize: 12px; "
-                          "border: 0; border-radius: 12px; }\n"
-                          "QPushButton:hover { background: #dbdbdb; }\n"
-                          "QPushButton:focus { border: 2px solid palette(window-text); }")
-        .arg(iconResource);
+    // The ring only for the keyboard's focus: a window that opens hands its
+    // focus to its first button, often this one, and a ringed close button
+    // would look unlike the same window opened another time.
+    // The border is always there, only coloured by the ring: a ring that
+    // added it would grow the button by its width.
+    button->setStyleSheet(QStringLiteral("QPushButton { qproperty-icon: url(%1); background: transparent; "
+                                         "min-width: 20px; min-height: 20px; qproperty-iconSize: 12px; "
+                                         "border: 2px solid transparent; border-radius: 12px; }\n"
+                                         "QPushButton:hover { background: #dbdbdb; }\n"
+                                         "QPushButton[keyboardFocus=\"true\"] { border-color: palette(window-text); }")
+                              .arg(iconResource));
+    ringOnKeyboardFocus(button);
 }
 
-QString closeButtonStyle()
+void styleCloseButton(QPushButton* button)
 {
-    return roundIconButtonStyle(QStringLiteral(":/images/close.svg"));
+    styleRoundIconButton(button, QStringLiteral(":/images/close.svg"));
 }
 
 bool windowMovesBySystem()

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QPushButton;
 class QWidget;
 
 // Makes the widget a frameless window (Qt::Window | Qt::FramelessWindowHint
@@ -17,6 +18,7 @@ void centerOnPrimaryScreen(QWidget* widget);
 // there title bars and grips hand the drag to QWindow::startSystemMove/Resize.
 bool windowMovesBySystem();
 
-// The round 24 px close / maximise buttons of title bars and boxes.
-QString roundIconButtonStyle(const QString& iconResource);
-QString closeButtonStyle();
+// The round 24 px close / maximise buttons of title bars and boxes, ringed
+// while the keyboard holds their focus.
+void styleRoundIconButton(QPushButton* button, const QString& iconResource);
+void styleCloseButton(QPushButton* button);

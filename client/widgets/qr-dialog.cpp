@@ -43,7 +43,7 @@ void QRDialog::buildForm()
     mCloseButton->setGeometry(220, 10, 24, 24);
     mCloseButton->setMinimumSize(24, 24);
     mCloseButton->setIconSize(QSize(12, 12));
-    mCloseButton->setStyleSheet(closeButtonStyle());
+    styleCloseButton(mCloseButton);
     connect(mCloseButton, &QPushButton::clicked, this, &QDialog::reject);
 
     mLabel = new QLabel(this);

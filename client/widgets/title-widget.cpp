@@ -28,7 +28,7 @@ QPushButton* makeRoundButton(QWidget* parent, const char* name, const QString& t
     button->setGeometry(x, 8, 24, 24);
     button->setMinimumSize(24, 24);
     button->setIconSize(QSize(12, 12));
-    button->setStyleSheet(roundIconButtonStyle(icon));
+    styleRoundIconButton(button, icon);
     return button;
 }
 

@@ -92,7 +92,7 @@ void YesNoBox::buildForm()
     mCloseButton->setObjectName(QStringLiteral("closeButton"));
     mCloseButton->setMinimumSize(38, 24);
     mCloseButton->setMaximumSize(24, 24);
-    mCloseButton->setStyleSheet(closeButtonStyle());
+    styleCloseButton(mCloseButton);
 
     outer->addItem(new QSpacerItem(30, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     outer->addWidget(mIconLabel);

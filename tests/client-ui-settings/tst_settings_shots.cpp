@@ -74,6 +74,19 @@ QStringList overlaps(QWidget *parent, const QWidget *window)
     return found;
 }
 
+// Where a button's picture differs from the corner of its rectangle: the
+// ink of its icon and of any ring around it.
+QRect inkOf(const QImage &image)
+{
+    const QRgb ground = image.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(ground)) > 24)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
 QString shotPath(const QString &name)
 {
     const QString dir = qEnvironmentVariable("SETTINGS_SHOTS_DIR", QDir::tempPath() + "/settings-shots");
@@ -143,6 +156,16 @@ private slots:
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
         const QImage shot = dialog->grab().toImage();
+        // The close button of a window just opened is its cross alone, in
+        // either theme: no ring until the keyboard moves onto it.
+        auto *close = dialog->titlewidget->findChild<QPushButton *>("closeButton");
+        QVERIFY(close);
+        const QRect closeRect(close->mapTo(dialog, QPoint(0, 0)), close->size());
+        const QRect ink = inkOf(shot.copy(closeRect));
+        const QRect cross = QRect(QPoint(0, 0), close->size()).adjusted(5, 5, -5, -5);
+        QVERIFY2(cross.contains(ink), qPrintable(QString("ink at %1,%2 %3x%4 of a %5x%6 button")
+                                                     .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                                                     .arg(close->width()).arg(close->height())));
         QVERIFY(shot.save(shotPath(QString("settings-%1-%2").arg(kPages[page], kThemes[theme]))));
 
         auto *area = qobject_cast<QScrollArea *>(dialog->mStackedWidget->currentWidget());
