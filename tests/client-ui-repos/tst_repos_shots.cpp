@@ -17,6 +17,7 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
+#include "client/widgets/password-edit.h"
 #include "fake-daemon-list.h"
 #include "fake-repo-state.h"
 #include "tests/support/accessibility-walk.h"
@@ -273,6 +274,20 @@ void TestReposShots::dialogsFitTheirSizes()
     QTest::qWait(30);
     QStringList wrong = layout_fit::problems(shown.get());
     wrong << layout_fit::unevenButtonRows(shown.get());
+    // The library password is typed at once, into a field like the other
+    // password fields (its eye shows or masks it), and Enter means OK.
+    if (auto *password = qobject_cast<SetRepoPasswordDialog *>(shown.get())) {
+        auto *field = qobject_cast<PasswordEdit *>(password->passwordField());
+        if (!field || !field->viewButton()->isVisibleTo(password))
+            wrong << "the password field has no eye button";
+        if (password->focusWidget() != password->passwordField())
+            wrong << QString("%1 has the focus, not the password field")
+                         .arg(password->focusWidget() ? layout_fit::nameOf(password->focusWidget()) : "nothing");
+        if (field && field->placeholderText().isEmpty())
+            wrong << "the empty password field does not say what it is for";
+        if (!password->okButton()->isDefault())
+            wrong << "OK is not the default button";
+    }
     const QString name =
         QString("fit-%1-%2-%3.png").arg(dialog, smallest ? "smallest" : "default", theme ? "dark" : "light");
     QVERIFY(shown->grab().save(QDir(QString::fromUtf8(zelvora_test_shots_dir())).filePath(name)));

@@ -9,6 +9,7 @@
 #include "client/api/requests-repos.h"
 #include "client/utils/user-prompts.h"
 #include "client/widgets/frameless.h"
+#include "client/widgets/password-edit.h"
 #include "client/widgets/title-widget.h"
 
 SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, const Account &account,
@@ -32,24 +33,30 @@ SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, const Accou
         "QLabel#mErrorText { color: #E54B68; } QLabel { margin-left: 8px; }"));
     mHintText = new QLabel(tr("This directory is password protected"));
     mHintText->setTextFormat(Qt::PlainText);
-    mPasswordEdit = new QLineEdit;
-    mPasswordEdit->setEchoMode(QLineEdit::Password);
-    mPasswordEdit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
-                                       | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    // Like every password field of the client: the eye shows what was typed.
+    auto *field = new PasswordEdit;
+    field->setPlaceholderText(tr("Password"));
+    field->setAccessibleName(tr("Password"));
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData
+                               | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    mPasswordEdit = field;
+    mHintText->setBuddy(mPasswordEdit);
     mErrorText = new QLabel;
     mErrorText->setObjectName(QStringLiteral("mErrorText"));
     mErrorText->setTextFormat(Qt::PlainText);
     auto *fields = new QVBoxLayout;
     fields->setSpacing(16);
-    fields->setContentsMargins(16, 0, 16, 0);
+    fields->setContentsMargins(16, 8, 16, 0);
     fields->addStretch();
     fields->addWidget(mHintText);
     fields->addWidget(mPasswordEdit);
     fields->addWidget(mErrorText);
 
+    // Named as the other dialogs' text buttons, whose look they take.
     mCancel = new QPushButton(tr("Cancel"));
+    mCancel->setObjectName(QStringLiteral("mCancelBtn"));
     mOk = new QPushButton(tr("OK"));
-    mOk->setDefault(true);
+    mOk->setObjectName(QStringLiteral("mOkBtn"));
     connect(mCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(mOk, &QPushButton::clicked, this, &SetRepoPasswordDialog::onOkBtnClicked);
     auto *buttons = new QHBoxLayout;
@@ -69,6 +76,12 @@ SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, const Accou
     layout->setContentsMargins(2, 0, 2, 16);
     layout->addWidget(title);
     layout->addWidget(container);
+    // The password is what the user came to type: the field has the focus
+    // when the dialog opens, not the title bar's close button before it.
+    mPasswordEdit->setFocus();
+    // Only a button already in the dialog becomes its default: made
+    // default before, the first button after the focus would take it.
+    mOk->setDefault(true);
     applyRoundedWindowMask(this);
 }
 
