@@ -274,6 +274,13 @@ void TestReposShots::dialogsFitTheirSizes()
     QTest::qWait(30);
     QStringList wrong = layout_fit::problems(shown.get());
     wrong << layout_fit::unevenButtonRows(shown.get());
+    // Before the daemon answers (the long-name row never asks) the status
+    // and the interval say that they are coming: no row with an empty value.
+    if (auto *detail = qobject_cast<RepoDetailDialog *>(shown.get()))
+        for (QLabel *value : {detail->statusLabel(), detail->syncIntervalLabel()})
+            if (value->isVisibleTo(detail) && value->text().trimmed().isEmpty())
+                wrong << QString("%1 is shown empty").arg(value == detail->statusLabel() ? "the status"
+                                                                                         : "the sync interval");
     // The library password is typed at once, into a field like the other
     // password fields (its eye shows or masks it), and Enter means OK.
     if (auto *password = qobject_cast<SetRepoPasswordDialog *>(shown.get())) {

@@ -105,6 +105,11 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &loca
     mForm->addRow(tr("Status:"), mStatus);
     mSyncInterval = plainLabel();
     mForm->addRow(tr("Sync Interval:"), mSyncInterval);
+    // Until the daemon's first answer: the values are on their way, not empty.
+    for (QLabel *pending : {mStatus, mSyncInterval}) {
+        pending->setTextFormat(Qt::PlainText);
+        pending->setText(tr("Checking\u2026"));
+    }
 
     showLocalPath(local);
 
