@@ -172,6 +172,37 @@ private slots:
         QTest::qWait(30);
         QStringList wrong = layout_fit::problems(window);
         wrong << layout_fit::unevenButtonRows(window);
+        // The cloud directory and the local folder are two cards of one
+        // kind: the same size and place across, their picture and their
+        // name at the same place inside.
+        if (auto *summary = qobject_cast<wizard_summary *>(shown.get())) {
+            QWidget *cloud = summary->findChild<QWidget *>("Repo");
+            QWidget *local = summary->findChild<QWidget *>("folderBox");
+            QVERIFY(cloud && local);
+            const QRect a(cloud->mapTo(summary, QPoint(0, 0)), cloud->size());
+            const QRect b(local->mapTo(summary, QPoint(0, 0)), local->size());
+            if (a.x() != b.x() || a.size() != b.size())
+                wrong << QString("the cards differ: cloud %1,%2 %3x%4, local %5,%6 %7x%8")
+                             .arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height())
+                             .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height());
+            const auto offset = [](QWidget *card, const char *name) {
+                auto *part = card->findChild<QWidget *>(name);
+                return part ? part->mapTo(card, QPoint(0, 0)) : QPoint(-1, -1);
+            };
+            for (auto [cloudPart, localPart] : {std::pair{"lRepo2", "lRepo3"}, std::pair{"lFolderName2", "lLocalName"}})
+                if (offset(cloud, cloudPart) != offset(local, localPart))
+                    wrong << QString("%1 sits at %2,%3 of its card, %4 at %5,%6")
+                                 .arg(cloudPart).arg(offset(cloud, cloudPart).x()).arg(offset(cloud, cloudPart).y())
+                                 .arg(localPart).arg(offset(local, localPart).x()).arg(offset(local, localPart).y());
+            // One frame for both, drawn by the theme, not one card framed
+            // and the other bare.
+            // (Each card drawn alone: at the smallest size one is scrolled
+            // out of the window's picture.)
+            const QImage first = cloud->grab().toImage(), second = local->grab().toImage();
+            const auto at = [](const QImage &card, int y) { return card.pixel(card.width() / 2, y); };
+            if (at(first, 0) != at(second, 0) || at(first, 5) != at(second, 5))
+                wrong << "the cards are framed or filled unlike each other";
+        }
         // The message stands beside its icon, not across the window from it.
         if (auto *drive = qobject_cast<InitVirtualDriveDialog *>(window)) {
             const int gap = drive->mStatusText->x() - drive->mStatusIcon->geometry().right();

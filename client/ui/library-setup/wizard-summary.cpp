@@ -30,11 +30,6 @@ void elideInto(QLabel *label, const QString &text)
     label->setText(elideText(text, label->font(), label->width()));
 }
 
-void elideInto(QPushButton *button, const QString &text)
-{
-    button->setText(elideText(text, button->font(), button->width()));
-}
-
 } // namespace
 
 QString wizard_summary::shareIconName(const ServerRepo *repo)
@@ -113,7 +108,7 @@ wizard_summary::wizard_summary(QWidget *parent, QPixmap repoPicture, const QStri
     ui->lFolderPath->setToolTip(localPath);
     ui->lFolderName2->setToolTip(cloudName);
     ui->lFolderDescription->setText(cloudDetail);
-    ui->mClearFolderBtn->setToolTip(localPath);
+    ui->lLocalName->setToolTip(localPath);
     elideTexts();
     ui->mAlertText->setText(sentence(kind, localName, cloudName));
 
@@ -133,7 +128,7 @@ wizard_summary::~wizard_summary()
 void wizard_summary::elideTexts()
 {
     elideInto(ui->lFolderName2, mCloudName);
-    elideInto(ui->mClearFolderBtn, mLocalName);
+    elideInto(ui->lLocalName, mLocalName);
     elideInto(ui->lFolderPath, mLocalPath);
 }
 
