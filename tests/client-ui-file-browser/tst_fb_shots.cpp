@@ -5,11 +5,13 @@
 // blank one; the window goes through the accessibility walk (names, Tab
 // order, visible focus) on its listing and its advanced search.
 #include <QDir>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTest>
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "client/utils/display-texts.h"
 #include "client/ui/file-browser/offline-note.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/layout-fit.h"
@@ -25,6 +27,43 @@ int distinctColours(const QImage &image)
         for (int x = 0; x < image.width(); x += 7)
             colours.insert(image.pixel(x, y));
     return int(colours.size());
+}
+
+// The list's columns: the date, size and modifier columns as wide as what
+// they show (the header's title or the widest shown text), no more than a
+// margin beyond; the name column takes all the rest of the view.
+QStringList columnsThatWasteRoom(QTableView *view)
+{
+    QStringList found;
+    QAbstractItemModel *model = view->model();
+    QHeaderView *header = view->horizontalHeader();
+    const QFontMetrics metrics(view->font());
+    int total = 0;
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (!view->isColumnHidden(column))
+            total += view->columnWidth(column);
+    if (qAbs(total - view->viewport()->width()) > 1)
+        found << QString("the columns take %1 px of a %2 px view").arg(total).arg(view->viewport()->width());
+    for (const int column : {int(FILE_COLUMN_MTIME), int(FILE_COLUMN_SIZE), int(FILE_COLUMN_MODIFIER)}) {
+        int needed = header->sectionSizeHint(column);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QVariant value = model->index(row, column).data();
+            QString shown = value.toString();
+            if (column == FILE_COLUMN_MTIME)
+                shown = relativeTimeText(value.toLongLong(), true);
+            else if (column == FILE_COLUMN_SIZE && !shown.isEmpty())
+                shown = readableFileSize(value.toLongLong());
+            needed = qMax(needed, metrics.horizontalAdvance(shown) + 9);
+        }
+        const int width = view->columnWidth(column);
+        if (width < needed || width > needed + 32)
+            found << QString("column %1 (%2) is %3 px for %4 px of content")
+                         .arg(column)
+                         .arg(model->headerData(column, Qt::Horizontal).toString())
+                         .arg(width)
+                         .arg(needed);
+    }
+    return found;
 }
 
 } // namespace
@@ -158,7 +197,9 @@ private slots:
         if (smallest)
             dialog->resize(dialog->minimumSize());
         QTest::qWait(50);
-        const QStringList wrong = layout_fit::problems(dialog);
+        QStringList wrong = layout_fit::problems(dialog);
+        if (page == "list")
+            wrong << columnsThatWasteRoom(dialog->tableView());
         const QString name =
             QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(dialog->grab().save(QDir(outDir).filePath(name)));

@@ -313,15 +313,27 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
-        for (int width : {900, 1200, 950})
+        const auto others = [&view] {
+            return QList<int>{view.columnWidth(FILE_COLUMN_MTIME), view.columnWidth(FILE_COLUMN_SIZE),
+                              view.columnWidth(FILE_COLUMN_MODIFIER), view.columnWidth(FILE_COLUMN_MENU)};
+        };
+        view.resize(900, 500);
+        QCoreApplication::processEvents();
+        const QList<int> fitted = others();
+        for (int width : {1200, 950})
             view.resize(width, 500);
-        // The name column follows the width inside the frame.
-        QTRY_COMPARE(view.columnWidth(FILE_COLUMN_NAME), view.viewport()->width() - 518);
+        // The name column follows the width inside the frame; the others
+        // keep the width of what they show.
+        const auto rest = [&view, &others] {
+            int used = 0;
+            for (int width : others())
+                used += width;
+            return view.viewport()->width() - used;
+        };
+        QTRY_COMPARE(view.columnWidth(FILE_COLUMN_NAME), rest());
         QVERIFY(view.viewport()->width() > 900);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(view.columnWidth(FILE_COLUMN_MTIME), 160);
-        QCOMPARE(view.columnWidth(FILE_COLUMN_SIZE), 95);
-        QCOMPARE(view.columnWidth(FILE_COLUMN_MODIFIER), 150);
+        QCOMPARE(others(), fitted);
         QCOMPARE(model.nameColumnWidth(), view.viewport()->width() - 390);
     }
 

@@ -20,6 +20,13 @@ constexpr int kListFallback = 36;
 constexpr int kTileInset = 5;
 constexpr int kTileFallbackMargin = 12;
 constexpr int kEmblem = 16;
+// Room left of a list cell's text, and right of it up to the next column.
+constexpr int kTextIndent = 9;
+constexpr int kTextGap = 16;
+// A long modifier name is cut short rather than narrowing the file names.
+constexpr int kModifierMaxWidth = 200;
+// The Size column's progress bar while a file downloads.
+constexpr int kProgressWidth = 64;
 
 QPixmap emblem(const QString &path)
 {
@@ -60,6 +67,25 @@ QPainterPath bandShape(const QRect &band, int column)
         shape.addRect(band);
     }
     return shape;
+}
+
+// The text a date, size or modifier cell of the list shows.
+QString listCellText(const FileTableModel *model, const QModelIndex &source)
+{
+    const QVariant value = model->data(source, Qt::DisplayRole);
+    switch (source.column()) {
+    case FILE_COLUMN_MTIME:
+        return relativeTimeText(value.toLongLong(), true);
+    case FILE_COLUMN_SIZE:
+        return value.toString().isEmpty() ? QString() : readableFileSize(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+QString downloadProgress(const FileTableModel *model, const QModelIndex &source)
+{
+    return model->data(source.siblingAtColumn(FILE_COLUMN_PROGRESS), Qt::DisplayRole).toString();
 }
 
 void paintProgressBar(QPainter *painter, const QRect &bar, int value)
@@ -130,10 +156,11 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
     painter->restore();
 
     const auto textStep = [&](const QString &shown) {
+        const QRect room(cell.x() + kTextIndent, cell.y(), qMax(0, cell.width() - kTextIndent), cell.height());
         painter->save();
         painter->setPen(themeColor(TextColor));
-        painter->drawText(QRect(band.topLeft() + QPoint(9, -kRowInset), hint - QSize(10, 0)),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          elideText(shown, option.font, room.width()));
         painter->restore();
     };
 
@@ -164,9 +191,11 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
             painter->drawPixmap(QRect(band.topLeft() + QPoint(kNameIndent + 28, 22), QSize(kEmblem, kEmblem)),
                                 emblem(lockIconPath(lockState)));
         painter->setPen(themeColor(PrimaryForegroundColor));
-        painter->drawText(QRect(band.topLeft() + QPoint(kNameIndent + 60, -kRowInset), hint - QSize(58, 0)),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          elideText(text, option.font, cell.width() - 123));
+        // From beside the icon to the cache emblem at the cell's right end.
+        const QRect room(cell.x() + kNameIndent + 60, cell.y(), qMax(0, cell.width() - kNameIndent - 60 - 24),
+                         cell.height());
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          elideText(text, option.font, room.width()));
         const QVariant status = model->data(source, FileCacheStatusRole);
         if (status.isValid())
             painter->drawPixmap(QRect(cell.right() - 22, cell.center().y() - 8, kEmblem, kEmblem),
@@ -174,25 +203,20 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
         painter->restore();
         break;
     }
-    case FILE_COLUMN_MTIME:
-        textStep(relativeTimeText(model->data(source, Qt::DisplayRole).toLongLong(), true));
-        break;
     case FILE_COLUMN_SIZE: {
-        const QString progress =
-            model->data(source.siblingAtColumn(FILE_COLUMN_PROGRESS), Qt::DisplayRole).toString();
+        const QString progress = downloadProgress(model, source);
         if (!progress.isEmpty()) {
-            const QSize size(64, hint.height() / 2 - 4);
+            const QSize size(kProgressWidth, hint.height() / 2 - 4);
             paintProgressBar(painter, QRect(band.topLeft() + QPoint(0, hint.height() / 4 - 1), size),
                              progressValue(progress));
             break;
         }
-        if (!text.isEmpty())
-            text = readableFileSize(model->data(source, Qt::DisplayRole).toLongLong());
-        textStep(text);
+        textStep(listCellText(model, source));
         break;
     }
+    case FILE_COLUMN_MTIME:
     case FILE_COLUMN_MODIFIER:
-        textStep(text);
+        textStep(listCellText(model, source));
         break;
     case FILE_COLUMN_PROGRESS:
         break;
@@ -219,6 +243,31 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
     default:
         qWarning("invalid item (row)");
         break;
+    }
+}
+
+QSize FileTableViewDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QModelIndex source;
+    const FileTableModel *model = sourceModelOf(index, &source);
+    const QSize hint = model->data(source, Qt::SizeHintRole).toSize();
+    if (model->mode() != LIST_MODE)
+        return hint;
+    switch (source.column()) {
+    case FILE_COLUMN_MTIME:
+    case FILE_COLUMN_SIZE:
+    case FILE_COLUMN_MODIFIER: {
+        int width = option.fontMetrics.horizontalAdvance(listCellText(model, source));
+        if (source.column() == FILE_COLUMN_MODIFIER)
+            width = qMin(width, kModifierMaxWidth);
+        if (source.column() == FILE_COLUMN_SIZE && !downloadProgress(model, source).isEmpty())
+            width = kProgressWidth;
+        return QSize(kTextIndent + width + kTextGap, hint.height());
+    }
+    case FILE_COLUMN_MENU:
+        return QSize(kMenuColumnWidth, hint.height());
+    default:
+        return hint;
     }
 }
 

@@ -12,8 +12,14 @@ class FileTableViewDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // The last column of the list: the menu button and a share badge.
+    static constexpr int kMenuColumnWidth = 116;
+
     explicit FileTableViewDelegate(QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // In the list, the width of what a cell shows (the date, size and
+    // modifier columns are sized to it); tiles keep the model's size.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void paintListCell(QPainter *painter, const QStyleOptionViewItem &option, const FileTableModel *model,

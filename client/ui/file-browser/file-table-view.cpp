@@ -117,25 +117,22 @@ void FileTableView::applyModeLayout()
     if (mSourceModel->mode() == LIST_MODE) {
         setSelectionBehavior(QAbstractItemView::SelectRows);
         header->show();
-        header->setSectionResizeMode(QHeaderView::Interactive);
         header->setHighlightSections(false);
         header->setSortIndicatorShown(true);
         for (int column = 0; column < FILE_MAX_COLUMN; ++column)
             setColumnHidden(column, column == FILE_COLUMN_PROGRESS);
         verticalHeader()->setDefaultSectionSize(kRowHeight);
-        header->setDefaultSectionSize(0);
-        // The widths are set with the last section free and no cascading,
-        // so that the tiles' widths leave nothing behind.
+        // The date, size and modifier columns as wide as what the shown rows
+        // hold (the delegate's size hints) and their titles, the menu column
+        // as wide as its button and badge: the name gets all the rest, so a
+        // long name is not cut while other columns stand half empty.
         header->setStretchLastSection(false);
         header->setCascadingSectionResizes(false);
-        // A narrow view would give a negative width.
-        setColumnWidth(FILE_COLUMN_NAME, qMax(header->minimumSectionSize(), mLastWidth - 518));
-        setColumnWidth(FILE_COLUMN_MTIME, 160);
-        setColumnWidth(FILE_COLUMN_SIZE, 95);
-        setColumnWidth(FILE_COLUMN_MODIFIER, 150);
-        setColumnWidth(FILE_COLUMN_MENU, header->minimumSectionSize());
-        header->setStretchLastSection(true);
-        header->setCascadingSectionResizes(true);
+        header->setSectionResizeMode(FILE_COLUMN_NAME, QHeaderView::Stretch);
+        for (const int column : {FILE_COLUMN_MTIME, FILE_COLUMN_SIZE, FILE_COLUMN_MODIFIER})
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(FILE_COLUMN_MENU, QHeaderView::Fixed);
+        setColumnWidth(FILE_COLUMN_MENU, FileTableViewDelegate::kMenuColumnWidth);
         return;
     }
     applyTileLayout(this, mSourceModel->mode(), mSourceModel->columnCount());
@@ -146,7 +143,6 @@ void FileTableView::resizeEvent(QResizeEvent *event)
     QTableView::resizeEvent(event);
     if (!mSourceModel)
         return;
-    mLastWidth = event->size().width();
     // The name column and the grid follow the width; the entries are not
     // reset and not sorted again.
     mSourceModel->onResize(event->size());

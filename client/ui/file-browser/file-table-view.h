@@ -160,7 +160,6 @@ private:
     SettingsManager *mSettings;
     FileTableModel *mSourceModel = nullptr;
     FileTableSortFilterProxyModel *mProxy = nullptr;
-    int mLastWidth = 0;
     std::unique_ptr<DrovDirent> mContextDirent;
     DrovMenu *mContextMenu = nullptr;
     DrovMenu *mPasteMenu = nullptr;
