@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QSslCertificate>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "../client-ui-windows/ui-test-env.h"
@@ -132,6 +133,21 @@ private slots:
         QTest::qWait(30);
         QStringList wrong = layout_fit::problems(shown);
         wrong << layout_fit::unevenButtonRows(shown);
+        // The account settings page says what it is for, above fields that
+        // take the page's width, not two short fields alone in the middle.
+        if (auto *settings = qobject_cast<AccountSettingsDialog *>(page.get())) {
+            const QList<QLabel *> labels = settings->findChildren<QLabel *>();
+            const bool explained = std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
+                return label->wordWrap() && label->isVisibleTo(settings) && !label->text().isEmpty() &&
+                       label->mapTo(settings, QPoint(0, 0)).y() < settings->serverField()->mapTo(settings, QPoint(0, 0)).y();
+            });
+            if (!explained)
+                wrong << "no text above the fields says what the page is for";
+            if (settings->serverField()->width() < settings->width() / 2)
+                wrong << QString("the server field is %1 px of a %2 px page")
+                             .arg(settings->serverField()->width())
+                             .arg(settings->width());
+        }
         const QString name =
             QString("fit-%1-%2-%3.png").arg(window, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(shown->grab().save(QDir(outDir).filePath(name)));

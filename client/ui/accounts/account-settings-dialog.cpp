@@ -39,12 +39,25 @@ void AccountSettingsDialog::buildForm()
     container->setObjectName(QStringLiteral("container"));
     outer->addWidget(container);
     auto *body = new QVBoxLayout(container);
-    body->setSpacing(25);
-    body->setContentsMargins(40, 60, 40, 80);
+    body->setSpacing(12);
+    body->setContentsMargins(32, 24, 32, 32);
+    // The page names itself and says when it is needed: an account's
+    // address changes only when its server has moved.
+    auto *title = new QLabel(tr("Account Settings"), container);
+    title->setObjectName(QStringLiteral("mTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    auto *explanation = new QLabel(tr("When the server of this account has moved to a new address, enter the "
+                                      "new address here. The account and the libraries synced from it follow "
+                                      "the server there."),
+                                   container);
+    explanation->setObjectName(QStringLiteral("mExplanation"));
+    explanation->setWordWrap(true);
+    explanation->setAlignment(Qt::AlignCenter);
     auto *grid = new QGridLayout;
-    grid->setHorizontalSpacing(32);
-    grid->setVerticalSpacing(25);
-    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(16);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
     mServerAddr = new QLineEdit(container);
     mServerAddr->setObjectName(QStringLiteral("mServerAddr"));
     mUsername = new QLineEdit(container);
@@ -62,7 +75,6 @@ void AccountSettingsDialog::buildForm()
     grid->addWidget(mUsername, 1, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(16);
-    buttons->setContentsMargins(16, 16, 16, 16);
     mCancelBtn = new QPushButton(tr("Cancel"), container);
     mCancelBtn->setObjectName(QStringLiteral("mCancelBtn"));
     mOkBtn = new QPushButton(tr("OK"), container);
@@ -70,12 +82,13 @@ void AccountSettingsDialog::buildForm()
     mOkBtn->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(mCancelBtn);
-    buttons->addSpacing(40);
     buttons->addWidget(mOkBtn);
     buttons->addStretch();
-    body->addStretch();
+    body->addWidget(title);
+    body->addWidget(explanation);
+    body->addSpacing(16);
     body->addLayout(grid);
-    body->addSpacing(40);
+    body->addSpacing(32);
     body->addLayout(buttons);
     body->addStretch();
 }
