@@ -15,6 +15,18 @@ namespace {
 // hands them over in a few dozen reads and callbacks instead of hundreds.
 // The pool resets the option when the connection goes back.
 const long kBlockRecvBuffer = 512 * 1024;
+
+// The receive buffer for a block of at most max_len bytes (-1: unknown);
+// 0: curl's own. Curl allocates the buffer anew for every request: a small
+// file's block that fits curl's buffer takes no larger one, and a block
+// smaller than the large buffer takes its own size.
+long block_recv_buffer(gint64 max_len)
+{
+    if (max_len >= 0 && max_len <= CURL_MAX_WRITE_SIZE)
+        return 0;
+    return max_len < 0 ? kBlockRecvBuffer : (long)MIN(max_len, (gint64)kBlockRecvBuffer);
+}
+
 // A block map lists the sizes of a file's blocks: a million blocks is a
 // file of terabytes.
 const gint64 kMaxBlocksPerFile = 1 << 20;
@@ -161,7 +173,7 @@ namespace {
 // verify: the bytes must hash to the block id; without it the caller
 // hashes them as it takes them.
 int get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id, const char *host,
-              const char *token, gboolean use_fileserver_port, int *error,
+              const char *token, gboolean use_fileserver_port, gint64 max_len, int *error,
               HttpRecvFunc callback, void *cb_data, gboolean verify)
 {
     PooledConnection pc(mgr, host);
@@ -171,7 +183,8 @@ int get_block(HttpTxManager *mgr, const char *repo_id, const char *block_id, con
     }
     char *url = http_sync_url(host, use_fileserver_port, "repo/%s/block/%s", repo_id, block_id);
     BlockRecv recv = {pc.conn->curl, mgr, callback, cb_data, verify ? drov_sha1_new() : NULL, 0};
-    curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, kBlockRecvBuffer);
+    if (long buffer = block_recv_buffer(max_len))
+        curl_easy_setopt(pc.conn->curl, CURLOPT_BUFFERSIZE, buffer);
     int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_manager_limits(mgr, {});
     int ret = http_get(pc.conn, url, token, &status, NULL, NULL, block_recv, &recv,
@@ -204,17 +217,17 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
                               gboolean use_fileserver_port, int *error,
                               HttpRecvFunc callback, void *cb_data)
 {
-    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, error, callback,
-                     cb_data, TRUE);
+    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, -1, error,
+                     callback, cb_data, TRUE);
 }
 
 int http_tx_manager_stream_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
                                  const char *host, const char *token,
-                                 gboolean use_fileserver_port, int *error,
+                                 gboolean use_fileserver_port, gint64 max_len, int *error,
                                  HttpRecvFunc callback, void *cb_data)
 {
-    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, error, callback,
-                     cb_data, FALSE);
+    return get_block(mgr, repo_id, block_id, host, token, use_fileserver_port, max_len, error,
+                     callback, cb_data, FALSE);
 }
 
 int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,

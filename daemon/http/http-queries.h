@@ -103,10 +103,12 @@ int http_tx_manager_get_block(HttpTxManager *mgr, const char *repo_id, const cha
                               HttpRecvFunc callback, void *cb_data);
 // As http_tx_manager_get_block, for a caller that hashes the bytes as it
 // takes them and refuses a block whose bytes do not match its id (the
-// checkout's block fetch): they are not hashed here too.
+// checkout's block fetch): they are not hashed here too. max_len: the
+// most bytes the block may have (-1: unknown); it sizes the receive
+// buffer, not the bound of the reply, which the callback keeps.
 int http_tx_manager_stream_block(HttpTxManager *mgr, const char *repo_id, const char *block_id,
                                  const char *host, const char *token,
-                                 gboolean use_fileserver_port, int *error,
+                                 gboolean use_fileserver_port, gint64 max_len, int *error,
                                  HttpRecvFunc callback, void *cb_data);
 int http_tx_manager_get_block_map(HttpTxManager *mgr, const char *repo_id,
                                   const char *file_id, const char *host, const char *token,

@@ -198,8 +198,13 @@ void fetch_block(Block *b, const char *path)
     int error = SYNC_ERR_NETWORK;
     // The bytes are hashed here as they are written, once: the source need
     // not hash them too.
-    auto get = ops->stream_block ? ops->stream_block : ops->get_block;
-    int ret = get ? get(ops->data, &bf->server, b->repo_id, b->block_id, receive, b, &error) : -1;
+    int ret = -1;
+    if (ops->stream_block)
+        ret = ops->stream_block(ops->data, &bf->server, b->repo_id, b->block_id, b->limit,
+                                receive, b, &error);
+    else if (ops->get_block)
+        ret = ops->get_block(ops->data, &bf->server, b->repo_id, b->block_id, receive, b,
+                             &error);
     if (ret == 0 && !b->data && flush_stage(b) < 0) {
         g_warning("Failed to write block %s: %s.\n", b->block_id, g_strerror(errno));
         error = SYNC_ERR_LOCAL_WRITE_FAILED;

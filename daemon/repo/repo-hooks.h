@@ -99,8 +99,10 @@ struct RepoServerOps {
     void (*throttle_download)(void *data, size_t bytes);
     // As get_block, for the checkout's block fetch, which hashes the bytes
     // itself as it writes them: the source need not hash them as well
-    // (NULL: get_block serves).
+    // (NULL: get_block serves). max_len: the most bytes the block may have
+    // (-1: unknown), so that a small block costs no large receive buffer;
+    // the receiver still refuses a longer reply itself.
     int (*stream_block)(void *data, const RepoServer *server, const char *repo_id,
-                        const char *block_id, RepoRecvFunc recv, void *recv_data,
-                        int *error);
+                        const char *block_id, gint64 max_len, RepoRecvFunc recv,
+                        void *recv_data, int *error);
 };

@@ -33,11 +33,11 @@ int get_block(void *data, const RepoServer *srv, const char *repo_id, const char
 }
 
 int stream_block(void *data, const RepoServer *srv, const char *repo_id, const char *block_id,
-                 RepoRecvFunc recv, void *recv_data, int *error)
+                 gint64 max_len, RepoRecvFunc recv, void *recv_data, int *error)
 {
     RecvAdapter a = {recv, recv_data};
     return http_tx_manager_stream_block((HttpTxManager *)data, repo_id, block_id, srv->host,
-                                        srv->token, srv->use_fileserver_port, error,
+                                        srv->token, srv->use_fileserver_port, max_len, error,
                                         recv_adapter, &a);
 }
 

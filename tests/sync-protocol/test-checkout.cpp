@@ -3,6 +3,7 @@
 #include <glib/gstdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -256,6 +257,58 @@ TEST_F(CloneFixture, CheckoutRecordsNothingBeforeTheFlushEnds)
             drov_branch_unref(master);
     }
     EXPECT_TRUE(files_below(wt) == files_below(folder));
+}
+
+// A new library whose files have the given sizes (random bytes, one
+// folder); the repo, token, head, folder and a new worktree become the
+// fixture's.
+void seed_sizes(CloneFixture *f, const char *name, std::initializer_list<size_t> sizes)
+{
+    ASSERT_TRUE(f->server.add_library(name, &f->repo, &f->token));
+    f->folder = f->dir.sub((std::string("seed-") + name).c_str());
+    guint32 seed = 40;
+    for (size_t size : sizes)
+        make_tree(f->folder + "/" + std::to_string(size), 1, 1, size, seed++);
+    f->head = f->server.seed(f->repo, f->folder);
+    ASSERT_FALSE(f->head.empty());
+    f->wt = f->dir.sub((std::string("worktree/") + name).c_str());
+    g_mkdir_with_parents(f->wt.c_str(), 0755);
+}
+
+// The receive buffer of a block request follows the most bytes the block
+// may have: curl's own for a block that fits it, a larger one up to half a
+// megabyte. Blocks on either side of both sizes arrive whole; a reply
+// longer than its file allows is still refused as the server's error,
+// however the buffer cut it into pieces, and its file never takes its name.
+TEST_F(CloneFixture, BlocksArriveWholeWhateverTheReceiveBufferAndLongerOnesAreRefused)
+{
+    seed_sizes(this, "sizes", {1, 16383, 16384, 16385, 300000, 524288, 524289, 700000});
+    ASSERT_EQ(start_clone(), 0);
+    ASSERT_TRUE(wait_ends(1));
+    EXPECT_EQ(ends[0].state, TX_STATE_FINISHED);
+    auto want = files_below(folder);
+    ASSERT_EQ(want.size(), 8u);
+    EXPECT_TRUE(files_below(wt) == want) << "every block arrived whole";
+
+    size_t n = 1;
+    for (size_t size : {(size_t)16000, (size_t)16384, (size_t)600000}) {
+        SCOPED_TRACE(size);
+        seed_sizes(this, ("longer-" + std::to_string(size)).c_str(), {size});
+        auto [name, content] = *files_below(folder).begin();
+        g_autofree char *id = g_compute_checksum_for_data(
+            G_CHECKSUM_SHA1, (const guchar *)content.data(), content.size());
+        std::string stored = server.object_path(repo, "blocks", id);
+        ASSERT_TRUE(g_file_test(stored.c_str(), G_FILE_TEST_IS_REGULAR)) << "one block";
+        std::string longer = content + std::string(5000, 'x');
+        ASSERT_TRUE(g_file_set_contents(stored.c_str(), longer.data(), longer.size(), NULL));
+        ASSERT_EQ(start_clone(), 0);
+        ASSERT_TRUE(wait_ends(++n));
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_ERROR);
+        EXPECT_EQ(ends[n - 1].error, SYNC_ERR_SERVER);
+        EXPECT_FALSE(g_file_test((wt + "/" + name).c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_FALSE(g_file_test(index_file().c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_FALSE(drov_repo_manager_repo_exists(s->repo_mgr, repo.c_str()));
+    }
 }
 
 // A library of n files (2 KB each) in n_dirs folders; the repo, token,
