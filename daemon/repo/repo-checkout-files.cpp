@@ -1,4 +1,4 @@
-// Writing the new and changed files of a checkout on a pool of six
+// Writing the new and changed files of a checkout on a pool of three
 // threads; only the collecting thread touches the index.
 #include "repo-checkout-priv.h"
 
@@ -27,11 +27,7 @@
 
 namespace {
 
-// A small file's worker spends most of its time waiting for its block's
-// reply: six of them keep the server's side busy where three left it idle
-// between one reply and the next request. A large file's blocks are still
-// fetched at most three at a time (repo-block-fetch.h).
-#define CHECKOUT_THREADS 6
+#define CHECKOUT_THREADS 3
 #define CHECKOUT_SAVE_BYTES ((gint64)104857600)
 
 struct CheckoutJob {

@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"first_block_unfinished", 0, 2, {1}, 0}),
     [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
-// Many small new files on the workers: each block is fetched once
+// Many small new files on the three workers: each block is fetched once
 // and checked; a corrupt one fails the checkout without leaving that file
 // (or a temporary file) behind, and every file written is whole.
 TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
