@@ -8,21 +8,28 @@
 
 #include "bench/gui-stall-watch.h"
 
-// Runs the event loop until done() or the time-out; done() at the end.
+// Runs the event loop until done() or the time-out; true once done() was
+// seen. Not done() asked again after the loop: timers due in the same turn
+// as the check run before the loop returns, and a window's own refresh
+// timer may have asked the daemon again in it.
 inline bool runUntil(const std::function<bool()> &done, int timeoutMsec = 10000)
 {
+    bool seen = done();
+    if (seen)
+        return true;
     QEventLoop loop;
     QTimer check;
     check.setInterval(1);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
+        if (!seen && done()) {
+            seen = true;
             loop.quit();
+        }
     });
     QTimer::singleShot(timeoutMsec, &loop, &QEventLoop::quit);
     check.start();
-    if (!done())
-        loop.exec();
-    return done();
+    loop.exec();
+    return seen || done();
 }
 
 // The longest pause in ms (wall time) over `rounds` polls, each run until
