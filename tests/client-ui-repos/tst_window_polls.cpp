@@ -488,12 +488,12 @@ void TestWindowPolls::slowClicksKeepTheGuiThreadFree()
     double pause = -1;
     for (int attempt = 0; attempt < 5; attempt++) {
         clicked.prepare();
-        GuiStallWatch watch;
+        GuiHoldWatch watch;
         clicked.click();
         QVERIFY(clicked.waiting());
         QVERIFY(clicked.showsWaiting());
         QVERIFY(runUntil([&] { return !clicked.waiting(); }));
-        pause = pause < 0 ? watch.wallMs() : qMin(pause, watch.wallMs());
+        pause = pause < 0 ? watch.longestMs() : qMin(pause, watch.longestMs());
         QVERIFY(runUntil(clicked.showsOutcome));
     }
     qInfo("%s, 200 ms a daemon call: longest GUI pause %.1f ms", qPrintable(action), pause);
