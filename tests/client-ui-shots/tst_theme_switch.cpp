@@ -148,7 +148,12 @@ private slots:
         QVERIFY(QDir().mkpath(env->path("data")));
         AccountManager *accounts = env->applet()->accountManager();
         QCOMPARE(accounts->start(env->path("data")), 0);
-        Account ann(QUrl("https://cloud.example.com/"), "ann@example.com", "token");
+        // The windows' requests fail at once on a closed local port; a
+        // server name would wait for the resolver, which on a loaded (or
+        // offline) machine kept a list loading past the settling time.
+        const QUrl server = closedServerUrl();
+        QVERIFY(!server.isEmpty());
+        Account ann(server, "ann@example.com", "token");
         accounts->setCurrentAccount(ann);
         AccountInfo info;
         info.email = "ann@example.com";
