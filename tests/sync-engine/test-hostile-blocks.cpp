@@ -164,8 +164,9 @@ struct HostileBlockReplies : ::testing::TestWithParam<HostileBlockReply> {
             enc ? random_key.c_str() : kNone, enc_version, more.c_str());
         EXPECT_NE(id, nullptr) << (error ? error->message : "");
         g_clear_error(&error);
-        bool ok = wait_until([&] { return ::sync_state(p, repo_id) == "synchronized"; }, kLong);
-        EXPECT_TRUE(ok) << p.log_tail();
+        std::string state;
+        bool ok = wait_until([&] { return (state = ::sync_state(p, repo_id)) == "synchronized"; }, kLong);
+        EXPECT_TRUE(ok) << "sync state \"" << state << "\"\n" << p.log_tail();
         return ok;
     }
 
@@ -245,8 +246,11 @@ TEST_P(HostileBlockReplies, CostTheLibraryOneError)
             largest = MAX(largest, largest_file(wt));
             if ((c.max_hwm_mb && peak > memory_ceiling(c.max_hwm_mb * 1024)) || largest > c.max_file)
                 return true;
+            // An error of another kind on the way (a busy server's time-out)
+            // is retried: the wait is for the row's own.
             state = sync_state(&error_text);
-            return state == c.state && (c.error_text || all_copies_arrived());
+            return state == c.state &&
+                   (c.error_text ? error_text == c.error_text : all_copies_arrived());
         },
         kLong);
     std::cout << "[ hostile ] " << c.name << ": state \"" << state << "\", error \""
