@@ -168,7 +168,9 @@ void visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
     SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
     if (info->in_sync || info->perm_error_count > 2)
         return;
-    if (repo->encrypted && repo->enc_key[0] == 0) {
+    // A key not set is all zero bytes; a real key starts with a zero byte
+    // once in 256 libraries.
+    if (repo->encrypted && drov_repo_enc_key_is_empty(repo)) {
         repo->empty_enc_key = TRUE;
         return;
     }

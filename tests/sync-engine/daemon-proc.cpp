@@ -335,11 +335,13 @@ std::string text_of(json_t *reply, const char *key)
 }  // namespace
 
 bool add_encrypted_library(const TestServer &server, const char *name, const char *password,
-                           EncryptedLibrary *out)
+                           EncryptedLibrary *out, const char *file_key)
 {
-    json_t *lib = server.admin("POST", "/_admin/libraries",
-                               json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name", name,
-                                         "password", password));
+    json_t *request = json_pack("{s:s, s:s, s:s}", "owner", kTestUser, "name", name, "password",
+                                password);
+    if (file_key)
+        json_object_set_new(request, "file_key", json_string(file_key));
+    json_t *lib = server.admin("POST", "/_admin/libraries", request);
     out->repo_id = text_of(lib, "repo_id");
     json_decref(lib);
     json_t *login = web_api(server.url, "/api2/auth-token/", "",

@@ -105,6 +105,7 @@ struct EncryptedLibrary {
     std::string repo_id, token, magic, random_key;
     int enc_version = 0;
 };
-// A new encrypted library of the test user; false when the server refused.
+// A new encrypted library of the test user, with the given key bytes (64
+// hex digits; NULL: random ones); false when the server refused.
 bool add_encrypted_library(const TestServer &server, const char *name, const char *password,
-                           EncryptedLibrary *out);
+                           EncryptedLibrary *out, const char *file_key = nullptr);

@@ -496,6 +496,37 @@ TEST_F(SyncE2E, DeletionCarriedOverADownloadStaysDeletedInAFolderRenamedSince)
 // With auto-sync off the loop never asks the server for its protocol
 // version, so the forced sync itself starts that check; the sync must run
 // once the check agrees instead of being dropped.
+// A library's key bytes are random: one library in 256 has a key that
+// begins with a zero byte, and such a key is set all the same. The library
+// syncs: a file written into it goes up.
+TEST_F(SyncE2E, EncryptedLibraryWhoseKeyBeginsWithAZeroByteSyncs)
+{
+    // Key bytes whose derived key (the one the daemon keeps) begins 00 c1.
+    const char *file_key = "9edeb7f14090664bc1c0b85df0b60214e759398529592e16498ea9b7f8306765";
+    const char *passwd = "Correct-Horse-7391";
+    EncryptedLibrary lib;
+    ASSERT_TRUE(add_encrypted_library(server, "Vault", passwd, &lib, file_key));
+    const std::string &id = lib.repo_id, wv = a.worktrees + "/Vault";
+    std::string more = clone_more_info(server.url);
+    GError *error = NULL;
+    g_autofree char *task = drovik_rpc::clone.call(
+        a.client, &error, id.c_str(), 1, "Vault", wv.c_str(), lib.token.c_str(), passwd,
+        lib.magic.c_str(), kTestUser, lib.random_key.c_str(), lib.enc_version, more.c_str());
+    ASSERT_NE(task, nullptr) << (error ? error->message : "");
+    std::string state;
+    ASSERT_TRUE(wait_until([&] { return (state = sync_state(a, id)) == "synchronized"; }, kLong))
+        << "sync state \"" << state << "\"\n" << a.log_tail();
+    const std::string before = server.head(id);
+    write_file(wv + "/note.txt", "kept under a key that begins with a zero byte");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::string head = server.head(id);
+            return head != before && head == ::local_head(a, id);
+        },
+        kLong))
+        << a.log_tail();
+}
+
 TEST_F(SyncE2E, ForcedSyncWaitingForTheProtocolCheckRunsOnceItAgrees)
 {
     GError *error = NULL;

@@ -6,6 +6,7 @@ import hmac
 import ipaddress
 import json
 import os
+import string
 import uuid
 
 from aiohttp import web
@@ -71,10 +72,16 @@ class Admin:
         if self.st.user(b.get("owner", "")) is None:
             raise HttpError(400, "unknown owner")
         if b.get("password"):
-            # Encrypted, with key material the server makes from the password.
+            # Encrypted, with key material the server makes from the password
+            # (and the library's key bytes, when a test gives them).
             repo_id = str(uuid.uuid4())
-            self.st.create_library(b["owner"], b["name"], b.get("desc", ""),
-                                   crypto.make_enc_info(repo_id, b["password"]), repo_id)
+            file_key = b.get("file_key")
+            if file_key is not None and (not isinstance(file_key, str) or len(file_key) != 64
+                                         or not all(c in string.hexdigits for c in file_key)):
+                raise HttpError(400, "file_key: 64 hex digits")
+            enc = crypto.make_enc_info(repo_id, b["password"],
+                                       bytes.fromhex(file_key) if file_key else None)
+            self.st.create_library(b["owner"], b["name"], b.get("desc", ""), enc, repo_id)
         else:
             repo_id = self.st.create_library(b["owner"], b["name"], b.get("desc", ""),
                                              b.get("enc"))

@@ -30,8 +30,9 @@ def aes256cbc(data, key, iv, decrypt=False):
     return subprocess.run(args, input=data, capture_output=True, check=True).stdout
 
 
-def make_enc_info(repo_id, password):
+def make_enc_info(repo_id, password, file_key=None):
+    """file_key: the library's 32 key bytes; random when not given."""
     key, iv = derive_key_iv(password.encode("utf-8"))
-    random_key = aes256cbc(os.urandom(32), key, iv)
+    random_key = aes256cbc(file_key or os.urandom(32), key, iv)
     return {"enc_version": ENC_VERSION, "magic": magic(repo_id, password),
             "random_key": random_key.hex()}
