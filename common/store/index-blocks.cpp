@@ -78,11 +78,28 @@ gboolean block_present(DrovBlockManager *bm, const char *repo_id, int version,
 
 namespace {
 
-// Where indexing stores, and whom it tells (NULL: nobody).
+// Where indexing stores, whom it tells (NULL: nobody), and the blocks it
+// need not store (NULL: none; hex id -> the id, read by every chunk
+// worker, written by none).
 struct IndexSink {
     DrovFSManager *mgr;
     const DrovIndexNotes *notes;
+    GHashTable *held = NULL;
 };
+
+// The blocks of the file object held_id, which its holder keeps; NULL
+// when there is none or it cannot be read. *file keeps the ids alive.
+GHashTable *held_blocks(DrovFSManager *mgr, const char *repo_id, int version,
+                        const char *held_id, DrovFsFile **file)
+{
+    *file = held_id ? drov_fs_manager_get_file(mgr, repo_id, version, held_id) : NULL;
+    if (!*file || (*file)->n_blocks == 0)
+        return NULL;
+    GHashTable *held = g_hash_table_new(g_str_hash, g_str_equal);
+    for (guint32 i = 0; i < (*file)->n_blocks; i++)
+        g_hash_table_add(held, (*file)->blk_sha1s[i]);
+    return held;
+}
 
 int store_chunk(IndexSink *sink, const char *repo_id, int version,
                 CdcChunk *chunk, DrovikCrypt *crypt, uint8_t *checksum,
@@ -113,6 +130,8 @@ int store_chunk(IndexSink *sink, const char *repo_id, int version,
         return 0;
     char hex[41];
     drov_bytes_to_hex(checksum, 20, hex);
+    if (sink->held && g_hash_table_contains(sink->held, hex))
+        return 0;
     // A block found in place may be one an earlier, failed commit wrote
     // and nothing flushed: it is noted as well.
     if (!block_present(mgr->block_mgr, repo_id, version, hex, len) &&
@@ -282,7 +301,7 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
 {
     return drov_fs_manager_index_blocks_noted(mgr, repo_id, version, file_path,
                                               sha1, size, crypt, write_data,
-                                              use_cdc, NULL);
+                                              use_cdc, NULL, NULL);
 }
 
 int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
@@ -290,7 +309,8 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
                                        uint8_t *sha1, gint64 *size,
                                        DrovikCrypt *crypt, gboolean write_data,
                                        gboolean use_cdc,
-                                       const DrovIndexNotes *notes)
+                                       const DrovIndexNotes *notes,
+                                       const char *held_id)
 {
     IndexSink sink{mgr, notes};
     struct stat sb, after;
@@ -312,6 +332,9 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
     job.version = version;
     job.write_block = store_chunk_noted;
     job.user_data = &sink;
+    DrovFsFile *held_file = NULL;
+    if (write_data)
+        sink.held = held_blocks(mgr, repo_id, version, held_id, &held_file);
     int ret = chunk_file(&sink, repo_id, version, file_path, fd,
                          (uint64_t)sb.st_size, crypt, write_data, use_cdc,
                          &job);
@@ -329,5 +352,8 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
     if (ret == 0)
         *size = (gint64)sb.st_size;
     cdc_file_job_clear(&job);
+    if (sink.held)
+        g_hash_table_destroy(sink.held);
+    drov_fs_file_unref(held_file);
     return ret;
 }

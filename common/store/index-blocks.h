@@ -45,10 +45,17 @@ struct DrovIndexNotes {
     void *data;
 };
 
-// As drov_fs_manager_index_blocks, telling notes what it stores.
+// As drov_fs_manager_index_blocks, telling notes what it stores. held_id,
+// when not NULL, names a file object whose blocks need no storing: the
+// version the file had at its last commit or checkout, whose blocks the
+// server holds (or, until its commit is uploaded, the block store). A
+// block of the new content that is one of them is neither stored, noted
+// nor sent early: the upload sends only the blocks the server's version of
+// the path lacks. Reading the old object failing only costs the saving.
 int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
                                        int version, const char *file_path,
                                        uint8_t *sha1, gint64 *size,
                                        DrovikCrypt *crypt, gboolean write_data,
                                        gboolean use_cdc,
-                                       const DrovIndexNotes *notes);
+                                       const DrovIndexNotes *notes,
+                                       const char *held_id);

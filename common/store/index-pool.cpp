@@ -29,7 +29,7 @@ size_t drov_fs_manager_index_files_noted(DrovFSManager *mgr,
         f->size = 0;
         f->result = drov_fs_manager_index_blocks_noted(
             mgr, repo_id, version, f->path, f->sha1, &f->size, crypt,
-            write_data, use_cdc, notes);
+            write_data, use_cdc, notes, f->held_id);
         if (f->result < 0)
             failed.fetch_add(1);
     });

@@ -12,6 +12,9 @@
 
 typedef struct DrovIndexFile {
     const char *path;  // in
+    // in: the version whose blocks need no storing (hex file id; NULL
+    // none): see drov_fs_manager_index_blocks_noted.
+    const char *held_id;
     uint8_t sha1[20];  // out: the file id (all zero for an empty file)
     gint64 size;       // out
     int result;        // out: 0, or -1 when this file failed

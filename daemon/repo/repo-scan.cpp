@@ -13,6 +13,7 @@
 #include "common/store/index-pool.h"
 #include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
+#include "common/utils/ids.h"
 #include "common/worktree/change-set.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-ops.h"
@@ -36,6 +37,10 @@ struct PendingFile {
     char *path;
     char *full;
     struct stat st;
+    // The version the index knows at the path, whose blocks the server
+    // holds (or the store, until its commit is uploaded): the new content's
+    // blocks that it has are not stored again. "" none.
+    char held_id[41];
 };
 
 void pending_file_free(PendingFile *f)
@@ -191,17 +196,37 @@ void start_batch(RepoScan *s)
     s->pending = g_ptr_array_new_with_free_func((GDestroyNotify)pending_file_free);
     s->pending_bytes = 0;
     b->results = g_new0(DrovIndexFile, b->files->len);
-    for (guint i = 0; i < b->files->len; i++)
-        b->results[i].path = ((PendingFile *)b->files->pdata[i])->full;
+    for (guint i = 0; i < b->files->len; i++) {
+        PendingFile *f = (PendingFile *)b->files->pdata[i];
+        b->results[i].path = f->full;
+        b->results[i].held_id = f->held_id[0] ? f->held_id : NULL;
+    }
     // Without a thread the batch is indexed when it is finished.
     b->thread = g_thread_try_new("repo-index", index_batch, b, NULL);
     s->indexing = b;
     apply_batch(s, done);
 }
 
-void queue_for_indexing(RepoScan *s, const char *path, const char *full, const struct stat *st)
+// The content the index recorded at path at the last commit or checkout,
+// into id; "" when there is none to rely on (a conflict stage, an entry
+// being removed, no regular file).
+void held_content(RepoScan *s, const char *path, char id[41])
+{
+    id[0] = 0;
+    IndexEntry *ce = index_lookup_entry(s->index, path, FALSE);
+    if (ce && index_entry_stage(ce) == 0 && !(ce->ce_flags & ENTRY_REMOVE) &&
+        S_ISREG(ce->ce_mode))
+        drov_bytes_to_hex(ce->ce_id, 20, id);
+}
+
+// held: whether the blocks of the version the index knows at path may be
+// taken as held (see PendingFile.held_id).
+void queue_for_indexing(RepoScan *s, const char *path, const char *full, const struct stat *st,
+                        gboolean held = TRUE)
 {
     PendingFile *f = g_new0(PendingFile, 1);
+    if (held)
+        held_content(s, path, f->held_id);
     f->path = g_strdup(path);
     f->full = g_strdup(full);
     f->st = *st;
@@ -600,8 +625,9 @@ int scan_index_again(RepoScan *s, const char *path)
         return -1;
     if (skip_unwritable(s, path, full, &st, FALSE) || !locked_file_allows(s, path, &st))
         return 0;
+    // Its blocks are stored again: they went with the upload.
     index_remove_file(s->index, path);
-    queue_for_indexing(s, path, full, &st);
+    queue_for_indexing(s, path, full, &st, FALSE);
     s->total_bytes += st.st_size;
     return 0;
 }

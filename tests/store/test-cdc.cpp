@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <vector>
 
 namespace {
@@ -307,6 +308,95 @@ TEST_F(IndexTest, DefaultSizesAndRewritingBlocksLostInACrash)
     EXPECT_EQ(index(p), id);
     EXPECT_EQ(read_file(block).size(), 5u << 20);
 }
+
+// A changed file's blocks that the version it had already holds are not
+// stored again (its commit's upload leaves them to the server, which has
+// them): only the new blocks are stored and heard of. The file object
+// still names every block; without a readable earlier version every block
+// is stored.
+struct HeldCase {
+    const char *what;
+    gboolean use_cdc;
+    int held;  // 0: the earlier version, 1: an id with no object, 2: none
+};
+
+class HeldBlocksTest : public IndexTest, public ::testing::WithParamInterface<HeldCase> {};
+
+void note_stored(const char *block_id, void *data)
+{
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    static_cast<std::set<std::string> *>(data)->insert(block_id);
+}
+
+std::set<std::string> blocks_of(DrovFSManager *fs, const std::string &id)
+{
+    std::set<std::string> out;
+    DrovFsFile *f = drov_fs_manager_get_file(fs, kRepo, 1, id.c_str());
+    for (uint32_t i = 0; f && i < f->n_blocks; i++)
+        out.insert(f->blk_sha1s[i]);
+    drov_fs_file_unref(f);
+    return out;
+}
+
+TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
+{
+    const HeldCase &c = GetParam();
+    fs->block_size = 4096;
+    std::string p = worktree + "/big", content = prng_bytes(200000, 7);
+    write_file(p, content);
+    std::string old_id = index(p, NULL, c.use_cdc);
+    ASSERT_NE(old_id, "");
+    std::set<std::string> old_blocks = blocks_of(fs, old_id);
+    ASSERT_GT(old_blocks.size(), 20u);
+    // The upload of the earlier version took its blocks out of the store.
+    ASSERT_EQ(drov_block_manager_remove_store(bm, kRepo), 0);
+    ASSERT_EQ(block_count(), 0);
+    content.replace(100000, 3000, prng_bytes(3000, 8));
+    write_file(p, content);
+
+    std::set<std::string> heard;
+    DrovIndexNotes notes = {NULL, note_stored, &heard};
+    const char *held = c.held == 0 ? old_id.c_str()
+                       : c.held == 1 ? "0123456789abcdef0123456789abcdef01234567"
+                                     : NULL;
+    uint8_t raw[20];
+    gint64 size = 0;
+    ASSERT_EQ(drov_fs_manager_index_blocks_noted(fs, kRepo, 1, p.c_str(), raw, &size, NULL, TRUE,
+                                                 c.use_cdc, &notes, held),
+              0);
+    char new_id[41];
+    drov_bytes_to_hex(raw, 20, new_id);
+    std::set<std::string> expected;
+    for (const std::string &b : blocks_of(fs, new_id))
+        if (c.held != 0 || !old_blocks.count(b))
+            expected.insert(b);
+    ASSERT_FALSE(expected.empty());
+    if (c.held == 0)
+        EXPECT_LT(expected.size(), old_blocks.size() / 2) << "a small change makes few new blocks";
+    std::set<std::string> stored;
+    for (const std::string &b : blocks_of(fs, new_id))
+        if (drov_block_manager_block_exists(bm, kRepo, 1, b.c_str()))
+            stored.insert(b);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(block_count(), (int)expected.size());
+    // The file object is the one indexing without a held version makes.
+    EXPECT_EQ(index(p, NULL, c.use_cdc), std::string(new_id));
+    EXPECT_EQ(read_back(new_id), content);
+}
+
+const HeldCase kHeldCases[] = {
+    {"chunked", TRUE, 0},
+    {"split", FALSE, 0},
+    {"held_object_missing", TRUE, 1},
+    {"nothing_held", TRUE, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Index, HeldBlocksTest, ::testing::ValuesIn(kHeldCases),
+                         [](const ::testing::TestParamInfo<HeldCase> &info) {
+                             return std::string(info.param.what);
+                         });
 
 // Changes the file while its first chunk is being stored.
 struct Mutator {
