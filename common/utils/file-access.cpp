@@ -254,6 +254,11 @@ int drov_start_writeback(int fd)
     return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+int drov_start_writeback_range(int fd, gint64 offset, gint64 len)
+{
+    return sync_file_range(fd, (off_t)offset, (off_t)len, SYNC_FILE_RANGE_WRITE);
+}
+
 // Opens a folder for a flush, calls flush and closes it, keeping errno.
 static int with_dir_fd(const char *path, int (*flush)(int))
 {

@@ -78,6 +78,8 @@ int drov_fsync(int fd);
 // Starts writing the file's data to the disk without waiting for it, so
 // that a later flush finds less left to do. Guarantees nothing by itself.
 int drov_start_writeback(int fd);
+// The same for len bytes at offset.
+int drov_start_writeback_range(int fd, gint64 offset, gint64 len);
 // A folder's entries to the disk (a rename or a new file in it).
 int drov_sync_dir(const char *path);
 // Everything written to the file system holding path.

@@ -13,6 +13,7 @@
 #include "common/utils/ids.h"
 #include "common/worktree/wt-path.h"
 #include "repo-block-in-place.h"
+#include "repo-block-prefill.h"
 #include "repo-block-shelf.h"
 #include "repo-sync-errors.h"
 #include "repo-threads.h"
@@ -394,6 +395,10 @@ struct RepoFetchAhead {
     char *path;
     gint stop;
     Slot slots[FETCH_WINDOW];  // block k in slots[k % FETCH_WINDOW]
+    // The blocks the local file holds, copied into fd ahead; NULL none.
+    RepoPrefill *prefill;
+    dev_t dev;  // fd's file: the checkout's descriptor must still be it
+    ino_t ino;
 };
 
 namespace {
@@ -466,6 +471,7 @@ void free_ahead(RepoBlockFetch *bf)
     if (!a)
         return;
     stop_ahead(bf);
+    repo_prefill_free(a->prefill);
     if (a->fd >= 0)
         close(a->fd);
     drov_fs_file_unref(a->file);
@@ -477,10 +483,26 @@ void free_ahead(RepoBlockFetch *bf)
     bf->ahead = NULL;
 }
 
+// The blocks the local file may hold, copied ahead on threads of their
+// own; encrypted libraries have no block offsets (and no local blocks).
+void start_prefill(RepoBlockFetch *bf)
+{
+    RepoFetchAhead *a = bf->ahead;
+    struct stat st;
+    if (!a->offsets || (!bf->replaced && !bf->in_place) || fstat(a->fd, &st) < 0)
+        return;
+    a->dev = st.st_dev;
+    a->ino = st.st_ino;
+    RepoPrefillSource src = {bf->replaced, bf->in_place, a->file, a->offsets, a->sizes};
+    a->prefill = repo_prefill_start(&src, a->next, a->first, a->fd, bf->idle, FETCH_WINDOW - 1,
+                                    &a->stop);
+}
+
 // The index of the block the checkout asks for; -1 when it is not the one
 // expected.
-int ahead_index(RepoFetchAhead *a, const char *block_id, int fd, const char *path)
+int ahead_index(RepoBlockFetch *bf, const char *block_id, int fd, const char *path)
 {
+    RepoFetchAhead *a = bf->ahead;
     if (a->caller_fd < 0) {
         // The first block: where the checkout starts (0, or a resume point).
         off_t pos = lseek(fd, 0, SEEK_CUR);
@@ -494,6 +516,7 @@ int ahead_index(RepoFetchAhead *a, const char *block_id, int fd, const char *pat
         a->caller_fd = fd;
         a->next = k;
         a->path = g_strdup(path);
+        start_prefill(bf);
     }
     if (fd != a->caller_fd || a->next >= (int)a->file->n_blocks ||
         strcmp(a->file->blk_sha1s[a->next], block_id) != 0)
@@ -568,6 +591,8 @@ gboolean copied_by_id(RepoBlockFetch *bf, const char *block_id)
 gboolean copied_later(RepoBlockFetch *bf, int k)
 {
     RepoFetchAhead *a = bf->ahead;
+    if (repo_prefill_covers(a->prefill, k))
+        return !repo_prefill_failed(a->prefill, k);
     const char *id = a->file->blk_sha1s[k];
     return is_repeat(a, k) || copied_by_id(bf, id) ||
            repo_in_place_copy(bf->in_place, k, a->caller_fd, a->fd, bf->aux.room);
@@ -643,6 +668,36 @@ int fetch_ahead(RepoBlockFetch *bf, int i, const char *repo_id, int fd, gint64 *
     if (ret != 0)
         stop_ahead(bf);  // the checkout closes fd when this returns
     return ret;
+}
+
+// The descriptor the checkout writes with is still the file the prefill
+// writes into (a checkout written again into a new temporary file may get
+// the same number).
+gboolean same_file(RepoFetchAhead *a, int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == a->dev && st.st_ino == a->ino;
+}
+
+// Block i, which the prefill covers: 0 when it is in place (*len its
+// bytes) or fetched, -1 when its fetch failed, 1 when fd is another file
+// than the prefill's (the fetch ahead is dropped then).
+int take_prefilled(RepoBlockFetch *bf, int i, const char *repo_id, int fd, gint64 start,
+                   gint64 *len)
+{
+    RepoFetchAhead *a = bf->ahead;
+    if (!same_file(a, fd) || a->offsets[i] != start) {
+        free_ahead(bf);
+        return 1;
+    }
+    if (!repo_prefill_take(a->prefill, i))
+        return fetch_ahead(bf, i, repo_id, fd, len);
+    *len = a->sizes[i];
+    if (lseek(fd, (off_t)(start + *len), SEEK_SET) < 0)
+        return -1;
+    __atomic_fetch_add(bf->task->bytes_done, *len, __ATOMIC_RELAXED);
+    a->next = i + 1;
+    return 0;
 }
 
 }  // namespace
@@ -760,7 +815,17 @@ int repo_fetch_block(const char *repo_id, const char *block_id, int fd, DrovikCr
 {
     RepoBlockFetch *bf = (RepoBlockFetch *)aux;
     gint64 start = aux->at;
-    int i = bf->ahead ? ahead_index(bf->ahead, block_id, fd, path) : -1;
+    int i = bf->ahead ? ahead_index(bf, block_id, fd, path) : -1;
+    if (i >= 0 && repo_prefill_covers(bf->ahead->prefill, i)) {
+        gint64 len = 0;
+        int ret = take_prefilled(bf, i, repo_id, fd, start, &len);
+        if (ret <= 0) {
+            if (ret == 0)
+                remember_written(bf, block_id, fd, start, len);
+            return ret;
+        }
+        i = -1;  // not the file the prefill wrote: one block at a time from here
+    }
     int k = bf->in_place && start >= 0 ? repo_in_place_index(bf->in_place, start, block_id) : -1;
     gint64 copied = copy_in_place(bf, k, block_id, fd, start, TRUE);
     if (copied < 0)

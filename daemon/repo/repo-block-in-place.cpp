@@ -110,6 +110,11 @@ gboolean repo_in_place_copy(RepoInPlace *p, int k, int owner, int fd, gint64 roo
     return p->states[k] == kCopied;
 }
 
+gboolean repo_in_place_try(RepoInPlace *p, int k, int fd)
+{
+    return p && k >= 0 && k < (int)p->file->n_blocks && copy_block(p, k, fd);
+}
+
 gboolean repo_in_place_done(RepoInPlace *p, int k, int owner)
 {
     return p && k >= 0 && k < (int)p->file->n_blocks && p->owner == owner && p->states[k] == kCopied;

@@ -26,5 +26,9 @@ gint64 repo_in_place_size(RepoInPlace *p, int k);
 gboolean repo_in_place_copy(RepoInPlace *p, int k, int owner, int fd, gint64 room);
 // TRUE when block k is already in owner, copied by repo_in_place_copy.
 gboolean repo_in_place_done(RepoInPlace *p, int k, int owner);
+// Copies block k from the local file into fd at the block's offset,
+// hashing what it copies: TRUE when the bytes there hash as its id. Keeps
+// no verdict (any thread; see repo-block-prefill.h).
+gboolean repo_in_place_try(RepoInPlace *p, int k, int fd);
 // Block k's copy is no longer where it was put: it is tried again.
 void repo_in_place_forget(RepoInPlace *p, int k);

@@ -120,26 +120,49 @@ gboolean repo_block_shelf_has(RepoBlockShelf *shelf, const char *block_id)
     return has;
 }
 
-gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room)
+namespace {
+
+// The spot noted for block_id; FALSE when there is none.
+gboolean find_spot(RepoBlockShelf *shelf, const char *block_id, ShelfSpot *out)
 {
     if (!shelf)
-        return -1;
+        return FALSE;
     g_mutex_lock(&shelf->lock);
     ShelfSpot *found = (ShelfSpot *)g_hash_table_lookup(shelf->spots, block_id);
-    ShelfSpot s = found ? *found : ShelfSpot{};
+    if (found)
+        *out = *found;
     g_mutex_unlock(&shelf->lock);  // paths live as long as the shelf
-    if (!found || s.spot.len > room)
-        return -1;
-    off_t to = lseek(fd, 0, SEEK_CUR);
-    if (to < 0)
-        return -1;
-    // The file may have changed since: the user's, or another checkout's.
-    int from = drov_open_existing(s.path, 0);
+    return found != NULL;
+}
+
+// The file may have changed since: the user's, or another checkout's.
+int copy_from_path(const ShelfSpot *s, int fd, gint64 at)
+{
+    int from = drov_open_existing(s->path, 0);
     if (from < 0)
         return -1;
-    int ret = repo_copy_spot(from, &s.spot, fd, (gint64)to);
+    int ret = repo_copy_spot(from, &s->spot, fd, at);
     drov_close(from);
-    if (ret < 0 || lseek(fd, to + (off_t)s.spot.len, SEEK_SET) < 0)
+    return ret;
+}
+
+}  // namespace
+
+gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room)
+{
+    ShelfSpot s;
+    if (!find_spot(shelf, block_id, &s) || s.spot.len > room)
+        return -1;
+    off_t to = lseek(fd, 0, SEEK_CUR);
+    if (to < 0 || copy_from_path(&s, fd, (gint64)to) < 0 ||
+        lseek(fd, to + (off_t)s.spot.len, SEEK_SET) < 0)
         return -1;
     return s.spot.len;
+}
+
+gboolean repo_block_shelf_copy_at(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 at,
+                                  gint64 len)
+{
+    ShelfSpot s;
+    return find_spot(shelf, block_id, &s) && s.spot.len == len && copy_from_path(&s, fd, at) == 0;
 }

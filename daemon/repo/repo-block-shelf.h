@@ -29,3 +29,7 @@ gboolean repo_block_shelf_has(RepoBlockShelf *shelf, const char *block_id);
 // Copies the block to fd's position, at most room bytes, and moves the
 // position past it: its length, or -1 (fetch it then).
 gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room);
+// Copies the block into fd at `at` when it is len bytes long, leaving fd's
+// position alone (any thread): TRUE when the bytes copied hash as recorded.
+gboolean repo_block_shelf_copy_at(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 at,
+                                  gint64 len);
