@@ -82,16 +82,20 @@ int send_commit(Upload *u)
     return ret;
 }
 
-// Checks every id of input in batches; FALSE on failure or cancel.
-gboolean check_all(Upload *u, const char *what, GQueue *input, GQueue *needed)
+// Checks every id of input in batches; FALSE on failure, on cancel, or
+// once the other side of the upload failed.
+gboolean check_all(HttpTxTask *task, Connection *conn, const char *what, GQueue *input,
+                   GQueue *needed)
 {
     while (!g_queue_is_empty(input)) {
-        if (upload_check_ids(u->task, u->conn, what, input, needed) < 0) {
+        if (g_atomic_int_get(&task->abort_workers))
+            return FALSE;
+        if (upload_check_ids(task, conn, what, input, needed) < 0) {
             g_warning("Failed to check %s list for repo %.8s.\n",
-                      strcmp(what, "check-fs") == 0 ? "fs" : "block", u->task->repo_id);
+                      strcmp(what, "check-fs") == 0 ? "fs" : "block", task->repo_id);
             return FALSE;
         }
-        if (http_tx_task_is_canceled(u->task))
+        if (http_tx_task_is_canceled(task))
             return FALSE;
     }
     return TRUE;
@@ -101,6 +105,8 @@ gboolean check_all(Upload *u, const char *what, GQueue *input, GQueue *needed)
 int post_fs_package(HttpTxTask *task, const guint8 *pack, guint len, int count, void *data)
 {
     Upload *u = (Upload *)data;
+    if (g_atomic_int_get(&task->abort_workers))
+        return -1;  // the blocks' side failed and set the task's error
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Sending %d fs objects for %s:%s.\n", count, task->host,
                  task->repo_id);
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/recv-fs/",
@@ -200,21 +206,28 @@ int move_master(HttpTxTask *task)
     return ret;
 }
 
-// Steps after the checks; FALSE as soon as one fails or the task is canceled.
-gboolean send_objects(Upload *u)
+// The blocks the server lacks, checked and sent on conn; on failure the
+// fs side is told to stop.
+gboolean send_blocks(Upload *u, Connection *conn)
 {
     HttpTxTask *task = u->task;
-    http_tx_task_set_runtime_state(task, TX_RT_COMMIT);
-    if (send_commit(u) < 0) {
-        g_warning("Failed to send head commit for repo %.8s.\n", task->repo_id);
-        return FALSE;
-    }
-    if (http_tx_task_is_canceled(task))
-        return FALSE;
-    http_tx_task_set_runtime_state(task, TX_RT_FS);
+    GQueue needed = G_QUEUE_INIT;
+    gboolean ok = check_all(task, conn, "check-blocks", &u->lists.block_ids, &needed) &&
+                  upload_blocks(task, &needed) == 0 && !http_tx_task_is_canceled(task);
+    g_queue_clear_full(&needed, g_free);
+    if (!ok)
+        g_atomic_int_set(&task->abort_workers, 1);
+    return ok;
+}
+
+// The fs objects the server lacks; on failure the blocks' side is told to
+// stop.
+gboolean send_fs(Upload *u)
+{
+    HttpTxTask *task = u->task;
     // A commit that did not change the tree has no fs objects to send.
     GQueue needed = G_QUEUE_INIT;
-    gboolean ok = check_all(u, "check-fs", &u->lists.fs_ids, &needed);
+    gboolean ok = check_all(task, u->conn, "check-fs", &u->lists.fs_ids, &needed);
     if (ok) {
         UploadFsPackages packages = {task, &needed, u->lists.fs_data, kPackSize,
                                      post_fs_package, u};
@@ -227,12 +240,60 @@ gboolean send_objects(Upload *u)
     }
     g_queue_clear_full(&needed, g_free);
     if (!ok)
-        return FALSE;
-    http_tx_task_set_runtime_state(task, TX_RT_DATA);
-    ok = check_all(u, "check-blocks", &u->lists.block_ids, &needed) &&
-         upload_blocks(task, &needed) == 0 && !http_tx_task_is_canceled(task);
-    g_queue_clear_full(&needed, g_free);
+        g_atomic_int_set(&task->abort_workers, 1);
     return ok;
+}
+
+// The blocks go out beside the fs objects, on a connection of their own:
+// the server answers the fs packages and the blocks apart (the stand-in in
+// different processes), so neither waits for the other's replies.
+struct BlocksSide {
+    Upload *u;
+    gboolean ok;
+};
+
+gpointer blocks_side_run(gpointer data)
+{
+    BlocksSide *b = (BlocksSide *)data;
+    HttpTxTask *task = b->u->task;
+    ConnectionPool *pool = NULL;
+    Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
+    if (!conn) {
+        http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
+        g_atomic_int_set(&task->abort_workers, 1);
+        return NULL;
+    }
+    b->ok = send_blocks(b->u, conn);
+    connection_pool_give_back(pool, conn);
+    return NULL;
+}
+
+// Steps after the checks; FALSE as soon as one fails or the task is canceled.
+// The server moves its branch only once it holds every object and block,
+// so the two may arrive in any order.
+gboolean send_objects(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    http_tx_task_set_runtime_state(task, TX_RT_COMMIT);
+    if (send_commit(u) < 0) {
+        g_warning("Failed to send head commit for repo %.8s.\n", task->repo_id);
+        return FALSE;
+    }
+    if (http_tx_task_is_canceled(task))
+        return FALSE;
+    http_tx_task_set_runtime_state(task, TX_RT_FS);
+    BlocksSide blocks = {u, FALSE};
+    GThread *thread = g_queue_is_empty(&u->lists.block_ids)
+                          ? NULL
+                          : g_thread_try_new("upload-blocks", blocks_side_run, &blocks, NULL);
+    gboolean ok = send_fs(u);
+    // What is left of the blocks once the fs objects are in.
+    http_tx_task_set_runtime_state(task, TX_RT_DATA);
+    if (thread) {
+        g_thread_join(thread);
+        return ok && blocks.ok;
+    }
+    return ok && send_blocks(u, u->conn);  // one at a time, without a thread
 }
 
 void upload_steps(Upload *u)

@@ -216,6 +216,49 @@ TEST_F(UploadFixture, BlockRefusalOrCancelEndsTheUpload)
     }
 }
 
+// The blocks go out while the fs objects' package is still unanswered, and
+// a failure on either side stops the other: the upload ends with the
+// server's error before every block is sent, and nothing moves a head.
+TEST_F(UploadFixture, BlocksGoBesideTheFsObjectsAndAFailureStopsBoth)
+{
+    make_tree(folder, 120, 3, 3000, 22);
+    commit_folder(repo, folder, head.c_str());
+    struct Case {
+        const char *name;
+        json_t *fs_fault, *block_fault;
+        bool blocks_sent;  // while the package waited
+    } cases[] = {
+        // 120 blocks at 0.1 s each on three connections take 4 s: the
+        // package refused after 2 s leaves some sent, not all.
+        {"fs refused", json_pack("{s:s, s:s, s:i, s:f}", "path", "/recv-fs/", "method", "POST",
+                                 "status", 500, "delay", 2.0),
+         json_pack("{s:s, s:s, s:f}", "path", "/block/", "method", "PUT", "delay", 0.1), true},
+        // A refused block ends the upload while the package still waits.
+        {"block refused", json_pack("{s:s, s:s, s:f}", "path", "/recv-fs/", "method", "POST",
+                                    "delay", 2.0),
+         json_pack("{s:s, s:s, s:i, s:i}", "path", "/block/", "method", "PUT", "status", 500,
+                   "times", 1),
+         false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear_requests();
+        server.add_fault(c.fs_fault);
+        server.add_fault(c.block_fault);
+        TaskEnd end = upload();
+        EXPECT_EQ(end.state, TX_STATE_ERROR);
+        EXPECT_EQ(end.error, SYNC_ERR_SERVER);
+        int puts = requests("PUT", "/block/");
+        if (c.blocks_sent)
+            EXPECT_GT(puts, 0);
+        EXPECT_LT(puts, 120);
+        EXPECT_EQ(requests("PUT", "/commit/HEAD/"), 0);
+        EXPECT_EQ(branch_head(repo, "master"), head);
+        EXPECT_EQ(server_head(), head);
+        server.clear_faults();
+    }
+}
+
 // Requests for a library carry both token headers; the others carry none.
 TEST_F(UploadFixture, TokenHeadersOnlyWhereTheyBelong)
 {
