@@ -8,6 +8,12 @@
 #include "log.h"
 #include "sync-error.h"
 
+struct BlockSends {
+    HttpTxTask *task;
+    GThreadPool *pool;
+    int failed;  // atomic: a send failed
+};
+
 namespace {
 
 // Blocks sent at once, as the server expects of one upload: more would
@@ -26,13 +32,6 @@ const guint32 kDropCachedMin = 1024 * 1024;
 
 struct BlockItem {
     char block_id[41];
-    int result;
-    guint32 size;
-};
-
-struct BlockSender {
-    HttpTxTask *task;
-    GAsyncQueue *results;
 };
 
 struct BlockRead {
@@ -158,18 +157,19 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
     return ret;
 }
 
+// One block of the pool; a failure stops the sends not yet begun and cuts
+// off the running ones at their next buffer.
 void upload_block(gpointer data, gpointer user_data)
 {
-    BlockItem *item = (BlockItem *)data;
-    BlockSender *s = (BlockSender *)user_data;
+    g_autofree BlockItem *item = (BlockItem *)data;
+    BlockSends *s = (BlockSends *)user_data;
     HttpTxTask *task = s->task;
     DrovBlockManager *bm = task->manager->block_mgr;
-    if (g_atomic_int_get(&task->drain_blocks)) {
-        item->result = 1;  // not sent, not a failure
-        g_async_queue_push(s->results, item);
+    // Dropped by a drain (not sent, not a failure), or after a failure or
+    // a cancel.
+    if (g_atomic_int_get(&task->drain_blocks) || should_stop(task))
         return;
-    }
-    item->result = -1;
+    int result = -1;
     ConnectionPool *pool = NULL;
     Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
     BlockMetadata *md = NULL;
@@ -185,63 +185,71 @@ void upload_block(gpointer data, gpointer user_data)
         g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     } else {
-        item->result = put_block(task, conn, handle, md->size);
-        item->size = md->size;
-        if (item->result == 0 && md->size >= kDropCachedMin)
+        result = put_block(task, conn, handle, md->size);
+        if (result == 0 && md->size >= kDropCachedMin)
             drov_block_manager_drop_cached(bm, handle);
     }
     if (handle) {
         drov_block_manager_close_block(bm, handle);
         drov_block_manager_block_handle_free(bm, handle);
     }
-    g_free(md);
     if (conn)
         connection_pool_give_back(pool, conn);
-    g_async_queue_push(s->results, item);
+    if (result < 0) {
+        g_atomic_int_set(&s->failed, 1);
+        g_atomic_int_set(&task->abort_workers, 1);
+    } else if (!http_tx_task_is_canceled(task)) {
+        g_atomic_int_inc(&task->blocks_done);
+        HttpTxHooks *hooks = &task->manager->hooks;
+        if (hooks->add_multipart_bytes)
+            hooks->add_multipart_bytes(hooks->data, task->repo_id, md->size);
+    }
+    g_free(md);
 }
 
 }  // namespace
 
+BlockSends *block_sends_start(HttpTxTask *task)
+{
+    BlockSends *s = g_new0(BlockSends, 1);
+    s->task = task;
+    s->pool = g_thread_pool_new(upload_block, s, kBlockWorkers, FALSE, NULL);
+    return s;
+}
+
+gboolean block_sends_add(BlockSends *s, GQueue *block_ids)
+{
+    HttpTxTask *task = s->task;
+    int n = (int)g_queue_get_length(block_ids);
+    g_atomic_int_add(&task->blocks_total, n);
+    drovik_debug(DROVIK_DEBUG_TRANSFER, "%d blocks to send for %s:%s.\n", n, task->host,
+                 task->repo_id);
+    char *id;
+    while ((id = (char *)g_queue_pop_head(block_ids)) != NULL) {
+        BlockItem *item = g_new0(BlockItem, 1);
+        g_strlcpy(item->block_id, id, sizeof(item->block_id));
+        g_free(id);
+        g_thread_pool_push(s->pool, item, NULL);
+    }
+    return !g_atomic_int_get(&s->failed) && !should_stop(task);
+}
+
+int block_sends_finish(BlockSends *s)
+{
+    // Every queued block is taken: after a failure or a cancel they end
+    // at once, and the running sends at their next buffer.
+    g_thread_pool_free(s->pool, FALSE, TRUE);
+    int ret = g_atomic_int_get(&s->failed) ? -1 : 0;
+    g_free(s);
+    return ret;
+}
+
 int upload_blocks(HttpTxTask *task, GQueue *block_ids)
 {
-    int total = (int)g_queue_get_length(block_ids);
-    g_atomic_int_set(&task->blocks_total, total);
-    drovik_debug(DROVIK_DEBUG_TRANSFER, "%d blocks to send for %s:%s.\n", total, task->host,
-                 task->repo_id);
-    if (total == 0)
+    g_atomic_int_set(&task->blocks_total, 0);
+    if (g_queue_is_empty(block_ids))
         return 0;
-    BlockSender s = {task, g_async_queue_new()};
-    GThreadPool *pool = g_thread_pool_new_full(upload_block, &s, g_free, kBlockWorkers, FALSE,
-                                               NULL);
-    for (GList *l = block_ids->head; l; l = l->next) {
-        BlockItem *item = g_new0(BlockItem, 1);
-        g_strlcpy(item->block_id, (const char *)l->data, sizeof(item->block_id));
-        g_thread_pool_push(pool, item, NULL);
-    }
-    HttpTxHooks *hooks = &task->manager->hooks;
-    int ret = 0;
-    for (int got = 0; got < total; got++) {
-        BlockItem *item = (BlockItem *)g_async_queue_pop(s.results);
-        if (item->result < 0 || http_tx_task_is_canceled(task)) {
-            g_atomic_int_set(&task->abort_workers, 1);
-            ret = item->result < 0 ? -1 : ret;
-            g_free(item);
-            break;
-        }
-        if (item->result > 0) {  // dropped by a drain
-            g_free(item);
-            continue;
-        }
-        g_atomic_int_inc(&task->blocks_done);
-        if (hooks->add_multipart_bytes)
-            hooks->add_multipart_bytes(hooks->data, task->repo_id, item->size);
-        g_free(item);
-    }
-    // Running sends stop at their next buffer; queued ones are dropped.
-    g_thread_pool_free(pool, TRUE, TRUE);
-    BlockItem *left;
-    while ((left = (BlockItem *)g_async_queue_try_pop(s.results)) != NULL)
-        g_free(left);
-    g_async_queue_unref(s.results);
-    return ret;
+    BlockSends *s = block_sends_start(task);
+    block_sends_add(s, block_ids);
+    return block_sends_finish(s);
 }

@@ -1,10 +1,22 @@
 #pragma once
-// Sends the blocks of an upload on a pool of six threads, each with a
-// connection of its own from the host's pool.
+// Sends the blocks of an upload on a pool of three threads, each with a
+// connection of its own from the host's pool. Blocks can be handed over
+// in batches, so that the next batch is checked with the server while
+// the blocks of the one before are sent.
 #include <glib.h>
 
 #include "http-tx-mgr.h"
 
-// block_ids: the ids the server lacks, each once. 0, or -1 with the task's
+struct BlockSends;
+
+BlockSends *block_sends_start(HttpTxTask *task);
+// Queues the ids (the server lacks them, each once; the queue is emptied)
+// and returns at once. FALSE once a send failed or the task was canceled
+// or aborted: nothing more is worth checking.
+gboolean block_sends_add(BlockSends *s, GQueue *block_ids);
+// Waits for the queued sends to end and frees s. 0, or -1 with the task's
 // error set (a cancel is not a failure here; the caller tests for it).
+int block_sends_finish(BlockSends *s);
+
+// The three steps for one list of ids; the queue is emptied.
 int upload_blocks(HttpTxTask *task, GQueue *block_ids);

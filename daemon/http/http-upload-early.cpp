@@ -30,28 +30,30 @@ gboolean next_batch(EarlyUpload *e, GQueue *batch)
     return go;
 }
 
-// One batch: 0, or -1 when the server refused or could not be reached
-// (the upload meets the same and reports it).
-int send_batch(EarlyUpload *e, Connection *conn, GQueue *batch)
+// Checks one batch and queues the blocks the server lacks; FALSE when the
+// server refused or could not be reached, or a send failed (the upload
+// meets the same and reports it).
+gboolean send_batch(EarlyUpload *e, Connection *conn, BlockSends *sends, GQueue *batch)
 {
     GQueue needed = G_QUEUE_INIT;
-    int ret = upload_check_ids(e->task, conn, "check-blocks", batch, &needed);
-    if (ret == 0 && !g_queue_is_empty(&needed))
-        ret = upload_blocks(e->task, &needed);
+    gboolean ok = upload_check_ids(e->task, conn, "check-blocks", batch, &needed) == 0 &&
+                  block_sends_add(sends, &needed);
     g_queue_clear_full(&needed, g_free);
-    return ret;
+    return ok;
 }
 
+// The blocks of a batch are sent while the next batch is checked.
 gpointer early_loop(gpointer data)
 {
     EarlyUpload *e = (EarlyUpload *)data;
     ConnectionPool *pool = NULL;
     Connection *conn = connection_pool_take_for(e->task->manager, e->task->host, &pool);
+    BlockSends *sends = conn ? block_sends_start(e->task) : NULL;
     GQueue batch = G_QUEUE_INIT;
     while (conn && next_batch(e, &batch)) {
-        int ret = send_batch(e, conn, &batch);
+        gboolean ok = send_batch(e, conn, sends, &batch);
         g_queue_clear_full(&batch, g_free);
-        if (ret < 0) {
+        if (!ok) {
             drovik_debug(DROVIK_DEBUG_TRANSFER, "Blocks of %.8s are no longer sent early.\n",
                          e->task->repo_id);
             break;
@@ -64,8 +66,15 @@ gpointer early_loop(gpointer data)
     // for it (a large commit would otherwise hold every id until its end).
     g_mutex_lock(&e->lock);
     e->closing = TRUE;
-    e->ended = TRUE;
     g_queue_clear_full(&e->ids, g_free);
+    g_cond_broadcast(&e->cond);
+    g_mutex_unlock(&e->lock);
+    // The sends under way end (those queued and not begun are dropped once
+    // the finish drains them).
+    if (sends)
+        block_sends_finish(sends);
+    g_mutex_lock(&e->lock);
+    e->ended = TRUE;
     g_cond_broadcast(&e->cond);
     g_mutex_unlock(&e->lock);
     return NULL;

@@ -206,15 +206,26 @@ int move_master(HttpTxTask *task)
     return ret;
 }
 
-// The blocks the server lacks, checked and sent on conn; on failure the
-// fs side is told to stop.
+// The blocks the server lacks, checked and sent on conn: each batch's
+// blocks go out while the next batch is checked. On failure the fs side
+// is told to stop.
 gboolean send_blocks(Upload *u, Connection *conn)
 {
     HttpTxTask *task = u->task;
+    g_atomic_int_set(&task->blocks_total, 0);
+    BlockSends *sends = block_sends_start(task);
     GQueue needed = G_QUEUE_INIT;
-    gboolean ok = check_all(task, conn, "check-blocks", &u->lists.block_ids, &needed) &&
-                  upload_blocks(task, &needed) == 0 && !http_tx_task_is_canceled(task);
+    gboolean ok = TRUE;
+    while (ok && !g_queue_is_empty(&u->lists.block_ids)) {
+        GQueue batch = G_QUEUE_INIT;
+        for (int i = 0; i < UPLOAD_CHECK_BATCH && !g_queue_is_empty(&u->lists.block_ids); i++)
+            g_queue_push_tail(&batch, g_queue_pop_head(&u->lists.block_ids));
+        ok = check_all(task, conn, "check-blocks", &batch, &needed) &&
+             block_sends_add(sends, &needed);
+        g_queue_clear_full(&batch, g_free);
+    }
     g_queue_clear_full(&needed, g_free);
+    ok = block_sends_finish(sends) == 0 && ok && !http_tx_task_is_canceled(task);
     if (!ok)
         g_atomic_int_set(&task->abort_workers, 1);
     return ok;

@@ -549,6 +549,75 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
 
+namespace {
+
+// The PUTs of the request log that came before the last request whose path
+// holds path_part.
+int puts_before_last(json_t *log, const char *path_part)
+{
+    int puts = 0, before = -1;
+    size_t i;
+    json_t *e;
+    json_array_foreach(log, i, e)
+    {
+        const char *path = json_string_value(json_object_get(e, "path"));
+        if (strstr(path, path_part))
+            before = puts;
+        else if (g_strcmp0(json_string_value(json_object_get(e, "method")), "PUT") == 0 &&
+                 strstr(path, "/block/"))
+            puts++;
+    }
+    return before;
+}
+
+}  // namespace
+
+// The blocks of a checked batch go out while the next batches are checked,
+// both early and in the upload. Early: the first check waits, so that the
+// 2,100 blocks stored meanwhile make batches of 1,000 after it; a sender
+// that sent each batch before checking the next would have sent 1,000 or
+// more before its last check.
+TEST_F(UploadFixture, BlocksOfABatchGoOutWhileTheNextIsChecked)
+{
+    make_tree(folder, 2100, 3, 64, 23);
+    commit_folder(repo, folder, head.c_str());
+    std::vector<std::string> blocks;
+    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    ASSERT_EQ(blocks.size(), 2100u);
+    server.add_fault(json_pack("{s:s, s:s, s:f, s:i}", "path", "/check-blocks/", "method",
+                               "POST", "delay", 0.3, "times", 1));
+    HttpTxUploadArgs a = upload_args();
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    for (const std::string &b : blocks)
+        early_upload_add(early, b.c_str());
+    EXPECT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 2100; }));
+    EXPECT_EQ(early_upload_finish(early), 2100);
+    json_t *log = server.requests();
+    EXPECT_LT(puts_before_last(log, "/check-blocks/"), 1000);
+    json_decref(log);
+}
+
+// The upload checks its blocks 1,000 at a time: those of the first batch
+// are sent while the second is checked, so a second check refused after a
+// while leaves some sent (and none of the unchecked ones).
+TEST_F(UploadFixture, UploadSendsCheckedBlocksWhileItChecksTheNext)
+{
+    make_tree(folder, 1100, 2, 64, 24);
+    commit_folder(repo, folder, head.c_str());
+    server.add_fault(json_pack("{s:s, s:s, s:i, s:i, s:i, s:f}", "path", "/check-blocks/",
+                               "method", "POST", "status", 500, "skip", 1, "times", 1,
+                               "delay", 1.0));
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_ERROR);
+    EXPECT_EQ(end.error, SYNC_ERR_SERVER);
+    int puts = requests("PUT", "/block/");
+    EXPECT_GT(puts, 0);
+    EXPECT_LE(puts, 1000);
+    EXPECT_EQ(server_head(), head);
+    EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
 // Large blocks are streamed from the block store a buffer at a time, and
 // leave the page cache once sent. The server checks each block's bytes
 // against its id, so a piece read wrong, or a body sent again after a
