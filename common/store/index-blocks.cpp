@@ -2,6 +2,8 @@
 
 #include "common/store/crypt.h"
 #include "common/store/flush-list.h"
+#include "common/store/fs-file.h"
+#include "common/store/obj-batch.h"
 #include "common/store/scratch-buf.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
@@ -281,9 +283,20 @@ static int write_file_object(IndexSink *sink, const char *repo_id, int version,
 {
     DrovFileBlocks blocks{job->chunk_count, job->block_sha1s, job->content_size,
                           job->content_digest};
-    if (drov_fs_manager_write_file_object(sink->mgr, repo_id, version, &blocks,
-                                          sha1) < 0)
+    DrovObjBatch *batch = sink->notes ? sink->notes->fs_objects : NULL;
+    if (batch) {
+        g_autofree uint8_t *data = NULL;
+        int len = 0;
+        char hex[41];
+        if (drov_fs_file_serialise(version, &blocks, &data, &len, sha1) < 0)
+            return -1;
+        drov_bytes_to_hex(sha1, 20, hex);
+        if (drov_obj_batch_write_new(batch, hex, data, len) < 0)
+            return -1;
+    } else if (drov_fs_manager_write_file_object(sink->mgr, repo_id, version,
+                                                 &blocks, sha1) < 0) {
         return -1;
+    }
     if (sink->notes && sink->notes->written) {
         char hex[41];
         drov_bytes_to_hex(sha1, 20, hex);

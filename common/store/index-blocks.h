@@ -35,14 +35,18 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
                                  uint8_t *sha1, gint64 *size,
                                  DrovikCrypt *crypt, gboolean write_data,
                                  gboolean use_cdc);
-// What indexing for a commit tells of what it stores: written notes each
-// block and file object for the flush before the commit (flush-list.h);
-// block_stored, when set, hears of each block as soon as it is stored,
-// on the indexing threads.
+// What indexing for a commit tells of what it stores, and where: written
+// notes each block and file object for the flush before the commit
+// (flush-list.h); block_stored, when set, hears of each block as soon as
+// it is stored, on the indexing threads; fs_objects, when set, is the
+// file objects' store opened once for all the commit's files (by names
+// relative to it, an object new to the store written without a look-up
+// first: obj-batch.h), else each is written by its whole path.
 struct DrovIndexNotes {
     DrovFlushList *written;
     void (*block_stored)(const char *block_id, void *data);
     void *data;
+    struct DrovObjBatch *fs_objects;
 };
 
 // As drov_fs_manager_index_blocks, telling notes what it stores. held_id,

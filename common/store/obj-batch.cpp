@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,8 +89,37 @@ DrovObjBatch *drov_obj_batch_open(DrovObjStore *store, const char *store_id,
     return b;
 }
 
-int drov_obj_batch_write(DrovObjBatch *b, const char *obj_id, const void *data,
-                         int len)
+namespace {
+
+// A whole object at name: one a crash left empty does not count.
+gboolean holds_object(DrovObjBatch *b, const char *name)
+{
+    struct stat st;
+    return fstatat(b->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
+}
+
+// The written temporary file takes its name: always (replace), or only
+// where the store holds no whole object (the temporary file then goes).
+int take_name(DrovObjBatch *b, const char *tmp, const char *name, gboolean replace)
+{
+    if (!replace) {
+        if (renameat2(b->dir_fd, tmp, b->dir_fd, name, RENAME_NOREPLACE) == 0)
+            return 0;
+        // EEXIST, or a file system that cannot refuse an existing name:
+        // the object there decides.
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return -1;
+        if (holds_object(b, name)) {
+            unlinkat(b->dir_fd, tmp, 0);
+            return 0;
+        }
+    }
+    return renameat(b->dir_fd, tmp, b->dir_fd, name);
+}
+
+int write_object(DrovObjBatch *b, const char *obj_id, const void *data, int len,
+                 gboolean replace)
 {
     if (!is_object_id_valid(obj_id) || len < 0) {
         errno = EINVAL;
@@ -105,7 +135,7 @@ int drov_obj_batch_write(DrovObjBatch *b, const char *obj_id, const void *data,
             ok = FALSE;
             err = errno;
         }
-        if (ok && renameat(b->dir_fd, tmp, b->dir_fd, name) == 0)
+        if (ok && take_name(b, tmp, name, replace) == 0)
             return 0;
         if (ok)
             err = errno;
@@ -117,6 +147,20 @@ int drov_obj_batch_write(DrovObjBatch *b, const char *obj_id, const void *data,
               g_strerror(saved));
     errno = saved;
     return -1;
+}
+
+}  // namespace
+
+int drov_obj_batch_write(DrovObjBatch *b, const char *obj_id, const void *data,
+                         int len)
+{
+    return write_object(b, obj_id, data, len, TRUE);
+}
+
+int drov_obj_batch_write_new(DrovObjBatch *b, const char *obj_id, const void *data,
+                             int len)
+{
+    return write_object(b, obj_id, data, len, FALSE);
 }
 
 void drov_obj_batch_close(DrovObjBatch *b)

@@ -20,4 +20,11 @@ DrovObjBatch *drov_obj_batch_open(DrovObjStore *store, const char *store_id,
 // id) with nothing left at its name or a temporary one.
 int drov_obj_batch_write(DrovObjBatch *batch, const char *obj_id,
                          const void *data, int len);
+// As drov_obj_batch_write, but an object the store holds already is kept
+// (one that is empty, what a crash before its data reached the disk
+// leaves, is replaced): the object takes its name only where there is
+// none, so that an object new to the store costs no look-up before it is
+// written. 0 (written or kept), or -1 as drov_obj_batch_write.
+int drov_obj_batch_write_new(DrovObjBatch *batch, const char *obj_id,
+                             const void *data, int len);
 void drov_obj_batch_close(DrovObjBatch *batch);

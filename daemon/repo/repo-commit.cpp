@@ -13,6 +13,7 @@
 #include "common/store/flush-list.h"
 #include "common/store/fs-mgr.h"
 #include "common/store/index-blocks.h"
+#include "common/store/obj-batch.h"
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "common/utils/text.h"
@@ -48,7 +49,7 @@ struct CommitRun {
     gboolean scan_ready = FALSE;
     // Blocks and fs objects this commit stored: flushed before it is written.
     DrovFlushList *written = drov_flush_list_new();
-    DrovIndexNotes notes = {written, NULL, NULL};
+    DrovIndexNotes notes = {written, NULL, NULL, NULL};
     EarlyUpload *early = NULL;
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}
@@ -61,6 +62,7 @@ struct CommitRun {
             drovik_debug(DROVIK_DEBUG_TRANSFER, "%d blocks of %.8s were sent while indexing.\n",
                          sent, repo->id);
         drov_flush_list_free(written);
+        drov_obj_batch_close(notes.fs_objects);
         repo->changeset = NULL;
         changeset_free(changeset);
         index_free(index);
@@ -356,6 +358,8 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
         run.locked = drov_repo_manager_load_locked_files(mgr, repo->id);
     run.ignore = load_ignore_list(repo->worktree, mgr->session->sync_extra_temp_file);
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
+    // NULL (logged): each file object is written by its path instead.
+    run.notes.fs_objects = drov_obj_batch_open(s->fs_mgr->obj_store, repo->id, repo->version);
     send_blocks_early(run);
     run.scan.notes = &run.notes;
     run.scan_ready = TRUE;

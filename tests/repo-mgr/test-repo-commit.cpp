@@ -214,6 +214,43 @@ TEST_F(CommitTest, CommitFlushesWhatItStoredBeforeItIsWritten)
     }
 }
 
+// A file object the commit makes again is written only where the store
+// lacks it whole: one a crash left empty is replaced, one stored whole is
+// kept as it is.
+TEST_F(CommitTest, FileObjectMadeAgainReplacesAnEmptyOneAndKeepsAWholeOne)
+{
+    write_tree_file(wt + "/a.txt", "the same bytes");
+    ASSERT_FALSE(commit(TRUE).empty());
+    std::string top = data + "/storage/fs/" + kCommitRepo + "/";
+    std::string file_id;
+    for (const auto &f : files_below(top)) {
+        std::string id = f.first.substr(0, 2) + f.first.substr(3);
+        DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kCommitRepo, 1, id.c_str());
+        if (file)
+            file_id = id;
+        drov_fs_file_unref(file);
+    }
+    ASSERT_EQ(file_id.size(), 40u);
+    std::string at = top + file_id.substr(0, 2) + "/" + file_id.substr(2);
+    ASSERT_EQ(truncate(at.c_str(), 0), 0);  // as a crash before the data reached the disk
+    struct stat before, after;
+    ASSERT_EQ(stat(at.c_str(), &before), 0);
+    write_tree_file(wt + "/b.txt", "the same bytes");
+    ASSERT_FALSE(commit(TRUE).empty());
+    ASSERT_EQ(stat(at.c_str(), &after), 0);
+    EXPECT_GT(after.st_size, 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    DrovFsFile *file = drov_fs_manager_get_file(s->fs_mgr, kCommitRepo, 1, file_id.c_str());
+    EXPECT_NE(file, nullptr);
+    drov_fs_file_unref(file);
+    before = after;
+    write_tree_file(wt + "/c.txt", "the same bytes");
+    ASSERT_FALSE(commit(TRUE).empty());
+    ASSERT_EQ(stat(at.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 TEST_F(CommitTest, LargeAdditionCommitsInTwoSteps)
 {
     const int kFiles = 5;

@@ -187,6 +187,45 @@ TEST_F(ObjStoreTest, BatchWritesWhatSingleWritesWrite)
         EXPECT_EQ(f.find('.'), std::string::npos) << f;
 }
 
+// A commit writes the objects it makes only where the store has none: an
+// object already there stays as it is (the same id holds the same bytes),
+// one a crash left empty is replaced, and a folder in the way fails the
+// write. No temporary file stays behind in any case.
+TEST_F(ObjStoreTest, BatchWritesANewObjectOnlyWhereNoneIs)
+{
+    std::string top = std::string("storage/fs/") + kRepo;
+    struct Case {
+        const char *name;
+        const char *id;
+        const char *there;  // a file's bytes at the name, "/" a folder, NULL nothing
+        int ret;
+        const char *after;  // the object read back
+    } cases[] = {
+        {"new", "11f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", NULL, 0, "new bytes"},
+        {"kept", "22f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "stored", 0, "stored"},
+        {"empty", "33f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "", 0, "new bytes"},
+        {"folder", "44f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "/", -1, "<none>"},
+    };
+    for (const Case &c : cases) {
+        std::string at = top + "/" + std::string(c.id, 2) + "/" + (c.id + 2);
+        ASSERT_EQ(g_mkdir_with_parents(path(top + "/" + std::string(c.id, 2)).c_str(), 0755), 0);
+        if (c.there && strcmp(c.there, "/") == 0)
+            ASSERT_EQ(g_mkdir(path(at).c_str(), 0755), 0);
+        else if (c.there)
+            write_file(path(at), c.there);
+    }
+    DrovObjBatch *b = drov_obj_batch_open(store, kRepo, 1);
+    ASSERT_NE(b, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drov_obj_batch_write_new(b, c.id, "new bytes", 9), c.ret);
+        EXPECT_EQ(read_obj(kRepo, 1, c.id), c.after);
+    }
+    drov_obj_batch_close(b);
+    for (const std::string &f : listing())
+        EXPECT_EQ(f.find('.'), std::string::npos) << f;
+}
+
 // What refuses or fails writes nothing at the object's name nor leaves a
 // temporary file; a temporary file a crash left before its rename is no
 // object to a reader.
