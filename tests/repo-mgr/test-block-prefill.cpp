@@ -19,6 +19,7 @@
 #include "repo-block-in-place.h"
 #include "repo-block-prefill.h"
 #include "repo-block-shelf.h"
+#include "tests/support/random-bytes.h"
 
 // Named: the test files of this folder are built as one unit.
 namespace block_prefill_tests {
@@ -28,12 +29,7 @@ const int kBlocks = 12;
 
 std::string random_bytes(size_t n, guint32 seed)
 {
-    std::string out(n, '\0');
-    GRand *r = g_rand_new_with_seed(seed);
-    for (char &c : out)
-        c = (char)g_rand_int_range(r, 0, 256);
-    g_rand_free(r);
-    return out;
+    return seeded_random_bytes(n, seed);
 }
 
 std::string sha1_hex(const std::string &bytes)

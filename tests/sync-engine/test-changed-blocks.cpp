@@ -19,6 +19,7 @@
 #include "sync-fixture.h"
 #include "test-server.h"
 #include "tmp-dir.h"
+#include "tests/support/random-bytes.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ const size_t kChangeLen = 100000;
 
 std::string random_bytes(size_t n, guint32 seed)
 {
-    std::string out(n, '\0');
-    GRand *r = g_rand_new_with_seed(seed);
-    for (char &c : out)
-        c = (char)g_rand_int_range(r, 0, 256);
-    g_rand_free(r);
-    return out;
+    return seeded_random_bytes(n, seed);
 }
 
 // Writes bytes over path at offset, in place.
