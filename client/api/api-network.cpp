@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSet>
@@ -16,8 +17,22 @@ QPointer<QNetworkAccessManager> gCurrent;
 QHash<QNetworkAccessManager *, int> gRunning;
 QSet<QNetworkAccessManager *> gRetired;
 
+// Before the application object goes: a manager's thread still delivers
+// events while the manager is destroyed, and once the application's own
+// children are deleted there is no application left to deliver them
+// through (a crash at exit, now and then).
+void deleteManagersAtExit()
+{
+    QList<QNetworkAccessManager *> managers = gRetired.values();
+    if (gCurrent)
+        managers.append(gCurrent);
+    qDeleteAll(managers);
+}
+
 QNetworkAccessManager *createManager()
 {
+    static const bool deletedAtExit = (qAddPostRoutine(deleteManagersAtExit), true);
+    Q_UNUSED(deletedAtExit);
     auto *manager = new QNetworkAccessManager(QCoreApplication::instance());
     manager->setTransferTimeout(kTransferTimeoutMsec);
     // Redirects are ours to follow: they must not carry the token elsewhere.
