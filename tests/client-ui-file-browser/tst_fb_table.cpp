@@ -337,6 +337,31 @@ private slots:
         QCOMPARE(model.nameColumnWidth(), view.viewport()->width() - 390);
     }
 
+    // The fitted columns measure the rows on screen only: measuring the
+    // first thousand rows at every slice of a large listing held the
+    // window 50-70 ms per slice. A long modifier far below the shown rows
+    // leaves its column as the shown rows have it (a longer one is shortened
+    // in its cell).
+    void fittedColumnsMeasureOnlyTheShownRows()
+    {
+        Table t(host.get());
+        QVERIFY(t.exposed);
+        QList<DrovDirent> listing;
+        for (int i = 0; i < 3000; ++i) {
+            DrovDirent d = file(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+            d.modifier_name = i == 500 ? QString(16, QLatin1Char('W')) : QStringLiteral("Al");
+            listing << d;
+        }
+        t.model.setDirents(listing);
+        QCoreApplication::processEvents();
+        QVERIFY(t.view.rowAt(t.view.viewport()->height() - 1) < 500);
+        // A modifier's column is at most 200 px wide.
+        const int longWidth = qMin(t.view.fontMetrics().horizontalAdvance(QString(16, QLatin1Char('W'))), 200);
+        const int titleWidth = t.view.horizontalHeader()->sectionSizeHint(FILE_COLUMN_MODIFIER);
+        QVERIFY2(longWidth > titleWidth + 20, "the long modifier must be wider than the column's title");
+        QVERIFY(t.view.columnWidth(FILE_COLUMN_MODIFIER) < longWidth - 10);
+    }
+
     void rolesOfLocksOwnersAndCacheStates()
     {
         FileTableModel model(host.get());

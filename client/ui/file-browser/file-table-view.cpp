@@ -125,9 +125,12 @@ void FileTableView::applyModeLayout()
         // The date, size and modifier columns as wide as what the shown rows
         // hold (the delegate's size hints) and their titles, the menu column
         // as wide as its button and badge: the name gets all the rest, so a
-        // long name is not cut while other columns stand half empty.
+        // long name is not cut while other columns stand half empty. Only
+        // the rows on screen are measured: the first thousand rows, Qt's
+        // default, cost 50-70 ms at every slice of a large listing.
         header->setStretchLastSection(false);
         header->setCascadingSectionResizes(false);
+        header->setResizeContentsPrecision(0);
         header->setSectionResizeMode(FILE_COLUMN_NAME, QHeaderView::Stretch);
         for (const int column : {FILE_COLUMN_MTIME, FILE_COLUMN_SIZE, FILE_COLUMN_MODIFIER})
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
