@@ -480,18 +480,27 @@ void objects_stored(Download *d)
     run_step(d);
 }
 
+// The fetching ends early once the task is canceled, or once the step
+// beside it failed and told its workers to stop: the objects still to come
+// would not be used, and the step's error is the task's (the package on the
+// wire is let in, so that no error of its request takes that place).
+gboolean fetch_stopped(HttpTxTask *task)
+{
+    return http_tx_task_is_canceled(task) || g_atomic_int_get(&task->abort_workers);
+}
+
 // Fetches the needed objects in batches; each is stored on a thread of its
 // own while the next ones are on the wire. Storing a batch (checks, new
 // files and their names) takes two to three times as long as fetching it,
 // so a few stores run at once: at most kStoresAtOnce packages and the one
 // being fetched are held. 0 once every store has ended well; -1 after any
-// failure (the task's error set) or a cancel.
+// failure (the task's error set), a cancel or a stop (see fetch_stopped).
 int fetch_all(Download *d)
 {
     HttpTxTask *task = d->task;
     GQueue storing = G_QUEUE_INIT;  // oldest first
     int ret = 0;
-    while (ret == 0 && !http_tx_task_is_canceled(task)) {
+    while (ret == 0 && !fetch_stopped(task)) {
         if (g_queue_is_empty(&d->needed)) {
             if (g_queue_is_empty(&storing))
                 return 0;

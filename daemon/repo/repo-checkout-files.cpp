@@ -61,7 +61,32 @@ struct Workers {
     // Files of one content are written one first, the others once it is
     // done, so that they copy its blocks instead of fetching them again.
     GHashTable *writing;  // file id -> GList of jobs waiting for it
+    // The result of the first job that ended the checkout (atomic; DONE
+    // until one did): what a clone reports when the objects still arriving
+    // stopped for it.
+    gint first_stop;
 };
+
+// A job result that ends the whole checkout (a full disk fails every file
+// after this one as well).
+gboolean ends_checkout(int result)
+{
+    return result == REPO_CHECKOUT_CANCELED || result == REPO_CHECKOUT_TRANSFER_FAILED ||
+           result == REPO_CHECKOUT_WRITE_FAILED || result == REPO_CHECKOUT_PLACE_GONE;
+}
+
+// The job is done: a result that ends the checkout stops the other
+// workers' block fetches, and the objects a clone still fetches beside
+// them, at once rather than when the collector comes to it (a clone's
+// collector waits for every object first).
+void job_done(Workers *w, CheckoutJob *job)
+{
+    if (ends_checkout(job->result)) {
+        g_atomic_int_compare_and_exchange(&w->first_stop, REPO_CHECKOUT_DONE, job->result);
+        g_atomic_int_set(w->ctx->task->abort_workers, 1);
+    }
+    g_async_queue_push(w->results, job);
+}
 
 void job_free(CheckoutJob *job)
 {
@@ -322,7 +347,7 @@ void worker(gpointer data, gpointer user_data)
     CheckoutContext *ctx = w->ctx;
     job->result = 0;
     if (!job->skip && !object_arrived(ctx, job)) {
-        g_async_queue_push(w->results, job);
+        job_done(w, job);
         return;
     }
     g_atomic_int_add(&ctx->idle_fetchers, -1);
@@ -390,7 +415,7 @@ void worker(gpointer data, gpointer user_data)
         }
     }
     g_atomic_int_inc(&ctx->idle_fetchers);
-    g_async_queue_push(w->results, job);
+    job_done(w, job);
 }
 
 // One folder of a scheduled file, made when missing: 1 when made here, 0
@@ -585,11 +610,7 @@ int collect(Workers *w, int n_jobs)
     for (int i = 0; i < n_jobs; i++) {
         CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
         g_hash_table_remove(w->pending, job->path);
-        // A full disk fails every file after this one as well.
-        if (job->result == REPO_CHECKOUT_CANCELED ||
-            job->result == REPO_CHECKOUT_TRANSFER_FAILED ||
-            job->result == REPO_CHECKOUT_WRITE_FAILED ||
-            job->result == REPO_CHECKOUT_PLACE_GONE) {
+        if (ends_checkout(job->result)) {
             g_atomic_int_set(ctx->task->abort_workers, 1);
             int ret = job->result;
             job_free(job);
@@ -686,10 +707,21 @@ namespace {
 void start_workers(Workers *w, CheckoutContext *ctx)
 {
     *w = {ctx, g_async_queue_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
-          g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting)};
+          g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting),
+          REPO_CHECKOUT_DONE};
     ctx->shelf = repo_block_shelf_new();
     g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
     w->pool = g_thread_pool_new(worker, w, CHECKOUT_THREADS, FALSE, NULL);
+}
+
+// A listing or a wait for the objects that failed (result): when a job
+// had ended the checkout before, the objects stopped for it, and its
+// result is the cause.
+int stopped_by(Workers *w, int result)
+{
+    int first = g_atomic_int_get(&w->first_stop);
+    g_atomic_int_set(w->ctx->task->abort_workers, 1);
+    return first != REPO_CHECKOUT_DONE ? first : result;
 }
 
 // Once every job is scheduled (listed: the listing's result code): waits
@@ -703,11 +735,9 @@ int finish_workers(Workers *w, int listed)
     // The workers write while the objects they read are flushed; the index
     // takes their results only once those objects are durable.
     if (listed != REPO_CHECKOUT_DONE) {
-        g_atomic_int_set(ctx->task->abort_workers, 1);
-        ret = listed;
+        ret = stopped_by(w, listed);
     } else if (repo_checkout_task_wait_objects(ctx->task) < 0) {
-        g_atomic_int_set(ctx->task->abort_workers, 1);
-        ret = REPO_CHECKOUT_FAILED;
+        ret = stopped_by(w, REPO_CHECKOUT_FAILED);
     } else if (n_jobs == 0) {
         if (ctx->results && checkout_save_index(ctx) < 0)
             ret = REPO_CHECKOUT_WRITE_FAILED;

@@ -145,35 +145,47 @@ void record_head(DrovRepoManager *mgr, HttpTxTask *task)
     drov_commit_unref(commit);
 }
 
+// The sync error of a checkout that did not end done (none for a
+// cancel); *closer_first: an error set before it (a failed block's, a
+// refused tree's) is closer to the cause and stays.
+int result_error(int result, gboolean *closer_first)
+{
+    *closer_first = result == REPO_CHECKOUT_TRANSFER_FAILED || result == REPO_CHECKOUT_REFUSED;
+    switch (result) {
+    case REPO_CHECKOUT_FAILED:
+    case REPO_CHECKOUT_WRITE_FAILED: return SYNC_ERR_LOCAL_WRITE_FAILED;
+    case REPO_CHECKOUT_TRANSFER_FAILED: return SYNC_ERR_NETWORK;
+    case REPO_CHECKOUT_FILES_LOCKED: return SYNC_ERR_FILE_IN_USE;
+    case REPO_CHECKOUT_PLACE_GONE: return SYNC_ERR_CHECKOUT_FAILED;
+    case REPO_CHECKOUT_REFUSED: return SYNC_ERR_SERVER;
+    default: return SYNC_ERR_NONE;  // done, canceled
+    }
+}
+
 void finish(DownloadStep *st, int result)
 {
     HttpTxTask *task = st->task;
     // However the checkout ended, the flush is joined first; a failed one
     // fails the download, and nothing is recorded. Objects that never came
     // (a checkout beside their arrival) ended it with the fetch's error,
-    // or canceled.
+    // or canceled, or stopped for the checkout's failure, whose error it is
+    // then.
     int joined = step_wait_objects(st);
+    gboolean closer_first = FALSE;
+    int error = result_error(result, &closer_first);
     if (joined < 0) {
-        if (joined == HTTP_OBJECTS_NOT_STORED)
-            return;
-        http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+        if (joined != HTTP_OBJECTS_NOT_STORED)
+            http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
+        else if (!http_tx_task_is_canceled(task) && error != SYNC_ERR_NONE)
+            http_tx_task_set_error_if_none(task, error);
         return;
     }
-    // A failed block and a refused tree may have set a closer error.
-    switch (result) {
-    case REPO_CHECKOUT_DONE: record_head(st->mgr, task); break;
-    case REPO_CHECKOUT_FAILED:
-    case REPO_CHECKOUT_WRITE_FAILED:
-        http_tx_task_set_error(task, SYNC_ERR_LOCAL_WRITE_FAILED);
-        break;
-    case REPO_CHECKOUT_TRANSFER_FAILED:
-        http_tx_task_set_error_if_none(task, SYNC_ERR_NETWORK);
-        break;
-    case REPO_CHECKOUT_FILES_LOCKED: http_tx_task_set_error(task, SYNC_ERR_FILE_IN_USE); break;
-    case REPO_CHECKOUT_PLACE_GONE: http_tx_task_set_error(task, SYNC_ERR_CHECKOUT_FAILED); break;
-    case REPO_CHECKOUT_REFUSED: http_tx_task_set_error_if_none(task, SYNC_ERR_SERVER); break;
-    default: break;  // canceled
-    }
+    if (result == REPO_CHECKOUT_DONE)
+        record_head(st->mgr, task);
+    else if (error != SYNC_ERR_NONE && closer_first)
+        http_tx_task_set_error_if_none(task, error);
+    else if (error != SYNC_ERR_NONE)
+        http_tx_task_set_error(task, error);
 }
 
 }  // namespace

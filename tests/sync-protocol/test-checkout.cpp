@@ -140,6 +140,22 @@ struct CloneFixture : SyncFixture {
         return {first, last};
     }
 
+    // How many requests of the server's log name path.
+    int logged_count(const char *path)
+    {
+        json_t *log = server.requests();
+        int n = 0;
+        size_t i;
+        json_t *e;
+        json_array_foreach(log, i, e)
+        {
+            if (strstr(json_string_value(json_object_get(e, "path")), path))
+                n++;
+        }
+        json_decref(log);
+        return n;
+    }
+
     // Nothing of the clone is recorded: no index, library, branch or
     // "download-head".
     void expect_nothing_recorded()
@@ -410,6 +426,53 @@ TEST_F(CloneFixture, ObjectsFailingMidwayEndTheCloneAsBeforeAndRecordNothing)
             EXPECT_TRUE(files_below(wt) == files_below(folder));
             EXPECT_EQ(branch_head(repo, "master"), head);
         }
+    }
+}
+
+// A checkout that fails while the objects still arrive stops their
+// fetching at once, not after the last package: the packages after it are
+// held by the server here, and a block that fails ends the clone with its
+// own error after at most the package that was on the wire, with nothing
+// recorded. The next clone into the same folder completes the worktree,
+// byte for byte the server's.
+TEST_F(CloneFixture, CheckoutFailingMidwayStopsTheObjectsAndRecordsNothing)
+{
+    struct Row {
+        const char *what;
+        json_t *(*fault)();  // on the first block
+        int error;
+    } rows[] = {
+        {"block refused", [] { return json_pack("{s:s, s:i, s:i}", "path", "/block/", "status",
+                                                500, "times", 1); },
+         SYNC_ERR_SERVER},
+        {"block cut short", [] { return json_pack("{s:s, s:i, s:i}", "path", "/block/",
+                                                  "truncate", 10, "times", 1); },
+         SYNC_ERR_SERVER},
+    };
+    size_t n = 0;
+    int lib = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        // 456 objects: 5 packages, each after the first held 0.5 s.
+        seed_small_files(this, ("failing-" + std::to_string(lib++)).c_str(), 450, 5);
+        server.clear_requests();
+        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 0.5,
+                                   "skip", 1));
+        server.add_fault(row.fault());
+        ASSERT_EQ(start_clone(), 0);
+        bool ended = wait_ends(++n);
+        server.clear_faults();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_ERROR);
+        EXPECT_EQ(ends[n - 1].error, row.error);
+        EXPECT_LE(logged_count("/pack-fs/"), 2) << "the fetching went on after the failure";
+        expect_nothing_recorded();
+
+        ASSERT_EQ(start_clone(), 0);
+        ASSERT_TRUE(wait_ends(++n));
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
+        EXPECT_TRUE(files_below(wt) == files_below(folder));
+        EXPECT_EQ(branch_head(repo, "master"), head);
     }
 }
 
