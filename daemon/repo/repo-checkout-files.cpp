@@ -42,6 +42,7 @@ struct CheckoutJob {
     gboolean absent;        // no file at the path when the worker looked
     gboolean new_folder;    // its folder was made by this checkout
     gboolean link;          // a symbolic link of the user's is there
+    gboolean no_folder;     // its folder could not be made
     struct stat st;
     gboolean user_changed;
     gboolean kept_edit;     // the user's edit stays: the server changed the time only
@@ -346,6 +347,11 @@ void worker(gpointer data, gpointer user_data)
     Workers *w = (Workers *)user_data;
     CheckoutContext *ctx = w->ctx;
     job->result = 0;
+    if (job->no_folder) {
+        job->result = REPO_CHECKOUT_FAILED;
+        job_done(w, job);
+        return;
+    }
     if (!job->skip && !object_arrived(ctx, job)) {
         job_done(w, job);
         return;
@@ -434,17 +440,13 @@ int make_folder(const char *full)
     return -1;
 }
 
-// Makes the folders of path, walked once per folder of files and
+// Makes the folders of a safe path, walked once per folder of files and
 // checkout (the file's own checkout checks them again just before it
-// writes); *made: the file's folder was made here. 0, or -1 for an unsafe
-// path or a folder that cannot be made.
+// writes); *made: the file's folder was made here. 0, or -1 for a folder
+// that cannot be made.
 int prepare_folders(CheckoutContext *ctx, const char *path, gboolean *made)
 {
     *made = FALSE;
-    if (!wt_relpath_is_safe(path)) {
-        g_warning("Refusing unsafe checkout path \"%s\".\n", path);
-        return -1;
-    }
     const char *last = strrchr(path, '/');
     if (!last)
         return 0;
@@ -487,9 +489,15 @@ void schedule(Workers *w, DiffEntry *de)
             checkout_error(ctx, other, SYNC_ERR_CASE_CONFLICT);
         }
         job->skip = job->case_conflict = TRUE;
-    } else if (prepare_folders(ctx, de->name, &job->new_folder) < 0) {
+    } else if (!wt_relpath_is_safe(de->name)) {
+        g_warning("Refusing unsafe checkout path \"%s\".\n", de->name);
         job_free(job);
         return;
+    } else if (prepare_folders(ctx, de->name, &job->new_folder) < 0) {
+        // A full disk, no permission, a file of the user's in its place:
+        // the file fails alone (shown, and tried again by the next
+        // download) rather than the checkout ending done without it.
+        job->no_folder = TRUE;
     }
     if (ctx->folds_case)
         remember_scheduled(ctx, de->name);

@@ -16,6 +16,7 @@
 #include "common/utils/ids.h"
 #include "common/worktree/diff.h"
 #include "repo-checkout.h"
+#include "repo-checkout-retry.h"
 #include "repo-commit.h"
 #include "repo-db.h"
 #include "repo-index-failures.h"
@@ -330,6 +331,37 @@ TEST_F(IndexRetryTest, FileThatFailedToIndexWaitsAndItsErrorGoesOnceIndexed)
     EXPECT_FALSE(repo_index_failures_waiting(mgr(), repo));
     for (const char *path : {"big.bin", "gone.bin"})
         EXPECT_EQ(repo_db_get_int64(mgr(), error_of, {id, path}), -1) << path;
+}
+
+// The same libraries, one fault at a time.
+struct FileFaultClone : FileFaultTest {};
+
+// A clone's file whose folder cannot be made (here the disk is full at
+// each folder in turn) fails alone: the clone ends, and the file is either
+// written or on the list the next download tries again, never silently
+// left out of a clone that says it is done; that next try writes it.
+TEST_F(FileFaultClone, FileWhoseFolderCannotBeMadeIsTriedAgain)
+{
+    for (int at = 1; at <= kMaxCalls; at++) {
+        SCOPED_TRACE(at);
+        std::string id, c1, c2;
+        DrovRepo *repo = new_library(&id, &c1, &c2);
+        FailingDisk::arm(MAKE_DIR, ENOSPC, at);
+        int rc = checkout(repo, c2, TRUE);
+        bool reached = FailingDisk::disarm();
+        EXPECT_EQ(rc, REPO_CHECKOUT_DONE);
+        if (!reached)
+            break;
+        Files got = files_below(wt);
+        g_autoptr(GHashTable) retry = repo_checkout_retry_load(s->repo_mgr, id.c_str());
+        for (const auto &[path, content] : kServer2) {
+            bool written = got.count(path) && got.at(path) == content;
+            bool listed = retry && g_hash_table_contains(retry, path.c_str());
+            EXPECT_TRUE(written || listed) << path << " is neither written nor to be tried again";
+        }
+        ASSERT_EQ(checkout(repo, c2, TRUE), REPO_CHECKOUT_DONE);
+        EXPECT_EQ(files_below(wt), kServer2);
+    }
 }
 
 }  // namespace
