@@ -2,7 +2,6 @@
 
 #include <QToolButton>
 
-#include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/control-name.h"
 #include "client/widgets/widget-resources.h"
@@ -11,7 +10,6 @@ PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new
 {
     ensureWidgetResources();
     setClearButtonEnabled(false);
-    setViewIcon(QStringLiteral(":/images/gui/password_on.svg"));
     mViewButton->setIconSize(QSize(18, 13));
     // Sized here, not by the style at the first show: inside the field's
     // right padding, so that neither the button nor its focus ring is cut
@@ -28,6 +26,7 @@ PasswordEdit::PasswordEdit(QWidget* parent) : QLineEdit(parent), mViewButton(new
     // too and push its icon out of it.
     setStyleSheet(QStringLiteral("QLineEdit { padding-right: 40px; }"));
     setEchoMode(QLineEdit::Password);
+    followTheme(this, [this] { changeTheme(); });
 }
 
 PasswordEdit::~PasswordEdit() = default;
@@ -35,7 +34,7 @@ PasswordEdit::~PasswordEdit() = default;
 void PasswordEdit::setViewIcon(const QString& resource)
 {
     if (resource == mViewIcon)
-        return;  // called from paintEvent: no needless icon reloads
+        return;
     mViewIcon = resource;
     mViewButton->setIcon(QIcon(resource));
 }
@@ -43,29 +42,24 @@ void PasswordEdit::setViewIcon(const QString& resource)
 void PasswordEdit::view_clicked()
 {
     mHidden = !mHidden;
+    setEchoMode(mHidden ? QLineEdit::Password : QLineEdit::Normal);
     changeTheme();
 }
 
 void PasswordEdit::changeTheme()
 {
     if (!mHidden) {
-        setEchoMode(QLineEdit::Normal);
         setViewIcon(QStringLiteral(":/images/gui/password_off.svg"));
         return;
     }
-    setEchoMode(QLineEdit::Password);
-    const ColorManager* colors = themeColorManager();
-    const bool dark = colors && colors->getTheme() != 0;
-    setViewIcon(dark ? QStringLiteral(":/images/gui/password_on-darktheme.svg")
-                     : QStringLiteral(":/images/gui/password_on.svg"));
+    setViewIcon(themeIsDark() ? QStringLiteral(":/images/gui/password_on-darktheme.svg")
+                              : QStringLiteral(":/images/gui/password_on.svg"));
 }
 
 void PasswordEdit::paintEvent(QPaintEvent* event)
 {
     if (!themeColorManager())
         return;
-    // The icon follows a theme switch at the next paint.
-    changeTheme();
     QLineEdit::paintEvent(event);
 }
 

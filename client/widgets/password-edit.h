@@ -5,7 +5,7 @@
 class QToolButton;
 
 // A password field with an eye button that shows or masks the text; the
-// masked icon follows the theme.
+// masked icon follows the theme as it switches.
 class PasswordEdit : public QLineEdit
 {
     Q_OBJECT

@@ -34,6 +34,7 @@ private slots:
     void searchBarPlacesClearButton();
     void passwordEditTogglesAndFollowsTheme();
     void passwordEditWithoutThemePaintsNothing();
+    void passwordEditPaintLeavesItsState();
     void rightClickButton();
 
 private:
@@ -156,6 +157,27 @@ void TestSmallWidgets::passwordEditWithoutThemePaintsNothing()
     setThemeColorManager(saved);
     const QImage painted = edit.grab().toImage();
     QVERIFY(blank != painted);
+}
+
+// Painting only paints: the eye follows a theme switch when it happens (a
+// field not shown is never painted), and a paint keeps the echo mode a
+// caller set.
+void TestSmallWidgets::passwordEditPaintLeavesItsState()
+{
+    PasswordEdit hidden;
+    mTheme.colors()->setTheme(1);
+    QCOMPARE(hidden.viewIcon(), QStringLiteral(":/images/gui/password_on-darktheme.svg"));
+    mTheme.colors()->setTheme(0);
+    QCOMPARE(hidden.viewIcon(), QStringLiteral(":/images/gui/password_on.svg"));
+
+    PasswordEdit edit;
+    edit.setText(QStringLiteral("secret"));
+    edit.resize(300, 40);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setEchoMode(QLineEdit::Normal);
+    edit.repaint();
+    QCOMPARE(edit.echoMode(), QLineEdit::Normal);
 }
 
 void TestSmallWidgets::rightClickButton()
