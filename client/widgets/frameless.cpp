@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "client/utils/style/theme.h"
 #include "client/widgets/keyboard-focus-ring.h"
 
 void applyRoundedWindowMask(QWidget* widget)
@@ -41,12 +42,14 @@ void styleRoundIconButton(QPushButton* button, const QString& iconResource)
     // would look unlike the same window opened another time.
     // The border is always there, only coloured by the ring: a ring that
     // added it would grow the button by its width.
-    button->setStyleSheet(QStringLiteral("QPushButton { qproperty-icon: url(%1); background: transparent; "
+    // The hover fill is the theme's, like the main window's header buttons.
+    const QString sheet = QStringLiteral("QPushButton { qproperty-icon: url(%1); background: transparent; "
                                          "min-width: 20px; min-height: 20px; qproperty-iconSize: 12px; "
                                          "border: 2px solid transparent; border-radius: 12px; }\n"
-                                         "QPushButton:hover { background: #dbdbdb; }\n"
+                                         "QPushButton:hover { background: <BackgroundHoverColor>; }\n"
                                          "QPushButton[keyboardFocus=\"true\"] { border-color: palette(window-text); }")
-                              .arg(iconResource));
+                              .arg(iconResource);
+    followTheme(button, [button, sheet] { button->setStyleSheet(themedStyleSheet(sheet)); });
     ringOnKeyboardFocus(button);
 }
 

@@ -37,6 +37,7 @@ private slots:
     void centersOnPrimaryScreen();
     void titleBarWithoutMaximiseOnlySignalsClose();
     void titleCentredByLogoWidth();
+    void roundButtonsHoverInThemeColour();
     void maxWindowTogglesWidth();
     void dragMovesWindowAndRightDoubleClickDoesNothing();
     void sizeGrip_data();
@@ -124,6 +125,32 @@ void TestFrameless::titleCentredByLogoWidth()
     QApplication::sendEvent(bar, &resized);
     const int closeWidth = bar->findChild<QPushButton*>("closeButton")->width();
     QCOMPARE(logo->maximumWidth(), (500 - title->width() - closeWidth) / 2);
+}
+
+// The round buttons fill with the theme's hover colour under the mouse, in
+// either theme and after a switch (a fixed light fill glared on the dark
+// title bar).
+void TestFrameless::roundButtonsHoverInThemeColour()
+{
+    QWidget window;
+    window.resize(430, 300);
+    auto* bar = new TitleWidget(&window, false, true);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"closeButton", "maxButton"}) {
+        auto* button = bar->findChild<QPushButton*>(name);
+        // The pointer enters it, as a hover needs.
+        QTest::mouseMove(button, QPoint(12, 12));
+        QTest::qWait(20);
+        for (const int theme : {1, 0}) {
+            mTheme.colors()->setTheme(theme);
+            // Inside the ring, beside the 12 px icon in the middle.
+            const QColor fill = button->grab().toImage().pixelColor(4, 12);
+            QVERIFY2(fill == themeColor(BackgroundHoverColor),
+                     qPrintable(QString("%1, theme %2: %3").arg(name).arg(theme).arg(fill.name())));
+        }
+    }
 }
 
 void TestFrameless::maxWindowTogglesWidth()
