@@ -68,6 +68,7 @@ struct DialogFixture
 {
     ServerRepo repo;
     std::function<RepoDetailReading(const QString &)> syncing;
+    std::function<RepoDetailReading(const QString &)> failing;
     FakeDaemonList<CloneTask> tasks;
     FakeDaemonList<SyncError> errors;
 
@@ -93,6 +94,14 @@ struct DialogFixture
             reading.rate = 120 * 1024;
             reading.intervalRead = true;
             reading.intervalSeconds = 60;
+            return reading;
+        };
+        // A library whose folder is gone.
+        failing = [read = syncing](const QString &id) {
+            RepoDetailReading reading = read(id);
+            reading.local.syncState = LocalRepo::SYNC_STATE_ERROR;
+            reading.local.syncErrorStr = "The folder of this library was removed or cannot be reached";
+            reading.transferRead = false;
             return reading;
         };
         CloneTask fetching;
@@ -236,7 +245,7 @@ ZELVORA_TEST_MAIN(TestReposShots)
 // fit-<dialog>-<size>-<theme>.png).
 void TestReposShots::dialogsFitTheirSizes_data()
 {
-    layout_fit::addFitRows("dialog", {"repo-detail", "repo-detail-long-name", "repo-password",
+    layout_fit::addFitRows("dialog", {"repo-detail", "repo-detail-error", "repo-detail-long-name", "repo-password",
                                       "clone-tasks", "sync-errors"});
 }
 
@@ -248,8 +257,8 @@ void TestReposShots::dialogsFitTheirSizes()
     mEnv.setTheme(theme);
     DialogFixture f;
     std::unique_ptr<QWidget> shown;
-    if (dialog == "repo-detail") {
-        auto *detail = new RepoDetailDialog(f.repo, LocalRepo(), f.syncing);
+    if (dialog == "repo-detail" || dialog == "repo-detail-error") {
+        auto *detail = new RepoDetailDialog(f.repo, LocalRepo(), dialog == "repo-detail" ? f.syncing : f.failing);
         shown.reset(detail);
         QVERIFY(answered(*detail));
     } else if (dialog == "repo-detail-long-name") {
@@ -281,6 +290,14 @@ void TestReposShots::dialogsFitTheirSizes()
             if (value->isVisibleTo(detail) && value->text().trimmed().isEmpty())
                 wrong << QString("%1 is shown empty").arg(value == detail->statusLabel() ? "the status"
                                                                                          : "the sync interval");
+    // The dialog grew for the lines of a long error, its rounded mask with it.
+    if (dialog == "repo-detail-error") {
+        auto *detail = static_cast<RepoDetailDialog *>(shown.get());
+        if (!detail->isVisible() || detail->mask().boundingRect() != detail->rect())
+            wrong << QString("the dialog's mask covers %1x%2 px of its %3x%4")
+                         .arg(detail->mask().boundingRect().width()).arg(detail->mask().boundingRect().height())
+                         .arg(detail->width()).arg(detail->height());
+    }
     // The library password is typed at once, into a field like the other
     // password fields (its eye shows or masks it), and Enter means OK.
     if (auto *password = qobject_cast<SetRepoPasswordDialog *>(shown.get())) {

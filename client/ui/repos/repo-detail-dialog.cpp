@@ -99,17 +99,15 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &loca
     mLocalPath = plainLabel();
     mLocalPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     mForm->addRow(tr("Local Path:"), mLocalPath);
-    mStatus = new QLabel;
+    mStatus = plainLabel();
     mStatus->setWordWrap(true);
     mStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     mForm->addRow(tr("Status:"), mStatus);
     mSyncInterval = plainLabel();
     mForm->addRow(tr("Sync Interval:"), mSyncInterval);
     // Until the daemon's first answer: the values are on their way, not empty.
-    for (QLabel *pending : {mStatus, mSyncInterval}) {
-        pending->setTextFormat(Qt::PlainText);
+    for (QLabel *pending : {mStatus, mSyncInterval})
         pending->setText(tr("Checking\u2026"));
-    }
 
     showLocalPath(local);
 
@@ -139,13 +137,12 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &loca
     // A wrapped name needs more height at the width the dialog gets than its
     // size hint counts: without it the rows below would be squeezed onto it.
     const int width = qMax(400, sizeHint().width());
-    setMinimumHeight(layout->totalHeightForWidth(width));
-    resize(width, qMax(400, minimumHeight()));
+    resize(width, 400);
+    fitHeight();
     updateRepoStatus();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &RepoDetailDialog::updateRepoStatus);
     timer->start(kRefreshMsec);
-    applyRoundedWindowMask(this);
 }
 
 void RepoDetailDialog::hideIntervalRow()
@@ -185,24 +182,50 @@ void RepoDetailDialog::showReading(const RepoDetailReading &reading)
     QString text = tr("This library is not downloaded yet");
     if (reading.taskFound && reading.task.isInProgress())
         text = reading.task.errorStr.isEmpty() ? reading.task.stateStr : reading.task.errorStr;
-    mStatus->setTextFormat(Qt::PlainText);
-    mStatus->setText(text);
+    showStatus(text, false);
     hideIntervalRow();
+}
+
+void RepoDetailDialog::fitHeight()
+{
+    // Each nested layout keeps the heights of the texts it had.
+    for (QLayout *nested : layout()->findChildren<QLayout *>())
+        nested->invalidate();
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
+    if (height() < minimumHeight())
+        resize(width(), minimumHeight());
+}
+
+void RepoDetailDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The mask keeps the size it was made for: the dialog also grows when it
+    // is laid out at its first show and for a long status.
+    applyRoundedWindowMask(this);
+}
+
+void RepoDetailDialog::showStatus(const QString &text, bool error)
+{
+    mStatus->setTextFormat(error ? Qt::RichText : Qt::PlainText);
+    if (text != mStatus->text()) {
+        mStatus->setText(text);
+        // A status on more lines than the last one (a long error) needs the
+        // room: the dialog grows rather than squeeze the rows together.
+        fitHeight();
+    }
 }
 
 void RepoDetailDialog::showSyncedStatus(const RepoDetailReading &reading)
 {
     const LocalRepo &local = reading.local;
     if (local.syncState == LocalRepo::SYNC_STATE_ERROR) {
-        mStatus->setTextFormat(Qt::RichText);
-        mStatus->setText(QStringLiteral("<p style='color:red'>") + tr("Error: ") + local.syncErrorStr.toHtmlEscaped()
-                         + QStringLiteral("</p>"));
+        showStatus(QStringLiteral("<p style='color:red'>") + tr("Error: ") + local.syncErrorStr.toHtmlEscaped()
+                       + QStringLiteral("</p>"), true);
     } else {
         QString text = local.syncStateStr;
         if (reading.transferRead)
             text += QStringLiteral(", %1%, %2 kB/s").arg(reading.percent).arg(reading.rate / 1024);
-        mStatus->setTextFormat(Qt::PlainText);
-        mStatus->setText(text);
+        showStatus(text, false);
     }
     if (!reading.intervalRead)
         return;

@@ -51,10 +51,15 @@ public:
 public slots:
     void updateRepoStatus();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitHeight();
     void hideIntervalRow();
     void showReading(const RepoDetailReading &reading);
     void showLocalPath(const LocalRepo &local);
+    void showStatus(const QString &text, bool error);
     void showSyncedStatus(const RepoDetailReading &reading);
 
     ServerRepo mRepo;
