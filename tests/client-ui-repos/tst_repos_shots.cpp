@@ -4,6 +4,7 @@
 // accessibility walk (names, Tab order, visible focus).
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/password-edit.h"
 #include "fake-daemon-list.h"
 #include "fake-repo-state.h"
@@ -137,6 +139,27 @@ struct DialogFixture
         errors.set({metadata, e});
     }
 };
+
+// The colour a label's text is drawn in: of its pixels, the one that stands
+// out most from the most common one (the background).
+QColor inkOf(QLabel *label)
+{
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            counts[image.pixel(x, y)]++;
+    QRgb background = image.pixel(0, 0);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        background = it.value() > counts.value(background) ? it.key() : background;
+    const auto distance = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+    };
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        ink = distance(it.key(), background) > distance(ink, background) ? it.key() : ink;
+    return QColor(ink);
+}
 
 } // namespace
 
@@ -290,13 +313,19 @@ void TestReposShots::dialogsFitTheirSizes()
             if (value->isVisibleTo(detail) && value->text().trimmed().isEmpty())
                 wrong << QString("%1 is shown empty").arg(value == detail->statusLabel() ? "the status"
                                                                                          : "the sync interval");
-    // The dialog grew for the lines of a long error, its rounded mask with it.
+    // A sync error reads in the theme's error colour, in either theme; the
+    // dialog grew for its lines, its rounded mask with it.
     if (dialog == "repo-detail-error") {
         auto *detail = static_cast<RepoDetailDialog *>(shown.get());
         if (!detail->isVisible() || detail->mask().boundingRect() != detail->rect())
             wrong << QString("the dialog's mask covers %1x%2 px of its %3x%4")
                          .arg(detail->mask().boundingRect().width()).arg(detail->mask().boundingRect().height())
                          .arg(detail->width()).arg(detail->height());
+        const QColor ink = inkOf(detail->statusLabel()), error = themeColor(DetailNotDisplayableColor);
+        if (!detail->statusLabel()->text().startsWith("Error: The folder")
+            || qAbs(ink.red() - error.red()) + qAbs(ink.green() - error.green()) + qAbs(ink.blue() - error.blue()) > 40)
+            wrong << QString("the error \"%1\" is drawn in %2, not in the theme's %3")
+                         .arg(detail->statusLabel()->text(), ink.name(), error.name());
     }
     // The library password is typed at once, into a field like the other
     // password fields (its eye shows or masks it), and Enter means OK.

@@ -5,16 +5,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/daemon-query.h"
 #include "client/utils/display-texts.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
 namespace {
+
+// A sync error in the theme's error colour, as the other windows show one.
+const char kSheet[] = "QPushButton { min-height: 40px; min-width: 120px; border-radius: 22px; }\n"
+                      "QLabel#repoStatus[syncError=\"true\"] { color: <DetailNotDisplayableColor>; }";
 
 QLabel *plainLabel(const QString &text = QString())
 {
@@ -71,7 +77,7 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &loca
     setObjectName(QStringLiteral("RepoDetailDialog"));
     setWindowTitle(tr("Library \"%1\"").arg(repo.name));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(QStringLiteral("QPushButton { min-height: 40px; min-width: 120px; border-radius: 22px; }"));
+    followTheme(this, [this] { setStyleSheet(themedStyleSheet(QLatin1String(kSheet))); });
 
     auto *title = new TitleWidget(this, false, false);
     title->setFixedHeight(56);
@@ -100,6 +106,7 @@ RepoDetailDialog::RepoDetailDialog(const ServerRepo &repo, const LocalRepo &loca
     mLocalPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     mForm->addRow(tr("Local Path:"), mLocalPath);
     mStatus = plainLabel();
+    mStatus->setObjectName(QStringLiteral("repoStatus"));
     mStatus->setWordWrap(true);
     mStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     mForm->addRow(tr("Status:"), mStatus);
@@ -206,21 +213,25 @@ void RepoDetailDialog::resizeEvent(QResizeEvent *event)
 
 void RepoDetailDialog::showStatus(const QString &text, bool error)
 {
-    mStatus->setTextFormat(error ? Qt::RichText : Qt::PlainText);
     if (text != mStatus->text()) {
         mStatus->setText(text);
         // A status on more lines than the last one (a long error) needs the
         // room: the dialog grows rather than squeeze the rows together.
         fitHeight();
     }
+    if (mStatus->property("syncError").toBool() == error)
+        return;
+    mStatus->setProperty("syncError", error);
+    // A dynamic property is read by the style only at a polish.
+    mStatus->style()->unpolish(mStatus);
+    mStatus->style()->polish(mStatus);
 }
 
 void RepoDetailDialog::showSyncedStatus(const RepoDetailReading &reading)
 {
     const LocalRepo &local = reading.local;
     if (local.syncState == LocalRepo::SYNC_STATE_ERROR) {
-        showStatus(QStringLiteral("<p style='color:red'>") + tr("Error: ") + local.syncErrorStr.toHtmlEscaped()
-                       + QStringLiteral("</p>"), true);
+        showStatus(tr("Error: ") + local.syncErrorStr, true);
     } else {
         QString text = local.syncStateStr;
         if (reading.transferRead)

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "client/api/requests-repos.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/user-prompts.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/password-edit.h"
@@ -28,9 +29,11 @@ SetRepoPasswordDialog::SetRepoPasswordDialog(const ServerRepo &repo, const Accou
 
     auto *container = new QWidget;
     container->setObjectName(QStringLiteral("container"));
-    container->setStyleSheet(QStringLiteral(
-        "QPushButton { min-height: 40px; border-radius: 22px; }"
-        "QLabel#mErrorText { color: #E54B68; } QLabel { margin-left: 8px; }"));
+    followTheme(container, [container] {
+        container->setStyleSheet(themedStyleSheet(QStringLiteral(
+            "QPushButton { min-height: 40px; border-radius: 22px; }"
+            "QLabel#mErrorText { color: <DetailNotDisplayableColor>; } QLabel { margin-left: 8px; }")));
+    });
     mHintText = new QLabel(tr("This directory is password protected"));
     mHintText->setTextFormat(Qt::PlainText);
     // Like every password field of the client: the eye shows what was typed.
