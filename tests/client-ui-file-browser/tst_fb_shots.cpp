@@ -5,6 +5,7 @@
 // blank one; the window goes through the accessibility walk (names, Tab
 // order, visible focus) on its listing and its advanced search.
 #include <QDir>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
@@ -63,6 +64,56 @@ QStringList columnsThatWasteRoom(QTableView *view)
                          .arg(width)
                          .arg(needed);
     }
+    return found;
+}
+
+// Each titled column sorted in turn: its arrow is drawn right after its
+// title, inside its section, as the narrow columns' arrows are (at a wide
+// name column's far edge it sat beside the next column's title).
+QStringList arrowsAwayFromTitles(QTableView *view)
+{
+    QStringList found;
+    QHeaderView *header = view->horizontalHeader();
+    const int sorted = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    for (const int column : {int(FILE_COLUMN_NAME), int(FILE_COLUMN_MTIME), int(FILE_COLUMN_SIZE),
+                             int(FILE_COLUMN_MODIFIER)}) {
+        header->setSortIndicator(column, Qt::AscendingOrder);
+        QCoreApplication::processEvents();
+        const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                counts[image.pixel(x, y)]++;
+        QRgb background = image.pixel(0, 0);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            background = it.value() > counts.value(background) ? it.key() : background;
+        const auto inkAt = [&](int x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb p = image.pixel(x, y);
+                if (qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background))
+                        + qAbs(qBlue(p) - qBlue(background)) > 60)
+                    return true;
+            }
+            return false;
+        };
+        const int left = header->sectionViewportPosition(column);
+        const int right = qMin(left + header->sectionSize(column), image.width());
+        int titleStart = left;
+        while (titleStart < right && !inkAt(titleStart))
+            ++titleStart;
+        const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+        const QVariant font = view->model()->headerData(column, Qt::Horizontal, Qt::FontRole);
+        const int titleEnd = titleStart + QFontMetrics(font.value<QFont>()).horizontalAdvance(title);
+        int arrow = titleEnd + 2;
+        while (arrow < right && !inkAt(arrow))
+            ++arrow;
+        if (arrow >= right)
+            found << QString("the %1 column shows no sort arrow").arg(title);
+        else if (arrow > titleEnd + 24)
+            found << QString("the sort arrow of the %1 column is %2 px after its title").arg(title).arg(arrow - titleEnd);
+    }
+    header->setSortIndicator(sorted, order);
     return found;
 }
 
@@ -199,7 +250,7 @@ private slots:
         QTest::qWait(50);
         QStringList wrong = layout_fit::problems(dialog);
         if (page == "list")
-            wrong << columnsThatWasteRoom(dialog->tableView());
+            wrong << columnsThatWasteRoom(dialog->tableView()) << arrowsAwayFromTitles(dialog->tableView());
         const QString name =
             QString("fit-%1-%2-%3.png").arg(page, smallest ? "smallest" : "default", theme ? "dark" : "light");
         QVERIFY(dialog->grab().save(QDir(outDir).filePath(name)));

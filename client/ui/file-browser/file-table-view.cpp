@@ -11,6 +11,7 @@
 #include "client/ui/file-browser/file-table-delegate.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
+#include "client/ui/file-browser/table-header-view.h"
 #include "client/ui/file-browser/table-theme.h"
 #include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
@@ -26,6 +27,7 @@ FileTableView::FileTableView(FileTableHost *host, SettingsManager *settings, QWi
     : QTableView(parent), mHost(host), mSettings(settings)
 {
     ensureFileBrowserResources();
+    setHorizontalHeader(new TableHeaderView(this));
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(kRowHeight);
 

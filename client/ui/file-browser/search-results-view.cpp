@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include "client/ui/file-browser/search-results-model.h"
+#include "client/ui/file-browser/table-header-view.h"
 #include "client/ui/file-browser/table-theme.h"
 #include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
@@ -124,6 +125,7 @@ void FileBrowserSearchItemDelegate::paint(QPainter *painter, const QStyleOptionV
 
 FileBrowserSearchView::FileBrowserSearchView(QWidget *parent) : QTableView(parent)
 {
+    setHorizontalHeader(new TableHeaderView(this));
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(72);
     QHeaderView *header = horizontalHeader();
