@@ -58,6 +58,14 @@
         <source>Remove the account %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Removing the account...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing...</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AccountManager</name>
@@ -122,6 +130,10 @@
     </message>
     <message>
         <source>Successfully updated current account information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When the server of this account has moved to a new address, enter the new address here. The account and the libraries synced from it follow the server there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -217,6 +229,10 @@
     </message>
     <message>
         <source>Remove account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing the account...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -826,6 +842,13 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>%1 exited unexpectedly</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DaemonRepoRecords</name>
+    <message>
+        <source>the daemon is not running</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3055,6 +3078,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <source>This library is not downloaded yet</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Checking…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RepoDrop</name>
@@ -3461,6 +3488,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>Unknown error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4383,6 +4414,29 @@ Check the connection and try again.</source>
     </message>
 </context>
 <context>
+    <name>UploadExchange</name>
+    <message>
+        <source>Operation canceled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer is too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>UploadLinkDialog</name>
     <message>
         <source>Upload Link</source>
@@ -4854,10 +4908,6 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
     </message>
     <message>
         <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>abcdefghijklmnopqrstu</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
