@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QListView>
 #include <QTcpServer>
 
 #include "client/services/server-status-service.h"
@@ -14,6 +15,7 @@
 #include "client/ui/search/search-tab.h"
 #include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/starred/starred-files-tab.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
 #include "tests/support/accessibility-walk.h"
@@ -154,6 +156,13 @@ private slots:
                                        env->applet.windows().iconFont);
             QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(saveShot(&details, "event-details-dialog", theme));
+            // The changed files' rows lie on the theme's background (a fixed
+            // white one glared in the dark theme): beside the first row's text.
+            auto *files = details.findChild<QListView *>();
+            QVERIFY(files && files->model()->rowCount() > 0);
+            const QRect row = files->visualRect(files->model()->index(0, 0));
+            const QColor fill = files->viewport()->grab().toImage().pixelColor(row.right() - 4, row.center().y());
+            QVERIFY2(fill == themeColor(PrimaryBackgroundColor), qPrintable(fill.name()));
             A11Y_WALK(&details, "event details");
 
             ServerStatusDialog status;

@@ -5,6 +5,7 @@
 
 #include "client/ui/activities/event-details-model.h"
 #include "client/utils/style/font-scale.h"
+#include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
 
 namespace {
@@ -33,7 +34,8 @@ void EventDetailsFileItemDelegate::paint(QPainter *painter, const QStyleOptionVi
 {
     const bool highlighted = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
     painter->save();
-    painter->fillRect(option.rect, QColor(highlighted ? "#2042d75f" : "white"));
+    // Rows on the window's background, as the activities list's cards.
+    painter->fillRect(option.rect, themeColor(highlighted ? ZelvoLightColor : PrimaryBackgroundColor));
     painter->restore();
     const EventDetailsListModel *model = modelOf(index);
     const EventDetailsFileItem *item = model ? model->fileItem(index) : nullptr;
