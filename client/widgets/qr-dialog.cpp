@@ -9,6 +9,7 @@
 #include "client/qr/qr-image.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/copy-button.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/popup.h"
 #include "client/widgets/widget-resources.h"
@@ -17,10 +18,7 @@ QRDialog::QRDialog(QWidget* parent) : QDialog(parent)
 {
     ensureWidgetResources();
     buildForm();
-    // The dark theme's copy icon is light: the black one vanishes on a dark button.
-    followTheme(mCopyBtn, [this] {
-        mCopyBtn->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + themeImageSuffix() + ".svg"));
-    });
+    styleCopyButton(mCopyBtn);
     mCopyBtn->setToolTip(tr("Copy the QR code to the clipboard"));
     connect(mCopyBtn, &QPushButton::clicked, this, &QRDialog::copyWithToast);
     mPopup = new PopUp(this);
@@ -53,9 +51,6 @@ void QRDialog::buildForm()
     mCopyBtn = new QPushButton(this);
     mCopyBtn->setObjectName(QStringLiteral("copyBtn"));
     mCopyBtn->setGeometry(113, 220, 32, 32);
-    mCopyBtn->setStyleSheet(QStringLiteral("QPushButton { min-height: 30px; min-width: 30px; "
-                                           "border: 1px solid #42D75F; border-radius: 10px; }\n"
-                                           "QPushButton:hover { background-color: #e6e6e6; }"));
 }
 
 void QRDialog::setQRImage(const QImage& image)

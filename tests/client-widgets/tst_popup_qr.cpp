@@ -36,6 +36,7 @@ private slots:
     void qrImageFillsLabelAndCloseRejects();
     void rightClickCopiesWithoutToast();
     void copyButtonCopiesToastsAndStaysOpen();
+    void copyButtonHoverInThemeColour();
 };
 
 void TestPopupQr::popupIsAHiddenToolWindow()
@@ -161,6 +162,27 @@ void TestPopupQr::copyButtonCopiesToastsAndStaysOpen()
     QTRY_COMPARE(popup->getPopupOpacity(), 1.0f);
     QTRY_VERIFY_WITH_TIMEOUT(popup->getPopupOpacity() < 1.0f, 3000);  // fading out
     QVERIFY(dialog.isVisible());
+}
+
+// Under the pointer the copy button fills with the theme's hover colour: a
+// fixed light fill hid the dark theme's light copy icon.
+void TestPopupQr::copyButtonHoverInThemeColour()
+{
+    ThemeScope theme;
+    QRDialog dialog(nullptr);
+    dialog.setQRImage(checkerImage(160, 10));
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* copy = dialog.findChild<QPushButton*>("copyBtn");
+    QTest::mouseMove(copy, QPoint(16, 16));
+    QTest::qWait(20);
+    for (const int dark : {1, 0}) {
+        theme.colors()->setTheme(dark);
+        // Inside the ring, left of the icon in the middle.
+        const QColor fill = copy->grab().toImage().pixelColor(5, 16);
+        QVERIFY2(fill == themeColor(BackgroundHoverColor), qPrintable(QString("theme %1: %2").arg(dark).arg(fill.name())));
+    }
 }
 
 ZELVORA_TEST_MAIN(TestPopupQr)

@@ -11,6 +11,7 @@
 
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
+#include "client/widgets/copy-button.h"
 #include "client/widgets/title-widget.h"
 
 namespace linkdialog {
@@ -54,14 +55,8 @@ QLineEdit *linkField(const QString &link, QWidget *parent)
 QPushButton *copyButton(const QString &toolTip, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
-    // The dark theme's copy icon is light: the black one vanishes on a dark button.
-    followTheme(button, [button] {
-        button->setIcon(QIcon(":/images/filebrowser/share-dialog/black_copy" + themeImageSuffix() + ".svg"));
-    });
+    styleCopyButton(button);
     button->setToolTip(toolTip);
-    button->setStyleSheet(QStringLiteral("QPushButton {min-height: 30px; min-width: 30px;"
-                                         " border: 1px solid #42D75F; border-radius: 10px;}"
-                                         "QPushButton:hover {background-color: #e6e6e6;}"));
     return button;
 }
 
