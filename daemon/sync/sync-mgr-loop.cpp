@@ -154,7 +154,9 @@ gboolean worktree_unusable(DrovSyncManager *mgr, DrovRepo *repo)
     return FALSE;
 }
 
-void visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
+}  // namespace
+
+void sync_mgr_visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
 {
     if (!auto_sync_on(mgr) || !repo->auto_sync)
         return;
@@ -196,6 +198,8 @@ void visit_repo(DrovSyncManager *mgr, DrovRepo *repo)
         sync_mgr_refresh_jwt(mgr, repo);
 }
 
+namespace {
+
 int check_loop(void *data)
 {
     DrovSyncManager *mgr = (DrovSyncManager *)data;
@@ -209,7 +213,7 @@ int check_loop(void *data)
         return a->last_sync_time < b->last_sync_time;
     });
     for (DrovRepo *repo : order)
-        visit_repo(mgr, repo);
+        sync_mgr_visit_repo(mgr, repo);
     return 1;
 }
 
@@ -457,6 +461,7 @@ void drov_sync_manager_free(DrovSyncManager *mgr)
     if (!mgr)
         return;
     sync_mgr_head_cache_stop(mgr);
+    sync_mgr_wake_free(mgr);
     drov_timer_free(&mgr->priv->check_timer);
     drov_timer_free(&mgr->priv->report_timer);
     GHashTableIter it;
@@ -482,7 +487,9 @@ int drov_sync_manager_init(DrovSyncManager *)
 int drov_sync_manager_start(DrovSyncManager *mgr)
 {
     drov_main_call_init(mgr->session);
-    mgr->priv->check_timer = drov_timer_new(mgr->session->ev_base, check_loop, mgr, 1000);
+    sync_mgr_wake_start(mgr);
+    mgr->priv->check_timer = drov_timer_new(mgr->session->ev_base, check_loop, mgr,
+                                            sync_timing_loop_tick() * 1000);
     mgr->priv->report_timer = drov_timer_new(mgr->session->ev_base, transfer_report, mgr, 1000);
     sync_mgr_connect_transfers(mgr);
     if (!mgr->priv->check_timer || !mgr->priv->report_timer)
@@ -546,8 +553,8 @@ gboolean drov_sync_manager_is_auto_sync_enabled(DrovSyncManager *mgr)
     return mgr->priv->auto_sync_enabled;
 }
 
-// Notification worker thread: the flags and the cache entry are read by the
-// loop; last_sync_time 0 makes the library's check due at the next pass.
+// Notification worker thread: the cache entry is read by the loop, which
+// the wake brings to the library at once (sync-mgr-wake.cpp).
 void drov_sync_manager_note_server_head(DrovSyncManager *mgr, const char *repo_id,
                                         const char *commit_id)
 {
@@ -563,7 +570,7 @@ void drov_sync_manager_note_server_head(DrovSyncManager *mgr, const char *repo_i
         g_mutex_lock(&st->head_cache_lock);
         g_hash_table_replace(st->head_cache, g_strdup(repo_id), g_strdup(commit_id));
         g_mutex_unlock(&st->head_cache_lock);
-        repo->last_sync_time = 0;
+        sync_mgr_wake_note(mgr, repo_id);
     }
     drov_branch_unref(master);
 }

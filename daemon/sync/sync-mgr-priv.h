@@ -32,6 +32,7 @@ struct ServerSyncState {
 };
 
 struct SyncHeadCacheThread;
+struct SyncWake;
 
 struct DrovSyncManagerPriv {
     DrovTimer *check_timer;
@@ -41,6 +42,8 @@ struct DrovSyncManagerPriv {
     GMutex del_confirmation_lock;
     void *path_status;  // path-status.cpp
     SyncHeadCacheThread *head_cache_thread;
+    SyncWake *wake;  // sync-mgr-wake.cpp
+    guint32 wake_event;
 };
 
 // The head cache's age limit, in seconds (the check interval: sync-timing.h).
@@ -50,6 +53,9 @@ struct DrovSyncManagerPriv {
 ServerSyncState *sync_mgr_server_state(DrovSyncManager *mgr, const char *server_url);
 gboolean sync_mgr_head_unchanged(DrovSyncManager *mgr, DrovRepo *repo, const char *master_head);
 int sync_mgr_loop_start(DrovSyncManager *mgr);
+// One library's turn in the loop: starts its sync when the loop's rules let
+// it (auto-sync on, not running, not refused, due).
+void sync_mgr_visit_repo(DrovSyncManager *mgr, DrovRepo *repo);
 
 // sync-mgr.cpp
 void sync_mgr_cancel_task(DrovSyncManager *mgr, const char *repo_id);
@@ -67,6 +73,16 @@ void sync_mgr_head_cache_stop(DrovSyncManager *mgr);
 // programs held during a checkout, when due; TRUE while one runs (the
 // library's turn in the loop ends then).
 gboolean sync_mgr_check_locked_files(DrovSyncManager *mgr, DrovRepo *repo);
+
+// sync-mgr-wake.cpp: a library whose server announced a head it lacks
+// takes its turn in the loop at once instead of at the next tick (see
+// there for what keeps a burst of announcements from starting a burst of
+// syncs). Start registers the main-loop event (on the main loop, before the
+// first notification can come); note is called on the notification thread
+// and never waits for the main loop; free drops what is pending.
+int sync_mgr_wake_start(DrovSyncManager *mgr);
+void sync_mgr_wake_note(DrovSyncManager *mgr, const char *repo_id);
+void sync_mgr_wake_free(DrovSyncManager *mgr);
 
 // sync-mgr-notif.cpp
 void sync_mgr_notif_connect(DrovSyncManager *mgr, DrovRepo *repo);

@@ -2,8 +2,9 @@
 // The sync manager: moves every synced library through sync runs (commit
 // local changes, check the server head, download and merge, upload) and
 // reports how each run ended. Runs are started by the one-second check loop
-// (sync-mgr-loop.cpp) or by a request; everything here runs on the main
-// loop unless a comment says otherwise.
+// (sync-mgr-loop.cpp), by a request, or at once when the server announces
+// a head the library lacks (sync-mgr-wake.cpp); everything here runs on the
+// main loop unless a comment says otherwise.
 #include <glib.h>
 
 struct DrovikSession;
@@ -74,6 +75,9 @@ struct SyncInfo {
     // When a download of the unchanged head last started only to try
     // again files an earlier checkout could not write (seconds).
     gint64 checkout_retry_at;
+    // When a server's announcement last started the library out of the
+    // loop's tick (monotonic microseconds, sync-mgr-wake.cpp).
+    gint64 woken_at;
 };
 
 struct ServerSyncState;

@@ -21,3 +21,8 @@ gint64 sync_timing_head_cache_period(void)
 {
     return drov_env_positive("ZELVORA_HEAD_CACHE_PERIOD", 30);
 }
+
+gint64 sync_timing_loop_tick(void)
+{
+    return drov_env_positive("ZELVORA_SYNC_LOOP_TICK", 1);
+}

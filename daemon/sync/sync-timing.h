@@ -14,6 +14,10 @@ gint64 sync_timing_full_scan_interval(void);
 // The first pause before a clone that failed on a full disk is tried
 // again; it doubles up to twelve times this (ZELVORA_FULL_DISK_RETRY, 30).
 gint64 sync_timing_full_disk_retry(void);
+// Between two passes of the check loop over the libraries
+// (ZELVORA_SYNC_LOOP_TICK, 1); tests raise it to show what does not wait
+// for it.
+gint64 sync_timing_loop_tick(void);
 // Between two refreshes of the cached server heads
 // (ZELVORA_HEAD_CACHE_PERIOD, 30).
 gint64 sync_timing_head_cache_period(void);
