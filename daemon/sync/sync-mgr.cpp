@@ -123,6 +123,7 @@ void start_commit_step(SyncTask *task);
 void start_head_check(SyncTask *task);
 void start_upload(SyncTask *task);
 void start_download(SyncTask *task, const char *head);
+gboolean head_check_spared(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo);
 
 // The newest commit the user would recognise: automatic merges are skipped.
 gboolean find_real_commit(DrovCommit *commit, void *data, gboolean *stop)
@@ -505,10 +506,11 @@ void commit_done(void *result)
             ask_delete_confirmation(task, text, repo->head->commit_id);
         else
             start_upload(task);
-    } else if (!task->is_manual_sync && !task->is_initial_commit) {
-        transition_sync_state(task, SYNC_STATE_SYNCHRONIZED);
-    } else {
+    } else if (task->is_manual_sync || task->is_initial_commit ||
+               (task->head_check_due && !head_check_spared(mgr, r->info, repo))) {
         start_head_check(task);
+    } else {
+        transition_sync_state(task, SYNC_STATE_SYNCHRONIZED);
     }
     g_free(r);
 }
@@ -604,6 +606,23 @@ gboolean checkout_retry_due(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo
         return FALSE;
     g_autoptr(GHashTable) list = repo_checkout_retry_load(repos(mgr), repo->id);
     return list != NULL;
+}
+
+// A due check of a library with nothing to upload is answered by the head
+// cache when that shows the server head is the library's, unless the last
+// run failed or files wait for a download of the same head.
+gboolean head_check_spared(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo)
+{
+    DrovBranch *master =
+        drov_branch_manager_get_branch(mgr->session->branch_mgr, repo->id, "master");
+    if (!master)
+        return FALSE;
+    SyncTask *last = info->current_task;
+    gboolean last_failed = last && last->state == SYNC_STATE_ERROR;
+    gboolean spared = !last_failed && sync_mgr_head_unchanged(mgr, repo, master->commit_id) &&
+                      !checkout_retry_due(mgr, info, repo, FALSE);
+    drov_branch_unref(master);
+    return spared;
 }
 
 void head_matches(SyncTask *task)
@@ -863,7 +882,9 @@ gboolean commit_if_changed(DrovSyncManager *mgr, DrovRepo *repo)
         return FALSE;
     if (full)
         info->next_full_scan = now + sync_timing_full_scan_interval();
+    gboolean head_check_due = check_due(mgr, repo);
     SyncTask *task = task_new(mgr, repo, FALSE, initial);
+    task->head_check_due = head_check_due;
     task->is_full_scan = full;
     task->scan_unprompted = full && (changed_at == 0 || changed_at < checked_before);
     repo->partial_commit_enabled = TRUE;
@@ -924,10 +945,7 @@ int drov_sync_manager_sync_library(DrovSyncManager *mgr, DrovRepo *repo, gboolea
             start_commit_step(task_new(mgr, repo, TRUE, FALSE));
         } else if (!commit_if_changed(mgr, repo) && check_due(mgr, repo)) {
             SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
-            gboolean last_failed =
-                info->current_task && info->current_task->state == SYNC_STATE_ERROR;
-            if (!last_failed && sync_mgr_head_unchanged(mgr, repo, master->commit_id) &&
-                !checkout_retry_due(mgr, info, repo, FALSE))
+            if (head_check_spared(mgr, info, repo))
                 repo->last_sync_time = (int)time(NULL);
             else
                 start_head_check(task_new(mgr, repo, FALSE, FALSE));

@@ -35,6 +35,11 @@ struct SyncTask {
     // A full scan started with no change reported since the last commit:
     // what it commits, the monitor missed.
     gboolean scan_unprompted;
+    // A commit run started while the library's head check was due (its
+    // interval passed, or the server announced a new head): it checks the
+    // head even when it commits nothing, since starting it put the check
+    // off by a whole interval.
+    gboolean head_check_due;
     int state;
     int error;
     DrovTimer *commit_retry_timer;

@@ -851,6 +851,65 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
         << a.log_tail();
 }
 
+// A head the server announces starts the library at once, not at the
+// loop's next pass: with the pass every 5 s here, each of four changes is
+// checked within a fraction of that (against 10 s in all, on average, were
+// they left to the pass). A burst of announcements starts one check, or
+// two when the pass falls inside it, not one each.
+TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
+{
+    a.stop();
+    a.env["ZELVORA_SYNC_LOOP_TICK"] = "5";
+    ASSERT_TRUE(a.start(a.root));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 2, 1, 1000, 5);
+    double waited = 0;
+    for (int round = 0; round < 4; round++) {
+        g_usleep(1100 * 1000);  // past the least time between two woken starts
+        // On a loaded machine the websocket may have dropped; its reconnect
+        // waits a minute.
+        ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+        write_file(remote + "/round.txt", std::to_string(round));
+        server.clear_requests();
+        std::string head = server.seed(repo_id, remote);
+        ASSERT_NE(head, "");
+        gint64 seeded = g_get_monotonic_time();
+        ASSERT_TRUE(wait_until(
+            [&] { return count_requests(server, "GET", "/commit/HEAD") > 0; }, kLong));
+        waited += (g_get_monotonic_time() - seeded) / (double)G_USEC_PER_SEC;
+        ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    }
+    EXPECT_LT(waited, 2.5) << "the checks waited for the loop's pass\n" << a.log_tail();
+
+    g_usleep(1100 * 1000);
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    server.clear_requests();
+    gint64 began = g_get_monotonic_time();
+    for (int i = 0; i < 10; i++) {
+        char id[41];
+        g_snprintf(id, sizeof(id), "%040x", 0xbeef00 + i);  // heads the library lacks
+        json_decref(server.admin("POST", "/_admin/notify",
+                                 json_pack("{s:s, s:{s:s, s:s}}", "type", "repo-update",
+                                           "content", "repo_id", repo_id.c_str(),
+                                           "commit_id", id)));
+        g_usleep(30 * 1000);
+    }
+    g_usleep(500 * 1000);
+    int checks = count_requests(server, "GET", "/commit/HEAD");
+    // At most one woken check a second and one at each pass: two unless
+    // a loaded machine stretched the burst (one for each announcement
+    // without the spacing).
+    double took = (g_get_monotonic_time() - began) / (double)G_USEC_PER_SEC;
+    EXPECT_GE(checks, 1);
+    EXPECT_LE(checks, 2 + (int)took + (int)(took / 5)) << took << " s\n" << a.log_tail();
+    EXPECT_EQ(local_head(a), server_head());
+}
+
 // A program holding a file open with a record lock, as office suites do.
 struct HeldFile {
     int fd;
