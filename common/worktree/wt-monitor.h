@@ -54,7 +54,9 @@ WTStatus *wt_status_new(const char *repo_id);
 void wt_status_ref(WTStatus *status);
 void wt_status_unref(WTStatus *status);
 // Appends under event_lock, stamping queued_at; an update also lands in the
-// recent paths.
+// recent paths. An update of the path the newest queued update names is
+// not queued again: that one takes its time (a file written in many small
+// writes queues one event, not one per write).
 void wt_status_queue_event(WTStatus *status, WTEvent *event);
 // Takes the oldest event, or NULL.
 WTEvent *wt_status_pop_event(WTStatus *status);

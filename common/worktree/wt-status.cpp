@@ -64,8 +64,32 @@ void wt_status_unref(WTStatus *status)
     g_free(status);
 }
 
+namespace {
+
+// An update of the path the newest queued event already updates: a file
+// being written raises one for every write (16,000 for a GiB written 64 KiB
+// at a time), and the consumer takes consecutive updates of a path as one.
+gboolean repeats_tail(WTStatus *status, const WTEvent *event)
+{
+    const WTEvent *tail = (const WTEvent *)g_queue_peek_tail(status->event_q);
+    return tail && event->type == WT_KIND_UPDATED && tail->type == WT_KIND_UPDATED &&
+           !tail->remaining_paths && event->path && g_strcmp0(tail->path, event->path) == 0;
+}
+
+}  // namespace
+
 void wt_status_queue_event(WTStatus *status, WTEvent *event)
 {
+    g_mutex_lock(&status->event_lock);
+    if (repeats_tail(status, event)) {
+        // The update stays queued once, with the latest write's time: what
+        // asks whether a write came after a scan began reads that.
+        ((WTEvent *)g_queue_peek_tail(status->event_q))->queued_at = g_get_monotonic_time();
+        g_mutex_unlock(&status->event_lock);
+        wt_event_free(event);
+        return;
+    }
+    g_mutex_unlock(&status->event_lock);
     g_debug("Adding event: %s, %s %s\n", wt_event_type_name(event->type),
             event->path ? event->path : "",
             event->new_path ? event->new_path : "");

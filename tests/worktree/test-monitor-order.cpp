@@ -110,3 +110,45 @@ TEST_F(MonitorOrderTest, FolderMovedBeforeItsCreationWasHandledIsStillWatched)
 }
 
 }  // namespace
+
+// A file written in many small writes, each read by the monitor before the
+// next (the kernel merges only records it still holds): the library's
+// queue holds one update of it, stamped with the last write, however many
+// writes came. Other events in between keep their order and their own
+// entries.
+TEST_F(MonitorOrderTest, ManyWritesOfOneFileQueueOneUpdate)
+{
+    const std::string big = path("wt/big.bin"), other = path("wt/other.txt");
+    FILE *f = fopen(big.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    auto write_and_read = [&] {
+        char chunk[4096] = {0};
+        ASSERT_EQ(fwrite(chunk, 1, sizeof chunk, f), sizeof chunk);
+        ASSERT_EQ(fflush(f), 0);
+        dir_watch_read(priv.watch, [](const DirWatchRecord *rec, void *data) {
+            wt_handle_record((DrovWTMonitorPriv *)data, rec);
+        }, &priv);
+    };
+    for (int i = 0; i < 500; i++)
+        write_and_read();
+    gint64 last_write = g_get_monotonic_time();
+    write_and_read();
+    FILE *o = fopen(other.c_str(), "w");
+    ASSERT_NE(o, nullptr);
+    fclose(o);
+    for (int i = 0; i < 100; i++)
+        write_and_read();
+    fclose(f);
+    std::vector<std::pair<int, std::string>> queued;
+    gint64 first_stamp = 0;
+    while (WTEvent *e = wt_status_pop_event(repo.status)) {
+        if (queued.empty())
+            first_stamp = e->queued_at;
+        queued.emplace_back(e->type, e->path ? e->path : "");
+        wt_event_free(e);
+    }
+    const std::vector<std::pair<int, std::string>> want = {
+        {WT_KIND_UPDATED, "big.bin"}, {WT_KIND_UPDATED, "other.txt"}, {WT_KIND_UPDATED, "big.bin"}};
+    EXPECT_EQ(queued, want);
+    EXPECT_GE(first_stamp, last_write);
+}

@@ -217,7 +217,10 @@ TEST_F(MonitorTest, WatchTwiceUnwatchUnknownAndRecentPaths)
     WTStatus *s = wt_status_new("r");
     wt_status_queue_event(s, wt_event_new(WT_KIND_UPDATED, "f", NULL));
     wt_status_queue_event(s, wt_event_new(WT_KIND_UPDATED, "f", NULL));
-    EXPECT_EQ(g_queue_get_length(s->event_q), 2u);
+    wt_status_queue_event(s, wt_event_new(WT_KIND_REMOVED, "f", NULL));
+    wt_status_queue_event(s, wt_event_new(WT_KIND_UPDATED, "f", NULL));
+    // Two updates in a row are one; a deletion between keeps both sides.
+    EXPECT_EQ(g_queue_get_length(s->event_q), 3u);
     EXPECT_EQ(g_queue_get_length(s->recent_paths), 1u);
     wt_status_unref(s);
 
