@@ -50,11 +50,16 @@ int repo_copy_spot(int from, const RepoBlockSpot *spot, int to, gint64 at)
     // One read: the bytes written are the bytes hashed, whatever changes the
     // source meanwhile. On a mismatch the caller fetches the block, which
     // overwrites what was copied.
+    // A MiB a read: each write of the new file is a system call and an
+    // event for the folder watchers (16,000 for a GiB in 64 KiB pieces).
+    const gint64 piece = 1 << 20;
+    if (spot->len < 0)
+        return -1;
     DrovSha1 *sha1 = drov_sha1_new();
-    char buf[65536];
+    g_autofree char *buf = (char *)g_malloc((gsize)MIN(spot->len, piece));
     gboolean ok = sha1 != NULL;
     for (gint64 done = 0; ok && done < spot->len;) {
-        size_t n = (size_t)MIN(spot->len - done, (gint64)sizeof(buf));
+        size_t n = (size_t)MIN(spot->len - done, piece);
         ok = pread(from, buf, n, (off_t)(spot->offset + done)) == (gssize)n &&
              drov_pwrite_full(to, buf, n, at + done) >= 0;
         if (ok)

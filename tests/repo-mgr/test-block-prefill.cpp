@@ -223,4 +223,38 @@ TEST_F(PrefillTest, LocalFileWrittenDuringTheCopy)
     }
 }
 
+// A block longer than one read of the copy (a MiB): its pieces land at
+// their offsets, and a byte changed in a later piece fails the whole block.
+TEST(CopySpotTest, BlockOfManyReadsIsCopiedWholeOrRefused)
+{
+    TmpDir dir;
+    const std::string bytes = random_bytes(3 << 20, 9);
+    const gint64 offset = 1000, len = (2 << 20) + 12345;  // three reads
+    const std::string block = bytes.substr((size_t)offset, (size_t)len);
+    RepoBlockSpot spot = {offset, len, {0}};
+    ASSERT_EQ(drov_hex_to_bytes(sha1_hex(block).c_str(), spot.sha1, 20), 0);
+    for (bool spoiled : {false, true}) {
+        SCOPED_TRACE(spoiled ? "a byte changed in the last read" : "as recorded");
+        std::string local = bytes;
+        if (spoiled)
+            local[(size_t)(offset + len - 10)] ^= 1;
+        const std::string from_path = dir.sub("from.bin"), to_path = dir.sub("to.bin");
+        ASSERT_TRUE(
+            g_file_set_contents(from_path.c_str(), local.data(), (gssize)local.size(), NULL));
+        int from = open(from_path.c_str(), O_RDONLY);
+        int to = open(to_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        EXPECT_EQ(repo_copy_spot(from, &spot, to, 7), spoiled ? -1 : 0);
+        std::string written(local.size(), '\0');
+        gssize n = pread(to, written.data(), written.size(), 0);
+        close(from);
+        close(to);
+        if (!spoiled) {
+            ASSERT_EQ(n, 7 + len);
+            EXPECT_TRUE(written.compare(7, (size_t)len, block) == 0);
+        }
+    }
+}
+
 }  // namespace block_prefill_tests
