@@ -10,8 +10,7 @@ namespace {
 struct Package {
     GByteArray *bytes;
     int count;
-    char *failed_id;        // the object that could not be read; packing stopped there
-    gboolean check_failed;  // packing stopped at a failed check
+    char *failed_id;  // the object that could not be read; packing stopped there
 };
 
 void package_clear(Package *pk)
@@ -39,27 +38,12 @@ GBytes *take_object(UploadFsPackages *p, const char *id)
     return g_bytes_new_take(data, len);
 }
 
-gboolean has_more(UploadFsPackages *p)
-{
-    return !g_queue_is_empty(p->needed) || (p->check && !g_queue_is_empty(p->unchecked));
-}
-
 // Packs ids from the front of the needed list until the package reaches
-// pack_size (it can pass it by one object) or the list is empty; an empty
-// list is refilled by checks only while the package is still empty.
+// pack_size (it can pass it by one object) or the list is empty.
 void fill(UploadFsPackages *p, Package *pk)
 {
     pk->bytes = g_byte_array_new();
-    while (pk->bytes->len < p->pack_size) {
-        if (g_queue_is_empty(p->needed)) {
-            if (pk->count > 0 || !has_more(p))
-                return;
-            if (p->check(p->task, p->unchecked, p->needed, p->check_data) < 0) {
-                pk->check_failed = TRUE;
-                return;
-            }
-            continue;
-        }
+    while (!g_queue_is_empty(p->needed) && pk->bytes->len < p->pack_size) {
         char *id = (char *)g_queue_pop_head(p->needed);
         GBytes *obj = take_object(p, id);
         if (!obj) {
@@ -95,23 +79,19 @@ int upload_fs_packages(UploadFsPackages *p)
     Package cur = {};
     fill(p, &cur);
     int ret = 0;
-    while (cur.failed_id || cur.check_failed || cur.count > 0) {
-        if (cur.check_failed) {
-            ret = -1;
-            break;
-        }
+    while (cur.failed_id || cur.count > 0) {
         if (cur.failed_id) {
             g_warning("Failed to read fs object %s in repo %s.\n", cur.failed_id, task->repo_id);
             http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
             ret = -1;
             break;
         }
-        // The lists and the stored table belong to the filler until it is
-        // joined.
+        // The needed list and the stored table belong to the filler until
+        // it is joined.
         Filler next = {p, {}};
-        GThread *filler = has_more(p)
-                              ? g_thread_try_new("upload-fs-pack", fill_thread, &next, NULL)
-                              : NULL;
+        GThread *filler = g_queue_is_empty(p->needed)
+                              ? NULL
+                              : g_thread_try_new("upload-fs-pack", fill_thread, &next, NULL);
         ret = p->send(task, cur.bytes->data, cur.bytes->len, cur.count, p->send_data);
         if (filler)
             g_thread_join(filler);
@@ -119,7 +99,7 @@ int upload_fs_packages(UploadFsPackages *p)
         cur = next.pk;
         if (ret < 0 || http_tx_task_is_canceled(task))
             break;
-        if (!filler && has_more(p))
+        if (!filler && !g_queue_is_empty(p->needed))
             fill(p, &cur);  // no thread to be had: read it now
     }
     package_clear(&cur);

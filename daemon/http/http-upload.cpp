@@ -82,13 +82,12 @@ int send_commit(Upload *u)
     return ret;
 }
 
-// Checks up to batches batches of ids from the front of input (-1: all of
-// them); FALSE on failure, on cancel, or once the other side of the upload
-// failed.
-gboolean check_all_of(HttpTxTask *task, Connection *conn, const char *what, GQueue *input,
-                      GQueue *needed, int batches)
+// Checks every id of input in batches; FALSE on failure, on cancel, or
+// once the other side of the upload failed.
+gboolean check_all(HttpTxTask *task, Connection *conn, const char *what, GQueue *input,
+                   GQueue *needed)
 {
-    for (int n = 0; n != batches && !g_queue_is_empty(input); n++) {
+    while (!g_queue_is_empty(input)) {
         if (g_atomic_int_get(&task->abort_workers))
             return FALSE;
         if (upload_check_ids(task, conn, what, input, needed) < 0) {
@@ -100,12 +99,6 @@ gboolean check_all_of(HttpTxTask *task, Connection *conn, const char *what, GQue
             return FALSE;
     }
     return TRUE;
-}
-
-gboolean check_all(HttpTxTask *task, Connection *conn, const char *what, GQueue *input,
-                   GQueue *needed)
-{
-    return check_all_of(task, conn, what, input, needed, -1);
 }
 
 // One recv-fs request with a package of count objects.
@@ -238,34 +231,17 @@ gboolean send_blocks(Upload *u, Connection *conn)
     return ok;
 }
 
-// One check-fs request on the checks' own connection (data).
-int check_fs_batch(HttpTxTask *task, GQueue *unchecked, GQueue *needed, void *data)
-{
-    return check_all_of(task, (Connection *)data, "check-fs", unchecked, needed, 1) ? 0 : -1;
-}
-
 // The fs objects the server lacks; on failure the blocks' side is told to
-// stop. The next ids are checked on a connection of their own while a
-// package is sent; without one, every id is checked first.
+// stop.
 gboolean send_fs(Upload *u)
 {
     HttpTxTask *task = u->task;
     // A commit that did not change the tree has no fs objects to send.
     GQueue needed = G_QUEUE_INIT;
-    ConnectionPool *pool = NULL;
-    Connection *check_conn = g_queue_is_empty(&u->lists.fs_ids)
-                                 ? NULL
-                                 : connection_pool_take_for(task->manager, task->host, &pool);
-    gboolean ok = check_conn ||
-                  check_all(task, u->conn, "check-fs", &u->lists.fs_ids, &needed);
+    gboolean ok = check_all(task, u->conn, "check-fs", &u->lists.fs_ids, &needed);
     if (ok) {
         UploadFsPackages packages = {task, &needed, u->lists.fs_data, kPackSize,
                                      post_fs_package, u};
-        if (check_conn) {
-            packages.unchecked = &u->lists.fs_ids;
-            packages.check = check_fs_batch;
-            packages.check_data = check_conn;
-        }
         if (upload_fs_packages(&packages) < 0) {
             g_warning("Failed to send fs objects for repo %.8s.\n", task->repo_id);
             ok = FALSE;
@@ -274,8 +250,6 @@ gboolean send_fs(Upload *u)
         }
     }
     g_queue_clear_full(&needed, g_free);
-    if (check_conn)
-        connection_pool_give_back(pool, check_conn);
     if (!ok)
         g_atomic_int_set(&task->abort_workers, 1);
     return ok;

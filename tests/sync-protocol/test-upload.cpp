@@ -618,36 +618,6 @@ TEST_F(UploadFixture, UploadSendsCheckedBlocksWhileItChecksTheNext)
     EXPECT_EQ(branch_head(repo, "master"), head);
 }
 
-// The upload checks its fs objects 1,000 at a time and sends what a batch
-// lacks while the next batch is checked: a second check refused after a
-// while leaves the first batch's package sent, and the head unmoved; with
-// no fault every object arrives once, in packages of one check's objects.
-TEST_F(UploadFixture, FsPackagesGoOutWhileTheNextFsBatchIsChecked)
-{
-    make_tree(folder, 1500, 3, 64, 25);
-    std::string local = commit_folder(repo, folder, head.c_str());
-    server.add_fault(json_pack("{s:s, s:s, s:i, s:i, s:i, s:f}", "path", "/check-fs/",
-                               "method", "POST", "status", 500, "skip", 1, "times", 1,
-                               "delay", 1.0));
-    TaskEnd end = upload();
-    EXPECT_EQ(end.state, TX_STATE_ERROR);
-    EXPECT_EQ(end.error, SYNC_ERR_SERVER);
-    EXPECT_EQ(requests("POST", "/recv-fs/"), 1);
-    EXPECT_EQ(requests("PUT", "/commit/HEAD/"), 0);
-    EXPECT_EQ(server_head(), head);
-    EXPECT_EQ(branch_head(repo, "master"), head);
-
-    // Root, 3 folders and 1500 files: two checks, and a package of what
-    // the second found lacking (the first batch's objects are stored).
-    server.clear_faults();
-    server.clear_requests();
-    end = upload();
-    EXPECT_EQ(end.state, TX_STATE_FINISHED);
-    EXPECT_EQ(server_head(), local);
-    EXPECT_EQ(requests("POST", "/check-fs/"), 2);
-    EXPECT_EQ(requests("POST", "/recv-fs/"), 1);
-}
-
 // Large blocks are streamed from the block store a buffer at a time, and
 // leave the page cache once sent. The server checks each block's bytes
 // against its id, so a piece read wrong, or a body sent again after a
