@@ -80,13 +80,15 @@ gboolean block_present(DrovBlockManager *bm, const char *repo_id, int version,
 
 namespace {
 
-// Where indexing stores, whom it tells (NULL: nobody), and the blocks it
+// Where indexing stores, whom it tells (NULL: nobody), the blocks it
 // need not store (NULL: none; hex id -> the id, read by every chunk
-// worker, written by none).
+// worker, written by none) and, when looking for lost blocks, the only
+// ones it stores (NULL: all; the same way).
 struct IndexSink {
     DrovFSManager *mgr;
     const DrovIndexNotes *notes;
     GHashTable *held = NULL;
+    GHashTable *wanted = NULL;
 };
 
 // The blocks of the file object held_id, which its holder keeps; NULL
@@ -133,6 +135,8 @@ int store_chunk(IndexSink *sink, const char *repo_id, int version,
     char hex[41];
     drov_bytes_to_hex(checksum, 20, hex);
     if (sink->held && g_hash_table_contains(sink->held, hex))
+        return 0;
+    if (sink->wanted && !g_hash_table_contains(sink->wanted, hex))
         return 0;
     // A block found in place may be one an earlier, failed commit wrote
     // and nothing flushed: it is noted as well.
@@ -369,4 +373,43 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
         g_hash_table_destroy(sink.held);
     drov_fs_file_unref(held_file);
     return ret;
+}
+
+int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int version,
+                                const char *file_path, DrovikCrypt *crypt,
+                                gboolean use_cdc, GHashTable *wanted)
+{
+    // Random ids name no content: nothing could be found by it.
+    if (mgr->disable_block_hash || g_hash_table_size(wanted) == 0)
+        return 0;
+    struct stat sb;
+    int fd = open_for_index(file_path, &sb);
+    if (fd < 0)
+        return -1;
+    if (!S_ISREG(sb.st_mode) || sb.st_size == 0) {
+        drov_close(fd);
+        return S_ISREG(sb.st_mode) ? 0 : -1;
+    }
+    IndexSink sink{mgr, NULL};
+    sink.wanted = wanted;
+    CdcFileJob job{};
+    index_block_sizes(mgr->block_size, &job);
+    g_strlcpy(job.repo_id, repo_id, sizeof(job.repo_id));
+    job.version = version;
+    job.write_block = store_chunk_noted;
+    job.user_data = &sink;
+    // A file changing meanwhile does no harm: each block is stored under
+    // the hash of the bytes read, so a torn read finds fewer blocks.
+    int ret = chunk_file(&sink, repo_id, version, file_path, fd, (uint64_t)sb.st_size,
+                         crypt, TRUE, use_cdc, &job);
+    drov_close(fd);
+    int found = 0;
+    for (uint32_t i = 0; ret == 0 && i < job.chunk_count; i++) {
+        char hex[41];
+        drov_bytes_to_hex(job.block_sha1s + 20 * i, 20, hex);
+        if (g_hash_table_remove(wanted, hex))
+            found++;
+    }
+    cdc_file_job_clear(&job);
+    return ret < 0 ? -1 : found;
 }

@@ -63,3 +63,15 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
                                        gboolean use_cdc,
                                        const DrovIndexNotes *notes,
                                        const char *held_id);
+
+// Stores, of the blocks of the file at file_path cut as indexing cuts
+// them (crypt and use_cdc as the library indexes), the ones wanted names
+// (a set of hex ids), and takes each one stored out of wanted. It gives
+// back a block a commit did not store because the version before held it
+// (see held_id) when the server has lost it since. A block is named by
+// the hash of the bytes read, so only the bytes of a wanted id are
+// stored under it. The number found, or -1 when the file cannot be read
+// or chunked (the blocks stored before that stay, each under its id).
+int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int version,
+                                const char *file_path, DrovikCrypt *crypt,
+                                gboolean use_cdc, GHashTable *wanted);

@@ -398,6 +398,102 @@ INSTANTIATE_TEST_SUITE_P(Index, HeldBlocksTest, ::testing::ValuesIn(kHeldCases),
                              return std::string(info.param.what);
                          });
 
+// A block a commit left to the server (held) and the server lost is found
+// again in the worktree file: cut as indexing cuts it and stored under the
+// hash of the bytes read. A block whose bytes the file no longer has is
+// not found and nothing is stored for it; a gone file finds nothing.
+struct FindCase {
+    const char *what;
+    gboolean use_cdc;
+    gboolean encrypted;
+    int change;  // 0: the file as indexed, 1: a part rewritten, 2: removed,
+                 // 3: read with another key
+};
+
+void PrintTo(const FindCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class FindBlocksTest : public IndexTest, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(FindBlocksTest, StoresOnlyWantedBlocksTheFileStillHas)
+{
+    const FindCase &c = GetParam();
+    fs->block_size = 4096;
+    unsigned char key[32], iv[16], other[32];
+    drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
+    drovik_derive_key_and_iv("other", 5, 2, NULL, other, iv);
+    DrovikCrypt *crypt = c.encrypted ? drovik_crypt_new(2, key, iv) : NULL;
+    DrovikCrypt *wrong = drovik_crypt_new(2, other, iv);
+    std::string p = worktree + "/big", content = prng_bytes(200000, 11);
+    write_file(p, content);
+    std::string id = index(p, crypt, c.use_cdc);
+    ASSERT_NE(id, "");
+    std::set<std::string> blocks = blocks_of(fs, id);
+    ASSERT_GT(blocks.size(), 20u);
+    ASSERT_EQ(drov_block_manager_remove_store(bm, kRepo), 0);
+    if (c.change == 1) {
+        content.replace(100000, 3000, prng_bytes(3000, 12));
+        write_file(p, content);
+    } else if (c.change == 2) {
+        ASSERT_EQ(unlink(p.c_str()), 0);
+    }
+    GHashTable *wanted = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    for (const std::string &b : blocks)
+        g_hash_table_add(wanted, g_strdup(b.c_str()));
+    g_hash_table_add(wanted, g_strdup("0123456789abcdef0123456789abcdef01234567"));
+
+    int found = drov_fs_manager_find_blocks(fs, kRepo, 1, p.c_str(),
+                                            c.change == 3 ? wrong : crypt, c.use_cdc, wanted);
+    std::set<std::string> left, stored;
+    GHashTableIter it;
+    gpointer k;
+    g_hash_table_iter_init(&it, wanted);
+    while (g_hash_table_iter_next(&it, &k, NULL))
+        left.insert((const char *)k);
+    gboolean io_error;
+    for (const std::string &b : blocks)
+        if (drov_block_manager_block_exists(bm, kRepo, 1, b.c_str())) {
+            stored.insert(b);
+            EXPECT_TRUE(drov_block_manager_verify_block(bm, kRepo, 1, b.c_str(), &io_error)) << b;
+        }
+    EXPECT_EQ(block_count(), (int)stored.size()) << "only wanted blocks are stored";
+    EXPECT_TRUE(left.count("0123456789abcdef0123456789abcdef01234567"));
+    for (const std::string &b : blocks)
+        EXPECT_NE(stored.count(b), left.count(b)) << "a block is stored or still wanted: " << b;
+    if (c.change == 0) {
+        EXPECT_EQ(found, (int)blocks.size());
+        EXPECT_EQ(read_back(id, crypt), content);
+    } else if (c.change == 1) {
+        EXPECT_EQ(found, (int)stored.size());
+        EXPECT_GT(found, (int)blocks.size() / 2);
+        EXPECT_LT(found, (int)blocks.size());
+    } else {
+        EXPECT_EQ(found, c.change == 2 ? -1 : 0);
+        EXPECT_TRUE(stored.empty());
+    }
+    g_hash_table_destroy(wanted);
+    drovik_crypt_free(crypt);
+    drovik_crypt_free(wrong);
+}
+
+const FindCase kFindCases[] = {
+    {"chunked", TRUE, FALSE, 0},
+    {"split", FALSE, FALSE, 0},
+    {"encrypted", TRUE, TRUE, 0},
+    {"part_rewritten", TRUE, FALSE, 1},
+    {"encrypted_part_rewritten", TRUE, TRUE, 1},
+    {"split_part_rewritten", FALSE, FALSE, 1},
+    {"file_gone", TRUE, FALSE, 2},
+    {"another_key", TRUE, TRUE, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Index, FindBlocksTest, ::testing::ValuesIn(kFindCases),
+                         [](const ::testing::TestParamInfo<FindCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
 // Changes the file while its first chunk is being stored.
 struct Mutator {
     std::string path;
