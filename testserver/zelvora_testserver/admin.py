@@ -11,7 +11,7 @@ import uuid
 
 from aiohttp import web
 
-from . import crypto, ids, seed
+from . import crypto, ids, objects, seed, trees
 from .errors import HttpError
 from .sync_routes import set_lock
 
@@ -160,6 +160,25 @@ class Admin:
         self.sync.move_head(repo_id, commit)
         return web.json_response({})
 
+    async def collect_blocks(self, request):
+        """Removes the stored blocks that the head's tree does not name, as
+        the collection of a library whose history is not kept does;
+        returns how many went."""
+        repo_id = self._lib(request)
+        head = self.st.commit(repo_id, self.st.library(repo_id)["head"])
+        named = set()
+        for e in trees.files(self.st, repo_id, head["root_id"]).values():
+            if not objects.is_dir_mode(e["mode"]) and e["id"] != objects.EMPTY_ID:
+                named.update(self.st.fs(repo_id, e["id"])["block_ids"])
+        folder = os.path.join(self.st.root, "objects", repo_id, "blocks")
+        removed = 0
+        for sub in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            for name in os.listdir(os.path.join(folder, sub)):
+                if sub + name not in named:
+                    os.remove(os.path.join(folder, sub, name))
+                    removed += 1
+        return web.json_response({"removed": removed})
+
     async def library_options(self, request):
         """Refusals of one library (policy.LIBRARY_OPTIONS); returns the
         options now in force."""
@@ -213,6 +232,7 @@ def add_routes(app, admin):
     add("POST", lib + "/seed", admin.seed)
     add("POST", lib + "/head", admin.set_head)
     add("POST", lib + "/options", admin.library_options)
+    add("POST", lib + "/collect-blocks", admin.collect_blocks)
     add("POST", "/_admin/options", admin.server_options)
     add("POST", "/_admin/faults", admin.add_fault)
     add("DELETE", "/_admin/faults", admin.clear_faults)
