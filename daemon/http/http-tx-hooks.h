@@ -19,6 +19,12 @@ struct HttpTxHooks {
     void (*add_file_sync_error)(void *data, const char *repo_id,
                                 const char *repo_name, const char *path,
                                 int error_id);
+    // Stores the blocks named in wanted (a set of hex ids) that the
+    // worktree file at path still has, cut as the library's commits cut
+    // it, and takes them out of wanted: drov_fs_manager_find_blocks. -1
+    // when the file cannot be read; NULL: none are looked for.
+    int (*restore_blocks)(void *data, const char *repo_id, const char *path,
+                          GHashTable *wanted);
 
     // Sync manager.
     // Path sync status of a file or directory (status of the path-status

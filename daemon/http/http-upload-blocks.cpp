@@ -12,6 +12,10 @@ struct BlockSends {
     HttpTxTask *task;
     GThreadPool *pool;
     int failed;  // atomic: a send failed
+    // Where the blocks the store lacks go (NULL: each is a failure), under
+    // lock.
+    GQueue *missing;
+    GMutex lock;
 };
 
 namespace {
@@ -157,6 +161,20 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
     return ret;
 }
 
+// A block that could not be opened because the store does not have it
+// goes to the caller's list when it keeps one: TRUE then.
+gboolean note_missing(BlockSends *s, const char *block_id)
+{
+    HttpTxTask *task = s->task;
+    if (!s->missing || drov_block_manager_block_exists(task->manager->block_mgr, task->repo_id,
+                                                       task->repo_version, block_id))
+        return FALSE;
+    g_mutex_lock(&s->lock);
+    g_queue_push_tail(s->missing, g_strdup(block_id));
+    g_mutex_unlock(&s->lock);
+    return TRUE;
+}
+
 // One block of the pool; a failure stops the sends not yet begun and cuts
 // off the running ones at their next buffer.
 void upload_block(gpointer data, gpointer user_data)
@@ -178,6 +196,10 @@ void upload_block(gpointer data, gpointer user_data)
         http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
     } else if (!(handle = drov_block_manager_open_block(bm, task->repo_id, task->repo_version,
                                                         item->block_id, BLOCK_READ))) {
+        if (note_missing(s, item->block_id)) {
+            connection_pool_give_back(pool, conn);
+            return;
+        }
         g_warning("Failed to open block %s in repo %s.\n", item->block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     } else if (!(md = drov_block_manager_stat_block_by_handle(bm, handle))) {
@@ -213,8 +235,14 @@ BlockSends *block_sends_start(HttpTxTask *task)
 {
     BlockSends *s = g_new0(BlockSends, 1);
     s->task = task;
+    g_mutex_init(&s->lock);
     s->pool = g_thread_pool_new(upload_block, s, kBlockWorkers, FALSE, NULL);
     return s;
+}
+
+void block_sends_keep_missing(BlockSends *s, GQueue *missing)
+{
+    s->missing = missing;
 }
 
 gboolean block_sends_add(BlockSends *s, GQueue *block_ids)
@@ -240,6 +268,7 @@ int block_sends_finish(BlockSends *s)
     // at once, and the running sends at their next buffer.
     g_thread_pool_free(s->pool, FALSE, TRUE);
     int ret = g_atomic_int_get(&s->failed) ? -1 : 0;
+    g_mutex_clear(&s->lock);
     g_free(s);
     return ret;
 }

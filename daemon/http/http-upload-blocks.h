@@ -10,6 +10,10 @@
 struct BlockSends;
 
 BlockSends *block_sends_start(HttpTxTask *task);
+// Blocks the store does not have are put on missing (owned ids; the caller
+// reads it after block_sends_finish) instead of failing the sends: the
+// caller looks for them elsewhere. Before the first block_sends_add.
+void block_sends_keep_missing(BlockSends *s, GQueue *missing);
 // Queues the ids (the server lacks them, each once; the queue is emptied)
 // and returns at once. FALSE once a send failed or the task was canceled
 // or aborted: nothing more is worth checking.

@@ -15,6 +15,7 @@
 #include "http-upload-check.h"
 #include "http-upload-fs.h"
 #include "http-upload-lists.h"
+#include "http-upload-restore.h"
 #include "log.h"
 #include "rpc-errors.h"
 #include "sync-error.h"
@@ -27,6 +28,9 @@ struct Upload {
     HttpTxTask *task;
     Connection *conn;
     UploadLists lists;
+    // Blocks that neither the server, the store nor the worktree has
+    // (written by the blocks' side, read after it ended).
+    gboolean blocks_lost;
 };
 
 void set_path_statuses(HttpTxTask *task, GHashTable *paths, int status)
@@ -155,7 +159,9 @@ void take_branch_refusal(HttpTxTask *task, const char *text)
     http_tx_task_set_error(task, error);
 }
 
-int update_server_branch(Upload *u)
+// lacks, when not NULL, is set when the server answers that it lacks an
+// object or block of the commit (446), which is then no error yet.
+int update_server_branch(Upload *u, gboolean *lacks)
 {
     HttpTxTask *task = u->task;
     char *url = http_sync_url(task->host, task->use_fileserver_port,
@@ -176,6 +182,10 @@ int update_server_branch(Upload *u)
         char *text = g_strndup(body ? body : "", len);
         if (status == 403) {
             take_branch_refusal(task, text);
+        } else if (lacks) {
+            g_message("The server lacks part of commit %s of repo %.8s: %s\n", task->head,
+                      task->repo_id, text);
+            *lacks = TRUE;
         } else {
             g_warning("Failed to upload files: %s\n", text);
             http_tx_task_set_error(task, SYNC_ERR_BLOCK_UPLOAD_FAILED);
@@ -206,6 +216,20 @@ int move_master(HttpTxTask *task)
     return ret;
 }
 
+// Blocks that neither the server nor the store had, once the worktree gave
+// them back.
+gboolean send_restored(Upload *u, GQueue *missing)
+{
+    HttpTxTask *task = u->task;
+    if (upload_restore_blocks(task, missing, &u->blocks_lost) < 0)
+        return FALSE;
+    // Counted once already, by the sends that missed them.
+    g_atomic_int_add(&task->blocks_total, -(int)g_queue_get_length(missing));
+    BlockSends *sends = block_sends_start(task);
+    block_sends_add(sends, missing);
+    return block_sends_finish(sends) == 0 && !http_tx_task_is_canceled(task);
+}
+
 // The blocks the server lacks, checked and sent on conn: each batch's
 // blocks go out while the next batch is checked. On failure the fs side
 // is told to stop.
@@ -214,6 +238,8 @@ gboolean send_blocks(Upload *u, Connection *conn)
     HttpTxTask *task = u->task;
     g_atomic_int_set(&task->blocks_total, 0);
     BlockSends *sends = block_sends_start(task);
+    GQueue missing = G_QUEUE_INIT;
+    block_sends_keep_missing(sends, &missing);
     GQueue needed = G_QUEUE_INIT;
     gboolean ok = TRUE;
     while (ok && !g_queue_is_empty(&u->lists.block_ids)) {
@@ -226,6 +252,9 @@ gboolean send_blocks(Upload *u, Connection *conn)
     }
     g_queue_clear_full(&needed, g_free);
     ok = block_sends_finish(sends) == 0 && ok && !http_tx_task_is_canceled(task);
+    if (ok && !g_queue_is_empty(&missing))
+        ok = send_restored(u, &missing);
+    g_queue_clear_full(&missing, g_free);
     if (!ok)
         g_atomic_int_set(&task->abort_workers, 1);
     return ok;
@@ -279,6 +308,23 @@ gpointer blocks_side_run(gpointer data)
     return NULL;
 }
 
+// The server refused the commit for an object or block it lacks: blocks of
+// the files' versions on master that the upload took for the server's
+// (master's head is the server's as this machine last saw it), collected
+// since another client replaced them. Every block of the changed files is
+// checked and what the server lacks is sent, from the store or the
+// worktree. Only after such a refusal.
+gboolean send_lost_blocks(Upload *u)
+{
+    HttpTxTask *task = u->task;
+    http_tx_task_set_error(task, SYNC_ERR_NONE);
+    if (upload_list_all_blocks(task, &u->lists.block_ids) < 0) {
+        http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+        return FALSE;
+    }
+    return send_blocks(u, u->conn);
+}
+
 // Steps after the checks; FALSE as soon as one fails or the task is canceled.
 // The server moves its branch only once it holds every object and block,
 // so the two may arrive in any order.
@@ -329,7 +375,21 @@ void upload_steps(Upload *u)
     if (http_tx_task_is_canceled(task) || !send_objects(u))
         return;
     http_tx_task_set_runtime_state(task, TX_RT_UPDATE_BRANCH);
-    if (update_server_branch(u) < 0) {
+    gboolean lacks = FALSE;
+    int ret = update_server_branch(u, &lacks);
+    if (ret < 0 && lacks && send_lost_blocks(u)) {
+        ret = update_server_branch(u, NULL);
+    } else if (ret < 0 && lacks && u->blocks_lost) {
+        // The file changed since the commit: only a commit of what the
+        // worktree holds now can go up. The server collected the blocks of
+        // master's version because its head moved on: the head's download
+        // carries the local changes over it and commits them again, from
+        // the worktree.
+        g_message("Repo %.8s waits for the server's head to commit its changes again.\n",
+                  task->repo_id);
+        task->head_moved = TRUE;
+    }
+    if (ret < 0) {
         g_warning("Failed to update branch of repo %.8s.\n", task->repo_id);
         return;
     }
@@ -347,7 +407,7 @@ void upload_work(HttpTxTask *task)
     }
     g_strlcpy(task->head, local->commit_id, sizeof(task->head));
     drov_branch_unref(local);
-    Upload u = {task, NULL, {}};
+    Upload u = {task, NULL, {}, FALSE};
     ConnectionPool *pool = NULL;
     u.conn = connection_pool_take_for(task->manager, task->host, &pool);
     if (!u.conn) {

@@ -1,10 +1,12 @@
 // Block fetches, block maps and office-file locks go through the transfer
 // manager's requests; transfers ask the repository manager whether a
-// library exists, keep its properties and report its file sync errors.
+// library exists, keep its properties, report its file sync errors and
+// take blocks the server lost back from the worktree.
 #include "repo-tx-link.h"
 
 #include "http-queries.h"
 #include "http-tx-mgr.h"
+#include "repo-held-blocks.h"
 #include "repo-mgr.h"
 #include "repo-sync-errors.h"
 #include "session.h"
@@ -84,6 +86,11 @@ void add_file_sync_error(void *data, const char *repo_id, const char *repo_name,
     send_file_sync_error(mgr_of(data), repo_id, repo_name, path, error_id);
 }
 
+int restore_blocks(void *data, const char *repo_id, const char *path, GHashTable *wanted)
+{
+    return repo_restore_held_blocks(mgr_of(data), repo_id, path, wanted);
+}
+
 }  // namespace
 
 void repo_link_transfers(DrovikSession *s)
@@ -98,5 +105,6 @@ void repo_link_transfers(DrovikSession *s)
     hooks.repo_exists = repo_exists;
     hooks.set_repo_property = set_property;
     hooks.add_file_sync_error = add_file_sync_error;
+    hooks.restore_blocks = restore_blocks;
     http_tx_manager_set_hooks(s->http_tx_mgr, &hooks);
 }

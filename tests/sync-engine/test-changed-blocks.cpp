@@ -3,7 +3,8 @@
 // replaces, each block checked against its id; a block on disk that no
 // longer matches is fetched, and a user's edit made during the download is
 // kept. Whatever
-// starts the sync, the change is indexed once.
+// starts the sync, the change is indexed once. Blocks of an edit that the
+// server lost before its upload are taken from the worktree again.
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -294,6 +295,118 @@ const IndexingCase kIndexingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sync, IndexedOnce, ::testing::ValuesIn(kIndexingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Machine A edits the file while it is away and B replaces it; the server
+// then collects the blocks of the version both had (a library whose
+// history is not kept). A's commit did not store the blocks its edit left
+// alone: the version before held them, on the server. Its upload sends only
+// the blocks that version lacks, and the server refuses the commit for the
+// blocks it no longer has: the upload takes them from the worktree file
+// again. The edit reaches the server whole: as a commit the server merges
+// with B's (a server that merges stale heads), or, when the server refuses
+// a stale head, once A has downloaded B's version. The file may have
+// changed again before the upload: inside the part A had changed, so that
+// the old version's blocks are still in it, or all over, so that they are
+// nowhere: A then downloads B's version and commits what its file holds.
+enum class Again { kNo, kInsideTheEdit, kAllOver };
+
+struct LostCase {
+    const char *name;
+    bool server_merges;
+    Again again;
+};
+
+void PrintTo(const LostCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct LostHeldBlocks : TwoMachines, ::testing::WithParamInterface<LostCase> {
+    // Whether one of d's files holds content (the edit may stay at the
+    // path or go beside B's version as a conflict copy).
+    bool holds(DaemonProc &d, const std::string &content)
+    {
+        for (const auto &[path, bytes] : tree_files(d.worktrees + "/Docs"))
+            if (bytes == content)
+                return true;
+        return false;
+    }
+};
+
+TEST_P(LostHeldBlocks, TheUploadTakesThemFromTheWorktree)
+{
+    const LostCase &c = GetParam();
+    if (c.server_merges)
+        json_decref(server.admin("POST", "/_admin/options", json_pack("{s:s}", "stale_head",
+                                                                      "merge")));
+    a.stop();
+    std::string before = server.head(repo_id);
+    write_file(file_of(b), random_bytes(size, 21));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::string head = server.head(repo_id);
+            return head != before && head == local_head(b);
+        },
+        kLong))
+        << b.log_tail();
+    json_t *collected =
+        server.admin("POST", "/_admin/libraries/" + repo_id + "/collect-blocks");
+    ASSERT_NE(collected, nullptr);
+    EXPECT_GT(json_integer_value(json_object_get(collected, "removed")), 0);
+    json_decref(collected);
+
+    std::string expected = original;
+    expected.replace(change_at(), kChangeLen, random_bytes(kChangeLen, 12));
+    ASSERT_TRUE(overwrite(file_of(a), change_at(), expected.substr(change_at(), kChangeLen)));
+    const std::string uploading = "to 'uploading'";
+    int uploads = count_of(a.log_tail(SIZE_MAX), uploading);
+    // The block check waits, for the second change to come after the commit.
+    if (c.again != Again::kNo)
+        server.add_fault(json_pack("{s:s, s:s, s:i, s:i}", "path", "/check-blocks/", "method",
+                                   "POST", "delay", 4, "times", 20));
+    ASSERT_TRUE(a.start(a.root));
+    if (c.again != Again::kNo) {
+        ASSERT_TRUE(wait_until(
+            [&] { return count_of(a.log_tail(SIZE_MAX), uploading) > uploads; }, kLong))
+            << a.log_tail();
+        size_t at = change_at() + kChangeLen / 4;
+        if (c.again == Again::kInsideTheEdit)
+            expected.replace(at, 10000, random_bytes(10000, 13));
+        else
+            expected = random_bytes(size, 14);
+        ASSERT_TRUE(c.again == Again::kInsideTheEdit
+                        ? overwrite(file_of(a), at, expected.substr(at, 10000))
+                        : overwrite(file_of(a), 0, expected));
+    }
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server.head(repo_id) == local_head(a) &&
+                   sync_state(a, repo_id) == "synchronized" && holds(a, expected);
+        },
+        kLong))
+        << a.log_tail();
+    // b downloads every block of the server's version.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return local_head(b) == server.head(repo_id) &&
+                   sync_state(b, repo_id) == "synchronized" && holds(b, expected);
+        },
+        kLong))
+        << b.log_tail();
+    EXPECT_NE(a.log_tail(SIZE_MAX).find("they are looked for in the worktree"), std::string::npos)
+        << "the server lost no block the upload needed: " << a.log_tail();
+}
+
+const LostCase kLostCases[] = {
+    {"RefusedAsStale", false, Again::kNo},
+    {"MergedByTheServer", true, Again::kNo},
+    {"MergedAfterTheFileChangedAgain", true, Again::kInsideTheEdit},
+    {"RefusedAfterTheFileWasRewritten", false, Again::kAllOver},
+    {"MergedAfterTheFileWasRewritten", true, Again::kAllOver},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sync, LostHeldBlocks, ::testing::ValuesIn(kLostCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
