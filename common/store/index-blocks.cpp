@@ -161,6 +161,16 @@ int store_chunk_noted(const char *repo_id, int version, CdcChunk *chunk,
                        chunk, crypt, checksum, write_data);
 }
 
+// The chunking of one file, its blocks handed to sink.
+void sink_job(IndexSink *sink, const char *repo_id, int version, CdcFileJob *job)
+{
+    index_block_sizes(sink->mgr->block_size, job);
+    g_strlcpy(job->repo_id, repo_id, sizeof(job->repo_id));
+    job->version = version;
+    job->write_block = store_chunk_noted;
+    job->user_data = sink;
+}
+
 }  // namespace
 
 int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
@@ -344,11 +354,7 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
         return 0;
     }
     CdcFileJob job{};
-    index_block_sizes(mgr->block_size, &job);
-    g_strlcpy(job.repo_id, repo_id, sizeof(job.repo_id));
-    job.version = version;
-    job.write_block = store_chunk_noted;
-    job.user_data = &sink;
+    sink_job(&sink, repo_id, version, &job);
     DrovFsFile *held_file = NULL;
     if (write_data)
         sink.held = held_blocks(mgr, repo_id, version, held_id, &held_file);
@@ -393,11 +399,7 @@ int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int ver
     IndexSink sink{mgr, NULL};
     sink.wanted = wanted;
     CdcFileJob job{};
-    index_block_sizes(mgr->block_size, &job);
-    g_strlcpy(job.repo_id, repo_id, sizeof(job.repo_id));
-    job.version = version;
-    job.write_block = store_chunk_noted;
-    job.user_data = &sink;
+    sink_job(&sink, repo_id, version, &job);
     // A file changing meanwhile does no harm: each block is stored under
     // the hash of the bytes read, so a torn read finds fewer blocks.
     int ret = chunk_file(&sink, repo_id, version, file_path, fd, (uint64_t)sb.st_size,

@@ -81,13 +81,7 @@ QStringList arrowsAwayFromTitles(QTableView *view)
         header->setSortIndicator(column, Qt::AscendingOrder);
         QCoreApplication::processEvents();
         const QImage image = header->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QHash<QRgb, int> counts;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                counts[image.pixel(x, y)]++;
-        QRgb background = image.pixel(0, 0);
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            background = it.value() > counts.value(background) ? it.key() : background;
+        const QRgb background = text_contrast::background(image, QRegion(image.rect()));
         const auto inkAt = [&](int x) {
             for (int y = 0; y < image.height(); ++y) {
                 const QRgb p = image.pixel(x, y);

@@ -145,19 +145,14 @@ struct DialogFixture
 QColor inkOf(QLabel *label)
 {
     const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            counts[image.pixel(x, y)]++;
-    QRgb background = image.pixel(0, 0);
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        background = it.value() > counts.value(background) ? it.key() : background;
+    const std::vector<QRgb> drawn = text_contrast::pixels(image, QRegion(image.rect()));
+    const QRgb background = text_contrast::mostCommon(drawn);
     const auto distance = [](QRgb a, QRgb b) {
         return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
     };
     QRgb ink = background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        ink = distance(it.key(), background) > distance(ink, background) ? it.key() : ink;
+    for (QRgb colour : drawn)
+        ink = distance(colour, background) > distance(ink, background) ? colour : ink;
     return QColor(ink);
 }
 

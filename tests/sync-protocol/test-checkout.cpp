@@ -166,6 +166,16 @@ struct CloneFixture : SyncFixture {
         EXPECT_EQ(branch_head(repo, "local"), "");
         EXPECT_EQ(download_head(), "");
     }
+    // The next clone (the n-th end) takes what is written and completes the
+    // worktree.
+    void expect_clone_completes(size_t n)
+    {
+        ASSERT_EQ(start_clone(), 0);
+        ASSERT_TRUE(wait_ends(n));
+        EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
+        EXPECT_TRUE(files_below(wt) == files_below(folder));
+        EXPECT_EQ(branch_head(repo, "master"), head);
+    }
     std::string download_head()
     {
         g_autofree char *v = drov_repo_manager_get_repo_property(s->repo_mgr, repo.c_str(),
@@ -419,12 +429,7 @@ TEST_F(CloneFixture, ObjectsFailingMidwayEndTheCloneAsBeforeAndRecordNothing)
             EXPECT_EQ(ends[n - 1].state, row.state);
             EXPECT_EQ(ends[n - 1].error, row.error);
             expect_nothing_recorded();
-
-            ASSERT_EQ(start_clone(), 0);
-            ASSERT_TRUE(wait_ends(++n));
-            EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
-            EXPECT_TRUE(files_below(wt) == files_below(folder));
-            EXPECT_EQ(branch_head(repo, "master"), head);
+            expect_clone_completes(++n);
         }
     }
 }
@@ -467,12 +472,7 @@ TEST_F(CloneFixture, CheckoutFailingMidwayStopsTheObjectsAndRecordsNothing)
         EXPECT_EQ(ends[n - 1].error, row.error);
         EXPECT_LE(logged_count("/pack-fs/"), 2) << "the fetching went on after the failure";
         expect_nothing_recorded();
-
-        ASSERT_EQ(start_clone(), 0);
-        ASSERT_TRUE(wait_ends(++n));
-        EXPECT_EQ(ends[n - 1].state, TX_STATE_FINISHED);
-        EXPECT_TRUE(files_below(wt) == files_below(folder));
-        EXPECT_EQ(branch_head(repo, "master"), head);
+        expect_clone_completes(++n);
     }
 }
 
