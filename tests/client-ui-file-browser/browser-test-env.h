@@ -148,6 +148,7 @@ public:
         setLocalFileChooser(&chooser);
         setBrowserPeers(&peers);
         FileBrowserController::clearClipboardForTests();
+        settleCurrentAccount();
     }
     ~BrowserFixture()
     {
@@ -220,6 +221,21 @@ public:
                        dialog->currentPage() == FileBrowserDialog::TABLE_VIEW;
             },
             msec);
+    }
+
+    // The account switch of the back end's fixture asked the server for
+    // the profile, which refreshes the browser windows, and for the
+    // server's info, which closes them as a switch does
+    // (beforeAccountSwitched). Landing late, on a loaded machine, they
+    // closed the window a test had just opened: both land first.
+    void settleCurrentAccount()
+    {
+        waitFor(
+            [&] {
+                const Account current = applet.accounts()->currentAccount();
+                return !current.accountInfo.email.isEmpty() && current.serverInfo != account.serverInfo;
+            },
+            30000);
     }
 
     RecordingDesktop desktop;
