@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QQueue>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 #include "client/api/requests-repos.h"
 #include "client/core/custom-input-dialog.h"
@@ -106,7 +109,9 @@ private:
 };
 
 // The library password, answered from a queue (empty: cancelled); asked
-// questions are counted.
+// questions are counted. `whileAsked`, when set, runs once while the
+// question is open, as anything that arrives meanwhile runs in the real
+// prompt's event loop.
 class QueuedPeers : public BrowserPeers
 {
 public:
@@ -114,6 +119,8 @@ public:
     bool askLibraryPassword(const Account &account, const ServerRepo &repo, QWidget *, QString *password) override
     {
         ++asked;
+        if (const std::function<void()> during = std::exchange(whileAsked, nullptr))
+            during();
         if (passwords.isEmpty())
             return false;
         *password = passwords.dequeue();
@@ -133,6 +140,7 @@ public:
     void showSetupDone() override { ++doneShown; }
 
     QQueue<QString> passwords;
+    std::function<void()> whileAsked;
     int asked = 0;
     QList<QPair<QString, bool>> syncs;
     std::function<void()> confirm;
@@ -221,6 +229,14 @@ public:
                        dialog->currentPage() == FileBrowserDialog::TABLE_VIEW;
             },
             msec);
+    }
+
+    // Closes every browser window (as an account switch does) and waits
+    // until the window is deleted.
+    void closeAllWindowsAndWait(const QPointer<FileBrowserDialog> &window)
+    {
+        emit applet.accounts()->beforeAccountSwitched();
+        QVERIFY(waitFor([&] { return !window; }));
     }
 
     // The account switch of the back end's fixture asked the server for

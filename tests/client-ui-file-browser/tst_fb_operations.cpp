@@ -4,7 +4,8 @@
 // path), deleting a library without touching other windows, uploads with
 // the overwrite question, drops from two folders, save-as of several
 // entries where a failed download keeps the existing file, and a password
-// prompt cancelled after a failed upload.
+// prompt cancelled after a failed upload, and a window closed while that
+// prompt is open.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -271,6 +272,31 @@ private slots:
         dialog->transfers()->upload({local});
         QTRY_VERIFY_WITH_TIMEOUT(f.boxes.texts.filter("Failed to upload file").size() == 2, 20000);
         QCOMPARE(f.peers.asked, 2); // no second prompt after a cancel
+    }
+
+    // The windows close (an account switch) while the password a failed
+    // upload asked for is being typed: neither the retry nor the report
+    // reaches the deleted window.
+    void aWindowClosedDuringAnUploadsPasswordPromptIsLeftAlone()
+    {
+        BrowserFixture f;
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
+        ServerRepo repo = f.repoRecord(id, "Safe");
+        repo.encrypted = true;
+        f.peers.passwords << "s3cret" << "s3cret";
+        QPointer<FileBrowserDialog> dialog = f.open(repo);
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        f.server.addFault({{"path", "/upload-link/$"}, {"status", 400}, {"times", 1}});
+        const QString local = f.env.path("up/new.txt");
+        writeText(local, "new");
+        f.peers.whileAsked = [&] { f.closeAllWindowsAndWait(dialog); };
+        dialog->transfers()->upload({local});
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        QCOMPARE(f.peers.asked, 2);
+        QTest::qWait(300);
+        QVERIFY(f.boxes.texts.filter("Failed to upload file").isEmpty());
+        QVERIFY(f.entry(id, "/", "new.txt").isEmpty()); // not sent again
     }
 };
 

@@ -307,6 +307,29 @@ private slots:
         QCOMPARE(f.peers.asked, 2);
         QVERIFY(DataManager::isRepoPasswordSet(id));
     }
+
+    // The windows close (an account switch) while the password the window
+    // asked for on opening is being typed: the answer reaches no deleted
+    // window, and the password the server took still counts.
+    void aWindowClosedDuringItsPasswordPromptIsLeftAlone()
+    {
+        BrowserFixture f;
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
+        ServerRepo repo = f.repoRecord(id, "Safe");
+        repo.encrypted = true;
+        f.peers.passwords.enqueue("s3cret");
+        QPointer<FileBrowserDialog> closing = f.open(repo);
+        f.peers.whileAsked = [&] { f.closeAllWindowsAndWait(closing); };
+        QTRY_VERIFY(!closing);
+        QCOMPARE(f.peers.asked, 1);
+        QVERIFY(f.peers.passwords.isEmpty());
+        QVERIFY(DataManager::isRepoPasswordSet(id));
+
+        FileBrowserDialog *again = f.open(repo);
+        QVERIFY(BrowserFixture::waitListed(again, "/"));
+        QCOMPARE(f.peers.asked, 1);
+    }
 };
 
 ZELVORA_TEST_MAIN(TestFbWindow)

@@ -159,9 +159,12 @@ void BrowserTransfers::onUploadFinished(FileUploadTask *task, bool success)
         return;
     }
     const ServerRepo &repo = place_.repo();
+    // The password prompt may outlive the window, and this with it.
+    const QPointer<BrowserTransfers> alive(this);
     if (repo.encrypted && task->repoId() == repo.id && retryUploadWithPassword(task))
         return;
-    reportUploadFailure(task);
+    if (alive)
+        reportUploadFailure(task);
 }
 
 // The task's folder may no longer be the one shown: then the table is left
@@ -216,7 +219,10 @@ void BrowserTransfers::reportUploadFailure(FileUploadTask *task)
 // the failure is the user's to hear about.
 bool BrowserTransfers::retryUploadWithPassword(FileUploadTask *task)
 {
-    if (task->httpErrorCode() != 400 || !place_.askLibraryPassword())
+    if (task->httpErrorCode() != 400)
+        return false;
+    const QPointer<BrowserTransfers> alive(this);
+    if (!place_.askLibraryPassword() || !alive)
         return false;
     FileUploadTask *again = nullptr;
     const QStringList paths = task->property(kPathsProperty).toStringList();
@@ -290,12 +296,16 @@ void BrowserTransfers::onDownloadFinished(FileDownloadTask *task, bool success, 
         return;
     }
     const ServerRepo &repo = place_.repo();
-    // After a cancelled prompt the failure is the user's to hear about.
+    // After a cancelled prompt the failure is the user's to hear about; the
+    // prompt may outlive the window, and this with it.
+    const QPointer<BrowserTransfers> alive(this);
     if (repo.encrypted && task->repoId() == repo.id && task->httpErrorCode() == 400 &&
         place_.askLibraryPassword()) {
         download(task->path(), lockedByOther);
         return;
     }
+    if (!alive)
+        return;
     if (task->error() == FileNetworkTask::TaskCanceled)
         return;
     QString message = task->errorString();

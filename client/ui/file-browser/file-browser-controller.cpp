@@ -238,18 +238,27 @@ bool FileBrowserController::askLibraryPassword()
         return false;
     password_asked_ = true;
     QString password;
-    if (!browserPeers()->askLibraryPassword(account_, repo_, prompt_parent_, &password))
+    // The prompt runs an event loop of its own: the window, and this with
+    // it, may be closed and deleted before the prompt returns. A password
+    // the server took still counts for the library.
+    const QPointer<FileBrowserController> alive(this);
+    const QString repoId = repo_.id;
+    const bool given = browserPeers()->askLibraryPassword(account_, repo_, prompt_parent_, &password);
+    if (given)
+        DataManager::setRepoPasswordSet(repoId, password);
+    if (!alive || !given)
         return false;
     password_asked_ = false;
-    DataManager::setRepoPasswordSet(repo_.id, password);
     return true;
 }
 
 bool FileBrowserController::fetchDirents(bool force)
 {
     if (!password_asked_ && !repo_dummy_ && repo_.encrypted && !DataManager::isRepoPasswordSet(repo_.id)) {
+        const QPointer<FileBrowserController> alive(this);
         if (!askLibraryPassword()) {
-            emit closeRequested();
+            if (alive)
+                emit closeRequested();
             return false;
         }
     }

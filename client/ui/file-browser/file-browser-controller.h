@@ -75,7 +75,9 @@ public:
     bool libraryFilter(LibraryFilter which) const { return library_filters_[which]; }
 
     // Asks for the password of the encrypted library shown, and hands it to
-    // the data manager. False when the user gave up, now or before.
+    // the data manager. False when the user gave up, now or before, and
+    // when this was deleted while the prompt was open (a caller that goes
+    // on after false checks that it is still there).
     bool askLibraryPassword();
 
     // FileTableHost

@@ -1,6 +1,7 @@
 // The window's side of searching: the search bar and the advanced form
 // forward to its BrowserSearch, whose requests it shows on its pages; a
 // hit's folder opens in the window.
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -54,7 +55,12 @@ void FileBrowserDialog::showSearchResultFolder(const FileSearchResult &hit)
     if (controller_->listsLibraries()) {
         DrovDirent library = DrovDirent::dir(hit.repo_name, RepoService::instance()->getRepo(hit.repo_id));
         library.type = DrovDirent::REPO;
+        // An encrypted library asks its password first; the window may be
+        // closed meanwhile.
+        const QPointer<FileBrowserDialog> alive(this);
         controller_->openEntry(library);
+        if (!alive)
+            return;
     }
     controller_->enterPath(getParentPath(hit.fullpath));
     search_bar_->clear();
