@@ -1,9 +1,10 @@
 // The browser with the application's own windows behind its seams (no
 // recording stand-ins): the libraries tab's entry opens the browser on the
 // library, an encrypted library is unlocked through the libraries tab's
-// password dialog, and syncing a folder from the browser opens the set-up
-// wizard's page fixed to the library made of that folder, whose
-// confirmation leads to the wizard's closing page.
+// password dialog (which closes with the browser's window), and syncing a
+// folder from the browser opens the set-up wizard's page fixed to the
+// library made of that folder, whose confirmation leads to the wizard's
+// closing page.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,6 +89,45 @@ private slots:
         QCOMPARE(typer.shown, 2);
         QCOMPARE(typer.errors.last(), QString("Incorrect password"));
         QVERIFY(DataManager::isRepoPasswordSet(id));
+    }
+
+    // The windows close (an account switch) while the password dialog,
+    // a child of the browser window, is open: it goes with the window and
+    // the browser's call returns to nothing deleted.
+    void aPasswordDialogClosesWithItsWindow()
+    {
+        BrowserFixture f;
+        setBrowserPeers(nullptr);
+        const QString id = f.encryptedLibrary("Safe", "s3cret");
+        QVERIFY(!id.isEmpty());
+        ServerRepo repo = f.repoRecord(id, "Safe");
+        repo.encrypted = true;
+
+        // The dialog runs modally inside the browser's own call: only a
+        // timer reaches into its event loop, and closes the windows there.
+        QPointer<SetRepoPasswordDialog> prompt;
+        bool childOfTheWindow = false;
+        QTimer switcher;
+        QObject::connect(&switcher, &QTimer::timeout, [&] {
+            auto *shown = qobject_cast<SetRepoPasswordDialog *>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            switcher.stop();
+            prompt = shown;
+            childOfTheWindow = shown->parentWidget() == FileBrowserManager::instance()->getDialog(f.account, id);
+            emit f.applet.accounts()->beforeAccountSwitched();
+        });
+        switcher.start(20);
+        QPointer<FileBrowserDialog> closing = f.open(repo);
+        QTRY_VERIFY_WITH_TIMEOUT(!switcher.isActive() && !closing, 20000);
+        QVERIFY(childOfTheWindow);
+        QVERIFY(!prompt);
+        QVERIFY(!DataManager::isRepoPasswordSet(id));
+
+        PasswordTyper typer({"s3cret"});
+        FileBrowserDialog *again = f.open(repo);
+        QVERIFY(BrowserFixture::waitListed(again, "/"));
+        QCOMPARE(typer.shown, 1);
     }
 
     void folderSyncOpensTheWizardPageOfTheNewLibrary_data()

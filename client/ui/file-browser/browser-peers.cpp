@@ -1,6 +1,7 @@
 #include "client/ui/file-browser/browser-peers.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
@@ -22,11 +23,17 @@ public:
                             QString *password) override
     {
         const WindowServices &services = wizardServices();
-        SetRepoPasswordDialog dialog(repo, account, services.prompts ? *services.prompts : userPrompts(), parent);
-        if (dialog.exec() != QDialog::Accepted)
+        // Not on the stack: a window that closes while its prompt is open
+        // deletes the prompt with it.
+        const QPointer<SetRepoPasswordDialog> dialog =
+            new SetRepoPasswordDialog(repo, account, services.prompts ? *services.prompts : userPrompts(), parent);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog)
             return false;
-        *password = dialog.password();
-        return true;
+        if (accepted)
+            *password = dialog->password();
+        delete dialog;
+        return accepted;
     }
 
     void startFolderSync(const ServerRepo &subRepo, bool withExisting, QWidget *parent,
