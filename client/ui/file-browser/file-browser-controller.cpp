@@ -239,13 +239,15 @@ bool FileBrowserController::askLibraryPassword()
     password_asked_ = true;
     QString password;
     // The prompt runs an event loop of its own: the window, and this with
-    // it, may be closed and deleted before the prompt returns. A password
-    // the server took still counts for the library.
+    // it, may be closed and deleted before the prompt returns, so the
+    // prompt gets copies of what it asks about. A password the server took
+    // still counts for the library.
     const QPointer<FileBrowserController> alive(this);
-    const QString repoId = repo_.id;
-    const bool given = browserPeers()->askLibraryPassword(account_, repo_, prompt_parent_, &password);
+    const Account account = account_;
+    const ServerRepo repo = repo_;
+    const bool given = browserPeers()->askLibraryPassword(account, repo, prompt_parent_, &password);
     if (given)
-        DataManager::setRepoPasswordSet(repoId, password);
+        DataManager::setRepoPasswordSet(repo.id, password);
     if (!alive || !given)
         return false;
     password_asked_ = false;
