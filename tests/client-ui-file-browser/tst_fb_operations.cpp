@@ -211,6 +211,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->tableModel()->direntByName("b.txt"), 20000);
     }
 
+    // The entry asked about lives in the table's model; a listing that
+    // replaces the model's entries while the new name is asked for leaves
+    // the rename acting on the entry that was asked about.
+    void aRenameOutlivesANewListing()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"a.txt", "a"}});
+        FileBrowserDialog *dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        // Runs in the prompt's own event loop, before it is answered.
+        QTimer::singleShot(0, dialog, [dialog] { dialog->tableModel()->setDirents({}); });
+        f.boxes.names.enqueue("b.txt");
+        emit dialog->tableView()->direntRename(*dialog->tableModel()->direntByName("a.txt"));
+        QVERIFY(waitServerHas(f, id, "/", "b.txt"));
+    }
+
     // The user moved on before the upload ended: the other folder's table
     // gets no row of it.
     void anUploadEndingElsewhereLeavesTheTable()

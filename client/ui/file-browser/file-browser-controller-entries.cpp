@@ -134,10 +134,12 @@ void FileBrowserController::onFileLockSuccess(const QString &path, bool lock)
 
 void FileBrowserController::removeLibrary(const DrovDirent &dirent)
 {
-    if (!prompts_.yesOrNo(tr("Do you really want to delete library \"%1\"?").arg(dirent.name), prompt_parent_,
-                          false))
+    // The entry lives in the model, which a listing may replace while the
+    // question is open.
+    const QString repoId = dirent.repo.id, name = dirent.name;
+    if (!prompts_.yesOrNo(tr("Do you really want to delete library \"%1\"?").arg(name), prompt_parent_, false))
         return;
-    data_.removeRepo(dirent.repo.id, dirent.name);
+    data_.removeRepo(repoId, name);
 }
 
 void FileBrowserController::removeEntries(const QList<const DrovDirent *> &dirents)

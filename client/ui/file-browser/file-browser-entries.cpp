@@ -14,8 +14,11 @@ void FileBrowserDialog::onMkdirButtonClicked()
         controller_->createFolder(name);
 }
 
-void FileBrowserDialog::onGetDirentRename(const DrovDirent &dirent)
+// The entries the view hands over live in the model, which a listing may
+// replace while a prompt is open: the slots that ask first keep a copy.
+void FileBrowserDialog::onGetDirentRename(const DrovDirent &shown)
 {
+    const DrovDirent dirent = shown;
     const QString title = dirent.isRepo() ? tr("Rename library")
                           : dirent.isDir() ? tr("Rename folder")
                                            : tr("Rename file");

@@ -124,8 +124,9 @@ bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void FileBrowserDialog::onGetDirentUpdate(const DrovDirent &dirent)
+void FileBrowserDialog::onGetDirentUpdate(const DrovDirent &shown)
 {
+    const DrovDirent dirent = shown; // the model may change while the chooser is open
     const QString path =
         localFileChooser()->openFileName(this, tr("Select a file to update %1").arg(dirent.name), QDir::homePath());
     if (!path.isEmpty())
@@ -169,8 +170,9 @@ void FileBrowserDialog::onDirentSaveAs(const QList<const DrovDirent *> &dirents)
     transfers_->saveInto(entries, folder);
 }
 
-void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &dirent)
+void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &shown)
 {
+    const DrovDirent dirent = shown; // the model may change while the chooser is open
     static QString localVersionFolder = existingOrHome(defaultDownloadDir());
     if (transfers_->localVersion(dirent).isEmpty())
         return;
