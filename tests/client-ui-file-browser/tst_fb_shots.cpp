@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
@@ -168,6 +169,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->tableView()->selectRow(3);
         save(dialog, "browser-list");
+        // The focus a window hands a bar button as it opens draws no ring;
+        // the keyboard's does.
+        for (QToolButton *button : {dialog->backwardButton(), dialog->refreshButton()}) {
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+            button->clearFocus();
+            const QImage bare = button->grab().toImage();
+            button->setFocus(Qt::ActiveWindowFocusReason);
+            QVERIFY(button->hasFocus());
+            QCOMPARE(button->grab().toImage(), bare);
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY2(button->grab().toImage() != bare, qPrintable(button->objectName()));
+            button->clearFocus();
+        }
         A11Y_WALK(dialog, "file browser");
 
         f.server.addFault({{"path", "/dir/$"}, {"close", true}});

@@ -37,6 +37,7 @@
 #include "client/widgets/control-name.h"
 #include "client/widgets/custom-size-grip.h"
 #include "client/widgets/frameless.h"
+#include "client/widgets/keyboard-focus-ring.h"
 #include "client/widgets/loading-view.h"
 #include "client/widgets/search-bar.h"
 #include "client/widgets/title-widget.h"
@@ -46,8 +47,17 @@ namespace {
 const char kToolButtonStyle[] = "QToolButton { height: 36px; width: 36px; border: 0px; background: transparent; }";
 const char kModeButtonStyle[] = "QToolButton { height: 32px; width: 32px; border: 0px; background: transparent; }";
 // The buttons draw no border of their own: the keyboard's focus rings them
-// in the theme's text colour.
-const char kFocusRing[] = "QToolButton:focus { border: 2px solid palette(text); border-radius: 6px; }";
+// in the theme's text colour. The focus a window hands its first button as
+// it opens draws none (the application sheet's own focus rule included).
+const char kFocusRing[] = "QToolButton:focus { border: 0px; }"
+                          "QToolButton[keyboardFocus=\"true\"] { border: 2px solid palette(text); border-radius: 6px; }";
+
+// A button of the window's bars, ringed only under keyboard focus.
+void styleBarButton(QToolButton *button, const char *style)
+{
+    button->setStyleSheet(QLatin1String(style) + QLatin1String(kFocusRing));
+    ringOnKeyboardFocus(button);
+}
 
 QToolButton *toolButton(const char *objectName, const QString &tooltip, const QString &icon, int iconSize,
                         const char *style, QWidget *parent)
@@ -57,7 +67,7 @@ QToolButton *toolButton(const char *objectName, const QString &tooltip, const QS
     nameIconControl(button, tooltip);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(iconSize, iconSize));
-    button->setStyleSheet(QLatin1String(style) + QLatin1String(kFocusRing));
+    styleBarButton(button, style);
     return button;
 }
 
@@ -246,7 +256,7 @@ void FileBrowserDialog::createNavigationButtons()
     backward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/backward.svg"), 24));
     backward_button_->setEnabled(false);
     backward_button_->setShortcut(QKeySequence::Back);
-    backward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 4px;}"));
+    styleBarButton(backward_button_, "QToolButton { margin: 0px; margin-right: 4px; }");
     nav_toolbar_->addWidget(backward_button_);
     connect(backward_button_, &QToolButton::clicked, this, &FileBrowserDialog::goBackward);
 
@@ -256,7 +266,7 @@ void FileBrowserDialog::createNavigationButtons()
     forward_button_->setIcon(fadedWhenDisabled(QStringLiteral(":/images/filebrowser/forward.svg"), 24));
     forward_button_->setEnabled(false);
     forward_button_->setShortcut(QKeySequence::Forward);
-    forward_button_->setStyleSheet(QStringLiteral("QToolButton { margin: 0px; margin-right: 12px;}"));
+    styleBarButton(forward_button_, "QToolButton { margin: 0px; margin-right: 12px; }");
     nav_toolbar_->addWidget(forward_button_);
     connect(forward_button_, &QToolButton::clicked, controller_, &FileBrowserController::goForward);
 
