@@ -198,6 +198,15 @@ public:
         return QJsonDocument::fromJson(reply).object().value("repo_id").toString();
     }
 
+    // An encrypted library of the user and its record (an empty id when the
+    // server did not make it).
+    ServerRepo encryptedRepo(const QString &name, const QString &password)
+    {
+        ServerRepo repo = repoRecord(encryptedLibrary(name, password), name);
+        repo.encrypted = true;
+        return repo;
+    }
+
     ServerRepo repoRecord(const QString &id, const QString &name)
     {
         ServerRepo repo;

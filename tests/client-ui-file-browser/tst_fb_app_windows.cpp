@@ -78,10 +78,9 @@ private slots:
     {
         BrowserFixture f;
         setBrowserPeers(nullptr);
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
 
         PasswordTyper typer({"wrong", "s3cret"});
         FileBrowserDialog *dialog = f.open(repo);
@@ -98,10 +97,9 @@ private slots:
     {
         BrowserFixture f;
         setBrowserPeers(nullptr);
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
 
         // The dialog runs modally inside the browser's own call: only a
         // timer reaches into its event loop, and closes the windows there.

@@ -317,10 +317,9 @@ private slots:
     void aPasswordGivenUpIsNotAskedAgain()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
 
         ControllerRig cancelled(f, repo);
         cancelled.controller.start();

@@ -272,10 +272,8 @@ private slots:
     void aCancelledPasswordPromptReportsTheFailure()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
         f.peers.passwords.enqueue("s3cret");
         FileBrowserDialog *dialog = f.open(repo);
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));
@@ -296,10 +294,9 @@ private slots:
     void aWindowClosedDuringAnUploadsPasswordPromptIsLeftAlone()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
         f.peers.passwords << "s3cret" << "s3cret";
         QPointer<FileBrowserDialog> dialog = f.open(repo);
         QVERIFY(BrowserFixture::waitListed(dialog, "/"));

@@ -184,10 +184,9 @@ private slots:
     void anEncryptedLibraryUploadIsRetriedWithItsPassword()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
         f.peers.passwords.enqueue("s3cret");
         TransfersRig rig(f, repo);
         QVERIFY(rig.start());

@@ -292,10 +292,9 @@ private slots:
     void encryptedLibraryAsksItsPassword()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
 
         QPointer<FileBrowserDialog> cancelled = f.open(repo);
         QTRY_VERIFY(!cancelled); // the prompt was cancelled: the window closed
@@ -314,10 +313,9 @@ private slots:
     void aWindowClosedDuringItsPasswordPromptIsLeftAlone()
     {
         BrowserFixture f;
-        const QString id = f.encryptedLibrary("Safe", "s3cret");
-        QVERIFY(!id.isEmpty());
-        ServerRepo repo = f.repoRecord(id, "Safe");
-        repo.encrypted = true;
+        ServerRepo repo = f.encryptedRepo("Safe", "s3cret");
+        QVERIFY(!repo.id.isEmpty());
+        const QString id = repo.id;
         f.peers.passwords.enqueue("s3cret");
         QPointer<FileBrowserDialog> closing = f.open(repo);
         f.peers.whileAsked = [&] { f.closeAllWindowsAndWait(closing); };
