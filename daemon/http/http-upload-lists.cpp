@@ -239,15 +239,7 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
     g_array_set_clear_func(w.files, (GDestroyNotify)file_blocks_clear);
     if (strcmp(local->root_id, master->root_id) != 0)
         list_fs(&w, local->root_id);
-    DiffOptions opt = {};
-    opt.fs_mgr = task->manager->fs_mgr;
-    g_strlcpy(opt.store_id, task->repo_id, sizeof(opt.store_id));
-    opt.version = task->repo_version;
-    opt.file_cb = file_cb;
-    opt.dir_cb = dir_cb;
-    opt.data = &w;
-    const char *roots[] = {local->root_id, master->root_id};
-    int ret = diff_trees(2, roots, &opt);
+    int ret = upload_diff_trees(task, local->root_id, master->root_id, file_cb, dir_cb, &w);
     if (ret == 0)
         ret = load_waiting_files(&w);
     if (ret < 0)
@@ -258,4 +250,18 @@ int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *
     drov_commit_unref(local);
     drov_commit_unref(master);
     return ret;
+}
+
+int upload_diff_trees(HttpTxTask *task, const char *local_root, const char *master_root,
+                      DiffFileCB file_cb, DiffDirCB dir_cb, void *data)
+{
+    DiffOptions opt = {};
+    opt.fs_mgr = task->manager->fs_mgr;
+    g_strlcpy(opt.store_id, task->repo_id, sizeof(opt.store_id));
+    opt.version = task->repo_version;
+    opt.file_cb = file_cb;
+    opt.dir_cb = dir_cb;
+    opt.data = data;
+    const char *roots[] = {local_root, master_root};
+    return diff_trees(2, roots, &opt);
 }

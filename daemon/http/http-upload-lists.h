@@ -4,6 +4,8 @@
 // the master tree lacks.
 #include <glib.h>
 
+#include "common/worktree/diff.h"
+
 // The stored bytes of file objects read by the walk are kept up to this
 // many bytes, so that the packages need not read them from disk again.
 #define UPLOAD_FS_DATA_MAX (32u * 1024 * 1024)
@@ -24,3 +26,7 @@ void upload_lists_clear(UploadLists *lists);
 // Compares the library's "local" head commit (local_head) with its "master"
 // branch; 0, or -1 after logging what was missing.
 int upload_lists_compute(HttpTxTask *task, const char *local_head, UploadLists *lists);
+// Walks the library's local tree (local_root) against its master tree
+// (master_root) with the callbacks; diff_trees' result.
+int upload_diff_trees(HttpTxTask *task, const char *local_root, const char *master_root,
+                      DiffFileCB file_cb, DiffDirCB dir_cb, void *data);

@@ -8,6 +8,7 @@
 #include "common/utils/ids.h"
 #include "common/worktree/diff.h"
 #include "http-tx-mgr.h"
+#include "http-upload-lists.h"
 #include "sync-error.h"
 
 namespace {
@@ -65,15 +66,7 @@ int walk_changed_files(ChangedFiles *w)
         g_warning("Failed to read the head commits of repo %.8s.\n", task->repo_id);
         return -1;
     }
-    DiffOptions opt = {};
-    opt.fs_mgr = task->manager->fs_mgr;
-    g_strlcpy(opt.store_id, task->repo_id, sizeof(opt.store_id));
-    opt.version = task->repo_version;
-    opt.file_cb = file_cb;
-    opt.dir_cb = dir_cb;
-    opt.data = w;
-    const char *roots[] = {local_root, master_root};
-    if (diff_trees(2, roots, &opt) < 0) {
+    if (upload_diff_trees(task, local_root, master_root, file_cb, dir_cb, w) < 0) {
         g_warning("Failed to walk the local tree of repo %.8s.\n", task->repo_id);
         return -1;
     }
