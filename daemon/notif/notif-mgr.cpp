@@ -249,11 +249,12 @@ gboolean notif_manager_is_subscribed(DrovNotifManager *mgr, const char *repo_id,
     return subscribed;
 }
 
-void notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
-                             const char *server_url, const char *jwt_token)
+gboolean notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
+                                 const char *server_url, const char *jwt_token)
 {
     NotifServer *s = find_server(mgr, server_url);
-    if (s && g_atomic_int_get(&s->status) == NOTIF_STATUS_CONNECTED) {
+    gboolean sent = s && g_atomic_int_get(&s->status) == NOTIF_STATUS_CONNECTED;
+    if (sent) {
         // Marked before it is sent: the worker drops messages of libraries
         // not subscribed, and the server's answer (an expired token, say)
         // can come before this thread would mark it.
@@ -264,6 +265,7 @@ void notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
         drovik_debug(DROVIK_DEBUG_NOTIFICATION, "Successfully subscribe repo %s\n", repo_id);
     }
     notif_server_unref(s);
+    return sent;
 }
 
 void notif_manager_unsubscribe(DrovNotifManager *mgr, const char *repo_id,

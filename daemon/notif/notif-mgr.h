@@ -41,8 +41,9 @@ void notif_manager_connect_server(DrovNotifManager *mgr, const char *server_url,
 gboolean notif_manager_is_connected(DrovNotifManager *mgr, const char *server_url);
 gboolean notif_manager_is_subscribed(DrovNotifManager *mgr, const char *repo_id,
                                      const char *server_url);
-// Nothing unless the server's connection is up.
-void notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
-                             const char *server_url, const char *jwt_token);
+// Nothing unless the server's connection is up; TRUE when the subscription
+// went out.
+gboolean notif_manager_subscribe(DrovNotifManager *mgr, const char *repo_id,
+                                 const char *server_url, const char *jwt_token);
 void notif_manager_unsubscribe(DrovNotifManager *mgr, const char *repo_id,
                                const char *server_url);

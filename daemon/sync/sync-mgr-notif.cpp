@@ -97,9 +97,12 @@ void sync_mgr_refresh_jwt(DrovSyncManager *mgr, DrovRepo *repo)
         return;
     gint64 now = time(NULL);
     if (now - repo->jwt_token_time <= kJwtMaxAge) {
+        // What changed before the subscription is announced to no one: the
+        // library checks its head once the subscription is out.
         if (repo->jwt_token &&
-            !notif_manager_is_subscribed(notif, repo->id, repo->server_url))
-            notif_manager_subscribe(notif, repo->id, repo->server_url, repo->jwt_token);
+            !notif_manager_is_subscribed(notif, repo->id, repo->server_url) &&
+            notif_manager_subscribe(notif, repo->id, repo->server_url, repo->jwt_token))
+            sync_mgr_wake_note(mgr, repo->id);
         return;
     }
     repo->jwt_token_time = now;

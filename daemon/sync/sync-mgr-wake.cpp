@@ -69,8 +69,9 @@ void post_event(void *data)
 }
 
 // Main loop. Each noted library is due at once (as the tick would find it
-// after a note); one not running and not woken within the spacing takes
-// its turn now, under every rule of the loop's own visit.
+// after a note) and owes a head check of its own; one not running and not
+// woken within the spacing takes its turn now, under every rule of the
+// loop's own visit.
 void run_wake(DrovEvent *, void *data)
 {
     DrovSyncManager *mgr = (DrovSyncManager *)data;
@@ -84,6 +85,7 @@ void run_wake(DrovEvent *, void *data)
             continue;
         repo->last_sync_time = 0;
         SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
+        info->head_check_owed = TRUE;
         gint64 now = g_get_monotonic_time();
         if (info->in_sync || !sync_wake_spaced(info->woken_at, now))
             continue;

@@ -1,5 +1,6 @@
 #pragma once
-// What wakes the sync loop for a library whose server announced a new head:
+// What wakes the sync loop for a library whose server announced a new head
+// (or whose subscription to the announcements just began):
 // the notification thread notes the library, the first note since the main
 // loop last took the notes posts one event, and the main loop takes them
 // all at once. A burst of announcements thus costs one event, never blocks

@@ -610,9 +610,12 @@ gboolean checkout_retry_due(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo
 
 // A due check of a library with nothing to upload is answered by the head
 // cache when that shows the server head is the library's, unless the last
-// run failed or files wait for a download of the same head.
+// run failed, files wait for a download of the same head, or the library
+// owes a check of its own (see SyncInfo.head_check_owed).
 gboolean head_check_spared(DrovSyncManager *mgr, SyncInfo *info, DrovRepo *repo)
 {
+    if (info->head_check_owed)
+        return FALSE;
     DrovBranch *master =
         drov_branch_manager_get_branch(mgr->session->branch_mgr, repo->id, "master");
     if (!master)
@@ -691,6 +694,7 @@ void head_check_done(void *result, void *data)
 void start_head_check(SyncTask *task)
 {
     DrovRepo *repo = task->repo;
+    task->info->head_check_owed = FALSE;
     if (http_tx_manager_check_head_commit(task->manager->session->http_tx_mgr, repo->id,
                                           repo->version, repo->effective_host, repo->token,
                                           repo->use_fileserver_port, head_check_done,

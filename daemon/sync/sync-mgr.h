@@ -83,6 +83,13 @@ struct SyncInfo {
     // When a server's announcement last started the library out of the
     // loop's tick (monotonic microseconds, sync-mgr-wake.cpp).
     gint64 woken_at;
+    // The server announced a head, or the library's subscription to its
+    // announcements just began: the next run checks the head with the
+    // server itself. The head cache may hold a reading older than either
+    // (a refresh under way replaces the announced head with the one it
+    // read before), and a subscription does not tell of what changed
+    // before it.
+    gboolean head_check_owed;
 };
 
 struct ServerSyncState;

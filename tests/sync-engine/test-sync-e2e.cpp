@@ -815,6 +815,9 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     ASSERT_TRUE(wait_until([&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; },
                            kLong));
     ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    // So does the run its subscription starts (at most a second later).
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    g_usleep(3 * G_USEC_PER_SEC);
     const char *spared = "Repo Docs is not changed on server";
     int spared_before = log_count(a, spared);
     server.clear_requests();
@@ -908,6 +911,41 @@ TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
     EXPECT_GE(checks, 1);
     EXPECT_LE(checks, 2 + (int)took + (int)(took / 5)) << took << " s\n" << a.log_tail();
     EXPECT_EQ(local_head(a), server_head());
+}
+
+// The server announces a change to the libraries subscribed then: one that
+// comes between a library's head check and its subscription is told to no
+// one. The library checks its head once its subscription is out, with the
+// server itself, since the head cache's reading may be older than the
+// change (here the cache stops being refreshed before the change and is
+// still young enough to be trusted; the periodic check is a minute off).
+TEST_F(SyncE2E, ChangeBeforeTheSubscriptionIsFoundOnceTheLibrarySubscribes)
+{
+    a.stop();
+    a.env["ZELVORA_HEAD_CACHE_PERIOD"] = "1";
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "60";
+    // The token comes late: the subscription follows the clone's checks.
+    server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/jwt-token$", "delay", 15,
+                               "times", 1));
+    ASSERT_TRUE(a.start(a.root));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong));
+    server.clear_requests();
+    ASSERT_TRUE(wait_until(
+        [&] { return count_requests(server, "POST", "/repo/head-commits-multi") > 0; }, kLong));
+    server.add_fault(json_pack("{s:s, s:i}", "path", "head-commits-multi", "status", 500));
+    ASSERT_FALSE(subscribed()) << "the token was not held back";
+
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 2, 1, 1000, 5);
+    std::string head = server.seed(repo_id, remote);
+    ASSERT_NE(head, "");
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    gint64 subscribed_at = g_get_monotonic_time();
+    EXPECT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    double took = (g_get_monotonic_time() - subscribed_at) / (double)G_USEC_PER_SEC;
+    EXPECT_LT(took, 20) << "the change waited for the periodic check\n" << a.log_tail();
 }
 
 // A program holding a file open with a record lock, as office suites do.
