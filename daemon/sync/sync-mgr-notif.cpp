@@ -7,6 +7,7 @@
 #include "repo-mgr.h"
 #include "session.h"
 #include "sync-mgr-priv.h"
+#include "sync-timing.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void jwt_received(void *result, void *data)
     HttpApiGetResult *r = (HttpApiGetResult *)result;
     j->st->jwt_requests_running--;
     DrovRepo *repo = drov_repo_manager_get_repo(j->mgr->session->repo_mgr, j->repo_id);
+    gboolean got = FALSE;
     if (r->success && r->rsp_content && repo) {
         json_t *obj = json_loadb(r->rsp_content, r->rsp_size, 0, NULL);
         const char *token = json_string_value(json_object_get(obj, "jwt_token"));
@@ -49,7 +51,13 @@ void jwt_received(void *result, void *data)
         else
             g_warning("Failed to parse jwt token for repo %s\n", j->repo_id);
         json_decref(obj);
+        got = token != NULL;
     }
+    // A token the server did not give is asked for again after a check
+    // interval, not after the days a token lasts: until then the library
+    // would hear of no change but by its periodic checks.
+    if (!got && repo)
+        repo->jwt_token_time = time(NULL) - kJwtMaxAge + sync_timing_check_interval();
     g_free(j);
 }
 

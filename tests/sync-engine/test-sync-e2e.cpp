@@ -948,6 +948,20 @@ TEST_F(SyncE2E, ChangeBeforeTheSubscriptionIsFoundOnceTheLibrarySubscribes)
     EXPECT_LT(took, 20) << "the change waited for the periodic check\n" << a.log_tail();
 }
 
+// A token request that failed is made again after a check interval, not
+// after the days a token lasts: until then no change would be announced.
+TEST_F(SyncE2E, FailedTokenRequestIsMadeAgainAndTheLibrarySubscribes)
+{
+    a.stop();
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "3";
+    server.add_fault(json_pack("{s:s, s:i, s:i}", "path", "/jwt-token$", "status", 500,
+                               "times", 1));
+    ASSERT_TRUE(a.start(a.root));
+    ASSERT_EQ(clone_and_wait(a, a.worktrees + "/Docs").back(), "done");
+    EXPECT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    EXPECT_EQ(count_requests(server, "GET", "/jwt-token"), 2);
+}
+
 // A program holding a file open with a record lock, as office suites do.
 struct HeldFile {
     int fd;
