@@ -1,9 +1,11 @@
 #include "client/widgets/keyboard-focus-ring.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QObject>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 namespace {
@@ -33,10 +35,35 @@ protected:
     }
 };
 
+// Leaves the focus state out of a cell's paint unless the view was
+// reached by the keyboard.
+class KeyboardFocusCellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit KeyboardFocusCellDelegate(QAbstractItemView *view) : QStyledItemDelegate(view), mView(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!mView->property("keyboardFocus").toBool())
+            option->state &= ~QStyle::State_HasFocus;
+    }
+
+private:
+    QAbstractItemView *mView;
+};
+
 } // namespace
 
 void ringOnKeyboardFocus(QWidget *widget)
 {
     widget->setProperty("keyboardFocus", false);
     widget->installEventFilter(new KeyboardFocusMarker(widget));
+}
+
+void ringCurrentCellOnKeyboardFocus(QAbstractItemView *view)
+{
+    ringOnKeyboardFocus(view);
+    view->setItemDelegate(new KeyboardFocusCellDelegate(view));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractItemView;
 class QWidget;
 
 // Marks a widget while the keyboard holds its focus (Tab, Backtab, a
@@ -8,3 +9,8 @@ class QWidget;
 // when it opens, or a click, draws no ring. Qt's style sheets have no
 // selector of their own for that.
 void ringOnKeyboardFocus(QWidget *widget);
+
+// The same for the frame an item view draws around its current cell: drawn
+// while the keyboard holds the view's focus only. The view gets a delegate
+// of its own (a plain styled one) for it.
+void ringCurrentCellOnKeyboardFocus(QAbstractItemView *view);

@@ -1,9 +1,11 @@
 // The download tasks window over a fake task list: its pages, the menu
 // entries offered per task state, updates that keep unchanged rows, a long
 // folder elided in its middle with the whole of it as the tip, and the
-// warning when the daemon is not there to cancel a task.
+// warning when the daemon is not there to cancel a task, and the current
+// cell framed only under keyboard focus.
 #include <QSignalSpy>
 #include <QDir>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -37,6 +39,7 @@ private slots:
     void menuEntriesByState();
     void longFolderElidedInTheMiddle();
     void failedCancelWarns();
+    void currentCellFramedUnderKeyboardOnly();
 
 private:
     UiTestEnv mEnv;
@@ -122,6 +125,42 @@ void TestCloneTasks::failedCancelWarns()
     QCOMPARE(warnings.size(), 2);
     QVERIFY(warnings[0].startsWith("Failed to cancel this task"));
     QVERIFY(warnings[1].startsWith("Failed to remove this task"));
+}
+
+// The table takes the focus when the window opens and has a current cell
+// then: no frame is drawn round it until the keyboard walks into the table.
+void TestCloneTasks::currentCellFramedUnderKeyboardOnly()
+{
+    FakeDaemonList<CloneTask> daemon;
+    daemon.set({task("a", "fetch", "Downloading files... 10%"), task("b", "fetch", "Downloading files... 50%")});
+    CloneTasksDialog dialog({}, mPrompts, nullptr, daemon.fetch());
+    QVERIFY(answered(*dialog.model()));
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *view = dialog.findChild<CloneTasksTableView *>();
+    QVERIFY(view);
+    QCOMPARE(dialog.focusWidget(), view);
+    QVERIFY(view->currentIndex().isValid());
+    const auto cells = [view] {
+        QTest::qWait(20);
+        return view->viewport()->grab().toImage();
+    };
+    const QImage opened = cells();
+    QPushButton *clear = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        clear = button->text() == "Clear" ? button : clear;
+    QVERIFY(clear);
+    clear->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!view->hasFocus());
+    QVERIFY2(cells() == opened, "the cell the window opened on is framed");
+    QTest::keyClick(clear, Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
+    QVERIFY2(cells() != opened, "the cell the keyboard reached is not framed");
+    // A click takes the focus without a frame.
+    clear->setFocus(Qt::OtherFocusReason);
+    view->setFocus(Qt::MouseFocusReason);
+    QVERIFY2(cells() == opened, "a clicked table frames its cell");
 }
 
 ZELVORA_TEST_MAIN(TestCloneTasks)

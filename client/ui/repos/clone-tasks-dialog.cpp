@@ -14,6 +14,7 @@
 #include "client/services/daemon-query.h"
 #include "client/ui/menu/drov-menu.h"
 #include "client/utils/user-prompts.h"
+#include "client/widgets/keyboard-focus-ring.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ CloneTasksTableView::CloneTasksTableView(RpcSource rpc, UserPrompts &prompts, QW
     // apart (its root and its own name).
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
+    // The view takes the focus when the window opens: its first cell is
+    // framed only once the keyboard walks the table.
+    ringCurrentCellOnKeyboardFocus(this);
     mMenu = new DrovMenu(this);
     mCancel = mMenu->addAction(tr("Cancel this task"));
     mCancel->setStatusTip(tr("cancel this task"));
