@@ -312,13 +312,16 @@ private slots:
         QStringList shown;
         for (int row = 0; row < 3; ++row) {
             const EventDetailsFileItem *item = model->fileItem(model->index(row, 0));
-            shown << QString("%1 %2 %3").arg(item->itemType()).arg(item->displayText(), item->typeColor());
+            shown << QString("%1 %2 %3").arg(item->itemType()).arg(item->displayText(), item->typeColor().name());
             // The mark comes from the font the applet handed in, in the
             // kind's colour.
             const QImage mark = model->typeIcon(*item).pixmap(QSize(24, 24)).toImage();
-            QVERIFY2(pixelsIn(mark, QColor(item->typeColor())) > 10, qPrintable(item->displayText()));
+            QVERIFY2(pixelsIn(mark, item->typeColor()) > 10, qPrintable(item->displayText()));
         }
-        QCOMPARE(shown, QStringList({"0 added.txt #42D75F", "5 gone #E54B68", "3 old.txt -> new.txt #677A85"}));
+        // Each kind in its colour of the theme in use.
+        QCOMPARE(shown, QStringList({"0 added.txt " + themeColor(AccentTextColor).name(),
+                                     "5 gone " + themeColor(DetailNotDisplayableColor).name(),
+                                     "3 old.txt -> new.txt " + themeColor(SecondaryForegroundColor).name()}));
         QCOMPARE(model->index(2, 0).data(Qt::ToolTipRole).toString(), QString("new.txt"));
     }
 

@@ -12,6 +12,7 @@
 #include "client/services/server-status-service.h"
 #include "client/ui/activities/activities-tab.h"
 #include "client/ui/activities/event-details-dialog.h"
+#include "client/ui/activities/event-details-model.h"
 #include "client/ui/search/search-tab.h"
 #include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/starred/starred-files-tab.h"
@@ -20,6 +21,7 @@
 #include "tabs-test-env.h"
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ private slots:
         tree.remove("notes/kickoff.docx");
         tree.insert("notes/kick-off meeting.docx", 12000);
         tree.insert("schedule.pdf", 30000);
+        tree.insert("budget.xlsx", 5200);
         commit(plans, tree, "Added \"schedule.pdf\"\nRemoved directory \"drafts\"\nRenamed \"kickoff.docx\"",
                "ann@example.com", 600);
         const struct {
@@ -163,6 +166,23 @@ private slots:
             const QRect row = files->visualRect(files->model()->index(0, 0));
             const QColor fill = files->viewport()->grab().toImage().pixelColor(row.right() - 4, row.center().y());
             QVERIFY2(fill == themeColor(PrimaryBackgroundColor), qPrintable(fill.name()));
+            // Each kind of change (added, deleted, modified, renamed) reads
+            // on them in either theme: a fixed green and yellow did not on white.
+            const QImage rows = files->viewport()->grab().toImage();
+            QStringList unreadable;
+            for (int i = 0; i < files->model()->rowCount(); ++i) {
+                const auto *item = static_cast<EventDetailsListModel *>(files->model())->fileItem(
+                    files->model()->index(i, 0));
+                const QRect cell = files->visualRect(files->model()->index(i, 0));
+                const QRect text(cell.left() + 27, cell.top(), files->fontMetrics().horizontalAdvance(item->displayText()),
+                                 cell.height());
+                const double contrast =
+                    text_contrast::inkContrast(rows, QRegion(text), text_contrast::inkOf(item->displayText()));
+                if (contrast < text_contrast::kReadable)
+                    unreadable << QString("%1: %2").arg(item->displayText()).arg(contrast, 0, 'f', 2);
+            }
+            QCOMPARE(files->model()->rowCount(), 4);
+            QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
             A11Y_WALK(&details, "event details");
 
             ServerStatusDialog status;

@@ -55,7 +55,7 @@ void EventDetailsFileItemDelegate::paint(QPainter *painter, const QStyleOptionVi
     const auto *view = qobject_cast<const QWidget *>(parent());
     const int w = (view ? view->width() : r.width()) - 40;
     painter->save();
-    painter->setPen(QColor(item->typeColor()));
+    painter->setPen(item->typeColor());
     const QFont font = designSizedFont(option.font, 14);
     painter->setFont(font);
     painter->drawText(QRect(r.left() + kTextLeft, r.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter,

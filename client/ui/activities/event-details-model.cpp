@@ -4,20 +4,24 @@
 
 #include "client/utils/file-types.h"
 #include "client/utils/style/icon-font.h"
+#include "client/utils/style/theme.h"
 
 namespace {
 
 struct Kind {
-    const char *colour;
+    ColorRole colour;
     int glyph;
     bool exists;
 };
 
 // By ItemType: added, deleted, modified and renamed files, added and
-// deleted folders. Fixed colours: they mean the same in both themes.
+// deleted folders. Theme colours that read as text on the list in either
+// theme (the brand green and a yellow did not on white); the marks tell a
+// modified file from a renamed one.
 const Kind kKinds[] = {
-    {"#42D75F", 0xF067, true},  {"#E54B68", 0xF068, false}, {"#D0B44C", 0xF040, true},
-    {"#677A85", 0xF061, true},  {"#42D75F", 0xF067, true},  {"#E54B68", 0xF068, false},
+    {AccentTextColor, 0xF067, true},          {DetailNotDisplayableColor, 0xF068, false},
+    {PrimaryForegroundColor, 0xF040, true},   {SecondaryForegroundColor, 0xF061, true},
+    {AccentTextColor, 0xF067, true},          {DetailNotDisplayableColor, 0xF068, false},
 };
 
 } // namespace
@@ -28,11 +32,10 @@ EventDetailsFileItem::EventDetailsFileItem(const QString &path, ItemType type, c
     setEditable(false);
 }
 
-QString EventDetailsFileItem::typeColor() const
+QColor EventDetailsFileItem::typeColor() const
 {
-    return QString::fromLatin1(kKinds[mType].colour);
+    return themeColor(kKinds[mType].colour);
 }
-
 
 bool EventDetailsFileItem::exists() const
 {
@@ -93,7 +96,7 @@ QIcon EventDetailsListModel::typeIcon(const EventDetailsFileItem &item) const
 {
     if (!mMarks || !mMarks->isLoaded())
         return QIcon();
-    const QString colour = item.typeColor();
+    const QString colour = item.typeColor().name();
     const QVariantMap options{{QStringLiteral("color"), colour},
                               {QStringLiteral("color-disabled"), colour},
                               {QStringLiteral("color-active"), colour},

@@ -2,6 +2,7 @@
 // The rows of a commit's details: every file and folder the commit added,
 // deleted, modified or renamed, in that order of kinds (renames last), each
 // in the colour and with the mark of its kind.
+#include <QColor>
 #include <QIcon>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -21,8 +22,8 @@ public:
     int itemType() const { return mType; }
     // Set for a renamed file only.
     const QString &oldPath() const { return mOldPath; }
-    // The colour text of the kind ("#42D75F" and the like).
-    QString typeColor() const;
+    // The colour of the kind in the theme in use.
+    QColor typeColor() const;
     // The item is still there after the commit, so it can be opened.
     bool exists() const;
     // The text the row shows: the path, or "old -> new" for a rename.
