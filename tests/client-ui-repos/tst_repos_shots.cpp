@@ -322,6 +322,34 @@ void TestReposShots::dialogsFitTheirSizes()
             wrong << QString("the error \"%1\" is drawn in %2, not in the theme's %3")
                          .arg(detail->statusLabel()->text(), ink.name(), error.name());
     }
+    // The window resizes from each corner, by grips that draw nothing: the
+    // style's dotted ones speckled the rounded corners.
+    if (dialog == "sync-errors") {
+        const QImage picture = shown->grab().toImage();
+        const int side = 20;
+        const QRect corners[] = {{0, 0, side, side}, {shown->width() - side, 0, side, side},
+                                 {0, shown->height() - side, side, side},
+                                 {shown->width() - side, shown->height() - side, side, side}};
+        QList<QWidget *> grips;
+        for (const QRect &corner : corners) {
+            // A few pixels in from the window's own corner.
+            const QPoint in(corner.left() ? corner.right() - 3 : 3, corner.top() ? corner.bottom() - 3 : 3);
+            QWidget *grip = shown->childAt(in);
+            const Qt::CursorShape cursor = grip ? grip->cursor().shape() : Qt::ArrowCursor;
+            if (cursor == Qt::SizeFDiagCursor || cursor == Qt::SizeBDiagCursor)
+                grips << grip;
+            else
+                wrong << QString("no grip resizes from the corner at %1,%2").arg(corner.x()).arg(corner.y());
+        }
+        for (QWidget *grip : grips)
+            grip->hide();
+        const QImage bare = shown->grab().toImage();
+        for (QWidget *grip : grips)
+            grip->show();
+        for (const QRect &corner : corners)
+            if (picture.copy(corner) != bare.copy(corner))
+                wrong << QString("the grip at %1,%2 draws on the corner").arg(corner.x()).arg(corner.y());
+    }
     // The library password is typed at once, into a field like the other
     // password fields (its eye shows or masks it), and Enter means OK.
     if (auto *password = qobject_cast<SetRepoPasswordDialog *>(shown.get())) {

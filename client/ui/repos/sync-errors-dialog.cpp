@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -22,12 +21,14 @@
 #include "client/ui/window-prompts.h"
 #include "client/ui/window-services.h"
 #include "client/widgets/control-name.h"
+#include "client/widgets/custom-size-grip.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/title-widget.h"
 
 namespace {
 
 const int kFixedColumns[] = {128, 160, 20};
+const QSize kMinimumSize(600, 400);
 
 const char kDeleteAllStyle[] =
     "QPushButton { min-height: 80px; min-width: 80px; border: 0px solid #42D75F; "
@@ -122,11 +123,11 @@ SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *pare
 
     onModelReset();
     connect(mModel, &QAbstractItemModel::modelReset, this, &SyncErrorsDialog::onModelReset);
-    for (QSizeGrip *&grip : mGrips) {
-        grip = new QSizeGrip(this);
-        grip->resize(grip->sizeHint() * 1.5);
-    }
-    setMinimumSize(600, 400);
+    // Unseen grips, as the other frameless windows have: the style's dotted
+    // ones speckled the rounded corners, in the dark theme most.
+    for (int corner = 0; corner < 4; corner++)
+        mGrips[corner] = new CustomSizeGrip(this, corner, kMinimumSize.width(), kMinimumSize.height());
+    setMinimumSize(kMinimumSize);
     applyRoundedWindowMask(this);
 }
 
@@ -250,10 +251,10 @@ void SyncErrorsDialog::showEvent(QShowEvent *event)
 void SyncErrorsDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    const QSize grip = mGrips[0] ? mGrips[0]->size() : QSize();
-    for (int i = 0; i < 4 && mGrips[i]; i++) {
-        mGrips[i]->move(i < 2 ? 0 : width() - grip.width(), i % 2 == 0 ? 0 : height() - grip.height());
-        mGrips[i]->raise();
+    for (int corner = 0; corner < 4 && mGrips[corner]; corner++) {
+        const QSize grip = mGrips[corner]->size();
+        mGrips[corner]->move(corner % 2 == 0 ? 0 : width() - grip.width(), corner < 2 ? 0 : height() - grip.height());
+        mGrips[corner]->raise();
     }
     scheduleLayout();
     applyRoundedWindowMask(this);

@@ -11,7 +11,7 @@
 
 class DaemonQuery;
 class QPushButton;
-class QSizeGrip;
+class CustomSizeGrip;
 class QStackedWidget;
 class SyncErrorsTableView;
 class SyncErrorsViewDelegate;
@@ -62,5 +62,6 @@ private:
     SyncErrorsTableView *mView;
     QStackedWidget *mStack;
     QPushButton *mDeleteAll = nullptr;
-    QSizeGrip *mGrips[4] = {};
+    // By corner: top left, top right, bottom left, bottom right.
+    CustomSizeGrip *mGrips[4] = {};
 };
