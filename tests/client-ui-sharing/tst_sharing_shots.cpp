@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <memory>
 
@@ -242,6 +244,23 @@ private slots:
                 const QString name = table->model()->index(row, 0).data().toString();
                 if (QFontMetrics(table->font()).horizontalAdvance(name) > table->columnWidth(0) - 4)
                     wrong << QString("name \"%1\" in a %2 px column").arg(name).arg(table->columnWidth(0));
+            }
+        }
+        // However small, the share dialog shows the page's entries, or the
+        // header of the section it opened with, in full: at its layout's
+        // minimum it was a title above a strip of the page.
+        if (auto *dialog = qobject_cast<ShareDialog *>(shown.get())) {
+            const QList<QPushButton *> headers =
+                window == "share-base"            ? QList<QPushButton *>{dialog->baseExt.textBtn, dialog->baseInt.textBtn}
+                : window == "share-download-link" ? QList<QPushButton *>{dialog->dl.textBtn}
+                : window == "share-upload-link"   ? QList<QPushButton *>{dialog->ul.textBtn}
+                                                  : QList<QPushButton *>{dialog->usl.textBtn};
+            QWidget *viewport = dialog->scrollArea->viewport();
+            for (QPushButton *header : headers) {
+                const QRect inView(header->mapTo(viewport, QPoint(0, 0)), header->size());
+                if (!header->isVisibleTo(dialog) || !viewport->rect().contains(inView))
+                    wrong << QString("\"%1\" is not in view (%2 px high at %3 of a %4 px view)")
+                                 .arg(header->text()).arg(inView.height()).arg(inView.top()).arg(viewport->height());
             }
         }
         const QString name =

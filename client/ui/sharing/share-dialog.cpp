@@ -56,10 +56,11 @@ ShareDialog::ShareDialog(const WindowServices &services, const Account &account,
     mToast = new PopUp(this);
     for (int corner = 0; corner < 4; ++corner)
         mGrips[corner] = new CustomSizeGrip(this, corner, kMinimumWidth, kMinimumHeight);
-    // The window itself keeps the grips' width too (a desktop's own resize
-    // ignores the grips): narrower, the sections scrolled sideways. Its
+    // The window itself keeps the grips' limits too (a desktop's own resize
+    // ignores the grips): narrower, the sections scrolled sideways; lower,
+    // the window showed its title and a strip of the page. Above that its
     // height follows the page shown and scrolls.
-    setMinimumWidth(kMinimumWidth);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     lILDesktopLink->hide();
     mILDesktopLink->hide();
     mILDesktopCopy->hide();
