@@ -18,6 +18,7 @@
 #include "client/ui/repos/repos-tab-select-menu.h"
 #include "client/ui/repos/repos-tab.h"
 #include "client/ui/repos/sync-errors-dialog.h"
+#include "client/ui/repos/sync-errors-view.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/password-edit.h"
 #include "fake-daemon-list.h"
@@ -349,6 +350,21 @@ void TestReposShots::dialogsFitTheirSizes()
         for (const QRect &corner : corners)
             if (picture.copy(corner) != bare.copy(corner))
                 wrong << QString("the grip at %1,%2 draws on the corner").arg(corner.x()).arg(corner.y());
+        // Each card's first line, the library's name, reads on the card in
+        // either theme (the brand green did not on white).
+        auto *table = shown->findChild<SyncErrorsTableView *>();
+        const QImage cards = table->viewport()->grab().toImage();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, 0);
+            const QString name = index.data().toString();
+            const QRect cell = table->visualRect(index);
+            const QRect line(cell.left() + 20, cell.top() + 12, cell.width() - 20, 20);
+            if (!table->viewport()->rect().contains(line))
+                continue;
+            const double contrast = text_contrast::inkContrast(cards, QRegion(line), text_contrast::inkOf(name));
+            if (name.isEmpty() || contrast < text_contrast::kReadable)
+                wrong << QString("the library \"%1\" reads at %2:1").arg(name).arg(contrast, 0, 'f', 2);
+        }
     }
     // The library password is typed at once, into a field like the other
     // password fields (its eye shows or masks it), and Enter means OK.

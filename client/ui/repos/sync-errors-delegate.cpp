@@ -167,7 +167,8 @@ void SyncErrorsViewDelegate::paintError(QPainter *painter, const QRect &card,
     }
     const int flags = expanded ? wrap : Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-    painter->setPen(themeColor(ZelvoColor));
+    // The green of text (the brand's own is a fill that reads on no white).
+    painter->setPen(themeColor(AccentTextColor));
     painter->drawText(QRect(x, y + 12, w, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       index.data(Qt::DisplayRole).toString());
     painter->setPen(themeColor(DetailNotDisplayableColor));
