@@ -1,7 +1,13 @@
 // The main panel: rate and storage texts of the footer, the download rate
 // opening the download tasks, the tabs' refresh tied to their visibility,
-// and the styled menu's rounded mask.
+// the drop area's frame during and after a drag, and the styled menu's
+// rounded mask.
 #include <QBitmap>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QMimeData>
+#include <QSet>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -14,6 +20,7 @@
 #include "client/ui/repos/clone-tasks-dialog.h"
 #include "client/ui/search/search-tab.h"
 #include "client/ui/starred/starred-files-tab.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/tab-widget.h"
 #include "tests/support/qt-test-main.h"
 #include "ui-test-env.h"
@@ -138,6 +145,48 @@ private slots:
                 widget->hide();
         QTest::keyClick(window.cloudView()->downloadRateButton(), Qt::Key_Space);
         QTRY_COMPARE(shown(), 1);
+    }
+
+    // A folder dragged over the drop area frames it in the theme's green;
+    // once the drag leaves, the theme's own frame is back, in either theme
+    // (the drag's fixed green dashes stayed for good).
+    void dropAreaFrameReturnsAfterADrag_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << 0;
+        QTest::newRow("dark") << 1;
+    }
+    void dropAreaFrameReturnsAfterADrag()
+    {
+        QFETCH(int, theme);
+        env->setTheme(theme);
+        MainWindow window(env->windows());
+        QWidget *area = window.cloudView()->dropArea();
+        area->resize(400, 90);
+        auto *frame = area->findChild<QFrame *>("mDropInner");
+        QVERIFY(frame);
+        // The colours of the frame's edge, its middle (the folder button) left out.
+        const auto frameColours = [frame] {
+            QSet<QRgb> colours;
+            const QImage picture = frame->grab().toImage();
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (x < 3 || y < 3 || x >= picture.width() - 3 || y >= picture.height() - 3)
+                        colours.insert(picture.pixel(x, y) & 0xffffff);
+            return colours;
+        };
+        const QSet<QRgb> before = frameColours();
+        const QRgb green = themeColor(ZelvoColor).rgb() & 0xffffff;
+        QVERIFY(!before.contains(green));
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(QDir::tempPath())});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY2(frameColours().contains(green), "the dragged-over area is not framed in the theme's green");
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(area, &leave);
+        QCOMPARE(frameColours(), before);
     }
 
     void menuStaysRoundAtEverySize()

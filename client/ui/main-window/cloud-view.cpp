@@ -36,6 +36,7 @@
 #include "client/ui/window-services.h"
 #include "client/utils/brand.h"
 #include "client/utils/style/icon-font.h"
+#include "client/utils/style/theme.h"
 #include "client/widgets/control-name.h"
 #include "client/widgets/frameless.h"
 #include "client/widgets/tab-bar.h"
@@ -44,8 +45,9 @@
 namespace {
 
 constexpr int kStatusBarMsec = 1000;
-const char kDropHighlight[] = "#35ac4c";
-const char kDropBorder[] = "#42D75F";
+// While a folder is dragged over the drop area; otherwise the theme's sheet
+// frames it.
+const char kDropHighlight[] = "QFrame#mDropInner { border: 2px dashed <ZelvoColor>; }";
 
 // The product's own hosted service, whose accounts show the product's name.
 bool isOwnService(const QString &host)
@@ -380,7 +382,7 @@ bool CloudView::dropAreaEvent(QEvent *event)
         const QList<QUrl> urls = drag->mimeData()->urls();
         if (urls.size() == 1 && urls.first().scheme() == QLatin1String("file") &&
             QFileInfo(urls.first().toLocalFile()).isDir()) {
-            setDropBorder(kDropHighlight);
+            highlightDrop(true);
             drag->acceptProposedAction();
         }
         return true;
@@ -391,22 +393,23 @@ bool CloudView::dropAreaEvent(QEvent *event)
         const QString path = urls.isEmpty() ? QString() : urls.first().toLocalFile();
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        setDropBorder(kDropBorder);
+        highlightDrop(false);
         createRepoFromFolder(path);
         return true;
     }
     case QEvent::DragLeave:
-        setDropBorder(kDropBorder);
+        highlightDrop(false);
         return true;
     default:
         return false;
     }
 }
 
-void CloudView::setDropBorder(const char *colour)
+// Cleared after the drag, the area takes the theme's frame again (and
+// follows a theme switch) instead of keeping the drag's.
+void CloudView::highlightDrop(bool on)
 {
-    mDropInner->setStyleSheet(
-        QStringLiteral("QFrame#mDropInner {border: 1.5px dashed %1;}").arg(QLatin1String(colour)));
+    mDropInner->setStyleSheet(on ? themedStyleSheet(QLatin1String(kDropHighlight)) : QString());
 }
 
 void CloudView::chooseFolderToSync()

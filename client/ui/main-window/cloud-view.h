@@ -88,7 +88,7 @@ private:
     void scaleToScreen();
     bool headerEvent(QEvent *event);
     bool dropAreaEvent(QEvent *event);
-    void setDropBorder(const char *colour);
+    void highlightDrop(bool on);
     void showTransferRates(int up, int down);
     bool canDropFolders() const;
 
