@@ -1,7 +1,7 @@
 // The main panel: rate and storage texts of the footer, the download rate
 // opening the download tasks, the tabs' refresh tied to their visibility,
 // the drop area's frame during and after a drag, and the styled menu's
-// rounded mask.
+// rounded mask and outline.
 #include <QBitmap>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -187,6 +187,30 @@ private slots:
         QDragLeaveEvent leave;
         QApplication::sendEvent(area, &leave);
         QCOMPARE(frameColours(), before);
+    }
+
+    // The menu's outline is the theme's window border, and follows a switch
+    // made while the menu exists (a fixed black one vanished on the dark
+    // theme's windows).
+    void menuOutlinedInTheThemesBorder()
+    {
+        env->setTheme(0);
+        DrovMenu menu;
+        menu.addAction(QStringLiteral("Open local folder"));
+        menu.addAction(QStringLiteral("Show details"));
+        for (int theme : {1, 0, 1}) {
+            env->setTheme(theme);
+            menu.popup(QPoint(10, 10));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            const QImage picture = menu.grab().toImage();
+            const QColor left = picture.pixelColor(0, picture.height() / 2);
+            const QColor bottom = picture.pixelColor(picture.width() / 2, picture.height() - 1);
+            QVERIFY2(left == themeColor(WindowBorderColor) && bottom == left,
+                     qPrintable(QString("theme %1: %2, %3 for %4").arg(theme).arg(left.name(), bottom.name(),
+                                                                         themeColor(WindowBorderColor).name())));
+            menu.hide();
+        }
+        env->setTheme(0);
     }
 
     void menuStaysRoundAtEverySize()

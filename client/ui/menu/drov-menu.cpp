@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "client/utils/style/theme.h"
+
 DrovMenu::DrovMenu(QWidget *parent) : QMenu(parent)
 {
     initStyle();
@@ -21,7 +23,9 @@ void DrovMenu::initStyle()
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("DrovMenu"));
-    updateMask();
+    // The outline is the theme's window border: a fixed black one vanished
+    // against the dark theme's windows.
+    followTheme(this, [this] { updateMask(); });
 }
 
 void DrovMenu::setRadius(int radius)
@@ -32,7 +36,8 @@ void DrovMenu::setRadius(int radius)
 
 void DrovMenu::updateMask()
 {
-    setStyleSheet(QStringLiteral("QMenu { border: 1px solid black; border-radius: %1px; }").arg(mRadius));
+    setStyleSheet(themedStyleSheet(
+        QStringLiteral("QMenu { border: 1px solid <WindowBorderColor>; border-radius: %1px; }").arg(mRadius)));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), mRadius, mRadius);
     QBitmap mask(size());
@@ -56,7 +61,7 @@ void DrovMenu::paintEvent(QPaintEvent *event)
     QMenu::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(themeColor(WindowBorderColor, Qt::black), 1));
     painter.setBrush(Qt::NoBrush);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), mRadius, mRadius);

@@ -1,6 +1,7 @@
 #pragma once
 // The client's popup menu: frameless, translucent, cut to a rectangle with
-// rounded corners and outlined by a thin dark line. Every context and
+// rounded corners and outlined by a thin line in the theme's window border
+// colour. Every context and
 // drop-down menu of the client is one; the style sheet selects it by class.
 #include <QMenu>
 
