@@ -544,6 +544,10 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <source>Path</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CloneTasksTableView</name>

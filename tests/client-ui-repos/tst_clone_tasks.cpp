@@ -60,6 +60,11 @@ void TestCloneTasks::pagesFollowTheTasks()
     dialog.updateTasks();
     QVERIFY(answered(*model));
     QCOMPARE(dialog.pages()->currentIndex(), 1);
+    // Every column says what it holds (the state's had no title).
+    QStringList titles;
+    for (int column = 0; column < model->columnCount(); ++column)
+        titles << model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QCOMPARE(titles, QStringList({"Library", "Path", "Status"}));
     QCOMPARE(model->index(1, 2).data().toString(), QString("Server error"));
     QCOMPARE(model->index(0, 1).data().toString(), QString("/home/u/a"));
 

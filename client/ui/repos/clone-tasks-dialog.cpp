@@ -90,6 +90,8 @@ QVariant CloneTasksTableModel::headerData(int section, Qt::Orientation orientati
         return tr("Library");
     if (section == 1)
         return tr("Path");
+    if (section == 2)
+        return tr("Status");
     return QVariant();
 }
 
