@@ -3974,10 +3974,6 @@ A change is only necessary if the user folder is to be synchronized, which is no
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Upload-Link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Share to user</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4035,6 +4031,10 @@ A change is only necessary if the user folder is to be synchronized, which is no
     </message>
     <message>
         <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload link</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

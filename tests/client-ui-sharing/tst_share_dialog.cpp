@@ -62,6 +62,9 @@ private slots:
         ShareDialog dialog(applet->windows(), account, repoId, "Photos", path, false, ShareDialog::MODE_BASE);
         QCOMPARE(dialog.label_green->text(), title);
         QCOMPARE(dialog.label_green->textFormat(), Qt::PlainText);
+        // The link sections are named alike, in sentence case.
+        QCOMPARE(QStringList({dialog.dl.textBtn->text(), dialog.ul.textBtn->text()}),
+                 QStringList({"Download link", "Upload link"}));
     }
 
     void fileOffersDownloadAndInternalLinksOnly()
