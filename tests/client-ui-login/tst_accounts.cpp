@@ -6,6 +6,8 @@
 // changes), and the logged-out page's wording and link.
 #include <QAction>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include "client/api/account-manager.h"
@@ -19,6 +21,7 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/tabs/logout-view.h"
 #include "client/utils/display-texts.h"
+#include "client/utils/style/theme.h"
 #include "login-test-env.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
@@ -139,6 +142,31 @@ private slots:
         const QModelIndex bob = tab.model()->index(0, 1);
         QCOMPARE(bob.data(AccountsTableModel::AccountEmailRole).toString(), QString());
         QCOMPARE(bob.data(AccountsTableModel::AccountStatusRole).toString(), QString("Logged out"));
+    }
+
+    // The ring round a card's avatar is the theme's secondary line colour,
+    // in either theme (a fixed grey was the same on white and on black).
+    void avatarRingInTheThemesColour()
+    {
+        store()->setCurrentAccount(account("ann"));
+        for (bool dark : {false, true}) {
+            if (applet->applet->darkTheme() != dark)
+                applet->applet->toggleTheme();
+            AccountsTab tab(store());
+            tab.resize(420, 400);
+            tab.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tab));
+            QTableView *view = tab.tableView();
+            const QImage cards = view->viewport()->grab().toImage();
+            const QRect card = view->visualRect(tab.model()->index(0, 0)).adjusted(0, 0, 0, -15);
+            // The ring's leftmost point: the avatar is 50 px, 20 px in, centred in the card.
+            const QColor ring = cards.pixelColor(card.left() + 20, card.top() + (card.height() - 50) / 2 + 25);
+            const QColor want = themeColor(SecondaryForegroundColor);
+            QVERIFY2(qAbs(ring.red() - want.red()) + qAbs(ring.green() - want.green()) + qAbs(ring.blue() - want.blue()) <= 12,
+                     qPrintable(QString("%1 theme: %2, not %3").arg(dark ? "dark" : "light", ring.name(), want.name())));
+        }
+        if (applet->applet->darkTheme())
+            applet->applet->toggleTheme();
     }
 
     // Each card has real buttons with names; removal sits apart from

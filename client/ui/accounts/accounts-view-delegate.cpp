@@ -144,7 +144,7 @@ void AccountsViewDelegate::paintAvatar(QPainter *painter, const QRect &card, con
     painter->setClipPath(circle);
     painter->drawPixmap(p, avatar.scaled(50, 50, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     painter->setClipping(false);
-    painter->setPen(QPen(QColor(QStringLiteral("#a0a0a4")), 2));
+    painter->setPen(QPen(role(SecondaryForegroundColor), 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(QPointF(p) + QPointF(25, 25), 25, 25);
     painter->restore();
