@@ -296,6 +296,8 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     for (;;) {
         uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
         want = MIN(want, buf_size - s->tail);
+        if (cdc_stopped(job))
+            return -1;
         gssize n = drov_fd_read_full(fd, s->buf + s->tail, want);
         if (n < 0) {
             g_warning("CDC: failed to read: %s.\n", g_strerror(errno));
@@ -495,6 +497,11 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
 void cdc_file_job_clear(CdcFileJob *job)
 {
     g_clear_pointer(&job->block_sha1s, g_free);
+}
+
+gboolean cdc_stopped(const CdcFileJob *job)
+{
+    return job->stop && job->stop->stopped(job->stop->data);
 }
 
 uint32_t chunk_size_for_file_size(uint64_t size)

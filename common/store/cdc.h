@@ -29,6 +29,14 @@ typedef int (*CdcWriteBlockFunc)(const char *repo_id, int version,
                                  uint8_t *checksum, gboolean write_data,
                                  void *user_data);
 
+// Asked before each read of a file, from the reading thread: TRUE ends the
+// reading, which then fails (a long read of a large file for a transfer
+// that was canceled meanwhile).
+struct CdcStop {
+    gboolean (*stopped)(void *data);
+    void *data;
+};
+
 struct CdcFileJob {
     uint32_t min_chunk_size;
     uint32_t max_chunk_size;
@@ -42,6 +50,7 @@ struct CdcFileJob {
     void *user_data;  // passed to write_block
     char repo_id[37];
     int version;
+    const CdcStop *stop;  // NULL: read to the end
 };
 
 // Builds the fingerprint tables; call once before any chunking thread runs.
@@ -54,6 +63,8 @@ int cdc_chunk_fd(int fd, uint64_t size, CdcFileJob *job, DrovikCrypt *crypt,
 int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
                    gboolean write_data);
 void cdc_file_job_clear(CdcFileJob *job);
+// Whether the job's stop asks its reading to end.
+gboolean cdc_stopped(const CdcFileJob *job);
 
 // Rabin fingerprint primitives, exposed for tests.
 uint32_t cdc_window_fingerprint(const uint8_t *window);

@@ -236,7 +236,8 @@ int split_file_to_block(IndexSink *sink, const char *repo_id, int version,
     // After a failure the blocks not yet begun are skipped.
     std::atomic<bool> failed{false};
     drov_parallel_for(n, kSplitThreads, [&](size_t i) {
-        if (!failed.load() && split_one(&sh, i * (uint64_t)sh.block_size) < 0)
+        if (!failed.load() &&
+            (cdc_stopped(job) || split_one(&sh, i * (uint64_t)sh.block_size) < 0))
             failed.store(true);
     });
     job->chunk_count = (uint32_t)n;
@@ -383,7 +384,8 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
 
 int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int version,
                                 const char *file_path, DrovikCrypt *crypt,
-                                gboolean use_cdc, GHashTable *wanted)
+                                gboolean use_cdc, GHashTable *wanted,
+                                const CdcStop *stop)
 {
     // Random ids name no content: nothing could be found by it.
     if (mgr->disable_block_hash || g_hash_table_size(wanted) == 0)
@@ -400,6 +402,7 @@ int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int ver
     sink.wanted = wanted;
     CdcFileJob job{};
     sink_job(&sink, repo_id, version, &job);
+    job.stop = stop;
     // A file changing meanwhile does no harm: each block is stored under
     // the hash of the bytes read, so a torn read finds fewer blocks.
     int ret = chunk_file(&sink, repo_id, version, file_path, fd, (uint64_t)sb.st_size,

@@ -70,8 +70,12 @@ int drov_fs_manager_index_blocks_noted(DrovFSManager *mgr, const char *repo_id,
 // back a block a commit did not store because the version before held it
 // (see held_id) when the server has lost it since. A block is named by
 // the hash of the bytes read, so only the bytes of a wanted id are
-// stored under it. The number found, or -1 when the file cannot be read
-// or chunked (the blocks stored before that stay, each under its id).
+// stored under it. stop (NULL: none) is asked between reads, so that a
+// large file's reading ends as soon as the transfer that wants its blocks
+// does. The number found, or -1 when the file cannot be read or chunked or
+// its reading was stopped (the blocks stored before that stay, each under
+// its id).
 int drov_fs_manager_find_blocks(DrovFSManager *mgr, const char *repo_id, int version,
                                 const char *file_path, DrovikCrypt *crypt,
-                                gboolean use_cdc, GHashTable *wanted);
+                                gboolean use_cdc, GHashTable *wanted,
+                                const CdcStop *stop);

@@ -5,6 +5,8 @@
 // the task goes on as the comment of each entry says.
 #include <glib.h>
 
+struct CdcStop;
+
 struct HttpTxHooks {
     void *data;
 
@@ -21,10 +23,11 @@ struct HttpTxHooks {
                                 int error_id);
     // Stores the blocks named in wanted (a set of hex ids) that the
     // worktree file at path still has, cut as the library's commits cut
-    // it, and takes them out of wanted: drov_fs_manager_find_blocks. -1
-    // when the file cannot be read; NULL: none are looked for.
+    // it, and takes them out of wanted: drov_fs_manager_find_blocks,
+    // asking stop between reads. -1 when the file cannot be read or the
+    // reading was stopped; NULL: none are looked for.
     int (*restore_blocks)(void *data, const char *repo_id, const char *path,
-                          GHashTable *wanted);
+                          GHashTable *wanted, const CdcStop *stop);
 
     // Sync manager.
     // Path sync status of a file or directory (status of the path-status

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "common/store/branch.h"
+#include "common/store/cdc.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
@@ -129,6 +130,15 @@ void report_paths(Finder *f)
     }
 }
 
+// The reading of the worktree ends with the upload: canceled (the sync
+// stopped, the library removed, the daemon ending) or failed on its other
+// side. A large file is not read to its end for an upload that is over.
+gboolean upload_stopped(void *data)
+{
+    HttpTxTask *task = (HttpTxTask *)data;
+    return http_tx_task_is_canceled(task) || g_atomic_int_get(&task->abort_workers);
+}
+
 }  // namespace
 
 int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean *lost)
@@ -141,13 +151,20 @@ int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean *lost)
     g_message("%u blocks of repo %.8s are neither on the server nor stored; they are looked "
               "for in the worktree.\n", g_hash_table_size(f.wanted), task->repo_id);
     int ret = find_paths(&f);
+    CdcStop stop = {upload_stopped, task};
     // A block that several files name is taken from the first that has it.
-    for (guint i = 0; ret == 0 && i < f.paths->len && g_hash_table_size(f.wanted) > 0; i++)
+    for (guint i = 0; ret == 0 && i < f.paths->len && g_hash_table_size(f.wanted) > 0 &&
+                      !upload_stopped(task);
+         i++) {
         if (!hooks->restore_blocks ||
             hooks->restore_blocks(hooks->data, task->repo_id,
-                                  (const char *)f.paths->pdata[i], f.wanted) < 0)
+                                  (const char *)f.paths->pdata[i], f.wanted, &stop) < 0)
             g_message("Could not read %s in repo %.8s for its blocks.\n",
                       (const char *)f.paths->pdata[i], task->repo_id);
+    }
+    // A read the upload's end stopped is no sign of a lost block.
+    if (ret == 0 && upload_stopped(task))
+        ret = -1;
     if (ret == 0 && g_hash_table_size(f.wanted) > 0) {
         // The files that still name a missing block.
         g_ptr_array_set_size(f.paths, 0);

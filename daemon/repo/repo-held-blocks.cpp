@@ -7,7 +7,7 @@
 #include "session.h"
 
 int repo_restore_held_blocks(DrovRepoManager *mgr, const char *repo_id, const char *path,
-                             GHashTable *wanted)
+                             GHashTable *wanted, const CdcStop *stop)
 {
     DrovRepo *repo = drov_repo_manager_get_repo(mgr, repo_id);
     if (!repo || !repo->worktree || (repo->encrypted && drov_repo_enc_key_is_empty(repo))) {
@@ -27,7 +27,7 @@ int repo_restore_held_blocks(DrovRepoManager *mgr, const char *repo_id, const ch
     DrovikSession *s = mgr->session;
     guint before = g_hash_table_size(wanted);
     int found = drov_fs_manager_find_blocks(s->fs_mgr, repo_id, repo->version, full, crypt,
-                                            !s->disable_block_hash, wanted);
+                                            !s->disable_block_hash, wanted, stop);
     drovik_crypt_free(crypt);
     if (found >= 0)
         g_message("%d of %u blocks found in %s of repo %.8s.\n", found, before, path, repo_id);

@@ -86,9 +86,10 @@ void add_file_sync_error(void *data, const char *repo_id, const char *repo_name,
     send_file_sync_error(mgr_of(data), repo_id, repo_name, path, error_id);
 }
 
-int restore_blocks(void *data, const char *repo_id, const char *path, GHashTable *wanted)
+int restore_blocks(void *data, const char *repo_id, const char *path, GHashTable *wanted,
+                   const CdcStop *stop)
 {
-    return repo_restore_held_blocks(mgr_of(data), repo_id, path, wanted);
+    return repo_restore_held_blocks(mgr_of(data), repo_id, path, wanted, stop);
 }
 
 }  // namespace

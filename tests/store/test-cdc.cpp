@@ -445,7 +445,8 @@ TEST_P(FindBlocksTest, StoresOnlyWantedBlocksTheFileStillHas)
     g_hash_table_add(wanted, g_strdup("0123456789abcdef0123456789abcdef01234567"));
 
     int found = drov_fs_manager_find_blocks(fs, kRepo, 1, p.c_str(),
-                                            c.change == 3 ? wrong : crypt, c.use_cdc, wanted);
+                                            c.change == 3 ? wrong : crypt, c.use_cdc, wanted,
+                                            NULL);
     std::set<std::string> left, stored;
     GHashTableIter it;
     gpointer k;
@@ -491,6 +492,83 @@ const FindCase kFindCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Index, FindBlocksTest, ::testing::ValuesIn(kFindCases),
                          [](const ::testing::TestParamInfo<FindCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
+// The search of a large file for lost blocks ends between two reads once
+// its stop says so (the upload that wants them was canceled): it fails,
+// and what it read before stays the little it was. A stop that never says
+// so changes nothing.
+struct StopCase {
+    const char *what;
+    gboolean use_cdc;
+    int block_size;
+    size_t size;
+    int stop_at;  // the ask of the stop that first says stop; 0: never
+};
+
+void PrintTo(const StopCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class FindBlocksStopTest : public IndexTest, public ::testing::WithParamInterface<StopCase> {};
+
+struct AskedStop {
+    std::atomic<int> asks{0};
+    int stop_at;
+    static gboolean stopped(void *data)
+    {
+        AskedStop *s = (AskedStop *)data;
+        int n = ++s->asks;
+        return s->stop_at > 0 && n >= s->stop_at;
+    }
+};
+
+TEST_P(FindBlocksStopTest, EndsBetweenReadsWhenStopped)
+{
+    const StopCase &c = GetParam();
+    fs->block_size = c.block_size;
+    std::string p = worktree + "/big";
+    write_file(p, prng_bytes(c.size, 31));
+    std::string id = index(p, NULL, c.use_cdc);
+    ASSERT_NE(id, "");
+    std::set<std::string> blocks = blocks_of(fs, id);
+    ASSERT_GT(blocks.size(), 8u);
+    ASSERT_EQ(drov_block_manager_remove_store(bm, kRepo), 0);
+    GHashTable *wanted = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL);
+    for (const std::string &b : blocks)
+        g_hash_table_add(wanted, g_strdup(b.c_str()));
+
+    AskedStop asked;
+    asked.stop_at = c.stop_at;
+    CdcStop stop = {AskedStop::stopped, &asked};
+    int found = drov_fs_manager_find_blocks(fs, kRepo, 1, p.c_str(), NULL, c.use_cdc, wanted,
+                                            &stop);
+    if (c.stop_at == 0) {
+        EXPECT_EQ(found, (int)blocks.size());
+        EXPECT_EQ(block_count(), (int)blocks.size());
+        EXPECT_GT(asked.asks.load(), 1) << "the stop is asked while the file is read";
+    } else {
+        EXPECT_EQ(found, -1);
+        // The split's three readers may each have begun one block more.
+        EXPECT_LE(asked.asks.load(), c.stop_at + 2);
+        EXPECT_LE(block_count(), c.stop_at + 2) << "the file was read on after the stop";
+        EXPECT_EQ(g_hash_table_size(wanted), blocks.size());
+    }
+    g_hash_table_destroy(wanted);
+}
+
+const StopCase kStopCases[] = {
+    {"chunked", TRUE, 4096, 1 << 20, 3},
+    {"chunked_on_workers", TRUE, 1 << 20, 12 << 20, 3},
+    {"split", FALSE, 4096, 1 << 20, 3},
+    {"chunked_never_stopped", TRUE, 4096, 1 << 20, 0},
+    {"split_never_stopped", FALSE, 4096, 1 << 20, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Index, FindBlocksStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase> &info) {
                              return std::string(info.param.what);
                          });
 
