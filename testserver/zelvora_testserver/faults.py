@@ -23,7 +23,10 @@ class Faults:
         sent, streamed, in front of a held reply's body, at the "slow_body"
         rate when one is given), "pad_body" (streaming handlers send that many
         zero bytes after their body, with no length given; -1: the body never
-        ends), "close": bool, "skip": matching requests let through first,
+        ends), "lose": bool (answered 200 with "body" or nothing while the
+        handler never runs: a server that loses what it was sent, such as a
+        block it never stores), "close": bool, "skip": matching requests let
+        through first,
         "times": number of requests it hits (all when absent)}."""
         re.compile(spec["path"])
         re.compile(spec.get("query") or "")
@@ -62,6 +65,9 @@ class Faults:
         if rule.get("close"):
             request.transport.abort()
             raise asyncio.CancelledError()
+        if rule.get("lose"):
+            await request.read()
+            return web.Response(status=200, text=rule.get("body", ""))
         if rule.get("status"):
             headers = dict(rule.get("headers") or {})
             if rule.get("location"):
