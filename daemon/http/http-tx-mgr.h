@@ -69,6 +69,9 @@ struct HttpTxTask {
     // An upload the server refused because its head moved meanwhile (the
     // upload was not based on it): written by the job before it ends.
     gboolean head_moved;
+    // An upload whose commit names blocks the server lost and no file here
+    // has any more (changed since the commit): the same.
+    gboolean blocks_lost;
 
     int fs_objects_total;  // atomic counters, read by RPC threads
     int fs_objects_done;

@@ -14,10 +14,15 @@
 
 namespace {
 
+// Lost blocks named in the log; the rest are counted.
+const guint kNamedLost = 8;
+
 // A walk over the files of the local head that master does not have as
-// they are, each loaded and handed to on_file with its path.
+// they are (or over all of them: whole_tree), each loaded and handed to
+// on_file with its path.
 struct ChangedFiles {
     HttpTxTask *task;
+    gboolean whole_tree;
     void (*on_file)(DrovFsFile *file, const char *path, void *data);
     void *data;
 };
@@ -61,7 +66,9 @@ int walk_changed_files(ChangedFiles *w)
     DrovBranch *master = drov_branch_manager_get_branch(task->manager->branch_mgr,
                                                         task->repo_id, "master");
     g_autofree char *local_root = root_of(task, task->head);
-    g_autofree char *master_root = master ? root_of(task, master->commit_id) : NULL;
+    g_autofree char *master_root = w->whole_tree ? g_strdup(DROV_EMPTY_OBJECT_ID)
+                                   : master   ? root_of(task, master->commit_id)
+                                              : NULL;
     drov_branch_unref(master);
     if (!local_root || !master_root) {
         g_warning("Failed to read the head commits of repo %.8s.\n", task->repo_id);
@@ -76,6 +83,7 @@ int walk_changed_files(ChangedFiles *w)
 
 struct Finder {
     HttpTxTask *task;
+    gboolean whole_tree;
     GHashTable *wanted;  // the missing ids
     GPtrArray *paths;    // of the files naming one of them
 };
@@ -94,7 +102,7 @@ void keep_path(DrovFsFile *file, const char *path, void *data)
 // The paths of the changed files that name a wanted block.
 int find_paths(Finder *f)
 {
-    ChangedFiles w = {f->task, keep_path, f};
+    ChangedFiles w = {f->task, f->whole_tree, keep_path, f};
     return walk_changed_files(&w);
 }
 
@@ -115,15 +123,27 @@ void add_blocks(DrovFsFile *file, const char *, void *data)
     }
 }
 
-// Each path whose file named a block still missing gets a file sync error.
-void report_paths(Finder *f)
+// The blocks still missing are named in the log (the first few), and each
+// path whose file names one gets a file sync error.
+void report_lost(Finder *f)
 {
     HttpTxTask *task = f->task;
     HttpTxHooks *hooks = &task->manager->hooks;
+    GString *ids = g_string_new(NULL);
+    GHashTableIter iter;
+    gpointer id;
+    guint named = 0;
+    g_hash_table_iter_init(&iter, f->wanted);
+    while (named < kNamedLost && g_hash_table_iter_next(&iter, &id, NULL))
+        g_string_append_printf(ids, "%s%s", named++ ? ", " : "", (const char *)id);
+    g_warning("The server lost %u blocks of repo %.8s that are found nowhere here: %s%s.\n",
+              g_hash_table_size(f->wanted), task->repo_id, ids->str,
+              g_hash_table_size(f->wanted) > named ? ", ..." : "");
+    g_string_free(ids, TRUE);
     for (guint i = 0; i < f->paths->len; i++) {
         const char *path = (const char *)f->paths->pdata[i];
-        g_warning("%s in repo %.8s no longer has blocks its commit names; the server "
-                  "lost them.\n", path, task->repo_id);
+        g_warning("%s in repo %.8s no longer has blocks its commit names.\n", path,
+                  task->repo_id);
         if (hooks->add_file_sync_error)
             hooks->add_file_sync_error(hooks->data, task->repo_id, task->repo_name, path,
                                        SYNC_ERR_INDEXING);
@@ -141,10 +161,11 @@ gboolean upload_stopped(void *data)
 
 }  // namespace
 
-int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean *lost)
+int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean whole_tree,
+                          gboolean *lost)
 {
     HttpTxHooks *hooks = &task->manager->hooks;
-    Finder f = {task, g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL),
+    Finder f = {task, whole_tree, g_hash_table_new_full(g_str_hash, g_str_equal, g_free, NULL),
                 g_ptr_array_new_with_free_func(g_free)};
     for (GList *l = missing->head; l; l = l->next)
         g_hash_table_add(f.wanted, g_strdup((const char *)l->data));
@@ -169,8 +190,9 @@ int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean *lost)
         // The files that still name a missing block.
         g_ptr_array_set_size(f.paths, 0);
         if (find_paths(&f) == 0)
-            report_paths(&f);
+            report_lost(&f);
         *lost = TRUE;
+        http_tx_task_set_error_if_none(task, SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER);
         ret = -1;
     }
     if (ret < 0)
@@ -180,10 +202,10 @@ int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean *lost)
     return ret;
 }
 
-int upload_list_all_blocks(HttpTxTask *task, GQueue *block_ids)
+int upload_list_all_blocks(HttpTxTask *task, gboolean whole_tree, GQueue *block_ids)
 {
     AllBlocks a = {g_hash_table_new(g_str_hash, g_str_equal), block_ids};
-    ChangedFiles w = {task, add_blocks, &a};
+    ChangedFiles w = {task, whole_tree, add_blocks, &a};
     int ret = walk_changed_files(&w);
     g_hash_table_destroy(a.listed);
     return ret;

@@ -28,6 +28,9 @@ struct Upload {
     HttpTxTask *task;
     Connection *conn;
     UploadLists lists;
+    // After the server refused the commit for what it lacks: the lost blocks
+    // are looked for in every file, not only in the changed ones.
+    gboolean whole_tree;
     // Blocks that neither the server, the store nor the worktree has
     // (written by the blocks' side, read after it ended).
     gboolean blocks_lost;
@@ -221,7 +224,7 @@ int move_master(HttpTxTask *task)
 gboolean send_restored(Upload *u, GQueue *missing)
 {
     HttpTxTask *task = u->task;
-    if (upload_restore_blocks(task, missing, &u->blocks_lost) < 0)
+    if (upload_restore_blocks(task, missing, u->whole_tree, &u->blocks_lost) < 0)
         return FALSE;
     // Counted once already, by the sends that missed them.
     g_atomic_int_add(&task->blocks_total, -(int)g_queue_get_length(missing));
@@ -313,12 +316,17 @@ gpointer blocks_side_run(gpointer data)
 // (master's head is the server's as this machine last saw it), collected
 // since another client replaced them. Every block of the changed files is
 // checked and what the server lacks is sent, from the store or the
-// worktree. Only after such a refusal.
-gboolean send_lost_blocks(Upload *u)
+// worktree; when the server still lacks some (it lost blocks of its own
+// head, files this machine did not change among them), every block of the
+// whole tree is. Only after such a refusal.
+gboolean send_lost_blocks(Upload *u, gboolean whole_tree)
 {
     HttpTxTask *task = u->task;
     http_tx_task_set_error(task, SYNC_ERR_NONE);
-    if (upload_list_all_blocks(task, &u->lists.block_ids) < 0) {
+    g_message("Checking every block of the %s of repo %.8s that the server may have lost.\n",
+              whole_tree ? "whole tree" : "changed files", task->repo_id);
+    u->whole_tree = whole_tree;
+    if (upload_list_all_blocks(task, whole_tree, &u->lists.block_ids) < 0) {
         http_tx_task_set_error(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
         return FALSE;
     }
@@ -377,17 +385,19 @@ void upload_steps(Upload *u)
     http_tx_task_set_runtime_state(task, TX_RT_UPDATE_BRANCH);
     gboolean lacks = FALSE;
     int ret = update_server_branch(u, &lacks);
-    if (ret < 0 && lacks && send_lost_blocks(u)) {
-        ret = update_server_branch(u, NULL);
-    } else if (ret < 0 && lacks && u->blocks_lost) {
-        // The file changed since the commit: only a commit of what the
-        // worktree holds now can go up. The server collected the blocks of
-        // master's version because its head moved on: the head's download
-        // carries the local changes over it and commits them again, from
-        // the worktree.
-        g_message("Repo %.8s waits for the server's head to commit its changes again.\n",
+    // The changed files first, then the whole tree; the last refusal is the
+    // upload's error.
+    for (int whole = FALSE; ret < 0 && lacks && whole <= TRUE; whole++) {
+        lacks = FALSE;
+        if (send_lost_blocks(u, whole))
+            ret = update_server_branch(u, whole ? NULL : &lacks);
+    }
+    if (ret < 0 && u->blocks_lost) {
+        // A file changed since the commit: only a commit of what the
+        // worktree holds now can go up.
+        g_message("Repo %.8s commits its worktree again for the blocks nothing holds.\n",
                   task->repo_id);
-        task->head_moved = TRUE;
+        task->blocks_lost = TRUE;
     }
     if (ret < 0) {
         g_warning("Failed to update branch of repo %.8s.\n", task->repo_id);
@@ -407,7 +417,7 @@ void upload_work(HttpTxTask *task)
     }
     g_strlcpy(task->head, local->commit_id, sizeof(task->head));
     drov_branch_unref(local);
-    Upload u = {task, NULL, {}, FALSE};
+    Upload u = {task, NULL, {}, FALSE, FALSE};
     ConnectionPool *pool = NULL;
     u.conn = connection_pool_take_for(task->manager, task->host, &pool);
     if (!u.conn) {

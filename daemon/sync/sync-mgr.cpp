@@ -506,6 +506,9 @@ void commit_done(void *result)
             ask_delete_confirmation(task, text, repo->head->commit_id);
         else
             start_upload(task);
+    } else if (task->recommitted) {
+        // Nothing here holds what the server lost of the commit.
+        set_task_error(task, SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER);
     } else if (task->is_manual_sync || task->is_initial_commit ||
                (task->head_check_due && !head_check_spared(mgr, r->info, repo))) {
         start_head_check(task);
@@ -826,6 +829,22 @@ gboolean download_after_refusal(SyncTask *task, HttpTxTask *tx)
     return TRUE;
 }
 
+// An upload whose commit names blocks that the server lost and that the
+// files here no longer hold (changed since the commit) is answered by a
+// commit of the whole worktree as it is now, once a run: its upload takes
+// the files' present bytes. A head moved meanwhile shows on that upload.
+gboolean commit_after_lost_blocks(SyncTask *task, HttpTxTask *tx)
+{
+    if (!tx->blocks_lost || http_tx_task_get_state(tx) != TX_STATE_ERROR ||
+        task->repo->delete_pending || task->state == SYNC_STATE_CANCEL_PENDING ||
+        task->recommitted)
+        return FALSE;
+    task->recommitted = TRUE;
+    task->is_full_scan = TRUE;
+    start_commit_step(task);
+    return TRUE;
+}
+
 void on_uploaded(DrovikSession *, HttpTxTask *tx, gpointer data)
 {
     SyncTask *task = task_of_transfer((DrovSyncManager *)data, tx);
@@ -833,7 +852,8 @@ void on_uploaded(DrovikSession *, HttpTxTask *tx, gpointer data)
         g_warning("on_repo_http_uploaded: task != NULL && info->in_sync\n");
         return;
     }
-    if (download_after_refusal(task, tx) || transfer_not_finished(task, tx))
+    if (download_after_refusal(task, tx) || commit_after_lost_blocks(task, tx) ||
+        transfer_not_finished(task, tx))
         return;
     task->info->head_moved_count = 0;
     memcpy(task->info->head_commit, tx->head, 41);

@@ -40,6 +40,9 @@ struct SyncTask {
     // head even when it commits nothing, since starting it put the check
     // off by a whole interval.
     gboolean head_check_due;
+    // The run's upload named blocks the server lost and no file here holds
+    // any more; the commit of the worktree it then made is the only one.
+    gboolean recommitted;
     int state;
     int error;
     DrovTimer *commit_retry_timer;

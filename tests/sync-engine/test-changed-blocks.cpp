@@ -17,6 +17,7 @@
 #include "daemon-proc.h"
 #include "lib/repo.h"
 #include "lib/rpc-contract.h"
+#include "sync-error.h"
 #include "sync-fixture.h"
 #include "test-server.h"
 #include "tmp-dir.h"
@@ -64,6 +65,7 @@ struct TwoMachines : ::testing::Test {
     std::string repo_id, token, original;
     bool with_b = true;  // b clones too
     size_t size = kSize;  // of the file
+    std::string other;    // the content of a second file, other.bin ("": none)
 
     void SetUp() override
     {
@@ -72,7 +74,9 @@ struct TwoMachines : ::testing::Test {
         std::string seed = dir.sub("seed");
         g_mkdir(seed.c_str(), 0700);
         original = random_bytes(size, 11);
-        write_file(seed + "/" + kName, original);
+            write_file(seed + "/" + kName, original);
+        if (!other.empty())
+            write_file(seed + "/other.bin", other);
         ASSERT_NE(server.seed(repo_id, seed, json_pack("{s:i}", "block_size", kBlockSize)), "");
         ASSERT_TRUE(start_and_clone(a, "a"));
         if (with_b)
@@ -80,8 +84,9 @@ struct TwoMachines : ::testing::Test {
     }
 
     // The block size is read when the daemon starts: it is set, then the
-    // daemon starts again before it clones.
-    bool start_and_clone(DaemonProc &d, const char *name)
+    // daemon starts again before it clones, and waits for the file to be
+    // content (the seeded one when NULL).
+    bool start_and_clone(DaemonProc &d, const char *name, const std::string *content = nullptr)
     {
         d.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "1";
         d.env["DROVIK_DEBUG"] = "Sync";
@@ -101,7 +106,7 @@ struct TwoMachines : ::testing::Test {
         bool ok = wait_until(
             [&] {
                 return sync_state(d, repo_id) == "synchronized" &&
-                       read_file(file_of(d)) == original;
+                       read_file(file_of(d)) == (content ? *content : original);
             },
             kLong);
         EXPECT_TRUE(ok) << d.log_tail();
@@ -407,6 +412,115 @@ const LostCase kLostCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sync, LostHeldBlocks, ::testing::ValuesIn(kLostCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The server loses every block of the library while its head stays where
+// it was (a disk fault, a collection gone wrong), and refuses each commit
+// on that head (446) until they are back. A's upload of an edit sends
+// them again from the worktree: those the edit left to the version
+// before, and those of a file the edit did not touch; also when the
+// server loses the first blocks sent as well. A file whose bytes changed
+// behind an unchanged stat no longer has its blocks: the upload names
+// them and ends with the library damaged on the server, never with a moved
+// head it did not see, nor with a loop of downloads. A server that loses
+// every block it is sent fails the upload as such.
+enum class Other { kNone, kUntouched, kBytesBehindAnUnchangedStat };
+
+struct ServerLossCase {
+    const char *name;
+    Other other;
+    int lose_sends;  // block uploads the server loses: the first n, -1: all
+    int error;       // the sync's error; SYNC_ERR_NONE (29): it is uploaded
+};
+
+void PrintTo(const ServerLossCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct ServerLostBlocks : TwoMachines, ::testing::WithParamInterface<ServerLossCase> {
+    ServerLostBlocks()
+    {
+        with_b = false;
+        if (GetParam().other != Other::kNone)
+            other = random_bytes(300000, 41);
+    }
+
+    // Removes every block file the server keeps for the library.
+    int lose_all_blocks()
+    {
+        std::string any = server.object_path(repo_id, "blocks", std::string(40, '0'));
+        std::string folder = any.substr(0, any.rfind('/', any.rfind('/') - 1));
+        int removed = 0;
+        for (const auto &[rel, bytes] : tree_files(folder))
+            removed += g_unlink((folder + "/" + rel).c_str()) == 0;
+        return removed;
+    }
+};
+
+TEST_P(ServerLostBlocks, TheUploadSendsThemAgainOrNamesThem)
+{
+    const ServerLossCase &c = GetParam();
+    std::string head = server.head(repo_id);
+    std::string at_other = a.worktrees + "/Docs/other.bin";
+    if (c.other == Other::kBytesBehindAnUnchangedStat) {
+        struct stat st;
+        ASSERT_EQ(stat(at_other.c_str(), &st), 0);
+        ASSERT_TRUE(overwrite(at_other, 1000, random_bytes(5000, 42)));
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, at_other.c_str(), times, 0), 0);
+        g_usleep(3 * G_USEC_PER_SEC);  // the watcher's look at it is over
+    }
+    ASSERT_GT(lose_all_blocks(), 0);
+    if (c.lose_sends != 0) {
+        json_t *fault = json_pack("{s:s, s:s, s:b}", "path", "/block/", "method", "PUT", "lose", 1);
+        if (c.lose_sends > 0)
+            json_object_set_new(fault, "times", json_integer(c.lose_sends));
+        server.add_fault(fault);
+    }
+    std::string expected = original;
+    expected.replace(change_at(), kChangeLen, random_bytes(kChangeLen, 12));
+    ASSERT_TRUE(overwrite(file_of(a), change_at(), expected.substr(change_at(), kChangeLen)));
+
+    if (c.error != SYNC_ERR_NONE) {
+        EXPECT_TRUE(wait_until([&] { return sync_task_of(a, repo_id).error == c.error; }, kLong))
+            << a.log_tail();
+        // No download is started for it, and the next runs (a second
+        // apart) end the same.
+        g_usleep(4 * G_USEC_PER_SEC);
+        EXPECT_TRUE(wait_until([&] { return sync_task_of(a, repo_id).error == c.error; }, kLong))
+            << a.log_tail();
+        std::string log = a.log_tail(SIZE_MAX);
+        EXPECT_EQ(log.find("waits for"), std::string::npos) << log;
+        EXPECT_EQ(log.find("to 'downloading'"), std::string::npos) << log;
+        if (c.error == SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER)
+            EXPECT_NE(log.find("that are found nowhere here: "), std::string::npos) << log;
+        EXPECT_EQ(server.head(repo_id), head);
+        return;
+    }
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server.head(repo_id) != head && server.head(repo_id) == local_head(a) &&
+                   sync_state(a, repo_id) == "synchronized";
+        },
+        kLong))
+        << a.log_tail();
+    // The server holds every block of its head again.
+    ASSERT_TRUE(start_and_clone(b, "b", &expected));
+    if (!other.empty())
+        EXPECT_EQ(read_file(b.worktrees + "/Docs/other.bin"), other);
+}
+
+const ServerLossCase kServerLossCases[] = {
+    {"OnlyTheEditedFile", Other::kNone, 0, SYNC_ERR_NONE},
+    {"AndAFileLeftAlone", Other::kUntouched, 0, SYNC_ERR_NONE},
+    {"AndTheFirstBlocksSent", Other::kUntouched, 2, SYNC_ERR_NONE},
+    {"AndAFileChangedBehindItsStat", Other::kBytesBehindAnUnchangedStat, 0,
+     SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER},
+    {"AndEveryBlockSent", Other::kNone, -1, SYNC_ERR_BLOCK_UPLOAD_FAILED},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sync, ServerLostBlocks, ::testing::ValuesIn(kServerLossCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
