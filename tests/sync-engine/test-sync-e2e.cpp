@@ -1049,4 +1049,59 @@ TEST_F(SyncE2E, FilesHeldByAProgramAreUpdatedOrDeletedOnceReleased)
     EXPECT_TRUE(tree_files(wb) == tree_files(wt));
 }
 
+
+// A clone whose checkout could not write one file (a file of the user's
+// holds its temporary name in its folder) ends done with the library at
+// the server's head: the file waits on the checkout's retry list instead
+// of being taken for written. Once the blocker is gone, the next sync
+// brings it although the server has nothing new: one the user asks for,
+// or the first sync after the daemon starts again (the list outlives the
+// process). The worktree ends as the server's tree, nothing skipped.
+struct ClonedFileRetry : SyncE2E, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClonedFileRetry, FileTheCloneCouldNotWriteComesOnceItsBlockerIsGone)
+{
+    const bool restart = GetParam();
+    std::string there = dir.sub("there");
+    ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
+    g_mkdir(std::string(there + "/d").c_str(), 0700);
+    write_file(there + "/d/s.txt", "the server's file");
+    write_file(there + "/d/t.txt", "beside it");
+    std::string head = server.seed(repo_id, there);
+    ASSERT_NE(head, "");
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(g_mkdir_with_parents((wt + "/d").c_str(), 0700), 0);
+    std::string blocker = wt + "/d/.s.txt" + CHECKOUT_TEMP_SUFFIX;
+    write_file(blocker, "the user's own file");
+
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done") << a.log_tail();
+    ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+    // The first sync after the clone tries the file again, still blocked.
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong))
+        << a.log_tail();
+    EXPECT_EQ(read_file(wt + "/d/t.txt"), "beside it");
+    EXPECT_FALSE(g_file_test((wt + "/d/s.txt").c_str(), G_FILE_TEST_EXISTS));
+
+    ASSERT_EQ(g_unlink(blocker.c_str()), 0);
+    if (restart) {
+        a.stop();
+        ASSERT_TRUE(a.start(a.root));
+    } else {
+        GError *error = NULL;
+        EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
+        g_clear_error(&error);
+    }
+    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/d/s.txt") == "the server's file"; },
+                           kLong))
+        << a.log_tail();
+    EXPECT_TRUE(wait_until([&] { return tree_files(wt) == tree_files(there); }, kLong));
+    EXPECT_EQ(local_head(a), head);
+    EXPECT_EQ(server_head(), head) << "the retry uploaded a change";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, ClonedFileRetry, ::testing::Bool(),
+                         [](const auto &info) {
+                             return std::string(info.param ? "AfterARestart" : "WhenAsked");
+                         });
+
 }  // namespace
