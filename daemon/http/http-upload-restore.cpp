@@ -195,7 +195,8 @@ int upload_restore_blocks(HttpTxTask *task, GQueue *missing, gboolean whole_tree
         http_tx_task_set_error_if_none(task, SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER);
         ret = -1;
     }
-    if (ret < 0)
+    // A canceled upload ends canceled, with no error of its own.
+    if (ret < 0 && !http_tx_task_is_canceled(task))
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     g_ptr_array_free(f.paths, TRUE);
     g_hash_table_destroy(f.wanted);
