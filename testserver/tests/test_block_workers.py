@@ -329,6 +329,88 @@ class Processes(unittest.TestCase):
         self.assertIn("block worker 2", server.log.read())
 
 
+def written_bytes(pid):
+    """Bytes the process has handed to write calls so far."""
+    with open("/proc/%d/io" % pid) as f:
+        return int(next(line for line in f if line.startswith("wchar:")).split()[1])
+
+
+def many_objects(count):
+    """(ids in package order, package bytes) of count file objects."""
+    objs = [stored_fs({"block_ids": ["%040x" % i], "size": i, "type": 1, "version": 1})
+            for i in range(count)]
+    return ([i for i, _ in objs],
+            b"".join(i.encode() + struct.pack(">I", len(d)) + d for i, d in objs))
+
+
+class ObjectPackages(unittest.TestCase):
+    """Upload packages are read and checked by the main process, which
+    keeps them parsed for the head update, and written by the workers;
+    the reply still waits for every object to be stored, and the server
+    answers as the one process does."""
+
+    def test_the_workers_write_a_package_that_is_stored_before_its_reply(self):
+        server = Server(*WORKERS)
+        self.addCleanup(server.stop)
+        workers = children(server.proc.pid)
+        info, client = server.new_library()
+        files = {"d%d/f%d" % (i % 7, i): b"content %d" % i for i in range(900)}
+        ok, written = client.ok, []
+
+        def measured(method, path, body=None, token=True):
+            if path != "recv-fs/":
+                return ok(method, path, body, token)
+            pids = [server.proc.pid] + workers
+            before = [written_bytes(pid) for pid in pids]
+            reply = ok(method, path, body, token)
+            written.extend((w - b) / len(body) for w, b in zip(map(written_bytes, pids), before))
+            return reply
+        client.ok = measured
+        commit, status = client.upload(files, client.head(), 10)
+        # The head update, in the main process, finds every object the
+        # workers wrote.
+        self.assertEqual((status, client.head()), (200, commit))
+        # Shares of the package's bytes: the main process wrote its reply
+        # alone, each worker a batch or more.
+        self.assertLess(written[0], 0.05, written)
+        self.assertTrue(all(share > 0.2 for share in written[1:]), written)
+        _, objs = client.fetch_objects(commit)
+        self.assertEqual(sum(o["type"] == 1 for o in objs.values()), 900)
+
+    def test_a_bad_record_ends_the_package_and_those_before_it_are_stored(self):
+        ids, package = many_objects(700)
+        cut = package.index(ids[600].encode())
+        bad = ("b" * 40).encode() + b"\0\0\0\1x"
+        for args in ((), WORKERS):
+            with self.subTest(args=args):
+                server = Server(*args)
+                self.addCleanup(server.stop)
+                _, client = server.new_library()
+                status, body = client.call("POST", "recv-fs/", package[:cut] + bad + package[cut:])
+                self.assertEqual(status, 400, body)
+                missing = json.loads(client.ok("POST", "check-fs/", json.dumps(ids).encode()))
+                self.assertEqual(missing, ids[600:])
+
+    def test_a_package_that_cannot_be_written_is_an_error(self):
+        ids, package = many_objects(600)
+        for args in ((), WORKERS):
+            with self.subTest(args=args):
+                server = Server(*args)
+                self.addCleanup(server.stop)
+                info, client = server.new_library()
+                # A file where the library's object folder goes.
+                library = os.path.join(server.data, "objects", info["repo_id"])
+                os.makedirs(library, exist_ok=True)
+                blocker = os.path.join(library, "fs")
+                with open(blocker, "w"):
+                    pass
+                self.assertEqual(client.call("POST", "recv-fs/", package)[0], 500)
+                os.unlink(blocker)
+                client.ok("POST", "recv-fs/", package)
+                self.assertEqual(
+                    json.loads(client.ok("POST", "check-fs/", json.dumps(ids).encode())), [])
+
+
 class Refusals(unittest.TestCase):
     def test_combinations_it_cannot_serve(self):
         for args, message in ((("--block-workers", "2", "--tls"), "cannot be combined with --tls"),

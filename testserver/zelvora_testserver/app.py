@@ -26,17 +26,18 @@ SHUTDOWN_WAIT = 1.0
 MAX_BLOCK_WORKERS = 64
 
 
-def build_app(st, admin_token, pol=None, shared=None):
+def build_app(st, admin_token, pol=None, shared=None, writes=None):
     """The web application; returns (app, parts) so in-process tests can
     reach the hub, faults, policy and sync routes, and the server can put
     the block path in front of the application. shared: the page shared
-    with block workers, when they run."""
+    with block workers, when they run; writes: where received objects are
+    written (the workers', when they run)."""
     pol = pol or policy.Policy()
     hub = notify.Hub()
     faults = Faults()
     # Blocks are streamed; other bodies are small.
     app = web.Application(client_max_size=worker.MAX_BODY)
-    sync = sync_routes.add_routes(app, st, hub, pol)
+    sync = sync_routes.add_routes(app, st, hub, pol, writes)
     adm = admin.Admin(st, hub, faults, sync, pol, admin_token)
     app.middlewares.extend([adm.middleware, faults.middleware, errors.invalid_ids])
     rest = rest_routes.add_routes(app, st)
@@ -148,16 +149,15 @@ async def serve(args):
     token = args.admin_token or secrets.token_hex(16)
     pol = policy.SharedPolicy(shared, not args.lenient, args.stale_head) if shared \
         else policy.Policy(not args.lenient, args.stale_head)
-    app, parts = build_app(st, token, pol, shared)
+    helpers = workers.Workers(args.block_workers, args.data, shared, st) if shared else None
+    app, parts = build_app(st, token, pol, shared, helpers.writes if helpers else None)
     ctx = tls_context(args.data) if args.tls else None
     runner = web.AppRunner(app, access_log=None)
     await runner.setup()
-    helpers = None
     if shared is None:
         # Block requests are answered before the application's router.
         parts["blocks"].install(runner.server)
     else:
-        helpers = workers.Workers(args.block_workers, args.data, shared)
         gate.install(parts["blocks"], runner.server, workers.MainGate(shared, helpers))
         parts["requests"].others = helpers.logs
         await helpers.start(runner.server)

@@ -20,13 +20,13 @@ def _text(status, text=""):
 
 
 class SyncRoutes:
-    def __init__(self, st, hub, policy):
+    def __init__(self, st, hub, policy, writes=None):
         self.st = st
         self.hub = hub
         self.policy = policy
         self.access = Access(st, policy)
         self.received = Received(st)
-        self.transfer = TransferRoutes(st, self.access, policy, self.received)
+        self.transfer = TransferRoutes(st, self.access, policy, self.received, writes)
 
     # ---- queries -----------------------------------------------------------
 
@@ -230,8 +230,10 @@ def set_lock(st, hub, repo_id, path, email):
     hub.push("file-lock-changed", content)
 
 
-def add_routes(app, st, hub, policy):
-    r = SyncRoutes(st, hub, policy)
+def add_routes(app, st, hub, policy, writes=None):
+    """writes: where received objects are written (object_writes), this
+    process by default."""
+    r = SyncRoutes(st, hub, policy, writes)
     # Routes are matched in the order they were added: the block and object
     # routes, which a sync of many small files calls once per file, go first.
     for seg in ("/drovhttp", ""):

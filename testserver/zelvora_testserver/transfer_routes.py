@@ -6,7 +6,7 @@ import functools
 
 from aiohttp import web
 
-from . import bodies, objects, trees
+from . import bodies, object_writes, objects, trees
 from .errors import fail
 from .ids import is_object_id, object_id
 
@@ -24,11 +24,14 @@ def _shown(value):
 
 
 class TransferRoutes:
-    def __init__(self, st, access, policy, received):
+    def __init__(self, st, access, policy, received, writes=None):
+        """writes: where received objects are written (object_writes),
+        this process by default."""
         self.st = st
         self.access = access
         self.policy = policy
         self.received = received
+        self.writes = writes or object_writes.LocalWrites(st)
 
     def _ids(self, values, what):
         """The ids of a request's list. Strict: a malformed one is a bad
@@ -73,9 +76,11 @@ class TransferRoutes:
         return web.json_response([i for i in asked if not self.st.has_fs(repo_id, i)])
 
     async def recv_fs(self, request):
-        """Each object is checked and stored as its record arrives; a bad
-        record ends the request with 400 and is never stored."""
+        """Each object is checked as its record arrives; a bad record ends
+        the request with 400 and is never stored. The objects before it
+        are, and every object is stored before the reply."""
         repo_id, _ = self.access.check(request, write=True)
+        package = self.writes.package(repo_id)
         try:
             async for obj_id, data in bodies.read_package(request.content, MAX_FS_OBJECT):
                 if not is_object_id(obj_id):
@@ -86,11 +91,20 @@ class TransferRoutes:
                 else:  # off the event loop: other requests go on meanwhile
                     obj = await asyncio.get_running_loop().run_in_executor(
                         None, objects.parse_fs, obj_id, data, strict)
-                self.st.put(repo_id, "fs", obj_id, data)
+                await package.add(obj_id, data)
                 self.received.add(repo_id, obj_id, obj, strict)
         except ValueError as exc:
+            await self._stored(package)
             fail(400, str(exc))
+        await self._stored(package)
         return web.Response(status=200)
+
+    @staticmethod
+    async def _stored(package):
+        try:
+            await package.finish()
+        except object_writes.WriteFailed as exc:
+            fail(500, "Objects could not be stored: %s" % exc)
 
     # ---- blocks --------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 """A block worker: a process of the server that answers the block routes
 (block uploads and downloads, block and object checks, object packages)
-on connections the main process hands it. A request of any other route,
+on connections the main process hands it, and writes batches of the
+objects of upload packages that the main process received and checked
+(object_writes). A request of any other route,
 or any request while the main process diverts them (a fault rule or a
 wipe mark is in force), hands its connection back to the main process.
 
@@ -16,7 +18,7 @@ import socket
 
 from aiohttp import web
 
-from . import errors, gate, link, request_log
+from . import errors, gate, link, object_writes, request_log
 from .access import Access
 from .block_path import BlockPath
 from .faults import Faults
@@ -86,6 +88,10 @@ async def serve(data, link_fd, state_fd, number):
             task.add_done_callback(adopted.discard)
         elif header.get("op") == "log":
             channel.send({"op": "log"}, request_log.dump_stamped(log.entries))
+        elif header.get("op") == "store":
+            if fd is not None:
+                os.close(fd)
+            channel.send(object_writes.write_batch(st, header, body))
         elif fd is not None:
             os.close(fd)
 

@@ -4,6 +4,8 @@ those of the block routes; when one of those arrives on a connection, it
 hands the connection to the worker (worker.py) that holds the fewest,
 which answers it and hands the connection back at the next request of
 another route.
+The objects of upload packages, which the main process checks, are
+written by the workers (object_writes.SpreadWrites).
 
 What the workers need of the main process's state is shared or refused:
 the storage's generation, the server's strictness and whether requests
@@ -23,7 +25,7 @@ import sys
 
 from aiohttp import web
 
-from . import gate, link, request_log
+from . import gate, link, object_writes, request_log
 
 LAUNCHER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                         "zelvora-testserver")
@@ -34,9 +36,15 @@ STOP_WAIT = 5.0
 
 
 class Workers:
-    def __init__(self, count, data, shared):
+    def __init__(self, count, data, shared, st):
+        """st: the main process's storage, which writes what is not
+        handed on."""
         self.count, self.data, self.shared = count, data, shared
         self.procs, self.links = [], []
+        # The objects of upload packages, written by the workers.
+        self.writes = object_writes.SpreadWrites(
+            st, count, lambda n, header, data: self.links[n].send(header, data),
+            self._least_held)
         self.failed = asyncio.Event()  # a worker ended unasked
         self._ready, self._log_replies = [], {}
         self._turn = itertools.cycle(range(count))
@@ -68,12 +76,15 @@ class Workers:
                              % (str(exc) or "timed out"))
 
     def hand(self, fd, data):
-        """Hands a connection to the worker that holds the fewest (the next
-        in turn among those that hold as few)."""
+        """Hands a connection to the worker that holds the fewest."""
+        self.links[self._least_held()].send({"op": "conn"}, data, os.dup(fd))
+
+    def _least_held(self):
+        """The worker that holds the fewest connections (the next in turn
+        among those that hold as few)."""
         first = next(self._turn)
         order = [(first + i) % self.count for i in range(self.count)]
-        n = min(order, key=self.shared.load)
-        self.links[n].send({"op": "conn"}, data, os.dup(fd))
+        return min(order, key=self.shared.load)
 
     def _on_message(self, n):
         def received(header, data, fd):
@@ -90,10 +101,13 @@ class Workers:
                 self._ready[n].set_result(None)
             elif op == "log" and n in self._log_replies:
                 self._log_replies.pop(n).set_result(data)
+            elif op == "stored":
+                self.writes.stored(header)
         return received
 
     def _on_close(self, n):
         def closed():
+            self.writes.lost(n)
             reply = self._log_replies.pop(n, None)
             if reply is not None:
                 reply.set_result(b"[]")
