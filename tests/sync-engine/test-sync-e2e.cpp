@@ -807,7 +807,7 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
 {
     a.stop();
     a.env["ZELVORA_HEAD_CACHE_PERIOD"] = "1";
-    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "12";
+    a.env["ZELVORA_SYNC_CHECK_INTERVAL"] = "16";
     ASSERT_TRUE(a.start(a.root));
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
@@ -821,7 +821,7 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
     const char *spared = "Repo Docs is not changed on server";
     int spared_before = log_count(a, spared);
     server.clear_requests();
-    // A check falls due 12 s after the last one (30 s outside tests): the
+    // A check falls due 16 s after the last one (30 s outside tests): the
     // cache answers it and nothing reaches the server.
     ASSERT_TRUE(wait_until([&] { return log_count(a, spared) > spared_before; }, kLong))
         << a.log_tail();
