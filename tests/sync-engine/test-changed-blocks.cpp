@@ -79,8 +79,9 @@ struct TwoMachines : ::testing::Test {
             write_file(seed + "/other.bin", other);
         ASSERT_NE(server.seed(repo_id, seed, json_pack("{s:i}", "block_size", kBlockSize)), "");
         ASSERT_TRUE(start_and_clone(a, "a"));
-        if (with_b)
+        if (with_b) {
             ASSERT_TRUE(start_and_clone(b, "b"));
+        }
     }
 
     // The block size is read when the daemon starts: it is set, then the
@@ -493,8 +494,9 @@ TEST_P(ServerLostBlocks, TheUploadSendsThemAgainOrNamesThem)
         std::string log = a.log_tail(SIZE_MAX);
         EXPECT_EQ(log.find("waits for"), std::string::npos) << log;
         EXPECT_EQ(log.find("to 'downloading'"), std::string::npos) << log;
-        if (c.error == SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER)
+        if (c.error == SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER) {
             EXPECT_NE(log.find("that are found nowhere here: "), std::string::npos) << log;
+        }
         EXPECT_EQ(server.head(repo_id), head);
         return;
     }
@@ -507,8 +509,9 @@ TEST_P(ServerLostBlocks, TheUploadSendsThemAgainOrNamesThem)
         << a.log_tail();
     // The server holds every block of its head again.
     ASSERT_TRUE(start_and_clone(b, "b", &expected));
-    if (!other.empty())
+    if (!other.empty()) {
         EXPECT_EQ(read_file(b.worktrees + "/Docs/other.bin"), other);
+    }
 }
 
 const ServerLossCase kServerLossCases[] = {
