@@ -1,6 +1,7 @@
 #include "common/store/block-mgr.h"
 
 #include "common/store/flush-list.h"
+#include "common/store/obj-batch.h"
 #include "common/store/store-fanout.h"
 #include "common/utils/ids.h"
 
@@ -237,6 +238,15 @@ int drov_block_manager_store_block(DrovBlockManager *mgr, const char *store_id,
         return -1;
     }
     return 0;
+}
+
+DrovObjBatch *drov_block_manager_open_batch(DrovBlockManager *mgr,
+                                            const char *store_id)
+{
+    if (!is_uuid_valid(store_id))
+        return NULL;
+    g_autofree char *dir = g_build_filename(mgr->block_dir, store_id, NULL);
+    return drov_obj_batch_open_blocks(dir, mgr->backend->tmp_dir);
 }
 
 int drov_block_manager_sync(DrovBlockManager *mgr)

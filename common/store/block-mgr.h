@@ -67,6 +67,12 @@ gboolean drov_block_manager_verify_block(DrovBlockManager *mgr,
 int drov_block_manager_store_block(DrovBlockManager *mgr, const char *store_id,
                                    int version, const char *block_id,
                                    const void *data, int len);
+// The blocks of store_id written as one batch (obj-batch.h): each new
+// block takes its name only where no whole block of its size is, so that
+// a new block costs no look-up before it is written. NULL (logged) for an
+// invalid store id or a folder that cannot be made or opened.
+struct DrovObjBatch *drov_block_manager_open_batch(DrovBlockManager *mgr,
+                                                   const char *store_id);
 // Flushes written blocks to disk; called once per batch, before anything
 // that names them is committed.
 int drov_block_manager_sync(DrovBlockManager *mgr);

@@ -76,6 +76,18 @@ gboolean block_present(DrovBlockManager *bm, const char *repo_id, int version,
     return same;
 }
 
+// Stores the block unless a whole one is in place: through the batch
+// (which tries the name first) when there is one.
+int store_new_block(DrovBlockManager *bm, DrovObjBatch *batch, const char *repo_id,
+                    int version, const char *hex, const char *data, int len)
+{
+    if (batch)
+        return drov_obj_batch_write_new(batch, hex, data, len);
+    if (block_present(bm, repo_id, version, hex, len))
+        return 0;
+    return drov_block_manager_store_block(bm, repo_id, version, hex, data, len);
+}
+
 }  // namespace
 
 namespace {
@@ -140,11 +152,10 @@ int store_chunk(IndexSink *sink, const char *repo_id, int version,
         return 0;
     // A block found in place may be one an earlier, failed commit wrote
     // and nothing flushed: it is noted as well.
-    if (!block_present(mgr->block_mgr, repo_id, version, hex, len) &&
-        drov_block_manager_store_block(mgr->block_mgr, repo_id, version, hex,
-                                       data, len) < 0)
-        return -1;
     const DrovIndexNotes *notes = sink->notes;
+    if (store_new_block(mgr->block_mgr, notes ? notes->blocks : NULL, repo_id,
+                        version, hex, data, len) < 0)
+        return -1;
     if (notes && notes->written)
         drov_block_manager_note_block(mgr->block_mgr, repo_id, hex,
                                       notes->written);

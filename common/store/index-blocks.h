@@ -41,12 +41,15 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
 // it is stored, on the indexing threads; fs_objects, when set, is the
 // file objects' store opened once for all the commit's files (by names
 // relative to it, an object new to the store written without a look-up
-// first: obj-batch.h), else each is written by its whole path.
+// first: obj-batch.h), else each is written by its whole path; blocks,
+// when set, is the block store opened so for the commit, else each block
+// is looked for and then written by its whole path.
 struct DrovIndexNotes {
     DrovFlushList *written;
     void (*block_stored)(const char *block_id, void *data);
     void *data;
     struct DrovObjBatch *fs_objects;
+    struct DrovObjBatch *blocks;
 };
 
 // As drov_fs_manager_index_blocks, telling notes what it stores. held_id,

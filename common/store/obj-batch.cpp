@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 struct DrovObjBatch {
-    int dir_fd;  // the store's folder
-    char *dir;   // its path, for messages
+    int dir_fd;      // the store's folder
+    int tmp_fd;      // the temporary files' folder; -1: beside the objects
+    gboolean sized;  // an object held counts only at the size written
+    char *dir;       // the store's path, for messages
 };
 
 namespace {
@@ -31,7 +33,9 @@ int open_dir(const char *dir)
     return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// "<id[0..1]>/<id[2..]>.XXXXXX" with a random suffix, as mkstemp names.
+// "<name>.XXXXXX" with a random suffix, as mkstemp names: name is the
+// object's "<id[0..1]>/<id[2..]>" beside it, its whole id in a folder of
+// temporary files.
 void temp_name(const char *name, char out[64])
 {
     static const char kChars[] =
@@ -44,29 +48,58 @@ void temp_name(const char *name, char out[64])
     out[n + 7] = '\0';
 }
 
-// A new temporary file for name; its fan-out folder is made on the first
-// miss rather than looked for before every object.
-int create_temp(DrovObjBatch *b, const char *name, char tmp[64])
+int temp_dir_fd(const DrovObjBatch *b)
+{
+    return b->tmp_fd >= 0 ? b->tmp_fd : b->dir_fd;
+}
+
+// The object's fan-out folder, made on the first miss rather than looked
+// for before every object.
+int make_fanout(DrovObjBatch *b, const char *name)
+{
+    char sub[3] = {name[0], name[1], '\0'};
+    return mkdirat(b->dir_fd, sub, 0755) < 0 && errno != EEXIST ? -1 : 0;
+}
+
+// A new temporary file for the object obj_id at name.
+int create_temp(DrovObjBatch *b, const char *obj_id, const char *name, char tmp[64])
 {
     gboolean made = FALSE;
+    gboolean beside = b->tmp_fd < 0;
     for (int i = 0; i < kTempTries; i++) {
-        temp_name(name, tmp);
-        int fd = openat(b->dir_fd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644);
+        temp_name(beside ? name : obj_id, tmp);
+        int fd = openat(temp_dir_fd(b), tmp,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0)
             return fd;
         if (errno == EEXIST)
             continue;
-        if (errno != ENOENT || made)
-            return -1;
-        char sub[3] = {name[0], name[1], '\0'};
-        if (mkdirat(b->dir_fd, sub, 0755) < 0 && errno != EEXIST)
+        if (errno != ENOENT || made || !beside || make_fanout(b, name) < 0)
             return -1;
         made = TRUE;
         i--;  // the miss was the folder's, not the name's
     }
     errno = EEXIST;
     return -1;
+}
+
+int open_dir_fd(const char *dir)
+{
+    int fd = open_dir(dir);
+    if (fd < 0)
+        g_warning("[obj backend] Failed to open object folder %s: %s.\n", dir,
+                  g_strerror(errno));
+    return fd;
+}
+
+DrovObjBatch *batch_new(int dir_fd, int tmp_fd, gboolean sized, char *dir)
+{
+    DrovObjBatch *b = g_new0(DrovObjBatch, 1);
+    b->dir_fd = dir_fd;
+    b->tmp_fd = tmp_fd;
+    b->sized = sized;
+    b->dir = dir;
+    return b;
 }
 
 }  // namespace
@@ -77,45 +110,68 @@ DrovObjBatch *drov_obj_batch_open(DrovObjStore *store, const char *store_id,
     if (!is_uuid_valid(store_id))
         return NULL;
     g_autofree char *dir = drov_obj_store_root(store, store_id, version);
-    int fd = open_dir(dir);
-    if (fd < 0) {
-        g_warning("[obj backend] Failed to open object folder %s: %s.\n", dir,
-                  g_strerror(errno));
+    int fd = open_dir_fd(dir);
+    return fd < 0 ? NULL : batch_new(fd, -1, FALSE, g_steal_pointer(&dir));
+}
+
+DrovObjBatch *drov_obj_batch_open_blocks(const char *dir, const char *tmp_dir)
+{
+    int fd = open_dir_fd(dir);
+    if (fd < 0)
+        return NULL;
+    int tmp_fd = open_dir_fd(tmp_dir);
+    if (tmp_fd < 0) {
+        close(fd);
         return NULL;
     }
-    DrovObjBatch *b = g_new0(DrovObjBatch, 1);
-    b->dir_fd = fd;
-    b->dir = g_steal_pointer(&dir);
-    return b;
+    return batch_new(fd, tmp_fd, TRUE, g_strdup(dir));
 }
 
 namespace {
 
-// A whole object at name: one a crash left empty does not count.
-gboolean holds_object(DrovObjBatch *b, const char *name)
+// A whole object at name: one a crash left empty (or, where the size
+// tells, short) does not count.
+gboolean holds_object(DrovObjBatch *b, const char *name, int len)
 {
     struct stat st;
     return fstatat(b->dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size > 0;
+           st.st_size > 0 && (!b->sized || st.st_size == len);
+}
+
+int move_temp(DrovObjBatch *b, const char *tmp, const char *name, gboolean replace)
+{
+    return replace ? renameat(temp_dir_fd(b), tmp, b->dir_fd, name)
+                   : renameat2(temp_dir_fd(b), tmp, b->dir_fd, name, RENAME_NOREPLACE);
+}
+
+// The temporary file takes the name, its fan-out folder made on the first
+// miss when the temporary file was not beside it.
+int rename_temp(DrovObjBatch *b, const char *tmp, const char *name, gboolean replace)
+{
+    if (move_temp(b, tmp, name, replace) == 0)
+        return 0;
+    if (errno != ENOENT || b->tmp_fd < 0 || make_fanout(b, name) < 0)
+        return -1;
+    return move_temp(b, tmp, name, replace);
 }
 
 // The written temporary file takes its name: always (replace), or only
 // where the store holds no whole object (the temporary file then goes).
-int take_name(DrovObjBatch *b, const char *tmp, const char *name, gboolean replace)
+int take_name(DrovObjBatch *b, const char *tmp, const char *name, int len, gboolean replace)
 {
     if (!replace) {
-        if (renameat2(b->dir_fd, tmp, b->dir_fd, name, RENAME_NOREPLACE) == 0)
+        if (rename_temp(b, tmp, name, FALSE) == 0)
             return 0;
         // EEXIST, or a file system that cannot refuse an existing name:
         // the object there decides.
         if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
             return -1;
-        if (holds_object(b, name)) {
-            unlinkat(b->dir_fd, tmp, 0);
+        if (holds_object(b, name, len)) {
+            unlinkat(temp_dir_fd(b), tmp, 0);
             return 0;
         }
     }
-    return renameat(b->dir_fd, tmp, b->dir_fd, name);
+    return rename_temp(b, tmp, name, TRUE);
 }
 
 int write_object(DrovObjBatch *b, const char *obj_id, const void *data, int len,
@@ -127,7 +183,7 @@ int write_object(DrovObjBatch *b, const char *obj_id, const void *data, int len,
     }
     char name[64], tmp[64];
     g_snprintf(name, sizeof(name), "%.2s/%s", obj_id, obj_id + 2);
-    int fd = create_temp(b, name, tmp);
+    int fd = create_temp(b, obj_id, name, tmp);
     if (fd >= 0) {
         gboolean ok = drov_write_full(fd, data, (size_t)len) == (gssize)len;
         int err = ok ? 0 : errno;
@@ -135,15 +191,15 @@ int write_object(DrovObjBatch *b, const char *obj_id, const void *data, int len,
             ok = FALSE;
             err = errno;
         }
-        if (ok && take_name(b, tmp, name, replace) == 0)
+        if (ok && take_name(b, tmp, name, len, replace) == 0)
             return 0;
         if (ok)
             err = errno;
-        unlinkat(b->dir_fd, tmp, 0);
+        unlinkat(temp_dir_fd(b), tmp, 0);
         errno = err;
     }
     int saved = errno;
-    g_warning("[obj backend] Failed to write obj %s in %s: %s.\n", obj_id, b->dir,
+    g_warning("[obj batch] Failed to write %s in %s: %s.\n", obj_id, b->dir,
               g_strerror(saved));
     errno = saved;
     return -1;
@@ -168,6 +224,8 @@ void drov_obj_batch_close(DrovObjBatch *b)
     if (!b)
         return;
     close(b->dir_fd);
+    if (b->tmp_fd >= 0)
+        close(b->tmp_fd);
     g_free(b->dir);
     g_free(b);
 }

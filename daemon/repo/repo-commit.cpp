@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/store/block-mgr.h"
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
@@ -49,7 +50,7 @@ struct CommitRun {
     gboolean scan_ready = FALSE;
     // Blocks and fs objects this commit stored: flushed before it is written.
     DrovFlushList *written = drov_flush_list_new();
-    DrovIndexNotes notes = {written, NULL, NULL, NULL};
+    DrovIndexNotes notes = {written, NULL, NULL, NULL, NULL};
     EarlyUpload *early = NULL;
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}
@@ -63,6 +64,7 @@ struct CommitRun {
                          sent, repo->id);
         drov_flush_list_free(written);
         drov_obj_batch_close(notes.fs_objects);
+        drov_obj_batch_close(notes.blocks);
         repo->changeset = NULL;
         changeset_free(changeset);
         index_free(index);
@@ -360,6 +362,7 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
     repo_scan_init(&run.scan, repo, run.index, run.changeset, run.crypt, run.ignore, run.locked);
     // NULL (logged): each file object is written by its path instead.
     run.notes.fs_objects = drov_obj_batch_open(s->fs_mgr->obj_store, repo->id, repo->version);
+    run.notes.blocks = drov_block_manager_open_batch(s->block_mgr, repo->id);
     send_blocks_early(run);
     run.scan.notes = &run.notes;
     run.scan_ready = TRUE;

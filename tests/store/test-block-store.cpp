@@ -1,7 +1,10 @@
 #include "store-fixture.h"
 
 #include "common/store/block-mgr.h"
+#include "common/store/obj-batch.h"
 
+#include <algorithm>
+#include <errno.h>
 #include <string.h>
 #include <vector>
 
@@ -185,6 +188,89 @@ TEST_F(BlockStoreTest, EmptyBlockFileCountsAsMissing)
     drov_block_manager_store_block(mgr, kRepo, 1, kHelloId, "hello", 5);
     write_file(block_file(kRepo, kHelloId), "");
     EXPECT_FALSE(drov_block_manager_block_exists(mgr, kRepo, 1, kHelloId));
+}
+
+// A commit's blocks go through one batch: each new block is written at
+// the path a single write gives it (its fan-out folder made on the way)
+// and takes its name only where no whole block is. A block's id is the
+// hash of its stored bytes, so one of another size (what a crash before
+// its data reached the disk leaves: empty or short) is replaced, one of
+// the same size kept; a folder in the way fails the write. No temporary
+// file stays behind, in the block store (whose listings count every name)
+// nor in the temporary folder.
+TEST_F(BlockStoreTest, BatchStoresANewBlockOnlyWhereNoWholeOneIs)
+{
+    struct Case {
+        const char *name;
+        const char *id;
+        const char *there;  // a file's bytes at the name, "/" a folder, NULL nothing
+        int ret;
+        const char *after;  // the block read back; NULL: the folder is still there
+    } cases[] = {
+        {"new", "11f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", NULL, 0, "new bytes"},
+        {"kept", "22f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "old bytes", 0, "old bytes"},
+        {"empty", "33f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "", 0, "new bytes"},
+        {"short", "44f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "new", 0, "new bytes"},
+        {"longer", "55f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "new bytes!", 0, "new bytes"},
+        {"folder", "66f4c61ddcc5e8a2dabede0f3b482cd9aea9434d", "/", -1, NULL},
+    };
+    for (const Case &c : cases) {
+        if (!c.there)
+            continue;
+        std::string at = block_file(kRepo, c.id);
+        g_autofree char *sub = g_path_get_dirname(at.c_str());
+        ASSERT_EQ(g_mkdir_with_parents(sub, 0755), 0);
+        if (strcmp(c.there, "/") == 0)
+            ASSERT_EQ(g_mkdir(at.c_str(), 0755), 0);
+        else
+            write_file(at, c.there);
+    }
+    DrovObjBatch *b = drov_block_manager_open_batch(mgr, kRepo);
+    ASSERT_NE(b, nullptr);
+    std::vector<std::string> written;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drov_obj_batch_write_new(b, c.id, "new bytes", 9), c.ret);
+        if (c.after)
+            EXPECT_EQ(read_block(c.id), c.after);
+        else
+            EXPECT_TRUE(g_file_test(block_file(kRepo, c.id).c_str(), G_FILE_TEST_IS_DIR));
+        if (c.ret == 0)
+            written.push_back(c.id);
+    }
+    drov_obj_batch_close(b);
+    std::vector<std::string> ids;
+    EXPECT_EQ(drov_block_manager_foreach_block(mgr, kRepo, 1, collect, &ids), 0);
+    ids.erase(std::remove(ids.begin(), ids.end(), cases[5].id), ids.end());  // the folder
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, written);
+    for (const std::string &f : listing())
+        EXPECT_EQ(f.find('.'), std::string::npos) << f;
+}
+
+// A batch opens only a valid store, making the store's folder and the
+// temporary folder when they are missing; it refuses ids that are not a
+// block's and writes nothing for them.
+TEST_F(BlockStoreTest, BatchRefusesWhatIsNotABlockOfAStore)
+{
+    for (const char *store : {kEscapeStore, "not-a-uuid", (const char *)NULL})
+        EXPECT_EQ(drov_block_manager_open_batch(mgr, store), nullptr);
+    ASSERT_EQ(g_rmdir(path("tmpfiles").c_str()), 0);
+    DrovObjBatch *b = drov_block_manager_open_batch(mgr, kRepo);
+    ASSERT_NE(b, nullptr);
+    auto before = listing();
+    for (const char *id : {"AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D", kEscapeId,
+                           "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434", (const char *)NULL}) {
+        SCOPED_TRACE(id ? id : "NULL");
+        errno = 0;
+        EXPECT_EQ(drov_obj_batch_write_new(b, id, "x", 1), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+    EXPECT_EQ(before, listing());
+    EXPECT_EQ(drov_obj_batch_write_new(b, kHelloId, "hello", 5), 0);
+    drov_obj_batch_close(b);
+    EXPECT_EQ(read_block(kHelloId), "hello");
+    EXPECT_TRUE(outside_untouched());
 }
 
 }  // namespace
