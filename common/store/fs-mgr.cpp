@@ -1,5 +1,6 @@
 #include "common/store/fs-mgr.h"
 
+#include "common/store/fresh-objects.h"
 #include "common/store/fs-json.h"
 #include "common/utils/compress.h"
 #include "common/utils/ids.h"
@@ -16,6 +17,7 @@ DrovFSManager *drov_fs_manager_new(const char *data_dir,
     DrovFSManager *mgr = g_new0(DrovFSManager, 1);
     mgr->obj_store = store;
     mgr->block_mgr = block_mgr;
+    mgr->fresh = drov_fresh_objects_new(DROV_FRESH_OBJECTS_MAX);
     return mgr;
 }
 
@@ -33,6 +35,7 @@ void drov_fs_manager_free(DrovFSManager *mgr)
     if (!mgr)
         return;
     drov_obj_store_free(mgr->obj_store);
+    drov_fresh_objects_free(mgr->fresh);
     g_free(mgr);
 }
 

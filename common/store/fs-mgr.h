@@ -8,9 +8,15 @@
 
 struct DrovikCrypt;
 
+// What the file objects kept for the upload may cost: about 40,000 objects
+// of a small file each.
+#define DROV_FRESH_OBJECTS_MAX (8u * 1024 * 1024)
+
 struct DrovFSManager {
     DrovObjStore *obj_store;
     DrovBlockManager *block_mgr;  // not owned
+    // The file objects the last commits wrote, for their upload.
+    struct DrovFreshObjects *fresh;
     // Indexing options from the configuration store ("block_size",
     // "disable_block_hash"); set by the owner when they change.
     int block_size;

@@ -2,6 +2,7 @@
 
 #include "common/store/crypt.h"
 #include "common/store/flush-list.h"
+#include "common/store/fresh-objects.h"
 #include "common/store/fs-file.h"
 #include "common/store/obj-batch.h"
 #include "common/store/scratch-buf.h"
@@ -319,6 +320,7 @@ static int write_file_object(IndexSink *sink, const char *repo_id, int version,
         drov_bytes_to_hex(sha1, 20, hex);
         if (drov_obj_batch_write_new(batch, hex, data, len) < 0)
             return -1;
+        drov_fresh_objects_add(sink->mgr->fresh, repo_id, version, hex, data, len);
     } else if (drov_fs_manager_write_file_object(sink->mgr, repo_id, version,
                                                  &blocks, sha1) < 0) {
         return -1;

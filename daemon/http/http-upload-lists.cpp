@@ -5,6 +5,7 @@
 
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
+#include "common/store/fresh-objects.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/ids.h"
 #include "common/utils/parallel-for.h"
@@ -65,14 +66,22 @@ void file_blocks_clear(FileBlocks *fb)
 // master version. file stays NULL when an object cannot be read.
 void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
 {
-    void *data = NULL;
-    int len = 0;
-    if (drov_obj_store_read_obj(task->manager->fs_mgr->obj_store, task->repo_id, task->repo_version,
-                                fb->local_id, &data, &len) < 0) {
-        g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);
-        return;
+    DrovFSManager *fs_mgr = task->manager->fs_mgr;
+    // The commit just before kept most of its objects' bytes.
+    fb->bytes = drov_fresh_objects_take(fs_mgr->fresh, task->repo_id, task->repo_version,
+                                        fb->local_id);
+    if (!fb->bytes) {
+        void *stored = NULL;
+        int n = 0;
+        if (drov_obj_store_read_obj(fs_mgr->obj_store, task->repo_id, task->repo_version,
+                                    fb->local_id, &stored, &n) < 0) {
+            g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);
+            return;
+        }
+        fb->bytes = g_bytes_new_take(stored, n);
     }
-    fb->bytes = g_bytes_new_take(data, len);
+    gsize len = 0;
+    const void *data = g_bytes_get_data(fb->bytes, &len);
     DrovFsFile *mf = NULL;
     if (fb->master_id) {
         mf = drov_fs_manager_get_file(task->manager->fs_mgr, task->repo_id, task->repo_version,
@@ -82,7 +91,7 @@ void load_file_blocks(HttpTxTask *task, FileBlocks *fb)
             return;
         }
     }
-    fb->file = drov_fs_file_from_data(fb->local_id, (const uint8_t *)data, len,
+    fb->file = drov_fs_file_from_data(fb->local_id, (const uint8_t *)data, (int)len,
                                       task->repo_version);
     if (!fb->file) {
         g_warning("Failed to get drovik object %s:%s.\n", task->repo_id, fb->local_id);

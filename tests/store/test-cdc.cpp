@@ -3,8 +3,10 @@
 #include "common/store/cdc-worker.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
+#include "common/store/fresh-objects.h"
 #include "common/store/index-blocks.h"
 #include "common/store/index-pool.h"
+#include "common/store/obj-batch.h"
 #include "common/utils/ids.h"
 
 #include <openssl/evp.h>
@@ -318,6 +320,7 @@ struct HeldCase {
     const char *what;
     gboolean use_cdc;
     int held;  // 0: the earlier version, 1: an id with no object, 2: none
+    gboolean batched;  // through the batches a commit opens
 };
 
 class HeldBlocksTest : public IndexTest, public ::testing::WithParamInterface<HeldCase> {};
@@ -356,7 +359,12 @@ TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
     write_file(p, content);
 
     std::set<std::string> heard;
-    DrovIndexNotes notes = {NULL, note_stored, &heard};
+    DrovIndexNotes notes = {NULL, note_stored, &heard, NULL, NULL};
+    if (c.batched) {
+        notes.fs_objects = drov_obj_batch_open(fs->obj_store, kRepo, 1);
+        notes.blocks = drov_block_manager_open_batch(bm, kRepo);
+        ASSERT_TRUE(notes.fs_objects && notes.blocks);
+    }
     const char *held = c.held == 0 ? old_id.c_str()
                        : c.held == 1 ? "0123456789abcdef0123456789abcdef01234567"
                                      : NULL;
@@ -365,8 +373,21 @@ TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
     ASSERT_EQ(drov_fs_manager_index_blocks_noted(fs, kRepo, 1, p.c_str(), raw, &size, NULL, TRUE,
                                                  c.use_cdc, &notes, held),
               0);
+    drov_obj_batch_close(notes.fs_objects);
+    drov_obj_batch_close(notes.blocks);
     char new_id[41];
     drov_bytes_to_hex(raw, 20, new_id);
+    // A commit's file object stays in memory for its upload, as stored.
+    GBytes *fresh = drov_fresh_objects_take(fs->fresh, kRepo, 1, new_id);
+    EXPECT_EQ(fresh != NULL, c.batched);
+    if (fresh) {
+        gsize n = 0;
+        const char *bytes = (const char *)g_bytes_get_data(fresh, &n);
+        EXPECT_EQ(std::string(bytes, n),
+                  read_file(path(std::string("storage/fs/") + kRepo + "/" +
+                                 std::string(new_id, 2) + "/" + (new_id + 2))));
+        g_bytes_unref(fresh);
+    }
     std::set<std::string> expected;
     for (const std::string &b : blocks_of(fs, new_id))
         if (c.held != 0 || !old_blocks.count(b))
@@ -391,6 +412,9 @@ const HeldCase kHeldCases[] = {
     {"split", FALSE, 0},
     {"held_object_missing", TRUE, 1},
     {"nothing_held", TRUE, 2},
+    {"chunked_batched", TRUE, 0, TRUE},
+    {"split_batched", FALSE, 0, TRUE},
+    {"nothing_held_batched", TRUE, 2, TRUE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Index, HeldBlocksTest, ::testing::ValuesIn(kHeldCases),

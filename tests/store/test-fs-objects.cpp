@@ -1,5 +1,6 @@
 #include "store-fixture.h"
 
+#include "common/store/fresh-objects.h"
 #include "common/store/fs-mgr.h"
 #include "common/utils/compress.h"
 #include "common/utils/ids.h"
@@ -418,6 +419,52 @@ TEST_F(FsPathTest, TraversePath)
     EXPECT_EQ(seen, (std::vector<std::string>{"/docs", "/docs/x.txt"}));
     EXPECT_EQ(drov_fs_manager_traverse_path(mgr, kRepo, 1, root.c_str(), "/missing",
                                             collect_path, &seen), -1);
+}
+
+// The file objects kept for an upload: each given back once, to the same
+// store and version only, the oldest dropped first once the bound is
+// reached, and one larger than the bound never kept.
+TEST(FreshObjects, GivesEachBackOnceAndKeepsTheNewestWithinTheBound)
+{
+    const char *kA = "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    const char *kB = "bbf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    const char *kC = "ccf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+    auto take = [](DrovFreshObjects *f, const char *store, int version, const char *id) {
+        GBytes *b = drov_fresh_objects_take(f, store, version, id);
+        if (!b)
+            return std::string("<none>");
+        gsize n = 0;
+        const char *data = (const char *)g_bytes_get_data(b, &n);
+        std::string out(data, n);
+        g_bytes_unref(b);
+        return out;
+    };
+    std::string big(1000, 'x');
+    // Room for two objects of 1000 bytes with their bookkeeping, not three.
+    DrovFreshObjects *f = drov_fresh_objects_new(2 * 1000 + 600);
+    drov_fresh_objects_add(f, kRepo, 1, kA, "a-bytes", 7);
+    EXPECT_EQ(take(f, kRepo2, 1, kA), "<none>");
+    EXPECT_EQ(take(f, kRepo, 0, kA), "<none>");
+    EXPECT_EQ(take(f, kRepo, 1, kB), "<none>");
+    EXPECT_EQ(take(f, kRepo, 1, kA), "a-bytes");
+    EXPECT_EQ(take(f, kRepo, 1, kA), "<none>");  // given back once
+
+    drov_fresh_objects_add(f, kRepo, 1, kA, big.data(), 1000);
+    drov_fresh_objects_add(f, kRepo, 1, kA, big.data(), 1000);  // kept once, counted once
+    drov_fresh_objects_add(f, kRepo, 1, kB, big.data(), 1000);
+    drov_fresh_objects_add(f, kRepo, 1, kC, big.data(), 1000);  // the oldest, kA, goes
+    EXPECT_EQ(take(f, kRepo, 1, kA), "<none>");
+    EXPECT_EQ(take(f, kRepo, 1, kB), big);
+    EXPECT_EQ(take(f, kRepo, 1, kC), big);
+    // Taken entries free their room: two fit again.
+    drov_fresh_objects_add(f, kRepo, 1, kA, big.data(), 1000);
+    drov_fresh_objects_add(f, kRepo, 1, kB, big.data(), 1000);
+    EXPECT_EQ(take(f, kRepo, 1, kA), big);
+    EXPECT_EQ(take(f, kRepo, 1, kB), big);
+    std::string huge(3000, 'y');
+    drov_fresh_objects_add(f, kRepo, 1, kC, huge.data(), 3000);
+    EXPECT_EQ(take(f, kRepo, 1, kC), "<none>");
+    drov_fresh_objects_free(f);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/store/block-mgr.h"
+#include "common/store/fresh-objects.h"
 #include "common/store/fs-mgr.h"
 #include "http-download.h"
 #include "http-pack.h"
@@ -505,6 +507,66 @@ TEST_F(UploadFixture, ListsSpanningSeveralChunksNameEachBlockOnce)
     EXPECT_EQ(lists.delta, 1101 * 64);
     EXPECT_EQ(g_hash_table_size(lists.paths), 1101u);
     upload_lists_clear(&lists);
+    http_tx_task_unref(task);
+}
+
+namespace {
+
+// The lists of one walk of the local head against master: its blocks and
+// the stored bytes it kept of each file object; -1 when the walk failed.
+struct Walked {
+    int ret;
+    std::vector<std::string> blocks;
+    std::map<std::string, std::string> objects;
+};
+
+Walked walk_lists(HttpTxTask *task, const std::string &local)
+{
+    UploadLists lists;
+    upload_lists_init(&lists);
+    Walked w;
+    w.ret = upload_lists_compute(task, local.c_str(), &lists);
+    for (GList *l = lists.block_ids.head; l; l = l->next)
+        w.blocks.push_back((const char *)l->data);
+    GHashTableIter it;
+    gpointer id, bytes;
+    g_hash_table_iter_init(&it, lists.fs_data);
+    while (g_hash_table_iter_next(&it, &id, &bytes)) {
+        gsize n = 0;
+        const char *data = (const char *)g_bytes_get_data((GBytes *)bytes, &n);
+        w.objects[(const char *)id] = std::string(data, n);
+    }
+    upload_lists_clear(&lists);
+    return w;
+}
+
+}  // namespace
+
+// The file objects the commit kept in memory are not read back: the walk
+// takes them (each once) and lists the same blocks and bytes as it does
+// from disk; one not kept is read from disk, as before.
+TEST_F(UploadFixture, TheWalkTakesTheFileObjectsTheCommitKept)
+{
+    make_tree(folder, 40, 3, 300, 23);
+    std::string local = commit_folder(repo, folder, head.c_str());
+    HttpTxTask *task = http_tx_task_new(mgr(), TX_TASK_UPLOAD, repo.c_str(), 1,
+                                        server.url.c_str(), token.c_str());
+    Walked from_disk = walk_lists(task, local);
+    ASSERT_EQ(from_disk.ret, 0);
+    ASSERT_EQ(from_disk.objects.size(), 40u);
+    // As the commit keeps them, but with the copies on disk gone: only the
+    // kept bytes can give the lists.
+    for (auto &[id, bytes] : from_disk.objects) {
+        drov_fresh_objects_add(drovik->fs_mgr->fresh, repo.c_str(), 1, id.c_str(), bytes.data(),
+                               (int)bytes.size());
+        drov_fs_manager_delete_object(drovik->fs_mgr, repo.c_str(), 1, id.c_str());
+    }
+    Walked kept = walk_lists(task, local);
+    EXPECT_EQ(kept.ret, 0);
+    EXPECT_EQ(kept.blocks, from_disk.blocks);
+    EXPECT_EQ(kept.objects, from_disk.objects);
+    // Taken once: a second walk reads the disk, where they are gone.
+    EXPECT_EQ(walk_lists(task, local).ret, -1);
     http_tx_task_unref(task);
 }
 
