@@ -17,12 +17,22 @@ struct EarlyUpload {
 
 namespace {
 
+// A check waits for this many ids, or for kGatherUsec after the first, so
+// that a commit of many small files, which stores a block every few tens
+// of microseconds, does not cost a check request for every few blocks.
+const guint kGatherIds = 64;
+const gint64 kGatherUsec = 20 * 1000;
+
 // Takes the ids stored so far, at most one check's worth; FALSE once closing.
 gboolean next_batch(EarlyUpload *e, GQueue *batch)
 {
     g_mutex_lock(&e->lock);
     while (g_queue_is_empty(&e->ids) && !e->closing)
         g_cond_wait(&e->cond, &e->lock);
+    gint64 until = g_get_monotonic_time() + kGatherUsec;
+    while (g_queue_get_length(&e->ids) < kGatherIds && !e->closing &&
+           g_cond_wait_until(&e->cond, &e->lock, until))
+        ;
     gboolean go = !e->closing;
     for (int i = 0; go && i < UPLOAD_CHECK_BATCH && !g_queue_is_empty(&e->ids); i++)
         g_queue_push_tail(batch, g_queue_pop_head(&e->ids));
@@ -121,7 +131,11 @@ void early_upload_add(EarlyUpload *e, const char *block_id)
     g_mutex_lock(&e->lock);
     if (!e->closing) {
         g_queue_push_tail(&e->ids, g_strdup(block_id));
-        g_cond_broadcast(&e->cond);  // the finish may wait on it too
+        // The thread waits for a first id, then for a batch's worth: a
+        // wake-up (a system call each) for any other would find it busy.
+        guint n = g_queue_get_length(&e->ids);
+        if (n == 1 || n == kGatherIds)
+            g_cond_signal(&e->cond);
     }
     g_mutex_unlock(&e->lock);
 }

@@ -611,6 +611,36 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
     EXPECT_EQ(requests("PUT", "/block/"), 2);
 }
 
+// Blocks stored one by one, as a commit of small files stores them, are
+// checked in batches rather than a few at a time (a request each), and a
+// lone block is still checked and sent without waiting for others.
+TEST_F(UploadFixture, BlocksStoredOneByOneAreCheckedInBatches)
+{
+    make_tree(folder, 97, 2, 100, 29);
+    commit_folder(repo, folder, head.c_str());
+    std::vector<std::string> blocks;
+    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    ASSERT_EQ(blocks.size(), 97u);
+    server.clear_requests();
+    HttpTxUploadArgs a = upload_args(token.c_str());
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    // One block a millisecond: a check answered sooner than that would
+    // otherwise go out for every block or two.
+    for (size_t i = 0; i < 96; i++) {
+        early_upload_add(early, blocks[i].c_str());
+        g_usleep(1000);
+    }
+    run_until([&] { return requests("PUT", "/block/") >= 96; });
+    int checks = requests("POST", "/check-blocks/");
+    EXPECT_GE(checks, 2);
+    EXPECT_LE(checks, 24);
+    early_upload_add(early, blocks[96].c_str());
+    run_until([&] { return requests("PUT", "/block/") >= 97; });
+    EXPECT_EQ(requests("PUT", "/block/"), 97);
+    EXPECT_EQ(early_upload_finish(early), 97);
+}
+
 namespace {
 
 // The PUTs of the request log that came before the last request whose path
