@@ -34,6 +34,16 @@ const int kBlockWorkers = 3;
 // left to the kernel.
 const guint32 kDropCachedMin = 1024 * 1024;
 
+// A streamed block is read and handed to the socket in pieces of this size
+// (libcurl's default is 64 KiB): a 10 MiB block then costs ten reads and
+// about as many sends and polls instead of 160 each, system calls being
+// dear on a virtual machine; each sending thread keeps one such buffer.
+// Under an upload limit the pieces stay at 64 KiB: each piece waits for
+// the limit before it goes, then goes whole, so larger ones would send in
+// bursts and a send stopped during its wait would still end whole.
+const long kStreamPiece = 1024 * 1024;
+const long kLimitedStreamPiece = 64 * 1024;
+
 struct BlockItem {
     char block_id[41];
 };
@@ -152,6 +162,9 @@ int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 s
         g_free(buf);
     } else {
         BlockRead r = {task, handle};
+        gboolean limited = tx_throttle_is_limited(&task->manager->upload_throttle);
+        curl_easy_setopt(conn->curl, CURLOPT_UPLOAD_BUFFERSIZE,
+                         limited ? kLimitedStreamPiece : kStreamPiece);
         ret = http_put(conn, url, task->token, NULL, size, block_read, &r, block_seek,
                        &status, NULL, NULL, &limits, &curl_error);
         ret = judge_put(task, conn, url, ret, curl_error, status);

@@ -67,6 +67,14 @@ void tx_throttle_wait(TxThrottle *t, gboolean (*stop)(void *data), void *data)
     }
 }
 
+gboolean tx_throttle_is_limited(TxThrottle *t)
+{
+    g_mutex_lock(&t->lock);
+    gboolean limited = t->limit > 0;
+    g_mutex_unlock(&t->lock);
+    return limited;
+}
+
 void tx_throttle_tick(TxThrottle *t)
 {
     __atomic_store_n(&t->last_second, __atomic_exchange_n(&t->bytes, 0, __ATOMIC_RELAXED),

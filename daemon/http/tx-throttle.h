@@ -22,6 +22,8 @@ void tx_throttle_add(TxThrottle *t, gint64 n);
 // Sleeps while over the limit; returns early when stop(data) turns true.
 // stop may be NULL.
 void tx_throttle_wait(TxThrottle *t, gboolean (*stop)(void *data), void *data);
+// Whether a limit is set now.
+gboolean tx_throttle_is_limited(TxThrottle *t);
 // Called once a second: the count becomes the last second's rate.
 void tx_throttle_tick(TxThrottle *t);
 gint64 tx_throttle_rate(TxThrottle *t);
