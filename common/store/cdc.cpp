@@ -26,6 +26,11 @@ const int kShift = 63 - 8;
 // Reads past the minimum chunk come in pieces of this size; cut points do
 // not depend on it.
 const uint32_t kReadPiece = 64 * 1024;
+// The same for a file longer than the largest chunk, whose buffer is that
+// large anyway: fewer reads (a GiB read a MiB at a time costs about a fifth
+// less CPU than 64 KiB at a time on a virtual machine), at the price of
+// moving the bytes read past a cut, half a piece on average.
+const uint32_t kLargeReadPiece = 1024 * 1024;
 // Smallest max_chunk_size for which chunks are stored on worker threads.
 const uint32_t kWorkerMinChunk = 1024 * 1024;
 
@@ -292,9 +297,10 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     const uint32_t min = job->min_chunk_size, max = job->max_chunk_size;
     const uint32_t mask = job->avg_chunk_size - 1;
     const Boundary bd{min, mask, 0x13 & mask};
+    const uint32_t piece = file_size > max ? kLargeReadPiece : kReadPiece;
     uint32_t cur = 0;  // the next offset to look at
     for (;;) {
-        uint32_t want = s->tail < min ? min - s->tail + kReadPiece : kReadPiece;
+        uint32_t want = s->tail < min ? min - s->tail + piece : piece;
         want = MIN(want, buf_size - s->tail);
         if (cdc_stopped(job))
             return -1;

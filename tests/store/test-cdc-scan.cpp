@@ -22,8 +22,10 @@ struct Sizes {
 };
 
 const uint32_t kMagic = 0x13;
-// Reads past a chunk's minimum come in pieces of this size (cdc.cpp).
+// Reads past a chunk's minimum come in pieces of this size (cdc.cpp), and
+// of the larger one in a file longer than the largest chunk.
 const uint32_t kReadPiece = 64 * 1024;
+const uint32_t kLargeReadPiece = 1024 * 1024;
 
 // The fingerprint at offset cur (>= min - 1) of the chunk at start, slid
 // byte by byte from the window that ends at min - 1.
@@ -227,25 +229,32 @@ TEST_P(CdcScanTest, ZerosNeverMatchAndCutAtTheMaximum)
 }
 
 // One boundary planted at each offset around the minimum, the maximum and
-// the end of the first read (the first chunk is read as min + 64 KiB
-// bytes, then in 64 KiB pieces); the data around it is random with a mask
+// the ends of the first reads (the first chunk is read as min + one piece,
+// then piece by piece: 64 KiB pieces in a file no longer than the largest
+// chunk, 1 MiB ones in a longer file, whose chunks go to the workers when
+// they may be a MiB or more); the data around it is random with a mask
 // wide enough that it holds no boundary of its own nearby.
 TEST_P(CdcScanTest, PlantedBoundariesAtEveryEdge)
 {
-    const Sizes small{64, 1u << 31, 1024}, wide{4096, 1u << 31, 200000};
+    const Sizes small{64, 1u << 31, 1024}, wide{4096, 1u << 31, 200000},
+        large{4096, 1u << 31, 3 << 20};
+    const uint32_t first = large.min + kLargeReadPiece;
     struct {
         Sizes sz;
+        size_t size;        // of each file
         uint32_t from, to;  // offsets planted, one file each
     } ranges[] = {
-        {small, small.min - 4, small.min + 40},
-        {small, small.max - 4, small.max + 2},
-        {wide, wide.min + kReadPiece - 40, wide.min + kReadPiece + 40},
-        {wide, wide.min + 2 * kReadPiece - 4, wide.min + 2 * kReadPiece + 4},
+        {small, 3 * small.max, small.min - 4, small.min + 40},
+        {small, 3 * small.max, small.max - 4, small.max + 2},
+        {wide, wide.max, wide.min + kReadPiece - 40, wide.min + kReadPiece + 40},
+        {wide, wide.max, wide.min + 2 * kReadPiece - 4, wide.min + 2 * kReadPiece + 4},
+        {large, 3 * large.max, first - 8, first + 8},
+        {large, 3 * large.max, first + kLargeReadPiece - 4, first + kLargeReadPiece + 4},
     };
     for (auto &r : ranges) {
         for (uint32_t at = r.from; at < r.to; at++) {
             SCOPED_TRACE(testing::Message() << r.sz.min << "/" << r.sz.max << " at " << at);
-            std::string d = prng_bytes(3 * r.sz.max, at);
+            std::string d = prng_bytes(r.size, at);
             plant_hit(d, 0, at, r.sz);
             auto want = reference_cuts(d, r.sz);
             // The plant worked: cut right after it, if it may cut.
