@@ -226,9 +226,11 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         local.replace(where, mark.size(), mark);
         dirty.push_back({where, where + mark.size()});
     }
+    Range during = {0, 0};
     if (c.touched_during) {
-        // Far after the change: not copied yet when the first block is sent.
+        // Far after the change, written when the first block is sent.
         size_t far = c.size - 3 * kBlockSize;
+        during = {far, far + mark.size()};
         source.before_send = [&, far](const std::string &) {
             std::call_once(touched, [&] { overwrite(full, far, mark); });
         };
@@ -265,8 +267,18 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
     }
     if (c.moved_during)
         return;  // fetched twice
-    EXPECT_EQ(source.fetched.load(), (int)expected.size())
-        << blocks.size() << " blocks, " << expected.size() << " with changed bytes";
+    // The unchanged blocks are copied beside the fetches: the copy may have
+    // taken the blocks of an edit made during the download before the edit,
+    // when their bytes were still the old version's.
+    size_t copied_before_edit = 0;
+    for (const Block &b : blocks)
+        if (overlaps(b, during) && !overlaps(b, dirty[0]) && !overlaps(b, dirty[1]))
+            copied_before_edit++;
+    int fetched = source.fetched.load();
+    EXPECT_TRUE(fetched == (int)expected.size() ||
+                fetched == (int)(expected.size() - copied_before_edit))
+        << fetched << " fetched of " << blocks.size() << " blocks, " << expected.size()
+        << " with changed bytes";
 }
 
 const InPlaceCase kCases[] = {
