@@ -250,7 +250,7 @@ void ShareDialog::connectLinkSection(int id)
                                std::pair<QCheckBox *, QList<QLineEdit *>>{c.useTime, {c.time}}}) {
         for (QLineEdit *field : fields)
             field->hide();
-        connect(box, &QCheckBox::clicked, this, [this, fields](bool on) {
+        connect(box, &QCheckBox::clicked, this, [this, fields = fields](bool on) {
             for (QLineEdit *field : fields) {
                 field->setVisible(on);
                 if (!on)
