@@ -113,7 +113,9 @@ Account AccountManager::getAccountBySignature(const QString &signature) const
 void AccountManager::setCurrentAccount(const Account &account)
 {
     const Account copy = account; // the argument may live in the list
-    emit beforeAccountSwitched();
+    const Account current = currentAccount();
+    if (copy != current || copy.token != current.token)
+        emit beforeAccountSwitched();
     {
         QMutexLocker lock(&mAccountsMutex);
         const int index = indexOf(copy);
@@ -149,6 +151,10 @@ void AccountManager::removeAccount(const Account &account)
     mSecrets.forget(copy);
     mDb.deleteAccount(copy);
     const bool wasCurrent = !mAccounts.isEmpty() && mAccounts.first() == copy;
+    // Told while the removed account is still the current one: the next
+    // one is current before setCurrentAccount is reached, if it is at all.
+    if (wasCurrent)
+        emit beforeAccountSwitched();
     {
         QMutexLocker lock(&mAccountsMutex);
         mAccounts.removeAll(copy);
@@ -276,7 +282,9 @@ void AccountManager::serverInfoSuccess(const ServerInfo &info)
         return;
     request->deleteLater();
     Account account = request->account();
-    const ServerInfo previous = account.serverInfo;
+    // What the list holds now: another reply may have come since the request left.
+    const int known = indexOf(account);
+    const ServerInfo previous = known >= 0 ? mAccounts[known].serverInfo : account.serverInfo;
     account.serverInfo = info;
     setServerInfoKeyValue(account, QStringLiteral("version"), info.getVersionString());
     setServerInfoKeyValue(account, QStringLiteral("encrypted_library_version"),
@@ -292,14 +300,14 @@ void AccountManager::serverInfoSuccess(const ServerInfo &info)
     const int index = indexOf(account);
     if (index < 0)
         return;
-    const bool current = index == 0;
-    if (current)
-        emit beforeAccountSwitched();
     {
         QMutexLocker lock(&mAccountsMutex);
         mAccounts[index].serverInfo = info;
     }
-    if (current)
+    // Not a switch: what is open for the account stays open (a browser
+    // window mid-upload) and takes the new information.
+    emit serverInfoUpdated(Account(mAccounts[index]));
+    if (index == 0)
         emit accountsChanged();
 }
 

@@ -82,8 +82,16 @@ public slots:
     void showDone();
 
 signals:
+    // The current account is about to become another one, or the same one
+    // signed in anew (another token): what was opened for the old one goes.
+    // Choosing the account in use again, or fresh server information, is
+    // no switch.
     void beforeAccountSwitched();
     void accountsChanged();
+    // Fresh server information (version, edition, features) of an account
+    // of the list, which holds it already; for the current account
+    // accountsChanged follows.
+    void serverInfoUpdated(const Account &account);
     void accountAboutToRelogin(const Account &account);
     void accountRequireRelogin(const Account &account);
     void requireAddAccount();

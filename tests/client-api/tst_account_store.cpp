@@ -4,6 +4,8 @@
 // account information, and the daemon's library tokens across logins.
 #include <sys/stat.h>
 
+#include <QScopeGuard>
+
 #include "api-test-env.h"
 #include "client/api/account-info-service.h"
 #include "client/daemon-link/rpc-client.h"
@@ -151,7 +153,9 @@ private slots:
         Account again = a;
         again.token = "ta2";
         store->setCurrentAccount(again);
-        QCOMPARE(signalsSeen, QStringList({"before", "changed", "before", "changed"}));
+        // Choosing the account in use again switches nothing.
+        store->setCurrentAccount(store->currentAccount());
+        QCOMPARE(signalsSeen, QStringList({"before", "changed", "before", "changed", "changed"}));
         QCOMPARE(names(store->accounts()), QStringList({"a", "b"}));
         QCOMPARE(store->currentAccount().token, QString("ta2"));
         QCOMPARE(query(db(), "SELECT token FROM Accounts WHERE username = 'a'"), QStringList{"ta2"});
@@ -167,8 +171,13 @@ private slots:
         store->setServerInfoKeyValue(a, "version", "9.0.0");
         query(db(), QString(kAvatarTable) + ";INSERT INTO Avatar VALUES ('f', 1, 'http://127.0.0.1:1', 'a')");
         QSignalSpy login(store, &AccountManager::loginPageRequested);
+        QStringList switchedFrom;
+        QObject scope;
+        connect(store, &AccountManager::beforeAccountSwitched, &scope,
+                [&] { switchedFrom << store->currentAccount().username; });
         store->removeAccount(a);
         QCOMPARE(store->currentAccount().username, QString("b"));
+        QCOMPARE(switchedFrom, QStringList{"a"}); // once, while the removed account is current
         QCOMPARE(query(db(), "SELECT count(*) FROM ServerInfo WHERE username = 'a'"), QStringList{"0"});
         QCOMPARE(query(db(), "SELECT count(*) FROM Avatar"), QStringList{"0"});
         store->removeAccount(store->currentAccount());
@@ -298,6 +307,35 @@ private slots:
         store->updateServerInfo(store->currentAccount());
         QVERIFY(waitFor([&] { return !query(db(), "SELECT 1 FROM ServerInfo WHERE key = 'version'").isEmpty(); }));
         QVERIFY(fake_daemon::takeCalls().filter("is_pro").isEmpty());
+    }
+
+    // A server upgrade seen on the current account is news of it, not a
+    // switch: nothing that closes on a switch hears of it; the same
+    // information again is no news.
+    void newServerInformationIsNoSwitch()
+    {
+        const Account a(server->url, kUser, server->login());
+        store->setCurrentAccount(a);
+        QVERIFY(waitFor([&] { return store->currentAccount().serverInfo.proEdition; }));
+        const QString version = store->currentAccount().serverInfo.getVersionString();
+        const auto restore = qScopeGuard([&] { server->admin("POST", "server-info", {{"version", version}}); });
+        QObject scope;
+        QStringList seen;
+        connect(store, &AccountManager::beforeAccountSwitched, &scope, [&] { seen << "before"; });
+        connect(store, &AccountManager::accountsChanged, &scope, [&] { seen << "changed"; });
+        connect(store, &AccountManager::serverInfoUpdated, &scope, [&](const Account &updated) {
+            seen << updated.username + " " + updated.serverInfo.getVersionString();
+        });
+        server->admin("POST", "server-info", {{"version", "12.1.0"}});
+        store->updateServerInfo(store->currentAccount());
+        QVERIFY(waitFor([&] { return seen.contains("changed"); }));
+        QCOMPARE(seen, QStringList({QString(kUser) + " 12.1.0", "changed"}));
+        QCOMPARE(store->currentAccount().serverInfo.getVersionString(), QString("12.1.0"));
+
+        query(db(), "DELETE FROM ServerInfo WHERE key = 'version'");
+        store->updateServerInfo(store->currentAccount());
+        QVERIFY(waitFor([&] { return !query(db(), "SELECT 1 FROM ServerInfo WHERE key = 'version'").isEmpty(); }));
+        QCOMPARE(seen.size(), 2);
     }
 
     void accountInformation()

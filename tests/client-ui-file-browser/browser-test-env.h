@@ -250,9 +250,8 @@ public:
 
     // The account switch of the back end's fixture asked the server for
     // the profile, which refreshes the browser windows, and for the
-    // server's info, which closes them as a switch does
-    // (beforeAccountSwitched). Landing late, on a loaded machine, they
-    // closed the window a test had just opened: both land first.
+    // server's info. Landing late, on a loaded machine, they reached into
+    // the window a test had just opened: both land first.
     void settleCurrentAccount()
     {
         waitFor(

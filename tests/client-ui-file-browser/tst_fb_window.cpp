@@ -1,6 +1,7 @@
 // The browser window and its manager against the stand-in server: one
 // window per account and library, closing on re-login and account switch;
-// the path bar, back, forward and home; listings from the cache without
+// staying open for new server information of the account; the path bar,
+// back, forward and home; listings from the cache without
 // the loading page; 401 and other failures; a late listing reply dropped;
 // the library list with its filters; the password of an encrypted library;
 // the last listing kept, with a note, while the server is out of reach;
@@ -98,6 +99,39 @@ private slots:
         QVERIFY(BrowserFixture::waitListed(again, "/"));
         emit f.applet.accounts()->beforeAccountSwitched();
         QTRY_VERIFY(!again);
+    }
+
+    // New server information of the current account (the first reply
+    // after start, a server upgrade) is no switch: the window stays open,
+    // its upload goes on into its table, and it knows the new version. A
+    // switch to another account still closes it.
+    void aWindowOutlivesNewServerInformationButNotASwitch()
+    {
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"top.txt", "t"}});
+        QPointer<FileBrowserDialog> dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        AccountManager *accounts = f.applet.accounts();
+        const QString local = f.env.path("up/new.txt");
+        writeText(local, "new");
+        f.server.addFault({{"path", "^/upload-api/"}, {"delay", 1.0}, {"times", 1}});
+        QSignalSpy started(dialog->transfers(), &BrowserTransfers::uploadStarted);
+        dialog->transfers()->upload({local});
+        QCOMPARE(started.count(), 1);
+
+        f.server.admin("POST", "server-info", {{"version", "12.1.0"}});
+        accounts->updateServerInfo(accounts->currentAccount());
+        QVERIFY(waitFor([&] { return accounts->currentAccount().isAtLeastVersion(12, 1, 0); }));
+        QTest::qWait(50); // a close would delete the window by now
+        QVERIFY(dialog);
+        QVERIFY(dialog->controller()->account().isAtLeastVersion(12, 1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || BrowserFixture::names(dialog).contains("new.txt"), 20000);
+        QVERIFY(dialog);
+
+        const QJsonValue bob =
+            f.server.admin("POST", "users", {{"email", "bob@example.org"}, {"password", "pw"}});
+        accounts->setCurrentAccount(Account(f.server.url, "bob@example.org", bob["api_token"].toString()));
+        QTRY_VERIFY(!dialog);
     }
 
     // A cut of a read-only entry is refused in a box over the window.

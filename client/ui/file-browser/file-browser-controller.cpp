@@ -225,6 +225,12 @@ void FileBrowserController::refresh()
     fetchDirents(true);
 }
 
+void FileBrowserController::takeServerInfo(const Account &account)
+{
+    if (account == account_)
+        account_.serverInfo = account.serverInfo;
+}
+
 void FileBrowserController::setLibraryFilter(LibraryFilter which, bool shown)
 {
     library_filters_[which] = shown;

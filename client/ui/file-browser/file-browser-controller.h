@@ -129,6 +129,9 @@ public slots:
     void goToPathPart(int index);
     // Lists the folder shown from the server again.
     void refresh();
+    // Fresh server information of an account: this window's copy of its
+    // own takes it (the menus and searches ask it what the server offers).
+    void takeServerInfo(const Account &account);
     void setLibraryFilter(LibraryFilter which, bool shown);
     // Opens the file of that name once the folder shown is listed.
     void openWhenListed(const QString &name);

@@ -479,8 +479,11 @@ void FileBrowserDialog::connectController()
     connect(controller, &FileBrowserController::renaming, this, &FileBrowserDialog::onRenaming);
     connect(controller, &FileBrowserController::notice, this, &showBrowserToast);
     connect(controller, &FileBrowserController::subLibraryMade, sharing_, &BrowserSharing::syncSubLibrary);
-    if (services_.accounts)
+    if (services_.accounts) {
         connect(services_.accounts, &AccountManager::accountInfoUpdated, controller, &FileBrowserController::refresh);
+        connect(services_.accounts, &AccountManager::serverInfoUpdated, controller,
+                &FileBrowserController::takeServerInfo);
+    }
 }
 
 // Opens below the main window when the screen is too short for the default

@@ -3,7 +3,8 @@
 // opens the cloud file browser goes through openOrActivateDialog, which
 // raises an existing window instead of opening a second. Windows of an
 // account that logs in again, or all windows when the current account
-// changes, are closed.
+// changes, are closed; fresh server information of the account is no
+// change (the windows take it, see FileBrowserController::takeServerInfo).
 //
 // Its windows are made with the application's services, which the applet
 // hands over here when it is made and takes back (closing the windows) when

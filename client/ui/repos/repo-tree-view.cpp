@@ -559,13 +559,18 @@ void RepoTreeView::applyDefaultExpansion()
 
 QString RepoTreeView::expandedKey() const
 {
-    return QStringLiteral("expandedCategories-") + currentAccount().getSignature();
+    return QStringLiteral("expandedCategories-") + mExpandedSignature;
 }
 
+// The categories are the account's: only another account reads them anew.
+// The same account signed in again, or its fresh server information, keeps
+// what the user opened since.
 void RepoTreeView::loadExpandedCategries()
 {
-    if (!currentAccount().isValid())
+    const Account current = currentAccount();
+    if (!current.isValid() || current.getSignature() == mExpandedSignature)
         return;
+    mExpandedSignature = current.getSignature();
     mExpandedCategories.clear();
     QSettings settings;
     settings.beginGroup(QStringLiteral("RepoTreeView"));
@@ -579,9 +584,11 @@ void RepoTreeView::loadExpandedCategries()
     }
 }
 
+// Under the account they were read for, which is no longer the current one
+// when that account has just been removed.
 void RepoTreeView::saveExpandedCategries()
 {
-    if (!currentAccount().isValid())
+    if (mExpandedSignature.isEmpty())
         return;
     QSettings settings;
     settings.beginGroup(QStringLiteral("RepoTreeView"));

@@ -104,6 +104,8 @@ private:
     bool mChooser = false;
     QMap<RepoAction, QAction *> mActions;
     QSet<QString> mExpandedCategories;
+    // The account (signature) the categories were read for.
+    QString mExpandedSignature;
     RepoTarget mTarget;
     QPersistentModelIndex mPreviousDropTarget;
     RepoDrop *mDrop;
