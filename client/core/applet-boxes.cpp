@@ -16,6 +16,7 @@
 #include "client/ui/main-window/main-window.h"
 #include "client/utils/brand.h"
 #include "client/utils/interactive-display.h"
+#include "client/utils/modal-exec.h"
 #include "client/widgets/yes-no-box.h"
 #include "client/widgets/yes-no-cancel-box.h"
 
@@ -34,36 +35,38 @@ QWidget *boxParent(QWidget *parent)
     return gApplet ? gApplet->mainWindow() : nullptr;
 }
 
+// The boxes over a caller's window are made with new: that window may close
+// while its box is open, and takes the box along (modal-exec.h).
 bool askYesNo(const QString &text, QWidget *parent, const QString &noText)
 {
-    YesNoBox box(boxParent(parent), false, false);
-    box.setText(text);
+    auto *box = new YesNoBox(boxParent(parent), false, false);
+    box->setText(text);
     if (!noText.isEmpty())
-        box.setNoButtonText(noText);
-    return box.exec() == QMessageBox::Yes;
+        box->setNoButtonText(noText);
+    return execOwned(box, [](YesNoBox &, int result) { return result == QMessageBox::Yes; }).value_or(false);
 }
 
 } // namespace
 
 void DrovikApplet::messageBox(const QString &text, QWidget *parent)
 {
-    YesNoBox box(boxParent(parent), true, true);
-    box.setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(50, 50));
-    box.setText(text);
-    box.setYesButtonText(tr("OK"));
-    box.exec();
+    auto *box = new YesNoBox(boxParent(parent), true, true);
+    box->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(50, 50));
+    box->setText(text);
+    box->setYesButtonText(tr("OK"));
+    execOwned(box);
 }
 
 void DrovikApplet::warningBox(const QString &text, QWidget *parent)
 {
-    QMessageBox box(boxParent(parent));
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(brandName());
-    box.setText(text);
-    box.addButton(tr("OK"), QMessageBox::YesRole);
-    box.setStyleSheet(QStringLiteral("QDialog {border: 0px;}"));
-    box.setStyleSheet(box.styleSheet() + QStringLiteral(" QDialogButtonBox { qproperty-centerButtons: true; }"));
-    box.exec();
+    auto *box = new QMessageBox(boxParent(parent));
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(brandName());
+    box->setText(text);
+    box->addButton(tr("OK"), QMessageBox::YesRole);
+    box->setStyleSheet(QStringLiteral("QDialog {border: 0px;}"));
+    box->setStyleSheet(box->styleSheet() + QStringLiteral(" QDialogButtonBox { qproperty-centerButtons: true; }"));
+    execOwned(box);
     qWarning("%s", qUtf8Printable(text));
     if (!parent && gApplet && gApplet->mainWindow())
         gApplet->mainWindow()->showWindow();
@@ -81,27 +84,27 @@ bool DrovikApplet::yesOrCancelBox(const QString &text, QWidget *parent, bool)
 
 int DrovikApplet::yesNoCancelBox(const QString &text, QWidget *parent, int)
 {
-    YesNoCancelBox box(boxParent(parent));
-    box.setText(text);
-    const int result = box.exec();
+    auto *box = new YesNoCancelBox(boxParent(parent));
+    box->setText(text);
+    const int result = execOwned(box, [](YesNoCancelBox &, int pressed) { return pressed; }).value_or(0);
     return result == QDialog::Rejected ? 0 : result;
 }
 
 bool DrovikApplet::detailedYesOrNoBox(const QString &text, const QString &detailedText, QWidget *parent,
                                       bool defaultVal)
 {
-    QMessageBox box(QMessageBox::Question, brandName(), text, QMessageBox::Yes | QMessageBox::No,
-                    boxParent(parent), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.button(QMessageBox::Yes)->setText(tr("Yes"));
-    box.button(QMessageBox::No)->setText(tr("No"));
-    box.setDetailedText(detailedText);
-    box.setDefaultButton(defaultVal ? QMessageBox::Yes : QMessageBox::No);
-    box.setFocusPolicy(Qt::ClickFocus);
+    auto *box = new QMessageBox(QMessageBox::Question, brandName(), text, QMessageBox::Yes | QMessageBox::No,
+                                boxParent(parent), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->button(QMessageBox::Yes)->setText(tr("Yes"));
+    box->button(QMessageBox::No)->setText(tr("No"));
+    box->setDetailedText(detailedText);
+    box->setDefaultButton(defaultVal ? QMessageBox::Yes : QMessageBox::No);
+    box->setFocusPolicy(Qt::ClickFocus);
     // Keeps the box at least 400 pixels wide.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
                       1, grid->columnCount());
-    return box.exec() == QMessageBox::Yes;
+    return execOwned(box, [](QMessageBox &, int result) { return result == QMessageBox::Yes; }).value_or(false);
 }
 
 bool DrovikApplet::yesNoOrSettingsBox(const QString &text, const QString &informativeText)

@@ -36,6 +36,7 @@ public:
     QStringList openFileNames(QWidget *, const QString &caption, const QString &) override
     {
         captions << caption;
+        whileOpen();
         return lists.isEmpty() ? QStringList() : lists.dequeue();
     }
     QString openFileName(QWidget *, const QString &caption, const QString &) override { return next(caption); }
@@ -45,11 +46,20 @@ public:
     QQueue<QString> names;
     QQueue<QStringList> lists;
     QStringList captions;
+    // Runs once while the next chooser is open, as anything that arrives
+    // meanwhile runs in the real chooser's event loop.
+    std::function<void()> whileChoosing;
 
 private:
+    void whileOpen()
+    {
+        if (const std::function<void()> during = std::exchange(whileChoosing, nullptr))
+            during();
+    }
     QString next(const QString &caption)
     {
         captions << caption;
+        whileOpen();
         return names.isEmpty() ? QString() : names.dequeue();
     }
 };
@@ -58,6 +68,8 @@ private:
 // queued answers (yes when none), three-way questions with the queued
 // button (QMessageBox::Yes, No or Cancel), name prompts with the queued
 // text (cancelled when the queue is empty). Every text is kept.
+// `whileShown`, when set, runs once when the next modal window shows,
+// before it is answered (if it is still there then).
 class BoxAnswerer : public QObject
 {
 public:
@@ -70,6 +82,7 @@ public:
     QQueue<int> yesNoCancel;
     QQueue<QString> names;
     QStringList texts;
+    std::function<void()> whileShown;
 
 private:
     static QString labelText(QWidget *box)
@@ -82,6 +95,12 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
+        if (const std::function<void()> during = std::exchange(whileShown, nullptr)) {
+            const QPointer<QWidget> shown(modal);
+            during();
+            if (!shown || !shown->isVisible())
+                return; // gone with its window
+        }
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             texts << box->text();
             box->buttons().first()->click();

@@ -1,7 +1,7 @@
 #include "client/ui/file-browser/browser-peers.h"
 
 #include <QFileDialog>
-#include <QPointer>
+#include <optional>
 
 #include "client/ui/library-setup/wizard-done.h"
 #include "client/ui/main-window/main-window.h"
@@ -11,6 +11,7 @@
 #include "client/ui/wizard/wizard-download.h"
 #include "client/ui/wizard/wizard-page.h"
 #include "client/ui/wizard/wizard-sync.h"
+#include "client/utils/modal-exec.h"
 
 namespace {
 
@@ -23,17 +24,15 @@ public:
                             QString *password) override
     {
         const WindowServices &services = wizardServices();
-        // Not on the stack: a window that closes while its prompt is open
-        // deletes the prompt with it.
-        const QPointer<SetRepoPasswordDialog> dialog =
+        auto *dialog =
             new SetRepoPasswordDialog(repo, account, services.prompts ? *services.prompts : userPrompts(), parent);
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog)
+        const auto given = execOwned(dialog, [](SetRepoPasswordDialog &shown, int result) {
+            return result == QDialog::Accepted ? std::optional<QString>(shown.password()) : std::nullopt;
+        });
+        if (!given || !*given)
             return false;
-        if (accepted)
-            *password = dialog->password();
-        delete dialog;
-        return accepted;
+        *password = **given;
+        return true;
     }
 
     void startFolderSync(const ServerRepo &subRepo, bool withExisting, QWidget *parent,
@@ -57,24 +56,46 @@ public:
     }
 };
 
+// The chooser over the browser window goes with it when the window closes
+// meanwhile: nothing is chosen then.
+QStringList chosenFiles(QWidget *parent, const QString &caption, const QString &start, QFileDialog::FileMode mode,
+                        QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen)
+{
+    auto *dialog = new QFileDialog(parent, caption, start);
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    return execOwned(dialog, [](QFileDialog &shown, int result) {
+               return result == QDialog::Accepted ? shown.selectedFiles() : QStringList();
+           }).value_or(QStringList());
+}
+
+QString chosenFile(QWidget *parent, const QString &caption, const QString &start, QFileDialog::FileMode mode,
+                   QFileDialog::AcceptMode accept = QFileDialog::AcceptOpen)
+{
+    const QStringList chosen = chosenFiles(parent, caption, start, mode, accept);
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
 class DialogChooser : public LocalFileChooser
 {
 public:
     QStringList openFileNames(QWidget *parent, const QString &caption, const QString &dir) override
     {
-        return QFileDialog::getOpenFileNames(parent, caption, dir);
+        return chosenFiles(parent, caption, dir, QFileDialog::ExistingFiles);
     }
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir) override
     {
-        return QFileDialog::getOpenFileName(parent, caption, dir);
+        return chosenFile(parent, caption, dir, QFileDialog::ExistingFile);
     }
     QString existingDirectory(QWidget *parent, const QString &caption, const QString &dir) override
     {
-        return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
+        return chosenFile(parent, caption, dir, QFileDialog::Directory);
     }
     QString saveFileName(QWidget *parent, const QString &caption, const QString &start) override
     {
-        return QFileDialog::getSaveFileName(parent, caption, start);
+        return chosenFile(parent, caption, start, QFileDialog::AnyFile, QFileDialog::AcceptSave);
     }
 };
 

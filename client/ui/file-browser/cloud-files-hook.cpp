@@ -10,6 +10,7 @@
 #include "client/ui/file-browser/file-browser-manager.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "client/ui/window-services.h"
+#include "client/utils/modal-exec.h"
 
 namespace {
 
@@ -96,8 +97,7 @@ CloudFiles::DownloadOutcome BrowserCloudFiles::downloadWithProgress(const Accoun
             outcome.result = DownloadResult::Canceled;
         outcome.httpStatus = task->httpErrorCode();
     });
-    FileBrowserProgressDialog dialog(task, parent);
-    dialog.exec();
+    execOwned(new FileBrowserProgressDialog(task, parent));
     if (!ended) {
         // Closed before the end: the download stops and is reported as
         // cancelled.

@@ -87,7 +87,7 @@ public:
 
     // Opening files (file-browser-open.cpp).
     void openFile(const DrovDirent &dirent);
-    void openOfficeFile(const DrovDirent &dirent, const QString &path, int returnPage);
+    void openOfficeFile(DrovDirent dirent, const QString &path, int returnPage);
     void openOfficeInWeb(const ServerRepo &repo, const QString &path, int returnPage);
 
     // Tests look at the window through these.

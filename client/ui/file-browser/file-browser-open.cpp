@@ -14,6 +14,7 @@
 #include "client/ui/file-browser/file-browser-open.h"
 #include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/window-services.h"
+#include "client/utils/modal-exec.h"
 #include "client/widgets/search-bar.h"
 
 namespace {
@@ -67,20 +68,23 @@ void FileBrowserDialog::openFile(const DrovDirent &dirent)
     transfers_->openLocally(dirent, path);
 }
 
-// The user's setting, else asked each time.
+// The user's setting, else asked each time; 0 (nothing opens) also when
+// the window closed while asking.
 int FileBrowserDialog::officeOpenMode(const QString &name)
 {
     const int mode = services_.settings ? services_.settings->getOfficeOpenMode() : 0;
     if (mode != 0)
         return mode;
-    ChooseOfficeDialog choose(name, services_.settings, this);
-    if (choose.exec() != QDialog::Accepted)
-        return 0;
-    const int chosen = choose.choice();
+    const int chosen = execOwned(new ChooseOfficeDialog(name, services_.settings, this),
+                                 [](ChooseOfficeDialog &choose, int result) {
+                                     return result == QDialog::Accepted ? choose.choice() : 0;
+                                 })
+                           .value_or(0);
     return chosen == 1 || chosen == 2 ? chosen : 0;
 }
 
-void FileBrowserDialog::openOfficeFile(const DrovDirent &dirent, const QString &path, int returnPage)
+// A copy of the entry: the model may change while the choice is asked.
+void FileBrowserDialog::openOfficeFile(const DrovDirent dirent, const QString &path, int returnPage)
 {
     const int mode = officeOpenMode(dirent.name);
     if (mode == 0)
