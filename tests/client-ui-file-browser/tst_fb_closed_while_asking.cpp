@@ -38,7 +38,10 @@ private slots:
     void nothingIsDoneForAClosedWindow_data()
     {
         QTest::addColumn<QString>("question");
-        for (const char *question : {"delete", "replace on upload", "save-into overwrite", "office choice"})
+        for (const char *question : {"new folder name", "new name", "delete", "replace on upload", "update chooser",
+                                     "save-as chooser", "save-into overwrite", "local version chooser",
+                                     "failed upload warning", "failed download warning", "failed search warning",
+                                     "office choice"})
             QTest::newRow(question) << QString(question);
     }
 

@@ -5,6 +5,7 @@
 
 #include "client/api/requests-search.h"
 #include "client/filebrowser/clock.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/file-browser-controller.h"
 #include "client/ui/file-browser/search-query.h"
 #include "client/utils/user-prompts.h"
@@ -87,8 +88,8 @@ void BrowserSearch::send(const SearchArguments &arguments, bool quick)
     connect(request, &FileSearchRequest::success, this,
             [this](const std::vector<FileSearchResult> &results) { emit found(results); });
     connect(request, &DrovikApiRequest::failed, this, [this](const ApiError &error) {
-        prompts_.warning(tr("The search failed: %1").arg(error.toString()), prompt_parent_);
-        emit failed();
+        if (askFor(this, [&] { prompts_.warning(tr("The search failed: %1").arg(error.toString()), prompt_parent_); }))
+            emit failed();
     });
     request_ = request;
     request->send();

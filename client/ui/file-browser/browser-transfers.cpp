@@ -15,6 +15,7 @@
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/transfer-manager.h"
 #include "client/services/local-item-opener.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/file-browser-controller.h"
 #include "client/ui/file-browser/file-browser-open.h"
 #include "client/ui/file-browser/file-table-model.h"
@@ -81,7 +82,10 @@ void BrowserTransfers::uploadOne(const QString &localPath)
         uploadFile(localPath, name, false);
         return;
     }
-    switch (ask_replace_(name)) {
+    const auto answer = askFor(this, [&] { return ask_replace_(name); });
+    if (!answer)
+        return;
+    switch (*answer) {
     case ReplaceFile:
         uploadFile(localPath, name, true);
         break;
@@ -208,9 +212,10 @@ void BrowserTransfers::reportUploadFailure(FileUploadTask *task)
     if (task->error() == FileNetworkTask::TaskCanceled)
         return;
     const QString failed = task->failedPath().isEmpty() ? task->localFilePath() : task->failedPath();
-    prompts_.warning(tr("Failed to upload file %1: %2").arg(failed, uploadFailureText(*task)), prompt_parent_);
     qWarning("failed to upload %s", qUtf8Printable(getBaseName(failed)));
-    if (task->httpErrorCode() == 401)
+    const bool signedOutNow = task->httpErrorCode() == 401;
+    const QString text = tr("Failed to upload file %1: %2").arg(failed, uploadFailureText(*task));
+    if (askFor(this, [&] { prompts_.warning(text, prompt_parent_); }) && signedOutNow)
         emit signedOut();
 }
 
@@ -313,8 +318,9 @@ void BrowserTransfers::onDownloadFinished(FileDownloadTask *task, bool success, 
         message = tr("File does not exist");
     else if (task->httpErrorCode() == 401)
         message = tr("Authorization expired");
-    prompts_.warning(tr("Failed to download file: %1").arg(message), prompt_parent_);
-    if (task->httpErrorCode() == 401)
+    const bool signedOutNow = task->httpErrorCode() == 401;
+    if (askFor(this, [&] { prompts_.warning(tr("Failed to download file: %1").arg(message), prompt_parent_); }) &&
+        signedOutNow)
         emit signedOut();
 }
 
@@ -343,9 +349,11 @@ void BrowserTransfers::saveInto(const QList<DrovDirent> &dirents, const QString 
         if (dirent.isDir() || !DrovDirent::isValidName(dirent.name))
             continue;
         const QString target = QDir(folder).filePath(dirent.name);
-        if (QFileInfo::exists(target) &&
-            !prompts_.yesOrNo(tr("Do you want to overwrite the existing file \"%1\"?").arg(dirent.name),
-                              prompt_parent_, false))
+        const auto overwrite = [&] {
+            return prompts_.yesOrNo(tr("Do you want to overwrite the existing file \"%1\"?").arg(dirent.name),
+                                    prompt_parent_, false);
+        };
+        if (QFileInfo::exists(target) && !askFor(this, overwrite).value_or(false))
             return;
         startSaveAs(dirent, target);
     }

@@ -5,6 +5,7 @@
 
 #include "client/filebrowser/data-manager.h"
 #include "client/services/repo-service.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/entry-clipboard.h"
 #include "client/ui/file-browser/file-browser-controller.h"
 #include "client/ui/file-browser/file-table-model.h"
@@ -137,7 +138,10 @@ void FileBrowserController::removeLibrary(const DrovDirent &dirent)
     // The entry lives in the model, which a listing may replace while the
     // question is open.
     const QString repoId = dirent.repo.id, name = dirent.name;
-    if (!prompts_.yesOrNo(tr("Do you really want to delete library \"%1\"?").arg(name), prompt_parent_, false))
+    if (!askFor(this, [&] {
+             return prompts_.yesOrNo(tr("Do you really want to delete library \"%1\"?").arg(name), prompt_parent_,
+                                     false);
+         }).value_or(false))
         return;
     data_.removeRepo(repoId, name);
 }
@@ -159,7 +163,7 @@ void FileBrowserController::removeEntries(const QList<const DrovDirent *> &diren
     else
         question = tr("Do you really want to delete \"%1\" and %2 other items?")
                        .arg(names.first(), QString::number(names.size() - 1));
-    if (!prompts_.yesOrNo(question, prompt_parent_, false))
+    if (!askFor(this, [&] { return prompts_.yesOrNo(question, prompt_parent_, false); }).value_or(false))
         return;
     data_.removeDirents(repo_.id, current_path_, names);
 }

@@ -2,16 +2,18 @@
 // checks them and does the rest.
 #include <QLineEdit>
 
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/window-prompts.h"
 
 void FileBrowserDialog::onMkdirButtonClicked()
 {
     bool ok = false;
-    const QString name =
-        prompts().getText(this, tr("Create a folder"), tr("Folder name"), QLineEdit::Normal, QString(), &ok);
-    if (ok)
-        controller_->createFolder(name);
+    const auto name = askFor(this, [&] {
+        return prompts().getText(this, tr("Create a folder"), tr("Folder name"), QLineEdit::Normal, QString(), &ok);
+    });
+    if (name && ok)
+        controller_->createFolder(*name);
 }
 
 // The entries the view hands over live in the model, which a listing may
@@ -23,7 +25,8 @@ void FileBrowserDialog::onGetDirentRename(const DrovDirent &shown)
                           : dirent.isDir() ? tr("Rename folder")
                                            : tr("Rename file");
     bool ok = false;
-    const QString name = prompts().getText(this, title, QString(), QLineEdit::Normal, dirent.name, &ok);
-    if (ok)
-        controller_->renameEntry(dirent, name);
+    const auto name =
+        askFor(this, [&] { return prompts().getText(this, title, QString(), QLineEdit::Normal, dirent.name, &ok); });
+    if (name && ok)
+        controller_->renameEntry(dirent, *name);
 }

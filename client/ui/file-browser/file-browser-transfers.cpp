@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "client/filebrowser/file-network-task.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/browser-peers.h"
 #include "client/ui/file-browser/browser-transfers.h"
 #include "client/ui/file-browser/file-browser-dialog.h"
@@ -81,18 +82,20 @@ void FileBrowserDialog::uploadFileOrMkdir()
 
 void FileBrowserDialog::chooseFileToUpload()
 {
-    const QStringList paths =
-        localFileChooser()->openFileNames(this, tr("Select a file to upload"), QDir::homePath());
-    if (!paths.isEmpty())
-        transfers_->upload(paths);
+    const auto paths = askFor(this, [&] {
+        return localFileChooser()->openFileNames(this, tr("Select a file to upload"), QDir::homePath());
+    });
+    if (paths && !paths->isEmpty())
+        transfers_->upload(*paths);
 }
 
 void FileBrowserDialog::chooseDirectoryToUpload()
 {
-    const QString path =
-        localFileChooser()->existingDirectory(this, tr("Select a directory to upload"), QDir::homePath());
-    if (!path.isEmpty())
-        transfers_->upload({path});
+    const auto path = askFor(this, [&] {
+        return localFileChooser()->existingDirectory(this, tr("Select a directory to upload"), QDir::homePath());
+    });
+    if (path && !path->isEmpty())
+        transfers_->upload({*path});
 }
 
 bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
@@ -115,10 +118,17 @@ bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
             if (url.isLocalFile() && !url.toLocalFile().isEmpty())
                 paths.append(url.toLocalFile());
         drop->accept();
-        if (controller_->isReadonly())
-            prompts().warning(tr("You do not have permission to upload to this folder"), this);
-        else if (!paths.isEmpty())
-            transfers_->upload(paths);
+        // Asked once the drop's handling has ended: the window may close
+        // while a box is open, and the drop's own frames touch it after.
+        QMetaObject::invokeMethod(
+            this,
+            [this, paths] {
+                if (controller_->isReadonly())
+                    prompts().warning(tr("You do not have permission to upload to this folder"), this);
+                else if (!paths.isEmpty())
+                    transfers_->upload(paths);
+            },
+            Qt::QueuedConnection);
         return true;
     }
     return QObject::eventFilter(watched, event);
@@ -127,10 +137,12 @@ bool FileBrowserDialog::handleFileDrop(QObject *watched, QEvent *event)
 void FileBrowserDialog::onGetDirentUpdate(const DrovDirent &shown)
 {
     const DrovDirent dirent = shown; // the model may change while the chooser is open
-    const QString path =
-        localFileChooser()->openFileName(this, tr("Select a file to update %1").arg(dirent.name), QDir::homePath());
-    if (!path.isEmpty())
-        transfers_->updateEntry(dirent, path);
+    const auto path = askFor(this, [&] {
+        return localFileChooser()->openFileName(this, tr("Select a file to update %1").arg(dirent.name),
+                                                QDir::homePath());
+    });
+    if (path && !path->isEmpty())
+        transfers_->updateEntry(dirent, *path);
 }
 
 void FileBrowserDialog::showUploadProgress(FileNetworkTask *task)
@@ -154,20 +166,24 @@ void FileBrowserDialog::onDirentSaveAs(const QList<const DrovDirent *> &dirents)
     for (const DrovDirent *dirent : dirents)
         entries.append(*dirent);
     if (entries.size() == 1) {
-        const QString target = localFileChooser()->saveFileName(this, tr("Enter name of file to save to..."),
-                                                                QDir(saveAsFolder()).filePath(entries.first().name));
-        if (target.isEmpty())
+        const auto target = askFor(this, [&] {
+            return localFileChooser()->saveFileName(this, tr("Enter name of file to save to..."),
+                                                    QDir(saveAsFolder()).filePath(entries.first().name));
+        });
+        if (!target || target->isEmpty())
             return;
-        gSaveAsFolder = QFileInfo(target).absolutePath();
-        transfers_->saveAs(entries.first(), target);
+        gSaveAsFolder = QFileInfo(*target).absolutePath();
+        transfers_->saveAs(entries.first(), *target);
         return;
     }
-    const QString folder = localFileChooser()->existingDirectory(
-        this, tr("Enter the path of the folder you want to save to..."), saveAsFolder());
-    if (folder.isEmpty())
+    const auto folder = askFor(this, [&] {
+        return localFileChooser()->existingDirectory(this, tr("Enter the path of the folder you want to save to..."),
+                                                     saveAsFolder());
+    });
+    if (!folder || folder->isEmpty())
         return;
-    gSaveAsFolder = folder;
-    transfers_->saveInto(entries, folder);
+    gSaveAsFolder = *folder;
+    transfers_->saveInto(entries, *folder);
 }
 
 void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &shown)
@@ -176,8 +192,10 @@ void FileBrowserDialog::onLocalVersionSaveAs(const DrovDirent &shown)
     static QString localVersionFolder = existingOrHome(defaultDownloadDir());
     if (transfers_->localVersion(dirent).isEmpty())
         return;
-    const QString target = localFileChooser()->saveFileName(this, tr("Enter name of file to save to..."),
-                                                            QDir(localVersionFolder).filePath(dirent.name));
-    if (!target.isEmpty())
-        transfers_->saveLocalVersion(dirent, target);
+    const auto target = askFor(this, [&] {
+        return localFileChooser()->saveFileName(this, tr("Enter name of file to save to..."),
+                                                QDir(localVersionFolder).filePath(dirent.name));
+    });
+    if (target && !target->isEmpty())
+        transfers_->saveLocalVersion(dirent, *target);
 }

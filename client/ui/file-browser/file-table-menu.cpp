@@ -4,6 +4,7 @@
 
 #include "client/filebrowser/data-manager.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/browser-toast.h"
 #include "client/ui/file-browser/file-table-host.h"
 #include "client/ui/file-browser/file-table-model.h"
@@ -237,8 +238,9 @@ void FileTableView::showContextMenu(const QPoint &pos)
     QMenu *menu = prepareContextMenu(pos);
     if (!menu)
         return;
-    menu->exec(viewport()->mapToGlobal(pos));
-    mContextDirent.reset();
+    // An action's question may outlast the window, and this view with it.
+    if (askFor(this, [&] { menu->exec(viewport()->mapToGlobal(pos)); }))
+        mContextDirent.reset();
 }
 
 // ---- the actions --------------------------------------------------------------

@@ -9,8 +9,10 @@
 
 #include "client/filebrowser/file-upload-task.h"
 #include "client/filebrowser/transfer-manager.h"
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/rounded-progress-bar.h"
 #include "client/utils/brand.h"
+#include "client/utils/modal-exec.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/widgets/frameless.h"
@@ -198,7 +200,14 @@ void FileBrowserProgressDialog::onOneFileUploadFailed(const QString &filename, b
     auto *upload = qobject_cast<FileUploadTask *>(mTask.data());
     if (!upload || upload->canceled())
         return;
-    switch (retryOrSkipOrAbort(tr("Failed to upload file \"%1\", do you want to retry?").arg(filename), single_file)) {
+    const auto action = askFor(this, [&] {
+        return retryOrSkipOrAbort(tr("Failed to upload file \"%1\", do you want to retry?").arg(filename), single_file);
+    });
+    // The window, and this with it, may have closed meanwhile, the task ended.
+    upload = qobject_cast<FileUploadTask *>(mTask.data());
+    if (!action || !upload)
+        return;
+    switch (*action) {
     case Retry: upload->continueWithFailedFile(true); break;
     case Skip: upload->continueWithFailedFile(false); break;
     case Abort: cancel(); break;
@@ -210,15 +219,16 @@ FileBrowserProgressDialog::ActionOnFailure FileBrowserProgressDialog::retryOrSki
 {
     if (mAnswer)
         return mAnswer(msg, single_file);
-    QMessageBox box(QMessageBox::Question, brandName(), msg, QMessageBox::NoButton, this);
-    QPushButton *retry = box.addButton(tr("Retry"), QMessageBox::YesRole);
-    QPushButton *skip = single_file ? nullptr : box.addButton(tr("Skip"), QMessageBox::NoRole);
-    box.addButton(tr("Abort"), QMessageBox::RejectRole);
-    box.setDefaultButton(retry);
-    box.exec();
-    if (box.clickedButton() == retry)
-        return Retry;
-    if (skip && box.clickedButton() == skip)
-        return Skip;
-    return Abort;
+    auto *box = new QMessageBox(QMessageBox::Question, brandName(), msg, QMessageBox::NoButton, this);
+    QPushButton *retry = box->addButton(tr("Retry"), QMessageBox::YesRole);
+    QPushButton *skip = single_file ? nullptr : box->addButton(tr("Skip"), QMessageBox::NoRole);
+    box->addButton(tr("Abort"), QMessageBox::RejectRole);
+    box->setDefaultButton(retry);
+    return execOwned(box, [&](QMessageBox &shown, int) {
+               if (shown.clickedButton() == retry)
+                   return Retry;
+               if (skip && shown.clickedButton() == skip)
+                   return Skip;
+               return Abort;
+           }).value_or(Abort);
 }

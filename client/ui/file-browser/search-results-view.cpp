@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include "client/ui/file-browser/ask-for.h"
 #include "client/ui/file-browser/search-results-model.h"
 #include "client/ui/file-browser/table-header-view.h"
 #include "client/ui/file-browser/table-theme.h"
@@ -249,8 +250,9 @@ void FileBrowserSearchView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!prepareContextMenu(event->pos()))
         return;
-    context_menu_->exec(viewport()->mapToGlobal(event->pos()));
-    item_.reset();
+    // An action's question may outlast the window, and this view with it.
+    if (askFor(this, [&] { context_menu_->exec(viewport()->mapToGlobal(event->pos())); }))
+        item_.reset();
 }
 
 void FileBrowserSearchView::openParentDir()
