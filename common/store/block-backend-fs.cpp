@@ -10,12 +10,6 @@
 
 namespace {
 
-// A large block starts going to the disk as soon as it is written, while
-// the next ones are made: the flush before the commit that names the
-// blocks then finds little left. Small blocks are left to that flush,
-// which writes them out together.
-const int kWritebackMin = 1024 * 1024;
-
 char *block_path(BlockBackend *bend, const char *store_id,
                  const char *block_id)
 {
@@ -73,7 +67,7 @@ int read_block(BlockBackend *, BlockHandle *h, void *buf, int len)
 int write_block(BlockBackend *, BlockHandle *h, const void *buf, int len)
 {
     int n = (int)drov_write_full(handle_fd(h), buf, len);
-    if (n >= kWritebackMin)
+    if (n >= DROV_WRITEBACK_MIN)
         drov_start_writeback(handle_fd(h));
     return n;
 }

@@ -186,6 +186,8 @@ int write_object(DrovObjBatch *b, const char *obj_id, const void *data, int len,
     int fd = create_temp(b, obj_id, name, tmp);
     if (fd >= 0) {
         gboolean ok = drov_write_full(fd, data, (size_t)len) == (gssize)len;
+        if (ok && len >= DROV_WRITEBACK_MIN)
+            drov_start_writeback(fd);
         int err = ok ? 0 : errno;
         if (close(fd) < 0 && ok) {
             ok = FALSE;

@@ -78,6 +78,12 @@ int drov_fsync(int fd);
 // Starts writing the file's data to the disk without waiting for it, so
 // that a later flush finds less left to do. Guarantees nothing by itself.
 int drov_start_writeback(int fd);
+// A store file written whole of at least this many bytes (a large block)
+// starts its writeback at once, while the next ones are made: the flush
+// before the commit that names them then finds little left, and the
+// writer never has gigabytes of dirty pages to wait behind. Smaller ones
+// are left to that flush, which writes them out together.
+#define DROV_WRITEBACK_MIN (1024 * 1024)
 // The same for len bytes at offset.
 int drov_start_writeback_range(int fd, gint64 offset, gint64 len);
 // A folder's entries to the disk (a rename or a new file in it).
