@@ -62,6 +62,21 @@ struct SyncFixture : ::testing::Test {
         a.local_step_data = &log.checkouts;
         return a;
     }
+    // A new library on the server, its first commit cloned here so that
+    // "master" and "local" both name the server's head; whether the clone
+    // finished.
+    bool clone_new_library(std::string *repo, std::string *token, std::string *head)
+    {
+        if (!server.add_library("lib", repo, token, head))
+            return false;
+        HttpTxDownloadArgs a = download_args(*repo, *token, *head);
+        a.is_clone = TRUE;
+        if (http_tx_manager_start_download(mgr(), &a, NULL) != 0 || !wait_ends(1))
+            return false;
+        bool finished = ends[0].state == TX_STATE_FINISHED;
+        ends.clear();
+        return finished;
+    }
     // Runs the main loop until done() or the time runs out; done()'s value.
     template <typename F> bool run_until(F done, int max_ms = 20000)
     {

@@ -41,12 +41,7 @@ struct UploadRestoreFixture : SyncFixture {
     void SetUp() override
     {
         SyncFixture::SetUp();
-        ASSERT_TRUE(server.add_library("lib", &repo, &token, &head));
-        HttpTxDownloadArgs a = download_args(repo, token, head);
-        a.is_clone = TRUE;
-        ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
-        ASSERT_TRUE(wait_ends(1));
-        ends.clear();
+        ASSERT_TRUE(clone_new_library(&repo, &token, &head));
         HttpTxHooks hooks = mgr()->hooks;
         hooks.restore_blocks = search_file;
         http_tx_manager_set_hooks(mgr(), &hooks);

@@ -24,6 +24,12 @@
 
 namespace {
 
+gboolean collect_block(const char *, int, const char *block_id, void *data)
+{
+    static_cast<std::vector<std::string> *>(data)->push_back(block_id);
+    return TRUE;
+}
+
 struct UploadFixture : SyncFixture {
     std::string repo, token, head, folder;
 
@@ -32,13 +38,7 @@ struct UploadFixture : SyncFixture {
     void SetUp() override
     {
         SyncFixture::SetUp();
-        ASSERT_TRUE(server.add_library("lib", &repo, &token, &head));
-        HttpTxDownloadArgs a = download_args(repo, token, head);
-        a.is_clone = TRUE;
-        ASSERT_EQ(http_tx_manager_start_download(mgr(), &a, NULL), 0);
-        ASSERT_TRUE(wait_ends(1));
-        ASSERT_EQ(ends[0].state, TX_STATE_FINISHED);
-        ends.clear();
+        ASSERT_TRUE(clone_new_library(&repo, &token, &head));
         folder = dir.sub("wt");
         g_mkdir_with_parents(folder.c_str(), 0700);
     }
@@ -53,6 +53,14 @@ struct UploadFixture : SyncFixture {
         a.token = use ? use : token.c_str();
         a.repo_name = "lib";
         return a;
+    }
+
+    // The ids of the blocks the library's store holds.
+    std::vector<std::string> stored_blocks()
+    {
+        std::vector<std::string> blocks;
+        drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+        return blocks;
     }
 
     TaskEnd upload()
@@ -570,15 +578,6 @@ TEST_F(UploadFixture, TheWalkTakesTheFileObjectsTheCommitKept)
     http_tx_task_unref(task);
 }
 
-namespace {
-
-gboolean collect_block(const char *, int, const char *block_id, void *data)
-{
-    static_cast<std::vector<std::string> *>(data)->push_back(block_id);
-    return TRUE;
-}
-
-}  // namespace
 
 // Blocks handed over while a commit is still indexed reach the server at
 // once, and the upload that follows sends only the others; a server that
@@ -587,8 +586,7 @@ TEST_F(UploadFixture, BlocksSentEarlyAreNotSentAgain)
 {
     make_tree(folder, 12, 2, 20000, 21);
     std::string first = commit_folder(repo, folder, head.c_str());
-    std::vector<std::string> blocks;
-    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    std::vector<std::string> blocks = stored_blocks();
     ASSERT_EQ(blocks.size(), 12u);
     for (const char *use : {"bad-token", token.c_str()}) {
         HttpTxUploadArgs a = upload_args(use);
@@ -618,8 +616,7 @@ TEST_F(UploadFixture, BlocksStoredOneByOneAreCheckedInBatches)
 {
     make_tree(folder, 97, 2, 100, 29);
     commit_folder(repo, folder, head.c_str());
-    std::vector<std::string> blocks;
-    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    std::vector<std::string> blocks = stored_blocks();
     ASSERT_EQ(blocks.size(), 97u);
     server.clear_requests();
     HttpTxUploadArgs a = upload_args(token.c_str());
@@ -673,8 +670,7 @@ TEST_F(UploadFixture, BlocksOfABatchGoOutWhileTheNextIsChecked)
 {
     make_tree(folder, 2100, 3, 64, 23);
     commit_folder(repo, folder, head.c_str());
-    std::vector<std::string> blocks;
-    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    std::vector<std::string> blocks = stored_blocks();
     ASSERT_EQ(blocks.size(), 2100u);
     server.add_fault(json_pack("{s:s, s:s, s:f, s:i}", "path", "/check-blocks/", "method",
                                "POST", "delay", 0.3, "times", 1));
@@ -719,8 +715,7 @@ TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
 {
     make_tree(folder, 2, 1, (5 << 20) + 333, 31);  // a block each, ending mid-page
     std::string first = commit_folder(repo, folder, head.c_str());
-    std::vector<std::string> blocks;
-    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    std::vector<std::string> blocks = stored_blocks();
     ASSERT_EQ(blocks.size(), 2u);
     for (const std::string &id : blocks) {
         BlockMetadata *md = drov_block_manager_stat_block(s->block_mgr, repo.c_str(), 1, id.c_str());
@@ -774,8 +769,7 @@ TEST_P(EarlyFinishTest, SendsUnderWayEndWholeWithinTheBound)
     const EarlyFinishCase &c = GetParam();
     make_tree(folder, 8, 1, 1 << 20, 23);
     std::string first = commit_folder(repo, folder, head.c_str());
-    std::vector<std::string> blocks;
-    drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, collect_block, &blocks);
+    std::vector<std::string> blocks = stored_blocks();
     ASSERT_EQ(blocks.size(), 8u);
     tx_throttle_set_limit(&mgr()->upload_throttle, c.limit);
     HttpTxUploadArgs a = upload_args();
