@@ -186,7 +186,7 @@ void RepoFixture::restart()
     ASSERT_NE(s, nullptr);
     drovik = g_session = s;
     ASSERT_EQ(drovik_session_prepare(s), 0);
-    s->repo_mgr->server = {&source, get_block, get_block_map, lock_file, unlock_file, NULL};
+    s->repo_mgr->server = {&source, get_block, get_block_map, lock_file, unlock_file, NULL, NULL};
 }
 
 void RepoFixture::TearDown()

@@ -143,9 +143,11 @@ TEST_P(BlockPrefillTest, BlocksInPlaceHoldTheirIdsBytes)
     EXPECT_EQ(idle, 3) << "every idle worker's unit is given back";
     std::string written = read_file(target);
     written.resize(new_bytes.size());
-    for (int k = 0; k < 11; k++)
-        if (std::find(missing.begin(), missing.end(), k) == missing.end())
+    for (int k = 0; k < 11; k++) {
+        if (std::find(missing.begin(), missing.end(), k) == missing.end()) {
             EXPECT_TRUE(block(written, k) == block(new_bytes, k)) << "block " << k;
+        }
+    }
     close(fd);
     g_hash_table_destroy(first);
     repo_block_shelf_free(shelf);
@@ -213,9 +215,11 @@ TEST_F(PrefillTest, LocalFileWrittenDuringTheCopy)
         repo_prefill_free(p);
         std::string written = read_file(target);
         written.resize(new_bytes.size());
-        for (int k = 0; k < 11; k++)
-            if (taken[k])
+        for (int k = 0; k < 11; k++) {
+            if (taken[k]) {
                 EXPECT_TRUE(block(written, k) == block(new_bytes, k)) << "block " << k;
+            }
+        }
         EXPECT_TRUE(taken[0] && taken[4] && taken[6]) << "blocks nobody wrote are copied";
         close(fd);
         g_hash_table_destroy(first);

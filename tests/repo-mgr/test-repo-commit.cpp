@@ -626,12 +626,14 @@ TEST_P(UnseenVersionTest, DeletionKeepsTheServersNewerVersion)
     WTStatus *status = c.events ? watch_settled() : nullptr;
     ASSERT_TRUE(!c.events || status);
     std::string full = wt + "/" + c.deleted;
-    if (g_file_test(full.c_str(), G_FILE_TEST_IS_DIR))
+    if (g_file_test(full.c_str(), G_FILE_TEST_IS_DIR)) {
         std::filesystem::remove_all(full);
-    else
+    } else {
         ASSERT_EQ(g_unlink(full.c_str()), 0);
-    if (status)
+    }
+    if (status) {
         ASSERT_TRUE(wait_for_events(status, {std::to_string(WT_KIND_REMOVED) + " " + c.deleted}));
+    }
     std::string after = commit(!c.events);
     EXPECT_EQ(after.empty() ? std::set<std::string>{} : changes(server, after), c.changes);
     if (status)
