@@ -363,7 +363,9 @@ TEST_F(CloneFixture, CloneFetchesBlocksBeforeTheLastPackageArrives)
         beside = b;
         seed_small_files(this, b ? "beside" : "after", 250, 5);  // 256 objects: 3 packages
         server.clear_requests();
-        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 0.4,
+        // Long enough for the first package's files to reach their block
+        // requests on a loaded machine under the sanitizers (0.4 s was not).
+        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 1.5,
                                    "skip", 1));
         ASSERT_EQ(start_clone(), 0);
         bool ended = wait_ends(++n);
