@@ -1,18 +1,23 @@
 // Pictures of the browser window for a person to look at, in the light and
 // the dark theme, into the build tree (ui-shots/file-browser/): a folder in
 // list mode, offline (as last listed) and in medium tiles, the entry menu of
-// a file, and the library list. Each picture must hold a drawn window, not a
-// blank one; the window goes through the accessibility walk (names, Tab
-// order, visible focus) on its listing and its advanced search.
+// a file, the calendar of a date field and the library list. Each picture
+// must hold a drawn window, not a blank one; the window goes through the
+// accessibility walk (names, Tab order, visible focus) on its listing and
+// its advanced search.
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QDir>
 #include <QHash>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include "browser-test-env.h"
 #include "client/services/repo-service.h"
+#include "client/ui/file-browser/advanced-search-form.h"
 #include "client/utils/display-texts.h"
 #include "client/ui/file-browser/offline-note.h"
 #include "tests/support/accessibility-walk.h"
@@ -109,6 +114,34 @@ QStringList arrowsAwayFromTitles(QTableView *view)
             found << QString("the sort arrow of the %1 column is %2 px after its title").arg(title).arg(arrow - titleEnd);
     }
     header->setSortIndicator(sorted, order);
+    return found;
+}
+
+// The calendar's chosen day: its number reads on its mark, and round the
+// mark the cell keeps the ground of the other days (a light mark with green
+// digits, 1.7:1, sat on a green cell in both themes).
+QStringList chosenDayFaults(QCalendarWidget *calendar)
+{
+    QStringList found;
+    auto *view = calendar->findChild<QTableView *>();
+    const QModelIndexList chosen = view ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    if (chosen.size() != 1)
+        return {"no chosen day in view"};
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect cell = view->visualRect(chosen.first());
+    const int side = qMin(cell.width(), cell.height());
+    const QRect inner(cell.center() - QPoint(side / 3, side / 3), QSize(2 * side / 3, 2 * side / 3));
+    QRgb mark = 0;
+    const double contrast = text_contrast::inkContrast(image, QRegion(inner), 5, &mark);
+    if (contrast < text_contrast::kReadable)
+        found << QString("day %1 reads %2:1 on its mark %3")
+                     .arg(chosen.first().data().toString()).arg(contrast, 0, 'f', 2).arg(QColor(mark).name());
+    const QModelIndex other = chosen.first().siblingAtColumn(chosen.first().column() == 1 ? 2 : 1);
+    const QRect next = view->visualRect(other);
+    const QColor ground = image.pixelColor(next.topLeft() + QPoint(1, 1));
+    const QColor corner = image.pixelColor(cell.topLeft() + QPoint(1, 1));
+    if (corner != ground)
+        found << QString("the chosen day's cell is %1 round its mark, the others %2").arg(corner.name(), ground.name());
     return found;
 }
 
@@ -215,6 +248,21 @@ private slots:
         QCOMPARE(dialog->currentPage(), int(FileBrowserDialog::ADVANCED_SEARCH_VIEW));
         save(dialog, "browser-advanced-search");
         A11Y_WALK(dialog, "file browser, advanced search");
+        // A date field's calendar, open on the date it holds (drawn in the
+        // picture's theme, its chosen day included).
+        FileBrowserAdvanceSearch *form = dialog->advancedSearch();
+        form->mUseRBRec->click();
+        QDateEdit *begin = form->mDateEditBegin;
+        QTest::mouseClick(begin, Qt::LeftButton, {}, QPoint(begin->width() - 11, begin->height() / 2));
+        QCalendarWidget *calendar = begin->calendarWidget();
+        QVERIFY(calendar);
+        QTRY_VERIFY(calendar->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
+        save(calendar->window(), "browser-calendar");
+        const QStringList dayFaults = chosenDayFaults(calendar);
+        QVERIFY2(dayFaults.isEmpty(), qPrintable(dayFaults.join("; ")));
+        calendar->window()->hide();
+        form->mUseRBRec->click();
         QMetaObject::invokeMethod(dialog, "hideAdvancedSearch");
 
         QSignalSpy listed(RepoService::instance(), &RepoService::refreshSuccess);

@@ -70,13 +70,16 @@ void CalendarWidget::paintCell(QPainter *painter, const QRect &rect, QDate date)
         QCalendarWidget::paintCell(painter, rect, date);
         return;
     }
+    // A round mark in the theme's green on the ground of the other days,
+    // its number in the text colour that reads on that green.
     painter->save();
+    painter->fillRect(rect, palette().brush(QPalette::Base));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(QStringLiteral("#f1f3f4")));
+    painter->setBrush(themeColor(ZelvoColor));
     const int side = qMin(rect.width(), rect.height());
     painter->drawEllipse(QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
-    painter->setPen(QColor(QStringLiteral("#42D75F")));
+    painter->setPen(themeColor(ZelvoTextColor));
     painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
     painter->restore();
 }
