@@ -117,6 +117,25 @@ QStringList arrowsAwayFromTitles(QTableView *view)
     return found;
 }
 
+// The "..." that opens each entry's menu stands out from its row by what a
+// control needs (a fixed grey, 2.4:1, faded into the dark theme's rows).
+QStringList faintMenuButtons(QTableView *view)
+{
+    QStringList found;
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QRect cell = view->visualRect(view->model()->index(row, FILE_COLUMN_MENU));
+        // The strip of the three dots, inside the button's outline.
+        const QRect dots(cell.x() + 8, cell.y() + (cell.height() - 18) / 2 + 7, 20, 5);
+        if (!image.rect().contains(dots))
+            continue;
+        const double contrast = text_contrast::inkContrast(image, QRegion(dots));
+        if (contrast < text_contrast::kReadable)
+            found << QString("row %1: %2:1").arg(row).arg(contrast, 0, 'f', 2);
+    }
+    return found;
+}
+
 // The calendar's chosen day: its number reads on its mark, and round the
 // mark the cell keeps the ground of the other days (a light mark with green
 // digits, 1.7:1, sat on a green cell in both themes).
@@ -202,6 +221,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->tableView()->selectRow(3);
         save(dialog, "browser-list");
+        const QStringList faint = faintMenuButtons(dialog->tableView());
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join("; ")));
         // The focus a window hands a bar button as it opens draws no ring;
         // the keyboard's does.
         for (QToolButton *button : {dialog->backwardButton(), dialog->refreshButton()}) {

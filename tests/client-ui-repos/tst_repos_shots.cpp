@@ -13,6 +13,7 @@
 #include "client/ui/menu/drov-menu.h"
 #include "client/ui/repos/clone-tasks-dialog.h"
 #include "client/ui/repos/repo-detail-dialog.h"
+#include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab-select-menu.h"
@@ -157,6 +158,30 @@ QColor inkOf(QLabel *label)
     return QColor(ink);
 }
 
+// The "..." that opens each library's menu stands out from its card by
+// what a control needs (a fixed grey, 2.4:1, faded into the dark theme's
+// cards).
+QStringList faintMenuButtons(RepoTreeView *view)
+{
+    QStringList found;
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QAbstractItemModel *model = view->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex category = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(category); ++row) {
+            const QRect zone = RepoItemDelegate::menuButtonZone(view->visualRect(model->index(row, 0, category)));
+            // The strip of the three dots, inside the button's outline.
+            const QRect dots(zone.left() + 8, zone.top() + 7, 20, 5);
+            if (!image.rect().contains(dots))
+                continue;
+            const double contrast = text_contrast::inkContrast(image, QRegion(dots));
+            if (contrast < text_contrast::kReadable)
+                found << QString("row %1 of group %2: %3:1").arg(row).arg(group).arg(contrast, 0, 'f', 2);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void TestReposShots::dialogsInBothThemes()
@@ -235,6 +260,8 @@ void TestReposShots::tabInBothThemes()
         QVERIFY(distinctColours(image) > 3);
         QVERIFY(image.save(QDir(outDir).filePath(
             QStringLiteral("repos-tab-%1.png").arg(theme ? "dark" : "light"))));
+        const QStringList faint = faintMenuButtons(tab.treeView());
+        QVERIFY2(faint.isEmpty(), qPrintable(faint.join("; ")));
         // The server stops answering: the rows stay under the offline line.
         tab.refreshReposFailed(ApiError::fromNetworkError(QNetworkReply::ConnectionRefusedError,
                                                           "Connection refused"));

@@ -10,6 +10,7 @@
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/menu-dots.h"
 
 namespace {
 
@@ -231,12 +232,7 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
             painter->drawPixmap(QRect(band.topRight() + QPoint(-31, 8), QSize(20, 20)),
                                 QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
         }
-        const QPixmap button = QPixmap(QStringLiteral(":/images/gui/cloud-expand-status.png"))
-                                   .scaled(36, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QRect target(band.x(), band.y() + (band.height() - 18) / 2, 36, 18);
-        painter->drawPixmap(QRect(target.topLeft() + QPoint((36 - button.width()) / 2, (18 - button.height()) / 2),
-                                  button.size()),
-                            button);
+        paintMenuDots(painter, QRect(band.x(), band.y() + (band.height() - 18) / 2, 36, 18));
         painter->restore();
         break;
     }

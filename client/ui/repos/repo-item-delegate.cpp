@@ -21,6 +21,7 @@
 #include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
 #include "client/utils/text-metrics.h"
+#include "client/widgets/menu-dots.h"
 
 namespace {
 
@@ -246,11 +247,8 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     if (!share.isEmpty())
         painter->drawPixmap(area.right() - 34, area.top() + 12,
                             QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
-    if (actionsEnabled()) {
-        const QPixmap button = QPixmap(QStringLiteral(":/images/gui/cloud-expand-status.png"))
-                                   .scaled(36, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter->drawPixmap(QRect(area.right() - 73, row.center().y() - 10, 36, 18), button);
-    }
+    if (actionsEnabled())
+        paintMenuDots(painter, QRect(area.right() - 73, row.center().y() - 10, 36, 18));
 
     paintBorder(painter, card, syncing, stateIconName(item, errorId), step);
     painter->restore();

@@ -208,11 +208,6 @@ DRAWINGS.update({
     "filebrowser/share-me.svg": circled("share", "#ffffff", "#5B8DEF"),
     "filebrowser/share-group.svg": circled("people", "#ffffff", "#5B8DEF"),
     "toolbar/show_btn.svg": glyph("sliders", GREY),
-    "gui/cloud-expand-status.svg": svg(72, '<rect x="2" y="2" width="68" height="32" rx="16" fill="none" '
-                                       f'stroke="{GREY}" stroke-width="2.5"/>'
-                                       f'<circle cx="22" cy="18" r="3.5" fill="{GREY}"/>'
-                                       f'<circle cx="36" cy="18" r="3.5" fill="{GREY}"/>'
-                                       f'<circle cx="50" cy="18" r="3.5" fill="{GREY}"/>',
                                        "0 0 72 36").replace('height="72"', 'height="36"'),
     "gui/select-checked.svg": svg(16, stroke("M3.5 8.5l3 3 6-7", GREEN, 2.0), "0 0 16 16"),
     "gui/select-unchecked.svg": svg(16, "", "0 0 16 16"),
@@ -246,7 +241,6 @@ for name, file in (("folder-open", "folder-open"), ("clock", "clock"), ("pause",
 
 REPOS_TAB_PNGS = [
     ("brand-mark.svg", "zelvora.png", 64),
-    ("gui/cloud-expand-status.svg", "gui/cloud-expand-status.png", (72, 36)),
     ("gui/select-checked.svg", "gui/select_tab_items_checked.png", 32),
     ("gui/select-unchecked.svg", "gui/select_tab_items_unchecked.png", 32),
     ("highlight.svg", "filebrowser/highlight.png", (72, 36)),

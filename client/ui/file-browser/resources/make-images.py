@@ -93,13 +93,6 @@ def highlight(colour):
             '<rect x="0" y="0" width="71" height="60" fill="url(#g)"/></svg>\n')
 
 
-def menu_button():
-    dots = "".join(f'<circle cx="{x}" cy="9" r="2" fill="{GREY}"/>' for x in (11, 18, 25))
-    return ('<svg xmlns="http://www.w3.org/2000/svg" width="36" height="18" viewBox="0 0 36 18">'
-            f'<rect x="1" y="1" width="34" height="16" rx="8" fill="none" stroke="{FAINT}" stroke-width="1"/>'
-            f'{dots}</svg>\n')
-
-
 DRAWINGS = {}
 PNGS = []  # (source, target, width, height)
 
@@ -129,7 +122,6 @@ DRAWINGS["filebrowser/locked.svg"] = lock(ORANGE)
 DRAWINGS["filebrowser/locked-by-me.svg"] = lock(GREEN)
 DRAWINGS["filebrowser/highlight.svg"] = highlight("#c8f2d1")
 DRAWINGS["filebrowser/highlight-darktheme.svg"] = highlight("#1f5f2c")
-DRAWINGS["gui/cloud-expand-status.svg"] = menu_button()
 DRAWINGS["sync/status-done.svg"] = emblem(GREEN, line("M7.5 12.5L10.5 15.5L16.5 9", "#ffffff", 2.4))
 DRAWINGS["sync/status-syncing.svg"] = emblem("#3d8bfd", GLYPHS["sync"]("#ffffff").replace('stroke-width="1.8"',
                                                                                           'stroke-width="2.2"'))
@@ -139,7 +131,6 @@ PNGS += [("filebrowser/locked.svg", "filebrowser/locked.png", 32, 32),
          ("filebrowser/locked-by-me.svg", "filebrowser/locked-by-me.png", 32, 32),
          ("filebrowser/highlight.svg", "filebrowser/highlight.png", 71, 60),
          ("filebrowser/highlight-darktheme.svg", "filebrowser/highlight-darktheme.png", 71, 60),
-         ("gui/cloud-expand-status.svg", "gui/cloud-expand-status.png", 72, 36),
          ("sync/status-done.svg", "sync/status-done.png", 32, 32),
          ("sync/status-syncing.svg", "sync/status-syncing.png", 32, 32),
          ("sync/exclamation.svg", "sync/exclamation.png", 32, 32)]
