@@ -75,6 +75,9 @@ RepoService::RepoService() : mTimer(new QTimer(this))
 RepoService::~RepoService()
 {
     clearSubfolderRequests();
+    // The last list requests stay until the next refresh replaces them.
+    delete mListRequest;
+    delete mFolderInfoRequest;
 }
 
 void RepoService::setDirectories(const QString &configDir, const QString &dataDir)
