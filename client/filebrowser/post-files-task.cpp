@@ -62,6 +62,9 @@ void PostFilesTask::uploadNextFile(const QString &link)
     }
     mCurrentTask = new ReliablePostFileTask(mUrl, mParentDir, pathJoin(mLocalPath, entry), mCurrentName,
                                             relativePath);
+    // The list owns the file's task: the last one is not replaced by a next,
+    // and it goes (with its request on the transfer thread) when the list does.
+    mCurrentTask->setParent(this);
     connect(mCurrentTask, &FileServerTask::progressUpdate, this, &PostFilesTask::onPostTaskProgressUpdate);
     connect(mCurrentTask, &FileServerTask::finished, this, &PostFilesTask::onPostTaskFinished);
     mCurrentBytes = 0;
