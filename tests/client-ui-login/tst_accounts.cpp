@@ -5,6 +5,7 @@
 // the account settings (the daemon moves the libraries before the account
 // changes), and the logged-out page's wording and link.
 #include <QAction>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "login-test-env.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
+#include "tests/support/text-contrast.h"
 #include "ui-fake-daemon.h"
 
 class TestAccounts : public QObject
@@ -167,6 +169,38 @@ private slots:
         }
         if (applet->applet->darkTheme())
             applet->applet->toggleTheme();
+    }
+
+    // The server's address (a link the view keeps hidden today) reads on the
+    // view in either theme, also after a switch while the view is open: a
+    // fixed light grey read 2.2:1 on the light theme's ground.
+    void serverAddressReadsInBothThemes()
+    {
+        setCurrent(account("ann"));
+        view->onAccountChanged();
+        auto *address = view->findChild<QLabel *>("mServerAddr");
+        QVERIFY(address);
+        const QString host = server->url.host();
+        QVERIFY(address->text().contains(host));
+        view->resize(420, 120);
+        view->show();
+        address->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        for (bool dark : {true, false}) {
+            if (applet->applet->darkTheme() != dark)
+                applet->applet->toggleTheme();
+            QTest::qWait(30);
+            // The link is the label's first words (a "pro version" may follow).
+            const QImage picture = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect room = address->contentsRect();
+            const QRect link(address->mapTo(view, room.topLeft()),
+                             QSize(address->fontMetrics().horizontalAdvance(host), room.height()));
+            const double contrast = text_contrast::inkContrast(picture, QRegion(link), text_contrast::inkOf(host));
+            QVERIFY2(contrast >= text_contrast::kReadable,
+                     qPrintable(QString("%1 theme: %2:1").arg(dark ? "dark" : "light").arg(contrast, 0, 'f', 2)));
+        }
+        address->hide();
+        view->hide();
     }
 
     // Each card has real buttons with names; removal sits apart from

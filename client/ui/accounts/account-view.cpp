@@ -87,6 +87,8 @@ AccountView::AccountView(const WindowServices &services, UserPrompts &prompts, U
     mAccountBtn->setPopupMode(QToolButton::InstantPopup);
     mAccountBtn->setFixedSize(kAvatarSize + 16, kAvatarSize + 16);
     onAccountChanged();
+    // The server's link and the avatar's ring take the new theme's colours.
+    followTheme(this, [this] { updateAccountInfoDisplay(); });
     mAccountBtn->setCursor(Qt::PointingHandCursor);
     mAccountBtn->installEventFilter(this);
     mAccountMenu->installEventFilter(this);
@@ -282,8 +284,10 @@ void AccountView::updateAccountInfoDisplay()
         mEmail->setText(displayName(account));
         mServerAddr->setToolTip(tr("click to open the website"));
         // The address and host come from the user and the server: escaped.
-        const QString link = QStringLiteral("<a style=\"color:#A4A4A4; text-decoration: none;\" href=\"%1\">%2</a>")
-                                 .arg(account.serverUrl.toString().toHtmlEscaped(),
+        // The link is a secondary text of the theme (followed in the constructor).
+        const QString link = QStringLiteral("<a style=\"color:%1; text-decoration: none;\" href=\"%2\">%3</a>")
+                                 .arg(themeColor(SecondaryForegroundColor).name(),
+                                      account.serverUrl.toString().toHtmlEscaped(),
                                       account.serverUrl.host(QUrl::FullyDecoded).toHtmlEscaped());
         mServerAddr->setText(account.isPro() ? QStringLiteral("%1 <small>%2<small>").arg(link, tr("pro version"))
                                              : link);
@@ -305,7 +309,7 @@ void AccountView::updateAvatar()
     QPixmap avatar = QPixmap::fromImage(defaultAvatar(displayName(account), 2 * kAvatarSize));
     QPainter painter(&avatar);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(66, 215, 95), 2));
+    painter.setPen(QPen(themeColor(ZelvoColor), 2));
     painter.drawEllipse(QRect(0, 0, avatar.width(), avatar.height()).adjusted(1, 1, -1, -1));
     painter.end();
     mAccountBtn->setIcon(QIcon(avatar));
