@@ -23,6 +23,7 @@
 #include "client/utils/style/theme.h"
 #include "client/widgets/tab-widget.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/text-contrast.h"
 #include "ui-test-env.h"
 
 class TestPanel : public QObject
@@ -60,19 +61,19 @@ private slots:
         QTest::addColumn<qint64>("used");
         QTest::addColumn<bool>("visible");
         QTest::addColumn<qint64>("value");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("colour");
         QTest::addColumn<QString>("text");
         const qint64 tenGB = 10000000000LL;
-        QTest::newRow("nothing used shows 3 %") << tenGB << qint64(0) << true << qint64(300000) << "#42D75F"
+        QTest::newRow("nothing used shows 3 %") << tenGB << qint64(0) << true << qint64(300000) << int(AccentTextColor)
                                                 << "0 B/10.0 GB";
-        QTest::newRow("59.9 % green") << tenGB << qint64(5990000000LL) << true << qint64(5990000) << "#42D75F"
+        QTest::newRow("59.9 % green") << tenGB << qint64(5990000000LL) << true << qint64(5990000) << int(AccentTextColor)
                                       << "6.0 GB/10.0 GB";
-        QTest::newRow("60 % orange") << tenGB << qint64(6000000000LL) << true << qint64(6000000) << "#FF9A2A"
+        QTest::newRow("60 % orange") << tenGB << qint64(6000000000LL) << true << qint64(6000000) << int(WarningColor)
                                      << "6.0 GB/10.0 GB";
-        QTest::newRow("85 % red") << tenGB << qint64(8500000000LL) << true << qint64(8500000) << "#FF2A2A"
+        QTest::newRow("85 % red") << tenGB << qint64(8500000000LL) << true << qint64(8500000) << int(ErrorColor)
                                   << "8.5 GB/10.0 GB";
-        QTest::newRow("no quota") << qint64(0) << qint64(100) << false << qint64(0) << "" << "";
-        QTest::newRow("negative quota") << qint64(-2) << qint64(100) << false << qint64(0) << "" << "";
+        QTest::newRow("no quota") << qint64(0) << qint64(100) << false << qint64(0) << int(AccentTextColor) << "";
+        QTest::newRow("negative quota") << qint64(-2) << qint64(100) << false << qint64(0) << int(AccentTextColor) << "";
     }
     void storageBar()
     {
@@ -80,13 +81,44 @@ private slots:
         QFETCH(qint64, used);
         QFETCH(bool, visible);
         QFETCH(qint64, value);
-        QFETCH(QString, colour);
+        QFETCH(int, colour);
         QFETCH(QString, text);
         const StorageBarState state = storageBarState(total, used);
         QCOMPARE(state.visible, visible);
         QCOMPARE(state.value, value);
-        QCOMPARE(state.colour, colour);
+        QCOMPARE(int(state.colour), colour);
         QCOMPARE(state.text, text);
+    }
+
+    // The bar's fill stands out from its groove in either theme, also after
+    // a switch under the open window: the dark theme's bright green and
+    // orange read 1.7:1 and 1.9:1 on the light theme's grey groove.
+    void storageFillStandsOutFromItsGroove_data()
+    {
+        QTest::addColumn<qint64>("used");
+        for (const qint64 percent : {30, 70, 90})
+            QTest::addRow("%lld %%", percent) << percent;
+    }
+    void storageFillStandsOutFromItsGroove()
+    {
+        QFETCH(qint64, used);
+        MainWindow window(env->windows());
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.cloudView()->showStorageUsage(true, 100000000, used * 1000000);
+        QProgressBar *bar = window.cloudView()->storageBar();
+        for (const int theme : {1, 0}) {
+            env->setTheme(theme);
+            QTest::qWait(20);
+            const QImage image = bar->grab().toImage();
+            const int middle = image.height() / 2;
+            const QRgb fill = image.pixel(image.width() * used / 200, middle);
+            const QRgb groove = image.pixel(image.width() * (100 + used) / 200, middle);
+            const double contrast = text_contrast::ratio(fill, groove);
+            QVERIFY2(contrast >= text_contrast::kReadable,
+                     qPrintable(QString("%1 theme: %2 on %3, %4:1").arg(theme ? "dark" : "light", QColor(fill).name(),
+                                                                        QColor(groove).name()).arg(contrast, 0, 'f', 2)));
+        }
     }
 
     void hugeQuotaStillFillsTheBar()

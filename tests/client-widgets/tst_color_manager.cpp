@@ -53,7 +53,7 @@ void TestColorManager::everyRoleHasItsPlaceholderAndTexts()
                                "BorderColor", "WindowBorderColor", "ZelvoColor", "ZelvoDarkColor",
                                "ZelvoLightColor", "DetailDisplayableColor", "DetailNotDisplayableColor",
                                "BackgroundHoverColor", "IconThemeName", "TextColor", "ZelvoTextColor",
-                               "AccentTextColor"};
+                               "AccentTextColor", "WarningColor", "ErrorColor"};
     ColorManager colors(0);
     for (int role = 0; role < ColorRoleCount; role++) {
         QCOMPARE(ColorManager::placeholder(ColorRole(role)), "<" + names[role] + ">");

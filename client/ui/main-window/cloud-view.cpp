@@ -195,6 +195,7 @@ void CloudView::buildFooter()
     mStorageUsage->setMinimumWidth(146);
     mStorageUsage->setTextVisible(false);
     mStorageUsage->setAccessibleName(tr("Storage used"));
+    followTheme(mStorageUsage, [this] { mStorageUsage->setStyleSheet(themedStyleSheet(mStorageSheet)); });
     mServerStatusBtn = new QToolButton(mFooter);
     mServerStatusBtn->setObjectName(QStringLiteral("mServerStatusBtn"));
     mServerStatusBtn->setIconSize(QSize(18, 18));
@@ -591,7 +592,7 @@ void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)
         mStorageUsage->setMaximum(1);
         mStorageUsage->setValue(0);
         mStorageUsage->setToolTip(QString());
-        mStorageUsage->setStyleSheet(QStringLiteral("QProgressBar, QProgressBar::chunk { background: transparent; border: 0; }"));
+        setStorageSheet(QStringLiteral("QProgressBar, QProgressBar::chunk { background: transparent; border: 0; }"));
         return;
     }
     // The bar counts in int: very large quotas are scaled down together.
@@ -600,6 +601,12 @@ void CloudView::showStorageUsage(bool valid, qint64 total, qint64 used)
     mStorageUsage->setValue(int(std::min(state.value, state.maximum) / scale));
     mStorageUsage->setFormat(state.text);
     mStorageUsage->setToolTip(state.text);
-    mStorageUsage->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk {background-color: %1; width: 3px; border-radius: 8px;}").arg(state.colour));
+    setStorageSheet(QStringLiteral("QProgressBar::chunk {background-color: %1; width: 3px; border-radius: 8px;}")
+                        .arg(ColorManager::placeholder(state.colour)));
+}
+
+void CloudView::setStorageSheet(const QString &sheet)
+{
+    mStorageSheet = sheet;
+    mStorageUsage->setStyleSheet(themedStyleSheet(sheet));
 }

@@ -83,6 +83,9 @@ private:
     void buildHeader();
     void buildDropArea();
     void buildFooter();
+    // The storage bar's own sheet, with theme roles: filled in again at a
+    // theme switch.
+    void setStorageSheet(const QString &sheet);
     void buildTabs();
     void resetHeader();
     void scaleToScreen();
@@ -107,6 +110,7 @@ private:
     QToolButton *mSelectFolderBtn = nullptr;
     QFrame *mFooter = nullptr;
     QProgressBar *mStorageUsage = nullptr;
+    QString mStorageSheet;
     QToolButton *mServerStatusBtn = nullptr;
     QToolButton *mDownloadRate = nullptr;
     QLabel *mUploadRate = nullptr;

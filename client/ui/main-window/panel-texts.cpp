@@ -26,7 +26,6 @@ StorageBarState storageBarState(qint64 total, qint64 used)
     state.value = std::max(used / 1000, total * 3 / 100000);
     state.text = readableFileSize(used) + QLatin1Char('/') + readableFileSize(total);
     const int percent = int(used * 100.0 / total);
-    state.colour = percent < 60 ? QStringLiteral("#42D75F") : percent < 80 ? QStringLiteral("#FF9A2A")
-                                                                             : QStringLiteral("#FF2A2A");
+    state.colour = percent < 60 ? AccentTextColor : percent < 80 ? WarningColor : ErrorColor;
     return state;
 }

@@ -35,6 +35,10 @@ constexpr std::array<RoleColors, ColorRoleCount> kRoles = {{
     // does it read as text on white.
     {"ZelvoTextColor", "#272727", "#272727"},
     {"AccentTextColor", "#1F8A3B", "#42D75F"},
+    // Marks and fills, at least 3:1 on the backgrounds and fields of their
+    // theme: the bright ones read on dark grey only.
+    {"WarningColor", "#B35C00", "#FF9A2A"},
+    {"ErrorColor", "#D0312D", "#FF6B6B"},
 }};
 
 const QList<QString>& placeholders()

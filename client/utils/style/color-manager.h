@@ -26,6 +26,8 @@ enum ColorRole {
     TextColor,
     ZelvoTextColor,  // text on a ZelvoColor fill
     AccentTextColor, // green text (links, titles) on the theme's backgrounds
+    WarningColor,    // orange that stands out on the theme's backgrounds (a filling quota)
+    ErrorColor,      // red that stands out on the theme's backgrounds (a full quota)
     ColorRoleCount
 };
 
