@@ -49,8 +49,6 @@ void writeFile(const QString &path, const QByteArray &content, QFile::Permission
         QVERIFY(file.setPermissions(file.permissions() | extra));
 }
 
-} // namespace
-
 class TestOpenLocalHelper : public QObject
 {
     Q_OBJECT
@@ -194,6 +192,8 @@ private slots:
         QCOMPARE(opened, QStringList{"openFile(" + worktree + "/a.txt)"});
     }
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestOpenLocalHelper)
 #include "tst_open_local_helper.moc"

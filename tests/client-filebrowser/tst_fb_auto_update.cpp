@@ -85,7 +85,7 @@ private slots:
         QVERIFY(!local.isEmpty());
         QSignalSpy updated(aum(), &AutoUpdateManager::fileUpdated);
 
-        for (const QByteArray text : {QByteArray("second, edited"), QByteArray("third, edited again")}) {
+        for (const QByteArray &text : {QByteArray("second, edited"), QByteArray("third, edited again")}) {
             const QString head = row(path).commit_id;
             fx->clearUploads();
             save(local, text, renameOver);

@@ -14,12 +14,13 @@
 
 namespace {
 
+// A row names what its request sends; the parts it leaves out are empty.
 struct Expect {
     QString method;
     QString path;
-    QVariantMap query;
-    QVariantMap form;   // compared when set
-    QJsonValue json;    // compared when set
+    QVariantMap query = {};
+    QVariantMap form = {};   // compared when set
+    QJsonValue json = {};    // compared when set
 };
 
 using Maker = std::function<DrovikApiRequest *(QString *result)>;

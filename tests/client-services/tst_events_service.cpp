@@ -21,8 +21,6 @@ ServerRepo repo(const QString &id)
     return r;
 }
 
-} // namespace
-
 class TestEventsService : public QObject
 {
     Q_OBJECT
@@ -148,6 +146,8 @@ private slots:
         QVERIFY(!EventsService::instance()->inRefresh());
     }
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestEventsService)
 #include "tst_events_service.moc"

@@ -110,8 +110,6 @@ QStringList namesOf(const FileTableModel &model)
     return names;
 }
 
-} // namespace
-
 class TestFbTable : public QObject
 {
     Q_OBJECT
@@ -685,6 +683,8 @@ private:
     std::unique_ptr<TestApplet> applet;
     std::unique_ptr<FakeHost> host;
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestFbTable)
 #include "tst_fb_table.moc"

@@ -232,7 +232,9 @@ private slots:
         QImage shot;
         QRect textRect;
         QTimer::singleShot(0, [&shot, &textRect] {
-            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+            // No question: the shot stays empty, which the test reports.
+            if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+                return;
             QWidget *box = QApplication::activeModalWidget();
             QCoreApplication::processEvents();
             shot = box->grab().toImage();

@@ -48,8 +48,6 @@ QStringList column(const QAbstractItemModel &model, int col, int role = Qt::Disp
     return out;
 }
 
-} // namespace
-
 class TestSharedItemsModel : public QObject
 {
     Q_OBJECT
@@ -164,6 +162,8 @@ private slots:
         QVERIFY(!model->indexOfGroupShare(9).isValid());
     }
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestSharedItemsModel)
 #include "tst_shared_items_model.moc"

@@ -132,6 +132,8 @@ struct ThemeStore {
 
 Q_DECLARE_METATYPE(Maker)
 
+namespace {
+
 class TestThemeSwitch : public QObject
 {
     Q_OBJECT
@@ -226,13 +228,13 @@ private slots:
                                                  : Difference{now.width() * now.height(), now.rect()};
             return left.pixels <= allowed;
         };
-        QTest::qWaitFor(alike, 15000);  // returns once alike; a loaded machine settles slowly
-        QVERIFY2(left.pixels <= allowed, qPrintable(QString("%1 pixels keep the old theme, within (%2,%3 %4x%5)")
-                                                        .arg(left.pixels)
-                                                        .arg(left.box.x())
-                                                        .arg(left.box.y())
-                                                        .arg(left.box.width())
-                                                        .arg(left.box.height())));
+        const bool settled = QTest::qWaitFor(alike, 15000);  // a loaded machine settles slowly
+        QVERIFY2(settled, qPrintable(QString("%1 pixels keep the old theme, within (%2,%3 %4x%5)")
+                                         .arg(left.pixels)
+                                         .arg(left.box.x())
+                                         .arg(left.box.y())
+                                         .arg(left.box.width())
+                                         .arg(left.box.height())));
     }
 
     // Without a pick the desktop's preference is followed as it changes;
@@ -275,6 +277,8 @@ private slots:
         env->setTheme(0);
     }
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestThemeSwitch)
 #include "tst_theme_switch.moc"

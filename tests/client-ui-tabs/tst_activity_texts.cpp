@@ -24,8 +24,6 @@ public:
     }
 };
 
-} // namespace
-
 class TestActivityTexts : public QObject
 {
     Q_OBJECT
@@ -117,6 +115,8 @@ private slots:
 private:
     MarkingTranslator mTranslator;
 };
+
+} // namespace
 
 ZELVORA_TEST_GUILESS_MAIN(TestActivityTexts)
 #include "tst_activity_texts.moc"

@@ -49,8 +49,6 @@ struct AppletScope {
     QStringList fatalErrors;
 };
 
-} // namespace
-
 class TestAppletClientId : public QObject
 {
     Q_OBJECT
@@ -71,6 +69,8 @@ private:
     AppletScope* mApplet = nullptr;
     QString mIdPath;
 };
+
+} // namespace
 
 void TestAppletClientId::init()
 {

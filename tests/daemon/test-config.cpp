@@ -34,8 +34,6 @@ struct ConfigFixture : SessionFixture {
     }
 };
 
-}  // namespace
-
 TEST_F(ConfigFixture, StringsOfAnyContentAndLengthRoundTrip)
 {
     const std::string long_value(10 * 1024, 'x');
@@ -222,3 +220,5 @@ TEST_F(ConfigFixture, ClosedStoreReadsAbsentAndRefusesWrites)
     EXPECT_EQ(drovik_session_config_set_string(s, "k", "v"), -1);
     EXPECT_EQ(drovik_session_config_set_int(s, "k", 1), -1);
 }
+
+}  // namespace

@@ -23,8 +23,6 @@ size_t count(const std::string &text, const std::string &needle)
     return n;
 }
 
-}  // namespace
-
 TEST_F(LogFixture, ThresholdsDecideWhatIsWritten)
 {
     struct Case { const char *level; bool debug, info, message, warning; };
@@ -142,3 +140,5 @@ TEST_F(LogFixture, HttpTraceNeverWritesTheToken)
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
     EXPECT_NE(text.find("Host: 127.0.0.1"), std::string::npos);
 }
+
+}  // namespace

@@ -58,8 +58,6 @@ void job_done(void *result)
     current_job->done = true;
 }
 
-}  // namespace
-
 TEST_F(LoopFixture, JobResultReachesCompletionOnMainLoop)
 {
     JobRecord rec;
@@ -96,8 +94,6 @@ TEST_F(LoopFixture, JobsBeyondThePoolWaitTheirTurn)
     EXPECT_LE(peak.load(), DROVIK_JOB_THREADS);
 }
 
-namespace {
-
 // A job that runs until the manager's stop asks it to end (or, when
 // ignores_stop, until the test releases it), then ends a little later, as
 // work does that stops at its next file.
@@ -129,8 +125,6 @@ void never_done(void *)
 {
     ADD_FAILURE() << "a completion ran after the stop";
 }
-
-}  // namespace
 
 // One thread: the second job waits in the queue when the stop comes. The
 // stop waits for the running job, the queued one never runs, and neither
@@ -202,8 +196,6 @@ TEST_F(LoopFixture, EventsFromAnotherThreadReachTheirHandler)
     EXPECT_EQ(sum, 30);
 }
 
-namespace {
-
 struct TimerRecord {
     int fired = 0;
     int stop_after = 0;
@@ -222,8 +214,6 @@ int timer_cb(void *data)
     r->done = true;
     return 0;
 }
-
-}  // namespace
 
 TEST_F(LoopFixture, TimerRepeatsUntilCallbackReturnsZero)
 {
@@ -255,3 +245,5 @@ TEST_F(LoopFixture, FreedTimerNeverFires)
     run_until(never, 50);
     EXPECT_EQ(rec.fired, 0);
 }
+
+}  // namespace

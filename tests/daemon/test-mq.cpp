@@ -24,8 +24,6 @@ struct MqFixture : ::testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(MqFixture, FirstInFirstOutAndEmpty)
 {
     EXPECT_EQ(drovik_mq_manager_push(mq, "sync.done", "lib-a"), 0);
@@ -69,3 +67,5 @@ TEST_F(MqFixture, DefaultBoundHoldsMemory)
         n++;
     EXPECT_EQ(n, DROVIK_MQ_MAX_MESSAGES);
 }
+
+}  // namespace

@@ -108,8 +108,6 @@ struct DaemonFixture : ::testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(DaemonFixture, AnswersTheClientAndShutsDownCleanly)
 {
     pid_t pid = start_daemon();
@@ -387,3 +385,5 @@ TEST_F(DaemonFixture, WithoutArgumentsUsesTheXdgFolders)
     EXPECT_TRUE(g_file_test((logs + "/events.log").c_str(), G_FILE_TEST_IS_REGULAR));
     EXPECT_FALSE(g_file_test((home + "/~").c_str(), G_FILE_TEST_EXISTS));
 }
+
+}  // namespace

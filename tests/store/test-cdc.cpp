@@ -320,7 +320,7 @@ struct HeldCase {
     const char *what;
     gboolean use_cdc;
     int held;  // 0: the earlier version, 1: an id with no object, 2: none
-    gboolean batched;  // through the batches a commit opens
+    gboolean batched = FALSE;  // through the batches a commit opens
 };
 
 class HeldBlocksTest : public IndexTest, public ::testing::WithParamInterface<HeldCase> {};
@@ -393,8 +393,9 @@ TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
         if (c.held != 0 || !old_blocks.count(b))
             expected.insert(b);
     ASSERT_FALSE(expected.empty());
-    if (c.held == 0)
+    if (c.held == 0) {
         EXPECT_LT(expected.size(), old_blocks.size() / 2) << "a small change makes few new blocks";
+    }
     std::set<std::string> stored;
     for (const std::string &b : blocks_of(fs, new_id))
         if (drov_block_manager_block_exists(bm, kRepo, 1, b.c_str()))

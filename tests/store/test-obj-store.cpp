@@ -148,17 +148,11 @@ TEST_F(ObjStoreTest, SyncOfNamedObjectsNeedsEachOfThem)
     EXPECT_EQ(drov_obj_store_sync_objs(store, kEscapeStore, 1, both, 1), -1);
 }
 
-}  // namespace
-
-namespace {
-
 gboolean collect_id(const char *, int, const char *id, void *data)
 {
     static_cast<std::set<std::string> *>(data)->insert(id);
     return TRUE;
 }
-
-}  // namespace
 
 // A batch writes each object at the path and with the bytes a single
 // write gives it (older clients read this store), making the store's and
@@ -267,3 +261,5 @@ TEST_F(ObjStoreTest, BatchFailuresLeaveNoObjectAndNoTemporaryFile)
     drov_obj_store_foreach_obj(store, kRepo, 1, collect_id, &ids);
     EXPECT_TRUE(ids.empty());
 }
+
+}  // namespace

@@ -118,8 +118,6 @@ struct DownloadFixture : SyncFixture {
     }
 };
 
-}  // namespace
-
 TEST_F(DownloadFixture, CloneStoresEveryObjectVerified)
 {
     seed(250, 50);
@@ -490,3 +488,5 @@ TEST(Arrivals, WaitersLearnWhatCameAndWhatWillNot)
     drov_fs_file_unref(file);
     http_arrivals_free(a);
 }
+
+}  // namespace

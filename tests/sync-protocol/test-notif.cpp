@@ -105,8 +105,6 @@ double cpu_seconds()
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-}  // namespace
-
 TEST_F(NotifFixture, SubscribedLibraryHearsItsUpdatesQuickly)
 {
     notif_manager_connect_server(nm(), server.url.c_str(), FALSE);
@@ -172,3 +170,5 @@ TEST_F(NotifFixture, ClosedConnectionIsRetriedAfterTheBackOff)
     run_until([] { return false; }, 200);
     EXPECT_EQ(notes.polls.load(), 2);
 }
+
+}  // namespace

@@ -76,8 +76,6 @@ int closed_port()
     return ntohs(addr.sin_port);
 }
 
-}  // namespace
-
 TEST_F(QueryFixture, HeadCommitReplies)
 {
     std::string upper = head;
@@ -311,3 +309,5 @@ TEST(PollReplies, ParsedWholeOrNotAtAll)
                                           : (GDestroyNotify)http_locked_files_res_free);
     }
 }
+
+}  // namespace

@@ -67,8 +67,6 @@ struct TlsFixture : SyncFixture {
     std::string port() { return server.url.substr(server.url.rfind(':') + 1); }
 };
 
-}  // namespace
-
 TEST_F(TlsFixture, AcceptedCertificateHoldsOnlyForItsServer)
 {
     // Not trusted by the system, not accepted: refused.
@@ -149,3 +147,5 @@ TEST_F(TlsFixture, WebsocketVerifiesLikeTheHttpClient)
     EXPECT_TRUE(run_until([&] { return notif_manager_is_connected(s->notif_mgr, server.url.c_str()); },
                           30000));
 }
+
+}  // namespace

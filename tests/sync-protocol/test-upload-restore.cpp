@@ -54,8 +54,6 @@ struct UploadRestoreFixture : SyncFixture {
     }
 };
 
-}  // namespace
-
 // A commit whose blocks the store lost before the upload: the server lacks
 // them too, so each changed file is searched. Once the upload is canceled
 // the search's stop says so and no further file is read; otherwise every
@@ -90,11 +88,14 @@ TEST_F(UploadRestoreFixture, SearchAsksEveryFileUntilTheUploadEnds)
         ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
         ASSERT_TRUE(wait_ends(before + 1));
         EXPECT_EQ(ends.back().state, c.state);
-        if (c.state == TX_STATE_ERROR)
+        if (c.state == TX_STATE_ERROR) {
             EXPECT_EQ(ends.back().error, c.error);
+        }
         EXPECT_EQ(search.paths.size(), c.asked);
         for (size_t i = 0; i < search.stopped.size(); i++)
             EXPECT_EQ(search.stopped[i], c.cancel) << search.paths[i];
         EXPECT_EQ(branch_head(repo, "master"), head);
     }
 }
+
+}  // namespace

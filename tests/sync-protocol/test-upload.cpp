@@ -97,8 +97,6 @@ struct UploadFixture : SyncFixture {
     }
 };
 
-}  // namespace
-
 TEST_F(UploadFixture, CommitsReachTheServerAndRepeatNoBlocks)
 {
     make_tree(folder, 30, 4, 20000, 11);
@@ -259,8 +257,9 @@ TEST_F(UploadFixture, BlocksGoBesideTheFsObjectsAndAFailureStopsBoth)
         EXPECT_EQ(end.state, TX_STATE_ERROR);
         EXPECT_EQ(end.error, SYNC_ERR_SERVER);
         int puts = requests("PUT", "/block/");
-        if (c.blocks_sent)
+        if (c.blocks_sent) {
             EXPECT_GT(puts, 0);
+        }
         EXPECT_LT(puts, 120);
         EXPECT_EQ(requests("PUT", "/commit/HEAD/"), 0);
         EXPECT_EQ(branch_head(repo, "master"), head);
@@ -518,8 +517,6 @@ TEST_F(UploadFixture, ListsSpanningSeveralChunksNameEachBlockOnce)
     http_tx_task_unref(task);
 }
 
-namespace {
-
 // The lists of one walk of the local head against master: its blocks and
 // the stored bytes it kept of each file object; -1 when the walk failed.
 struct Walked {
@@ -547,8 +544,6 @@ Walked walk_lists(HttpTxTask *task, const std::string &local)
     upload_lists_clear(&lists);
     return w;
 }
-
-}  // namespace
 
 // The file objects the commit kept in memory are not read back: the walk
 // takes them (each once) and lists the same blocks and bytes as it does
@@ -638,8 +633,6 @@ TEST_F(UploadFixture, BlocksStoredOneByOneAreCheckedInBatches)
     EXPECT_EQ(early_upload_finish(early), 97);
 }
 
-namespace {
-
 // The PUTs of the request log that came before the last request whose path
 // holds path_part.
 int puts_before_last(json_t *log, const char *path_part)
@@ -658,8 +651,6 @@ int puts_before_last(json_t *log, const char *path_part)
     }
     return before;
 }
-
-}  // namespace
 
 // The blocks of a checked batch go out while the next batches are checked,
 // both early and in the upload. Early: the first check waits, so that the
@@ -747,7 +738,6 @@ TEST_F(UploadFixture, LargeBlocksReachTheServerWholeAlsoWhenSentAgain)
 // upload would otherwise send those blocks again, whole) and the queued
 // ones are left to the upload; a send slower than the bound is cut off
 // then, so that a slow link never holds the commit's end for long.
-namespace {
 
 struct EarlyFinishCase {
     const char *name;
@@ -761,8 +751,6 @@ void PrintTo(const EarlyFinishCase &c, std::ostream *os)
 }
 
 struct EarlyFinishTest : UploadFixture, ::testing::WithParamInterface<EarlyFinishCase> {};
-
-}  // namespace
 
 TEST_P(EarlyFinishTest, SendsUnderWayEndWholeWithinTheBound)
 {
@@ -806,3 +794,5 @@ INSTANTIATE_TEST_SUITE_P(
         // At 256 KiB/s they would take four seconds and more.
         EarlyFinishCase{"slow_link", 256 << 10, true}),
     [](const ::testing::TestParamInfo<EarlyFinishCase> &info) { return info.param.name; });
+
+}  // namespace

@@ -109,8 +109,6 @@ TEST_F(MonitorOrderTest, FolderMovedBeforeItsCreationWasHandledIsStillWatched)
     }
 }
 
-}  // namespace
-
 // A file written in many small writes, each read by the monitor before the
 // next (the kernel merges only records it still holds): the library's
 // queue holds one update of it, stamped with the last write, however many
@@ -152,3 +150,5 @@ TEST_F(MonitorOrderTest, ManyWritesOfOneFileQueueOneUpdate)
     EXPECT_EQ(queued, want);
     EXPECT_GE(first_stamp, last_write);
 }
+
+}  // namespace

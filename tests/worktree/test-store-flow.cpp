@@ -548,11 +548,13 @@ TEST_F(StoreFlowTest, OneBlockFileIsCheckedAgainstItsDeclaredSize)
         int err = 0;
         EXPECT_EQ(drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, probed_block, &aux),
                   c.ret);
-        if (c.ret < 0)
+        if (c.ret < 0) {
             EXPECT_EQ(err, c.err);
+        }
         EXPECT_EQ(g_probe.at, 0);
-        if (g_probe.mark != -1 || g_probe.mark_errno != ENOTSUP)
+        if (g_probe.mark != -1 || g_probe.mark_errno != ENOTSUP) {
             EXPECT_EQ(g_probe.mark, 41);  // the file id and its end
+        }
         EXPECT_EQ(read_file("wt/doc.txt"), c.after);
         EXPECT_FALSE(exists("wt/.doc.txt" CHECKOUT_TEMP_SUFFIX));
         EXPECT_TRUE(names_with("wt", ".sbak").empty());
