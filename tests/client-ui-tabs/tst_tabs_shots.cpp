@@ -13,6 +13,7 @@
 #include "client/ui/activities/activities-tab.h"
 #include "client/ui/activities/event-details-dialog.h"
 #include "client/ui/activities/event-details-model.h"
+#include "client/ui/activities/events-list-view.h"
 #include "client/ui/search/search-tab.h"
 #include "client/ui/server-status/server-status-dialog.h"
 #include "client/ui/starred/starred-files-tab.h"
@@ -35,6 +36,30 @@ void writeTree(const QString &folder, const QMap<QString, int> &files)
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(it.value(), 'x'));
     }
+}
+
+// The library's name (at the top right of each event) and the kind of
+// change on its badge read on what they are drawn on: the brand green read
+// 1.89:1 on the light theme's cards, and the badge's light grey 1.7:1 on its
+// green.
+QStringList faintEventTexts(QListView *view)
+{
+    QStringList found;
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < qMin(3, view->model()->rowCount()); ++row) {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        const struct {
+            const char *what;
+            QRect area;
+        } parts[] = {{"library name", QRect(r.left() + r.width() - 29 - 60, r.top() + 26, 60, 16)},
+                     {"badge", QRect(r.left() + 32, r.top() + 46, 40, 16)}};
+        for (const auto &part : parts) {
+            const double contrast = text_contrast::inkContrast(image, QRegion(part.area), 10);
+            if (contrast < text_contrast::kReadable)
+                found << QString("row %1, %2: %3:1").arg(row).arg(part.what).arg(contrast, 0, 'f', 2);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -114,6 +139,8 @@ private slots:
             activities.show();
             QVERIFY(waitFor([&] { return activities.stack()->currentIndex() == ActivitiesTab::PageEvents; }));
             QVERIFY(saveShot(&activities, "activities-tab", theme));
+            const QStringList faint = faintEventTexts(activities.listView());
+            QVERIFY2(faint.isEmpty(), qPrintable(QString(theme ? "dark: " : "light: ") + faint.join("; ")));
 
             StarredFilesTab starred(env->applet.accounts());
             starred.resize(420, 480);

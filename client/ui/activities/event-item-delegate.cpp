@@ -68,7 +68,8 @@ void EventItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setBrush(themeColor(event->isDetailsDisplayable() ? DetailDisplayableColor : DetailNotDisplayableColor));
         painter->drawRoundedRect(badge, 7, 7);
         painter->restore();
-        drawText(painter, badge, event->operationText, smallFont, SecondaryBackgroundColor, Qt::AlignCenter);
+        // Dark text on the light green or red of the badge, in either theme.
+        drawText(painter, badge, event->operationText, smallFont, ZelvoTextColor, Qt::AlignCenter);
     }
 
     QString desc = event->desc;
@@ -81,6 +82,6 @@ void EventItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const int libBoxW = w - nickW - 68;
     drawText(painter, QRect(origin + QPoint(kLeft + nickW + 10, 26), QSize(libBoxW, 20)),
-             elideText(event->repoName, smallFont, libBoxW), smallFont, ZelvoColor,
+             elideText(event->repoName, smallFont, libBoxW), smallFont, AccentTextColor,
              Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine);
 }
