@@ -14,6 +14,7 @@
 #include "client/ui/repos/clone-tasks-dialog.h"
 #include "client/ui/repos/repo-detail-dialog.h"
 #include "client/ui/repos/repo-item-delegate.h"
+#include "client/ui/repos/repo-item.h"
 #include "client/ui/repos/repo-password-dialog.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/repos-tab-select-menu.h"
@@ -182,6 +183,33 @@ QStringList faintMenuButtons(RepoTreeView *view)
     return found;
 }
 
+// The frame that tells a card's state (synced, paused on a missing folder,
+// failed) stands out from the card: fixed colours read 1.9-2.0:1 (green,
+// orange) on the light theme's cards and 2.2:1 (red) on the dark theme's.
+QStringList faintStateFrames(RepoTreeView *view, const QStringList &names)
+{
+    QStringList found;
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QAbstractItemModel *model = view->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex category = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(category); ++row) {
+            const QModelIndex index = model->index(row, 0, category);
+            const RepoItem *item = repoItemOf(view->getRepoItem(index));
+            if (!item || !names.contains(item->repo().name))
+                continue;
+            const QRect card = view->visualRect(index).adjusted(15, 0, -18, -10);
+            const int y = card.center().y();
+            const QRgb frame = image.pixel(card.left() + 1, y), fill = image.pixel(card.left() + 8, y);
+            const double contrast = text_contrast::ratio(frame, fill);
+            if (contrast < text_contrast::kReadable)
+                found << QString("%1: %2 on %3, %4:1").arg(item->repo().name, QColor(frame).name(), QColor(fill).name())
+                             .arg(contrast, 0, 'f', 2);
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 void TestReposShots::dialogsInBothThemes()
@@ -260,8 +288,9 @@ void TestReposShots::tabInBothThemes()
         QVERIFY(distinctColours(image) > 3);
         QVERIFY(image.save(QDir(outDir).filePath(
             QStringLiteral("repos-tab-%1.png").arg(theme ? "dark" : "light"))));
-        const QStringList faint = faintMenuButtons(tab.treeView());
-        QVERIFY2(faint.isEmpty(), qPrintable(faint.join("; ")));
+        const QStringList faint = faintMenuButtons(tab.treeView())
+                                  << faintStateFrames(tab.treeView(), {"Music", "Photos 2024", "Archive"});
+        QVERIFY2(faint.isEmpty(), qPrintable(QString(theme ? "dark: " : "light: ") + faint.join("; ")));
         // The server stops answering: the rows stay under the offline line.
         tab.refreshReposFailed(ApiError::fromNetworkError(QNetworkReply::ConnectionRefusedError,
                                                           "Connection refused"));

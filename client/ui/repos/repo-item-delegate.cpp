@@ -26,9 +26,6 @@
 namespace {
 
 constexpr int kRadius = 12;
-const QColor kSyncGreen(66, 215, 95, 255);
-const QColor kErrorRed(171, 44, 44, 255);
-const QColor kPauseOrange(255, 165, 0, 255);
 
 // The status line rectangle of the last row whose shortened status was kept
 // for a tool tip; shared by every delegate.
@@ -271,7 +268,7 @@ void RepoItemDelegate::paintBorder(QPainter *painter, const QRect &card, bool sy
             t -= std::floor(t);
             const QPointF point = outline.pointAtPercent(t);
             if (i > -50) {
-                QColor color = kSyncGreen;
+                QColor color = themeColor(AccentTextColor);
                 color.setAlpha((50 + i) * 2);
                 painter->setPen(QPen(color, 3));
                 painter->drawLine(previous, point);
@@ -281,13 +278,15 @@ void RepoItemDelegate::paintBorder(QPainter *painter, const QRect &card, bool sy
         return;
     }
     const bool allowInvalid = mSettings && mSettings->allowInvalidWorktree();
+    // A state's frame in the shade of its colour that stands out on the
+    // theme's cards.
     QPen pen(Qt::gray, 1);
     if (iconName == QLatin1String("exclamation"))
-        pen = QPen(kErrorRed, 2);
+        pen = QPen(themeColor(ErrorColor), 2);
     else if (iconName == QLatin1String("cloud-synced"))
-        pen = QPen(kSyncGreen, 3);
+        pen = QPen(themeColor(AccentTextColor), 3);
     else if (iconName == QLatin1String("pause") && allowInvalid)
-        pen = QPen(kPauseOrange, 3);
+        pen = QPen(themeColor(WarningColor), 3);
     painter->setPen(pen);
     painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), kRadius, kRadius);
 }
