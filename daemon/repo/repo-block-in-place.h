@@ -32,3 +32,18 @@ gboolean repo_in_place_done(RepoInPlace *p, int k, int owner);
 gboolean repo_in_place_try(RepoInPlace *p, int k, int fd);
 // Block k's copy is no longer where it was put: it is tried again.
 void repo_in_place_forget(RepoInPlace *p, int k);
+
+// Whether the local file's bytes at block k's offset hash to its id, read
+// without a copy. Keeps no verdict (any thread).
+gboolean repo_in_place_holds(RepoInPlace *p, int k);
+int repo_in_place_count(RepoInPlace *p);
+gint64 repo_in_place_offset(RepoInPlace *p, int k);
+const char *repo_in_place_id(RepoInPlace *p, int k);
+// A file in memory (made on the first call; -1 when it cannot be) holding
+// blocks fetched for an update of the local file in place, each at its
+// offset. A staged block is copied from there, not from the local file:
+// an update that falls back to a temporary file does not fetch it again.
+int repo_in_place_stage_fd(RepoInPlace *p);
+// Block k is at its offset of the stage, checked against its id.
+void repo_in_place_staged(RepoInPlace *p, int k);
+gboolean repo_in_place_is_staged(RepoInPlace *p, int k);

@@ -153,6 +153,15 @@ int copy_from_path(const ShelfSpot *s, int fd, gint64 at)
 
 }  // namespace
 
+gboolean repo_block_shelf_spot(RepoBlockShelf *shelf, const char *block_id, RepoBlockSpot *out)
+{
+    ShelfSpot s;
+    if (!find_spot(shelf, block_id, &s))
+        return FALSE;
+    *out = s.spot;
+    return TRUE;
+}
+
 gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room)
 {
     ShelfSpot s;

@@ -26,6 +26,8 @@ void repo_block_shelf_free(RepoBlockShelf *shelf);
 // to RepoBlockSpot. Past a bound on the blocks noted, the rest are not.
 void repo_block_shelf_add(RepoBlockShelf *shelf, const char *path, GHashTable *spots);
 gboolean repo_block_shelf_has(RepoBlockShelf *shelf, const char *block_id);
+// Where the block was noted; FALSE when it was not.
+gboolean repo_block_shelf_spot(RepoBlockShelf *shelf, const char *block_id, RepoBlockSpot *out);
 // Copies the block to fd's position, at most room bytes, and moves the
 // position past it: its length, or -1 (fetch it then).
 gint64 repo_block_shelf_copy(RepoBlockShelf *shelf, const char *block_id, int fd, gint64 room);

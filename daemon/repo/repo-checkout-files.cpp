@@ -17,6 +17,7 @@
 #include "common/worktree/wt-path.h"
 #include "log.h"
 #include "repo-block-fetch.h"
+#include "repo-block-in-place-write.h"
 #include "repo-block-shelf.h"
 #include "repo-locked-files.h"
 #include "repo-checkout-retry.h"
@@ -204,6 +205,18 @@ void reuse_replaced_blocks(CheckoutContext *ctx, CheckoutJob *job, const char *f
         drov_fs_file_unref(old);
 }
 
+// A large file the index vouches for takes a change into its own blocks
+// (repo-block-in-place-write.h); FALSE: through a temporary file.
+gboolean write_in_place(CheckoutJob *job, const char *full, RepoBlockFetch *bf,
+                        CheckoutRequest *req)
+{
+    if (!job->seen_known || req->force_conflict || req->resume_offset > 0)
+        return FALSE;
+    RepoInPlaceTarget t = {full, &job->seen, job->seen_at, job->de->mtime};
+    req->have_stat = repo_in_place_update(bf, &t, &req->stat) > 0;
+    return req->have_stat;
+}
+
 // full: the checked path of the job (the checkout checks its folders
 // again just before it writes).
 int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
@@ -274,8 +287,10 @@ int write_file(CheckoutContext *ctx, CheckoutJob *job, const char *full)
     req.expected_at = job->seen_at;
     req.expected_content = job->seen_id;
     int error_id = 0;
-    int ret = drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
-                                            repo_fetch_block, &bf.aux);
+    int ret = write_in_place(job, full, &bf, &req)
+                  ? 0
+                  : drov_fs_manager_checkout_file(s->fs_mgr, s->commit_mgr, &req, &error_id,
+                                                  repo_fetch_block, &bf.aux);
     if (ret == 0 && !req.conflicted)
         repo_block_shelf_add(ctx->shelf, full, bf.written);
     repo_block_fetch_finish(&bf);

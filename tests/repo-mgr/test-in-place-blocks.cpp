@@ -238,10 +238,15 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         dirty.push_back({far, far + mark.size()});
     }
 
+    int held = -1;
     if (c.moved_during) {
         // The checkout's temporary file leaves its path after the blocks
         // ahead were copied into it; the file is then written again from
         // the start into a new one, which gets the same descriptor number.
+        // A reader holding the local file open keeps the change out of it:
+        // it goes through a temporary file.
+        held = open(full.c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
         g_autofree char *tmp = checkout_temp_path(full.c_str());
         std::string away = wt + "/.away" CHECKOUT_TEMP_SUFFIX, from = tmp;
         source.before_send = [&, from, away](const std::string &) {
@@ -256,6 +261,8 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
                 expected.insert(b.id);
     source.fetched = 0;
     ASSERT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    if (held >= 0)
+        close(held);
     Files files = files_below(wt);
     EXPECT_TRUE(files[kName] == changed) << "the new version, whole";
     files.erase(kName);
