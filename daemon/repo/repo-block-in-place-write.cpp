@@ -229,15 +229,16 @@ int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int f
 
 namespace {
 
-// The file open with a write lease, or -1 (logged). The kernel grants it
-// only while no other descriptor or mapping of the file is open; an open
-// meanwhile waits for the lease to end. O_NONBLOCK: a lease someone else
-// holds fails the open instead of holding it up to the kernel's break
-// time. The break notice is a signal, one ignored unless handled: nothing
-// here waits for it.
-int open_leased(const char *full)
+// The file open (for writing: write) with a write lease, or -1 (logged).
+// The kernel grants it only while no other descriptor or mapping of the
+// file is open; an open meanwhile waits for the lease to end. O_NONBLOCK:
+// a lease someone else holds fails the open instead of holding it up to
+// the kernel's break time. The break notice is a signal, one ignored
+// unless handled: nothing here waits for it.
+int open_leased(const char *full, gboolean write)
 {
-    int fd = drov_open(full, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    int flags = (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = drov_open(full, flags, 0);
     if (fd >= 0 && (fcntl(fd, F_SETSIG, SIGURG) < 0 || fcntl(fd, F_SETLEASE, F_WRLCK) < 0)) {
         g_message("%s is open elsewhere: written through a temporary file.\n", full);
         drov_close(fd);
@@ -265,14 +266,14 @@ int repo_in_place_update(RepoBlockFetch *bf, const RepoInPlaceTarget *t, struct 
         return 0;
     // A file someone holds open now (an application's, a disk image) is
     // likely held when the blocks are in: not worth reading it for them.
-    int fd = open_leased(t->full);
+    int fd = open_leased(t->full, FALSE);  // no write: the folder watchers hear nothing
     if (fd < 0)
         return 0;
     close_leased(fd);
     GArray *todo = g_array_new(FALSE, FALSE, sizeof(int));
     gint64 staged = 0;
     int done = 0;
-    if (stage_blocks(bf, t->full, todo, &staged) && (fd = open_leased(t->full)) >= 0) {
+    if (stage_blocks(bf, t->full, todo, &staged) && (fd = open_leased(t->full, TRUE)) >= 0) {
         done = write_leased(p, t, todo, fd, st);
         close_leased(fd);
     }

@@ -1,8 +1,10 @@
 // A change written in place reaches the worktree as the blocks that hold
 // changed bytes: every other block is copied from the local file, by its id
 // where the old version had it, else from the same offset, whose bytes must
-// hash to the new id. A local file whose bytes changed behind an unchanged
-// stat gets those blocks fetched; an encrypted library fetches as before.
+// hash to the new id. A large file no one holds open takes the change into
+// its own blocks instead of a copy. A local file whose bytes changed behind
+// an unchanged stat gets those blocks fetched; an encrypted library
+// fetches as before.
 #include "repo-fixture.h"
 
 #include <fcntl.h>
@@ -45,6 +47,10 @@ struct InPlaceCase {
     bool moved_during;    // its folder moves while the first block is fetched: written again
     bool encrypted;
     size_t shifted;  // at least this many blocks have new ids and no changed bytes
+    bool held_open;  // a reader holds the local file open through the checkout
+    // The new version goes into the local file itself (it keeps its inode),
+    // else into a temporary file that replaces it.
+    bool in_place;
 };
 
 void PrintTo(const InPlaceCase &c, std::ostream *os)
@@ -238,15 +244,19 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         dirty.push_back({far, far + mark.size()});
     }
 
-    int held = -1;
+    // A reader holding the local file open keeps the change out of it: it
+    // goes through a temporary file, and the reader's file stays the old
+    // version, whole.
+    int held = c.held_open ? open(full.c_str(), O_RDONLY) : -1;
+    if (c.held_open) {
+        ASSERT_GE(held, 0);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(full.c_str(), &before), 0);
     if (c.moved_during) {
         // The checkout's temporary file leaves its path after the blocks
         // ahead were copied into it; the file is then written again from
         // the start into a new one, which gets the same descriptor number.
-        // A reader holding the local file open keeps the change out of it:
-        // it goes through a temporary file.
-        held = open(full.c_str(), O_RDONLY);
-        ASSERT_GE(held, 0);
         g_autofree char *tmp = checkout_temp_path(full.c_str());
         std::string away = wt + "/.away" CHECKOUT_TEMP_SUFFIX, from = tmp;
         source.before_send = [&, from, away](const std::string &) {
@@ -261,8 +271,15 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
                 expected.insert(b.id);
     source.fetched = 0;
     ASSERT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
-    if (held >= 0)
+    struct stat after;
+    ASSERT_EQ(stat(full.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << "written in place";
+    if (held >= 0) {
+        std::string seen(old.size(), '\0');
+        EXPECT_EQ(pread(held, &seen[0], seen.size(), 0), (ssize_t)seen.size());
+        EXPECT_TRUE(seen == old) << "the reader's file is the old version";
         close(held);
+    }
     Files files = files_below(wt);
     EXPECT_TRUE(files[kName] == changed) << "the new version, whole";
     files.erase(kName);
@@ -289,24 +306,28 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
 }
 
 const InPlaceCase kCases[] = {
-    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1},
-    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1},
-    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0},
-    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0},
-    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1},
+    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, true},
+    // Smaller files are written whole.
+    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1, false, false},
+    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0, false, true},
+    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0, false, true},
+    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1, false, true},
     // Blocks past the local file's end, and the one across it, are fetched.
-    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1},
-    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1},
+    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1, false, false},
+    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1, false, false},
     // The bytes of a block copied from the same offset no longer hash to
     // its id: it is fetched, and no wrong byte reaches the new version.
-    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1},
-    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1},
-    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1},
+    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1, false, true},
+    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1, false, false},
+    // The block fetched for the file itself is not fetched again for the
+    // temporary file that keeps the user's edit apart.
+    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1, false, false},
     // Blocks copied from the same offsets into the first temporary file are
     // not taken for the second one's: copied again, or fetched.
-    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1},
+    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1, true, false},
+    {"local_file_held_open_by_a_reader", kLarge, Where::kMiddle, 0, false, false, false, false, 1, true, false},
     // Block ids hash the ciphertext: every block is fetched.
-    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0},
+    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, InPlaceTest, ::testing::ValuesIn(kCases),

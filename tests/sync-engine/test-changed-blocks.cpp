@@ -160,6 +160,9 @@ struct ChangeCase {
     Touch touch;
     bool conflict_copy;  // the user's version is kept beside the new one
     size_t size;         // of the file: beyond 16 MiB, blocks are fetched ahead
+    // b's file takes the change into its own blocks (keeps its inode); else
+    // a new copy replaces it.
+    bool in_place;
 };
 
 void PrintTo(const ChangeCase &c, std::ostream *os)
@@ -192,6 +195,8 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
     if (c.touch == Touch::kUserEditDuringDownload)
         server.add_fault(json_pack("{s:s, s:s, s:i, s:i}", "path", "/block/", "method", "GET",
                                    "delay", 12, "times", 1));
+    struct stat was;
+    ASSERT_EQ(stat(at_b.c_str(), &was), 0);
     server.clear_requests();
     std::string before = server.head(repo_id);
     std::string changed = original;
@@ -209,10 +214,19 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
         ASSERT_TRUE(wait_until([&] { return !block_requests("GET").empty(); }, kLong));
         ASSERT_TRUE(overwrite(at_b, touch_at(), touch));
     }
+    // Read once b has the new head: a reader holding the file open would
+    // send the change through a temporary file.
+    std::string after = server.head(repo_id);
     EXPECT_TRUE(wait_until(
-        [&] { return read_file(at_b) == changed && sync_state(b, repo_id) == "synchronized"; },
+        [&] {
+            return local_head(b) == after && sync_state(b, repo_id) == "synchronized" &&
+                   read_file(at_b) == changed;
+        },
         kLong))
         << b.log_tail();
+    struct stat now;
+    ASSERT_EQ(stat(at_b.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino == was.st_ino, c.in_place) << "written in place\n" << b.log_tail();
 
     // b asks for blocks a uploaded (not those its copy holds at the same
     // offset: new ids only because the change moved the cuts), and for the
@@ -239,16 +253,18 @@ TEST_P(ChangedBlocks, OnlyTheBlocksThatDifferAreFetched)
 }
 
 const ChangeCase kChangeCases[] = {
-    {"Untouched", Touch::kNone, false, kSize},
-    {"UntouchedLargeFile", Touch::kNone, false, 20 << 20},
+    {"Untouched", Touch::kNone, false, kSize, false},
+    {"UntouchedLargeFile", Touch::kNone, false, 20 << 20, true},
     // The stat vouches for the file, its bytes do not match the block id:
     // that block comes from the server.
-    {"BytesBehindAnUnchangedStat", Touch::kBytesBehindAnUnchangedStat, false, kSize},
+    {"BytesBehindAnUnchangedStat", Touch::kBytesBehindAnUnchangedStat, false, kSize, false},
     {"BytesBehindAnUnchangedStatOfALargeFile", Touch::kBytesBehindAnUnchangedStat, false,
-     20 << 20},
+     20 << 20, true},
     // The edit made while the download runs spoils a block that would
     // have been copied (fetched instead) and stays as a conflict copy.
-    {"UserEditDuringDownload", Touch::kUserEditDuringDownload, true, kSize},
+    {"UserEditDuringDownload", Touch::kUserEditDuringDownload, true, kSize, false},
+    {"UserEditDuringDownloadOfALargeFile", Touch::kUserEditDuringDownload, true, 20 << 20,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sync, ChangedBlocks, ::testing::ValuesIn(kChangeCases),
