@@ -45,14 +45,17 @@ gboolean stopped(RepoPrefill *p)
 
 // A block the old version had is copied by its id, from where it was;
 // any other from the same offset. Either way once, its bytes hashed in
-// the one read that copies them.
+// the one read that copies them. A block staged for an update in place
+// that did not happen comes from the stage: the local file's bytes did
+// not match it.
 gboolean copy_block(RepoPrefill *p, int k)
 {
     const RepoPrefillSource *s = &p->src;
     const char *id = s->file->blk_sha1s[k];
-    gboolean ok = repo_block_shelf_has(s->replaced, id)
-                      ? repo_block_shelf_copy_at(s->replaced, id, p->fd, s->offsets[k], s->sizes[k])
-                      : repo_in_place_try(s->in_place, k, p->fd);
+    gboolean by_id =
+        repo_block_shelf_has(s->replaced, id) && !repo_in_place_is_staged(s->in_place, k);
+    gboolean ok = by_id ? repo_block_shelf_copy_at(s->replaced, id, p->fd, s->offsets[k], s->sizes[k])
+                        : repo_in_place_try(s->in_place, k, p->fd);
     if (ok)
         drov_start_writeback_range(p->fd, s->offsets[k], s->sizes[k]);  // a hint
     return ok;

@@ -182,6 +182,42 @@ INSTANTIATE_TEST_SUITE_P(Prefill, BlockPrefillTest, ::testing::ValuesIn(kCases),
                              return std::string(info.param.what);
                          });
 
+// An update in place that fell back to a temporary file staged the blocks
+// its local file lacked: those come from the stage, a block the old
+// version had there too (its bytes changed behind the stat) included,
+// while the others are still copied from the local file.
+TEST_F(PrefillTest, StagedBlocksComeFromTheStage)
+{
+    std::string local = dir.sub("local.bin"), target = dir.sub("new.part");
+    write_file(local, old_bytes);
+    overwrite(local, 6 * kBlock + 100, "edited");
+    RepoInPlace *in_place = repo_in_place_new(local.c_str(), file, sizes.data());
+    int stage = repo_in_place_stage_fd(in_place);
+    ASSERT_GE(stage, 0);
+    for (int k : {1, 3, 6}) {
+        std::string bytes = block(new_bytes, k);
+        ASSERT_EQ(pwrite(stage, bytes.data(), bytes.size(), k * kBlock), (ssize_t)bytes.size());
+        repo_in_place_staged(in_place, k);
+    }
+    RepoBlockShelf *shelf = replaced(local);
+    GHashTable *first = first_uses();
+    int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    gint idle = 3, stop = 0;
+    RepoPrefillSource src = {shelf, in_place, file, offsets.data(), sizes.data()};
+    RepoPrefill *p = repo_prefill_start(&src, 0, first, fd, &idle, 3, &stop);
+    ASSERT_NE(p, nullptr);
+    for (int k = 0; k < 11; k++)
+        EXPECT_TRUE(repo_prefill_take(p, k)) << "block " << k;
+    repo_prefill_free(p);
+    std::string written = read_file(target);
+    EXPECT_TRUE(written.substr(0, 11 * kBlock) == new_bytes.substr(0, 11 * kBlock));
+    close(fd);
+    g_hash_table_destroy(first);
+    repo_block_shelf_free(shelf);
+    repo_in_place_free(in_place);
+}
+
 // The user writes into the local file while its blocks are copied: a
 // block taken as in place holds exactly its id's bytes, never a mix of the
 // two versions of the region being written.
