@@ -168,18 +168,20 @@ void put_back(RepoInPlace *p, GArray *todo, guint count, int fd, int undo, const
 }
 
 // The staged blocks into the file; the bytes written are the ones hashed.
-// The number written.
-guint write_new(RepoInPlace *p, GArray *todo, int fd)
+// FALSE when one failed; *touched: the blocks written, that one (maybe
+// partly written) included.
+gboolean write_new(RepoInPlace *p, GArray *todo, int fd, guint *touched)
 {
     int stage = repo_in_place_stage_fd(p);
-    for (guint i = 0; i < todo->len; i++) {
-        int k = g_array_index(todo, int, i);
+    for (*touched = 0; *touched < todo->len;) {
+        int k = g_array_index(todo, int, *touched);
         RepoBlockSpot spot = {repo_in_place_offset(p, k), repo_in_place_size(p, k), {0}};
+        (*touched)++;
         if (drov_hex_to_bytes(repo_in_place_id(p, k), spot.sha1, 20) < 0 ||
             repo_copy_spot(stage, &spot, fd, spot.offset) < 0)
-            return i + 1;  // that block may be partly written
+            return FALSE;
     }
-    return todo->len;
+    return TRUE;
 }
 
 gboolean same_version(const struct stat *a, const struct stat *b)
@@ -209,17 +211,18 @@ int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int f
             close(undo);
         return 0;
     }
-    guint written = write_new(p, todo, fd);
-    gboolean ok = written == todo->len &&
-                  (t->mtime == 0 || drov_set_fd_mtime(fd, t->mtime) == 0) &&
+    guint touched = 0;
+    gboolean wrote = write_new(p, todo, fd, &touched);
+    int error = errno;
+    gboolean ok = wrote && (t->mtime == 0 || drov_set_fd_mtime(fd, t->mtime) == 0) &&
                   drov_fstat(fd, st) == 0;
     // Moved away meanwhile (the lease does not cover a rename): the file
     // there now is the user's, and the one moved stays the old version.
     ok = ok && still_there(t->full, st);
     if (!ok) {
         g_message("%s is written through a temporary file instead: %s.\n", t->full,
-                  written == todo->len ? "it moved" : g_strerror(errno));
-        put_back(p, todo, written, fd, undo, t->full, t->expected);
+                  wrote ? "it moved" : g_strerror(error));
+        put_back(p, todo, touched, fd, undo, t->full, t->expected);
     }
     close(undo);
     return ok ? 1 : 0;

@@ -7,10 +7,12 @@
 // fetches as before.
 #include "repo-fixture.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "common/store/crypt.h"
 #include "common/store/fs-file.h"
 #include "common/store/fs-mgr.h"
+#include "common/utils/file-ops.h"
 #include "common/utils/ids.h"
 #include "common/worktree/checkout.h"
 #include "repo-checkout.h"
@@ -51,6 +54,7 @@ struct InPlaceCase {
     // The new version goes into the local file itself (it keeps its inode),
     // else into a temporary file that replaces it.
     bool in_place;
+    bool write_fails;  // the first write into the local file fails (an I/O error)
 };
 
 void PrintTo(const InPlaceCase &c, std::ostream *os)
@@ -101,6 +105,29 @@ void overwrite_behind_stat(const std::string &path, size_t offset, const std::st
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
+
+// Fails the first `left` writes into the file at `path` with EIO; the
+// file gets the second name `kept` then, so that it can be read once the
+// checkout is over.
+struct WriteFault {
+    static std::string path, kept;
+    static std::atomic<int> left;
+
+    static ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
+    {
+        g_autofree char *proc = g_strdup_printf("/proc/self/fd/%d", fd);
+        g_autofree char *to = g_file_read_link(proc, NULL);
+        if (to && path == to && left.load() > 0) {
+            left--;
+            link(path.c_str(), kept.c_str());
+            errno = EIO;
+            return -1;
+        }
+        return drov_system_file_ops.pwrite(fd, buf, count, offset);
+    }
+};
+std::string WriteFault::path, WriteFault::kept;
+std::atomic<int> WriteFault::left{0};
 
 struct InPlaceTest : RepoFixture, ::testing::WithParamInterface<InPlaceCase> {
     std::string wt = wt_parent + "/lib";
@@ -264,13 +291,33 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
         };
     }
 
+    // The failed write's block gets its old bytes back, and the file its
+    // time: the change then goes through a temporary file, and the old
+    // file, kept here by a second name, is the old version whole.
+    DrovFileOps faulty = drov_system_file_ops;
+    std::string kept = wt_parent + "/old-version";
+    if (c.write_fails) {
+        WriteFault::path = full;
+        WriteFault::kept = kept;
+        WriteFault::left = 1;
+        faulty.pwrite = WriteFault::pwrite;
+        drov_file_ops_set_for_tests(&faulty);
+    }
+
     std::set<std::string> expected;
     for (const Block &b : blocks)
         for (const Range &r : dirty)
             if (c.encrypted || overlaps(b, r))
                 expected.insert(b.id);
     source.fetched = 0;
-    ASSERT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    int result = checkout(repo, c2);
+    if (c.write_fails) {
+        drov_file_ops_set_for_tests(NULL);
+        EXPECT_EQ(WriteFault::left.load(), 0) << "a write into the file failed";
+        EXPECT_TRUE(read_file(kept) == old) << "the old version is back whole";
+        unlink(kept.c_str());
+    }
+    ASSERT_EQ(result, REPO_CHECKOUT_DONE);
     struct stat after;
     ASSERT_EQ(stat(full.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << "written in place";
@@ -306,28 +353,30 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
 }
 
 const InPlaceCase kCases[] = {
-    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, true},
+    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, true, false},
     // Smaller files are written whole.
-    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1, false, false},
-    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0, false, true},
-    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0, false, true},
-    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1, false, true},
+    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1, false, false, false},
+    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0, false, true, false},
+    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0, false, true, false},
+    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1, false, true, false},
     // Blocks past the local file's end, and the one across it, are fetched.
-    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1, false, false},
-    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1, false, false},
+    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1, false, false, false},
+    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1, false, false, false},
     // The bytes of a block copied from the same offset no longer hash to
     // its id: it is fetched, and no wrong byte reaches the new version.
-    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1, false, true},
-    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1, false, false},
+    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1, false, true, false},
+    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1, false, false, false},
     // The block fetched for the file itself is not fetched again for the
     // temporary file that keeps the user's edit apart.
-    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1, false, false},
+    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1, false, false, false},
     // Blocks copied from the same offsets into the first temporary file are
     // not taken for the second one's: copied again, or fetched.
-    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1, true, false},
-    {"local_file_held_open_by_a_reader", kLarge, Where::kMiddle, 0, false, false, false, false, 1, true, false},
+    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1, true, false, false},
+    // Nothing of the new version stays in the file: its old bytes go back.
+    {"write_into_the_file_fails", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, false, true},
+    {"local_file_held_open_by_a_reader", kLarge, Where::kMiddle, 0, false, false, false, false, 1, true, false, false},
     // Block ids hash the ciphertext: every block is fetched.
-    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0, false, false},
+    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0, false, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, InPlaceTest, ::testing::ValuesIn(kCases),
