@@ -54,8 +54,9 @@ gboolean copy_block(RepoPrefill *p, int k)
     const char *id = s->file->blk_sha1s[k];
     gboolean by_id =
         repo_block_shelf_has(s->replaced, id) && !repo_in_place_is_staged(s->in_place, k);
-    gboolean ok = by_id ? repo_block_shelf_copy_at(s->replaced, id, p->fd, s->offsets[k], s->sizes[k])
-                        : repo_in_place_try(s->in_place, k, p->fd);
+    gboolean ok = by_id
+                      ? repo_block_shelf_copy_at(s->replaced, id, p->fd, s->offsets[k], s->sizes[k])
+                      : repo_in_place_try(s->in_place, k, p->fd);
     if (ok)
         drov_start_writeback_range(p->fd, s->offsets[k], s->sizes[k]);  // a hint
     return ok;

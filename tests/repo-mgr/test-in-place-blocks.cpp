@@ -42,19 +42,22 @@ enum class Where { kStart, kMiddle, kEnd, kAcrossACut };
 
 struct InPlaceCase {
     const char *name;
-    size_t size;          // of the old version
-    Where where;          // of the change
-    size_t grown;         // bytes the new version has beyond the old one
-    bool touched_behind;  // the local file's bytes change behind an unchanged stat
-    bool touched_during;  // the user writes into it while the first block is fetched
-    bool moved_during;    // its folder moves while the first block is fetched: written again
-    bool encrypted;
-    size_t shifted;  // at least this many blocks have new ids and no changed bytes
-    bool held_open;  // a reader holds the local file open through the checkout
+    size_t size;       // of the old version
+    Where where;       // of the change
+    size_t grown = 0;  // bytes the new version has beyond the old one
+    // The local file's bytes change behind an unchanged stat.
+    bool touched_behind = false;
+    // The user writes into it while the first block is fetched.
+    bool touched_during = false;
+    // Its folder moves while the first block is fetched: written again.
+    bool moved_during = false;
+    bool encrypted = false;
+    size_t shifted = 0;  // at least this many blocks have new ids and no changed bytes
+    bool held_open = false;  // a reader holds the local file open through the checkout
     // The new version goes into the local file itself (it keeps its inode),
     // else into a temporary file that replaces it.
-    bool in_place;
-    bool write_fails;  // the first write into the local file fails (an I/O error)
+    bool in_place = false;
+    bool write_fails = false;  // the first write into the local file fails (an I/O error)
 };
 
 void PrintTo(const InPlaceCase &c, std::ostream *os)
@@ -353,30 +356,39 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
 }
 
 const InPlaceCase kCases[] = {
-    {"middle", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, true, false},
+    {.name = "middle", .size = kLarge, .where = Where::kMiddle, .shifted = 1, .in_place = true},
     // Smaller files are written whole.
-    {"middle_of_a_medium_file", kMedium, Where::kMiddle, 0, false, false, false, false, 1, false, false, false},
-    {"start", kLarge, Where::kStart, 0, false, false, false, false, 0, false, true, false},
-    {"end", kLarge, Where::kEnd, 0, false, false, false, false, 0, false, true, false},
-    {"across_a_cut", kLarge, Where::kAcrossACut, 0, false, false, false, false, 1, false, true, false},
+    {.name = "middle_of_a_medium_file", .size = kMedium, .where = Where::kMiddle, .shifted = 1},
+    {.name = "start", .size = kLarge, .where = Where::kStart, .in_place = true},
+    {.name = "end", .size = kLarge, .where = Where::kEnd, .in_place = true},
+    {.name = "across_a_cut", .size = kLarge, .where = Where::kAcrossACut,
+     .shifted = 1, .in_place = true},
     // Blocks past the local file's end, and the one across it, are fetched.
-    {"local_file_shorter", kLarge, Where::kMiddle, 300000, false, false, false, false, 1, false, false, false},
-    {"local_file_shorter_medium", kMedium, Where::kMiddle, 300000, false, false, false, false, 1, false, false, false},
+    {.name = "local_file_shorter", .size = kLarge, .where = Where::kMiddle,
+     .grown = 300000, .shifted = 1},
+    {.name = "local_file_shorter_medium", .size = kMedium, .where = Where::kMiddle,
+     .grown = 300000, .shifted = 1},
     // The bytes of a block copied from the same offset no longer hash to
     // its id: it is fetched, and no wrong byte reaches the new version.
-    {"local_bytes_changed_behind_its_stat", kLarge, Where::kAcrossACut, 0, true, false, false, false, 1, false, true, false},
-    {"local_bytes_changed_behind_its_stat_medium", kMedium, Where::kMiddle, 0, true, false, false, false, 1, false, false, false},
+    {.name = "local_bytes_changed_behind_its_stat", .size = kLarge, .where = Where::kAcrossACut,
+     .touched_behind = true, .shifted = 1, .in_place = true},
+    {.name = "local_bytes_changed_behind_its_stat_medium", .size = kMedium, .where = Where::kMiddle,
+     .touched_behind = true, .shifted = 1},
     // The block fetched for the file itself is not fetched again for the
     // temporary file that keeps the user's edit apart.
-    {"local_bytes_changed_during_the_download", kLarge, Where::kMiddle, 0, false, true, false, false, 1, false, false, false},
+    {.name = "local_bytes_changed_during_the_download", .size = kLarge, .where = Where::kMiddle,
+     .touched_during = true, .shifted = 1},
     // Blocks copied from the same offsets into the first temporary file are
     // not taken for the second one's: copied again, or fetched.
-    {"temporary_file_moved_during_the_download", kLarge, Where::kMiddle, 0, false, false, true, false, 1, true, false, false},
+    {.name = "temporary_file_moved_during_the_download", .size = kLarge, .where = Where::kMiddle,
+     .moved_during = true, .shifted = 1, .held_open = true},
     // Nothing of the new version stays in the file: its old bytes go back.
-    {"write_into_the_file_fails", kLarge, Where::kMiddle, 0, false, false, false, false, 1, false, false, true},
-    {"local_file_held_open_by_a_reader", kLarge, Where::kMiddle, 0, false, false, false, false, 1, true, false, false},
+    {.name = "write_into_the_file_fails", .size = kLarge, .where = Where::kMiddle,
+     .shifted = 1, .write_fails = true},
+    {.name = "local_file_held_open_by_a_reader", .size = kLarge, .where = Where::kMiddle,
+     .shifted = 1, .held_open = true},
     // Block ids hash the ciphertext: every block is fetched.
-    {"encrypted", kLarge, Where::kMiddle, 0, false, false, false, true, 0, false, false, false},
+    {.name = "encrypted", .size = kLarge, .where = Where::kMiddle, .encrypted = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, InPlaceTest, ::testing::ValuesIn(kCases),
