@@ -8,6 +8,7 @@
 #include "common/utils/file-access.h"
 #include "common/utils/ids.h"
 #include "repo-db.h"
+#include "repo-patch-journal.h"
 #include "repo-perms.h"
 #include "session-config.h"
 #include "session.h"
@@ -176,6 +177,10 @@ int drov_repo_manager_init(DrovRepoManager *mgr)
     }
     // It holds the libraries' tokens and file keys: the user's alone.
     drov_chmod(db_path, 0600);
+    // Before anything reads a worktree: a file left half updated would look
+    // like the user's edit.
+    g_autofree char *journals = drov_repo_manager_patch_journal_dir(mgr);
+    repo_patch_journal_recover(journals);
 
     gboolean ok;
     remove_deleted_repos(mgr, &ok);

@@ -160,6 +160,11 @@ char *drov_repo_manager_index_path(DrovRepoManager *mgr, const char *repo_id)
     return g_build_filename(mgr->index_dir, repo_id, NULL);
 }
 
+char *drov_repo_manager_patch_journal_dir(DrovRepoManager *mgr)
+{
+    return g_build_filename(mgr->session->drov_dir, "in-place", NULL);
+}
+
 int drov_repo_manager_add_repo(DrovRepoManager *mgr, DrovRepo *repo)
 {
     if (repo_db_exec(mgr, "REPLACE INTO Repo VALUES (?);", {repo->id}) < 0)

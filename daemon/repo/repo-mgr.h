@@ -214,3 +214,5 @@ int drov_repo_manager_unwatch(DrovRepoManager *mgr, DrovRepo *repo);
 
 // The worktree index file of a library (g_free).
 char *drov_repo_manager_index_path(DrovRepoManager *mgr, const char *repo_id);
+// Where the journals of files updated in place are (g_free).
+char *drov_repo_manager_patch_journal_dir(DrovRepoManager *mgr);

@@ -2,8 +2,14 @@
 // start job moves aside.
 #include "repo-fixture.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/store/branch.h"
 #include "repo-db.h"
+#include "repo-patch-journal.h"
 #include "session-config.h"
 #include "session-managers.h"
 
@@ -173,3 +179,28 @@ TEST_F(RepoFixture, MovingAStoreAsideTakesTheFirstFreeName)
 }
 
 }  // namespace
+
+// A file a stopped daemon left half updated in place is the old version
+// again before the restarted daemon reads any worktree.
+TEST_F(RepoFixture, AFileLeftHalfUpdatedIsTheOldVersionAfterARestart)
+{
+    std::string path = wt_parent + "/big.bin";
+    std::string old(1 << 20, 'o'), fresh = old;
+    fresh.replace(4096, 8192, std::string(8192, 'n'));
+    write_tree_file(path, old);
+    int stage = memfd_create("stage", 0), fd = open(path.c_str(), O_RDWR);
+    ASSERT_EQ(pwrite(stage, fresh.data(), fresh.size(), 0), (ssize_t)fresh.size());
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    RepoPatchRange range = {4096, 8192};
+    g_autofree char *dir = drov_repo_manager_patch_journal_dir(mgr());
+    g_autofree char *journal = repo_patch_journal_write(dir, path.c_str(), fd, &st, &range, 1, stage);
+    ASSERT_NE(journal, nullptr);
+    ASSERT_EQ(pwrite(fd, fresh.data() + 4096, 3000, 4096), 3000);
+    close(fd);
+    close(stage);
+
+    restart();
+    EXPECT_TRUE(read_file(path) == old);
+    EXPECT_FALSE(g_file_test(journal, G_FILE_TEST_EXISTS));
+}
