@@ -329,11 +329,10 @@ void refresh_recent_paths(RepoScan *s, WTStatus *status)
 {
     for (;;) {
         g_mutex_lock(&status->recent_lock);
-        char *path = (char *)g_queue_pop_head(status->recent_paths);
+        g_autofree char *path = (char *)g_queue_pop_head(status->recent_paths);
         g_mutex_unlock(&status->recent_lock);
         if (!path)
             return;
-        g_autofree char *owned = path;
         g_autofree char *full = g_strconcat(s->worktree, "/", path, NULL);
         struct stat st;
         if (drov_stat(full, &st) < 0 || scan_locked_on_server(s, path))

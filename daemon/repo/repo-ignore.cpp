@@ -12,7 +12,7 @@ namespace {
 
 // ".*.zelvora-part": a checkout's temporary file (common/worktree/checkout.h).
 const char *const builtin_names[] = {"*~", "*.sbak", "#*#", "Thumbs.db", ".DS_Store", "._*",
-                                     ".*" CHECKOUT_TEMP_SUFFIX};
+                                     (".*" CHECKOUT_TEMP_SUFFIX)};
 const char *const temp_names[] = {"~$*", "*.tmp", ".~lock*#", ".~*"};
 
 GPatternSpec *builtin_specs[G_N_ELEMENTS(builtin_names)];

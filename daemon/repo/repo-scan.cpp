@@ -593,9 +593,8 @@ int add_path_to_index(RepoScan *s, const char *path, GQueue **remain)
 
 int add_remaining_files(RepoScan *s, GQueue *remain)
 {
-    char *path;
-    while (s->total_bytes < REPO_PARTIAL_COMMIT_SIZE && (path = (char *)g_queue_pop_head(remain))) {
-        g_autofree char *owned = path;
+    while (s->total_bytes < REPO_PARTIAL_COMMIT_SIZE && !g_queue_is_empty(remain)) {
+        g_autofree char *path = (char *)g_queue_pop_head(remain);
         g_autofree char *full = full_path(s, path);
         struct stat st;
         if (drov_stat(full, &st) < 0) {
