@@ -13,6 +13,8 @@
 #include "repo-block-fetch.h"
 #include "repo-block-in-place.h"
 #include "repo-block-shelf.h"
+#include "repo-mgr.h"
+#include "repo-patch-journal.h"
 
 namespace {
 
@@ -153,9 +155,10 @@ gboolean save_old(RepoInPlace *p, GArray *todo, int fd, int undo)
 }
 
 // The first `count` blocks of todo get their old bytes back, and the file
-// its time: it is the old version again.
-void put_back(RepoInPlace *p, GArray *todo, guint count, int fd, int undo, const char *full,
-              const struct stat *old)
+// its time: it is the old version again, on the disk. FALSE (logged) when
+// it could not be.
+gboolean put_back(RepoInPlace *p, GArray *todo, guint count, int fd, int undo, const char *full,
+                  const struct stat *old)
 {
     gboolean ok = TRUE;
     for (guint i = 0; i < count; i++) {
@@ -163,8 +166,24 @@ void put_back(RepoInPlace *p, GArray *todo, guint count, int fd, int undo, const
         ok = copy_range(undo, fd, repo_in_place_offset(p, k), repo_in_place_size(p, k)) && ok;
     }
     struct timespec times[2] = {{0, UTIME_OMIT}, old->st_mtim};
-    if (!ok || futimens(fd, times) < 0)
+    if (!ok || futimens(fd, times) < 0 || drov_fsync(fd) < 0) {
         g_critical("Failed to put back the old version of %s: %s.\n", full, g_strerror(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The journal of the blocks to write (repo-patch-journal.h), or NULL.
+char *journal_todo(RepoInPlace *p, GArray *todo, const char *journals, const char *full, int fd,
+                   const struct stat *st)
+{
+    g_autofree RepoPatchRange *ranges = g_new(RepoPatchRange, todo->len);
+    for (guint i = 0; i < todo->len; i++) {
+        int k = g_array_index(todo, int, i);
+        ranges[i] = {repo_in_place_offset(p, k), repo_in_place_size(p, k)};
+    }
+    return repo_patch_journal_write(journals, full, fd, st, ranges, (int)todo->len,
+                                    repo_in_place_stage_fd(p));
 }
 
 // The staged blocks into the file; the bytes written are the ones hashed.
@@ -200,7 +219,7 @@ gboolean still_there(const char *full, const struct stat *st)
 // Writes the staged blocks while the lease keeps everyone else out: 1 when
 // the file holds the new version (*st), 0 when it is the old one still.
 int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int fd,
-                 struct stat *st)
+                 const char *journals, struct stat *st)
 {
     struct stat now;
     if (drov_fstat(fd, &now) < 0 || !same_version(t->expected, &now) || !still_there(t->full, &now))
@@ -211,19 +230,31 @@ int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int f
             close(undo);
         return 0;
     }
+    // A stop in the middle of the writing leaves the journal, by which the
+    // next start makes the file the old version again.
+    g_autofree char *journal = todo->len ? journal_todo(p, todo, journals, t->full, fd, &now)
+                                         : NULL;
+    if (todo->len && !journal) {
+        close(undo);
+        return 0;
+    }
     guint touched = 0;
     gboolean wrote = write_new(p, todo, fd, &touched);
     int error = errno;
     gboolean ok = wrote && (t->mtime == 0 || drov_set_fd_mtime(fd, t->mtime) == 0) &&
-                  drov_fstat(fd, st) == 0;
+                  drov_fstat(fd, st) == 0 && drov_fsync(fd) == 0;
     // Moved away meanwhile (the lease does not cover a rename): the file
     // there now is the user's, and the one moved stays the old version.
     ok = ok && still_there(t->full, st);
+    gboolean settled = ok;
     if (!ok) {
         g_message("%s is written through a temporary file instead: %s.\n", t->full,
                   wrote ? "it moved" : g_strerror(error));
-        put_back(p, todo, touched, fd, undo, t->full, t->expected);
+        settled = put_back(p, todo, touched, fd, undo, t->full, t->expected);
     }
+    // Kept when the old bytes could not be put back: the next start tries.
+    if (journal && settled)
+        repo_patch_journal_remove(journal);
     close(undo);
     return ok ? 1 : 0;
 }
@@ -276,8 +307,9 @@ int repo_in_place_update(RepoBlockFetch *bf, const RepoInPlaceTarget *t, struct 
     GArray *todo = g_array_new(FALSE, FALSE, sizeof(int));
     gint64 staged = 0;
     int done = 0;
+    g_autofree char *journals = drov_repo_manager_patch_journal_dir(bf->mgr);
     if (stage_blocks(bf, t->full, todo, &staged) && (fd = open_leased(t->full, TRUE)) >= 0) {
-        done = write_leased(p, t, todo, fd, st);
+        done = write_leased(p, t, todo, fd, journals, st);
         close_leased(fd);
     }
     if (done)

@@ -8,7 +8,9 @@
 // back anyone who opens it until the blocks are in. So no reader or writer
 // meets a file half old, half new, and a descriptor or mapping the user
 // still holds sends the change through a temporary file as before (whose
-// swap keeps an edit made through it as a conflict copy).
+// swap keeps an edit made through it as a conflict copy). The blocks are
+// journalled before they are written (repo-patch-journal.h), so that a
+// stop in the middle leaves a file the next start makes the old version.
 #include <glib.h>
 #include <sys/stat.h>
 

@@ -324,6 +324,8 @@ TEST_P(InPlaceTest, FetchesOnlyTheBlocksWithChangedBytes)
     struct stat after;
     ASSERT_EQ(stat(full.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.in_place) << "written in place";
+    g_autofree char *journals = drov_repo_manager_patch_journal_dir(mgr());
+    EXPECT_TRUE(files_below(journals).empty()) << "the writing's journal went with it";
     if (held >= 0) {
         std::string seen(old.size(), '\0');
         EXPECT_EQ(pread(held, &seen[0], seen.size(), 0), (ssize_t)seen.size());
