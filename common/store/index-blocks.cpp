@@ -151,15 +151,11 @@ int store_chunk(IndexSink *sink, const char *repo_id, int version,
         return 0;
     if (sink->wanted && !g_hash_table_contains(sink->wanted, hex))
         return 0;
-    // A block found in place may be one an earlier, failed commit wrote
-    // and nothing flushed: it is noted as well.
     const DrovIndexNotes *notes = sink->notes;
-    if (store_new_block(mgr->block_mgr, notes ? notes->blocks : NULL, repo_id,
-                        version, hex, data, len) < 0)
+    if (notes && notes->take_block && notes->take_block(hex, data, len, notes->data))
+        return 0;
+    if (drov_index_store_block(mgr, notes, repo_id, version, hex, data, len) < 0)
         return -1;
-    if (notes && notes->written)
-        drov_block_manager_note_block(mgr->block_mgr, repo_id, hex,
-                                      notes->written);
     if (notes && notes->block_stored)
         notes->block_stored(hex, notes->data);
     return 0;
@@ -184,6 +180,20 @@ void sink_job(IndexSink *sink, const char *repo_id, int version, CdcFileJob *job
 }
 
 }  // namespace
+
+int drov_index_store_block(DrovFSManager *mgr, const DrovIndexNotes *notes,
+                           const char *repo_id, int version, const char *block_id,
+                           const void *data, int len)
+{
+    if (store_new_block(mgr->block_mgr, notes ? notes->blocks : NULL, repo_id, version,
+                        block_id, (const char *)data, len) < 0)
+        return -1;
+    // A block found in place may be one an earlier, failed commit wrote
+    // and nothing flushed: it is noted as well.
+    if (notes && notes->written)
+        drov_block_manager_note_block(mgr->block_mgr, repo_id, block_id, notes->written);
+    return 0;
+}
 
 int index_chunk_block(const char *repo_id, int version, CdcChunk *chunk,
                       DrovikCrypt *crypt, uint8_t *checksum,

@@ -44,13 +44,26 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
 // first: obj-batch.h), else each is written by its whole path; blocks,
 // when set, is the block store opened so for the commit, else each block
 // is looked for and then written by its whole path.
+// take_block, when set, is offered each block before it is stored, as
+// the bytes the store would hold (encrypted when the library is): when it
+// takes them (TRUE) the block is neither stored nor noted here, and the
+// taker sees that it is on the server, or stored with
+// drov_index_store_block, before the commit names it. It answers at once,
+// on the indexing threads: a taker that cannot hold more declines.
 struct DrovIndexNotes {
     DrovFlushList *written;
     void (*block_stored)(const char *block_id, void *data);
     void *data;
     struct DrovObjBatch *fs_objects;
     struct DrovObjBatch *blocks;
+    gboolean (*take_block)(const char *block_id, const void *bytes, int len, void *data);
 };
+
+// Stores one block as indexing for notes stores it (a whole block found in
+// place is kept) and notes it for the commit's flush. 0 or -1 (logged).
+int drov_index_store_block(DrovFSManager *mgr, const DrovIndexNotes *notes,
+                           const char *repo_id, int version, const char *block_id,
+                           const void *data, int len);
 
 // As drov_fs_manager_index_blocks, telling notes what it stores. held_id,
 // when not NULL, names a file object whose blocks need no storing: the

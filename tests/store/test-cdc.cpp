@@ -3,6 +3,7 @@
 #include "common/store/cdc-worker.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/crypt.h"
+#include "common/store/flush-list.h"
 #include "common/store/fresh-objects.h"
 #include "common/store/index-blocks.h"
 #include "common/store/index-pool.h"
@@ -359,7 +360,7 @@ TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
     write_file(p, content);
 
     std::set<std::string> heard;
-    DrovIndexNotes notes = {NULL, note_stored, &heard, NULL, NULL};
+    DrovIndexNotes notes = {NULL, note_stored, &heard, NULL, NULL, NULL};
     if (c.batched) {
         notes.fs_objects = drov_obj_batch_open(fs->obj_store, kRepo, 1);
         notes.blocks = drov_block_manager_open_batch(bm, kRepo);
@@ -420,6 +421,120 @@ const HeldCase kHeldCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Index, HeldBlocksTest, ::testing::ValuesIn(kHeldCases),
                          [](const ::testing::TestParamInfo<HeldCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
+// A commit that sends its blocks from memory takes them before they are
+// stored: indexing offers each new block as the bytes the store would hold
+// (encrypted when the library is; their hash is the block's id), and a
+// block taken is neither stored, noted for the flush nor heard of as
+// stored. A block declined (here: past the taker's budget) is stored,
+// noted and heard of as before. The bytes taken, stored later as the
+// commit stores a block whose send failed, read back as the file.
+struct TakeCase {
+    const char *what;
+    gboolean use_cdc;
+    gboolean encrypted;
+    gboolean batched;
+};
+
+struct Taker {
+    std::mutex lock;
+    size_t budget;
+    size_t held = 0;
+    std::map<std::string, std::string> taken;
+    std::set<std::string> heard;
+};
+
+gboolean take_within_budget(const char *block_id, const void *bytes, int len, void *data)
+{
+    auto *t = static_cast<Taker *>(data);
+    std::lock_guard<std::mutex> guard(t->lock);
+    if (t->taken.count(block_id))
+        return TRUE;
+    if (t->held + len > t->budget)
+        return FALSE;
+    t->held += len;
+    t->taken[block_id] = std::string((const char *)bytes, len);
+    return TRUE;
+}
+
+void heard_stored(const char *block_id, void *data)
+{
+    auto *t = static_cast<Taker *>(data);
+    std::lock_guard<std::mutex> guard(t->lock);
+    t->heard.insert(block_id);
+}
+
+class TakenBlocksTest : public IndexTest, public ::testing::WithParamInterface<TakeCase> {};
+
+TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
+{
+    const TakeCase &c = GetParam();
+    fs->block_size = 4096;
+    unsigned char key[32], iv[16];
+    drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
+    DrovikCrypt *crypt = c.encrypted ? drovik_crypt_new(2, key, iv) : NULL;
+    std::string p = worktree + "/big", content = prng_bytes(200000, 9);
+    write_file(p, content);
+    Taker taker;
+    taker.budget = 100000;
+    DrovFlushList *written = drov_flush_list_new();
+    DrovIndexNotes notes = {written, heard_stored, &taker, NULL, NULL, take_within_budget};
+    if (c.batched) {
+        notes.fs_objects = drov_obj_batch_open(fs->obj_store, kRepo, 1);
+        notes.blocks = drov_block_manager_open_batch(bm, kRepo);
+        ASSERT_TRUE(notes.fs_objects && notes.blocks);
+    }
+    uint8_t raw[20];
+    gint64 size = 0;
+    ASSERT_EQ(drov_fs_manager_index_blocks_noted(fs, kRepo, 1, p.c_str(), raw, &size, crypt,
+                                                 TRUE, c.use_cdc, &notes, NULL),
+              0);
+    char id[41];
+    drov_bytes_to_hex(raw, 20, id);
+    std::set<std::string> blocks = blocks_of(fs, id), stored;
+    for (const std::string &b : blocks)
+        if (drov_block_manager_block_exists(bm, kRepo, 1, b.c_str()))
+            stored.insert(b);
+    ASSERT_FALSE(taker.taken.empty());
+    ASSERT_FALSE(stored.empty()) << "the budget declined none";
+    EXPECT_LE(taker.held, taker.budget);
+    for (const auto &[b, bytes] : taker.taken) {
+        EXPECT_TRUE(blocks.count(b));
+        EXPECT_FALSE(stored.count(b)) << b;
+        unsigned char hash[20];
+        char hex[41];
+        EVP_Digest(bytes.data(), bytes.size(), hash, NULL, EVP_sha1(), NULL);
+        drov_bytes_to_hex(hash, 20, hex);
+        EXPECT_EQ(std::string(hex), b) << "the bytes taken are not the stored block's";
+    }
+    EXPECT_EQ(stored.size() + taker.taken.size(), blocks.size());
+    EXPECT_EQ(taker.heard, stored);
+    // The stored blocks and the file object, not the taken blocks.
+    EXPECT_EQ(drov_flush_list_pending(written), stored.size() + 1);
+    for (const auto &[b, bytes] : taker.taken)
+        ASSERT_EQ(drov_index_store_block(fs, &notes, kRepo, 1, b.c_str(), bytes.data(),
+                                         (int)bytes.size()),
+                  0);
+    EXPECT_EQ(drov_flush_list_pending(written), blocks.size() + 1);
+    drov_obj_batch_close(notes.fs_objects);
+    drov_obj_batch_close(notes.blocks);
+    EXPECT_EQ(read_back(id, crypt), content);
+    drov_flush_list_free(written);
+    drovik_crypt_free(crypt);
+}
+
+const TakeCase kTakeCases[] = {
+    {"chunked", TRUE, FALSE, FALSE},
+    {"split", FALSE, FALSE, FALSE},
+    {"chunked_encrypted", TRUE, TRUE, FALSE},
+    {"chunked_batched", TRUE, FALSE, TRUE},
+    {"split_encrypted_batched", FALSE, TRUE, TRUE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Index, TakenBlocksTest, ::testing::ValuesIn(kTakeCases),
+                         [](const ::testing::TestParamInfo<TakeCase> &info) {
                              return std::string(info.param.what);
                          });
 
