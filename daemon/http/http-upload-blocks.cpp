@@ -16,6 +16,8 @@ struct BlockSends {
     // lock.
     GQueue *missing;
     GMutex lock;
+    BlockSentFunc sent;  // told of each block's end (NULL: nobody)
+    void *sent_data;
 };
 
 namespace {
@@ -46,7 +48,15 @@ const long kLimitedStreamPiece = 64 * 1024;
 
 struct BlockItem {
     char block_id[41];
+    GBytes *bytes;  // the block's stored bytes, or NULL: read from the store
 };
+
+void block_item_free(BlockItem *item)
+{
+    if (item->bytes)
+        g_bytes_unref(item->bytes);
+    g_free(item);
+}
 
 struct BlockRead {
     HttpTxTask *task;
@@ -140,38 +150,97 @@ int judge_put(HttpTxTask *task, Connection *conn, const char *url, int ret, int 
     return ret;
 }
 
-// One PUT of one open block; the item's result.
-int put_block(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 size)
+// One PUT of a block of size bytes: whole, when the bytes go with the
+// request head, else streamed by read_cb; the item's result.
+int send_put(HttpTxTask *task, Connection *conn, const char *block_id, const char *whole,
+             guint32 size, curl_read_callback read_cb, curl_seek_callback seek_cb,
+             void *read_data)
 {
     char *url = http_sync_url(task->host, task->use_fileserver_port, "repo/%s/block/%s",
-                              task->repo_id, handle->block_id);
-    int status = 0, curl_error = 0, ret;
+                              task->repo_id, block_id);
+    int status = 0, curl_error = 0;
     HttpLimits limits = http_tx_limits(task, {});
-    if (size < HTTP_ONE_WRITE_PUT) {
-        // Most blocks of small files: the body goes out with the request head.
-        guint8 *buf = (guint8 *)g_malloc(MAX(size, 1));
-        int got = read_whole(task, handle, buf, size);
-        if (got == 0) {
-            ret = http_put(conn, url, task->token, (const char *)buf, size, NULL, NULL,
-                           NULL, &status, NULL, NULL, &limits, &curl_error);
-            ret = judge_put(task, conn, url, ret, curl_error, status);
-        } else {
-            // As a streamed send that stopped at its first buffer.
-            ret = got < 0 || !http_tx_task_is_canceled(task) ? -1 : 0;
-        }
-        g_free(buf);
-    } else {
-        BlockRead r = {task, handle};
+    if (!whole) {
         gboolean limited = tx_throttle_is_limited(&task->manager->upload_throttle);
         curl_easy_setopt(conn->curl, CURLOPT_UPLOAD_BUFFERSIZE,
                          limited ? kLimitedStreamPiece : kStreamPiece);
-        ret = http_put(conn, url, task->token, NULL, size, block_read, &r, block_seek,
-                       &status, NULL, NULL, &limits, &curl_error);
-        ret = judge_put(task, conn, url, ret, curl_error, status);
     }
+    int ret = http_put(conn, url, task->token, whole, size, read_cb, read_data, seek_cb,
+                       &status, NULL, NULL, &limits, &curl_error);
+    ret = judge_put(task, conn, url, ret, curl_error, status);
     g_free(url);
     curl_easy_reset(conn->curl);
     return ret;
+}
+
+// The item's result for a send that stopped before its first byte: a read
+// failure, or a cancel (no failure) or an abort.
+int stopped_put(HttpTxTask *task, int got)
+{
+    return got < 0 || !http_tx_task_is_canceled(task) ? -1 : 0;
+}
+
+// One PUT of one open block of the store.
+int put_stored(HttpTxTask *task, Connection *conn, BlockHandle *handle, guint32 size)
+{
+    if (size >= HTTP_ONE_WRITE_PUT) {
+        BlockRead r = {task, handle};
+        return send_put(task, conn, handle->block_id, NULL, size, block_read, block_seek, &r);
+    }
+    // Most blocks of small files: read whole, sent with the request head.
+    guint8 *buf = (guint8 *)g_malloc(MAX(size, 1));
+    int got = read_whole(task, handle, buf, size);
+    int ret = got == 0 ? send_put(task, conn, handle->block_id, (const char *)buf, size, NULL,
+                                  NULL, NULL)
+                       : stopped_put(task, got);
+    g_free(buf);
+    return ret;
+}
+
+// A block held in memory, streamed from it a piece at a time.
+struct HeldRead {
+    HttpTxTask *task;
+    const char *data;
+    gsize len;
+    gsize at;
+};
+
+size_t held_read(char *buf, size_t size, size_t nitems, void *data)
+{
+    HeldRead *r = (HeldRead *)data;
+    if (should_stop(r->task))
+        return CURL_READFUNC_ABORT;
+    size_t n = MIN(size * nitems, r->len - r->at);
+    memcpy(buf, r->data + r->at, n);
+    r->at += n;
+    count_sent(r->task, (int)n);
+    return n;
+}
+
+int held_seek(void *data, curl_off_t offset, int origin)
+{
+    HeldRead *r = (HeldRead *)data;
+    if (origin != SEEK_SET || offset != 0)
+        return CURL_SEEKFUNC_FAIL;
+    r->at = 0;
+    return CURL_SEEKFUNC_OK;
+}
+
+// One PUT of a block from the bytes the commit holds for it.
+int put_held(HttpTxTask *task, Connection *conn, const char *block_id, GBytes *bytes)
+{
+    gsize len = 0;
+    const char *data = (const char *)g_bytes_get_data(bytes, &len);
+    if (len >= HTTP_ONE_WRITE_PUT) {
+        HeldRead r = {task, data, len, 0};
+        return send_put(task, conn, block_id, NULL, (guint32)len, held_read, held_seek, &r);
+    }
+    if (should_stop(task))
+        return stopped_put(task, 1);
+    count_sent(task, (int)len);
+    if (should_stop(task))
+        return stopped_put(task, 1);
+    return send_put(task, conn, block_id, data ? data : "", (guint32)len, NULL, NULL, NULL);
 }
 
 // A block that could not be opened because the store does not have it
@@ -188,58 +257,80 @@ gboolean note_missing(BlockSends *s, const char *block_id)
     return TRUE;
 }
 
-// One block of the pool; a failure stops the sends not yet begun and cuts
-// off the running ones at their next buffer.
-void upload_block(gpointer data, gpointer user_data)
+// A stored block's send: opened, its size read from the open file (not
+// one found by name), sent, and its pages dropped when large. The item's
+// result, or 1 for a block the store lacks that went to the caller's list.
+int send_stored(BlockSends *s, Connection *conn, const char *block_id, guint32 *size)
 {
-    g_autofree BlockItem *item = (BlockItem *)data;
-    BlockSends *s = (BlockSends *)user_data;
     HttpTxTask *task = s->task;
     DrovBlockManager *bm = task->manager->block_mgr;
-    // Dropped by a drain (not sent, not a failure), or after a failure or
-    // a cancel.
-    if (g_atomic_int_get(&task->drain_blocks) || should_stop(task))
-        return;
-    int result = -1;
-    ConnectionPool *pool = NULL;
-    Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
-    BlockMetadata *md = NULL;
-    BlockHandle *handle = NULL;
-    if (!conn) {
-        http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
-    } else if (!(handle = drov_block_manager_open_block(bm, task->repo_id, task->repo_version,
-                                                        item->block_id, BLOCK_READ))) {
-        if (note_missing(s, item->block_id)) {
-            connection_pool_give_back(pool, conn);
-            return;
-        }
-        g_warning("Failed to open block %s in repo %s.\n", item->block_id, task->repo_id);
+    BlockHandle *handle = drov_block_manager_open_block(bm, task->repo_id, task->repo_version,
+                                                        block_id, BLOCK_READ);
+    if (!handle) {
+        if (note_missing(s, block_id))
+            return 1;
+        g_warning("Failed to open block %s in repo %s.\n", block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
-    } else if (!(md = drov_block_manager_stat_block_by_handle(bm, handle))) {
-        // The size of the file that was opened, not of one found by name.
-        g_warning("Failed to stat block %s in repo %s.\n", item->block_id, task->repo_id);
+        return -1;
+    }
+    int result = -1;
+    BlockMetadata *md = drov_block_manager_stat_block_by_handle(bm, handle);
+    if (!md) {
+        g_warning("Failed to stat block %s in repo %s.\n", block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
     } else {
-        result = put_block(task, conn, handle, md->size);
+        *size = md->size;
+        result = put_stored(task, conn, handle, md->size);
         if (result == 0 && md->size >= kDropCachedMin)
             drov_block_manager_drop_cached(bm, handle);
     }
-    if (handle) {
-        drov_block_manager_close_block(bm, handle);
-        drov_block_manager_block_handle_free(bm, handle);
+    g_free(md);
+    drov_block_manager_close_block(bm, handle);
+    drov_block_manager_block_handle_free(bm, handle);
+    return result;
+}
+
+// One block of the pool; a failure stops the sends not yet begun and cuts
+// off the running ones at their next buffer. The caller hears of each
+// block's end, sent or not.
+void upload_block(gpointer data, gpointer user_data)
+{
+    BlockItem *item = (BlockItem *)data;
+    BlockSends *s = (BlockSends *)user_data;
+    HttpTxTask *task = s->task;
+    int result = -1;
+    guint32 size = 0;
+    // Dropped by a drain (not sent, not a failure), or after a failure or
+    // a cancel.
+    if (g_atomic_int_get(&task->drain_blocks) || should_stop(task)) {
+        result = 1;
+    } else {
+        ConnectionPool *pool = NULL;
+        Connection *conn = connection_pool_take_for(task->manager, task->host, &pool);
+        if (!conn) {
+            http_tx_task_set_error_if_none(task, SYNC_ERR_OUT_OF_MEMORY);
+        } else if (item->bytes) {
+            size = (guint32)g_bytes_get_size(item->bytes);
+            result = put_held(task, conn, item->block_id, item->bytes);
+        } else {
+            result = send_stored(s, conn, item->block_id, &size);
+        }
+        if (conn)
+            connection_pool_give_back(pool, conn);
     }
-    if (conn)
-        connection_pool_give_back(pool, conn);
+    gboolean took = result == 0 && !http_tx_task_is_canceled(task);
     if (result < 0) {
         g_atomic_int_set(&s->failed, 1);
         g_atomic_int_set(&task->abort_workers, 1);
-    } else if (!http_tx_task_is_canceled(task)) {
+    } else if (took) {
         g_atomic_int_inc(&task->blocks_done);
         HttpTxHooks *hooks = &task->manager->hooks;
         if (hooks->add_multipart_bytes)
-            hooks->add_multipart_bytes(hooks->data, task->repo_id, md->size);
+            hooks->add_multipart_bytes(hooks->data, task->repo_id, size);
     }
-    g_free(md);
+    if (s->sent)
+        s->sent(item->block_id, took, s->sent_data);
+    block_item_free(item);
 }
 
 }  // namespace
@@ -256,6 +347,23 @@ BlockSends *block_sends_start(HttpTxTask *task)
 void block_sends_keep_missing(BlockSends *s, GQueue *missing)
 {
     s->missing = missing;
+}
+
+void block_sends_tell(BlockSends *s, BlockSentFunc sent, void *data)
+{
+    s->sent = sent;
+    s->sent_data = data;
+}
+
+gboolean block_sends_add_held(BlockSends *s, const char *block_id, GBytes *bytes)
+{
+    HttpTxTask *task = s->task;
+    g_atomic_int_inc(&task->blocks_total);
+    BlockItem *item = g_new0(BlockItem, 1);
+    g_strlcpy(item->block_id, block_id, sizeof(item->block_id));
+    item->bytes = g_bytes_ref(bytes);
+    g_thread_pool_push(s->pool, item, NULL);
+    return !g_atomic_int_get(&s->failed) && !should_stop(task);
 }
 
 gboolean block_sends_add(BlockSends *s, GQueue *block_ids)

@@ -5,14 +5,34 @@
 #include "http-upload-check.h"
 #include "log.h"
 
+namespace {
+
+// A block taken before it was stored: its stored bytes, until it is
+// settled.
+struct HeldBlock {
+    GBytes *bytes;
+    gboolean keeping;  // being stored by the settling commit
+};
+
+}  // namespace
+
 struct EarlyUpload {
     HttpTxTask *task;  // of its own: in no table, so no sync state sees it
     GThread *thread;
     GMutex lock;
     GCond cond;
-    GQueue ids;  // stored, not yet checked
+    GQueue ids;  // stored or taken, not yet checked
     gboolean closing;
     gboolean ended;  // the thread is past its last send
+    // Taken blocks not yet settled (id -> HeldBlock) and what they cost,
+    // under lock.
+    GHashTable *held;
+    gsize held_bytes;
+    gsize budget;
+    EarlyKeepFunc keep;  // NULL: nothing is taken
+    void *keep_data;
+    gboolean settling;     // the commit settles: nothing more is taken
+    gboolean send_failed;  // a taken block's send failed: it waits no more
 };
 
 namespace {
@@ -22,6 +42,59 @@ namespace {
 // of microseconds, does not cost a check request for every few blocks.
 const guint kGatherIds = 64;
 const gint64 kGatherUsec = 20 * 1000;
+// What a taken block costs beyond its bytes (its id, the table's entry,
+// the byte holder): a commit of tiny files is bounded by count too.
+const gsize kHeldOverhead = 160;
+// The settling commit looks at the bytes sent this often while it waits.
+const gint64 kSettleLookUsec = 100 * 1000;
+
+gsize held_cost(gsize len)
+{
+    return len + kHeldOverhead;
+}
+
+void held_block_free(gpointer data)
+{
+    HeldBlock *h = (HeldBlock *)data;
+    g_bytes_unref(h->bytes);
+    g_free(h);
+}
+
+// Under lock.
+void queue_id_locked(EarlyUpload *e, const char *block_id)
+{
+    g_queue_push_tail(&e->ids, g_strdup(block_id));
+    // The thread waits for a first id, then for a batch's worth: a
+    // wake-up (a system call each) for any other would find it busy.
+    guint n = g_queue_get_length(&e->ids);
+    if (n == 1 || n == kGatherIds)
+        g_cond_signal(&e->cond);
+}
+
+// A taken block reached the server (or the server had it): it is no
+// longer held. Under lock.
+void settle_locked(EarlyUpload *e, const char *block_id)
+{
+    HeldBlock *h = (HeldBlock *)g_hash_table_lookup(e->held, block_id);
+    if (!h || h->keeping)
+        return;
+    e->held_bytes -= held_cost(g_bytes_get_size(h->bytes));
+    g_hash_table_remove(e->held, block_id);
+    g_cond_broadcast(&e->cond);
+}
+
+void block_sent(const char *block_id, gboolean took, void *data)
+{
+    EarlyUpload *e = (EarlyUpload *)data;
+    g_mutex_lock(&e->lock);
+    if (took) {
+        settle_locked(e, block_id);
+    } else if (g_hash_table_contains(e->held, block_id)) {
+        e->send_failed = TRUE;
+        g_cond_broadcast(&e->cond);
+    }
+    g_mutex_unlock(&e->lock);
+}
 
 // Takes the ids stored so far, at most one check's worth; FALSE once closing.
 gboolean next_batch(EarlyUpload *e, GQueue *batch)
@@ -40,15 +113,53 @@ gboolean next_batch(EarlyUpload *e, GQueue *batch)
     return go;
 }
 
+// Queues the blocks the server lacks: a taken one from its bytes, the
+// others from the store. The taken blocks of the batch that the server
+// has are settled.
+gboolean queue_needed(EarlyUpload *e, BlockSends *sends, GPtrArray *asked, GQueue *needed)
+{
+    GHashTable *lacks = g_hash_table_new(g_str_hash, g_str_equal);
+    for (GList *l = needed->head; l; l = l->next)
+        g_hash_table_add(lacks, l->data);
+    GQueue stored = G_QUEUE_INIT;
+    gboolean ok = TRUE;
+    g_mutex_lock(&e->lock);
+    for (guint i = 0; i < asked->len; i++)
+        if (!g_hash_table_contains(lacks, asked->pdata[i]))
+            settle_locked(e, (const char *)asked->pdata[i]);
+    g_mutex_unlock(&e->lock);
+    char *id;
+    while ((id = (char *)g_queue_pop_head(needed)) != NULL) {
+        g_mutex_lock(&e->lock);
+        HeldBlock *h = (HeldBlock *)g_hash_table_lookup(e->held, id);
+        GBytes *bytes = h ? g_bytes_ref(h->bytes) : NULL;
+        g_mutex_unlock(&e->lock);
+        if (bytes) {
+            ok = block_sends_add_held(sends, id, bytes) && ok;
+            g_bytes_unref(bytes);
+            g_free(id);
+        } else {
+            g_queue_push_tail(&stored, id);
+        }
+    }
+    ok = block_sends_add(sends, &stored) && ok;
+    g_hash_table_destroy(lacks);
+    return ok;
+}
+
 // Checks one batch and queues the blocks the server lacks; FALSE when the
 // server refused or could not be reached, or a send failed (the upload
 // meets the same and reports it).
 gboolean send_batch(EarlyUpload *e, Connection *conn, BlockSends *sends, GQueue *batch)
 {
+    GPtrArray *asked = g_ptr_array_new_with_free_func(g_free);
+    for (GList *l = batch->head; l; l = l->next)
+        g_ptr_array_add(asked, g_strdup((const char *)l->data));
     GQueue needed = G_QUEUE_INIT;
     gboolean ok = upload_check_ids(e->task, conn, "check-blocks", batch, &needed) == 0 &&
-                  block_sends_add(sends, &needed);
+                  queue_needed(e, sends, asked, &needed);
     g_queue_clear_full(&needed, g_free);
+    g_ptr_array_free(asked, TRUE);
     return ok;
 }
 
@@ -59,6 +170,8 @@ gpointer early_loop(gpointer data)
     ConnectionPool *pool = NULL;
     Connection *conn = connection_pool_take_for(e->task->manager, e->task->host, &pool);
     BlockSends *sends = conn ? block_sends_start(e->task) : NULL;
+    if (sends)
+        block_sends_tell(sends, block_sent, e);
     GQueue batch = G_QUEUE_INIT;
     while (conn && next_batch(e, &batch)) {
         gboolean ok = send_batch(e, conn, sends, &batch);
@@ -73,7 +186,8 @@ gpointer early_loop(gpointer data)
     if (conn)
         connection_pool_give_back(pool, conn);
     // Nothing more goes early: the blocks stored from here on are not kept
-    // for it (a large commit would otherwise hold every id until its end).
+    // for it (a large commit would otherwise hold every id until its end),
+    // and none is taken (the taken ones wait for the commit to store them).
     g_mutex_lock(&e->lock);
     e->closing = TRUE;
     g_queue_clear_full(&e->ids, g_free);
@@ -103,6 +217,70 @@ gboolean wait_ended(EarlyUpload *e)
     return ended;
 }
 
+// Waits while the taken blocks' sends progress: a block settled or bytes
+// sent (the task is in no table, so its byte count only grows).
+void wait_for_sends(EarlyUpload *e, gboolean (*stopping)(void *), void *data)
+{
+    gint64 start = g_get_monotonic_time(), moved = start;
+    gint64 sent = __atomic_load_n(&e->task->tx_bytes, __ATOMIC_RELAXED);
+    guint left = G_MAXUINT;
+    g_mutex_lock(&e->lock);
+    while (g_hash_table_size(e->held) > 0 && !e->ended && !e->send_failed) {
+        gint64 now = g_get_monotonic_time();
+        gint64 sent_now = __atomic_load_n(&e->task->tx_bytes, __ATOMIC_RELAXED);
+        if (sent_now != sent || g_hash_table_size(e->held) != left) {
+            sent = sent_now;
+            left = g_hash_table_size(e->held);
+            moved = now;
+        }
+        if (now - moved >= EARLY_UPLOAD_SETTLE_IDLE_USEC ||
+            now - start >= EARLY_UPLOAD_SETTLE_MAX_USEC)
+            break;
+        g_mutex_unlock(&e->lock);
+        gboolean stop = stopping && stopping(data);
+        g_mutex_lock(&e->lock);
+        if (stop)
+            break;
+        g_cond_wait_until(&e->cond, &e->lock, now + kSettleLookUsec);
+    }
+    g_mutex_unlock(&e->lock);
+}
+
+// Stores every held block not yet settled; how many, or -1 when one
+// could not be stored.
+int keep_all(EarlyUpload *e)
+{
+    GPtrArray *ids = g_ptr_array_new_with_free_func(g_free);
+    GPtrArray *bytes = g_ptr_array_new_with_free_func((GDestroyNotify)g_bytes_unref);
+    g_mutex_lock(&e->lock);
+    GHashTableIter it;
+    gpointer key, value;
+    g_hash_table_iter_init(&it, e->held);
+    while (g_hash_table_iter_next(&it, &key, &value)) {
+        HeldBlock *h = (HeldBlock *)value;
+        h->keeping = TRUE;
+        g_ptr_array_add(ids, g_strdup((const char *)key));
+        g_ptr_array_add(bytes, g_bytes_ref(h->bytes));
+    }
+    g_mutex_unlock(&e->lock);
+    int ret = (int)ids->len;
+    for (guint i = 0; i < ids->len; i++) {
+        gsize len = 0;
+        const void *data = g_bytes_get_data((GBytes *)bytes->pdata[i], &len);
+        if (e->keep((const char *)ids->pdata[i], data ? data : "", (int)len, e->keep_data) < 0)
+            ret = -1;
+    }
+    g_mutex_lock(&e->lock);
+    for (guint i = 0; i < ids->len; i++) {
+        e->held_bytes -= held_cost(g_bytes_get_size((GBytes *)bytes->pdata[i]));
+        g_hash_table_remove(e->held, ids->pdata[i]);
+    }
+    g_mutex_unlock(&e->lock);
+    g_ptr_array_free(ids, TRUE);
+    g_ptr_array_free(bytes, TRUE);
+    return ret;
+}
+
 }  // namespace
 
 EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
@@ -116,6 +294,7 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
     g_mutex_init(&e->lock);
     g_cond_init(&e->cond);
     g_queue_init(&e->ids);
+    e->held = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, held_block_free);
     e->thread = g_thread_try_new("upload-early", early_loop, e, NULL);
     if (!e->thread) {
         g_warning("Failed to start sending the blocks of %.8s early.\n", a->repo_id);
@@ -126,18 +305,66 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
     return e;
 }
 
+void early_upload_hold(EarlyUpload *e, gsize budget, EarlyKeepFunc keep, void *data)
+{
+    g_mutex_lock(&e->lock);
+    e->budget = budget;
+    e->keep = keep;
+    e->keep_data = data;
+    g_mutex_unlock(&e->lock);
+}
+
+gboolean early_upload_take(EarlyUpload *e, const char *block_id, const void *bytes, int len)
+{
+    if (len < 0)
+        return FALSE;
+    gsize cost = held_cost((gsize)len);
+    g_mutex_lock(&e->lock);
+    gboolean holds = g_hash_table_contains(e->held, block_id);
+    gboolean room = !holds && e->keep && !e->closing && !e->settling &&
+                    e->held_bytes + cost <= e->budget;
+    if (room)
+        e->held_bytes += cost;  // reserved while the bytes are copied
+    g_mutex_unlock(&e->lock);
+    if (holds || !room)
+        return holds;
+    GBytes *copy = g_bytes_new(bytes, (gsize)len);
+    g_mutex_lock(&e->lock);
+    if (g_hash_table_contains(e->held, block_id)) {
+        // Taken meanwhile on another thread (the same bytes: its id is their hash).
+        e->held_bytes -= cost;
+        g_bytes_unref(copy);
+    } else {
+        HeldBlock *h = g_new0(HeldBlock, 1);
+        h->bytes = copy;
+        g_hash_table_insert(e->held, g_strdup(block_id), h);
+        queue_id_locked(e, block_id);
+    }
+    g_mutex_unlock(&e->lock);
+    return TRUE;
+}
+
 void early_upload_add(EarlyUpload *e, const char *block_id)
 {
     g_mutex_lock(&e->lock);
-    if (!e->closing) {
-        g_queue_push_tail(&e->ids, g_strdup(block_id));
-        // The thread waits for a first id, then for a batch's worth: a
-        // wake-up (a system call each) for any other would find it busy.
-        guint n = g_queue_get_length(&e->ids);
-        if (n == 1 || n == kGatherIds)
-            g_cond_signal(&e->cond);
-    }
+    if (!e->closing)
+        queue_id_locked(e, block_id);
     g_mutex_unlock(&e->lock);
+}
+
+int early_upload_settle(EarlyUpload *e, gboolean (*stopping)(void *data), void *data)
+{
+    if (!e)
+        return 0;
+    g_mutex_lock(&e->lock);
+    e->settling = TRUE;
+    g_mutex_unlock(&e->lock);
+    wait_for_sends(e, stopping, data);
+    int kept = keep_all(e);
+    if (kept > 0)
+        g_message("%d blocks of %.8s did not reach the server while indexing: they are stored.\n",
+                  kept, e->task->repo_id);
+    return kept < 0 ? -1 : 0;
 }
 
 int early_upload_finish(EarlyUpload *e)
@@ -157,6 +384,7 @@ int early_upload_finish(EarlyUpload *e)
         g_thread_join(e->thread);
     int sent = g_atomic_int_get(&e->task->blocks_done);
     g_queue_clear_full(&e->ids, g_free);
+    g_hash_table_destroy(e->held);
     g_mutex_clear(&e->lock);
     g_cond_clear(&e->cond);
     http_tx_task_unref(e->task);

@@ -24,6 +24,7 @@
 #include "common/worktree/wt-monitor.h"
 #include "common/worktree/wt-ops.h"
 #include "common/worktree/wt-path.h"
+#include "env-settings.h"
 #include "http-upload-early.h"
 #include "log.h"
 #include "repo-ignore.h"
@@ -50,7 +51,7 @@ struct CommitRun {
     gboolean scan_ready = FALSE;
     // Blocks and fs objects this commit stored: flushed before it is written.
     DrovFlushList *written = drov_flush_list_new();
-    DrovIndexNotes notes = {written, NULL, NULL, NULL, NULL};
+    DrovIndexNotes notes = {written, NULL, NULL, NULL, NULL, NULL};
     EarlyUpload *early = NULL;
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}
@@ -130,8 +131,39 @@ void block_stored(const char *block_id, void *data)
     early_upload_add((EarlyUpload *)data, block_id);
 }
 
-// The blocks this commit stores go to the server as they are stored, when
-// the library can upload (the upload after the commit sends the rest).
+gboolean take_block(const char *block_id, const void *bytes, int len, void *data)
+{
+    return early_upload_take((EarlyUpload *)data, block_id, bytes, len);
+}
+
+// A block taken for the early sends that did not reach the server goes
+// where indexing would have put it.
+int keep_block(const char *block_id, const void *bytes, int len, void *data)
+{
+    CommitRun *run = (CommitRun *)data;
+    DrovRepo *repo = run->repo;
+    return drov_index_store_block(repo->manager->session->fs_mgr, &run->notes, repo->id,
+                                  repo->version, block_id, bytes, len);
+}
+
+// What the early sends may hold in memory: EARLY_UPLOAD_HOLD_BYTES, or
+// ZELVORA_UPLOAD_HOLD_KB KiB (at most 1 GiB), which tests and measurements
+// set.
+gsize early_hold_budget(void)
+{
+    gint64 kb = drov_env_positive("ZELVORA_UPLOAD_HOLD_KB", EARLY_UPLOAD_HOLD_BYTES / 1024);
+    return (gsize)MIN(kb, (gint64)1 << 20) * 1024;
+}
+
+gboolean commit_stopping(void *data)
+{
+    return scan_stopping((RepoScan *)data);
+}
+
+// The blocks this commit makes go to the server as they are made, when
+// the library can upload (the upload after the commit sends the rest):
+// from memory, never stored, while what is held for them stays within
+// the early upload's budget, and from the store past it.
 void send_blocks_early(CommitRun &run)
 {
     DrovRepo *repo = run.repo;
@@ -150,7 +182,9 @@ void send_blocks_early(CommitRun &run)
     run.early = early_upload_start(tx, &a);
     if (run.early) {
         run.notes.block_stored = block_stored;
+        run.notes.take_block = take_block;
         run.notes.data = run.early;
+        early_upload_hold(run.early, early_hold_budget(), keep_block, &run);
     }
 }
 
@@ -415,6 +449,14 @@ char *drov_repo_index_commit(DrovRepo *repo, gboolean full_scan, gboolean skip_v
     g_autofree char *desc = diff_results_to_description(results);
     diff_results_free(results);
 
+    // Every block the commit names is on the server or in the store (and
+    // noted for the flush) before the commit is written.
+    if (early_upload_settle(run.early, commit_stopping, &run.scan) < 0) {
+        g_set_error(error, DROVIK_DOMAIN, DROVIK_ERR_INTERNAL, "Failed to store blocks");
+        return NULL;
+    }
+    if (stopped_by_daemon(run, error))
+        return NULL;
     char *commit_id = commit_tree(repo, root, desc ? desc : "", run.written);
     if (!commit_id) {
         g_warning("Failed to save commit file\n");

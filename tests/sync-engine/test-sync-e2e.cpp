@@ -673,12 +673,14 @@ TEST_F(SyncE2E, CarryOverEndedHalfwayByAStopLetsTheLibrarySyncOn)
 }
 
 // A file that fails to index (here its one block passes the daemon's
-// file size limit, as on a full data folder) keeps the library in error
+// file size limit, as on a full data folder, and the commit holds too
+// little memory to send it without storing it) keeps the library in error
 // 4, never "synchronized", while the rest syncs; once there is room the
 // next scan, a few seconds later, uploads it and its error row goes.
 TEST_F(SyncE2E, FileThatFailedToIndexKeepsTheLibraryOutOfSynchronizedUntilItIsUp)
 {
     a.stop();
+    a.env["ZELVORA_UPLOAD_HOLD_KB"] = "1";
     ASSERT_TRUE(a.start_with_file_size_limit(a.root, 2 << 20));
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
@@ -703,6 +705,34 @@ TEST_F(SyncE2E, FileThatFailedToIndexKeepsTheLibraryOutOfSynchronizedUntilItIsUp
     EXPECT_TRUE(wait_until(
         [&] { return sync_state(a, repo_id) == "synchronized" && local_head(a) == server_head(); },
         kLong)) << a.log_tail();
+    DaemonProc b;
+    ASSERT_TRUE(b.start(dir.sub("b")));
+    std::string wb = b.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
+    EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has big.bin";
+}
+
+// The same file on the same full data folder, held in memory as the
+// commit sends it (the default): its block goes to the server without
+// being stored, so nothing fails and the library syncs at once.
+TEST_F(SyncE2E, FileWhoseBlocksGoFromMemorySyncsOnAFullDataFolder)
+{
+    a.stop();
+    ASSERT_TRUE(a.start_with_file_size_limit(a.root, 2 << 20));
+    std::string wt = a.worktrees + "/Docs";
+    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+    std::string before = server_head();
+    write_file(wt + "/big.bin", std::string(4 << 20, '\0'));
+    write_file(wt + "/small.txt", "small");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return server_head() != before && local_head(a) == server_head() &&
+                   sync_state(a, repo_id) == "synchronized";
+        },
+        kLong))
+        << a.log_tail();
+    EXPECT_EQ(count_sync_errors(a, 4), 0);
     DaemonProc b;
     ASSERT_TRUE(b.start(dir.sub("b")));
     std::string wb = b.worktrees + "/Docs";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -794,5 +795,180 @@ INSTANTIATE_TEST_SUITE_P(
         // At 256 KiB/s they would take four seconds and more.
         EarlyFinishCase{"slow_link", 256 << 10, true}),
     [](const ::testing::TestParamInfo<EarlyFinishCase> &info) { return info.param.name; });
+
+// Blocks a commit takes before it stores them go to the server from their
+// bytes in memory: the store is never read (it is empty here). A block is
+// stored (kept) only when it does not reach the server: its PUT or its
+// check refused, or its send making no progress for the settle's idle
+// bound. Kept blocks are byte for byte what was taken, and the upload that
+// follows sends just those.
+
+enum class TakenEnd { kOnTheServer, kPutsRefused, kCheckRefused, kRepliesHeld };
+
+struct TakenCase {
+    const char *name;
+    TakenEnd end;
+};
+
+void PrintTo(const TakenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// What the commit would have stored of the taken blocks.
+struct Kept {
+    std::mutex lock;
+    std::map<std::string, std::string> blocks;
+};
+
+int keep_in_map(const char *block_id, const void *bytes, int len, void *data)
+{
+    Kept *k = static_cast<Kept *>(data);
+    std::lock_guard<std::mutex> guard(k->lock);
+    k->blocks[block_id] = std::string((const char *)bytes, len);
+    return 0;
+}
+
+struct TakingFixture : UploadFixture {
+    // The stored bytes of each block of the store, which is emptied.
+    std::map<std::string, std::string> take_out_of_store()
+    {
+        std::map<std::string, std::string> out;
+        for (const std::string &id : stored_blocks()) {
+            BlockHandle *h = drov_block_manager_open_block(s->block_mgr, repo.c_str(), 1,
+                                                           id.c_str(), BLOCK_READ);
+            if (!h)
+                return {};
+            std::string bytes;
+            char buf[65536];
+            int n;
+            while ((n = drov_block_manager_read_block(s->block_mgr, h, buf, sizeof buf)) > 0)
+                bytes.append(buf, n);
+            drov_block_manager_close_block(s->block_mgr, h);
+            drov_block_manager_block_handle_free(s->block_mgr, h);
+            out[id] = bytes;
+        }
+        drov_block_manager_remove_store(s->block_mgr, repo.c_str());
+        return out;
+    }
+};
+
+struct TakenBlocksTest : TakingFixture, ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
+{
+    const TakenCase &c = GetParam();
+    make_tree(folder, 6, 1, 20000, 21);
+    std::string first = commit_folder(repo, folder, head.c_str());
+    std::map<std::string, std::string> taken = take_out_of_store();
+    ASSERT_EQ(taken.size(), 6u);
+    ASSERT_TRUE(stored_blocks().empty());
+    if (c.end == TakenEnd::kPutsRefused)
+        server.add_fault(json_pack("{s:s, s:s, s:i}", "path", "/block/", "method", "PUT",
+                                   "status", 500));
+    if (c.end == TakenEnd::kRepliesHeld)
+        server.add_fault(json_pack("{s:s, s:s, s:f, s:i}", "path", "/block/", "method", "PUT",
+                                   "delay", 3.5, "times", 1));
+    server.clear_requests();
+    HttpTxUploadArgs a = upload_args(c.end == TakenEnd::kCheckRefused ? "bad-token" : nullptr);
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    Kept kept;
+    early_upload_hold(early, 1 << 20, keep_in_map, &kept);
+    for (const auto &[id, bytes] : taken)
+        EXPECT_TRUE(early_upload_take(early, id.c_str(), bytes.data(), (int)bytes.size()));
+    if (c.end == TakenEnd::kRepliesHeld)
+        ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
+    gint64 start = g_get_monotonic_time();
+    EXPECT_EQ(early_upload_settle(early, NULL, NULL), 0);
+    gint64 waited = g_get_monotonic_time() - start;
+    // Settled: nothing more is taken.
+    std::string late(20000, 'x');
+    EXPECT_FALSE(early_upload_take(early, std::string(40, 'a').c_str(), late.data(), 20000));
+    int sent = early_upload_finish(early);
+    switch (c.end) {
+    case TakenEnd::kOnTheServer:
+        EXPECT_EQ(sent, 6);
+        EXPECT_TRUE(kept.blocks.empty());
+        break;
+    case TakenEnd::kPutsRefused:
+    case TakenEnd::kCheckRefused:
+        // A failure ends the wait at once.
+        EXPECT_LT(waited, EARLY_UPLOAD_SETTLE_IDLE_USEC);
+        EXPECT_EQ(sent, 0);
+        EXPECT_EQ(kept.blocks, taken);
+        break;
+    case TakenEnd::kRepliesHeld:
+        // No progress since the block went out: kept after the idle bound.
+        EXPECT_GE(waited, EARLY_UPLOAD_SETTLE_IDLE_USEC - 200 * 1000);
+        EXPECT_LT(waited, EARLY_UPLOAD_SETTLE_IDLE_USEC + 1500 * 1000);
+        EXPECT_FALSE(kept.blocks.empty());
+        for (const auto &[id, bytes] : kept.blocks)
+            EXPECT_EQ(bytes, taken[id]);
+        break;
+    }
+    // The upload finds the kept blocks where the commit stores them.
+    for (const auto &[id, bytes] : kept.blocks)
+        ASSERT_EQ(drov_block_manager_store_block(s->block_mgr, repo.c_str(), 1, id.c_str(),
+                                                 bytes.data(), (int)bytes.size()),
+                  0);
+    server.clear_faults();
+    server.clear_requests();
+    TaskEnd end = upload();
+    EXPECT_EQ(end.state, TX_STATE_FINISHED);
+    EXPECT_EQ(server_head(), first);
+    if (c.end != TakenEnd::kRepliesHeld)
+        EXPECT_EQ(requests("PUT", "/block/"), (int)kept.blocks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Early, TakenBlocksTest,
+    ::testing::Values(TakenCase{"on_the_server", TakenEnd::kOnTheServer},
+                      TakenCase{"puts_refused", TakenEnd::kPutsRefused},
+                      TakenCase{"check_refused", TakenEnd::kCheckRefused},
+                      TakenCase{"replies_held", TakenEnd::kRepliesHeld}),
+    [](const ::testing::TestParamInfo<TakenCase> &info) { return info.param.name; });
+
+// The bytes held for blocks not yet on the server stay within the budget:
+// a block past it is declined at once (the commit stores it), one held
+// already is not copied again, and the room a block's answered PUT frees
+// takes the next.
+TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
+{
+    make_tree(folder, 5, 1, 20000, 22);
+    commit_folder(repo, folder, head.c_str());
+    std::map<std::string, std::string> taken = take_out_of_store();
+    ASSERT_EQ(taken.size(), 5u);
+    std::vector<std::string> ids;
+    for (const auto &[id, bytes] : taken)
+        ids.push_back(id);
+    // Nothing is settled while the blocks are offered.
+    server.add_fault(json_pack("{s:s, s:s, s:f, s:i}", "path", "/check-blocks/", "method",
+                               "POST", "delay", 1.0, "times", 1));
+    server.clear_requests();
+    HttpTxUploadArgs a = upload_args();
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    Kept kept;
+    // Three blocks and what each costs beside its bytes.
+    early_upload_hold(early, 3 * (20000 + 1000), keep_in_map, &kept);
+    auto take = [&](int i) {
+        const std::string &b = taken[ids[i]];
+        return early_upload_take(early, ids[i].c_str(), b.data(), (int)b.size());
+    };
+    EXPECT_TRUE(take(0));
+    EXPECT_TRUE(take(1));
+    EXPECT_TRUE(take(2));
+    EXPECT_FALSE(take(3));
+    EXPECT_FALSE(take(4));
+    EXPECT_TRUE(take(0));  // held already
+    ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 3; }));
+    EXPECT_TRUE(run_until([&] { return take(3); }));
+    EXPECT_EQ(early_upload_settle(early, NULL, NULL), 0);
+    EXPECT_EQ(early_upload_finish(early), 4);
+    EXPECT_TRUE(kept.blocks.empty());
+    EXPECT_EQ(requests("PUT", "/block/"), 4);
+    EXPECT_EQ(requests("PUT", ("/block/" + ids[4]).c_str()), 0);
+}
 
 }  // namespace
