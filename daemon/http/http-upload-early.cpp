@@ -1,5 +1,7 @@
 #include "http-upload-early.h"
 
+#include <string.h>
+
 #include "http-conn-pool.h"
 #include "http-upload-blocks.h"
 #include "http-upload-check.h"
@@ -14,13 +16,111 @@ struct HeldBlock {
     gboolean keeping;  // being stored by the settling commit
 };
 
+// Buffers of large taken blocks, kept once their block settled for the
+// blocks taken next: a fresh buffer costs a page fault for each of its
+// pages (on a virtual machine, where the copy into new pages was most of
+// a 1 GiB upload's CPU, about 2 s: more than the store's copy it
+// replaces). Shared by the buffers, each of which holds a reference: the
+// last one may be freed on any thread.
+struct SparePool {
+    gint refs;
+    GMutex lock;
+    GSList *spare;  // PooledBuffer, not in use
+    gsize spare_bytes;
+    gsize max_bytes;  // spare buffers beyond this are freed
+    gsize largest;    // the largest buffer asked for so far
+};
+
+struct PooledBuffer {
+    SparePool *pool;
+    char *data;
+    gsize size;
+};
+
+// Blocks from this size on take a pooled buffer; smaller ones are left
+// to malloc, which reuses their memory by itself.
+const gsize kPooledMin = 256 * 1024;
+// Pooled buffers are made in steps of this size, so that one fits the
+// blocks of about the same size that follow.
+const gsize kPooledStep = 1024 * 1024;
+
+SparePool *spare_pool_new(gsize max_bytes)
+{
+    SparePool *p = g_new0(SparePool, 1);
+    p->refs = 1;
+    g_mutex_init(&p->lock);
+    p->max_bytes = max_bytes;
+    return p;
+}
+
+void spare_pool_unref(SparePool *p)
+{
+    if (!g_atomic_int_dec_and_test(&p->refs))
+        return;
+    for (GSList *l = p->spare; l; l = l->next) {
+        g_free(((PooledBuffer *)l->data)->data);
+        g_free(l->data);
+    }
+    g_slist_free(p->spare);
+    g_mutex_clear(&p->lock);
+    g_free(p);
+}
+
+void pooled_buffer_free(gpointer data)
+{
+    PooledBuffer *b = (PooledBuffer *)data;
+    SparePool *p = b->pool;
+    g_mutex_lock(&p->lock);
+    // One smaller than the largest block asked for would rarely fit again.
+    gboolean keep = p->spare_bytes + b->size <= p->max_bytes && b->size >= p->largest;
+    if (keep) {
+        p->spare = g_slist_prepend(p->spare, b);
+        p->spare_bytes += b->size;
+    }
+    g_mutex_unlock(&p->lock);
+    if (!keep) {
+        g_free(b->data);
+        g_free(b);
+    }
+    spare_pool_unref(p);
+}
+
+// A copy of bytes, in a spare buffer when one fits.
+GBytes *spare_pool_copy(SparePool *p, const void *bytes, gsize len)
+{
+    if (len < kPooledMin)
+        return g_bytes_new(bytes, len);
+    PooledBuffer *b = NULL;
+    g_mutex_lock(&p->lock);
+    p->largest = MAX(p->largest, (len + kPooledStep - 1) / kPooledStep * kPooledStep);
+    for (GSList *l = p->spare; l && !b; l = l->next) {
+        if (((PooledBuffer *)l->data)->size >= len) {
+            b = (PooledBuffer *)l->data;
+            p->spare = g_slist_delete_link(p->spare, l);
+            p->spare_bytes -= b->size;
+        }
+    }
+    gsize size = p->largest;
+    g_mutex_unlock(&p->lock);
+    if (!b) {
+        b = g_new0(PooledBuffer, 1);
+        b->size = size;
+        b->data = (char *)g_malloc(size);
+    }
+    b->pool = p;
+    g_atomic_int_inc(&p->refs);
+    memcpy(b->data, bytes, len);
+    return g_bytes_new_with_free_func(b->data, len, pooled_buffer_free, b);
+}
+
 }  // namespace
 
 struct EarlyUpload {
     HttpTxTask *task;  // of its own: in no table, so no sync state sees it
     GThread *thread;
     GMutex lock;
-    GCond cond;
+    GCond cond;     // ids to check, or the thread's end
+    GCond settled;  // a taken block settled, for the settling commit
     GQueue ids;  // stored or taken, not yet checked
     gboolean closing;
     gboolean ended;  // the thread is past its last send
@@ -33,6 +133,8 @@ struct EarlyUpload {
     void *keep_data;
     gboolean settling;     // the commit settles: nothing more is taken
     gboolean send_failed;  // a taken block's send failed: it waits no more
+    guint taken;           // blocks taken in all
+    SparePool *spares;     // buffers for the bytes of large taken blocks
 };
 
 namespace {
@@ -80,7 +182,8 @@ void settle_locked(EarlyUpload *e, const char *block_id)
         return;
     e->held_bytes -= held_cost(g_bytes_get_size(h->bytes));
     g_hash_table_remove(e->held, block_id);
-    g_cond_broadcast(&e->cond);
+    if (e->settling)
+        g_cond_signal(&e->settled);
 }
 
 void block_sent(const char *block_id, gboolean took, void *data)
@@ -91,7 +194,7 @@ void block_sent(const char *block_id, gboolean took, void *data)
         settle_locked(e, block_id);
     } else if (g_hash_table_contains(e->held, block_id)) {
         e->send_failed = TRUE;
-        g_cond_broadcast(&e->cond);
+        g_cond_signal(&e->settled);
     }
     g_mutex_unlock(&e->lock);
 }
@@ -142,7 +245,8 @@ gboolean queue_needed(EarlyUpload *e, BlockSends *sends, GPtrArray *asked, GQueu
             g_queue_push_tail(&stored, id);
         }
     }
-    ok = block_sends_add(sends, &stored) && ok;
+    if (!g_queue_is_empty(&stored))
+        ok = block_sends_add(sends, &stored) && ok;
     g_hash_table_destroy(lacks);
     return ok;
 }
@@ -200,6 +304,7 @@ gpointer early_loop(gpointer data)
     g_mutex_lock(&e->lock);
     e->ended = TRUE;
     g_cond_broadcast(&e->cond);
+    g_cond_signal(&e->settled);
     g_mutex_unlock(&e->lock);
     return NULL;
 }
@@ -241,7 +346,7 @@ void wait_for_sends(EarlyUpload *e, gboolean (*stopping)(void *), void *data)
         g_mutex_lock(&e->lock);
         if (stop)
             break;
-        g_cond_wait_until(&e->cond, &e->lock, now + kSettleLookUsec);
+        g_cond_wait_until(&e->settled, &e->lock, now + kSettleLookUsec);
     }
     g_mutex_unlock(&e->lock);
 }
@@ -293,6 +398,7 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
     e->task->repo_name = g_strdup(a->repo_name);
     g_mutex_init(&e->lock);
     g_cond_init(&e->cond);
+    g_cond_init(&e->settled);
     g_queue_init(&e->ids);
     e->held = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, held_block_free);
     e->thread = g_thread_try_new("upload-early", early_loop, e, NULL);
@@ -308,6 +414,10 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
 void early_upload_hold(EarlyUpload *e, gsize budget, EarlyKeepFunc keep, void *data)
 {
     g_mutex_lock(&e->lock);
+    // A block settled gives its buffer to the spares as it leaves the
+    // budget: the two together stay within it.
+    if (!e->spares)
+        e->spares = spare_pool_new(budget);
     e->budget = budget;
     e->keep = keep;
     e->keep_data = data;
@@ -328,7 +438,7 @@ gboolean early_upload_take(EarlyUpload *e, const char *block_id, const void *byt
     g_mutex_unlock(&e->lock);
     if (holds || !room)
         return holds;
-    GBytes *copy = g_bytes_new(bytes, (gsize)len);
+    GBytes *copy = spare_pool_copy(e->spares, bytes, (gsize)len);
     g_mutex_lock(&e->lock);
     if (g_hash_table_contains(e->held, block_id)) {
         // Taken meanwhile on another thread (the same bytes: its id is their hash).
@@ -338,6 +448,7 @@ gboolean early_upload_take(EarlyUpload *e, const char *block_id, const void *byt
         HeldBlock *h = g_new0(HeldBlock, 1);
         h->bytes = copy;
         g_hash_table_insert(e->held, g_strdup(block_id), h);
+        e->taken++;
         queue_id_locked(e, block_id);
     }
     g_mutex_unlock(&e->lock);
@@ -359,11 +470,16 @@ int early_upload_settle(EarlyUpload *e, gboolean (*stopping)(void *data), void *
     g_mutex_lock(&e->lock);
     e->settling = TRUE;
     g_mutex_unlock(&e->lock);
+    gint64 start = g_get_monotonic_time();
     wait_for_sends(e, stopping, data);
     int kept = keep_all(e);
     if (kept > 0)
         g_message("%d blocks of %.8s did not reach the server while indexing: they are stored.\n",
                   kept, e->task->repo_id);
+    drovik_debug(DROVIK_DEBUG_TRANSFER,
+                 "%u blocks of %.8s were taken while indexing; the commit waited %.2f s for "
+                 "their sends.\n",
+                 e->taken, e->task->repo_id, (g_get_monotonic_time() - start) / 1e6);
     return kept < 0 ? -1 : 0;
 }
 
@@ -385,8 +501,11 @@ int early_upload_finish(EarlyUpload *e)
     int sent = g_atomic_int_get(&e->task->blocks_done);
     g_queue_clear_full(&e->ids, g_free);
     g_hash_table_destroy(e->held);
+    if (e->spares)
+        spare_pool_unref(e->spares);
     g_mutex_clear(&e->lock);
     g_cond_clear(&e->cond);
+    g_cond_clear(&e->settled);
     http_tx_task_unref(e->task);
     g_free(e);
     return sent;
