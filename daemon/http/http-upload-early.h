@@ -51,9 +51,11 @@ int early_upload_settle(EarlyUpload *e, gboolean (*stopping)(void *data), void *
 // blocks the server took.
 int early_upload_finish(EarlyUpload *e);
 
-// What a commit may hold in memory for the early sends: about three
-// default-sized blocks on the wire and one being checked.
-#define EARLY_UPLOAD_HOLD_BYTES (32 * 1024 * 1024)
+// What a commit may hold in memory for the early sends. The chunker
+// outruns the sends: with 32 MiB only 27-62 of a 1 GiB file's 113 blocks
+// went from memory (the rest through the store), with 64 MiB 81-95, and
+// 10,000 blocks of 4 KiB with their bookkeeping (42 MB) fit whole.
+#define EARLY_UPLOAD_HOLD_BYTES (64 * 1024 * 1024)
 #define EARLY_UPLOAD_FINISH_WAIT_USEC (2 * G_USEC_PER_SEC)
 // A commit's wait for its taken blocks. What it saves is the store's copy
 // of at most EARLY_UPLOAD_HOLD_BYTES, a fraction of a second of disk: 10 s
