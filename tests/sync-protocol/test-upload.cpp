@@ -877,8 +877,9 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     early_upload_hold(early, 1 << 20, keep_in_map, &kept);
     for (const auto &[id, bytes] : taken)
         EXPECT_TRUE(early_upload_take(early, id.c_str(), bytes.data(), (int)bytes.size()));
-    if (c.end == TakenEnd::kRepliesHeld)
+    if (c.end == TakenEnd::kRepliesHeld) {
         ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
+    }
     gint64 start = g_get_monotonic_time();
     EXPECT_EQ(early_upload_settle(early, NULL, NULL), 0);
     gint64 waited = g_get_monotonic_time() - start;
@@ -917,8 +918,9 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     TaskEnd end = upload();
     EXPECT_EQ(end.state, TX_STATE_FINISHED);
     EXPECT_EQ(server_head(), first);
-    if (c.end != TakenEnd::kRepliesHeld)
+    if (c.end != TakenEnd::kRepliesHeld) {
         EXPECT_EQ(requests("PUT", "/block/"), (int)kept.blocks.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
