@@ -415,7 +415,8 @@ void early_upload_hold(EarlyUpload *e, gsize budget, EarlyKeepFunc keep, void *d
 {
     g_mutex_lock(&e->lock);
     // A block settled gives its buffer to the spares as it leaves the
-    // budget: the two together stay within it.
+    // budget, and a block taken uses a spare before a new buffer: the two
+    // together stay about within it (each buffer rounded up to a MiB).
     if (!e->spares)
         e->spares = spare_pool_new(budget);
     e->budget = budget;
