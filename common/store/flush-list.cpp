@@ -21,12 +21,8 @@ const int kFlushThreads = 4;
 // Past this many files one flush of the whole file system is cheaper:
 // each file's own flush waits for a journal commit and a flush of the
 // disk's cache (about 0.4-1 ms each here, against 0.6-0.9 s for the
-// whole file system on a busy machine), and those commits slow the files
-// being created meanwhile: a commit's batch of 1,024 small files, whose
-// blocks went to the server without being stored, noted 1,024 file
-// objects, and their 12,600 flushes over 10,000 files made each new file
-// three times as dear to create (perf) and cost the daemon about 1 s.
-const guint kManyFiles = 512;
+// whole file system on a busy machine).
+const guint kManyFiles = 1024;
 
 }  // namespace
 

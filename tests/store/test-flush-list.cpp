@@ -72,11 +72,9 @@ TEST_F(FlushListTest, WhatAFailedFlushLeftIsFlushedNextTime)
                                              "storage/a", "storage/c", "storage"}));
 }
 
-// As many as the file objects of one batch of a commit's indexing (1,024
-// files, whose blocks went to the server unstored).
 TEST_F(FlushListTest, ManyFilesFlushTheirFileSystemOnce)
 {
-    for (int i = 0; i < 1024; i++) {
+    for (int i = 0; i < 1100; i++) {
         std::string rel = "storage/c/many-" + std::to_string(i);
         write_file(path(rel), "x");
         note(rel.c_str());
