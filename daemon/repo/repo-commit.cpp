@@ -131,9 +131,17 @@ void block_stored(const char *block_id, void *data)
     early_upload_add((EarlyUpload *)data, block_id);
 }
 
+// Smaller blocks (small files, the ends of files) go through the store as
+// before: taking those of 10,000 small files saved eight system calls a
+// file but no CPU (the sending threads' frees of buffers the indexing
+// threads allocated cost as much in page faults and arena locks), and the
+// commit then waited for their sends instead of overlapping them with the
+// upload's fs objects.
+const int kTakeMin = 64 * 1024;
+
 gboolean take_block(const char *block_id, const void *bytes, int len, void *data)
 {
-    return early_upload_take((EarlyUpload *)data, block_id, bytes, len);
+    return len >= kTakeMin && early_upload_take((EarlyUpload *)data, block_id, bytes, len);
 }
 
 // A block taken for the early sends that did not reach the server goes
