@@ -117,6 +117,16 @@ int drov_open(const char *path, int flags, int mode)
     return drov_file_ops()->open(path, flags | O_CLOEXEC, mode);
 }
 
+int drov_open_unnamed(const char *dir, int mode)
+{
+    return drov_file_ops()->open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+int drov_link_fd(int fd, const char *to)
+{
+    return drov_file_ops()->link_fd(fd, to);
+}
+
 int drov_close(int fd)
 {
     return close(fd);

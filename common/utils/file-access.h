@@ -40,6 +40,13 @@ char *drov_fd_path(int fd);
 // open(2) and close(2); descriptors are always close-on-exec.
 int drov_open(const char *path, int flags, int mode);
 int drov_close(int fd);
+// A new file in folder dir that has no name yet, opened read-write: it
+// takes one with drov_link_fd, and is gone when closed without. -1 with
+// EOPNOTSUPP, EISDIR or EINVAL where the file system or kernel cannot make
+// one, ENOENT when dir is missing.
+int drov_open_unnamed(const char *dir, int mode);
+// Names the unnamed file fd to (a hard link); EEXIST when to exists.
+int drov_link_fd(int fd, const char *to);
 // Creates a uniquely named file from tmpl, whose last six characters are
 // "XXXXXX" (replaced by the name chosen); close-on-exec.
 int drov_mkstemp(char *tmpl, int flags, int mode);

@@ -25,6 +25,9 @@ struct DrovFileOps {
     // sqlite3_open_v2's arguments (no VFS); NULL in the system table, which
     // leaves the opening to SQLite (this library does not link it).
     int (*open_db)(const char *path, sqlite3 **db, int flags);
+    // Names the open unnamed file fd (see drov_open_unnamed) to; EEXIST
+    // when something is there.
+    int (*link_fd)(int fd, const char *to);
 };
 
 // The calls of the C library.

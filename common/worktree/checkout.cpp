@@ -1,5 +1,6 @@
-// File checkout: temporary file, backup, replace, conflict copies. No
-// rename here ever replaces an existing file.
+// File checkout: a new small file written unnamed and named once whole,
+// others through a temporary file; backup, replace, conflict copies. No
+// rename or link here ever replaces an existing file.
 #include "common/worktree/checkout.h"
 #include "common/worktree/conflict-name.h"
 #include "common/worktree/last-modifier.h"
@@ -22,6 +23,9 @@ struct Paths {
     char *target;
     char *tmp;
     char *backup;
+    // The new content is written unnamed (see writes_unnamed): nothing of
+    // it is at tmp, which may be a leftover of an earlier run.
+    gboolean unnamed;
     ~Paths() { g_free(target); g_free(tmp); g_free(backup); }
 };
 
@@ -95,10 +99,47 @@ int create_tmp(const Paths &p, DrovAtomicFile *f)
     return drov_atomic_open(f, p.target, p.tmp, 0644, kTmpFlags);
 }
 
-int open_tmp(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *f,
+// A new small file is written without a name in its folder and takes the
+// target's name only once whole and checked: no temporary name to make,
+// mark, unmark, look at again and rename (seven system calls of a small
+// file's ten are left, and most of a tree's files are small), and a crash
+// leaves nothing behind.
+// A larger file, whose time goes to its bytes, keeps the temporary name
+// that shows its progress (and that a resumed download goes on with).
+#define UNNAMED_MAX_SIZE ((gint64)256 * 1024)
+
+gboolean writes_unnamed(const CheckoutRequest *req, const DrovFsFile *file)
+{
+    return req->target_absent && !req->resumable && file->file_size <= UNNAMED_MAX_SIZE;
+}
+
+// 0; 1 when the file system cannot make an unnamed file (the caller makes
+// a named one); -1 with errno when it failed.
+int open_unnamed(const Paths &p, DrovAtomicFile *f)
+{
+    g_autofree char *dir = g_path_get_dirname(p.target);
+    int fd = drov_open_unnamed(dir, 0644);
+    *f = {fd, NULL, fd < 0 ? NULL : g_strdup(p.target), 0, FALSE};
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 1 : -1;
+    return 0;
+}
+
+int open_tmp(const CheckoutRequest *req, const DrovFsFile *file, Paths &p, DrovAtomicFile *f,
              int *start_block)
 {
     *start_block = 0;
+    p.unnamed = FALSE;
+    int unnamed = writes_unnamed(req, file) ? open_unnamed(p, f) : 1;
+    if (unnamed <= 0) {
+        int error = errno;  // ENOENT: a folder on the way went (see fetch_into_tmp)
+        p.unnamed = unnamed == 0;
+        if (unnamed < 0)
+            g_warning("Failed to open a new file in the folder of %s: %s.\n", p.target,
+                      g_strerror(error));
+        errno = error;
+        return unnamed;
+    }
     if (can_resume(req, p.tmp)) {
         if (drov_atomic_resume(f, p.target, p.tmp, req->resume_offset, kTmpFlags) < 0) {
             g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
@@ -159,18 +200,25 @@ gboolean size_as_declared(const char *target, DrovFsFile *file, off_t end)
     return FALSE;
 }
 
+// The new content (tmp) takes the name to where none is.
+int name_new(const Paths &p, DrovAtomicFile *tmp, const char *to)
+{
+    return p.unnamed ? drov_link_fd(tmp->fd, to) : drov_rename_noreplace(p.tmp, to);
+}
+
 // The new content goes under a conflict name; the local file stays.
 int keep_new_as_conflict(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
-                         CheckoutRequest *req, const Paths &p, const char *line)
+                         CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp,
+                         const char *line)
 {
     req->conflicted = TRUE;
     g_autofree char *planned = conflict_copy_name_from_history(
         commit_mgr, fs_mgr, req->repo_id, req->version, req->conflict_head_id,
         req->in_repo_path, p.target);
     g_autofree char *conflict = planned ? wt_fresh_name(planned) : NULL;
-    if (!conflict || drov_rename_noreplace(p.tmp, conflict) < 0) {
+    if (!conflict || name_new(p, tmp, conflict) < 0) {
         g_warning("Failed to keep the new version of %s as a conflict file.\n", p.target);
-        if (req->crypt)
+        if (req->crypt && !p.unnamed)
             drov_unlink(p.tmp);
         return -1;
     }
@@ -239,9 +287,29 @@ int swap_failed(const CheckoutRequest *req, const Paths &p, const char *from, co
 {
     int error = errno;
     g_warning("Failed to rename %s to %s: %s.\n", from, to, g_strerror(error));
-    if (!req->resumable)
+    if (!req->resumable && !p.unnamed)
         drov_unlink(p.tmp);
     return error == ENOENT ? SWAP_GONE : -1;
+}
+
+// The new content takes the target's name where none is. An unnamed file
+// whose folder went while it was written (the user moved it) takes it
+// under the folders made again, once, as a named one is fetched again.
+int commit_new(const CheckoutRequest *req, const Paths &p, DrovAtomicFile *tmp)
+{
+    if (!p.unnamed)
+        return drov_atomic_commit(tmp);
+    if (drov_link_fd(tmp->fd, p.target) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return -1;
+    g_autofree char *again = build_checkout_path(req->worktree, req->in_repo_path,
+                                                 (int)strlen(req->in_repo_path));
+    if (!again) {
+        errno = ENOENT;
+        return -1;
+    }
+    return drov_link_fd(tmp->fd, p.target);
 }
 
 // time_set: the new file has its time already; stat_ok: req->stat holds
@@ -258,14 +326,14 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
     if (had_target && !S_ISREG(st.st_mode)) {
         g_message("%s is not a regular file. Checkout server version as conflict file.\n",
                   p.target);
-        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
+        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p, tmp,
                                     "Conflict File Created1 : %s\n");
     }
     gboolean users_version = req->force_conflict || (had_target && !still_expected(req, &st));
     g_autofree char *backup = had_target ? wt_fresh_name(p.backup) : NULL;
     if (had_target && (!backup || drov_rename_noreplace(p.target, backup) < 0))
         return swap_failed(req, p, p.target, backup ? backup : p.backup);
-    if (drov_atomic_commit(tmp) < 0) {
+    if (commit_new(req, p, tmp) < 0) {
         int error = errno;
         if (backup && drov_rename_noreplace(backup, p.target) < 0)
             g_warning("Failed to rename %s to %s: %s. Failed to restore backup file.\n",
@@ -278,7 +346,7 @@ int replace_target(DrovFSManager *fs_mgr, DrovCommitManager *commit_mgr,
         }
         g_message("%s appeared while its new version was written. Checkout server version "
                   "as conflict file.\n", p.target);
-        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p,
+        return keep_new_as_conflict(fs_mgr, commit_mgr, req, p, tmp,
                                     "Conflict File Created2 : %s\n");
     }
     // A write through a descriptor opened before the rename lands in the
@@ -356,7 +424,7 @@ enum { FETCHED = 0, FETCH_FAILED = -1, FETCH_AGAIN = 1 };
 
 // Writes the new content into the temporary file and closes it; on
 // FETCHED, *time_set and *stat_ok say what was done on the open file.
-int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
+int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, Paths &p,
                    DrovAtomicFile *tmp, gboolean *time_set, gboolean *stat_ok, int *error_id,
                    CheckoutBlockFunc block_func, CheckoutBlockAux *aux)
 {
@@ -371,7 +439,7 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
         return FETCH_FAILED;
     }
     int start = 0;
-    if (open_tmp(req, p, tmp, &start) < 0) {
+    if (open_tmp(req, file, p, tmp, &start) < 0) {
         gboolean folder_gone = errno == ENOENT;
         drov_fs_file_unref(file);
         *error_id = CHECKOUT_ERROR_FAILED;
@@ -398,7 +466,7 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
             ret = -1;
     }
     drov_fs_file_unref(file);
-    if (ret == 0 && have_stat && tmp_moved_away(p.tmp, tmp->fd, dev, ino)) {
+    if (ret == 0 && have_stat && !p.unnamed && tmp_moved_away(p.tmp, tmp->fd, dev, ino)) {
         drov_atomic_close(tmp);
         drov_atomic_clear(tmp);
         return FETCH_AGAIN;
@@ -406,12 +474,15 @@ int fetch_into_tmp(DrovFSManager *fs_mgr, CheckoutRequest *req, const Paths &p,
     *stat_ok = ret == 0 && *time_set && have_stat;
     if (*stat_ok)
         req->stat = st;
-    // The file is whole: it loses the mark of a download in progress.
-    if (ret == 0)
+    // The file is whole: it loses the mark of a download in progress. An
+    // unnamed one has none, and stays open: its descriptor names it.
+    if (ret == 0 && !p.unnamed)
         drov_remove_fd_stream(tmp->fd, CHECKOUT_FILE_ID_STREAM);
-    drov_atomic_close(tmp);
+    if (ret < 0 || !p.unnamed)
+        drov_atomic_close(tmp);
     if (ret < 0) {
-        drov_unlink(p.tmp);
+        if (!p.unnamed)
+            drov_unlink(p.tmp);
         drov_atomic_clear(tmp);
         int write_errno = aux ? __atomic_load_n(&aux->write_errno, __ATOMIC_RELAXED) : 0;
         if (write_errno)
@@ -439,7 +510,7 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL)};
+    Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL), FALSE};
     DrovAtomicFile tmp;
     gboolean time_set = FALSE, stat_ok = FALSE;
     // A folder moved away while the file was written costs one more try,

@@ -1,6 +1,8 @@
 #pragma once
-// Writing one file object into the worktree through a temporary file,
-// keeping the user's version under a conflict name when both changed.
+// Writing one file object into the worktree, keeping the user's version
+// under a conflict name when both changed. A new file of at most 256 KiB
+// is written unnamed in its folder and named once whole; any other goes
+// through a temporary file.
 #include <glib.h>
 #include <stdint.h>
 #include <sys/stat.h>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -699,22 +700,27 @@ TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
     EXPECT_EQ(files_below(wt), server);
 }
 
-// While set, the disk refuses to make files whose path holds refused
-// (EACCES), as a folder without write permission does, also for root.
+// While set, the disk refuses to make files, named or unnamed, in the
+// folder whose path ends in refused (EACCES), as a folder without write
+// permission does, also for root.
 struct RefusingDisk {
     static inline std::string refused;
     static inline DrovFileOps ops = drov_system_file_ops;
     static int open(const char *path, int flags, int mode)
     {
-        if ((flags & O_CREAT) && strstr(path, refused.c_str())) {
+        g_autofree char *dir = g_path_get_dirname(path);
+        const char *folder = (flags & O_TMPFILE) == O_TMPFILE ? path
+                             : (flags & O_CREAT)              ? dir
+                                                              : "";
+        if (g_str_has_suffix(folder, refused.c_str())) {
             errno = EACCES;
             return -1;
         }
         return drov_system_file_ops.open(path, flags, mode);
     }
-    explicit RefusingDisk(const char *part)
+    explicit RefusingDisk(const char *folder)
     {
-        refused = part;
+        refused = folder;
         ops.open = open;
         drov_file_ops_set_for_tests(&ops);
     }
@@ -761,7 +767,7 @@ TEST_P(RetryTest, FileThatFailedAloneIsTriedAgainByTheNextCheckout)
     clone_to(repo, c1);
     std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/f.txt", "server"}}, c1);
     {
-        RefusingDisk refusing("/d/.f.txt");  // its temporary file
+        RefusingDisk refusing("/d");
         ASSERT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
     }
     set_head(repo, c2);
@@ -788,20 +794,120 @@ INSTANTIATE_TEST_SUITE_P(
               {{"d/a.txt", "a"}}}),
     [](const ::testing::TestParamInfo<Retry> &i) { return i.param.name; });
 
-// A folder the user moves while a new file's blocks are on the way takes
-// the temporary file along. The moved temporary file is removed (sync
+// A new small file is written unnamed in its folder and takes its name
+// once whole: a file of the user's at its temporary name neither holds it
+// up nor is touched. A file system that cannot make unnamed files takes
+// it under its temporary name instead; a name that cannot be given fails
+// the file alone, and nothing of it is left anywhere.
+TEST_F(CheckoutEdgeTest, SmallNewFileArrivesBesideAUsersFileAtItsTemporaryName)
+{
+    std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
+    clone_to(repo, c1);
+    const std::string blocker = std::string("d/.f.txt") + CHECKOUT_TEMP_SUFFIX;
+    write_tree_file(wt + "/" + blocker, "the user's own file");
+    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/f.txt", "server"}}, c1);
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt),
+              (Files{{"d/a.txt", "a"}, {"d/f.txt", "server"}, {blocker, "the user's own file"}}));
+}
+
+// The calls under an unnamed file, each failing with its errno (0: the
+// system's call).
+struct UnnamedFault {
+    const char *name;
+    int open_errno;
+    int link_errno;
+    bool arrives;
+};
+
+void PrintTo(const UnnamedFault &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+struct UnnamedDisk {
+    static inline UnnamedFault fault;
+    static inline std::atomic<int> links{0};
+    static inline DrovFileOps ops = drov_system_file_ops;
+    static int open(const char *path, int flags, int mode)
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE && fault.open_errno) {
+            errno = fault.open_errno;
+            return -1;
+        }
+        return drov_system_file_ops.open(path, flags, mode);
+    }
+    static int link_fd(int fd, const char *to)
+    {
+        links++;
+        if (fault.link_errno) {
+            errno = fault.link_errno;
+            return -1;
+        }
+        return drov_system_file_ops.link_fd(fd, to);
+    }
+    explicit UnnamedDisk(const UnnamedFault &f)
+    {
+        fault = f;
+        links = 0;
+        ops.open = open;
+        ops.link_fd = link_fd;
+        drov_file_ops_set_for_tests(&ops);
+    }
+    ~UnnamedDisk() { drov_file_ops_set_for_tests(nullptr); }
+};
+
+struct UnnamedFileTest : CheckoutBase, ::testing::WithParamInterface<UnnamedFault> {};
+
+TEST_P(UnnamedFileTest, NewSmallFileIsWholeAtItsNameOrNowhere)
+{
+    const UnnamedFault &c = GetParam();
+    std::string c1 = commit_files("remote1", {{"d/a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_files("remote2", {{"d/a.txt", "a"}, {"d/f.txt", "server"}}, c1);
+    {
+        UnnamedDisk disk(c);
+        EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+        EXPECT_EQ(UnnamedDisk::links > 0, c.open_errno == 0) << "unnamed only where it can be";
+    }
+    Files expect = {{"d/a.txt", "a"}};
+    if (c.arrives)
+        expect["d/f.txt"] = "server";
+    EXPECT_EQ(files_below(wt), expect);
+    SavedIndex saved(mgr());
+    ASSERT_TRUE(saved.read);
+    EXPECT_EQ(saved.find("d/f.txt") != nullptr, c.arrives);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnnamedFileTest,
+    ::testing::Values(UnnamedFault{"system", 0, 0, true},
+                      UnnamedFault{"file_system_without_unnamed_files", EOPNOTSUPP, 0, true},
+                      UnnamedFault{"kernel_without_unnamed_files", EISDIR, 0, true},
+                      UnnamedFault{"name_refused", 0, EIO, false},
+                      UnnamedFault{"folder_full", 0, ENOSPC, false}),
+    [](const ::testing::TestParamInfo<UnnamedFault> &info) { return info.param.name; });
+
+// A folder the user moves while a file's blocks are on the way. A new
+// file, written unnamed, takes its name in the folder made again at its
+// path. A file that replaces one is written under a temporary name, which
+// the folder takes along: the moved temporary file is removed (sync
 // ignores it: it would stay for good), and the file is fetched again at
 // its path; when the folder moves once more the file fails, unindexed.
 // Either way no temporary file is left, and the user's files stay.
 struct MovedFolder {
+    const char *name;
     int moves;      // while blocks come: 1, or once more on the second fetch
-    Files added;    // by the server, into "d"
+    Files changed;  // by the server, in "d": new files, or a.txt's new version
     Files expect;   // the worktree after the checkout
+    bool indexed;   // the index holds the changed files' new versions
 };
 
 void PrintTo(const MovedFolder &m, std::ostream *os)
 {
-    *os << m.moves << " move(s), " << m.added.size() << " new file(s)";
+    *os << m.name;
 }
 struct FolderMovedTest : CheckoutBase, ::testing::WithParamInterface<MovedFolder> {};
 
@@ -813,7 +919,7 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
     clone_to(repo, c1);
     // Added to the same folder: d/a.txt keeps its time, so the second
     // commit does not touch it.
-    std::string c2 = commit_files("remote1", c.added, c1);
+    std::string c2 = commit_files("remote1", c.changed, c1);
     int moves = 0;
     std::mutex lock;  // blocks of several files come on several threads
     source.before_send = [&](const std::string &) {
@@ -831,20 +937,33 @@ TEST_P(FolderMovedTest, DuringTheDownloadLeavesNoTemporaryFile)
     EXPECT_EQ(files_below(wt), c.expect);
     SavedIndex saved(mgr());
     ASSERT_TRUE(saved.read);
-    for (const auto &f : c.added)
-        EXPECT_EQ(saved.find(f.first.c_str()) != nullptr, c.moves == 1) << f.first;
+    for (const auto &f : c.changed) {
+        const IndexEntry *ce = saved.find(f.first.c_str());
+        EXPECT_EQ(ce && ce->ce_size == (uint64_t)f.second.size(), c.indexed) << f.first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, FolderMovedTest,
     ::testing::Values(
-        MovedFolder{1,
+        MovedFolder{"once",
+                    1,
                     {{"d/new.txt", "new"}, {"d/new2.txt", "new 2"}},
-                    {{"e/a.txt", "a"}, {"d/new.txt", "new"}, {"d/new2.txt", "new 2"}}},
-        MovedFolder{2, {{"d/new.txt", "new"}}, {{"e/a.txt", "a"}, {"f/keep.txt", "mine"}}}),
-    [](const ::testing::TestParamInfo<MovedFolder> &info) {
-        return info.param.moves == 1 ? "once" : "again_on_the_second_fetch";
-    });
+                    {{"e/a.txt", "a"}, {"d/new.txt", "new"}, {"d/new2.txt", "new 2"}},
+                    true},
+        // What came is not fetched again: there is no second fetch to move
+        // the folder during.
+        MovedFolder{"new_file_takes_its_name_in_the_folder_made_again",
+                    2,
+                    {{"d/new.txt", "new"}},
+                    {{"e/a.txt", "a"}, {"d/new.txt", "new"}},
+                    true},
+        MovedFolder{"replacing_file_again_on_the_second_fetch",
+                    2,
+                    {{"d/a.txt", "changed"}},
+                    {{"e/a.txt", "a"}, {"f/keep.txt", "mine"}},
+                    false}),
+    [](const ::testing::TestParamInfo<MovedFolder> &info) { return info.param.name; });
 
 // A symbolic link of the user's where the server has a file stays, and
 // nothing follows it; the server's version arrives as a conflict copy

@@ -23,6 +23,9 @@ namespace {
 
 // Generous bounds for a loaded CI machine; the tests wait for conditions.
 const char *const kNoText = nullptr;
+// A new file larger than those the checkout writes unnamed (256 KiB) is
+// written under its temporary name.
+const std::string kLargerThanUnnamed(300 * 1024, 'x');
 
 struct SyncE2E : ::testing::Test {
     TmpDir dir;
@@ -774,9 +777,9 @@ int log_count(const DaemonProc &d, const char *text)
 // worktree, which no watch covers) is found by the periodic full scan and
 // uploaded: a missed event delays an upload, it never loses it.
 // A file the checkout cannot write (a file of the user's holds its
-// temporary name) fails alone while the rest of the change arrives. Once
-// the user's file is gone, a sync asked for brings it, though the server
-// has nothing new.
+// temporary name; the file is larger than those written unnamed) fails
+// alone while the rest of the change arrives. Once the user's file is
+// gone, a sync asked for brings it, though the server has nothing new.
 TEST_F(SyncE2E, FileThatFailedToArriveComesWithTheNextSyncWithoutAServerChange)
 {
     std::string wt = a.worktrees + "/Docs";
@@ -787,7 +790,8 @@ TEST_F(SyncE2E, FileThatFailedToArriveComesWithTheNextSyncWithoutAServerChange)
 
     std::string there = dir.sub("there");
     ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
-    write_file(there + "/blocked.txt", "new on the server");
+    const std::string blocked = kLargerThanUnnamed + "new on the server";
+    write_file(there + "/blocked.txt", blocked);
     write_file(there + "/other.txt", "also new");
     std::string head = server.seed(repo_id, there);
     ASSERT_NE(head, "");
@@ -801,7 +805,7 @@ TEST_F(SyncE2E, FileThatFailedToArriveComesWithTheNextSyncWithoutAServerChange)
     ASSERT_EQ(g_unlink(blocker.c_str()), 0);
     EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
     g_clear_error(&error);
-    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/blocked.txt") == "new on the server"; },
+    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/blocked.txt") == blocked; },
                            kLong))
         << a.log_tail();
     EXPECT_EQ(local_head(a), head);
@@ -1081,7 +1085,8 @@ TEST_F(SyncE2E, FilesHeldByAProgramAreUpdatedOrDeletedOnceReleased)
 
 
 // A clone whose checkout could not write one file (a file of the user's
-// holds its temporary name in its folder) ends done with the library at
+// holds its temporary name in its folder; the file is larger than those
+// written unnamed) ends done with the library at
 // the server's head: the file waits on the checkout's retry list instead
 // of being taken for written. Once the blocker is gone, the next sync
 // brings it although the server has nothing new: one the user asks for,
@@ -1095,7 +1100,8 @@ TEST_P(ClonedFileRetry, FileTheCloneCouldNotWriteComesOnceItsBlockerIsGone)
     std::string there = dir.sub("there");
     ASSERT_EQ(system(("cp -a " + seed + " " + there).c_str()), 0);
     g_mkdir(std::string(there + "/d").c_str(), 0700);
-    write_file(there + "/d/s.txt", "the server's file");
+    const std::string server_file = kLargerThanUnnamed + "the server's file";
+    write_file(there + "/d/s.txt", server_file);
     write_file(there + "/d/t.txt", "beside it");
     std::string head = server.seed(repo_id, there);
     ASSERT_NE(head, "");
@@ -1121,7 +1127,7 @@ TEST_P(ClonedFileRetry, FileTheCloneCouldNotWriteComesOnceItsBlockerIsGone)
         EXPECT_EQ(drovik_rpc::sync.call(a.client, &error, repo_id.c_str(), ""), 0);
         g_clear_error(&error);
     }
-    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/d/s.txt") == "the server's file"; },
+    EXPECT_TRUE(wait_until([&] { return read_file(wt + "/d/s.txt") == server_file; },
                            kLong))
         << a.log_tail();
     EXPECT_TRUE(wait_until([&] { return tree_files(wt) == tree_files(there); }, kLong));
