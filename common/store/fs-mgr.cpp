@@ -224,36 +224,49 @@ gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
     return sha1_hex_matches(text, text_len, id);
 }
 
-// A loaded file object goes to *kept when kept is not NULL.
-static gboolean file_loaded(DrovFsFile *file, DrovFsFile **kept)
+// A loaded object goes to *kept when kept is not NULL.
+static gboolean file_loaded(DrovFsFile *file, DrovFsParsed *kept)
 {
     if (file && kept)
-        *kept = file;
+        kept->file = file;
     else if (file)
         drov_fs_file_unref(file);
     return file != NULL;
 }
 
+static gboolean dir_loaded(DrovFsDir *dir, DrovFsParsed *kept)
+{
+    if (dir && kept)
+        kept->dir = dir;
+    else if (dir)
+        drov_fs_dir_free(dir);
+    return dir != NULL;
+}
+
+void drov_fs_parsed_clear(DrovFsParsed *parsed)
+{
+    if (parsed->file)
+        drov_fs_file_unref(parsed->file);
+    if (parsed->dir)
+        drov_fs_dir_free(parsed->dir);
+    parsed->file = NULL;
+    parsed->dir = NULL;
+}
+
 // A version-0 object loads as what its type says.
-static gboolean loads_v0(const char *id, const uint8_t *data, int len, DrovFsFile **kept)
+static gboolean loads_v0(const char *id, const uint8_t *data, int len, DrovFsParsed *kept)
 {
     int type = drov_fs_object_type_from_data(data, len, 0);
-    if (type == DROV_METADATA_TYPE_DIR) {
-        DrovFsDir *dir = drov_fs_dir_from_data(id, data, len, 0);
-        drov_fs_dir_free(dir);
-        return dir != NULL;
-    }
+    if (type == DROV_METADATA_TYPE_DIR)
+        return dir_loaded(drov_fs_dir_from_data(id, data, len, 0), kept);
     return file_loaded(drov_fs_file_from_data(id, data, len, 0), kept);
 }
 
-static gboolean loads_json(const char *id, json_t *o, DrovFsFile **kept)
+static gboolean loads_json(const char *id, json_t *o, DrovFsParsed *kept)
 {
     int type = (int)json_integer_value(json_object_get(o, "type"));
-    if (type == DROV_METADATA_TYPE_DIR) {
-        DrovFsDir *dir = drov_fs_dir_from_json(id, o);
-        drov_fs_dir_free(dir);
-        return dir != NULL;
-    }
+    if (type == DROV_METADATA_TYPE_DIR)
+        return dir_loaded(drov_fs_dir_from_json(id, o), kept);
     if (type == DROV_METADATA_TYPE_FILE)
         return file_loaded(drov_fs_file_from_json(id, o), kept);
     g_warning("Invalid fs type %d.\n", type);
@@ -263,16 +276,16 @@ static gboolean loads_json(const char *id, json_t *o, DrovFsFile **kept)
 gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
                                    int version)
 {
-    return drov_fs_object_check_data_file(id, data, len, version, NULL);
+    return drov_fs_object_check_data_kept(id, data, len, version, NULL);
 }
 
-gboolean drov_fs_object_check_data_file(const char *id, const uint8_t *data, int len,
-                                        int version, DrovFsFile **file)
+gboolean drov_fs_object_check_data_kept(const char *id, const uint8_t *data, int len,
+                                        int version, DrovFsParsed *kept)
 {
-    if (file)
-        *file = NULL;
+    if (kept)
+        *kept = {NULL, NULL};
     if (version == 0)
-        return verify_v0(id, data, len, TRUE) && loads_v0(id, data, len, file);
+        return verify_v0(id, data, len, TRUE) && loads_v0(id, data, len, kept);
     g_autofree guint8 *text = NULL;
     int text_len = 0;
     if (zlib_decompress_buffer(data, len, &text, &text_len) < 0) {
@@ -288,7 +301,7 @@ gboolean drov_fs_object_check_data_file(const char *id, const uint8_t *data, int
         g_warning("Failed to load fs object %s: %s.\n", id, jerr.text);
         return FALSE;
     }
-    gboolean ok = loads_json(id, o, file);
+    gboolean ok = loads_json(id, o, kept);
     json_decref(o);
     return ok;
 }

@@ -56,11 +56,18 @@ gboolean drov_fs_object_verify_data(const char *id, const uint8_t *data,
 // inflated and parsed once.
 gboolean drov_fs_object_check_data(const char *id, const uint8_t *data, int len,
                                    int version);
-// As drov_fs_object_check_data; a file object is also handed to *file (a
-// reference; NULL for a directory or bytes that fail), so that what was
-// parsed for the check need not be read back and parsed again.
-gboolean drov_fs_object_check_data_file(const char *id, const uint8_t *data, int len,
-                                        int version, DrovFsFile **file);
+// An fs object as the check of its bytes parsed it: a file object or a
+// folder, the other NULL (the holder owns both: a reference, a copy).
+struct DrovFsParsed {
+    DrovFsFile *file;
+    DrovFsDir *dir;
+};
+void drov_fs_parsed_clear(DrovFsParsed *parsed);
+// As drov_fs_object_check_data; what was parsed is also handed to *kept
+// (both NULL for bytes that fail), so that it need not be read back and
+// parsed again.
+gboolean drov_fs_object_check_data_kept(const char *id, const uint8_t *data, int len,
+                                        int version, DrovFsParsed *kept);
 void drov_fs_manager_delete_object(DrovFSManager *mgr, const char *store_id,
                                    int version, const char *id);
 int drov_fs_manager_remove_store(DrovFSManager *mgr, const char *store_id);

@@ -209,16 +209,16 @@ int get_fs_id_list(Download *d)
     return ret;
 }
 
-// Every record is an object that was asked for; files (NULL, or one slot
-// per record) takes the file objects the check parsed.
+// Every record is an object that was asked for; parsed (NULL, or one slot
+// per record) takes the objects the check parsed.
 gboolean records_asked_for(HttpTxTask *task, GHashTable *requested, GArray *records,
-                           DrovFsFile **files)
+                           DrovFsParsed *parsed)
 {
     for (guint i = 0; i < records->len; i++) {
         HttpPackRecord *r = &g_array_index(records, HttpPackRecord, i);
         if (!g_hash_table_contains(requested, r->id) ||
             !http_verify_fs_object(r->id, r->data, r->len, task->repo_version,
-                                   files ? &files[i] : NULL)) {
+                                   parsed ? &parsed[i] : NULL)) {
             g_warning("Object %s from the server is not what was asked for in repo %.8s.\n",
                       r->id, task->repo_id);
             return FALSE;
@@ -228,19 +228,17 @@ gboolean records_asked_for(HttpTxTask *task, GHashTable *requested, GArray *reco
 }
 
 // The first n records are at their names: their readers may go on, and
-// take the file objects parsed for them (the rest of files is dropped).
-void tell_arrivals(HttpArrivals *arrivals, GArray *records, DrovFsFile **files, guint n)
+// take the objects parsed for them (the rest of parsed is dropped).
+void tell_arrivals(HttpArrivals *arrivals, GArray *records, DrovFsParsed *parsed, guint n)
 {
     if (n > 0) {
         g_autofree const char **ids = g_new(const char *, n);
         for (guint i = 0; i < n; i++)
             ids[i] = g_array_index(records, HttpPackRecord, i).id;
-        http_arrivals_stored(arrivals, ids, files, n);
+        http_arrivals_stored(arrivals, ids, parsed, n);
     }
-    for (guint i = n; i < records->len; i++) {
-        if (files[i])
-            drov_fs_file_unref(files[i]);
-    }
+    for (guint i = n; i < records->len; i++)
+        drov_fs_parsed_clear(&parsed[i]);
 }
 
 // Stores the verified records of a package; 0, or the sync error that
@@ -254,10 +252,10 @@ int store_package(HttpTxTask *task, GHashTable *requested, HttpArrivals *arrival
 {
     gboolean complete = FALSE;
     GArray *records = http_pack_parse(pack, len, &complete);
-    g_autofree DrovFsFile **files = arrivals ? g_new0(DrovFsFile *, records->len) : NULL;
-    if (!records_asked_for(task, requested, records, files)) {
+    g_autofree DrovFsParsed *parsed = arrivals ? g_new0(DrovFsParsed, records->len) : NULL;
+    if (!records_asked_for(task, requested, records, parsed)) {
         if (arrivals)
-            tell_arrivals(arrivals, records, files, 0);
+            tell_arrivals(arrivals, records, parsed, 0);
         g_array_free(records, TRUE);
         return SYNC_ERR_SERVER;
     }
@@ -281,7 +279,7 @@ int store_package(HttpTxTask *task, GHashTable *requested, HttpArrivals *arrival
     }
     drov_obj_batch_close(batch);
     if (arrivals)
-        tell_arrivals(arrivals, records, files, written);
+        tell_arrivals(arrivals, records, parsed, written);
     drovik_debug(DROVIK_DEBUG_TRANSFER, "Received %d fs objects from %s:%s.\n",
                  (int)records->len, task->host, task->repo_id);
     g_array_free(records, TRUE);
@@ -639,12 +637,12 @@ int http_download_join_objects(HttpTxTask *task)
     return f->result;
 }
 
-int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsFile **file)
+int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsParsed *got)
 {
     if (task->object_arrivals)
-        return http_arrivals_wait(task->object_arrivals, id, file);
-    if (file)
-        *file = NULL;
+        return http_arrivals_wait(task->object_arrivals, id, got);
+    if (got)
+        *got = {NULL, NULL};
     return 0;
 }
 

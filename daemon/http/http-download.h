@@ -4,7 +4,7 @@
 
 #include "http-tx-mgr.h"
 
-struct DrovFsFile;
+struct DrovFsParsed;
 
 struct HttpTxDownloadArgs {
     const char *repo_id;
@@ -54,10 +54,10 @@ int http_download_join_objects(HttpTxTask *task);
 // Called by a step that runs beside the objects' arrival before it reads
 // object id: waits until it is stored. 0, also for an object the download
 // does not bring; -1 when the download ended without it (failed or
-// canceled, its error set). file (may be NULL): the file object as the
-// download parsed it, a reference for this one reader, or NULL (read it
+// canceled, its error set). got (may be NULL): the file object or folder
+// as the download parsed it, for this one reader, or both NULL (read it
 // from the store). Any thread of the step.
-int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsFile **file);
+int http_download_wait_object(HttpTxTask *task, const char *id, DrovFsParsed *got);
 
 // Tests: runs flush instead of the flush of the received objects (NULL:
 // the real one again).

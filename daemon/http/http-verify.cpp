@@ -47,10 +47,10 @@ gboolean http_verify_commit(const char *commit_id, const char *repo_id,
 }
 
 gboolean http_verify_fs_object(const char *obj_id, const guint8 *data, gsize len,
-                               int version, DrovFsFile **file)
+                               int version, DrovFsParsed *kept)
 {
-    if (file)
-        *file = NULL;
+    if (kept)
+        *kept = {NULL, NULL};
     return is_object_id_valid(obj_id) && len <= G_MAXINT &&
-           drov_fs_object_check_data_file(obj_id, data, (int)len, version, file);
+           drov_fs_object_check_data_kept(obj_id, data, (int)len, version, kept);
 }

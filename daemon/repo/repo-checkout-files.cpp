@@ -349,8 +349,13 @@ gboolean object_arrived(CheckoutContext *ctx, CheckoutJob *job)
 {
     char id[41];
     drov_bytes_to_hex(job->de->sha1, 20, id);
-    if (repo_checkout_task_wait_object(ctx->task, id, &job->file) == 0)
+    DrovFsParsed got = {};
+    if (repo_checkout_task_wait_object(ctx->task, id, &got) == 0) {
+        job->file = got.file;
+        got.file = NULL;
+        drov_fs_parsed_clear(&got);  // a folder where the listing had a file
         return TRUE;
+    }
     job->result = repo_checkout_task_canceled(ctx->task) ? REPO_CHECKOUT_CANCELED
                                                          : REPO_CHECKOUT_TRANSFER_FAILED;
     return FALSE;

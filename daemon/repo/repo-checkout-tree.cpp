@@ -144,10 +144,16 @@ int list_arrived_dir(CheckoutContext *ctx, PendingDir *p, GPtrArray *stack,
     int ret = may_list(ctx, p->depth);
     if (ret != REPO_CHECKOUT_DONE)
         return ret;
-    if (repo_checkout_task_wait_object(task, p->id, NULL) < 0)
+    DrovFsParsed got = {};
+    if (repo_checkout_task_wait_object(task, p->id, &got) < 0)
         return repo_checkout_task_canceled(task) ? REPO_CHECKOUT_CANCELED : REPO_CHECKOUT_FAILED;
-    DrovFsDir *dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id,
-                                              ctx->version, p->id);
+    // The folder as the download parsed it, else read back.
+    DrovFsDir *dir = got.dir;
+    got.dir = NULL;
+    drov_fs_parsed_clear(&got);  // a file object where the listing had a folder
+    if (!dir)
+        dir = drov_fs_manager_load_dir(ctx->mgr->session->fs_mgr, ctx->repo_id, ctx->version,
+                                       p->id);
     if (!dir)
         return checkout_dir_failure(ctx, p->id);
     for (GList *l = dir->entries; l && ret == REPO_CHECKOUT_DONE; l = l->next) {

@@ -673,12 +673,12 @@ int repo_checkout_task_wait_objects(RepoCheckoutTask *task)
     return task->wait_objects ? task->wait_objects(task->owner) : 0;
 }
 
-int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsFile **file)
+int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsParsed *got)
 {
     if (task->wait_object)
-        return task->wait_object(task->owner, id, file);
-    if (file)
-        *file = NULL;
+        return task->wait_object(task->owner, id, got);
+    if (got)
+        *got = {NULL, NULL};
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "repo-mgr.h"
 
 struct DrovikCrypt;
-struct DrovFsFile;
+struct DrovFsParsed;
 
 // Result codes shared with the download task.
 enum {
@@ -57,10 +57,10 @@ struct RepoCheckoutTask {
     // A clone's checkout may start while the download still brings the
     // objects: waits until object id is stored before the checkout reads
     // it. 0, or -1 when it will not come (the download failed or was
-    // canceled and has set its error). file (may be NULL): the file object
-    // when the owner holds it parsed (a reference), else NULL. NULL: every
-    // object is stored.
-    int (*wait_object)(void *owner, const char *id, DrovFsFile **file);
+    // canceled and has set its error). got (may be NULL): the file object
+    // or folder when the owner holds it parsed (the checkout's then), else
+    // both NULL. NULL: every object is stored.
+    int (*wait_object)(void *owner, const char *id, DrovFsParsed *got);
     gint *abort_workers;
     gint64 *bytes_total;
     gint64 *bytes_done;
@@ -74,7 +74,7 @@ struct RepoCheckoutTask {
 void repo_checkout_task_init(RepoCheckoutTask *task);
 gboolean repo_checkout_task_canceled(RepoCheckoutTask *task);
 int repo_checkout_task_wait_objects(RepoCheckoutTask *task);
-int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsFile **file);
+int repo_checkout_task_wait_object(RepoCheckoutTask *task, const char *id, DrovFsParsed *got);
 void repo_checkout_task_set_error(RepoCheckoutTask *task, int error);
 
 // Tests: runs flush instead of the flush of the worktree's file system

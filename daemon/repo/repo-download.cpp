@@ -44,9 +44,9 @@ int step_wait_objects(void *owner)
     return 0;
 }
 
-int step_wait_object(void *owner, const char *id, DrovFsFile **file)
+int step_wait_object(void *owner, const char *id, DrovFsParsed *got)
 {
-    return http_download_wait_object(((DownloadStep *)owner)->task, id, file);
+    return http_download_wait_object(((DownloadStep *)owner)->task, id, got);
 }
 
 int run_checkout(DownloadStep *st)

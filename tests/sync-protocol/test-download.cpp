@@ -441,50 +441,61 @@ TEST(FsIdList, RefusedIdStopsTheList)
 
 // What a checkout beside the objects' arrival is told: an object it waits
 // for is let go once stored, or with a failure once the fetching ended
-// without it; an object never awaited needs no wait; a file object held
-// as parsed goes to one reader only.
+// without it; an object never awaited needs no wait; a file object or a
+// folder held as parsed goes to one reader only.
 TEST(Arrivals, WaitersLearnWhatCameAndWhatWillNot)
 {
     const char *stored = "1111111111111111111111111111111111111111";
     const char *lost = "2222222222222222222222222222222222222222";
     const char *known = "3333333333333333333333333333333333333333";
+    const char *folder = "4444444444444444444444444444444444444444";
     HttpArrivals *a = http_arrivals_new();
-    http_arrivals_expect(a, stored);
-    http_arrivals_expect(a, lost);
+    for (const char *id : {stored, lost, folder})
+        http_arrivals_expect(a, id);
     struct Waiter {
         HttpArrivals *a;
         const char *id;
         int result = 1;
-        DrovFsFile *file = nullptr;
+        DrovFsParsed got = {};
         GThread *thread = nullptr;
     } waiters[] = {{a, stored}, {a, lost}};
     for (Waiter &w : waiters)
         w.thread = g_thread_new("waiter", +[](gpointer data) -> gpointer {
             auto *w = (Waiter *)data;
-            w->result = http_arrivals_wait(w->a, w->id, &w->file);
+            w->result = http_arrivals_wait(w->a, w->id, &w->got);
             return NULL;
         }, &w);
     g_usleep(50000);
     EXPECT_EQ(g_atomic_int_get(&waiters[0].result), 1) << "nothing stored yet";
     DrovFsFile *file = drov_fs_file_new_empty(1);
-    DrovFsFile *files[] = {file};
     drov_fs_file_ref(file);  // the test's own
-    http_arrivals_stored(a, &stored, files, 1);
+    DrovFsDir *dir = drov_fs_dir_new(NULL, NULL, 1);
+    DrovFsParsed parsed[] = {{file, NULL}, {NULL, dir}};
+    const char *ids[] = {stored, folder};
+    http_arrivals_stored(a, ids, parsed, 2);
+    EXPECT_TRUE(parsed[0].file == nullptr && parsed[1].dir == nullptr) << "taken";
     g_thread_join(waiters[0].thread);
     EXPECT_EQ(waiters[0].result, 0);
-    EXPECT_EQ(waiters[0].file, file);
+    EXPECT_EQ(waiters[0].got.file, file);
+    EXPECT_EQ(waiters[0].got.dir, nullptr);
     EXPECT_EQ(g_atomic_int_get(&waiters[1].result), 1) << "still awaited";
     http_arrivals_end(a);
     g_thread_join(waiters[1].thread);
     EXPECT_EQ(waiters[1].result, -1);
-    EXPECT_EQ(waiters[1].file, nullptr);
+    EXPECT_TRUE(waiters[1].got.file == nullptr && waiters[1].got.dir == nullptr);
 
-    DrovFsFile *again = file;
-    EXPECT_EQ(http_arrivals_wait(a, stored, &again), 0);
-    EXPECT_EQ(again, nullptr) << "held for one reader only";
+    DrovFsParsed again;
+    EXPECT_EQ(http_arrivals_wait(a, folder, &again), 0);
+    EXPECT_EQ(again.dir, dir) << "the folder as parsed";
+    EXPECT_EQ(again.file, nullptr);
+    drov_fs_parsed_clear(&again);
+    for (const char *id : {stored, folder}) {
+        EXPECT_EQ(http_arrivals_wait(a, id, &again), 0);
+        EXPECT_TRUE(again.file == nullptr && again.dir == nullptr) << "held for one reader only";
+    }
     EXPECT_EQ(http_arrivals_wait(a, known, NULL), 0);
     EXPECT_EQ(http_arrivals_wait(a, lost, NULL), -1);
-    drov_fs_file_unref(waiters[0].file);
+    drov_fs_parsed_clear(&waiters[0].got);
     drov_fs_file_unref(file);
     http_arrivals_free(a);
 }
