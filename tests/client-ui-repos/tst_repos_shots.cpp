@@ -159,27 +159,39 @@ QColor inkOf(QLabel *label)
     return QColor(ink);
 }
 
+// Each library's card of the view as shown, with its row and group.
+void forEachCard(RepoTreeView *view, const std::function<void(const QModelIndex &, int, int)> &visit)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex category = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(category); ++row)
+            visit(model->index(row, 0, category), row, group);
+    }
+}
+
+QImage shown(RepoTreeView *view)
+{
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The "..." that opens each library's menu stands out from its card by
 // what a control needs (a fixed grey, 2.4:1, faded into the dark theme's
 // cards).
 QStringList faintMenuButtons(RepoTreeView *view)
 {
     QStringList found;
-    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QAbstractItemModel *model = view->model();
-    for (int group = 0; group < model->rowCount(); ++group) {
-        const QModelIndex category = model->index(group, 0);
-        for (int row = 0; row < model->rowCount(category); ++row) {
-            const QRect zone = RepoItemDelegate::menuButtonZone(view->visualRect(model->index(row, 0, category)));
-            // The strip of the three dots, inside the button's outline.
-            const QRect dots(zone.left() + 8, zone.top() + 7, 20, 5);
-            if (!image.rect().contains(dots))
-                continue;
-            const double contrast = text_contrast::inkContrast(image, QRegion(dots));
-            if (contrast < text_contrast::kReadable)
-                found << QString("row %1 of group %2: %3:1").arg(row).arg(group).arg(contrast, 0, 'f', 2);
-        }
-    }
+    const QImage image = shown(view);
+    forEachCard(view, [&](const QModelIndex &index, int row, int group) {
+        const QRect zone = RepoItemDelegate::menuButtonZone(view->visualRect(index));
+        // The strip of the three dots, inside the button's outline.
+        const QRect dots(zone.left() + 8, zone.top() + 7, 20, 5);
+        if (!image.rect().contains(dots))
+            return;
+        const double contrast = text_contrast::inkContrast(image, QRegion(dots));
+        if (contrast < text_contrast::kReadable)
+            found << QString("row %1 of group %2: %3:1").arg(row).arg(group).arg(contrast, 0, 'f', 2);
+    });
     return found;
 }
 
@@ -189,24 +201,19 @@ QStringList faintMenuButtons(RepoTreeView *view)
 QStringList faintStateFrames(RepoTreeView *view, const QStringList &names)
 {
     QStringList found;
-    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QAbstractItemModel *model = view->model();
-    for (int group = 0; group < model->rowCount(); ++group) {
-        const QModelIndex category = model->index(group, 0);
-        for (int row = 0; row < model->rowCount(category); ++row) {
-            const QModelIndex index = model->index(row, 0, category);
-            const RepoItem *item = repoItemOf(view->getRepoItem(index));
-            if (!item || !names.contains(item->repo().name))
-                continue;
-            const QRect card = view->visualRect(index).adjusted(15, 0, -18, -10);
-            const int y = card.center().y();
-            const QRgb frame = image.pixel(card.left() + 1, y), fill = image.pixel(card.left() + 8, y);
-            const double contrast = text_contrast::ratio(frame, fill);
-            if (contrast < text_contrast::kReadable)
-                found << QString("%1: %2 on %3, %4:1").arg(item->repo().name, QColor(frame).name(), QColor(fill).name())
-                             .arg(contrast, 0, 'f', 2);
-        }
-    }
+    const QImage image = shown(view);
+    forEachCard(view, [&](const QModelIndex &index, int, int) {
+        const RepoItem *item = repoItemOf(view->getRepoItem(index));
+        if (!item || !names.contains(item->repo().name))
+            return;
+        const QRect card = view->visualRect(index).adjusted(15, 0, -18, -10);
+        const int y = card.center().y();
+        const QRgb frame = image.pixel(card.left() + 1, y), fill = image.pixel(card.left() + 8, y);
+        const double contrast = text_contrast::ratio(frame, fill);
+        if (contrast < text_contrast::kReadable)
+            found << QString("%1: %2 on %3, %4:1").arg(item->repo().name, QColor(frame).name(), QColor(fill).name())
+                         .arg(contrast, 0, 'f', 2);
+    });
     return found;
 }
 

@@ -94,27 +94,54 @@ const Stopped kStopped[] = {
     {"then grown", grown, false},
 };
 
+// The old version at path, its journal for the new one written: a daemon
+// about to write the ranges.
+struct Journalled {
+    TmpDir tmp;
+    std::string path = tmp.sub("big.bin"), journals = tmp.sub("journals");
+    std::string old = pattern(kSize, 0), fresh = updated(old);
+    int fd = -1, stage = -1;
+    struct stat st = {};
+    char *journal = nullptr;
+
+    Journalled()
+    {
+        write_file(path, old);
+        stage = memfd_create("stage", 0);
+        fd = open(path.c_str(), O_RDWR);
+        if (pwrite(stage, fresh.data(), fresh.size(), 0) == (ssize_t)fresh.size() &&
+            fstat(fd, &st) == 0)
+            journal = repo_patch_journal_write(journals.c_str(), path.c_str(), fd, &st,
+                                               kRanges.data(), (int)kRanges.size(), stage);
+    }
+    ~Journalled()
+    {
+        let_go();
+        g_free(journal);
+    }
+    // As the stopped daemon's descriptors went: the file's inode may be
+    // reused for a file made in its place.
+    void let_go()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (stage >= 0)
+            close(stage);
+        fd = stage = -1;
+    }
+};
+
 class PatchJournalStopped : public ::testing::TestWithParam<Stopped> {};
 
 TEST_P(PatchJournalStopped, NextStartPutsBackOnlyItsOwnBytes)
 {
     const Stopped &c = GetParam();
-    TmpDir tmp;
-    std::string path = tmp.sub("big.bin"), journals = tmp.sub("journals");
-    std::string old = pattern(kSize, 0), fresh = updated(old);
-    write_file(path, old);
-
-    int stage = memfd_create("stage", 0);
-    ASSERT_EQ(pwrite(stage, fresh.data(), fresh.size(), 0), (ssize_t)fresh.size());
-    int fd = open(path.c_str(), O_RDWR);
-    struct stat st;
-    ASSERT_EQ(fstat(fd, &st), 0);
-    g_autofree char *journal = repo_patch_journal_write(journals.c_str(), path.c_str(), fd, &st,
-                                                        kRanges.data(), (int)kRanges.size(),
-                                                        stage);
-    close(fd);
-    close(stage);
+    Journalled j;
+    const std::string &path = j.path, &old = j.old, &fresh = j.fresh;
+    const std::string &journals = j.journals;
+    const char *journal = j.journal;
     ASSERT_NE(journal, nullptr);
+    j.let_go();
 
     c.meanwhile(path, fresh);
     std::string left = read_file(path);
@@ -131,18 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PatchJournalStopped, ::testing::ValuesIn(kStoppe
 // naming ranges beyond the file) touches no file and is removed.
 TEST(PatchJournal, AJournalNotWholeTouchesNothing)
 {
-    TmpDir tmp;
-    std::string path = tmp.sub("big.bin"), journals = tmp.sub("journals");
-    std::string old = pattern(kSize, 0), fresh = updated(old);
-    write_file(path, old);
-    int stage = memfd_create("stage", 0);
-    ASSERT_EQ(pwrite(stage, fresh.data(), fresh.size(), 0), (ssize_t)fresh.size());
-    int fd = open(path.c_str(), O_RDWR);
-    struct stat st;
-    ASSERT_EQ(fstat(fd, &st), 0);
-    g_autofree char *journal = repo_patch_journal_write(journals.c_str(), path.c_str(), fd, &st,
-                                                        kRanges.data(), (int)kRanges.size(),
-                                                        stage);
+    Journalled j;
+    const std::string &path = j.path, &fresh = j.fresh, &journals = j.journals;
+    const char *journal = j.journal;
     ASSERT_NE(journal, nullptr);
     std::string whole = read_file(journal);
     all_written(path, fresh);
@@ -164,10 +182,9 @@ TEST(PatchJournal, AJournalNotWholeTouchesNothing)
 
     // More than a journal holds is refused before anything is written.
     RepoPatchRange huge = {0, REPO_PATCH_MAX_BYTES + 1};
-    EXPECT_EQ(repo_patch_journal_write(journals.c_str(), path.c_str(), fd, &st, &huge, 1, stage),
+    EXPECT_EQ(repo_patch_journal_write(journals.c_str(), path.c_str(), j.fd, &j.st, &huge, 1,
+                                       j.stage),
               nullptr);
-    close(fd);
-    close(stage);
 }
 
 }  // namespace
