@@ -624,26 +624,67 @@ TEST_F(SyncE2E, VanishedWorktreeWaitsWhenAllowedElseLibraryIsRemoved)
     EXPECT_EQ(read_file(away + "/back.txt"), "back again") << "the files themselves are kept";
 }
 
+// The server's logged requests whose method is `method` and whose path
+// contains `part`.
+int count_requests(const TestServer &server, const char *method, const char *part)
+{
+    json_t *list = server.requests();
+    int n = 0;
+    size_t i;
+    json_t *r;
+    json_array_foreach(list, i, r)
+    {
+        const char *m = json_string_value(json_object_get(r, "method"));
+        const char *p = json_string_value(json_object_get(r, "path"));
+        n += m && p && strcmp(m, method) == 0 && strstr(p, part);
+    }
+    json_decref(list);
+    return n;
+}
+
+// A daemon killed while its blocks go to the server, then started again,
+// loses nothing. Blocks of 64 KiB or more go from memory while the commit
+// is still being made (killed then, no commit exists yet and nothing was
+// stored); smaller ones are stored by the commit and sent by the upload
+// after it (killed then, the upload resumes).
 TEST_F(SyncE2E, KilledDuringUploadResumesAndLosesNothing)
 {
     std::string wt = a.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
-    // Slow block uploads keep the upload running long enough to be killed.
-    server.add_fault(json_pack("{s:s, s:s, s:i}", "path", "/block/", "method", "PUT", "delay", 1));
-    make_tree(wt + "/new", 20, 2, 300000, 42);
-    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "uploading"; }, kLong))
-        << a.log_tail();
-    a.kill9();
-    server.clear_faults();
-    ASSERT_TRUE(a.start(a.root));
-    EXPECT_TRUE(wait_until([&] { return local_head(a) == server_head(); }, kLong)) << a.log_tail();
+    struct Killed {
+        const char *folder;
+        int file_size;
+        const char *state;  // the sync state the daemon is killed in
+    };
+    const Killed cases[] = {{"stored", 30000, "uploading"}, {"from-memory", 300000, "committing"}};
+    for (const Killed &c : cases) {
+        // Slow block uploads keep the sends running long enough to be killed.
+        server.add_fault(json_pack("{s:s, s:s, s:i}", "path", "/block/", "method", "PUT", "delay", 1));
+        int puts = count_requests(server, "PUT", "/block/");
+        std::string before = server_head();
+        make_tree(wt + "/" + c.folder, 20, 2, c.file_size, 42);
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return sync_state(a, repo_id) == c.state &&
+                       count_requests(server, "PUT", "/block/") > puts;
+            },
+            kLong))
+            << c.folder << ": " << a.log_tail();
+        a.kill9();
+        server.clear_faults();
+        ASSERT_TRUE(a.start(a.root));
+        EXPECT_TRUE(wait_until(
+            [&] { return server_head() != before && local_head(a) == server_head(); }, kLong))
+            << c.folder << ": " << a.log_tail();
+    }
 
     DaemonProc b;
     ASSERT_TRUE(b.start(dir.sub("b")));
     std::string wb = b.worktrees + "/Docs";
     ASSERT_EQ(clone_and_wait(b, wb).back(), "done");
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has every new file";
-    EXPECT_EQ(tree_files(wb + "/new").size(), 20u);
+    for (const Killed &c : cases)
+        EXPECT_EQ(tree_files(wb + "/" + c.folder).size(), 20u) << c.folder;
 }
 
 // A daemon stopped between the two writes that end the carry-over of a
@@ -743,23 +784,6 @@ TEST_F(SyncE2E, FileWhoseBlocksGoFromMemorySyncsOnAFullDataFolder)
     EXPECT_TRUE(tree_files(wb) == tree_files(wt)) << "the server has big.bin";
 }
 
-// The server's logged requests whose method is `method` and whose path
-// contains `part`.
-int count_requests(const TestServer &server, const char *method, const char *part)
-{
-    json_t *list = server.requests();
-    int n = 0;
-    size_t i;
-    json_t *r;
-    json_array_foreach(list, i, r)
-    {
-        const char *m = json_string_value(json_object_get(r, "method"));
-        const char *p = json_string_value(json_object_get(r, "path"));
-        n += m && p && strcmp(m, method) == 0 && strstr(p, part);
-    }
-    json_decref(list);
-    return n;
-}
 
 // How often the daemon's logs hold the text.
 int log_count(const DaemonProc &d, const char *text)
