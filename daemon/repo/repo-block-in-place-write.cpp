@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "common/utils/file-access.h"
@@ -129,44 +128,15 @@ gboolean stage_blocks(RepoBlockFetch *bf, const char *full, GArray *todo, gint64
     return ok;
 }
 
-gboolean copy_range(int from, int to, gint64 at, gint64 len)
-{
-    const gint64 piece = 1 << 20;
-    g_autofree char *buf = (char *)g_malloc((gsize)MIN(len, piece));
-    for (gint64 done = 0; done < len;) {
-        size_t n = (size_t)MIN(len - done, piece);
-        if (pread(from, buf, n, (off_t)(at + done)) != (gssize)n ||
-            drov_pwrite_full(to, buf, n, at + done) < 0)
-            return FALSE;
-        done += (gint64)n;
-    }
-    return TRUE;
-}
-
-// The old bytes of the blocks to write, kept at their offsets of undo.
-gboolean save_old(RepoInPlace *p, GArray *todo, int fd, int undo)
-{
-    for (guint i = 0; i < todo->len; i++) {
-        int k = g_array_index(todo, int, i);
-        if (!copy_range(fd, undo, repo_in_place_offset(p, k), repo_in_place_size(p, k)))
-            return FALSE;
-    }
-    return TRUE;
-}
-
-// The first `count` blocks of todo get their old bytes back, and the file
-// its time: it is the old version again, on the disk. FALSE (logged) when
-// it could not be.
-gboolean put_back(RepoInPlace *p, GArray *todo, guint count, int fd, int undo, const char *full,
+// The first `count` blocks of todo get their old bytes back from the
+// journal, and the file its time: it is the old version again, on the
+// disk. FALSE (logged) when it could not be.
+gboolean put_back(guint count, int fd, const char *journal, const char *full,
                   const struct stat *old)
 {
-    gboolean ok = TRUE;
-    for (guint i = 0; i < count; i++) {
-        int k = g_array_index(todo, int, i);
-        ok = copy_range(undo, fd, repo_in_place_offset(p, k), repo_in_place_size(p, k)) && ok;
-    }
     struct timespec times[2] = {{0, UTIME_OMIT}, old->st_mtim};
-    if (!ok || futimens(fd, times) < 0 || drov_fsync(fd) < 0) {
+    if ((count > 0 && !repo_patch_journal_put_back(journal, fd, (int)count)) ||
+        futimens(fd, times) < 0 || drov_fsync(fd) < 0) {
         g_critical("Failed to put back the old version of %s: %s.\n", full, g_strerror(errno));
         return FALSE;
     }
@@ -224,20 +194,13 @@ int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int f
     struct stat now;
     if (drov_fstat(fd, &now) < 0 || !same_version(t->expected, &now) || !still_there(t->full, &now))
         return 0;
-    int undo = memfd_create("block-undo", MFD_CLOEXEC);
-    if (undo < 0 || !save_old(p, todo, fd, undo)) {
-        if (undo >= 0)
-            close(undo);
-        return 0;
-    }
-    // A stop in the middle of the writing leaves the journal, by which the
+    // The journal keeps the old bytes: a write that fails is undone from
+    // it, and a stop in the middle of the writing leaves it, by which the
     // next start makes the file the old version again.
     g_autofree char *journal = todo->len ? journal_todo(p, todo, journals, t->full, fd, &now)
                                          : NULL;
-    if (todo->len && !journal) {
-        close(undo);
+    if (todo->len && !journal)
         return 0;
-    }
     guint touched = 0;
     gboolean wrote = write_new(p, todo, fd, &touched);
     int error = errno;
@@ -250,12 +213,11 @@ int write_leased(RepoInPlace *p, const RepoInPlaceTarget *t, GArray *todo, int f
     if (!ok) {
         g_message("%s is written through a temporary file instead: %s.\n", t->full,
                   wrote ? "it moved" : g_strerror(error));
-        settled = put_back(p, todo, touched, fd, undo, t->full, t->expected);
+        settled = put_back(touched, fd, journal, t->full, t->expected);
     }
     // Kept when the old bytes could not be put back: the next start tries.
     if (journal && settled)
         repo_patch_journal_remove(journal);
-    close(undo);
     return ok ? 1 : 0;
 }
 

@@ -206,10 +206,11 @@ gboolean only_ours(const Journal &j, int file)
     return TRUE;
 }
 
-gboolean put_back(const Journal &j, int file)
+// The old bytes of the first n ranges back into file.
+gboolean put_back(const Journal &j, int file, guint32 n)
 {
     g_autofree char *old = (char *)g_malloc(kPiece);
-    for (guint32 i = 0; i < j.head.n_ranges; i++) {
+    for (guint32 i = 0; i < n; i++) {
         const RepoPatchRange &r = j.ranges[i];
         gint64 at = j.old_at(i);
         for (gint64 done = 0; done < r.len;) {
@@ -220,7 +221,7 @@ gboolean put_back(const Journal &j, int file)
             done += (gint64)n;
         }
     }
-    return drov_fsync(file) == 0;
+    return TRUE;
 }
 
 // The file the journal names, the same one it was.
@@ -250,7 +251,7 @@ int recover_one(const char *name)
         g_message("%s changed since its journal was written: left as it is.\n", j.path);
     } else if (!only_ours(j, file)) {
         g_message("%s was written to since its journal was: left as it is.\n", j.path);
-    } else if (put_back(j, file)) {
+    } else if (put_back(j, file, j.head.n_ranges) && drov_fsync(file) == 0) {
         g_message("%s was being updated when the daemon stopped: its old bytes are back.\n",
                   j.path);
         back = 1;
@@ -264,6 +265,13 @@ int recover_one(const char *name)
 }
 
 }  // namespace
+
+gboolean repo_patch_journal_put_back(const char *journal, int fd, int n_ranges)
+{
+    Journal j;
+    return read_journal(journal, j) && n_ranges >= 0 && (guint32)n_ranges <= j.head.n_ranges &&
+           put_back(j, fd, (guint32)n_ranges);
+}
 
 int repo_patch_journal_recover(const char *dir)
 {

@@ -26,6 +26,10 @@ struct RepoPatchRange {
 // must not be written in place.
 char *repo_patch_journal_write(const char *dir, const char *full, int fd, const struct stat *st,
                                const RepoPatchRange *ranges, int n_ranges, int stage);
+// Puts the old bytes of the journal's first n_ranges ranges back into fd,
+// the file it journals, unflushed: a write that failed part way is undone
+// from the journal. FALSE when the journal or the file fails.
+gboolean repo_patch_journal_put_back(const char *journal, int fd, int n_ranges);
 // The file written is flushed (or its old bytes are back): its journal goes.
 void repo_patch_journal_remove(const char *journal);
 // Puts back what the journals left in dir name, and removes them; the
