@@ -1,6 +1,5 @@
 #include "http-conn-pool.h"
 
-#include "http-conn-pool-loop.h"
 #include "http-tx-mgr.h"
 
 ConnectionPool *connection_pool_get(HttpTxManager *mgr, const char *host)
@@ -28,21 +27,16 @@ Connection *connection_pool_take(ConnectionPool *pool)
     if (conn)
         return conn;
     CURL *curl = curl_easy_init();
-    ConnLoop *loop = curl ? conn_loop_new() : NULL;
-    if (!loop) {
-        curl_easy_cleanup(curl);
+    if (!curl)
         return NULL;
-    }
     conn = g_new0(Connection, 1);
     conn->curl = curl;
-    conn->loop = loop;
     conn->manager = pool->manager;
     return conn;
 }
 
 static void connection_free(Connection *conn)
 {
-    conn_loop_free(conn->loop);
     curl_easy_cleanup(conn->curl);
     g_free(conn);
 }

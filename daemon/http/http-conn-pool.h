@@ -6,11 +6,9 @@
 #include <glib.h>
 
 struct HttpTxManager;
-struct ConnLoop;
 
 struct Connection {
     CURL *curl;
-    ConnLoop *loop;  // runs the requests (http-conn-pool-loop.h), keeps the connection
     gboolean release;  // set by the user after a transport failure
     HttpTxManager *manager;  // whose settings (proxy, certificates) requests follow
 };
@@ -25,8 +23,7 @@ struct ConnectionPool {
 
 // The host's pool, made on first use and kept for the whole run.
 ConnectionPool *connection_pool_get(HttpTxManager *mgr, const char *host);
-// An idle connection, or a new one; NULL when libcurl cannot make a handle
-// or its loop.
+// An idle connection, or a new one; NULL when libcurl cannot make a handle.
 Connection *connection_pool_take(ConnectionPool *pool);
 void connection_pool_give_back(ConnectionPool *pool, Connection *conn);
 void connection_pool_free(ConnectionPool *pool);

@@ -6,7 +6,6 @@
 #include <string.h>
 #include <sys/socket.h>
 
-#include "http-conn-pool-loop.h"
 #include "http-conn-pool.h"
 #include "http-tls.h"
 #include "http-tx-mgr.h"
@@ -188,7 +187,6 @@ struct Request {
     gboolean want_body;
     HttpLimits limits;
     HttpTxManager *mgr;  // the connection's: proxy and certificate settings
-    ConnLoop *loop;      // the connection's
     HttpTlsTarget tls;   // of the hop under way
 };
 
@@ -297,7 +295,7 @@ CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, sockopt_hook);
     set_body(curl, r);
-    return conn_loop_perform(r->loop, curl, r->limits.stop, r->limits.stop_data);
+    return curl_easy_perform(curl);
 }
 
 // The next URL of a redirect reply we follow, or NULL.
@@ -400,7 +398,6 @@ int http_get(Connection *conn, const char *url, const char *token, int *rsp_stat
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    r.loop = conn->loop;
     return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
@@ -420,7 +417,6 @@ int http_post(Connection *conn, const char *url, const char *token,
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    r.loop = conn->loop;
     return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
@@ -444,7 +440,6 @@ int http_put(Connection *conn, const char *url, const char *token,
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    r.loop = conn->loop;
     return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
