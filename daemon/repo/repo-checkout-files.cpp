@@ -20,6 +20,7 @@
 #include "repo-block-in-place-write.h"
 #include "repo-block-shelf.h"
 #include "repo-locked-files.h"
+#include "repo-checkout-results.h"
 #include "repo-checkout-retry.h"
 #include "repo-sync-errors.h"
 #include "session.h"
@@ -57,12 +58,13 @@ struct CheckoutJob {
 
 struct Workers {
     CheckoutContext *ctx;
-    GAsyncQueue *results;
+    RepoCheckoutResults *results;
     GThreadPool *pool;
     GHashTable *pending;  // path -> job
     // Files of one content are written one first, the others once it is
     // done, so that they copy its blocks instead of fetching them again.
     GHashTable *writing;  // file id -> GList of jobs waiting for it
+    int held;             // jobs in those lists, not yet handed to the pool
     // The result of the first job that ended the checkout (atomic; DONE
     // until one did): what a clone reports when the objects still arriving
     // stopped for it.
@@ -87,7 +89,7 @@ void job_done(Workers *w, CheckoutJob *job)
         g_atomic_int_compare_and_exchange(&w->first_stop, REPO_CHECKOUT_DONE, job->result);
         g_atomic_int_set(w->ctx->task->abort_workers, 1);
     }
-    g_async_queue_push(w->results, job);
+    repo_checkout_results_push(w->results, job, ends_checkout(job->result));
 }
 
 void job_free(CheckoutJob *job)
@@ -531,6 +533,7 @@ void schedule(Workers *w, DiffEntry *de)
         drov_bytes_to_hex(de->sha1, 20, id);
         if (GList **waiting = (GList **)g_hash_table_lookup(w->writing, id)) {
             *waiting = g_list_prepend(*waiting, job);
+            w->held++;
             return;
         }
         g_hash_table_insert(w->writing, g_strdup(id), g_new0(GList *, 1));
@@ -553,8 +556,10 @@ void release_waiting(Workers *w, CheckoutJob *job)
     if (!waiting)
         return;
     *waiting = g_list_reverse(*waiting);
-    for (GList *l = *waiting; l; l = l->next)
+    for (GList *l = *waiting; l; l = l->next) {
         g_thread_pool_push(w->pool, l->data, NULL);
+        w->held--;
+    }
     g_list_free(*waiting);
     *waiting = NULL;
 }
@@ -630,13 +635,20 @@ void record_result(CheckoutContext *ctx, CheckoutJob *job, gboolean *first_failu
     }
 }
 
+// Results the collector waits for at most before it is woken.
+#define COLLECT_BATCH 64
+
 int collect(Workers *w, int n_jobs)
 {
     CheckoutContext *ctx = w->ctx;
     gboolean first_failure = TRUE;
     gint64 since_save = 0;
     for (int i = 0; i < n_jobs; i++) {
-        CheckoutJob *job = (CheckoutJob *)g_async_queue_pop(w->results);
+        // Jobs held for a content written first come only once its result
+        // is taken here: the batch counts the others alone.
+        int coming = n_jobs - i - w->held;
+        auto *job = (CheckoutJob *)repo_checkout_results_pop(w->results,
+                                                             (guint)CLAMP(coming, 1, COLLECT_BATCH));
         g_hash_table_remove(w->pending, job->path);
         if (ends_checkout(job->result)) {
             g_atomic_int_set(ctx->task->abort_workers, 1);
@@ -734,8 +746,8 @@ namespace {
 
 void start_workers(Workers *w, CheckoutContext *ctx)
 {
-    *w = {ctx, g_async_queue_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
-          g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting),
+    *w = {ctx, repo_checkout_results_new(), NULL, g_hash_table_new(g_str_hash, g_str_equal),
+          g_hash_table_new_full(g_str_hash, g_str_equal, g_free, free_waiting), 0,
           REPO_CHECKOUT_DONE};
     ctx->shelf = repo_block_shelf_new();
     g_atomic_int_set(&ctx->idle_fetchers, CHECKOUT_THREADS);
@@ -775,7 +787,7 @@ int finish_workers(Workers *w, int listed)
     // Jobs not yet started are dropped; running ones end first.
     g_thread_pool_free(w->pool, TRUE, TRUE);
     // Jobs that ended after the collector stopped, then those never run.
-    while (CheckoutJob *job = (CheckoutJob *)g_async_queue_try_pop(w->results)) {
+    while (auto *job = (CheckoutJob *)repo_checkout_results_try_pop(w->results)) {
         g_hash_table_remove(w->pending, job->path);
         job_free(job);
     }
@@ -786,7 +798,7 @@ int finish_workers(Workers *w, int listed)
         job_free((CheckoutJob *)value);
     g_hash_table_destroy(w->pending);
     g_hash_table_destroy(w->writing);
-    g_async_queue_unref(w->results);
+    repo_checkout_results_free(w->results);
     g_clear_pointer(&ctx->shelf, repo_block_shelf_free);
     return ret;
 }

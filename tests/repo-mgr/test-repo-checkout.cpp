@@ -378,6 +378,26 @@ TEST_F(CheckoutEdgeTest, SmallNewFilesFetchedOnceAndChecked)
     EXPECT_EQ(files_below(wt), both);
 }
 
+// Files of one content wait for the first of them, whose result the
+// collector must take before they run: a checkout with more of them than
+// other files still ends, each of them written from the first one's block.
+TEST_F(CheckoutEdgeTest, ManyFilesOfOneContentWaitForTheFirstAndAllArrive)
+{
+    std::string c1 = commit_files("remote1", {{"a.txt", "a"}}, "");
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
+    clone_to(repo, c1);
+    Files files = {{"a.txt", "a"}};
+    for (int i = 0; i < 90; i++)
+        files["d" + std::to_string(i % 3) + "/same" + std::to_string(i)] = "one content";
+    for (int i = 0; i < 10; i++)
+        files["d" + std::to_string(i % 3) + "/own" + std::to_string(i)] = "own " + std::to_string(i);
+    std::string c2 = commit_files("remote2", files, c1);
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), files);
+    EXPECT_EQ(source.fetched.load(), 11);
+}
+
 // A synced library's worktree and index are left as they are until the
 // checkout's objects are durable and it is recorded as under way; when they
 // cannot be, the checkout fails without changing either, and the next one
