@@ -116,8 +116,10 @@ int receive(const char *buf, size_t len, void *data)
     if (b->staged + len > stage_room(b) && flush_stage(b) < 0)
         return -1;
     b->written += len;
-    if (len >= STAGE_SIZE) {
-        // Nothing is staged here: large pieces go straight to the file.
+    // Nothing is staged here: large pieces go straight to the file, and so
+    // does a piece that brings the reply to the most it may have (a small
+    // file's block, which curl hands over whole), as nothing can follow it.
+    if (len >= STAGE_SIZE || (b->staged == 0 && b->received == b->limit)) {
         gint64 at = b->written - (gint64)len;
         if (b->offset >= 0)
             return noted_write(b, drov_pwrite_full(b->fd, buf, len, b->offset + at));
