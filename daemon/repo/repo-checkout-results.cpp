@@ -1,5 +1,10 @@
 #include "repo-checkout-results.h"
 
+// The longest a held result waits for its batch: should the collector's
+// count of results to come be wrong, a file's result is late by this much
+// instead of the checkout waiting for ever.
+#define RESULTS_HOLD_MAX_US (200 * G_TIME_SPAN_MILLISECOND)
+
 struct RepoCheckoutResults {
     GMutex lock;
     GCond ready;
@@ -41,8 +46,12 @@ gpointer repo_checkout_results_pop(RepoCheckoutResults *q, guint batch)
     g_mutex_lock(&q->lock);
     if (q->jobs.length == 0) {
         q->wake_at = MAX(batch, 1u);
-        while (q->wake_at > 0)
-            g_cond_wait(&q->ready, &q->lock);
+        while (q->wake_at > 0) {
+            gint64 until = g_get_monotonic_time() + RESULTS_HOLD_MAX_US;
+            if (!g_cond_wait_until(&q->ready, &q->lock, until) && q->jobs.length > 0)
+                break;
+        }
+        q->wake_at = 0;
     }
     gpointer job = g_queue_pop_head(&q->jobs);
     g_mutex_unlock(&q->lock);

@@ -15,8 +15,9 @@ void repo_checkout_results_free(RepoCheckoutResults *q);
 // Any thread. urgent: wakes the collector whatever it waits for.
 void repo_checkout_results_push(RepoCheckoutResults *q, gpointer job, gboolean urgent);
 // The oldest result; when none is held, waits until batch are (at least
-// 1), or an urgent one. The caller must know that batch results will come
-// without its doing anything more.
+// 1), or an urgent one, or a result has been held for a fifth of a second.
+// The caller must know that one result at least will come without its
+// doing anything more.
 gpointer repo_checkout_results_pop(RepoCheckoutResults *q, guint batch);
 // The oldest result, or NULL when none is held.
 gpointer repo_checkout_results_try_pop(RepoCheckoutResults *q);

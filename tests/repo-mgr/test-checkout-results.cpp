@@ -29,7 +29,7 @@ TEST(CheckoutResults, CollectorWakesForABatchOrAnUrgentResultAndTakesThemInOrder
         std::vector<int> ids(n);
         std::thread workers([&] {
             for (int i = 0; i < n; i++) {
-                g_usleep(100 * 1000);
+                g_usleep(20 * 1000);
                 ids[i] = i;
                 // Counted first: the collector may take it at once.
                 pushed++;
@@ -51,6 +51,26 @@ TEST(CheckoutResults, CollectorWakesForABatchOrAnUrgentResultAndTakesThemInOrder
         EXPECT_EQ(repo_checkout_results_try_pop(q), nullptr);
         repo_checkout_results_free(q);
     }
+}
+
+// A batch the workers never complete (the collector counted a result that
+// only its own next step would bring) costs a short pause, not a hang.
+TEST(CheckoutResults, AResultHeldPastTheBoundIsTakenWithoutItsBatch)
+{
+    RepoCheckoutResults *q = repo_checkout_results_new();
+    int id = 7;
+    repo_checkout_results_push(q, &id, FALSE);
+    EXPECT_EQ(repo_checkout_results_pop(q, 1), &id);
+    // Late enough that the collector waits for its batch first.
+    std::thread worker([&] {
+        g_usleep(50 * 1000);
+        repo_checkout_results_push(q, &id, FALSE);
+    });
+    gint64 start = g_get_monotonic_time();
+    EXPECT_EQ(repo_checkout_results_pop(q, 64), &id);
+    EXPECT_LT(g_get_monotonic_time() - start, 5 * G_TIME_SPAN_SECOND);
+    worker.join();
+    repo_checkout_results_free(q);
 }
 
 }  // namespace
