@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int kNoError = 29;
-constexpr int kLastErrorId = 39;
 
 struct NoticeText {
     int errorId;
@@ -47,7 +46,7 @@ QString fill(const char *text, const QString &path)
 
 SyncNotice syncErrorNotice(int errorId, const QString &path)
 {
-    if (errorId < 0 || errorId > kLastErrorId)
+    if (errorId < 0 || errorId > kLastSyncErrorId)
         return {SyncNotice::Unknown, QString()};
     if (errorId == kNoError)
         return {SyncNotice::NotAnError, QString()};

@@ -48,7 +48,10 @@ const char *const kShortTexts[] = {
     QT_TRANSLATE_NOOP("QObject", "Path has character case conflict with existing file or folder. Will not be downloaded"),
     QT_TRANSLATE_NOOP("QObject", "Syncing is stopped by logout. Please re-sync the library if needed"),
     QT_TRANSLATE_NOOP("QObject", "Metadata corrupted, click here for more information"),
+    QT_TRANSLATE_NOOP("QObject", "The server is missing data this library's upload relies on; the upload will be tried again"),
 };
+
+static_assert(std::size(kShortTexts) == kLastSyncErrorId + 1);
 
 struct DetailedText {
     int errorId;

@@ -190,8 +190,12 @@ int update_server_branch(Upload *u, gboolean *lacks)
                       task->repo_id, text);
             *lacks = TRUE;
         } else {
-            g_warning("Failed to upload files: %s\n", text);
-            http_tx_task_set_error(task, SYNC_ERR_BLOCK_UPLOAD_FAILED);
+            // Its objects were sent once and every block of the tree again:
+            // the server lost what it names, which no look at the network
+            // would mend.
+            g_warning("The server still lacks part of commit %s of repo %.8s: %s\n", task->head,
+                      task->repo_id, text);
+            http_tx_task_set_error(task, SYNC_ERR_SERVER_LACKS_DATA);
         }
         g_free(text);
     }

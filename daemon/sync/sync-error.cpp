@@ -52,6 +52,10 @@ const SyncErrorInfo sync_error_table[] = {
     {SYNC_ERR_CASE_CONFLICT, SYNC_ERR_LEVEL_FILE, "Path has character case conflict with existing file or folder. Will not be downloaded"},
     {SYNC_ERR_STOPPED_BY_LOGOUT, SYNC_ERR_LEVEL_LIBRARY, "Syncing is stopped by logout. Please re-sync the library if needed"},
     {SYNC_ERR_ENC_KEY_CORRUPTED, SYNC_ERR_LEVEL_LIBRARY, "Encryption key is corrupted. Please create a new library and upload files again"},
+    // The server refused the head though every object and block it named
+    // was sent again: it lost them (or keeps losing them), which no check of
+    // the network would mend.
+    {SYNC_ERR_SERVER_LACKS_DATA, SYNC_ERR_LEVEL_LIBRARY, "The server is missing data this library's upload relies on; the upload will be tried again"},
 };
 
 static_assert(G_N_ELEMENTS(sync_error_table) == N_SYNC_ERROR_ID);

@@ -50,7 +50,8 @@ enum {
     SYNC_ERR_CASE_CONFLICT = 37,
     SYNC_ERR_STOPPED_BY_LOGOUT = 38,
     SYNC_ERR_ENC_KEY_CORRUPTED = 39,
-    N_SYNC_ERROR_ID = 40,
+    SYNC_ERR_SERVER_LACKS_DATA = 40,
+    N_SYNC_ERROR_ID = 41,
 };
 
 // Constant text; "Unknown error" (with a critical warning) outside the range.

@@ -121,8 +121,12 @@ private slots:
                                        << QStringList{"r9:39"} << QString();
         QTest::newRow("no error") << "sync.error" << errorJson("r10", ", \"err_id\": 29") << QStringList()
                                   << QStringList() << QString();
-        QTest::newRow("past the table") << "sync.error" << errorJson("r11", ", \"err_id\": 40") << QStringList()
-                                        << QStringList() << QString("Unknown sync error id 40");
+        QTest::newRow("server lacks data") << "sync.error" << errorJson("r13", ", \"err_id\": 40")
+                                           << QStringList{"Docs | The server is missing data this library's "
+                                                          "upload relies on; the upload will be tried again"}
+                                           << QStringList() << QString();
+        QTest::newRow("past the table") << "sync.error" << errorJson("r11", ", \"err_id\": 41") << QStringList()
+                                        << QStringList() << QString("Unknown sync error id 41");
         QTest::newRow("negative") << "sync.error" << errorJson("r12", ", \"err_id\": -1") << QStringList()
                                   << QStringList() << QString("Unknown sync error id -1");
         QTest::newRow("not json") << "sync.error" << QString("{oops") << QStringList() << QStringList()

@@ -32,6 +32,9 @@ void TestSyncErrorTexts::shortTexts_data()
     QTest::newRow("32") << 32 << "Library cannot be synced since it has too many files.";
     QTest::newRow("38") << 38 << "Syncing is stopped by logout. Please re-sync the library if needed";
     QTest::newRow("39") << 39 << "Metadata corrupted, click here for more information";
+    // A server that lost what an upload sent is not the network's fault.
+    QTest::newRow("40") << 40
+                        << "The server is missing data this library's upload relies on; the upload will be tried again";
 }
 
 void TestSyncErrorTexts::shortTexts()
@@ -46,7 +49,7 @@ void TestSyncErrorTexts::idsWithoutText_data()
     QTest::addColumn<int>("id");
     QTest::newRow("29 no error") << 29;
     QTest::newRow("31") << 31;
-    QTest::newRow("40") << 40;
+    QTest::newRow("41") << 41;
     QTest::newRow("negative") << -1;
     QTest::newRow("huge") << (1 << 30);
 }
@@ -64,7 +67,7 @@ void TestSyncErrorTexts::detailedTexts_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<bool>("hinted");
-    for (int id = 0; id <= 39; id++) {
+    for (int id = 0; id <= 40; id++) {
         if (id == 29 || id == 31)
             continue;
         const bool hinted = QList<int>{0, 4, 5, 6, 9, 30, 35, 37}.contains(id);

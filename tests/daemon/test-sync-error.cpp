@@ -13,7 +13,10 @@ TEST(SyncError, TextsAndLevels)
         {SYNC_ERR_ENC_KEY_CORRUPTED,
          "Encryption key is corrupted. Please create a new library and upload files again",
          SYNC_ERR_LEVEL_LIBRARY},
-        {40, "Unknown error", -1},
+        // Added last: the ids before it keep their numbers.
+        {40, "The server is missing data this library's upload relies on; the upload will be tried again",
+         SYNC_ERR_LEVEL_LIBRARY},
+        {41, "Unknown error", -1},
         {-1, "Unknown error", -1},
     };
     for (const Case &c : cases) {

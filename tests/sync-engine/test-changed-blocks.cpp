@@ -440,14 +440,16 @@ INSTANTIATE_TEST_SUITE_P(Sync, LostHeldBlocks, ::testing::ValuesIn(kLostCases),
 // behind an unchanged stat no longer has its blocks: the upload names
 // them and ends with the library damaged on the server, never with a moved
 // head it did not see, nor with a loop of downloads. A server that loses
-// every block it is sent fails the upload as such.
+// every block, or every folder and file object, it is sent fails the upload
+// as a server that lacks data, not as a network fault.
 enum class Other { kNone, kUntouched, kBytesBehindAnUnchangedStat };
 
 struct ServerLossCase {
     const char *name;
     Other other;
-    int lose_sends;  // block uploads the server loses: the first n, -1: all
+    int lose_sends;  // uploads the server loses: the first n, -1: all
     int error;       // the sync's error; SYNC_ERR_NONE (29): it is uploaded
+    const char *lost_route = "/block/";  // the PUT of a block or ("/recv-fs/") POST of objects
 };
 
 void PrintTo(const ServerLossCase &c, std::ostream *os)
@@ -490,7 +492,9 @@ TEST_P(ServerLostBlocks, TheUploadSendsThemAgainOrNamesThem)
     }
     ASSERT_GT(lose_all_blocks(), 0);
     if (c.lose_sends != 0) {
-        json_t *fault = json_pack("{s:s, s:s, s:b}", "path", "/block/", "method", "PUT", "lose", 1);
+        const bool blocks = std::string(c.lost_route) == "/block/";
+        json_t *fault = json_pack("{s:s, s:s, s:b}", "path", c.lost_route, "method", blocks ? "PUT" : "POST",
+                                  "lose", 1);
         if (c.lose_sends > 0)
             json_object_set_new(fault, "times", json_integer(c.lose_sends));
         server.add_fault(fault);
@@ -536,7 +540,8 @@ const ServerLossCase kServerLossCases[] = {
     {"AndTheFirstBlocksSent", Other::kUntouched, 2, SYNC_ERR_NONE},
     {"AndAFileChangedBehindItsStat", Other::kBytesBehindAnUnchangedStat, 0,
      SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER},
-    {"AndEveryBlockSent", Other::kNone, -1, SYNC_ERR_BLOCK_UPLOAD_FAILED},
+    {"AndEveryBlockSent", Other::kNone, -1, SYNC_ERR_SERVER_LACKS_DATA},
+    {"AndEveryObjectSent", Other::kNone, -1, SYNC_ERR_SERVER_LACKS_DATA, "/recv-fs/"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sync, ServerLostBlocks, ::testing::ValuesIn(kServerLossCases),
