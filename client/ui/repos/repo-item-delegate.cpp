@@ -238,8 +238,8 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     // Share badge and menu button.
     const QRect area = badgeArea(row);
     painter->drawPixmap(area.right() - 72, area.top() + 1,
-                        QPixmap(!themeIsDark() ? QStringLiteral(":/images/filebrowser/highlight.png")
-                                             : QStringLiteral(":/images/filebrowser/highlight-darktheme.png")));
+                        QPixmap(!themeIsDark() ? QStringLiteral(":/images/main-panel/badge-backdrop.png")
+                                             : QStringLiteral(":/images/main-panel/badge-backdrop-darktheme.png")));
     const QString share = repoShareIconName(item->repo());
     if (!share.isEmpty())
         painter->drawPixmap(area.right() - 34, area.top() + 12,

@@ -211,11 +211,12 @@ DRAWINGS.update({
                                        "0 0 72 36").replace('height="72"', 'height="36"'),
     "gui/select-checked.svg": svg(16, stroke("M3.5 8.5l3 3 6-7", GREEN, 2.0), "0 0 16 16"),
     "gui/select-unchecked.svg": svg(16, "", "0 0 16 16"),
-    "highlight.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#ffffff" '
+    # The backdrop under a library card's share badge and menu button.
+    "main-panel/badge-backdrop.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#ffffff" '
                          'stop-opacity="0"/><stop offset="1" stop-color="#ffffff" stop-opacity="0.6"/>'
                          '</linearGradient></defs><rect width="72" height="36" fill="url(#g)"/>',
                          "0 0 72 36").replace('height="72"', 'height="36"'),
-    "highlight-darktheme.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#2b2b2b" '
+    "main-panel/badge-backdrop-darktheme.svg": svg(72, '<defs><linearGradient id="g"><stop offset="0" stop-color="#2b2b2b" '
                                    'stop-opacity="0"/><stop offset="1" stop-color="#2b2b2b" '
                                    'stop-opacity="0.6"/></linearGradient></defs>'
                                    '<rect width="72" height="36" fill="url(#g)"/>',
@@ -243,8 +244,8 @@ REPOS_TAB_PNGS = [
     ("brand-mark.svg", "zelvora.png", 64),
     ("gui/select-checked.svg", "gui/select_tab_items_checked.png", 32),
     ("gui/select-unchecked.svg", "gui/select_tab_items_unchecked.png", 32),
-    ("highlight.svg", "filebrowser/highlight.png", (72, 36)),
-    ("highlight-darktheme.svg", "filebrowser/highlight-darktheme.png", (72, 36)),
+    ("main-panel/badge-backdrop.svg", "main-panel/badge-backdrop.png", (72, 36)),
+    ("main-panel/badge-backdrop-darktheme.svg", "main-panel/badge-backdrop-darktheme.png", (72, 36)),
     ("start-setup.svg", "filebrowser/context-menu/start-setup.png", 48),
     ("start-setup-white.svg", "filebrowser/context-menu/start-setup-white.png", 48),
     ("remove-gray.svg", "remove-gray@2x.png", 48),
