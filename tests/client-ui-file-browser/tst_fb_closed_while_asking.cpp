@@ -4,11 +4,14 @@
 // re-login) while one is open, and it is answered after: nothing of the
 // deleted window is touched (the sanitizer build tells) and nothing of
 // what was asked is done.
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "browser-test-env.h"
 #include "client/ui/file-browser/browser-search.h"
+#include "client/ui/file-browser/dirent-order.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
@@ -26,6 +29,33 @@ QStringList serverNames(BrowserFixture &f, const QString &id)
 const DrovDirent *shown(FileBrowserDialog *dialog, const QString &name)
 {
     return dialog->tableModel()->direntByName(name);
+}
+
+// Chooses `text` in the next popup menu that shows, by a click or by its
+// key, through the window system as a user would.
+void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, byKey] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+            return;
+        timer->stop();
+        for (QAction *action : menu->actions()) {
+            if (action->text() != text || !action->isVisible())
+                continue;
+            if (byKey) {
+                menu->setActiveAction(action);
+                QTest::keyPress(menu->windowHandle(), Qt::Key_Return);
+            } else {
+                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            }
+            return;
+        }
+        menu->hide();
+        QFAIL(qPrintable(QString("no %1 in the menu").arg(text)));
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -130,6 +160,71 @@ private slots:
         if (question == "save-into overwrite")
             QCOMPARE(readFile(target), QByteArray("old"));
         QVERIFY(f.desktop.opened.isEmpty() && f.desktop.urls.isEmpty());
+    }
+
+    // A menu's action asks, and the window (the view and the button that
+    // opened the menu with it) is gone when the answer comes. The menu was
+    // opened and its action chosen through the window system, so Qt's own
+    // frames of the click or key (the menu's, the view's, the window's)
+    // return after the question: they touched the deleted menu (the
+    // sanitizer build: a read through freed memory in the menu's mouse
+    // release; the plain build: a heap corruption abort).
+    void menuActionOfAClosedWindow_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("byKey"); // else a click on the action
+        const QString rename = FileTableView::tr("&Rename");
+        QTest::newRow("right click, click") << "right click" << rename << false;
+        QTest::newRow("right click, Return") << "right click" << rename << true;
+        QTest::newRow("row's menu button, click") << "menu button" << rename << false;
+        QTest::newRow("upload button, click") << "upload button" << FileBrowserDialog::tr("Create a folder") << false;
+    }
+
+    void menuActionOfAClosedWindow()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, action);
+        QFETCH(bool, byKey);
+        BrowserFixture f;
+        const QString id = f.seededLibrary("Docs", {{"a.txt", "a"}, {"b.txt", "b"}});
+        QPointer<FileBrowserDialog> dialog = f.open(f.repoRecord(id, "Docs"));
+        QVERIFY(BrowserFixture::waitListed(dialog, "/"));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        FileTableView *view = dialog->tableView();
+        const QModelIndexList rows = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, "a.txt");
+        QVERIFY(!rows.isEmpty());
+        const QRect cell = view->visualRect(rows.first().siblingAtColumn(FILE_COLUMN_MENU));
+        QWidget *window = dialog->window();
+        QPoint at = view->viewport()->mapTo(window, view->visualRect(rows.first()).center());
+        if (opener == "menu button")
+            at = view->viewport()->mapTo(window, QPoint(cell.left() + 10, cell.center().y()));
+        else if (opener == "upload button")
+            at = dialog->uploadButton()->mapTo(window, dialog->uploadButton()->rect().center());
+
+        int closings = 0;
+        f.boxes.names << "made";
+        f.boxes.whileShown = [&] {
+            ++closings;
+            f.closeAllWindowsAndWait(dialog);
+        };
+        chooseInNextMenu(this, action, byKey);
+        const Qt::MouseButton button = opener == "right click" ? Qt::RightButton : Qt::LeftButton;
+        if (opener == "upload button")
+            QTest::mouseClick(window->windowHandle(), button, {}, at);
+        else
+            QTest::mousePress(window->windowHandle(), button, {}, at);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 20000);
+        QCOMPARE(closings, 1);
+        // A pressed button goes up on a window still there.
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        if (opener != "upload button")
+            QTest::mouseRelease(other.windowHandle(), button);
+        QTest::qWait(300); // a step left over for the deleted window would run by now
+        QCOMPARE(serverNames(f, id), QStringList({"a.txt", "b.txt"}));
     }
 };
 

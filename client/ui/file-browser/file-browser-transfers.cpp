@@ -17,6 +17,7 @@
 #include "client/ui/file-browser/file-browser-dialog.h"
 #include "client/ui/file-browser/progress-dialog.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/ui/window-prompts.h"
 #include "client/ui/window-services.h"
 #include "client/utils/desktop-helpers.h"
@@ -77,7 +78,10 @@ void FileBrowserDialog::uploadFileOrMkdir()
     const QString mkdir = dark ? QStringLiteral(":/images/filebrowser/context-menu/new-folder-icon1-darktheme.png")
                                : QStringLiteral(":/images/filebrowser/context-menu/new-folder-icon1.png");
     mkdir_action_->setIcon(QIcon(mkdir));
-    upload_menu_->exec(upload_button_->mapToGlobal(QPoint(upload_button_->width(), 0)));
+    // The chosen action (each asks) runs once the menu's events have ended
+    // (menu-choice.h).
+    runMenuChoiceLater(upload_menu_, upload_button_->mapToGlobal(QPoint(upload_button_->width(), 0)), this,
+                       [](QAction *action) { action->trigger(); });
 }
 
 void FileBrowserDialog::chooseFileToUpload()

@@ -10,6 +10,7 @@
 #include "client/ui/file-browser/file-table-model.h"
 #include "client/ui/file-browser/file-table-view.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/utils/paths.h"
 #include "client/utils/style/theme.h"
 
@@ -238,9 +239,16 @@ void FileTableView::showContextMenu(const QPoint &pos)
     QMenu *menu = prepareContextMenu(pos);
     if (!menu)
         return;
-    // An action's question may outlast the window, and this view with it.
-    if (askFor(this, [&] { menu->exec(viewport()->mapToGlobal(pos)); }))
-        mContextDirent.reset();
+    // The chosen action runs once the menu's events have ended
+    // (menu-choice.h), on the entry it was chosen for.
+    const std::shared_ptr<const DrovDirent> entry(std::move(mContextDirent));
+    runMenuChoiceLater(menu, viewport()->mapToGlobal(pos), this, [this, entry](QAction *action) {
+        if (entry)
+            mContextDirent = std::make_unique<DrovDirent>(*entry);
+        // An action's question may outlast the window, and this view with it.
+        if (askFor(this, [&] { action->trigger(); }))
+            mContextDirent.reset();
+    });
 }
 
 // ---- the actions --------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "client/ui/file-browser/table-theme.h"
 #include "client/ui/file-browser/tile-layout.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -250,9 +251,15 @@ void FileBrowserSearchView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!prepareContextMenu(event->pos()))
         return;
-    // An action's question may outlast the window, and this view with it.
-    if (askFor(this, [&] { context_menu_->exec(viewport()->mapToGlobal(event->pos())); }))
-        item_.reset();
+    // The chosen action runs once the menu's events have ended
+    // (menu-choice.h), on the result it was chosen for.
+    const std::shared_ptr<const FileSearchResult> item(std::move(item_));
+    runMenuChoiceLater(context_menu_, viewport()->mapToGlobal(event->pos()), this, [this, item](QAction *action) {
+        item_ = std::make_unique<FileSearchResult>(*item);
+        // An action's question may outlast the window, and this view with it.
+        if (askFor(this, [&] { action->trigger(); }))
+            item_.reset();
+    });
 }
 
 void FileBrowserSearchView::openParentDir()

@@ -1,0 +1,21 @@
+#pragma once
+// A menu whose actions may ask (a question, a name, a file chooser) while
+// the window that owns the menu can close (an account switch, a re-login).
+// Run inside QMenu::exec, an action's slot runs inside Qt's own frames of
+// the click or key that chose it; a question there that closes the window
+// deletes the menu and its actions under those frames, which go on with
+// them once the question returns. So the menu only chooses, and the caller
+// runs the choice once the events that opened the menu and chose the
+// action have ended.
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+class QAction;
+class QMenu;
+
+// Shows `menu` at `globalPos` as QMenu::exec does, with its actions' slots
+// held back, and calls `run` with the chosen action once control is back in
+// an event loop, as long as `context` is still there and the action too.
+void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
+                        const std::function<void(QAction *)> &run);
