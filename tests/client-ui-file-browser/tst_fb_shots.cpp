@@ -164,6 +164,42 @@ QStringList chosenDayFaults(QCalendarWidget *calendar)
     return found;
 }
 
+// The weekend's day numbers of the shown month read 4.5:1 on their cells
+// (Qt's fixed red was about 3:1 on the dark theme's calendar).
+QStringList weekendFaults(QCalendarWidget *calendar)
+{
+    auto *view = calendar->findChild<QTableView *>();
+    if (!view)
+        return {"no calendar table"};
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QList<Qt::DayOfWeek> workdays = calendar->locale().weekdays();
+    QStringList weekendNames;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        if (!workdays.contains(Qt::DayOfWeek(day)))
+            weekendNames << calendar->locale().dayName(day, QLocale::ShortFormat);
+    QAbstractItemModel *model = view->model();
+    QStringList found;
+    int measured = 0;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (!weekendNames.contains(model->index(0, column).data().toString()))
+            continue;
+        for (int row = 1; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, column);
+            const int day = cell.data().toInt();
+            const bool otherMonth = (row == 1 && day > 7) || (row >= 4 && day < 15);
+            if (otherMonth || view->selectionModel()->isSelected(cell))
+                continue;
+            ++measured;
+            const double contrast = text_contrast::inkContrast(image, QRegion(view->visualRect(cell)));
+            if (contrast < 4.5)
+                found << QString("weekend day %1 reads %2:1").arg(day).arg(contrast, 0, 'f', 2);
+        }
+    }
+    if (!measured)
+        found << "no weekend day measured";
+    return found;
+}
+
 } // namespace
 
 class TestFbShots : public QObject
@@ -280,7 +316,7 @@ private slots:
         QTRY_VERIFY(calendar->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(calendar->window()));
         save(calendar->window(), "browser-calendar");
-        const QStringList dayFaults = chosenDayFaults(calendar);
+        const QStringList dayFaults = chosenDayFaults(calendar) + weekendFaults(calendar);
         QVERIFY2(dayFaults.isEmpty(), qPrintable(dayFaults.join("; ")));
         calendar->window()->hide();
         form->mUseRBRec->click();

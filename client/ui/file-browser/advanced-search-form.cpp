@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCharFormat>
 
 #include "client/utils/style/font-scale.h"
 #include "client/utils/style/theme.h"
@@ -62,7 +63,21 @@ void useFramelessUnitPopup(QComboBox *box)
 
 } // namespace
 
-CalendarWidget::CalendarWidget(QWidget *parent) : QCalendarWidget(parent) {}
+CalendarWidget::CalendarWidget(QWidget *parent) : QCalendarWidget(parent)
+{
+    // Qt draws the weekend in a fixed pure red, about 3:1 on the dark
+    // theme's calendar: the theme's red reads on the fields of both.
+    followTheme(this, [this] {
+        const QList<Qt::DayOfWeek> workdays = locale().weekdays();
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+            if (workdays.contains(Qt::DayOfWeek(day)))
+                continue;
+            QTextCharFormat format = weekdayTextFormat(Qt::DayOfWeek(day));
+            format.setForeground(themeColor(ErrorColor));
+            setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+        }
+    });
+}
 
 void CalendarWidget::paintCell(QPainter *painter, const QRect &rect, QDate date) const
 {

@@ -36,9 +36,10 @@ constexpr std::array<RoleColors, ColorRoleCount> kRoles = {{
     {"ZelvoTextColor", "#272727", "#272727"},
     {"AccentTextColor", "#1F8A3B", "#42D75F"},
     // Marks and fills, at least 3:1 on the backgrounds and fields of their
-    // theme: the bright ones read on dark grey only.
+    // theme: the bright ones read on dark grey only. The red is also text
+    // (a calendar's weekend): 4.5:1 on the fields of both themes.
     {"WarningColor", "#B35C00", "#FF9A2A"},
-    {"ErrorColor", "#D0312D", "#FF6B6B"},
+    {"ErrorColor", "#B42318", "#FF8A8A"},
 }};
 
 const QList<QString>& placeholders()
