@@ -136,6 +136,36 @@ QStringList faintMenuButtons(QTableView *view)
     return found;
 }
 
+// A shared entry's badge at the row's right end sits on the row's middle
+// line, as its "..." and texts do (it sat 12 px above it, at the top of the
+// row).
+QStringList offCentreShareBadges(QTableView *view)
+{
+    QStringList found;
+    const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QModelIndex index = view->model()->index(row, FILE_COLUMN_MENU);
+        if (index.data(Qt::DecorationRole).toString().isEmpty())
+            continue;
+        const QRect cell = view->visualRect(index);
+        const QRect end(cell.right() - 40, cell.y(), 40, cell.height());
+        const QRgb ground = text_contrast::background(image, QRegion(end));
+        int top = -1, bottom = -1;
+        for (int y = end.top(); y <= end.bottom(); ++y)
+            for (int x = end.left(); x <= end.right(); ++x)
+                if (image.rect().contains(x, y) && text_contrast::ratio(image.pixel(x, y), ground) >= 1.5) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        if (top < 0)
+            found << QString("row %1: no badge").arg(row);
+        else if (qAbs((top + bottom) / 2 - cell.center().y()) > 2)
+            found << QString("row %1: badge centred at %2, the row at %3")
+                         .arg(row).arg((top + bottom) / 2).arg(cell.center().y());
+    }
+    return found;
+}
+
 // The calendar's chosen day: its number reads on its mark, and round the
 // mark the cell keeps the ground of the other days (a light mark with green
 // digits, 1.7:1, sat on a green cell in both themes).
@@ -330,6 +360,8 @@ private slots:
                                      dialog->currentPage() == FileBrowserDialog::TABLE_VIEW,
                                  10000);
         save(dialog, "browser-libraries");
+        const QStringList badges = offCentreShareBadges(dialog->tableView());
+        QVERIFY2(badges.isEmpty(), qPrintable(badges.join("; ")));
     }
 
     // The window at the size it opens with and at the smallest it allows,

@@ -226,10 +226,14 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         const QString share = model->data(source, Qt::DecorationRole).toString();
         if (!share.isEmpty()) {
+            // The band stays inside the row's rounded end; the badge sits on
+            // the row's middle line, as its "..." and texts do.
+            painter->setClipPath(bandShape(band, column));
             painter->drawPixmap(band.topRight() - QPoint(71, 0),
                                 QPixmap(themeIsDark() ? QStringLiteral(":/images/filebrowser/highlight-darktheme.png")
                                                     : QStringLiteral(":/images/filebrowser/highlight.png")));
-            painter->drawPixmap(QRect(band.topRight() + QPoint(-31, 8), QSize(20, 20)),
+            painter->setClipping(false);
+            painter->drawPixmap(QRect(band.right() - 31, band.y() + (band.height() - 20) / 2, 20, 20),
                                 QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
         }
         paintMenuDots(painter, QRect(band.x(), band.y() + (band.height() - 18) / 2, 36, 18));
