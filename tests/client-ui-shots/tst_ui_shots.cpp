@@ -59,6 +59,30 @@ private:
         }
     }
 
+    // A shown widget lower than the height it asks for at least was
+    // squeezed by a window smaller than its content: its neighbours overlap
+    // it (the login page's computer name hint sat on its field at the main
+    // window's smallest size).
+    static QStringList squeezed(QWidget *window)
+    {
+        QStringList found;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(window) || !widget->parentWidget() || !widget->parentWidget()->layout() ||
+                widget->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+                continue;
+            // A picture scaled into its label asks for its own size.
+            if (auto *label = qobject_cast<QLabel *>(widget); label && label->hasScaledContents())
+                continue;
+            const int needs = qMax(widget->minimumHeight(), widget->minimumSizeHint().height());
+            if (widget->height() < needs)
+                found << QString("%1 is %2 px high, needs %3")
+                             .arg(layout_fit::nameOf(widget))
+                             .arg(widget->height())
+                             .arg(needs);
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -133,6 +157,7 @@ private slots:
         QTest::qWait(30);
         QStringList wrong = layout_fit::problems(shown);
         wrong << layout_fit::unevenButtonRows(shown);
+        wrong << squeezed(shown);
         // The account settings page says what it is for, above fields that
         // take the page's width, not two short fields alone in the middle.
         if (auto *settings = qobject_cast<AccountSettingsDialog *>(page.get())) {

@@ -111,10 +111,31 @@ private slots:
         QVERIFY(window->isVisible());
     }
 
+    // At least 450 x 510, and as much as the page shown needs: a page
+    // taller than that (the login page's form) raises the smallest size
+    // while it is shown, so that no layout squeezes its fields onto each
+    // other; it drops again when the page goes.
     void minimumSizeApplies()
     {
+        const auto fitsItsPage = [this] {
+            const QSize needed = window->centralWidget()->minimumSizeHint();
+            return window->minimumWidth() >= qMax(450, needed.width()) &&
+                   window->minimumHeight() >= qMax(510, needed.height());
+        };
         window->resize(100, 100);
-        QCOMPARE(window->size(), QSize(450, 510));
+        QCOMPARE(window->size(), window->minimumSize());
+        QCOMPARE(window->width(), 450);
+        QVERIFY(fitsItsPage());
+
+        QWidget tall;
+        tall.setMinimumHeight(800);
+        window->pushWidget(&tall);
+        window->resize(100, 100);
+        QVERIFY(window->height() > 800);
+        QVERIFY(tall.height() >= tall.minimumHeight());
+        window->popWidget(&tall);
+        QVERIFY(fitsItsPage());
+        QVERIFY(window->minimumHeight() < 800);
     }
 };
 

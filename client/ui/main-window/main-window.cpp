@@ -65,7 +65,7 @@ MainWindow::MainWindow(const WindowServices &services) : QMainWindow(nullptr), m
     mMainWrapper->setLayout(layout);
     setAttribute(Qt::WA_TranslucentBackground);
     setCentralWidget(mMainWrapper);
-    setMinimumSize(kMinWidth, kMinHeight);
+    fitMinimumToPages();
     // Quitting closes every window first; see closeEvent.
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
@@ -112,7 +112,19 @@ void MainWindow::pushWidget(QWidget *page)
 {
     mPageStack->addWidget(page);
     mPageStack->setCurrentIndex(mPageStack->count() - 1);
+    fitMinimumToPages();
     focusCurrentPage();
+}
+
+// The window's smallest size holds what its pages need at least (the login
+// page's form, the libraries tab with the panel): below it the layouts
+// squeeze their fields and texts onto each other.
+void MainWindow::fitMinimumToPages()
+{
+    // The wrapper's layout keeps the minimum it last computed until told.
+    mMainWrapper->layout()->invalidate();
+    const QSize needed = mMainWrapper->minimumSizeHint();
+    setMinimumSize(qMax(kMinWidth, needed.width()), qMax(kMinHeight, needed.height()));
 }
 
 // The focus goes into the page shown, not to the first title-bar button:
@@ -149,6 +161,7 @@ void MainWindow::popWidget(QWidget *page)
     if (page && page != mCloudView && mPageStack->indexOf(page) >= 0)
         mPageStack->removeWidget(page);
     mPageStack->setCurrentIndex(mPageStack->count() - 1);
+    fitMinimumToPages();
     focusCurrentPage();
 }
 

@@ -61,6 +61,7 @@ protected:
 private:
     bool canHide() const;
     void focusCurrentPage();
+    void fitMinimumToPages();
 
     const WindowServices &mServices;
     CloudView *mCloudView = nullptr;
