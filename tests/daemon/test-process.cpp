@@ -13,6 +13,7 @@
 
 #include "drovrpc/drovrpc.h"
 #include "lib/repo.h"
+#include "sync-error.h"
 #include "platform/rpc-path.h"
 #include "tests/support/build-paths.h"
 #include "tests/support/sanitizer-build.h"
@@ -160,8 +161,9 @@ TEST_F(DaemonFixture, AnswersTheClientAndShutsDownCleanly)
     EXPECT_STREQ(error->message, "Argument 1 of drovik_get_config must be a string or null");
     g_clear_error(&error);
 
+    // The first number past the errors the daemon knows.
     char *text = drovrpc_client_call__string(c, "drovik_sync_error_id_to_str", &error, 1,
-                                             "int", 40);
+                                             "int", N_SYNC_ERROR_ID);
     EXPECT_STREQ(text, "Unknown error");
     g_free(text);
 
