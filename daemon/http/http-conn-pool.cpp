@@ -38,6 +38,8 @@ Connection *connection_pool_take(ConnectionPool *pool)
 static void connection_free(Connection *conn)
 {
     curl_easy_cleanup(conn->curl);
+    if (conn->multi)
+        curl_multi_cleanup(conn->multi);
     g_free(conn);
 }
 

@@ -9,6 +9,9 @@ struct HttpTxManager;
 
 struct Connection {
     CURL *curl;
+    // The transfers of curl run here, made on first use (see http-request.cpp);
+    // it keeps the handle's connection between requests.
+    CURLM *multi;
     gboolean release;  // set by the user after a transport failure
     HttpTxManager *manager;  // whose settings (proxy, certificates) requests follow
 };

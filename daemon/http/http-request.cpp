@@ -271,10 +271,51 @@ void set_limits(CURL *curl, const HttpLimits *l, gint64 max_reply)
     }
 }
 
+CURLcode multi_error(CURLMcode mc)
+{
+    return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+}
+
+// Runs conn's transfer as curl_easy_perform would, but lets it go first and
+// waits only while it has to: curl_easy_perform polls before the request is
+// even sent, one system call wasted on each of the tens of thousands of
+// block requests of a tree of small files.
+CURLcode run_transfer(Connection *conn)
+{
+    if (!conn->multi)
+        conn->multi = curl_multi_init();
+    if (!conn->multi)
+        return curl_easy_perform(conn->curl);
+    CURLMcode mc = curl_multi_add_handle(conn->multi, conn->curl);
+    if (mc != CURLM_OK)
+        return multi_error(mc);
+    int running = 1;
+    for (;;) {
+        mc = curl_multi_perform(conn->multi, &running);
+        if (mc != CURLM_OK || running == 0)
+            break;
+        // Wakes for the socket or curl's next time-out (a second at most),
+        // and sleeps even while curl has no socket to watch.
+        mc = curl_multi_poll(conn->multi, NULL, 0, 1000, NULL);
+        if (mc != CURLM_OK)
+            break;
+    }
+    // A transfer that ends without its result is a failure, never a success.
+    CURLcode result = mc != CURLM_OK ? multi_error(mc) : CURLE_GOT_NOTHING;
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(conn->multi, &left)) {
+        if (mc == CURLM_OK && msg->msg == CURLMSG_DONE && msg->easy_handle == conn->curl)
+            result = msg->data.result;
+    }
+    curl_multi_remove_handle(conn->multi, conn->curl);
+    return result;
+}
+
 // One exchange with one URL.
-CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token,
+CURLcode perform_once(Connection *conn, Request *r, const char *url, const char *token,
                       Sink *sink, curl_slist **headers)
 {
+    CURL *curl = conn->curl;
     if (drovik_debug_flag_is_set(DROVIK_DEBUG_CURL)) {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, trace);
@@ -295,7 +336,7 @@ CURLcode perform_once(CURL *curl, Request *r, const char *url, const char *token
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, sockopt_hook);
     set_body(curl, r);
-    return curl_easy_perform(curl);
+    return run_transfer(conn);
 }
 
 // The next URL of a redirect reply we follow, or NULL.
@@ -311,9 +352,10 @@ char *redirect_target(CURL *curl, long status)
     return g_strdup(location);
 }
 
-int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
+int perform(Connection *conn, Request *r, int *rsp_status, char **rsp_content,
             gint64 *rsp_size, int *pcurl_error)
 {
+    CURL *curl = conn->curl;
     Sink sink = {curl, r->want_body ? g_byte_array_new() : NULL, r->recv_cb,
                  r->recv_data, 0, r->limits.max_reply, 0, FALSE};
     if (sink.max == 0 && !r->recv_cb)
@@ -328,7 +370,7 @@ int perform(CURL *curl, Request *r, int *rsp_status, char **rsp_content,
         sink.got = 0;
         if (sink.buf)
             g_byte_array_set_size(sink.buf, 0);
-        CURLcode rc = perform_once(curl, r, url, token, &sink, &headers);
+        CURLcode rc = perform_once(conn, r, url, token, &sink, &headers);
         curl_slist_free_all(headers);
         if (rc == CURLE_WRITE_ERROR && sink.too_large)
             rc = CURLE_FILESIZE_EXCEEDED;
@@ -398,7 +440,7 @@ int http_get(Connection *conn, const char *url, const char *token, int *rsp_stat
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    return perform(conn, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
 int http_post(Connection *conn, const char *url, const char *token,
@@ -417,7 +459,7 @@ int http_post(Connection *conn, const char *url, const char *token,
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    return perform(conn, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
 int http_put(Connection *conn, const char *url, const char *token,
@@ -440,7 +482,7 @@ int http_put(Connection *conn, const char *url, const char *token,
     if (limits)
         r.limits = *limits;
     r.mgr = conn->manager;
-    return perform(conn->curl, &r, rsp_status, rsp_content, rsp_size, curl_error);
+    return perform(conn, &r, rsp_status, rsp_content, rsp_size, curl_error);
 }
 
 int http_error_from_curl(int curl_error)
