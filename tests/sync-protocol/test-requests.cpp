@@ -212,4 +212,30 @@ TEST_F(RequestFixture, ARequestWithoutReplyEndsAtItsTimeLimitAndTheNextOneConnec
     conn->release = TRUE;
 }
 
+TEST_F(RequestFixture, ARequestThatCannotConnectFailsWithTheReason)
+{
+    // A port nothing listens on: bound, then let go.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(bind(fd, (sockaddr *)&addr, sizeof(addr)), 0);
+    getsockname(fd, (sockaddr *)&addr, &len);
+    close(fd);
+    std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    conn = connection_pool_take_for(mgr(), base.c_str(), &pool);
+    ASSERT_NE(conn, nullptr);
+    int status = 0, curl_error = 0;
+    char *content = NULL;
+    gint64 size = 0;
+    HttpLimits limits = bounded(5);
+    EXPECT_EQ(http_get(conn, (base + "/block").c_str(), NULL, &status, &content, &size, NULL,
+                       NULL, &limits, &curl_error),
+              -1);
+    EXPECT_EQ(curl_error, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(content, nullptr);
+    conn->release = TRUE;
+}
+
 }  // namespace
