@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -89,6 +90,31 @@ inline uint32_t slide(uint32_t fp, uint8_t out, uint8_t in)
 // Workers storing the chunks of one large file.
 const unsigned kMaxWorkers = 2;
 
+// The workers of one file and the buffers their chunks rotate through:
+// with the chunker's own buffer, one more than there are workers. A
+// buffer the write callback adopted is replaced from the pool when its
+// slot is next needed.
+struct WorkerSet {
+    std::unique_ptr<CdcWorker> owned[kMaxWorkers];
+    CdcWorker *workers[kMaxWorkers];
+    CdcBufPool *pool = nullptr;
+    uint32_t buf_size = 0;
+    CdcBuf *buf = nullptr;  // the one being scanned
+    // held[i]: the buffer worker i's chunk lies in, free once collected;
+    // NULL once adopted.
+    CdcBuf *held[kMaxWorkers] = {};
+    gboolean adopted[kMaxWorkers] = {};
+    ~WorkerSet()
+    {
+        if (buf)
+            cdc_buf_release(buf);
+        for (CdcBuf *b : held)
+            if (b)
+                cdc_buf_release(b);
+        cdc_buf_pool_unref(pool);
+    }
+};
+
 struct ChunkState {
     CdcFileJob *job;
     DrovikCrypt *crypt;
@@ -98,19 +124,23 @@ struct ChunkState {
     uint64_t offset;
     EVP_MD_CTX *file_sha1;
     // Chunks go to the workers in turn; none: callbacks run on this thread.
-    CdcWorker **workers;
+    WorkerSet *set;
     unsigned n_workers;
     unsigned next;
-    // held[i]: the buffer worker i's chunk lies in, free once collected.
-    char **held;
 };
 
-// Collects a worker's chunk: its id joins the whole-file digest. Turns
+// Collects worker i's chunk: its id joins the whole-file digest. Turns
 // guarantee that this is the oldest chunk in flight.
-int collect(ChunkState *s, CdcWorker *w)
+int collect(ChunkState *s, unsigned i)
 {
     const uint8_t *id = NULL;
-    if (w->wait(&id) < 0) {
+    WorkerSet *set = s->set;
+    int ret = set->workers[i]->wait(&id);
+    if (set->adopted[i]) {
+        set->adopted[i] = FALSE;
+        set->held[i] = NULL;  // the adopter's now
+    }
+    if (ret < 0) {
         g_warning("CDC: failed to write chunk.\n");
         return -1;
     }
@@ -124,25 +154,31 @@ int collect_all(ChunkState *s)
 {
     int ret = 0;
     for (unsigned i = 0; i < s->n_workers; i++)
-        if (collect(s, s->workers[(s->next + i) % s->n_workers]) < 0)
+        if (collect(s, (s->next + i) % s->n_workers) < 0)
             ret = -1;
     return ret;
 }
 
 // The chunk stays where it is and goes to the next worker; the bytes
-// after it move to the buffer that worker's last chunk was in, and the
-// scan goes on there.
-int hand_over(ChunkState *s, const CdcChunk &chunk, uint8_t *id)
+// after it move to the buffer that worker's last chunk was in (a new one
+// when that one was adopted), and the scan goes on there. The chunk's
+// buffer then holds nothing else, so the worker may give it away.
+int hand_over(ChunkState *s, CdcChunk chunk, uint8_t *id)
 {
+    WorkerSet *set = s->set;
     unsigned i = s->next++ % s->n_workers;
-    CdcWorker *w = s->workers[i];
-    if (collect(s, w) < 0)
+    if (collect(s, i) < 0)
         return -1;
-    char *free_buf = s->held[i];
-    memcpy(free_buf, s->buf + chunk.len, s->tail - chunk.len);
-    w->start(chunk, id);
-    s->held[i] = s->buf;
-    s->buf = free_buf;
+    if (!set->held[i] && !(set->held[i] = cdc_buf_get(set->pool, set->buf_size)))
+        return -1;
+    CdcBuf *free_buf = set->held[i];
+    memcpy(free_buf->data, s->buf + chunk.len, s->tail - chunk.len);
+    chunk.owner = set->buf;
+    chunk.adopted = &set->adopted[i];
+    set->held[i] = set->buf;
+    set->buf = free_buf;
+    s->buf = free_buf->data;
+    set->workers[i]->start(chunk, id);
     return 0;
 }
 
@@ -330,20 +366,6 @@ int chunk_loop(int fd, ChunkState *s, uint64_t file_size, uint32_t buf_size)
     }
 }
 
-// The workers of one file and the spare buffers their chunks rotate
-// through: with the chunker's own buffer, one more than there are workers.
-struct WorkerSet {
-    std::unique_ptr<CdcWorker> owned[kMaxWorkers];
-    CdcWorker *workers[kMaxWorkers];
-    char *spare[kMaxWorkers] = {};  // owned here, whoever holds them
-    char *held[kMaxWorkers] = {};   // ChunkState::held
-    ~WorkerSet()
-    {
-        for (char *b : spare)
-            g_free(b);
-    }
-};
-
 // Large chunks of a file of several chunks are stored by two workers while
 // the scan goes on: storing a chunk (hashing, encrypting, writing) takes
 // longer than finding it. Small chunks stay with the chunker: the
@@ -353,9 +375,12 @@ unsigned make_workers(CdcFileJob *job, uint64_t size, DrovikCrypt *crypt,
 {
     if (job->max_chunk_size < kWorkerMinChunk || size <= job->max_chunk_size)
         return 0;
+    set->pool = job->buffers ? cdc_buf_pool_ref(job->buffers) : cdc_buf_pool_new(0);
+    set->buf_size = buf_size;
+    if (!(set->buf = cdc_buf_get(set->pool, buf_size)))
+        return 0;
     for (unsigned i = 0; i < kMaxWorkers; i++) {
-        set->spare[i] = set->held[i] = (char *)g_try_malloc(buf_size);
-        if (!set->spare[i])
+        if (!(set->held[i] = cdc_buf_get(set->pool, buf_size)))
             return 0;
         set->owned[i] = std::make_unique<CdcWorker>(job, crypt, write_data);
         set->workers[i] = set->owned[i].get();
@@ -379,12 +404,12 @@ int scan_with_workers(int fd, ChunkState *s, uint64_t size, uint32_t buf_size)
     int ret = 0;
     drov_parallel_for(s->n_workers + 1, (int)s->n_workers + 1, [&](size_t i) {
         if (i > 0) {
-            s->workers[i - 1]->run();
+            s->set->workers[i - 1]->run();
             return;
         }
         ret = scan(fd, s, size, buf_size);
         for (unsigned w = 0; w < s->n_workers; w++)
-            s->workers[w]->stop();
+            s->set->workers[w]->stop();
     });
     return ret;
 }
@@ -457,17 +482,24 @@ int cdc_chunk_fd(int fd, uint64_t size, CdcFileJob *job, DrovikCrypt *crypt,
     // The buffer never holds more than the file plus one read.
     uint32_t buf_size = (uint32_t)MIN((uint64_t)job->max_chunk_size,
                                       size + kReadPiece);
-    ScratchLease buf(SCRATCH_READ, buf_size);
-    if (!job->block_sha1s || !buf.data)
+    if (!job->block_sha1s)
         return -1;
-
     WorkerSet set;
-    ChunkState s{job, crypt, write_data, buf.data, 0, 0, EVP_MD_CTX_new(),
-                 set.workers, make_workers(job, size, crypt, write_data,
-                                           buf_size, &set),
-                 0, set.held};
+    ChunkState s{job, crypt, write_data, NULL, 0, 0, EVP_MD_CTX_new(), &set,
+                 make_workers(job, size, crypt, write_data, buf_size, &set), 0};
+    // Without workers the thread's scratch buffer serves, kept for the
+    // small files that follow.
+    std::optional<ScratchLease> lease;
+    if (s.n_workers) {
+        s.buf = set.buf->data;
+    } else {
+        lease.emplace(SCRATCH_READ, buf_size);
+        s.buf = lease->data;
+    }
+    int ret = -1;
     EVP_DigestInit_ex(s.file_sha1, EVP_sha1(), NULL);
-    int ret = s.n_workers ? scan_with_workers(fd, &s, size, buf_size)
+    if (s.buf)
+        ret = s.n_workers ? scan_with_workers(fd, &s, size, buf_size)
                           : scan(fd, &s, size, buf_size);
     EVP_DigestFinal_ex(s.file_sha1, job->content_digest, NULL);
     EVP_MD_CTX_free(s.file_sha1);
@@ -503,6 +535,16 @@ int cdc_chunk_path(const char *path, CdcFileJob *job, DrovikCrypt *crypt,
 void cdc_file_job_clear(CdcFileJob *job)
 {
     g_clear_pointer(&job->block_sha1s, g_free);
+}
+
+GBytes *cdc_chunk_adopt(CdcChunk *chunk)
+{
+    if (!chunk->owner || !chunk->adopted)
+        return NULL;
+    GBytes *bytes = cdc_buf_bytes(chunk->owner, chunk->len);
+    *chunk->adopted = TRUE;
+    chunk->owner = NULL;
+    return bytes;
 }
 
 gboolean cdc_stopped(const CdcFileJob *job)

@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <stdint.h>
 
+#include "common/store/cdc-buffers.h"
+
 struct DrovikCrypt;
 
 #define CDC_DEFAULT_MIN_SIZE (256 * 1024)
@@ -18,7 +20,17 @@ struct CdcChunk {
     uint32_t len;
     uint8_t checksum[20];
     const char *block_buf;
+    // Set when block_buf starts a pooled buffer that holds nothing the
+    // chunker still reads, so that the write callback may keep it
+    // (cdc_chunk_adopt); adopted tells the chunker so.
+    CdcBuf *owner;
+    gboolean *adopted;
 };
+
+// From the write callback: the chunk's bytes as bytes that own its buffer,
+// which the chunker then no longer uses (it takes another from its pool);
+// NULL when the buffer cannot change hands. At most once per chunk.
+GBytes *cdc_chunk_adopt(CdcChunk *chunk);
 
 // Stores one chunk and writes its 20-byte id to checksum; < 0 on failure.
 // When max_chunk_size is 1 MiB or more and the file holds several chunks,
@@ -51,6 +63,10 @@ struct CdcFileJob {
     char repo_id[37];
     int version;
     const CdcStop *stop;  // NULL: read to the end
+    // Where the buffers of a file chunked on worker threads come from (a
+    // reference is taken), so that a buffer adopted by the write callback
+    // comes back for later blocks; NULL: buffers of the file's own.
+    CdcBufPool *buffers;
 };
 
 // Builds the fingerprint tables; call once before any chunking thread runs.

@@ -152,7 +152,8 @@ int store_chunk(IndexSink *sink, const char *repo_id, int version,
     if (sink->wanted && !g_hash_table_contains(sink->wanted, hex))
         return 0;
     const DrovIndexNotes *notes = sink->notes;
-    if (notes && notes->take_block && notes->take_block(hex, data, len, notes->data))
+    DrovBlockOffer offer{data, len, encrypt ? NULL : chunk};
+    if (notes && notes->take_block && notes->take_block(hex, &offer, notes->data))
         return 0;
     if (drov_index_store_block(mgr, notes, repo_id, version, hex, data, len) < 0)
         return -1;
@@ -177,9 +178,31 @@ void sink_job(IndexSink *sink, const char *repo_id, int version, CdcFileJob *job
     job->version = version;
     job->write_block = store_chunk_noted;
     job->user_data = sink;
+    job->buffers = sink->notes ? sink->notes->buffers : NULL;
 }
 
 }  // namespace
+
+gsize drov_block_offer_size(const DrovBlockOffer *offer)
+{
+    if (offer->chunk && offer->chunk->owner && offer->chunk->adopted)
+        return offer->chunk->owner->size;
+    return (gsize)MAX(offer->len, 0);
+}
+
+GBytes *drov_block_offer_keep(DrovBlockOffer *offer, CdcBufPool *pool)
+{
+    GBytes *bytes = offer->chunk ? cdc_chunk_adopt(offer->chunk) : NULL;
+    if (bytes) {
+        offer->bytes = NULL;
+        offer->chunk = NULL;
+        return bytes;
+    }
+    if (offer->len < 0 || (!offer->bytes && offer->len > 0))
+        return NULL;
+    return pool ? cdc_buf_pool_copy(pool, offer->bytes, (gsize)offer->len)
+                : g_bytes_new(offer->bytes, (gsize)offer->len);
+}
 
 int drov_index_store_block(DrovFSManager *mgr, const DrovIndexNotes *notes,
                            const char *repo_id, int version, const char *block_id,

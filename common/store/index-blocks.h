@@ -50,14 +50,34 @@ int drov_fs_manager_index_blocks(DrovFSManager *mgr, const char *repo_id,
 // taker sees that it is on the server, or stored with
 // drov_index_store_block, before the commit names it. It answers at once,
 // on the indexing threads: a taker that cannot hold more declines.
+// buffers, when set, is where the chunker's buffers come from, so that
+// the buffers takers keep come back for later blocks.
+struct DrovBlockOffer;
 struct DrovIndexNotes {
     DrovFlushList *written;
     void (*block_stored)(const char *block_id, void *data);
     void *data;
     struct DrovObjBatch *fs_objects;
     struct DrovObjBatch *blocks;
-    gboolean (*take_block)(const char *block_id, const void *bytes, int len, void *data);
+    gboolean (*take_block)(const char *block_id, DrovBlockOffer *offer, void *data);
+    CdcBufPool *buffers;
 };
+
+// A block offered to take_block. When the bytes are the whole of a
+// chunker's buffer (a large block of a file chunked on worker threads,
+// not encrypted), the taker keeps that buffer instead of a copy.
+struct DrovBlockOffer {
+    const void *bytes;
+    int len;
+    CdcChunk *chunk;  // NULL: the bytes are only lent for the call
+};
+
+// What keeping the offered bytes holds in memory.
+gsize drov_block_offer_size(const DrovBlockOffer *offer);
+// The offered bytes, to keep: the chunker's buffer itself when it can
+// change hands (the offer holds no bytes afterwards), else a copy (in a
+// buffer of pool when they are large). NULL when no memory is left.
+GBytes *drov_block_offer_keep(DrovBlockOffer *offer, CdcBufPool *pool);
 
 // Stores one block as indexing for notes stores it (a whole block found in
 // place is kept) and notes it for the commit's flush. 0 or -1 (logged).

@@ -13,105 +13,9 @@ namespace {
 // settled.
 struct HeldBlock {
     GBytes *bytes;
+    gsize cost;        // what it counts against the budget
     gboolean keeping;  // being stored by the settling commit
 };
-
-// Buffers of large taken blocks, kept once their block settled for the
-// blocks taken next: a fresh buffer costs a page fault for each of its
-// pages (on a virtual machine, where the copy into new pages was most of
-// a 1 GiB upload's CPU, about 2 s: more than the store's copy it
-// replaces). Shared by the buffers, each of which holds a reference: the
-// last one may be freed on any thread.
-struct SparePool {
-    gint refs;
-    GMutex lock;
-    GSList *spare;  // PooledBuffer, not in use
-    gsize spare_bytes;
-    gsize max_bytes;  // spare buffers beyond this are freed
-    gsize largest;    // the largest buffer asked for so far
-};
-
-struct PooledBuffer {
-    SparePool *pool;
-    char *data;
-    gsize size;
-};
-
-// Blocks from this size on take a pooled buffer; smaller ones are left
-// to malloc, which reuses their memory by itself.
-const gsize kPooledMin = 256 * 1024;
-// Pooled buffers are made in steps of this size, so that one fits the
-// blocks of about the same size that follow.
-const gsize kPooledStep = 1024 * 1024;
-
-SparePool *spare_pool_new(gsize max_bytes)
-{
-    SparePool *p = g_new0(SparePool, 1);
-    p->refs = 1;
-    g_mutex_init(&p->lock);
-    p->max_bytes = max_bytes;
-    return p;
-}
-
-void spare_pool_unref(SparePool *p)
-{
-    if (!g_atomic_int_dec_and_test(&p->refs))
-        return;
-    for (GSList *l = p->spare; l; l = l->next) {
-        g_free(((PooledBuffer *)l->data)->data);
-        g_free(l->data);
-    }
-    g_slist_free(p->spare);
-    g_mutex_clear(&p->lock);
-    g_free(p);
-}
-
-void pooled_buffer_free(gpointer data)
-{
-    PooledBuffer *b = (PooledBuffer *)data;
-    SparePool *p = b->pool;
-    g_mutex_lock(&p->lock);
-    // One smaller than the largest block asked for would rarely fit again.
-    gboolean keep = p->spare_bytes + b->size <= p->max_bytes && b->size >= p->largest;
-    if (keep) {
-        p->spare = g_slist_prepend(p->spare, b);
-        p->spare_bytes += b->size;
-    }
-    g_mutex_unlock(&p->lock);
-    if (!keep) {
-        g_free(b->data);
-        g_free(b);
-    }
-    spare_pool_unref(p);
-}
-
-// A copy of bytes, in a spare buffer when one fits.
-GBytes *spare_pool_copy(SparePool *p, const void *bytes, gsize len)
-{
-    if (len < kPooledMin)
-        return g_bytes_new(bytes, len);
-    PooledBuffer *b = NULL;
-    g_mutex_lock(&p->lock);
-    p->largest = MAX(p->largest, (len + kPooledStep - 1) / kPooledStep * kPooledStep);
-    for (GSList *l = p->spare; l && !b; l = l->next) {
-        if (((PooledBuffer *)l->data)->size >= len) {
-            b = (PooledBuffer *)l->data;
-            p->spare = g_slist_delete_link(p->spare, l);
-            p->spare_bytes -= b->size;
-        }
-    }
-    gsize size = p->largest;
-    g_mutex_unlock(&p->lock);
-    if (!b) {
-        b = g_new0(PooledBuffer, 1);
-        b->size = size;
-        b->data = (char *)g_malloc(size);
-    }
-    b->pool = p;
-    g_atomic_int_inc(&p->refs);
-    memcpy(b->data, bytes, len);
-    return g_bytes_new_with_free_func(b->data, len, pooled_buffer_free, b);
-}
 
 }  // namespace
 
@@ -121,6 +25,7 @@ struct EarlyUpload {
     GMutex lock;
     GCond cond;     // ids to check, or the thread's end
     GCond settled;  // a taken block settled, for the settling commit
+    GCond room;     // a taken block settled, for the takers waiting for room
     GQueue ids;  // stored or taken, not yet checked
     gboolean closing;
     gboolean ended;  // the thread is past its last send
@@ -133,8 +38,14 @@ struct EarlyUpload {
     void *keep_data;
     gboolean settling;     // the commit settles: nothing more is taken
     gboolean send_failed;  // a taken block's send failed: it waits no more
+    // A taker may wait for room: no wait ended without since a block
+    // last settled.
+    gboolean room_waits;
     guint taken;           // blocks taken in all
-    SparePool *spares;     // buffers for the bytes of large taken blocks
+    // Buffers of large taken blocks, kept once their block settled for the
+    // blocks taken next: the chunker's buffers that the taken blocks keep,
+    // and copies of the others.
+    CdcBufPool *spares;
 };
 
 namespace {
@@ -149,10 +60,12 @@ const gint64 kGatherUsec = 20 * 1000;
 const gsize kHeldOverhead = 160;
 // The settling commit looks at the bytes sent this often while it waits.
 const gint64 kSettleLookUsec = 100 * 1000;
+// Blocks from this size on wait for room in the budget.
+const gsize kRoomWaitMin = 1024 * 1024;
 
-gsize held_cost(gsize len)
+gsize held_cost(gsize size)
 {
-    return len + kHeldOverhead;
+    return size + kHeldOverhead;
 }
 
 void held_block_free(gpointer data)
@@ -180,10 +93,37 @@ void settle_locked(EarlyUpload *e, const char *block_id)
     HeldBlock *h = (HeldBlock *)g_hash_table_lookup(e->held, block_id);
     if (!h || h->keeping)
         return;
-    e->held_bytes -= held_cost(g_bytes_get_size(h->bytes));
+    e->held_bytes -= h->cost;
     g_hash_table_remove(e->held, block_id);
+    e->room_waits = TRUE;
+    g_cond_broadcast(&e->room);
     if (e->settling)
         g_cond_signal(&e->settled);
+}
+
+// Whether a block costing cost may be taken: there is room in the budget
+// now, or, for a large block, there is within EARLY_UPLOAD_ROOM_WAIT_USEC
+// as the taken blocks settle (the chunker outruns the sends, and storing
+// the block instead costs more than the wait). A wait that ends without
+// room sends the blocks after it to the store at once until a block
+// settles: a slow server costs the store's copies, not an indexing held up
+// block after block. Under lock.
+gboolean room_locked(EarlyUpload *e, gsize cost)
+{
+    gint64 until = g_get_monotonic_time() + EARLY_UPLOAD_ROOM_WAIT_USEC;
+    for (;;) {
+        if (!e->keep || e->closing || e->settling)
+            return FALSE;
+        if (e->held_bytes + cost <= e->budget)
+            return TRUE;
+        if (!e->room_waits || e->send_failed || cost < kRoomWaitMin || cost > e->budget)
+            return FALSE;
+        if (!g_cond_wait_until(&e->room, &e->lock, until) &&
+            e->held_bytes + cost > e->budget) {
+            e->room_waits = FALSE;
+            return FALSE;
+        }
+    }
 }
 
 void block_sent(const char *block_id, gboolean took, void *data)
@@ -195,6 +135,7 @@ void block_sent(const char *block_id, gboolean took, void *data)
     } else if (g_hash_table_contains(e->held, block_id)) {
         e->send_failed = TRUE;
         g_cond_signal(&e->settled);
+        g_cond_broadcast(&e->room);
     }
     g_mutex_unlock(&e->lock);
 }
@@ -296,6 +237,7 @@ gpointer early_loop(gpointer data)
     e->closing = TRUE;
     g_queue_clear_full(&e->ids, g_free);
     g_cond_broadcast(&e->cond);
+    g_cond_broadcast(&e->room);
     g_mutex_unlock(&e->lock);
     // The sends under way end (those queued and not begun are dropped once
     // the finish drains them).
@@ -357,6 +299,7 @@ int keep_all(EarlyUpload *e)
 {
     GPtrArray *ids = g_ptr_array_new_with_free_func(g_free);
     GPtrArray *bytes = g_ptr_array_new_with_free_func((GDestroyNotify)g_bytes_unref);
+    gsize cost = 0;
     g_mutex_lock(&e->lock);
     GHashTableIter it;
     gpointer key, value;
@@ -364,6 +307,7 @@ int keep_all(EarlyUpload *e)
     while (g_hash_table_iter_next(&it, &key, &value)) {
         HeldBlock *h = (HeldBlock *)value;
         h->keeping = TRUE;
+        cost += h->cost;
         g_ptr_array_add(ids, g_strdup((const char *)key));
         g_ptr_array_add(bytes, g_bytes_ref(h->bytes));
     }
@@ -376,10 +320,9 @@ int keep_all(EarlyUpload *e)
             ret = -1;
     }
     g_mutex_lock(&e->lock);
-    for (guint i = 0; i < ids->len; i++) {
-        e->held_bytes -= held_cost(g_bytes_get_size((GBytes *)bytes->pdata[i]));
+    e->held_bytes -= cost;
+    for (guint i = 0; i < ids->len; i++)
         g_hash_table_remove(e->held, ids->pdata[i]);
-    }
     g_mutex_unlock(&e->lock);
     g_ptr_array_free(ids, TRUE);
     g_ptr_array_free(bytes, TRUE);
@@ -399,6 +342,8 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *a)
     g_mutex_init(&e->lock);
     g_cond_init(&e->cond);
     g_cond_init(&e->settled);
+    g_cond_init(&e->room);
+    e->room_waits = TRUE;
     g_queue_init(&e->ids);
     e->held = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, held_block_free);
     e->thread = g_thread_try_new("upload-early", early_loop, e, NULL);
@@ -418,42 +363,51 @@ void early_upload_hold(EarlyUpload *e, gsize budget, EarlyKeepFunc keep, void *d
     // budget, and a block taken uses a spare before a new buffer: the two
     // together stay about within it (each buffer rounded up to a MiB).
     if (!e->spares)
-        e->spares = spare_pool_new(budget);
+        e->spares = cdc_buf_pool_new(budget);
     e->budget = budget;
     e->keep = keep;
     e->keep_data = data;
     g_mutex_unlock(&e->lock);
 }
 
-gboolean early_upload_take(EarlyUpload *e, const char *block_id, const void *bytes, int len)
+gboolean early_upload_take(EarlyUpload *e, const char *block_id, DrovBlockOffer *offer)
 {
-    if (len < 0)
+    if (offer->len < 0)
         return FALSE;
-    gsize cost = held_cost((gsize)len);
+    gsize cost = held_cost(drov_block_offer_size(offer));
     g_mutex_lock(&e->lock);
     gboolean holds = g_hash_table_contains(e->held, block_id);
-    gboolean room = !holds && e->keep && !e->closing && !e->settling &&
-                    e->held_bytes + cost <= e->budget;
+    gboolean room = !holds && room_locked(e, cost);
     if (room)
-        e->held_bytes += cost;  // reserved while the bytes are copied
+        e->held_bytes += cost;  // reserved while the bytes are kept
     g_mutex_unlock(&e->lock);
     if (holds || !room)
         return holds;
-    GBytes *copy = spare_pool_copy(e->spares, bytes, (gsize)len);
+    GBytes *kept = drov_block_offer_keep(offer, e->spares);
+    gboolean took = kept != NULL;
     g_mutex_lock(&e->lock);
-    if (g_hash_table_contains(e->held, block_id)) {
-        // Taken meanwhile on another thread (the same bytes: its id is their hash).
+    if (!kept || g_hash_table_contains(e->held, block_id)) {
+        // No memory left, or taken meanwhile on another thread (the same
+        // bytes: its id is their hash).
         e->held_bytes -= cost;
-        g_bytes_unref(copy);
     } else {
         HeldBlock *h = g_new0(HeldBlock, 1);
-        h->bytes = copy;
+        h->bytes = kept;
+        h->cost = cost;
         g_hash_table_insert(e->held, g_strdup(block_id), h);
         e->taken++;
         queue_id_locked(e, block_id);
+        kept = NULL;
     }
     g_mutex_unlock(&e->lock);
-    return TRUE;
+    if (kept)
+        g_bytes_unref(kept);
+    return took;
+}
+
+CdcBufPool *early_upload_buffers(EarlyUpload *e)
+{
+    return e->spares;
 }
 
 void early_upload_add(EarlyUpload *e, const char *block_id)
@@ -502,11 +456,11 @@ int early_upload_finish(EarlyUpload *e)
     int sent = g_atomic_int_get(&e->task->blocks_done);
     g_queue_clear_full(&e->ids, g_free);
     g_hash_table_destroy(e->held);
-    if (e->spares)
-        spare_pool_unref(e->spares);
+    cdc_buf_pool_unref(e->spares);
     g_mutex_clear(&e->lock);
     g_cond_clear(&e->cond);
     g_cond_clear(&e->settled);
+    g_cond_clear(&e->room);
     http_tx_task_unref(e->task);
     g_free(e);
     return sent;

@@ -16,6 +16,7 @@
 // sends: whatever they did not send, the upload sends.
 #include <glib.h>
 
+#include "common/store/index-blocks.h"
 #include "http-upload.h"
 
 struct EarlyUpload;
@@ -31,10 +32,19 @@ EarlyUpload *early_upload_start(HttpTxManager *mgr, const HttpTxUploadArgs *args
 // budget; keep stores those that do not reach the server. Before the
 // first early_upload_take.
 void early_upload_hold(EarlyUpload *e, gsize budget, EarlyKeepFunc keep, void *data);
-// Offers a block about to be stored (its stored bytes); TRUE when e took
-// a copy of them (or holds the block already), FALSE at once when it is
-// over its budget, not sending (any more) or settling. From any thread.
-gboolean early_upload_take(EarlyUpload *e, const char *block_id, const void *bytes, int len);
+// Offers a block about to be stored (its stored bytes); TRUE when e kept
+// them (the chunker's buffer itself when it can change hands, else a
+// copy) or holds the block already, FALSE at once when it is over its
+// budget (counting the buffer the bytes would hold), not sending (any
+// more) or settling, or no memory is left. A block of a MiB or more over
+// the budget waits up to EARLY_UPLOAD_ROOM_WAIT_USEC for room first
+// (none after such a wait found none, until a block settles). From any
+// thread.
+gboolean early_upload_take(EarlyUpload *e, const char *block_id, DrovBlockOffer *offer);
+// Where the chunker's buffers come from, so that those the taken blocks
+// kept come back for later blocks (spares up to the budget); NULL before
+// early_upload_hold.
+CdcBufPool *early_upload_buffers(EarlyUpload *e);
 // A block stored for the commit; from any thread.
 void early_upload_add(EarlyUpload *e, const char *block_id);
 // Before the commit is written: waits for the taken blocks' sends while
@@ -61,5 +71,9 @@ int early_upload_finish(EarlyUpload *e);
 // of at most EARLY_UPLOAD_HOLD_BYTES, a fraction of a second of disk: 10 s
 // lets a full budget reach a server 25 Mbit/s away, and a slower link
 // costs that copy rather than a commit held up for longer.
+// A large block's wait for room in the budget: a few blocks' sends on
+// loopback, a fraction of one over a slow link, and about what storing
+// the block would cost instead.
+#define EARLY_UPLOAD_ROOM_WAIT_USEC (100 * 1000)
 #define EARLY_UPLOAD_SETTLE_IDLE_USEC (2 * G_USEC_PER_SEC)
 #define EARLY_UPLOAD_SETTLE_MAX_USEC (10 * G_USEC_PER_SEC)

@@ -139,9 +139,9 @@ void block_stored(const char *block_id, void *data)
 // upload's fs objects.
 const int kTakeMin = 64 * 1024;
 
-gboolean take_block(const char *block_id, const void *bytes, int len, void *data)
+gboolean take_block(const char *block_id, DrovBlockOffer *offer, void *data)
 {
-    return len >= kTakeMin && early_upload_take((EarlyUpload *)data, block_id, bytes, len);
+    return offer->len >= kTakeMin && early_upload_take((EarlyUpload *)data, block_id, offer);
 }
 
 // A block taken for the early sends that did not reach the server goes
@@ -193,6 +193,7 @@ void send_blocks_early(CommitRun &run)
         run.notes.take_block = take_block;
         run.notes.data = run.early;
         early_upload_hold(run.early, early_hold_budget(), keep_block, &run);
+        run.notes.buffers = early_upload_buffers(run.early);
     }
 }
 

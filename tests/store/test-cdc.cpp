@@ -446,16 +446,16 @@ struct Taker {
     std::set<std::string> heard;
 };
 
-gboolean take_within_budget(const char *block_id, const void *bytes, int len, void *data)
+gboolean take_within_budget(const char *block_id, DrovBlockOffer *offer, void *data)
 {
     auto *t = static_cast<Taker *>(data);
     std::lock_guard<std::mutex> guard(t->lock);
     if (t->taken.count(block_id))
         return TRUE;
-    if (t->held + len > t->budget)
+    if (t->held + offer->len > t->budget)
         return FALSE;
-    t->held += len;
-    t->taken[block_id] = std::string((const char *)bytes, len);
+    t->held += offer->len;
+    t->taken[block_id] = std::string((const char *)offer->bytes, offer->len);
     return TRUE;
 }
 

@@ -829,6 +829,13 @@ int keep_in_map(const char *block_id, const void *bytes, int len, void *data)
     return 0;
 }
 
+// Offers bytes that are only lent for the call, as a small block's are.
+gboolean take_copy(EarlyUpload *e, const std::string &id, const std::string &bytes)
+{
+    DrovBlockOffer offer{bytes.data(), (int)bytes.size(), NULL};
+    return early_upload_take(e, id.c_str(), &offer);
+}
+
 struct TakingFixture : UploadFixture {
     // The stored bytes of each block of the store, which is emptied.
     std::map<std::string, std::string> take_out_of_store()
@@ -876,7 +883,7 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     Kept kept;
     early_upload_hold(early, 1 << 20, keep_in_map, &kept);
     for (const auto &[id, bytes] : taken)
-        EXPECT_TRUE(early_upload_take(early, id.c_str(), bytes.data(), (int)bytes.size()));
+        EXPECT_TRUE(take_copy(early, id, bytes));
     if (c.end == TakenEnd::kRepliesHeld) {
         ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
     }
@@ -885,7 +892,7 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     gint64 waited = g_get_monotonic_time() - start;
     // Settled: nothing more is taken.
     std::string late(20000, 'x');
-    EXPECT_FALSE(early_upload_take(early, std::string(40, 'a').c_str(), late.data(), 20000));
+    EXPECT_FALSE(take_copy(early, std::string(40, 'a'), late));
     int sent = early_upload_finish(early);
     switch (c.end) {
     case TakenEnd::kOnTheServer:
@@ -956,7 +963,7 @@ TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
     early_upload_hold(early, 3 * (20000 + 1000), keep_in_map, &kept);
     auto take = [&](int i) {
         const std::string &b = taken[ids[i]];
-        return early_upload_take(early, ids[i].c_str(), b.data(), (int)b.size());
+        return take_copy(early, ids[i], b);
     };
     EXPECT_TRUE(take(0));
     EXPECT_TRUE(take(1));

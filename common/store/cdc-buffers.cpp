@@ -1,0 +1,123 @@
+#include "common/store/cdc-buffers.h"
+
+#include <string.h>
+
+struct CdcBufPool {
+    gint refs;  // the pool's owner and each buffer out
+    GMutex lock;
+    GSList *spare;  // CdcBuf, not in use
+    gsize spare_bytes;
+    gsize max_spare;
+    gsize largest;  // the largest buffer asked for so far
+};
+
+namespace {
+
+// Copies from this size on take a pooled buffer.
+const gsize kPooledMin = 256 * 1024;
+// Pooled buffers are made in steps of this size, so that one fits the
+// blocks of about the same size that follow.
+const gsize kPooledStep = 1024 * 1024;
+
+gsize round_up(gsize size)
+{
+    return (size + kPooledStep - 1) / kPooledStep * kPooledStep;
+}
+
+void release_bytes(gpointer data)
+{
+    cdc_buf_release(static_cast<CdcBuf *>(data));
+}
+
+}  // namespace
+
+CdcBufPool *cdc_buf_pool_new(gsize max_spare)
+{
+    CdcBufPool *p = g_new0(CdcBufPool, 1);
+    p->refs = 1;
+    g_mutex_init(&p->lock);
+    p->max_spare = max_spare;
+    return p;
+}
+
+CdcBufPool *cdc_buf_pool_ref(CdcBufPool *p)
+{
+    g_atomic_int_inc(&p->refs);
+    return p;
+}
+
+void cdc_buf_pool_unref(CdcBufPool *p)
+{
+    if (!p || !g_atomic_int_dec_and_test(&p->refs))
+        return;
+    for (GSList *l = p->spare; l; l = l->next) {
+        g_free(static_cast<CdcBuf *>(l->data)->data);
+        g_free(l->data);
+    }
+    g_slist_free(p->spare);
+    g_mutex_clear(&p->lock);
+    g_free(p);
+}
+
+CdcBuf *cdc_buf_get(CdcBufPool *p, gsize size)
+{
+    CdcBuf *b = NULL;
+    g_mutex_lock(&p->lock);
+    p->largest = MAX(p->largest, round_up(size));
+    for (GSList *l = p->spare; l && !b; l = l->next) {
+        if (static_cast<CdcBuf *>(l->data)->size >= size) {
+            b = static_cast<CdcBuf *>(l->data);
+            p->spare = g_slist_delete_link(p->spare, l);
+            p->spare_bytes -= b->size;
+        }
+    }
+    gsize new_size = p->largest;
+    g_mutex_unlock(&p->lock);
+    if (!b) {
+        char *data = (char *)g_try_malloc(new_size);
+        if (!data) {
+            g_warning("Failed to allocate a block buffer of %zu bytes.\n", new_size);
+            return NULL;
+        }
+        b = g_new0(CdcBuf, 1);
+        b->data = data;
+        b->size = new_size;
+    }
+    b->pool = p;
+    g_atomic_int_inc(&p->refs);
+    return b;
+}
+
+void cdc_buf_release(CdcBuf *b)
+{
+    CdcBufPool *p = b->pool;
+    g_mutex_lock(&p->lock);
+    // One smaller than the largest block asked for would rarely fit again.
+    gboolean keep = p->spare_bytes + b->size <= p->max_spare && b->size >= p->largest;
+    if (keep) {
+        p->spare = g_slist_prepend(p->spare, b);
+        p->spare_bytes += b->size;
+    }
+    g_mutex_unlock(&p->lock);
+    if (!keep) {
+        g_free(b->data);
+        g_free(b);
+    }
+    cdc_buf_pool_unref(p);
+}
+
+GBytes *cdc_buf_bytes(CdcBuf *b, gsize len)
+{
+    return g_bytes_new_with_free_func(b->data, MIN(len, b->size), release_bytes, b);
+}
+
+GBytes *cdc_buf_pool_copy(CdcBufPool *p, const void *bytes, gsize len)
+{
+    if (len < kPooledMin)
+        return g_bytes_new(bytes, len);
+    CdcBuf *b = cdc_buf_get(p, len);
+    if (!b)
+        return NULL;
+    memcpy(b->data, bytes, len);
+    return cdc_buf_bytes(b, len);
+}
