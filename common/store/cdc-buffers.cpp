@@ -1,6 +1,7 @@
 #include "common/store/cdc-buffers.h"
 
 #include <string.h>
+#include <sys/mman.h>
 
 struct CdcBufPool {
     gint refs;  // the pool's owner and each buffer out
@@ -22,6 +23,22 @@ const gsize kPooledStep = 1024 * 1024;
 gsize round_up(gsize size)
 {
     return (size + kPooledStep - 1) / kPooledStep * kPooledStep;
+}
+
+// A buffer's pages are made in one call rather than faulted in one at a
+// time as the first read fills them: on a virtual machine each fault is a
+// trap to the host, and a 10 MiB buffer has 2,560 pages.
+char *map_buffer(gsize size)
+{
+    void *p = mmap(NULL, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return p == MAP_FAILED ? NULL : (char *)p;
+}
+
+void free_buffer(CdcBuf *b)
+{
+    munmap(b->data, b->size);
+    g_free(b);
 }
 
 void release_bytes(gpointer data)
@@ -50,10 +67,8 @@ void cdc_buf_pool_unref(CdcBufPool *p)
 {
     if (!p || !g_atomic_int_dec_and_test(&p->refs))
         return;
-    for (GSList *l = p->spare; l; l = l->next) {
-        g_free(static_cast<CdcBuf *>(l->data)->data);
-        g_free(l->data);
-    }
+    for (GSList *l = p->spare; l; l = l->next)
+        free_buffer(static_cast<CdcBuf *>(l->data));
     g_slist_free(p->spare);
     g_mutex_clear(&p->lock);
     g_free(p);
@@ -74,7 +89,7 @@ CdcBuf *cdc_buf_get(CdcBufPool *p, gsize size)
     gsize new_size = p->largest;
     g_mutex_unlock(&p->lock);
     if (!b) {
-        char *data = (char *)g_try_malloc(new_size);
+        char *data = map_buffer(new_size);
         if (!data) {
             g_warning("Failed to allocate a block buffer of %zu bytes.\n", new_size);
             return NULL;
@@ -99,10 +114,8 @@ void cdc_buf_release(CdcBuf *b)
         p->spare_bytes += b->size;
     }
     g_mutex_unlock(&p->lock);
-    if (!keep) {
-        g_free(b->data);
-        g_free(b);
-    }
+    if (!keep)
+        free_buffer(b);
     cdc_buf_pool_unref(p);
 }
 

@@ -430,32 +430,57 @@ INSTANTIATE_TEST_SUITE_P(Index, HeldBlocksTest, ::testing::ValuesIn(kHeldCases),
 // block taken is neither stored, noted for the flush nor heard of as
 // stored. A block declined (here: past the taker's budget) is stored,
 // noted and heard of as before. The bytes taken, stored later as the
-// commit stores a block whose send failed, read back as the file.
+// commit stores a block whose send failed, read back as the file. A large
+// plain block of a file chunked on worker threads is handed over in the
+// chunker's own buffer, which the chunker then never writes again: the
+// bytes held are still the block's once the whole file is chunked.
 struct TakeCase {
     const char *what;
     gboolean use_cdc;
     gboolean encrypted;
     gboolean batched;
+    gboolean large;  // blocks of up to 1 MiB, on worker threads
 };
 
 struct Taker {
     std::mutex lock;
     size_t budget;
     size_t held = 0;
+    CdcBufPool *pool = cdc_buf_pool_new(4 << 20);
+    int adopted = 0;
+    std::map<std::string, GBytes *> holding;
     std::map<std::string, std::string> taken;
     std::set<std::string> heard;
+    // The bytes of every block taken, as they are now.
+    void release_all()
+    {
+        for (auto &[id, bytes] : holding) {
+            gsize len = 0;
+            const char *data = (const char *)g_bytes_get_data(bytes, &len);
+            taken[id] = std::string(data ? data : "", len);
+            g_bytes_unref(bytes);
+        }
+        holding.clear();
+        cdc_buf_pool_unref(pool);
+        pool = NULL;
+    }
 };
 
 gboolean take_within_budget(const char *block_id, DrovBlockOffer *offer, void *data)
 {
     auto *t = static_cast<Taker *>(data);
     std::lock_guard<std::mutex> guard(t->lock);
-    if (t->taken.count(block_id))
+    if (t->holding.count(block_id))
         return TRUE;
-    if (t->held + offer->len > t->budget)
+    size_t size = drov_block_offer_size(offer);
+    if (t->held + size > t->budget)
         return FALSE;
-    t->held += offer->len;
-    t->taken[block_id] = std::string((const char *)offer->bytes, offer->len);
+    GBytes *bytes = drov_block_offer_keep(offer, t->pool);
+    if (!bytes)
+        return FALSE;
+    t->adopted += offer->bytes == NULL;
+    t->held += size;
+    t->holding[block_id] = bytes;
     return TRUE;
 }
 
@@ -471,16 +496,17 @@ class TakenBlocksTest : public IndexTest, public ::testing::WithParamInterface<T
 TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
 {
     const TakeCase &c = GetParam();
-    fs->block_size = 4096;
+    fs->block_size = c.large ? 512 * 1024 : 4096;
     unsigned char key[32], iv[16];
     drovik_derive_key_and_iv("pw", 2, 2, NULL, key, iv);
     DrovikCrypt *crypt = c.encrypted ? drovik_crypt_new(2, key, iv) : NULL;
-    std::string p = worktree + "/big", content = prng_bytes(200000, 9);
+    std::string p = worktree + "/big", content = prng_bytes(c.large ? 6 << 20 : 200000, 9);
     write_file(p, content);
     Taker taker;
-    taker.budget = 100000;
+    taker.budget = c.large ? 3 << 20 : 100000;
     DrovFlushList *written = drov_flush_list_new();
-    DrovIndexNotes notes = {written, heard_stored, &taker, NULL, NULL, take_within_budget};
+    DrovIndexNotes notes = {written, heard_stored, &taker, NULL, NULL, take_within_budget,
+                            taker.pool};
     if (c.batched) {
         notes.fs_objects = drov_obj_batch_open(fs->obj_store, kRepo, 1);
         notes.blocks = drov_block_manager_open_batch(bm, kRepo);
@@ -491,6 +517,7 @@ TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
     ASSERT_EQ(drov_fs_manager_index_blocks_noted(fs, kRepo, 1, p.c_str(), raw, &size, crypt,
                                                  TRUE, c.use_cdc, &notes, NULL),
               0);
+    taker.release_all();
     char id[41];
     drov_bytes_to_hex(raw, 20, id);
     std::set<std::string> blocks = blocks_of(fs, id), stored;
@@ -500,6 +527,11 @@ TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
     ASSERT_FALSE(taker.taken.empty());
     ASSERT_FALSE(stored.empty()) << "the budget declined none";
     EXPECT_LE(taker.held, taker.budget);
+    // Encrypted bytes are not the chunker's buffer: those are copied.
+    if (c.large && !c.encrypted)
+        EXPECT_EQ(taker.adopted, (int)taker.taken.size()) << "a buffer was copied";
+    else
+        EXPECT_EQ(taker.adopted, 0);
     for (const auto &[b, bytes] : taker.taken) {
         EXPECT_TRUE(blocks.count(b));
         EXPECT_FALSE(stored.count(b)) << b;
@@ -526,17 +558,49 @@ TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
 }
 
 const TakeCase kTakeCases[] = {
-    {"chunked", TRUE, FALSE, FALSE},
-    {"split", FALSE, FALSE, FALSE},
-    {"chunked_encrypted", TRUE, TRUE, FALSE},
-    {"chunked_batched", TRUE, FALSE, TRUE},
-    {"split_encrypted_batched", FALSE, TRUE, TRUE},
+    {"chunked", TRUE, FALSE, FALSE, FALSE},
+    {"split", FALSE, FALSE, FALSE, FALSE},
+    {"chunked_encrypted", TRUE, TRUE, FALSE, FALSE},
+    {"chunked_batched", TRUE, FALSE, TRUE, FALSE},
+    {"split_encrypted_batched", FALSE, TRUE, TRUE, FALSE},
+    {"chunked_large", TRUE, FALSE, FALSE, TRUE},
+    {"chunked_encrypted_large", TRUE, TRUE, FALSE, TRUE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Index, TakenBlocksTest, ::testing::ValuesIn(kTakeCases),
                          [](const ::testing::TestParamInfo<TakeCase> &info) {
                              return std::string(info.param.what);
                          });
+
+// A released buffer comes back for the next one of its size, up to the
+// pool's spare bytes; a buffer released after its pool's owner let go of
+// the pool is freed with the pool.
+TEST(CdcBufPoolTest, ReleasedBuffersComeBackWithinTheSpareBound)
+{
+    CdcBufPool *pool = cdc_buf_pool_new(2 << 20);
+    CdcBuf *first[3];
+    std::set<char *> old;
+    for (CdcBuf *&b : first) {
+        b = cdc_buf_get(pool, 1000 * 1000);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(b->size, 1000u * 1000u);
+        old.insert(b->data);
+    }
+    for (CdcBuf *b : first)
+        cdc_buf_release(b);
+    CdcBuf *again[2];
+    for (CdcBuf *&b : again) {
+        b = cdc_buf_get(pool, 1 << 20);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(old.count(b->data)) << "a spare was not reused";
+    }
+    GBytes *bytes = cdc_buf_bytes(again[0], 10);
+    cdc_buf_release(again[1]);
+    cdc_buf_pool_unref(pool);
+    memset((void *)g_bytes_get_data(bytes, NULL), 'x', 10);
+    EXPECT_EQ(g_bytes_get_size(bytes), 10u);
+    g_bytes_unref(bytes);
+}
 
 // A block a commit left to the server (held) and the server lost is found
 // again in the worktree file: cut as indexing cuts it and stored under the

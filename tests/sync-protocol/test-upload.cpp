@@ -1,6 +1,7 @@
 // Uploads of commits made with the storage core, and the headers every
 // request carries.
 #include <glib/gstdio.h>
+#include <openssl/evp.h>
 #include <string.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "http-upload.h"
 #include "sync-error.h"
 #include "sync-fixture.h"
+#include "tests/support/random-bytes.h"
 
 namespace {
 
@@ -808,6 +810,7 @@ enum class TakenEnd { kOnTheServer, kPutsRefused, kCheckRefused, kRepliesHeld };
 struct TakenCase {
     const char *name;
     TakenEnd end;
+    bool handed = false;  // in buffers the early sends keep, not copies
 };
 
 void PrintTo(const TakenCase &c, std::ostream *os)
@@ -834,6 +837,23 @@ gboolean take_copy(EarlyUpload *e, const std::string &id, const std::string &byt
 {
     DrovBlockOffer offer{bytes.data(), (int)bytes.size(), NULL};
     return early_upload_take(e, id.c_str(), &offer);
+}
+
+// Offers bytes in a buffer of the early sends' pool that may change hands,
+// as the chunker offers a large block; whether e kept that very buffer.
+gboolean take_handed(EarlyUpload *e, const std::string &id, const std::string &bytes)
+{
+    CdcBuf *buf = cdc_buf_get(early_upload_buffers(e), bytes.size());
+    if (!buf)
+        return FALSE;
+    memcpy(buf->data, bytes.data(), bytes.size());
+    gboolean adopted = FALSE;
+    CdcChunk chunk{0, (uint32_t)bytes.size(), {0}, buf->data, buf, &adopted};
+    DrovBlockOffer offer{buf->data, (int)bytes.size(), &chunk};
+    gboolean took = early_upload_take(e, id.c_str(), &offer);
+    if (!adopted)
+        cdc_buf_release(buf);
+    return took && adopted;
 }
 
 struct TakingFixture : UploadFixture {
@@ -881,9 +901,10 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     EarlyUpload *early = early_upload_start(mgr(), &a);
     ASSERT_NE(early, nullptr);
     Kept kept;
-    early_upload_hold(early, 1 << 20, keep_in_map, &kept);
+    // A handed block costs its buffer, a MiB here.
+    early_upload_hold(early, c.handed ? 8 << 20 : 1 << 20, keep_in_map, &kept);
     for (const auto &[id, bytes] : taken)
-        EXPECT_TRUE(take_copy(early, id, bytes));
+        EXPECT_TRUE(c.handed ? take_handed(early, id, bytes) : take_copy(early, id, bytes));
     if (c.end == TakenEnd::kRepliesHeld) {
         ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
     }
@@ -935,7 +956,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TakenCase{"on_the_server", TakenEnd::kOnTheServer},
                       TakenCase{"puts_refused", TakenEnd::kPutsRefused},
                       TakenCase{"check_refused", TakenEnd::kCheckRefused},
-                      TakenCase{"replies_held", TakenEnd::kRepliesHeld}),
+                      TakenCase{"replies_held", TakenEnd::kRepliesHeld},
+                      TakenCase{"on_the_server_handed", TakenEnd::kOnTheServer, true},
+                      TakenCase{"puts_refused_handed", TakenEnd::kPutsRefused, true}),
     [](const ::testing::TestParamInfo<TakenCase> &info) { return info.param.name; });
 
 // The bytes held for blocks not yet on the server stay within the budget:
@@ -978,6 +1001,50 @@ TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
     EXPECT_TRUE(kept.blocks.empty());
     EXPECT_EQ(requests("PUT", "/block/"), 4);
     EXPECT_EQ(requests("PUT", ("/block/" + ids[4]).c_str()), 0);
+}
+
+// A large block over the budget waits a short while for room instead of
+// going to the store at once. A wait that ends without room sends the
+// next blocks to the store at once (a slow server does not hold the
+// indexing up block after block), until a taken block settles.
+TEST_F(TakingFixture, ALargeBlockWaitsBrieflyForRoom)
+{
+    std::vector<std::string> ids, bytes;
+    for (uint32_t i = 0; i < 3; i++) {
+        bytes.push_back(seeded_random_bytes(1 << 20, 40 + i));
+        unsigned char hash[20];
+        char hex[41];
+        EVP_Digest(bytes[i].data(), bytes[i].size(), hash, NULL, EVP_sha1(), NULL);
+        drov_bytes_to_hex(hash, 20, hex);
+        ids.push_back(hex);
+    }
+    // The first block settles about a second after it is taken.
+    server.add_fault(json_pack("{s:s, s:s, s:f, s:i}", "path", "/check-blocks/", "method",
+                               "POST", "delay", 1.0, "times", 1));
+    HttpTxUploadArgs a = upload_args();
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    Kept kept;
+    early_upload_hold(early, (3 << 20) / 2, keep_in_map, &kept);
+    auto timed_take = [&](int i, gint64 *usec) {
+        gint64 start = g_get_monotonic_time();
+        gboolean took = take_copy(early, ids[i], bytes[i]);
+        *usec = g_get_monotonic_time() - start;
+        return took;
+    };
+    gint64 waited = 0;
+    EXPECT_TRUE(timed_take(0, &waited));
+    EXPECT_FALSE(timed_take(1, &waited));
+    EXPECT_GE(waited, EARLY_UPLOAD_ROOM_WAIT_USEC - 10 * 1000);
+    EXPECT_LT(waited, 900 * 1000) << "the wait is not bounded";
+    EXPECT_FALSE(timed_take(2, &waited));
+    EXPECT_LT(waited, EARLY_UPLOAD_ROOM_WAIT_USEC / 2) << "a second wait without room";
+    // Once the first block settles, a block waits again and finds room.
+    ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
+    EXPECT_TRUE(run_until([&] { return timed_take(1, &waited); }));
+    EXPECT_EQ(early_upload_settle(early, NULL, NULL), 0);
+    EXPECT_EQ(early_upload_finish(early), 2);
+    EXPECT_TRUE(kept.blocks.empty());
 }
 
 }  // namespace
