@@ -375,6 +375,11 @@ gboolean early_upload_take(EarlyUpload *e, const char *block_id, DrovBlockOffer 
     if (offer->len < 0)
         return FALSE;
     gsize cost = held_cost(drov_block_offer_size(offer));
+    if (cost > e->budget && offer->chunk) {
+        // Its buffer alone is past a small budget: a copy of its bytes may fit.
+        offer->chunk = NULL;
+        cost = held_cost((gsize)offer->len);
+    }
     g_mutex_lock(&e->lock);
     gboolean holds = g_hash_table_contains(e->held, block_id);
     gboolean room = !holds && room_locked(e, cost);

@@ -840,20 +840,22 @@ gboolean take_copy(EarlyUpload *e, const std::string &id, const std::string &byt
 }
 
 // Offers bytes in a buffer of the early sends' pool that may change hands,
-// as the chunker offers a large block; whether e kept that very buffer.
-gboolean take_handed(EarlyUpload *e, const std::string &id, const std::string &bytes)
+// as the chunker offers a large block; *adopted tells whether e kept that
+// very buffer rather than a copy.
+gboolean take_handed(EarlyUpload *e, const std::string &id, const std::string &bytes,
+                     gboolean *adopted)
 {
+    *adopted = FALSE;
     CdcBuf *buf = cdc_buf_get(early_upload_buffers(e), bytes.size());
     if (!buf)
         return FALSE;
     memcpy(buf->data, bytes.data(), bytes.size());
-    gboolean adopted = FALSE;
-    CdcChunk chunk{0, (uint32_t)bytes.size(), {0}, buf->data, buf, &adopted};
+    CdcChunk chunk{0, (uint32_t)bytes.size(), {0}, buf->data, buf, adopted};
     DrovBlockOffer offer{buf->data, (int)bytes.size(), &chunk};
     gboolean took = early_upload_take(e, id.c_str(), &offer);
-    if (!adopted)
+    if (!*adopted)
         cdc_buf_release(buf);
-    return took && adopted;
+    return took;
 }
 
 struct TakingFixture : UploadFixture {
@@ -903,8 +905,12 @@ TEST_P(TakenBlocksTest, SentFromMemoryAndStoredOnlyWhenTheyDoNotReachTheServer)
     Kept kept;
     // A handed block costs its buffer, a MiB here.
     early_upload_hold(early, c.handed ? 8 << 20 : 1 << 20, keep_in_map, &kept);
-    for (const auto &[id, bytes] : taken)
-        EXPECT_TRUE(c.handed ? take_handed(early, id, bytes) : take_copy(early, id, bytes));
+    for (const auto &[id, bytes] : taken) {
+        gboolean adopted = FALSE;
+        EXPECT_TRUE(c.handed ? take_handed(early, id, bytes, &adopted)
+                             : take_copy(early, id, bytes));
+        EXPECT_EQ(adopted, c.handed) << "the buffer was copied";
+    }
     if (c.end == TakenEnd::kRepliesHeld) {
         ASSERT_TRUE(run_until([&] { return requests("PUT", "/block/") >= 1; }));
     }
@@ -963,8 +969,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The bytes held for blocks not yet on the server stay within the budget:
 // a block past it is declined at once (the commit stores it), one held
-// already is not copied again, and the room a block's answered PUT frees
-// takes the next.
+// already is not copied again, one whose buffer alone is past the budget
+// is copied, and the room a block's answered PUT frees takes the next.
 TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
 {
     make_tree(folder, 5, 1, 20000, 22);
@@ -989,7 +995,10 @@ TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
         return take_copy(early, ids[i], b);
     };
     EXPECT_TRUE(take(0));
-    EXPECT_TRUE(take(1));
+    // A block in a buffer (a MiB) past the whole budget is taken as a copy.
+    gboolean adopted = TRUE;
+    EXPECT_TRUE(take_handed(early, ids[1], taken[ids[1]], &adopted));
+    EXPECT_FALSE(adopted);
     EXPECT_TRUE(take(2));
     EXPECT_FALSE(take(3));
     EXPECT_FALSE(take(4));
