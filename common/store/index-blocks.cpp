@@ -260,7 +260,7 @@ int split_one(SplitShared *sh, uint64_t offset)
                   g_strerror(errno));
         return -1;
     }
-    CdcChunk chunk{offset, len, {0}, buf};
+    CdcChunk chunk{offset, len, {0}, buf, NULL, NULL};
     uint8_t *id = sh->ids + 20 * (offset / sh->block_size);
     return store_chunk(sh->sink, sh->repo_id, sh->version, &chunk, sh->crypt,
                        id, TRUE);

@@ -51,7 +51,7 @@ struct CommitRun {
     gboolean scan_ready = FALSE;
     // Blocks and fs objects this commit stored: flushed before it is written.
     DrovFlushList *written = drov_flush_list_new();
-    DrovIndexNotes notes = {written, NULL, NULL, NULL, NULL, NULL};
+    DrovIndexNotes notes = {written, NULL, NULL, NULL, NULL, NULL, NULL};
     EarlyUpload *early = NULL;
 
     explicit CommitRun(DrovRepo *r) : repo(r) {}

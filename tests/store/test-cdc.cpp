@@ -360,7 +360,7 @@ TEST_P(HeldBlocksTest, StoresOnlyTheBlocksTheHeldVersionLacks)
     write_file(p, content);
 
     std::set<std::string> heard;
-    DrovIndexNotes notes = {NULL, note_stored, &heard, NULL, NULL, NULL};
+    DrovIndexNotes notes = {NULL, note_stored, &heard, NULL, NULL, NULL, NULL};
     if (c.batched) {
         notes.fs_objects = drov_obj_batch_open(fs->obj_store, kRepo, 1);
         notes.blocks = drov_block_manager_open_batch(bm, kRepo);
@@ -899,7 +899,7 @@ TEST_F(CdcTest, ChunkNoWorkerTookIsRunByTheChunker)
     CdcWorker w(&job, NULL, TRUE);
     const char data[] = "0123456789";
     uint8_t id[20], want[20];
-    w.start(CdcChunk{7, 10, {0}, data}, id);
+    w.start(CdcChunk{7, 10, {0}, data, NULL, NULL}, id);
     const uint8_t *done = NULL;
     EXPECT_EQ(w.wait(&done), 0);
     EXPECT_EQ(done, id);
