@@ -12,6 +12,7 @@
 #include "browser-test-env.h"
 #include "client/ui/file-browser/browser-search.h"
 #include "client/ui/file-browser/dirent-order.h"
+#include "tests/support/menu-chooser.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/read-file.h"
 
@@ -29,33 +30,6 @@ QStringList serverNames(BrowserFixture &f, const QString &id)
 const DrovDirent *shown(FileBrowserDialog *dialog, const QString &name)
 {
     return dialog->tableModel()->direntByName(name);
-}
-
-// Chooses `text` in the next popup menu that shows, by a click or by its
-// key, through the window system as a user would.
-void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, byKey] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
-            return;
-        timer->stop();
-        for (QAction *action : menu->actions()) {
-            if (action->text() != text || !action->isVisible())
-                continue;
-            if (byKey) {
-                menu->setActiveAction(action);
-                QTest::keyPress(menu->windowHandle(), Qt::Key_Return);
-            } else {
-                QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            }
-            return;
-        }
-        menu->hide();
-        QFAIL(qPrintable(QString("no %1 in the menu").arg(text)));
-    });
-    timer->start(10);
 }
 
 } // namespace

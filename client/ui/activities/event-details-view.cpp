@@ -8,6 +8,7 @@
 #include "client/ui/activities/event-details-delegate.h"
 #include "client/ui/activities/event-details-model.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 
 EventDetailsListView::EventDetailsListView(const DrovEvent &event, QWidget *parent)
     : QListView(parent), mEvent(event)
@@ -45,7 +46,10 @@ void EventDetailsListView::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!prepareMenu(event->pos()))
         return;
-    mMenu->exec(viewport()->mapToGlobal(event->pos()));
+    // Opening may tell of a library gone: the action runs after the menu's
+    // events.
+    runMenuChoiceLater(mMenu, viewport()->mapToGlobal(event->pos()), this,
+                       [](QAction *action) { action->trigger(); });
 }
 
 void EventDetailsListView::onItemDoubleClicked(const QModelIndex &index)

@@ -36,3 +36,11 @@ void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
         },
         Qt::QueuedConnection);
 }
+
+void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context)
+{
+    const QPointer<QMenu> shown(menu);
+    runMenuChoiceLater(menu, globalPos, context, [](QAction *action) { action->trigger(); });
+    if (shown)
+        shown->deleteLater();
+}

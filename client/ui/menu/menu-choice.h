@@ -19,3 +19,8 @@ class QMenu;
 // an event loop, as long as `context` is still there and the action too.
 void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                         const std::function<void(QAction *)> &run);
+
+// The same for a menu made for this one showing, which is deleted after it
+// (later, since its own events may still be under way); the chosen action
+// is triggered.
+void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context);

@@ -13,6 +13,7 @@
 #include "client/daemon-link/rpc-client.h"
 #include "client/services/daemon-query.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/utils/user-prompts.h"
 #include "client/widgets/keyboard-focus-ring.h"
 
@@ -196,7 +197,9 @@ void CloneTasksTableView::contextMenuEvent(QContextMenuEvent *event)
     if (row < 0 || !tasks)
         return;
     prepareContextMenu(tasks->taskAt(row));
-    mMenu->exec(viewport()->mapToGlobal(event->pos()));
+    // A failed call is told in a box: the action runs after the menu's events.
+    runMenuChoiceLater(mMenu, viewport()->mapToGlobal(event->pos()), this,
+                       [](QAction *action) { action->trigger(); });
 }
 
 void CloneTasksTableView::cancelTask()

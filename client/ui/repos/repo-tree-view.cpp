@@ -7,14 +7,17 @@
 #include <QHeaderView>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "client/api/account-manager.h"
 #include "client/services/settings-manager.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/ui/repos/repo-drop.h"
 #include "client/ui/repos/repo-item-delegate.h"
 #include "client/ui/repos/sync-error-store.h"
@@ -160,7 +163,7 @@ void RepoTreeView::createActions()
         act->setStatusTip(tr(spec.tip));
         act->setIconVisibleInMenu(true);
         const RepoAction id = spec.id;
-        connect(act, &QAction::triggered, this, [this, id] { emit actionRequested(id, mTarget); });
+        connect(act, &QAction::triggered, this, [this, id] { requestAction(id, mTarget); });
         mActions.insert(id, act);
     }
     // Shown only for a library with a metadata error.
@@ -257,7 +260,7 @@ void RepoTreeView::setItemDelegate(QAbstractItemDelegate *delegate)
         connect(repoDelegate, &RepoItemDelegate::error_description_clicked, this,
                 [this](RepoItem *item) {
                     setTargetFromItem(item);
-                    emit actionRequested(RepoAction::ViewSyncErrors, mTarget);
+                    requestAction(RepoAction::ViewSyncErrors, mTarget);
                 });
     }
     QAbstractItemView::setItemDelegate(delegate);
@@ -424,11 +427,26 @@ DrovMenu *RepoTreeView::createContextMenu(RepoItem *item)
 
 void RepoTreeView::showMenuForItem(RepoItem *item, const QPoint &viewportPos)
 {
-    // The menu of the card whose button was clicked, selected or not.
+    // The menu of the card whose button was clicked, selected or not: its
+    // action works on that library even when the selected row's reads land
+    // while the menu is open. Most actions ask, so the chosen one runs after
+    // the menu's events.
     prepareActionsFor(item);
     DrovMenu *menu = createContextMenu(item);
-    menu->exec(viewport()->mapToGlobal(viewportPos));
-    menu->deleteLater();
+    const QPointer<DrovMenu> shown(menu);
+    runMenuChoiceLater(menu, viewport()->mapToGlobal(viewportPos), this, [this, target = mTarget](QAction *chosen) {
+        if (const auto id = std::find(mActions.cbegin(), mActions.cend(), chosen); id != mActions.cend())
+            requestAction(id.key(), target);
+    });
+    if (shown)
+        shown->deleteLater();
+}
+
+// The handler may ask before it acts, and the target must not follow the
+// selection meanwhile: it gets a copy, never mTarget itself.
+void RepoTreeView::requestAction(RepoAction id, RepoTarget target)
+{
+    emit actionRequested(id, target);
 }
 
 void RepoTreeView::contextMenuEvent(QContextMenuEvent *event)
@@ -531,9 +549,8 @@ void RepoTreeView::onItemDoubleClicked(const QModelIndex &index)
     if (!item)
         return;
     setTargetFromItem(item);
-    emit actionRequested(item->localRepo().isValid() ? RepoAction::OpenLocalFolder
-                                                     : RepoAction::OpenCloudBrowser,
-                         mTarget);
+    requestAction(item->localRepo().isValid() ? RepoAction::OpenLocalFolder : RepoAction::OpenCloudBrowser,
+                  mTarget);
 }
 
 void RepoTreeView::applyDefaultExpansion()

@@ -86,6 +86,7 @@ private:
     void setIcons();
     void disableLibraryActions();
     void setTargetFromItem(RepoItem *item);
+    void requestAction(RepoAction id, RepoTarget target);
     void prepareActionsFor(RepoItem *item);
     void followRowState(RepoItem *item);
     void onRowStateChanged(const QModelIndex &sourceIndex);

@@ -6,6 +6,7 @@
 #include "client/api/requests-search.h"
 #include "client/services/repo-service.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/ui/search/search-result-model.h"
 #include "client/ui/tabs/card-painter.h"
 #include "client/ui/tabs/tab-resources.h"
@@ -36,9 +37,10 @@ void SearchResultListView::contextMenuEvent(QContextMenuEvent *event)
     if (!results || !results->itemAt(indexAt(event->pos())))
         return;
     updateAction();
-    DrovMenu menu(this);
-    menu.addAction(mShowInFolder);
-    menu.exec(viewport()->mapToGlobal(event->pos()));
+    auto *menu = new DrovMenu(this);
+    menu->addAction(mShowInFolder);
+    // The action may tell of a library gone: it runs after the menu's events.
+    triggerMenuChoiceLater(menu, viewport()->mapToGlobal(event->pos()), this);
 }
 
 void SearchResultListView::openParentDir()

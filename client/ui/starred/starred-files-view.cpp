@@ -9,6 +9,7 @@
 #include "client/services/repo-service.h"
 #include "client/services/service-hooks.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/ui/starred/starred-file-delegate.h"
 #include "client/ui/starred/starred-files-model.h"
 #include "client/ui/tabs/card-painter.h"
@@ -119,10 +120,12 @@ void StarredFilesListView::contextMenuEvent(QContextMenuEvent *event)
     if (!entryAt(indexAt(event->pos())))
         return;
     updateActions();
-    DrovMenu menu(this);
-    menu.addAction(mOpen);
-    menu.addAction(mViewOnWeb);
-    menu.exec(viewport()->mapToGlobal(event->pos()));
+    auto *menu = new DrovMenu(this);
+    menu->addAction(mOpen);
+    menu->addAction(mViewOnWeb);
+    // Opening may ask (a download's progress, a library gone, no browser):
+    // the action runs after the menu's events.
+    triggerMenuChoiceLater(menu, viewport()->mapToGlobal(event->pos()), this);
 }
 
 bool StarredFilesListView::viewportEvent(QEvent *event)
