@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 
@@ -52,6 +53,22 @@ private:
         server->call("PUT", url, form.query(QUrl::FullyEncoded).toUtf8(),
                      {{"Authorization", "Token " + serverAccount.token.toUtf8()},
                       {"Content-Type", "application/x-www-form-urlencoded"}});
+    }
+
+    // The "Shared To" title stands apart from the table of shares below it
+    // (it sat on the table's frame), and the table shows its rows whole.
+    static void sharedToTitleStandsApart(ShareDialog *dialog, const char *titleName)
+    {
+        auto *title = dialog->findChild<QLabel *>(titleName);
+        QVERIFY(title && title->isVisible());
+        SharedItemsTableView *table = nullptr;
+        for (auto *view : dialog->findChildren<SharedItemsTableView *>())
+            if (view->isVisible() && view->parentWidget() == title->parentWidget())
+                table = view;
+        QVERIFY(table);
+        const int gap = table->geometry().top() - title->geometry().bottom() - 1;
+        QVERIFY2(gap >= 6, qPrintable(QString("%1: %2 px").arg(titleName).arg(gap)));
+        QVERIFY(!table->verticalScrollBar()->isVisible());
     }
 
     void save(QWidget *widget, const QString &name)
@@ -120,6 +137,8 @@ private:
             QTest::qWait(200);
             save(&dialog, QString("share-dialog-internal-%1").arg(section));
             A11Y_WALK(&dialog, QString("share dialog, internal section %1").arg(section));
+            if (section != ShareDialog::INTERNAL_LINK)
+                sharedToTitleStandsApart(&dialog, section == ShareDialog::USER_SHARE ? "lUSLSharedTo" : "lGSLSharedTo");
         }
         {
             // A folder nobody shares: the table says so, readably.

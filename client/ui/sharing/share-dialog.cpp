@@ -41,6 +41,18 @@ QIcon openIcon(bool open)
     return open ? opened : closed;
 }
 
+// The table of a section's shares goes under its "Shared To" title (the
+// fourth item of the section's layout), apart from it: the section's layout
+// has no spacing of its own. The gap comes out of the one above the title
+// (share-dialog-form.ui), so the table keeps its room.
+void placeBelowSharedToTitle(QWidget *section, QWidget *table)
+{
+    constexpr int kTitleGap = 8;
+    auto *layout = qobject_cast<QVBoxLayout *>(section->layout());
+    layout->insertSpacing(4, kTitleGap);
+    layout->insertWidget(5, table);
+}
+
 } // namespace
 
 ShareDialog::ShareDialog(const WindowServices &services, const Account &account, const QString &repoId,
@@ -90,9 +102,9 @@ ShareDialog::ShareDialog(const WindowServices &services, const Account &account,
     };
     mTargets = new ShareTargets(account, repoId, path, false, [this](const QString &t) { warn(t); }, confirm, this);
     mUserSharesView = createSharedItemsTable(this, mTargets->model());
-    qobject_cast<QVBoxLayout *>(mUSLFrame->layout())->insertWidget(4, mUserSharesView);
+    placeBelowSharedToTitle(mUSLFrame, mUserSharesView);
     mGroupSharesView = createSharedItemsTable(this, mTargets->model());
-    qobject_cast<QVBoxLayout *>(mGSLFrame->layout())->insertWidget(4, mGroupSharesView);
+    placeBelowSharedToTitle(mGSLFrame, mGroupSharesView);
 
     connectSections();
 
