@@ -138,8 +138,9 @@ QStringList faintMenuButtons(QTableView *view)
 
 // A shared entry's badge at the row's right end sits on the row's middle
 // line, as its "..." and texts do (it sat 12 px above it, at the top of the
-// row).
-QStringList offCentreShareBadges(QTableView *view)
+// row), and stands out from the row's highlight under it by 3:1 at least
+// (the bright green gave 1.6:1 on the light theme).
+QStringList misplacedShareBadges(QTableView *view)
 {
     QStringList found;
     const QImage image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -151,17 +152,25 @@ QStringList offCentreShareBadges(QTableView *view)
         const QRect end(cell.right() - 40, cell.y(), 40, cell.height());
         const QRgb ground = text_contrast::background(image, QRegion(end));
         int top = -1, bottom = -1;
+        QRect badge;
         for (int y = end.top(); y <= end.bottom(); ++y)
             for (int x = end.left(); x <= end.right(); ++x)
                 if (image.rect().contains(x, y) && text_contrast::ratio(image.pixel(x, y), ground) >= 1.5) {
                     top = top < 0 ? y : top;
                     bottom = y;
+                    badge |= QRect(x, y, 1, 1);
                 }
-        if (top < 0)
+        if (top < 0) {
             found << QString("row %1: no badge").arg(row);
-        else if (qAbs((top + bottom) / 2 - cell.center().y()) > 2)
+            continue;
+        }
+        if (qAbs((top + bottom) / 2 - cell.center().y()) > 2)
             found << QString("row %1: badge centred at %2, the row at %3")
                          .arg(row).arg((top + bottom) / 2).arg(cell.center().y());
+        QRgb under = 0;
+        const double contrast = text_contrast::inkContrast(image, QRegion(badge.adjusted(-2, -2, 2, 2)), 5, &under);
+        if (contrast < 3.0)
+            found << QString("row %1: badge at %2:1 on %3").arg(row).arg(contrast, 0, 'f', 2).arg(QColor(under).name());
     }
     return found;
 }
@@ -360,7 +369,7 @@ private slots:
                                      dialog->currentPage() == FileBrowserDialog::TABLE_VIEW,
                                  10000);
         save(dialog, "browser-libraries");
-        const QStringList badges = offCentreShareBadges(dialog->tableView());
+        const QStringList badges = misplacedShareBadges(dialog->tableView());
         QVERIFY2(badges.isEmpty(), qPrintable(badges.join("; ")));
     }
 

@@ -6,6 +6,7 @@
 
 #include "client/ui/file-browser/dirent-order.h"
 #include "client/ui/file-browser/file-table-model.h"
+#include "client/ui/share-badge.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -234,7 +235,7 @@ void FileTableViewDelegate::paintListCell(QPainter *painter, const QStyleOptionV
                                                     : QStringLiteral(":/images/filebrowser/highlight.png")));
             painter->setClipping(false);
             painter->drawPixmap(QRect(band.right() - 31, band.y() + (band.height() - 20) / 2, 20, 20),
-                                QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
+                                QIcon(shareBadgePath(share)).pixmap(20, 20));
         }
         paintMenuDots(painter, QRect(band.x(), band.y() + (band.height() - 18) / 2, 36, 18));
         painter->restore();

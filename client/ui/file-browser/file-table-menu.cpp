@@ -133,7 +133,7 @@ void FileTableView::updateContextMenuIcons()
     set(Cut, ":/images/filebrowser/context-menu/cut.png", ":/images/filebrowser/context-menu/cut-darktheme.png");
     set(Paste, ":/images/filebrowser/context-menu/paste.png",
         ":/images/filebrowser/context-menu/paste-darktheme.png");
-    set(CancelDownload, ":/images/leave-share@2x.png", ":/images/remove-gray@2x.png");
+    set(CancelDownload, ":/images/leave-share@2x.png", ":/images/remove-light@2x.png");
     set(SyncWithExisting, ":/images/menu/sync.svg", ":/images/menu/sync-darktheme.svg");
     set(OpenLocalCacheFolder, ":/images/toolbar/file.png", ":/images/toolbar/file-gray.png");
 }

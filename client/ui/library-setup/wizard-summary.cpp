@@ -14,6 +14,7 @@
 #include "client/api/server-repo.h"
 #include "client/ui/library-setup/clickable-widgets.h"
 #include "client/ui/library-setup/page-stack.h"
+#include "client/ui/share-badge.h"
 #include "client/utils/scrollbar-style.h"
 #include "client/utils/text-metrics.h"
 #include "ui_wizard-summary.h"
@@ -117,7 +118,9 @@ wizard_summary::wizard_summary(QWidget *parent, QPixmap repoPicture, const QStri
 
     const QString icon = shareIconName(repo);
     if (!icon.isEmpty())
-        ui->shareIcon->setPixmap(QIcon(QString(":/images/filebrowser/%1.svg").arg(icon)).pixmap(20, 20));
+        followTheme(ui->shareIcon, [label = ui->shareIcon, icon] {
+            label->setPixmap(QIcon(shareBadgePath(icon)).pixmap(20, 20));
+        });
 }
 
 wizard_summary::~wizard_summary()

@@ -16,6 +16,7 @@
 #include "client/ui/repos/repo-tree-model.h"
 #include "client/ui/repos/repo-tree-view.h"
 #include "client/ui/repos/sync-error-store.h"
+#include "client/ui/share-badge.h"
 #include "client/utils/display-texts.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/font-scale.h"
@@ -243,7 +244,7 @@ void RepoItemDelegate::paintRepo(QPainter *painter, const QStyleOptionViewItem &
     const QString share = repoShareIconName(item->repo());
     if (!share.isEmpty())
         painter->drawPixmap(area.right() - 34, area.top() + 12,
-                            QIcon(QStringLiteral(":/images/filebrowser/%1.svg").arg(share)).pixmap(20, 20));
+                            QIcon(shareBadgePath(share)).pixmap(20, 20));
     if (actionsEnabled())
         paintMenuDots(painter, QRect(area.right() - 73, row.center().y() - 10, 36, 18));
 

@@ -204,11 +204,7 @@ DRAWINGS.update({
     "svg/delete.svg": glyph("delete", RED),
     "svg/open.svg": glyph("folder-open", GREY),
     "toolbar/icon-web.svg": glyph("web", GREY),
-    "filebrowser/share-own.svg": circled("share", "#ffffff", GREEN),
-    "filebrowser/share-me.svg": circled("share", "#ffffff", "#5B8DEF"),
-    "filebrowser/share-group.svg": circled("people", "#ffffff", "#5B8DEF"),
     "toolbar/show_btn.svg": glyph("sliders", GREY),
-                                       "0 0 72 36").replace('height="72"', 'height="36"'),
     "gui/select-checked.svg": svg(16, stroke("M3.5 8.5l3 3 6-7", GREEN, 2.0), "0 0 16 16"),
     "gui/select-unchecked.svg": svg(16, "", "0 0 16 16"),
     # The backdrop under a library card's share badge and menu button.
@@ -241,7 +237,6 @@ for name, file in (("folder-open", "folder-open"), ("clock", "clock"), ("pause",
     DRAWINGS[f"svg/{file}-darktheme.svg"] = glyph(name, MENU_LIGHT)
 
 REPOS_TAB_PNGS = [
-    ("brand-mark.svg", "zelvora.png", 64),
     ("gui/select-checked.svg", "gui/select_tab_items_checked.png", 32),
     ("gui/select-unchecked.svg", "gui/select_tab_items_unchecked.png", 32),
     ("main-panel/badge-backdrop.svg", "main-panel/badge-backdrop.png", (72, 36)),

@@ -12,6 +12,7 @@ import subprocess
 HERE = pathlib.Path(__file__).resolve().parent
 IMAGES = HERE / "images"
 GREEN = "#42D75F"
+ACCENT_TEXT = "#1F8A3B"  # the light theme's AccentTextColor
 GREY = "#5f6368"
 MID = "#8a8a8a"  # legible on the light and the dark background
 LIGHT = "#d0d0d0"
@@ -117,6 +118,14 @@ for name, glyph in (("list-mode", "list"), ("medium-mode", "medium"), ("large-mo
     DRAWINGS[f"filebrowser/{name}.svg"] = svg(GLYPHS[glyph](GREEN))
     DRAWINGS[f"filebrowser/{name}-inactive.svg"] = svg(GLYPHS[glyph](FAINT))
 
+# The share badge of a library's row (the file table, the libraries tab, the
+# set-up summary), by theme: the bright green stands out from the dark rows
+# only; on the light ones, and on the row's pale green highlight, the accent
+# text green does (3:1 at least).
+for name, glyph in (("share-own", "own"), ("share-group", "group"), ("share-me", "shared-me")):
+    DRAWINGS[f"share-badge/{name}.svg"] = svg(GLYPHS[glyph](ACCENT_TEXT))
+    DRAWINGS[f"share-badge/{name}-darktheme.svg"] = svg(GLYPHS[glyph](GREEN))
+
 # Emblems of the file table.
 DRAWINGS["filebrowser/locked.svg"] = lock(ORANGE)
 DRAWINGS["filebrowser/locked-by-me.svg"] = lock(GREEN)
@@ -142,20 +151,17 @@ themed("filebrowser/context-menu/copy-icon", "copy", png=32)
 themed("filebrowser/context-menu/cut", "cut", png=32)
 themed("filebrowser/context-menu/paste", "paste", png=32)
 themed("filebrowser/context-menu/new-folder-icon1", "new-folder", png=32)
-themed("menu/download", "download")
-themed("menu/share", "share")
-themed("menu/sync", "sync")
 DRAWINGS["toolbar/file.svg"] = svg(GLYPHS["file"](GREY))
 DRAWINGS["toolbar/file-gray.svg"] = svg(GLYPHS["file"](LIGHT))
 DRAWINGS["leave-share.svg"] = svg(GLYPHS["leave"](GREY))
-DRAWINGS["remove-gray.svg"] = svg(GLYPHS["remove"](LIGHT))
+DRAWINGS["remove-light.svg"] = svg(GLYPHS["remove"](LIGHT))
 PNGS += [("toolbar/file.svg", "toolbar/file.png", 32, 32),
          ("toolbar/file-gray.svg", "toolbar/file-gray.png", 32, 32),
          ("leave-share.svg", "leave-share@2x.png", 48, 48),
-         ("remove-gray.svg", "remove-gray@2x.png", 48, 48)]
+         ("remove-light.svg", "remove-light@2x.png", 48, 48)]
 
 # The advanced search form.
-DRAWINGS["search-icon.svg"] = svg(GLYPHS["search"](FAINT))
+DRAWINGS["filebrowser/advanced-search.svg"] = svg(GLYPHS["search"](FAINT))
 DRAWINGS["filebrowser/search_up.svg"] = svg(line("M6 15L12 9L18 15", MID, 2.2))
 # The drop-down arrow of the form's date and unit fields, light and dark.
 for suffix, colour in (("", GREY), ("-darktheme", LIGHT)):
@@ -163,15 +169,7 @@ for suffix, colour in (("", GREY), ("-darktheme", LIGHT)):
         '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="6" viewBox="0 0 10 6">'
         f'<path d="M1 1L5 5L9 1" fill="none" stroke="{colour}" stroke-width="1.5" stroke-linecap="round" '
         'stroke-linejoin="round"/></svg>\n')
-DRAWINGS["gui/switch-on.svg"] = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">'
-                                 f'<rect x="6" y="14" width="36" height="20" rx="10" fill="{GREEN}"/>'
-                                 '<circle cx="32" cy="24" r="8" fill="#ffffff"/></svg>\n')
-DRAWINGS["gui/switch-off.svg"] = ('<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">'
-                                  f'<rect x="6" y="14" width="36" height="20" rx="10" fill="{FAINT}"/>'
-                                  '<circle cx="16" cy="24" r="8" fill="#ffffff"/></svg>\n')
-PNGS += [("search-icon.svg", "search-icon.png", 18, 18),
-         ("gui/switch-on.svg", "gui/switch-on.png", 48, 48),
-         ("gui/switch-off.svg", "gui/switch-off.png", 48, 48)]
+PNGS += [("filebrowser/advanced-search.svg", "filebrowser/advanced-search.png", 18, 18)]
 
 # Drawn only to be rendered as PNG.
 SOURCE_ONLY = {source for source, _, _, _ in PNGS}
