@@ -46,9 +46,11 @@ struct MenuWindow {
 };
 
 // The libraries tab's tree over a daemon held in memory, with its action
-// handler: "A" and "B", both synced here.
+// handler: "A" and "B", both synced here. The daemon outlives the window: a
+// read of a deleted window's tree may still be under way on the reading
+// thread.
 struct LibraryTree {
-    LibraryTree(QWidget *parent, const WindowServices &services)
+    LibraryTree(QWidget *parent, const WindowServices &services, FakeRepoState &daemon)
         : model(new RepoTreeModel(parent, &daemon)), proxy(new RepoFilterProxyModel(parent)),
           view(new RepoTreeView(services, parent))
     {
@@ -73,7 +75,6 @@ struct LibraryTree {
         return {};
     }
 
-    FakeRepoState daemon;
     RepoTreeModel *model;
     RepoFilterProxyModel *proxy;
     RepoTreeView *view;
@@ -119,10 +120,8 @@ private slots:
         ScopedUserPrompts processPrompts(prompts.recorded);
         WindowServices services = mEnv.windows();
         services.prompts = &prompts;
-        FakeDaemonList<CloneTask> tasks;
         std::unique_ptr<LibraryTree> tree;
-        MenuWindow w = open(menu, services, prompts, tasks, tree);
-        // Gone before the tree's daemon, which the tree's reads use.
+        MenuWindow w = open(menu, services, prompts, tree);
         const auto cleanup = qScopeGuard([&] { delete w.window; });
         QVERIFY(w.window && w.row.isValid());
         w.window->resize(420, 500);
@@ -164,7 +163,7 @@ private slots:
         services.prompts = &prompts;
         services.rpc = {}; // the unsync fails and says which library it was
         QWidget window;
-        LibraryTree tree(&window, services);
+        LibraryTree tree(&window, services, mDaemon);
         QVERIFY(settled(*tree.model));
         window.resize(420, 500);
         window.show();
@@ -187,13 +186,13 @@ private:
     // Builds the window of `menu`, its list filled, each of its asking
     // entries bound to something that is gone (a library, the daemon).
     MenuWindow open(const QString &menu, const WindowServices &services, RecordingWindowPrompts &prompts,
-                    FakeDaemonList<CloneTask> &tasks, std::unique_ptr<LibraryTree> &tree)
+                    std::unique_ptr<LibraryTree> &tree)
     {
         MenuWindow w;
         w.window = new QWidget;
         w.window->setObjectName(menu);
         if (menu == "libraries") {
-            tree = std::make_unique<LibraryTree>(w.window, services);
+            tree = std::make_unique<LibraryTree>(w.window, services, mDaemon);
             if (!settled(*tree->model))
                 return w;
             w.view = tree->view;
@@ -243,8 +242,8 @@ private:
             w.entry = view->openParentAction()->text();
             w.asked = "nonexistent library";
         } else if (menu == "download tasks") {
-            tasks.set({downloading("lib")});
-            auto *model = new CloneTasksTableModel(w.window, tasks.fetch());
+            mTasks.set({downloading("lib")});
+            auto *model = new CloneTasksTableModel(w.window, mTasks.fetch());
             model->updateTasks();
             if (!answered(*model))
                 return w;
@@ -261,6 +260,10 @@ private:
     }
 
     UiTestEnv mEnv;
+    // What the windows' reads use, which may still be under way on the
+    // reading thread when a window is gone.
+    FakeRepoState mDaemon;
+    FakeDaemonList<CloneTask> mTasks;
 };
 
 ZELVORA_TEST_MAIN(TestMenusClosedWhileAsking)
