@@ -37,10 +37,16 @@ void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
         Qt::QueuedConnection);
 }
 
-void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context)
+void runOneShotMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
+                               const std::function<void(QAction *)> &run)
 {
     const QPointer<QMenu> shown(menu);
-    runMenuChoiceLater(menu, globalPos, context, [](QAction *action) { action->trigger(); });
+    runMenuChoiceLater(menu, globalPos, context, run);
     if (shown)
         shown->deleteLater();
+}
+
+void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context)
+{
+    runOneShotMenuChoiceLater(menu, globalPos, context, [](QAction *action) { action->trigger(); });
 }

@@ -21,6 +21,8 @@ void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                         const std::function<void(QAction *)> &run);
 
 // The same for a menu made for this one showing, which is deleted after it
-// (later, since its own events may still be under way); the chosen action
-// is triggered.
+// (later, since its own events may still be under way).
+void runOneShotMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
+                               const std::function<void(QAction *)> &run);
+// A one-shot menu whose chosen action is triggered.
 void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context);

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QPointer>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QToolTip>
@@ -433,13 +432,11 @@ void RepoTreeView::showMenuForItem(RepoItem *item, const QPoint &viewportPos)
     // the menu's events.
     prepareActionsFor(item);
     DrovMenu *menu = createContextMenu(item);
-    const QPointer<DrovMenu> shown(menu);
-    runMenuChoiceLater(menu, viewport()->mapToGlobal(viewportPos), this, [this, target = mTarget](QAction *chosen) {
+    const QPoint at = viewport()->mapToGlobal(viewportPos);
+    runOneShotMenuChoiceLater(menu, at, this, [this, target = mTarget](QAction *chosen) {
         if (const auto id = std::find(mActions.cbegin(), mActions.cend(), chosen); id != mActions.cend())
             requestAction(id.key(), target);
     });
-    if (shown)
-        shown->deleteLater();
 }
 
 // The handler may ask before it acts, and the target must not follow the
