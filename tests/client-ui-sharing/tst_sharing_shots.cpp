@@ -137,8 +137,10 @@ private:
             QTest::qWait(200);
             save(&dialog, QString("share-dialog-internal-%1").arg(section));
             A11Y_WALK(&dialog, QString("share dialog, internal section %1").arg(section));
-            if (section != ShareDialog::INTERNAL_LINK)
-                sharedToTitleStandsApart(&dialog, section == ShareDialog::USER_SHARE ? "lUSLSharedTo" : "lGSLSharedTo");
+            if (section == ShareDialog::USER_SHARE)
+                sharedToTitleStandsApart(&dialog, "lUSLSharedTo");
+            else if (section == ShareDialog::GROUP_SHARE)
+                sharedToTitleStandsApart(&dialog, "lGSLSharedTo");
         }
         {
             // A folder nobody shares: the table says so, readably.
