@@ -90,8 +90,6 @@ CloneTask downloading(const QString &id)
     return task;
 }
 
-} // namespace
-
 class TestMenusClosedWhileAsking : public QObject
 {
     Q_OBJECT
@@ -265,6 +263,8 @@ private:
     FakeRepoState mDaemon;
     FakeDaemonList<CloneTask> mTasks;
 };
+
+} // namespace
 
 ZELVORA_TEST_MAIN(TestMenusClosedWhileAsking)
 #include "tst_menus_closed_while_asking.moc"
