@@ -5,9 +5,12 @@
 #include "common/store/store-fanout.h"
 #include "common/utils/ids.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <memory>
 #include <string.h>
+#include <unistd.h>
 
 DrovBlockManager *drov_block_manager_new(const char *data_dir,
                                          const char *tmp_dir)
@@ -247,6 +250,41 @@ DrovObjBatch *drov_block_manager_open_batch(DrovBlockManager *mgr,
         return NULL;
     g_autofree char *dir = g_build_filename(mgr->block_dir, store_id, NULL);
     return drov_obj_batch_open_blocks(dir, mgr->backend->tmp_dir);
+}
+
+int drov_block_manager_open_store_dir(DrovBlockManager *mgr, const char *store_id)
+{
+    if (!is_uuid_valid(store_id))
+        return -1;
+    g_autofree char *dir = g_build_filename(mgr->block_dir, store_id, NULL);
+    return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int drov_block_manager_read_small(DrovBlockManager *, int dir_fd, const char *block_id,
+                                  void *buf, int cap)
+{
+    if (!is_object_id_valid(block_id) || cap <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    char name[64];
+    g_snprintf(name, sizeof(name), "%.2s/%s", block_id, block_id + 2);
+    int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // A read of a regular file returns less than asked for only at its end,
+    // so a short read is the whole block: no stat, no read of the end.
+    gssize n;
+    do {
+        n = read(fd, buf, (size_t)cap);
+    } while (n < 0 && errno == EINTR);
+    int err = errno;
+    close(fd);
+    if (n <= 0 || n >= cap) {
+        errno = n < 0 ? err : n == 0 ? ENODATA : EFBIG;
+        return -1;
+    }
+    return (int)n;
 }
 
 int drov_block_manager_sync(DrovBlockManager *mgr)

@@ -73,6 +73,17 @@ int drov_block_manager_store_block(DrovBlockManager *mgr, const char *store_id,
 // invalid store id or a folder that cannot be made or opened.
 struct DrovObjBatch *drov_block_manager_open_batch(DrovBlockManager *mgr,
                                                    const char *store_id);
+// The store's folder, opened once for many drov_block_manager_read_small
+// (close it with close()); -1 when it cannot be (an invalid id, no block
+// stored yet).
+int drov_block_manager_open_store_dir(DrovBlockManager *mgr, const char *store_id);
+// Reads a whole block shorter than cap by its name relative to dir_fd:
+// an open, one read and a close, with no stat, path walk or handle, as
+// an upload reads the blocks of small files. Its length, or -1 (errno
+// set) when it cannot be opened or read, is empty (what a crash leaves)
+// or holds cap bytes or more (EFBIG): the caller then opens it as usual.
+int drov_block_manager_read_small(DrovBlockManager *mgr, int dir_fd, const char *block_id,
+                                  void *buf, int cap);
 // Flushes written blocks to disk; called once per batch, before anything
 // that names them is committed.
 int drov_block_manager_sync(DrovBlockManager *mgr);

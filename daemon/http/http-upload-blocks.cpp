@@ -1,6 +1,9 @@
-// The blocks of an upload, several at a time: small ones read whole and
-// sent with the request head, larger ones streamed from disk.
+// The blocks of an upload, several at a time: small ones read whole (by
+// their names in the store's folder, opened once) and sent with the
+// request head, larger ones streamed from disk.
 #include "http-upload-blocks.h"
+
+#include <unistd.h>
 
 #include "common/store/block-mgr.h"
 #include "http-request.h"
@@ -18,6 +21,11 @@ struct BlockSends {
     GMutex lock;
     BlockSentFunc sent;  // told of each block's end (NULL: nobody)
     void *sent_data;
+    // The store's folder for the small blocks' reads, opened at the first
+    // (its blocks are stored by then); -1: it could not be, they are
+    // opened by path. Under lock.
+    int store_fd;
+    gboolean store_tried;
 };
 
 namespace {
@@ -257,6 +265,42 @@ gboolean note_missing(BlockSends *s, const char *block_id)
     return TRUE;
 }
 
+int store_dir_fd(BlockSends *s)
+{
+    g_mutex_lock(&s->lock);
+    if (!s->store_tried) {
+        s->store_tried = TRUE;
+        s->store_fd = drov_block_manager_open_store_dir(s->task->manager->block_mgr,
+                                                        s->task->repo_id);
+    }
+    int fd = s->store_fd;
+    g_mutex_unlock(&s->lock);
+    return fd;
+}
+
+// A small stored block read whole by its name in the store's folder and
+// sent with the request head: a file of the store never changes under its
+// name, so the read needs no stat first. The item's result, or 2 when it
+// could not be read so (missing, larger, a failure): the caller then
+// takes the usual way, which tells those apart.
+int send_small(BlockSends *s, Connection *conn, const char *block_id, guint32 *size)
+{
+    HttpTxTask *task = s->task;
+    int fd = store_dir_fd(s);
+    if (fd < 0)
+        return 2;
+    char buf[HTTP_ONE_WRITE_PUT];
+    int n = drov_block_manager_read_small(task->manager->block_mgr, fd, block_id, buf,
+                                          (int)sizeof(buf));
+    if (n < 0)
+        return 2;
+    *size = (guint32)n;
+    count_sent(task, n);
+    if (should_stop(task))
+        return stopped_put(task, 1);
+    return send_put(task, conn, block_id, buf, (guint32)n, NULL, NULL, NULL);
+}
+
 // A stored block's send: opened, its size read from the open file (not
 // one found by name), sent, and its pages dropped when large. The item's
 // result, or 1 for a block the store lacks that went to the caller's list.
@@ -313,7 +357,9 @@ void upload_block(gpointer data, gpointer user_data)
             size = (guint32)g_bytes_get_size(item->bytes);
             result = put_held(task, conn, item->block_id, item->bytes);
         } else {
-            result = send_stored(s, conn, item->block_id, &size);
+            result = send_small(s, conn, item->block_id, &size);
+            if (result == 2)
+                result = send_stored(s, conn, item->block_id, &size);
         }
         if (conn)
             connection_pool_give_back(pool, conn);
@@ -339,6 +385,7 @@ BlockSends *block_sends_start(HttpTxTask *task)
 {
     BlockSends *s = g_new0(BlockSends, 1);
     s->task = task;
+    s->store_fd = -1;
     g_mutex_init(&s->lock);
     s->pool = g_thread_pool_new(upload_block, s, kBlockWorkers, FALSE, NULL);
     return s;
@@ -389,6 +436,8 @@ int block_sends_finish(BlockSends *s)
     // at once, and the running sends at their next buffer.
     g_thread_pool_free(s->pool, FALSE, TRUE);
     int ret = g_atomic_int_get(&s->failed) ? -1 : 0;
+    if (s->store_fd >= 0)
+        close(s->store_fd);
     g_mutex_clear(&s->lock);
     g_free(s);
     return ret;

@@ -3,9 +3,12 @@
 #include "common/store/block-mgr.h"
 #include "common/store/obj-batch.h"
 
+#include <glib/gstdio.h>
+
 #include <algorithm>
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,6 +130,51 @@ TEST_F(BlockStoreTest, InvalidIdsAreRefusedWithoutTouchingTheDisk)
     EXPECT_EQ(before, listing());
     EXPECT_TRUE(outside_untouched());
     EXPECT_TRUE(drov_block_manager_block_exists(mgr, kRepo, 1, kHelloId));
+}
+
+// A small block is read whole by its name in the store's folder, or not at
+// all: one of the read's size or more, an empty leftover of a crash, a
+// name that is not a block's and a link give -1, and the caller reads it
+// the usual way (which tells them apart). Only a library's own folder opens.
+TEST_F(BlockStoreTest, SmallBlocksAreReadWholeOrNotAtAll)
+{
+    for (const char *store : {kEscapeStore, "not-a-uuid", (const char *)NULL, kRepo2})
+        EXPECT_EQ(drov_block_manager_open_store_dir(mgr, store), -1) << (store ? store : "NULL");
+    ASSERT_EQ(drov_block_manager_store_block(mgr, kRepo, 1, kHelloId, "hello", 5), 0);
+    const char *empty = "0000000000000000000000000000000000000001";
+    const char *link = "0000000000000000000000000000000000000002";
+    ASSERT_EQ(drov_block_manager_store_block(mgr, kRepo, 1, empty, "x", 1), 0);
+    write_file(block_file(kRepo, empty), "");
+    ASSERT_EQ(drov_block_manager_store_block(mgr, kRepo, 1, link, "x", 1), 0);
+    ASSERT_EQ(g_unlink(block_file(kRepo, link).c_str()), 0);
+    ASSERT_EQ(symlink(block_file(kRepo, kHelloId).c_str(), block_file(kRepo, link).c_str()), 0);
+    int dir = drov_block_manager_open_store_dir(mgr, kRepo);
+    ASSERT_GE(dir, 0);
+    struct Case {
+        const char *id;
+        int cap, len, err;
+    } cases[] = {
+        {kHelloId, 6, 5, 0},
+        {kHelloId, 5, -1, EFBIG},
+        {empty, 6, -1, ENODATA},
+        {"0000000000000000000000000000000000000003", 6, -1, ENOENT},
+        {link, 6, -1, ELOOP},
+        {kEscapeId, 6, -1, EINVAL},
+        {"AAF4C61DDCC5E8A2DABEDE0F3B482CD9AEA9434D", 6, -1, EINVAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.cap));
+        char buf[8] = {};
+        errno = 0;
+        EXPECT_EQ(drov_block_manager_read_small(mgr, dir, c.id, buf, c.cap), c.len);
+        if (c.len < 0) {
+            EXPECT_EQ(errno, c.err);
+        } else {
+            EXPECT_EQ(std::string(buf, c.len), "hello");
+        }
+    }
+    close(dir);
+    EXPECT_TRUE(outside_untouched());
 }
 
 gboolean collect(const char *, int, const char *id, void *data)
