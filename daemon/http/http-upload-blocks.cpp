@@ -322,6 +322,9 @@ int send_stored(BlockSends *s, Connection *conn, const char *block_id, guint32 *
     if (!md) {
         g_warning("Failed to stat block %s in repo %s.\n", block_id, task->repo_id);
         http_tx_task_set_error_if_none(task, SYNC_ERR_LOCAL_DATA_CORRUPT);
+    } else if (md->size == 0 && note_missing(s, block_id)) {
+        // No block is empty: a crash left it so, and the store lacks it.
+        result = 1;
     } else {
         *size = md->size;
         result = put_stored(task, conn, handle, md->size);

@@ -98,4 +98,41 @@ TEST_F(UploadRestoreFixture, SearchAsksEveryFileUntilTheUploadEnds)
     }
 }
 
+gboolean empty_block(const char *store_id, int, const char *block_id, void *data)
+{
+    const std::string &block_dir = *static_cast<std::string *>(data);
+    std::string path = block_dir + "/" + store_id + "/" + std::string(block_id, 2) + "/" +
+                       (block_id + 2);
+    return g_file_set_contents(path.c_str(), "", 0, NULL);
+}
+
+// A stored block left empty (by a crash before its bytes reached the disk)
+// is lost as a missing one is, and searched for: not sent empty, which
+// the server refuses.
+TEST_F(UploadRestoreFixture, EmptiedBlocksAreSearchedForAsLostOnes)
+{
+    std::string folder = dir.sub("wt");
+    make_tree(folder, 3, 1, 20000, 6);
+    commit_folder(repo, folder, head.c_str());
+    std::string block_dir = s->block_mgr->block_dir;
+    ASSERT_EQ(drov_block_manager_foreach_block(s->block_mgr, repo.c_str(), 1, empty_block,
+                                               &block_dir),
+              0);
+    Search search{mgr(), repo.c_str(), false, {}, {}};
+    current = &search;
+    HttpTxUploadArgs a = {};
+    a.repo_id = repo.c_str();
+    a.repo_version = 1;
+    a.host = server.url.c_str();
+    a.token = token.c_str();
+    a.repo_name = "lib";
+    size_t before = ends.size();
+    ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
+    ASSERT_TRUE(wait_ends(before + 1));
+    EXPECT_EQ(ends.back().state, TX_STATE_ERROR);
+    EXPECT_EQ(ends.back().error, SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER);
+    EXPECT_EQ(search.paths.size(), 3u);
+    EXPECT_EQ(branch_head(repo, "master"), head);
+}
+
 }  // namespace
