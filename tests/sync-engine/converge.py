@@ -451,9 +451,9 @@ def quiet(sides, server_tree, url, token, repo_id, log):
             last[0] = state
             time.sleep(1)
             return None
-        return trees[0]
-    tree = wait_for(agreed, QUIET_SECONDS, step=0.5)
-    if tree is None:
+        return (trees[0],)  # an empty tree agrees too: wait_for wants a true value
+    agreement = wait_for(agreed, QUIET_SECONDS, step=0.5)
+    if agreement is None:
         head, heads, trees = last[0] or (None, [None, None], [{}, {}])
         server = server_tree.files(head) if head else {}
         only = lambda x, y: sorted(set(x) - set(y))[:10]  # noqa: E731
@@ -463,7 +463,7 @@ def quiet(sides, server_tree, url, token, repo_id, log):
                       "on a, not on the server: %s"
                       % (head, heads, only(trees[0], trees[1]), only(trees[1], trees[0]),
                          differ[:10], only(server, trees[0]), only(trees[0], server)))
-    return tree
+    return agreement[0]
 
 
 def recycled(sides):

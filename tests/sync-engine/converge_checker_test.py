@@ -127,5 +127,36 @@ class Lost(unittest.TestCase):
         self.assertEqual(run.lost({b"mine"}), ["f-2.txt"])
 
 
+class Quiet(unittest.TestCase):
+    """The wait for both sides and the server to agree."""
+
+    def test_an_agreed_empty_tree_is_agreement(self):
+        # Seed 30092 ended with every file deleted on both sides and the
+        # server: the empty tree they agreed on was taken for no agreement.
+        class Daemon:
+            def call(self, name, repo_id):
+                return {"head-cmmt-id": "h1"}
+
+        class ServerTree:
+            def files(self, head):
+                return {}
+
+        with tempfile.TemporaryDirectory() as top:
+            sides = []
+            for name in ("a", "b"):
+                side = Worktree(name, os.path.join(top, name))
+                side.worktree = side.top
+                side.daemon = Daemon()
+                os.makedirs(os.path.join(side.top, "d-11"))
+                sides.append(side)
+            saved = converge.admin, converge.QUIET_SECONDS
+            converge.admin = lambda *args: {"head": "h1"}
+            converge.QUIET_SECONDS = 5
+            try:
+                tree = converge.quiet(sides, ServerTree(), "url", "token", "repo", None)
+            finally:
+                converge.admin, converge.QUIET_SECONDS = saved
+        self.assertEqual(tree, {})
+
 if __name__ == "__main__":
     unittest.main()
