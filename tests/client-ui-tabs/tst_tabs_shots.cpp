@@ -21,6 +21,7 @@
 #include "client/widgets/search-bar.h"
 #include "tabs-test-env.h"
 #include "tests/support/accessibility-walk.h"
+#include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
 
@@ -152,7 +153,18 @@ private slots:
             search.resize(420, 480);
             search.show();
             QVERIFY(saveShot(&search, "search-tab-idle", theme));
+            // Before a search, and while the keyword is too short for one,
+            // the page says what starts a search, whole.
             search.searchBar()->setText("e");
+            QCOMPARE(search.stack()->currentIndex(), int(SearchTab::PageIdle));
+            QStringList shown;
+            for (const QLabel *label : search.stack()->currentWidget()->findChildren<QLabel *>())
+                if (label->isVisible())
+                    shown << label->text();
+            QCOMPARE(shown, QStringList{search.idleText()});
+            QVERIFY(!search.idleText().isEmpty());
+            const QStringList cut = layout_fit::problems(&search);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
             search.searchBar()->setText("pdf");
             search.refresh();
             QVERIFY(waitFor([&] { return search.stack()->currentIndex() == SearchTab::PageResults; }));

@@ -49,8 +49,6 @@ SearchTab::SearchTab(AccountManager *accounts, QWidget *parent) : TabView(parent
     row->addWidget(mSearchBar);
     static_cast<QVBoxLayout *>(layout())->insertLayout(0, row);
 
-    mIdlePage = new QWidget;
-    mIdlePage->installEventFilter(this);
     mView = new SearchResultListView;
     mView->setAccessibleName(tr("Search results"));
     mModel = new SearchResultListModel;
@@ -63,7 +61,7 @@ SearchTab::SearchTab(AccountManager *accounts, QWidget *parent) : TabView(parent
     QWidget *failed = createLabelPage(QStringLiteral("loadingFailedText"), &failedText);
     failedText->setText(tr("Failed to search<br/>Please %1").arg(retryLink(tr("retry"))));
 
-    mStack->insertWidget(PageIdle, mIdlePage);
+    mStack->insertWidget(PageIdle, makeIdlePage());
     mStack->insertWidget(PageLoading, new LoadingView);
     mStack->insertWidget(PageFailed, failed);
     mStack->insertWidget(PageLoggedOut, new LogoutView(mAccounts));
@@ -119,6 +117,31 @@ void SearchTab::reset()
     mKeywordChangedAt = 0;
     mSearchBar->clear();
     mStack->setCurrentIndex(PageIdle);
+}
+
+// The page before a search says what starts one: a field that does nothing
+// for one or two letters would otherwise look broken.
+QWidget *SearchTab::makeIdlePage()
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch();
+    mIdleImage = new QWidget(page);
+    mIdleImage->setFixedSize(kIdleImageSize, kIdleImageSize);
+    mIdleImage->installEventFilter(this);
+    layout->addWidget(mIdleImage, 0, Qt::AlignHCenter);
+    mIdleText = new QLabel(tr("Type three or more characters of a file name to search your libraries."), page);
+    mIdleText->setObjectName(QStringLiteral("emptyText"));
+    mIdleText->setAlignment(Qt::AlignCenter);
+    mIdleText->setWordWrap(true);
+    layout->addWidget(mIdleText);
+    layout->addStretch();
+    return page;
+}
+
+QString SearchTab::idleText() const
+{
+    return mIdleText->text();
 }
 
 QString SearchTab::noResultsText() const
@@ -342,13 +365,10 @@ void SearchTab::stopRefresh()
 
 bool SearchTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != mIdlePage || event->type() != QEvent::Paint)
+    if (watched != mIdleImage || event->type() != QEvent::Paint)
         return TabView::eventFilter(watched, event);
-    const QRect area = mIdlePage->rect();
-    QPainter painter(mIdlePage);
-    const QRect target(area.width() / 2 - kIdleImageSize / 2, area.height() / 2 - kIdleImageSize / 2,
-                       kIdleImageSize, kIdleImageSize);
-    painter.drawPixmap(target, QIcon(QStringLiteral(":/images/main-panel/search-background.svg"))
+    QPainter painter(mIdleImage);
+    painter.drawPixmap(mIdleImage->rect(), QIcon(QStringLiteral(":/images/main-panel/search-background.svg"))
                                    .pixmap(kIdleImageSize, kIdleImageSize));
     return true;
 }

@@ -46,6 +46,8 @@ public:
     SearchBar *searchBar() const { return mSearchBar; }
     SearchResultListModel *model() const { return mModel; }
     SearchResultListView *listView() const { return mView; }
+    // The text of the page shown before a search.
+    QString idleText() const;
     // The text of the page shown when a search found nothing.
     QString noResultsText() const;
     QTimer *searchTimer() const { return mTimer; }
@@ -78,10 +80,12 @@ private:
     void onLibraryReply(FileSearchRequest *request, const std::vector<FileSearchResult> *results);
     static QList<QListWidgetItem *> itemsFor(const std::vector<FileSearchResult> &results);
     void showNoResults(const QString &keyword);
+    QWidget *makeIdlePage();
 
     AccountManager *mAccounts;
     SearchBar *mSearchBar;
-    QWidget *mIdlePage;
+    QWidget *mIdleImage = nullptr;
+    QLabel *mIdleText = nullptr;
     SearchResultListView *mView;
     QLabel *mNoResultsText = nullptr;
     SearchResultListModel *mModel;
