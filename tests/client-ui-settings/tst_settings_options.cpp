@@ -220,7 +220,7 @@ private slots:
 
         QCOMPARE(boxes.warnings.size(), 1);
         const QString warning = boxes.warnings.first();
-        QVERIFY2(warning.contains("Enable sync temporary files of MSOffice/Libreoffice"), qPrintable(warning));
+        QVERIFY2(warning.contains("Sync the temporary files of Microsoft Office and LibreOffice"), qPrintable(warning));
         QVERIFY2(warning.contains("Proxy"), qPrintable(warning));
         QVERIFY2(!warning.contains("Ask before deleting"), qPrintable(warning));
         QCOMPARE(daemonInt("delete_confirm_threshold"), 43);

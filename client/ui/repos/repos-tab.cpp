@@ -116,7 +116,7 @@ void ReposTab::createPages()
 void ReposTab::createToolRow()
 {
     mSearch = new SearchBar;
-    mSearch->setPlaceholderText(tr("Search directories"));
+    mSearch->setPlaceholderText(tr("Search libraries"));
     connect(mSearch, &QLineEdit::textChanged, this, &ReposTab::onFilterTextChanged);
     mShowButton = new QToolButton(this);
     mShowButton->setToolTip(tr("Which libraries to show"));
