@@ -207,7 +207,7 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("warning"); // "" when the summary opens
-        QTest::newRow("no library") << "" << "docs" << "" << "Please Select cloud directory for sync.";
+        QTest::newRow("no library") << "" << "docs" << "" << "Please select a cloud directory to synchronize.";
         QTest::newRow("no folder") << "r-notes" << "" << "" << "Please choose the folder to sync";
         QTest::newRow("missing folder") << "r-notes" << "gone" << "" << "The folder does not exist";
         QTest::newRow("blank password") << "r-safe" << "docs" << "  " << "Please enter the password";

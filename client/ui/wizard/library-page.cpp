@@ -101,8 +101,8 @@ void WizardLibraryPage::fitVariant(Variant variant)
 {
     const bool sync = variant == SyncForm;
     setWindowTitle(sync ? tr("Synchronize a library") : tr("Download a library"));
-    mTitle->setText(sync ? tr("Compare the online library and local folders with each other")
-                         : tr("Download and synchronize online directory"));
+    mTitle->setText(sync ? tr("Synchronize a local folder with a cloud directory")
+                         : tr("Download and synchronize a cloud directory"));
     if (sync)
         return;
     // The download page holds the chosen library's and folder's panels and
@@ -385,7 +385,7 @@ void WizardLibraryPage::doSubmit()
     if (!mFromLibraryTree) {
         const ServerRepo *selected = mReposTab->selectedRepo();
         if (!selected) {
-            warn(tr("Please Select cloud directory for sync."));
+            warn(tr("Please select a cloud directory to synchronize."));
             return;
         }
         mRepo = *selected;
