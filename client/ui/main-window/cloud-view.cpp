@@ -219,7 +219,7 @@ void CloudView::buildFooter()
     mUploadRate = new QLabel(mFooter);
     mUploadRate->setObjectName(QStringLiteral("mUploadRate"));
     mUploadRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    mUploadRate->setToolTip(tr("current upload rate"));
+    mUploadRate->setToolTip(tr("Current upload rate"));
     mUploadRateArrow = new QLabel(mFooter);
     mUploadRateArrow->setObjectName(QStringLiteral("mUploadRateArrow"));
     mUploadRateArrow->setFixedSize(12, 16);

@@ -304,7 +304,8 @@ void ReposTab::showOffline(const ApiError &error)
                              "The libraries shown are the last known. <a href=\"#\">%3</a>")
                               .arg(unreachable ? tr("Offline") : tr("Not updated"),
                                    reason.isEmpty() ? tr("the server did not answer.") : reason.toHtmlEscaped(),
-                                   tr("Try again")));
+                                   // The link breaks at no space: one half alone reads as no link.
+                                   tr("Try again").replace(QLatin1Char(' '), QChar(0x00A0))));
     mOfflineText->setToolTip(reason);
     mOfflineText->show();
     mModel->setListLastKnown(true);
