@@ -198,6 +198,20 @@ private slots:
         window.showWindow();
         window.resize(450, 760);
         save(&window, "main-window");
+        // Each transfer rate sits as close to its arrow as the other.
+        const QToolButton *down = window.cloudView()->downloadRateButton();
+        const QLabel *up = window.cloudView()->uploadRateLabel();
+        const auto arrowX = [&](const char *name) {
+            const auto *arrow = window.findChild<QLabel *>(name);
+            return arrow && arrow->isVisible() ? arrow->mapTo(&window, QPoint(0, 0)).x() : -1;
+        };
+        const int downTextEnd = down->mapTo(&window, down->rect().center()).x() +
+                                down->fontMetrics().horizontalAdvance(down->text()) / 2;
+        const int upTextEnd = up->mapTo(&window, up->contentsRect().topRight()).x();
+        const int downGap = arrowX("mDownloadRateArrow") - downTextEnd;
+        const int upGap = arrowX("mUploadRateArrow") - upTextEnd;
+        QVERIFY2(downGap >= 0 && upGap >= 0 && qAbs(downGap - upGap) <= 3,
+                 qPrintable(QString("gaps: down %1 px, up %2 px").arg(downGap).arg(upGap)));
         window.cloudView()->tabWidget()->setCurrentIndex(CloudView::AccountsTabIndex);
         save(&window, "main-window-accounts");
         window.cloudView()->tabWidget()->setCurrentIndex(CloudView::ReposTab);

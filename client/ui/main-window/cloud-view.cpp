@@ -44,6 +44,20 @@
 
 namespace {
 
+// A tool button as wide as its text and box: Qt pads a tool button's text
+// with a space on each side, which would set the rate apart from its arrow.
+class RateButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override
+    {
+        QSize size = QToolButton::sizeHint();
+        size.rwidth() -= 2 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        return size;
+    }
+};
+
 constexpr int kStatusBarMsec = 1000;
 // While a folder is dragged over the drop area; otherwise the theme's sheet
 // frames it.
@@ -204,12 +218,9 @@ void CloudView::buildFooter()
     mServerStatusBtn->hide();
     // The download rate opens the list of downloads, by mouse or keyboard;
     // its description carries both rates for a screen reader.
-    mDownloadRate = new QToolButton(mFooter);
+    mDownloadRate = new RateButton(mFooter);
     mDownloadRate->setObjectName(QStringLiteral("mDownloadRate"));
-    mDownloadRate->setIcon(QIcon(QStringLiteral(":/images/main-panel/download.svg")));
-    mDownloadRate->setIconSize(QSize(12, 16));
-    mDownloadRate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    mDownloadRate->setLayoutDirection(Qt::RightToLeft);
+    mDownloadRate->setToolButtonStyle(Qt::ToolButtonTextOnly);
     mDownloadRate->setAutoRaise(true);
     mDownloadRate->setFocusPolicy(Qt::TabFocus);
     mDownloadRate->setCursor(Qt::PointingHandCursor);
@@ -220,17 +231,18 @@ void CloudView::buildFooter()
     mUploadRate->setObjectName(QStringLiteral("mUploadRate"));
     mUploadRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mUploadRate->setToolTip(tr("Current upload rate"));
-    mUploadRateArrow = new QLabel(mFooter);
-    mUploadRateArrow->setObjectName(QStringLiteral("mUploadRateArrow"));
-    mUploadRateArrow->setFixedSize(12, 16);
-    mUploadRateArrow->setPixmap(QIcon(QStringLiteral(":/images/main-panel/upload.svg")).pixmap(12, 16));
-    mUploadRateArrow->setAlignment(Qt::AlignVCenter);
+    // Both arrows are labels beside their rates: an icon inside the tool
+    // button sat apart from its text by the button's slack.
+    mDownloadRateArrow = makeRateArrow(QStringLiteral("mDownloadRateArrow"), QStringLiteral("download.svg"));
+    mUploadRateArrow = makeRateArrow(QStringLiteral("mUploadRateArrow"), QStringLiteral("upload.svg"));
     showTransferRates(0, 0);
     row->addWidget(mStorageUsage, 0, Qt::AlignVCenter);
     row->addWidget(mServerStatusBtn);
     row->addStretch();
     auto *down = new QHBoxLayout;
+    down->setSpacing(0);
     down->addWidget(mDownloadRate);
+    down->addWidget(mDownloadRateArrow);
     auto *up = new QHBoxLayout;
     up->setSpacing(4);
     up->setContentsMargins(26, 0, 0, 0);
@@ -239,6 +251,16 @@ void CloudView::buildFooter()
     row->addLayout(down);
     row->addLayout(up);
     showStorageUsage(false, 0, 0);
+}
+
+QLabel *CloudView::makeRateArrow(const QString &name, const QString &image)
+{
+    auto *arrow = new QLabel(mFooter);
+    arrow->setObjectName(name);
+    arrow->setFixedSize(12, 16);
+    arrow->setPixmap(QIcon(QStringLiteral(":/images/main-panel/") + image).pixmap(12, 16));
+    arrow->setAlignment(Qt::AlignVCenter);
+    return arrow;
 }
 
 void CloudView::buildTabs()

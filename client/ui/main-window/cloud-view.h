@@ -80,6 +80,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    QLabel *makeRateArrow(const QString &name, const QString &image);
     void buildHeader();
     void buildDropArea();
     void buildFooter();
@@ -115,6 +116,7 @@ private:
     QToolButton *mDownloadRate = nullptr;
     QLabel *mUploadRate = nullptr;
     QLabel *mUploadRateArrow = nullptr;
+    QLabel *mDownloadRateArrow = nullptr;
 
     QTimer *mRefreshStatusBarTimer = nullptr;
     DaemonQuery *mRatesQuery = nullptr; // the status bar's transfer rates
