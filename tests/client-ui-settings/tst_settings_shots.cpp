@@ -156,6 +156,15 @@ private slots:
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
         const QImage shot = dialog->grab().toImage();
+        if (page == 1) {
+            // The advanced page's choices line up under each other.
+            const QRect office(dialog->mOpenOfficeWithComboBox->mapTo(dialog, QPoint(0, 0)),
+                               dialog->mOpenOfficeWithComboBox->size());
+            const QRect metadata(dialog->mMetadataCheckComboBox->mapTo(dialog, QPoint(0, 0)),
+                                 dialog->mMetadataCheckComboBox->size());
+            QCOMPARE(metadata.left(), office.left());
+            QCOMPARE(metadata.right(), office.right());
+        }
         // The close button of a window just opened is its cross alone, in
         // either theme: no ring until the keyboard moves onto it.
         auto *close = dialog->titlewidget->findChild<QPushButton *>("closeButton");

@@ -138,6 +138,20 @@ void SettingsDialog::setUpComboBoxes()
     mProxyMethodComboBox->addItems({tr("None"), tr("HTTP Proxy"), tr("Socks5 Proxy"), tr("System Proxy")});
 }
 
+// The advanced page's two choices, one under the other at the right, line
+// up: each is as wide as the wider, in the font the sheet has given them.
+void SettingsDialog::alignAdvancedChoices()
+{
+    const std::initializer_list<QComboBox *> boxes{mOpenOfficeWithComboBox, mMetadataCheckComboBox};
+    int width = 0;
+    for (QComboBox *box : boxes) {
+        box->setMinimumWidth(0);
+        width = qMax(width, box->sizeHint().width());
+    }
+    for (QComboBox *box : boxes)
+        box->setMinimumWidth(width);
+}
+
 void SettingsDialog::wrapPagesInScrollAreas()
 {
     const int current = mStackedWidget->currentIndex();
@@ -250,6 +264,7 @@ void SettingsDialog::showEvent(QShowEvent *event)
     // A saved language that is not in the table runs as the system's.
     const int language = LanguageManager::instance()->preferredLanguage();
     mLanguageComboBox->setCurrentIndex(language >= 0 && language < mLanguageComboBox->count() ? language : 0);
+    alignAdvancedChoices();
     fitMinimumSize();
     QDialog::showEvent(event);
 }

@@ -72,6 +72,7 @@ private slots:
 
 private:
     void setUpComboBoxes();
+    void alignAdvancedChoices();
     void wrapPagesInScrollAreas();
     void fitMinimumSize();
     void refreshPageButtons();
