@@ -392,7 +392,7 @@ private slots:
         QTest::addColumn<int>("theme");
         QTest::addColumn<QString>("themeEntry");
         QTest::newRow("light") << 0 << "Dark theme";
-        QTest::newRow("dark") << 1 << "Default theme";
+        QTest::newRow("dark") << 1 << "Light theme";
     }
     void menuEntriesAndAccelerators()
     {

@@ -279,7 +279,7 @@ void DrovikTrayIcon::createActions()
     mThemeAction = makeAction(tr("&Dark theme"), QString(), &DrovikTrayIcon::switchTheme);
     // Names the other theme, also after a switch from elsewhere.
     followTheme(mThemeAction, [this] {
-        mThemeAction->setText(themeIsDark() ? tr("&Default theme") : tr("&Dark theme"));
+        mThemeAction->setText(themeIsDark() ? tr("Lig&ht theme") : tr("&Dark theme"));
     });
     mEnableAutoSyncAction = makeAction(tr("Enable a&uto sync"), QString(), &DrovikTrayIcon::enableAutoSync);
     mDisableAutoSyncAction = makeAction(tr("Disable a&uto sync"), QString(), &DrovikTrayIcon::disableAutoSync);
