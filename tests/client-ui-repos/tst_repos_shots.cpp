@@ -2,6 +2,7 @@
 // state a row can show, kept in the build tree under ui-shots/ for a person
 // to look at; the download tasks and the sync errors go through the
 // accessibility walk (names, Tab order, visible focus).
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -246,6 +247,17 @@ void TestReposShots::dialogsInBothThemes()
         SyncErrorsDialog syncErrors(mEnv.windows(), nullptr, errors.fetch());
         QVERIFY(answered(*syncErrors.model()));
         save(&syncErrors, "sync-errors-dialog");
+        {
+            // The list's panel stands off the window's right and bottom edges
+            // as it does off the left one.
+            QWidget *list = syncErrors.findChild<QAbstractItemView *>();
+            QVERIFY(list);
+            const QRect panel(list->mapTo(&syncErrors, QPoint(0, 0)), list->size());
+            const int right = syncErrors.width() - 1 - panel.right();
+            const int bottom = syncErrors.height() - 1 - panel.bottom();
+            QVERIFY2(qAbs(right - panel.left()) <= 8 && bottom >= 16,
+                     qPrintable(QString("left %1, right %2, bottom %3").arg(panel.left()).arg(right).arg(bottom)));
+        }
         A11Y_WALK(&syncErrors, "sync errors");
     }
 }

@@ -115,7 +115,9 @@ SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *pare
     containerLayout->setSpacing(0);
     containerLayout->addWidget(createHeader());
     mStack = new QStackedWidget;
-    mStack->setContentsMargins(32, 0, 2, 0);
+    // The list's panel keeps from the window's edges as far on the right and
+    // below as on the left.
+    mStack->setContentsMargins(32, 0, 32, 24);
     mStack->addWidget(empty);
     mStack->addWidget(mView);
     containerLayout->addWidget(mStack, 1);
