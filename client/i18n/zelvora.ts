@@ -591,10 +591,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>current upload rate</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download tasks</source>
         <translation type="unfinished"></translation>
     </message>
@@ -648,6 +644,10 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Server status: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current upload rate</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -976,10 +976,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download and synchronize online directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>TextLabel</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1013,6 +1009,10 @@ Set a default file manager on your desktop, or open the folder yourself.</source
     </message>
     <message>
         <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download and synchronize a cloud directory</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1188,15 +1188,15 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Default theme</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Enable a&amp;uto sync</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Disable a&amp;uto sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lig&amp;ht theme</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2224,14 +2224,6 @@ The server version must be 2.1 or higher to support this.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>e.g. Jane&apos;s laptop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Automatic Login</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Please enter the 2FA token from your app</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2241,10 +2233,6 @@ The server version must be 2.1 or higher to support this.</source>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Login</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2298,6 +2286,18 @@ Copy the sign-in link, paste it into a web browser&apos;s address bar and sign i
     </message>
     <message>
         <source>Copy link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name of this computer, e.g. Jane&apos;s laptop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in automatically</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log in</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2685,18 +2685,6 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. Download the online directory again from the cloud (a new folder will be created), (setup wizard option 2).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>4. Disconnect synchronization again and delete the online directory.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>5. Upload the newly downloaded folder to the cloud and synchronize it, (setup wizard option 1).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>6. Compare the number of files between the old and new local folders and check whether the most recently updated files are up to date in the new local folder.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2954,6 +2942,22 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>Path has character case conflict with existing file or folder. Will not be downloaded. Right click and choose &quot;Show sync errors&quot; to find details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Download the cloud directory again into a new folder (set-up wizard, option 2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. Disconnect synchronization again and delete the cloud directory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5. Upload the newly downloaded folder to the cloud and synchronize it (set-up wizard, option 1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is missing data this library&apos;s upload relies on; the upload will be tried again</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3328,10 +3332,6 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Search directories</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Sort by</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3391,6 +3391,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <source>Try again</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Search libraries</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SearchBar</name>
@@ -3430,6 +3434,10 @@ The name is not valid on Windows. It is not synced to this computer.</source>
     </message>
     <message>
         <source>No results for “%1”&lt;br/&gt;Check the spelling or try a shorter keyword.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type three or more characters of a file name to search your libraries.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3728,10 +3736,6 @@ Restart now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enable sync temporary files of MSOffice/Libreoffice</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Automatically lock Office files</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3798,15 +3802,6 @@ cannot find it</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>default download folder used in the setup wizard</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folder for the configuration and internal data of the zelvora Sync Client.
-A change is only necessary if the user folder is to be synchronized, which is not recommended!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Ask before deleting more than</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3848,6 +3843,19 @@ A change is only necessary if the user folder is to be synchronized, which is no
     </message>
     <message>
         <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync the temporary files of Microsoft Office and LibreOffice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The set-up wizard suggests this folder for the libraries it downloads.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder of Zelvora&apos;s settings and internal data.
+Change it only if your home folder itself is synchronized, which is not recommended.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4473,10 +4481,6 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Selected cloud directory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4516,6 +4520,10 @@ Check the connection and try again.</source>
         <source>Next</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select a cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>WizardLibraryPage</name>
@@ -4529,10 +4537,6 @@ Check the connection and try again.</source>
     </message>
     <message>
         <source>Please log in to your account first.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please Select cloud directory for sync.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4565,11 +4569,15 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Compare the online library and local folders with each other</source>
+        <source>Synchronize a local folder with a cloud directory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download and synchronize online directory</source>
+        <source>Download and synchronize a cloud directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a cloud directory to synchronize.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4803,10 +4811,6 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;b&gt;Start immediately:&lt;/b&gt; Use the preconfigured &quot;zelvora directory&quot; for an easy synchronization with your computer.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Advanced Setup:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4820,6 +4824,10 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
     </message>
     <message>
         <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Start immediately:&lt;/b&gt; Use the preconfigured &quot;zelvora&quot; folder for easy synchronization with your computer.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
