@@ -52,6 +52,21 @@ struct UploadRestoreFixture : SyncFixture {
         current = NULL;
         SyncFixture::TearDown();
     }
+
+    // Uploads the library's head with search answering the restore hook;
+    // true once the upload has ended.
+    bool upload(Search *search)
+    {
+        current = search;
+        HttpTxUploadArgs a = {};
+        a.repo_id = repo.c_str();
+        a.repo_version = 1;
+        a.host = server.url.c_str();
+        a.token = token.c_str();
+        a.repo_name = "lib";
+        size_t before = ends.size();
+        return http_tx_manager_start_upload(mgr(), &a, NULL) == 0 && wait_ends(before + 1);
+    }
 };
 
 // A commit whose blocks the store lost before the upload: the server lacks
@@ -77,16 +92,7 @@ TEST_F(UploadRestoreFixture, SearchAsksEveryFileUntilTheUploadEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Search search{mgr(), repo.c_str(), c.cancel, {}, {}};
-        current = &search;
-        HttpTxUploadArgs a = {};
-        a.repo_id = repo.c_str();
-        a.repo_version = 1;
-        a.host = server.url.c_str();
-        a.token = token.c_str();
-        a.repo_name = "lib";
-        size_t before = ends.size();
-        ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
-        ASSERT_TRUE(wait_ends(before + 1));
+        ASSERT_TRUE(upload(&search));
         EXPECT_EQ(ends.back().state, c.state);
         if (c.state == TX_STATE_ERROR) {
             EXPECT_EQ(ends.back().error, c.error);
@@ -119,16 +125,7 @@ TEST_F(UploadRestoreFixture, EmptiedBlocksAreSearchedForAsLostOnes)
                                                &block_dir),
               0);
     Search search{mgr(), repo.c_str(), false, {}, {}};
-    current = &search;
-    HttpTxUploadArgs a = {};
-    a.repo_id = repo.c_str();
-    a.repo_version = 1;
-    a.host = server.url.c_str();
-    a.token = token.c_str();
-    a.repo_name = "lib";
-    size_t before = ends.size();
-    ASSERT_EQ(http_tx_manager_start_upload(mgr(), &a, NULL), 0);
-    ASSERT_TRUE(wait_ends(before + 1));
+    ASSERT_TRUE(upload(&search));
     EXPECT_EQ(ends.back().state, TX_STATE_ERROR);
     EXPECT_EQ(ends.back().error, SYNC_ERR_LIBRARY_DAMAGED_ON_SERVER);
     EXPECT_EQ(search.paths.size(), 3u);
