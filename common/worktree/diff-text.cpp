@@ -88,17 +88,9 @@ size_t parent_len(const char *path)
     return slash ? (size_t)(slash - path) + 1 : 0;
 }
 
-// How well a deletion fits an addition of the same content: a file kept in
-// its folder, then one that kept its name, before any other. Two files of
-// one content that both moved (copies of one file renamed on both sides of
-// a merge) then each pair with their own old name, so a local edit of one
-// follows its own rename and never another file's.
 int fit(const DiffEntry *del, const DiffEntry *added)
 {
-    size_t p = parent_len(del->name);
-    if (p == parent_len(added->name) && strncmp(del->name, added->name, p) == 0)
-        return 2;
-    return strcmp(base_name(del->name), base_name(added->name)) == 0 ? 1 : 0;
+    return diff_rename_fit(del->name, added->name);
 }
 
 // Many files of one content (a folder of copies) would make the search
@@ -128,6 +120,19 @@ void free_deleted_of_id(gpointer p)
 }
 
 }  // namespace
+
+// How well a deletion fits an addition of the same content: a file kept in
+// its folder, then one that kept its name, before any other. Two files of
+// one content that both moved (copies of one file renamed on both sides of
+// a merge) then each pair with their own old name, so a local edit of one
+// follows its own rename and never another file's.
+int diff_rename_fit(const char *old_name, const char *new_name)
+{
+    size_t p = parent_len(old_name);
+    if (p == parent_len(new_name) && strncmp(old_name, new_name, p) == 0)
+        return 2;
+    return strcmp(base_name(old_name), base_name(new_name)) == 0 ? 1 : 0;
+}
 
 // Pairs each addition with a deletion of the same content into a rename.
 void diff_resolve_renames(GList **results)

@@ -87,6 +87,9 @@ void diff_entry_free(DiffEntry *de);
 void diff_results_free(GList *results);
 
 void diff_resolve_renames(GList **results);
+// How well a deletion at old_name fits an addition of its content at
+// new_name (higher is closer); equal fits are the pairing's guess.
+int diff_rename_fit(const char *old_name, const char *new_name);
 void diff_resolve_empty_dirs(GList **results);
 char *diff_results_to_description(GList *results);
 char *diff_results_to_text(GList *results);

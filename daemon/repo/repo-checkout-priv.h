@@ -54,6 +54,10 @@ struct CheckoutContext {
 // the file is the user's, whatever its stat says.
 gboolean checkout_entry_is_local(CheckoutContext *ctx, const IndexEntry *ce);
 
+// Renames of one of several copies of a content: the copy without local
+// work is taken as the moved one (repo-checkout-copies.cpp).
+void checkout_keep_local_work_in_place(CheckoutContext *ctx);
+
 // Path states and file sync errors of the checkout's library.
 void checkout_publish(CheckoutContext *ctx, const char *path, int status, gboolean is_dir);
 void checkout_error(CheckoutContext *ctx, const char *path, int err_id);

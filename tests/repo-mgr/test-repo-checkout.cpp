@@ -720,6 +720,50 @@ TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
     EXPECT_EQ(files_below(wt), server);
 }
 
+// Two copies of one folder (both sides renamed it at once); the server
+// moves one and deletes the other, and the trees cannot tell which one
+// moved. The user edited a file in one copy: the edit stays with the
+// deleted copy (in the recycle bin, as local work in a deleted folder
+// goes) and the moved copy keeps the server's content, whichever of the
+// two the user edited. Times are fixed, so that both copies are one
+// object, as a server's rename keeps it.
+struct TwinFolderTest : CheckoutBase, ::testing::WithParamInterface<const char *> {
+    std::string commit_at_fixed_time(const char *folder, const Files &files,
+                                     const std::string &parent)
+    {
+        for (const auto &f : files) {
+            std::string full = dir.sub(folder) + "/" + f.first;
+            write_tree_file(full, f.second);
+            struct utimbuf at = {1600000000, 1600000000};
+            EXPECT_EQ(utime(full.c_str(), &at), 0);
+        }
+        return make_commit(kCheckoutRepo, index_tree(kCheckoutRepo, folder), parent);
+    }
+};
+
+TEST_P(TwinFolderTest, EditStaysWhereItWasMadeAndTheMovedCopyKeepsTheServersContent)
+{
+    const std::string edited = GetParam();
+    const Files moved = {{"d-c/s.txt", "v0"}, {"d-c/t.txt", "t"}};
+    std::string c1 = commit_at_fixed_time(
+        "remote1", {{"d-a/s.txt", "v0"}, {"d-a/t.txt", "t"}, {"d-b/s.txt", "v0"}, {"d-b/t.txt", "t"}},
+        "");
+    DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
+    clone_to(repo, c1);
+    std::string c2 = commit_at_fixed_time("remote2", moved, c1);
+    write_tree_file(wt + "/" + edited + "/s.txt", "my edit");
+    source.fetched = 0;
+    EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt), moved);
+    EXPECT_EQ(files_below(wt_parent + "/recycle-bin"), (Files{{edited + "/s.txt", "my edit"}}));
+    EXPECT_EQ(source.fetched, 0) << "the copy is moved, not downloaded";
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedCopy, TwinFolderTest, ::testing::Values("d-a", "d-b"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param).replace(1, 1, "_");
+                         });
+
 // While set, the disk refuses to make files, named or unnamed, in the
 // folder whose path ends in refused (EACCES), as a folder without write
 // permission does, also for root.
