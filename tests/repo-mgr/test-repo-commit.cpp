@@ -13,6 +13,7 @@
 #include "common/store/branch.h"
 #include "common/store/commit-mgr.h"
 #include "common/store/fs-mgr.h"
+#include "common/worktree/change-set.h"
 #include "common/worktree/checkout.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/wt-monitor.h"
@@ -770,5 +771,73 @@ TEST_F(CommitTest, JustSyncedFileInReadOnlyFolderReadsSyncedAndAChangeIsStillSee
     mgr()->hooks = saved;
     wt_status_unref(status);
 }
+
+// A local commit not on the server edited a file in one of two copies of
+// one folder (both sides had renamed it at once); the server moved one
+// copy and deleted the other, so the commit is carried over that head.
+// The trees cannot tell which copy moved: the edit stays where the user
+// made it, beside the moved copy, which keeps the server's content,
+// whichever copy the user edited.
+struct TwinFolderCarryOverTest : CommitTest, ::testing::WithParamInterface<const char *> {
+    typedef std::map<std::string, std::string> Files;
+    // The library's head at the local commit, its "master" (the server's
+    // head it knows) at base, as after a refused upload.
+    void split_head_from_master(const std::string &local, const std::string &base)
+    {
+        DrovBranch *head = drov_branch_new("local", kCommitRepo, local.c_str());
+        ASSERT_EQ(drov_branch_manager_add_branch(s->branch_mgr, head), 0);
+        EXPECT_EQ(drov_repo_set_head(repo, head), 0);
+        drov_branch_unref(head);
+        DrovBranch *master = drov_branch_manager_get_branch(s->branch_mgr, kCommitRepo, "master");
+        ASSERT_NE(master, nullptr);
+        drov_branch_set_commit(master, base.c_str());
+        EXPECT_EQ(drov_branch_manager_update_branch(s->branch_mgr, master), 0);
+        drov_branch_unref(master);
+    }
+
+    // base's tree with d-a moved to d-c and d-b gone, as the server makes it.
+    std::string moved_and_deleted(const std::string &base)
+    {
+        ChangeSet *cs = changeset_new(s->fs_mgr, kCommitRepo, 1, root_of(base).c_str());
+        changeset_apply_change(cs, 'R', NULL, NULL, NULL, "d-a", "d-c");
+        changeset_remove_path(cs, 'C', "d-b", FALSE, NULL);
+        g_autofree char *root = changeset_commit_tree(cs);
+        changeset_free(cs);
+        return root ? make_commit(kCommitRepo, root, base) : "";
+    }
+};
+
+TEST_P(TwinFolderCarryOverTest, EditStaysWhereItWasMade)
+{
+    const std::string edited = GetParam();
+    // Fixed times: both copies are one object, as after the two renames.
+    for (const char *copy : {"d-a", "d-b"}) {
+        for (const auto &[name, content] : Files{{"s.txt", "v0"}, {"t.txt", "t"}}) {
+            std::string full = wt + "/" + copy + "/" + name;
+            write_tree_file(full, content);
+            struct utimbuf at = {1600000000, 1600000000};
+            ASSERT_EQ(utime(full.c_str(), &at), 0);
+        }
+    }
+    std::string base = commit(TRUE);
+    ASSERT_FALSE(base.empty());
+    std::string server = moved_and_deleted(base);
+    ASSERT_FALSE(server.empty());
+    write_tree_file(wt + "/" + edited + "/s.txt", "my edit");
+    std::string local = commit(TRUE);
+    ASSERT_FALSE(local.empty());
+    ASSERT_NO_FATAL_FAILURE(split_head_from_master(local, base));
+    drov_repo_manager_set_repo_property(mgr(), kCommitRepo, "rebase-base", base.c_str());
+    drov_repo_manager_set_repo_property(mgr(), kCommitRepo, "rebase-local", local.c_str());
+
+    ASSERT_EQ(checkout(repo, server), REPO_CHECKOUT_DONE);
+    EXPECT_EQ(files_below(wt),
+              (Files{{"d-c/s.txt", "v0"}, {"d-c/t.txt", "t"}, {edited + "/s.txt", "my edit"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedCopy, TwinFolderCarryOverTest, ::testing::Values("d-a", "d-b"),
+                         [](const ::testing::TestParamInfo<const char *> &i) {
+                             return std::string(i.param).replace(1, 1, "_");
+                         });
 
 }  // namespace
