@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "common/utils/file-access.h"
@@ -42,16 +44,37 @@ gboolean holds_local_work(CheckoutContext *ctx, const char *path, gboolean is_di
     return FALSE;
 }
 
+typedef std::unordered_multimap<std::string, DiffEntry *> DeletionsById;
+
+// Many deleted files of one content, each with local work, would make the
+// look quadratic: past this many candidates the pairing stays as it is.
+const int kCopyCandidates = 64;
+
+std::string id_key(const DiffEntry *de)
+{
+    return std::string((const char *)de->sha1, 20);
+}
+
 // A deletion of ren's content that fits its new name as well as its old
 // name does, and whose path holds no local work; NULL when none.
-DiffEntry *equal_untouched_copy(CheckoutContext *ctx, const DiffEntry *ren, char del_status)
+DiffEntry *equal_untouched_copy(CheckoutContext *ctx, const DeletionsById &deleted,
+                                const DiffEntry *ren, char del_status)
 {
+    gboolean is_dir = del_status == DIFF_STATUS_DIR_DELETED;
     int fit = diff_rename_fit(ren->name, ren->new_name);
-    for (GList *l = ctx->results; l; l = l->next) {
-        DiffEntry *del = (DiffEntry *)l->data;
-        if (del->status == del_status && memcmp(del->sha1, ren->sha1, 20) == 0 &&
-            diff_rename_fit(del->name, ren->new_name) == fit &&
-            !holds_local_work(ctx, del->name, del_status == DIFF_STATUS_DIR_DELETED))
+    auto [from, to] = deleted.equal_range(id_key(ren));
+    gboolean ren_checked = FALSE;
+    int seen = 0;
+    for (auto it = from; it != to && seen < kCopyCandidates; ++it, seen++) {
+        DiffEntry *del = it->second;
+        if (del->status != del_status || diff_rename_fit(del->name, ren->new_name) != fit)
+            continue;
+        // Only once a twin is found, as it rarely is: the look for local
+        // work walks the index.
+        if (!ren_checked && !holds_local_work(ctx, ren->name, is_dir))
+            return NULL;
+        ren_checked = TRUE;
+        if (!holds_local_work(ctx, del->name, is_dir))
             return del;
     }
     return NULL;
@@ -68,14 +91,21 @@ DiffEntry *equal_untouched_copy(CheckoutContext *ctx, const DiffEntry *ren, char
 // instead of being replaced by the edit.
 void checkout_keep_local_work_in_place(CheckoutContext *ctx)
 {
+    DeletionsById deleted;
+    for (GList *l = ctx->results; l; l = l->next) {
+        DiffEntry *de = (DiffEntry *)l->data;
+        if (de->status == DIFF_STATUS_DELETED || de->status == DIFF_STATUS_DIR_DELETED)
+            deleted.emplace(id_key(de), de);
+    }
+    if (deleted.empty())
+        return;
     for (GList *l = ctx->results; l; l = l->next) {
         DiffEntry *ren = (DiffEntry *)l->data;
         gboolean is_dir = ren->status == DIFF_STATUS_DIR_RENAMED;
-        if ((!is_dir && ren->status != DIFF_STATUS_RENAMED) ||
-            !holds_local_work(ctx, ren->name, is_dir))
+        if (!is_dir && ren->status != DIFF_STATUS_RENAMED)
             continue;
         DiffEntry *del = equal_untouched_copy(
-            ctx, ren, is_dir ? DIFF_STATUS_DIR_DELETED : DIFF_STATUS_DELETED);
+            ctx, deleted, ren, is_dir ? DIFF_STATUS_DIR_DELETED : DIFF_STATUS_DELETED);
         if (del)
             std::swap(ren->name, del->name);
     }
