@@ -944,6 +944,10 @@ TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
             [&] { return count_requests(server, "GET", "/commit/HEAD") > 0; }, kLong));
         waited += (g_get_monotonic_time() - seeded) / (double)G_USEC_PER_SEC;
         ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
+        // A library still in its sync when the next announcement comes
+        // waits for the loop's pass (a second by default, five here): on a
+        // loaded machine the sync's end may lag its new head.
+        ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
     }
     EXPECT_LT(waited, 2.5) << "the checks waited for the loop's pass\n" << a.log_tail();
 
