@@ -2,19 +2,28 @@
 // for it under its case-swapped spelling. The answer is kept per folder:
 // every probe is a change in a watched worktree, and probing at each commit
 // would make the next commit.
+//
+// The probe has one fixed name per folder, of the form the daemon's ignore
+// rules leave out (a checkout's temporary file): a daemon killed between
+// its creation and its removal leaves a file that never syncs, and the
+// next probe of that folder replaces and removes it.
 #include "common/worktree/wt-path.h"
+#include "common/worktree/checkout.h"
 #include "common/utils/file-access.h"
 
 #include <errno.h>
 #include <string.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>  // getpid
 
 namespace {
 
 GMutex g_cache_lock;
 GHashTable *g_cache;  // folder -> answer + 1
+// Two threads probing one folder at once would share the probe's name.
+GMutex g_probe_lock;
+
+const char kProbeName[] = ".zv-case-Probe" CHECKOUT_TEMP_SUFFIX;
 
 gboolean probe_folds_case(const char *dir);
 
@@ -29,7 +38,9 @@ gboolean wt_fs_folds_case(const char *dir)
     g_mutex_unlock(&g_cache_lock);
     if (known)
         return known - 1;
+    g_mutex_lock(&g_probe_lock);
     gboolean folds = probe_folds_case(dir);
+    g_mutex_unlock(&g_probe_lock);
     g_mutex_lock(&g_cache_lock);
     g_hash_table_replace(g_cache, g_strdup(dir), GINT_TO_POINTER(folds + 1));
     g_mutex_unlock(&g_cache_lock);
@@ -40,9 +51,13 @@ namespace {
 
 gboolean probe_folds_case(const char *dir)
 {
-    g_autofree char *probe = g_strdup_printf("%s/.zv-case-Probe-%d-%p", dir,
-                                             (int)getpid(), (void *)&probe);
-    int fd = drov_open(probe, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW, 0600);
+    g_autofree char *probe = g_build_filename(dir, kProbeName, NULL);
+    const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW;
+    int fd = drov_open(probe, flags, 0600);
+    struct stat st;
+    if (fd < 0 && errno == EEXIST && drov_lstat(probe, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0 && drov_unlink(probe) == 0)
+        fd = drov_open(probe, flags, 0600);  // an earlier probe's leftover
     if (fd < 0) {
         g_warning("Cannot probe letter case in %s: %s.\n", dir, g_strerror(errno));
         return FALSE;
@@ -52,7 +67,6 @@ gboolean probe_folds_case(const char *dir)
     size_t dir_len = strlen(dir);
     for (char *p = swapped + dir_len; *p; p++)
         *p = g_ascii_isupper(*p) ? g_ascii_tolower(*p) : g_ascii_toupper(*p);
-    struct stat st;
     gboolean folds = drov_lstat(swapped, &st) == 0;
     drov_unlink(probe);
     return folds;

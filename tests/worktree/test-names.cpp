@@ -62,4 +62,22 @@ TEST_F(FreshName, NeverReturnsAnExistingName)
     EXPECT_FALSE(wt_fs_folds_case(dir.c_str()));
 }
 
+// A daemon killed while it probed a folder's letter case leaves its probe
+// behind: the next probe there replaces and removes it, so that the
+// folder ends as it was; a file of someone else's at that name stays.
+TEST_F(FreshName, LetterCaseProbeRemovesALeftoverProbe)
+{
+    const char *probe = ".zv-case-Probe.zelvora-part";
+    write_file(probe, "");
+    EXPECT_FALSE(wt_fs_folds_case(dir.c_str()));
+    EXPECT_FALSE(g_file_test(path(probe).c_str(), G_FILE_TEST_EXISTS));
+
+    std::string other = path("other");
+    g_mkdir(other.c_str(), 0755);
+    std::string kept = other + "/" + probe;
+    ASSERT_TRUE(g_file_set_contents(kept.c_str(), "not ours", -1, NULL));
+    EXPECT_FALSE(wt_fs_folds_case(other.c_str()));
+    EXPECT_TRUE(g_file_test(kept.c_str(), G_FILE_TEST_EXISTS));
+}
+
 }  // namespace
