@@ -212,6 +212,24 @@ std::map<std::string, std::string> tree_files(const std::string &root)
     return out;
 }
 
+std::string tree_difference(const std::string &got, const std::string &want)
+{
+    std::map<std::string, std::string> a = tree_files(got), b = tree_files(want);
+    std::string out;
+    for (const auto &[path, bytes] : a) {
+        auto it = b.find(path);
+        if (it == b.end())
+            out += "extra " + path + "\n";
+        else if (it->second != bytes)
+            out += "differs " + path + " (" + std::to_string(bytes.size()) + " bytes, want " +
+                   std::to_string(it->second.size()) + ")\n";
+    }
+    for (const auto &[path, bytes] : b)
+        if (!a.count(path))
+            out += "missing " + path + "\n";
+    return out;
+}
+
 DrovrpcClient *DaemonProc::connect_another() const
 {
     return connect_client(runtime, pid);

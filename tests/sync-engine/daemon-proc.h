@@ -88,6 +88,9 @@ bool wait_until(const std::function<bool()> &cond, double seconds);
 
 // Relative path -> content of every file below root (folders implied).
 std::map<std::string, std::string> tree_files(const std::string &root);
+// What differs between two trees' files (empty when nothing does): the
+// paths only one has and those whose contents differ, with their sizes.
+std::string tree_difference(const std::string &got, const std::string &want);
 
 // The more-info JSON of a clone from the server at url.
 std::string clone_more_info(const std::string &server_url);

@@ -284,7 +284,7 @@ TEST_F(CloneRequests, CloneSurvivesServerFailuresAndAKilledDaemon)
     server.clear_faults();
     ASSERT_TRUE(d.start(d.root));
     EXPECT_TRUE(wait_state(docs, "done")) << d.log_tail();
-    EXPECT_TRUE(tree_files(wt) == tree_files(seed));
+    EXPECT_EQ(tree_difference(wt, seed), "") << d.log_tail();
 }
 
 // A clone onto a full disk says so (error 23, not a network error) and
