@@ -5,21 +5,35 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
-inline void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
+// `path` names the submenus' own entries, each opened by its key (Right),
+// and last the entry to choose.
+inline void chooseInNextMenu(QObject *context, const QStringList &path, bool byKey)
 {
     auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, byKey] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path, byKey, step = 0, opened = QPointer<QMenu>()]() mutable {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+        if (!menu || menu == opened || !menu->isVisible() || !menu->windowHandle() ||
+            !menu->windowHandle()->isExposed())
             return;
-        timer->stop();
+        const QString &text = path.at(step);
         for (QAction *action : menu->actions()) {
             if (action->text() != text || !action->isVisible())
                 continue;
+            if (step + 1 < path.size()) {
+                // Its submenu becomes the active popup.
+                opened = menu;
+                step++;
+                menu->setActiveAction(action);
+                QTest::keyPress(menu->windowHandle(), Qt::Key_Right);
+                return;
+            }
+            timer->stop();
             if (byKey) {
                 menu->setActiveAction(action);
                 QTest::keyPress(menu->windowHandle(), Qt::Key_Return);
@@ -28,8 +42,14 @@ inline void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
             }
             return;
         }
+        timer->stop();
         menu->hide();
         QFAIL(qPrintable(QString("no %1 in the menu").arg(text)));
     });
     timer->start(10);
+}
+
+inline void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
+{
+    chooseInNextMenu(context, QStringList{text}, byKey);
 }

@@ -3,21 +3,54 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QVariant>
+
+namespace {
+
+// Where chooseMenuEntry leaves its choice for the runMenuChoiceLater that
+// shows the menu.
+const char kChosenEntry[] = "zelvoraChosenEntry";
+
+// The menu's actions and those of its submenus, at any depth, each once.
+void collectActions(QMenu *menu, QList<QAction *> *into)
+{
+    for (QAction *action : menu->actions()) {
+        if (into->contains(action))
+            continue;
+        into->append(action);
+        if (QMenu *submenu = action->menu())
+            collectActions(submenu, into);
+    }
+}
+
+} // namespace
 
 void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                         const std::function<void(QAction *)> &run)
 {
     // The window may close while the menu is open, and the menu and its
-    // actions with it: they are only touched again while still there.
+    // actions with it: they are only touched again while still there. A
+    // submenu's entry is chosen inside the same exec, so its slots are held
+    // back too.
     struct Held {
         QPointer<QAction> action;
         bool wasBlocked;
     };
+    QList<QAction *> actions;
+    collectActions(menu, &actions);
     QList<Held> held;
-    for (QAction *action : menu->actions())
+    for (QAction *action : std::as_const(actions))
         held.append({action, action->blockSignals(true)});
     const QPointer<QMenu> shown(menu);
+    menu->setProperty(kChosenEntry, QVariant());
     QAction *chosen = menu->exec(globalPos);
+    if (shown) {
+        if (!chosen)
+            chosen = qobject_cast<QAction *>(shown->property(kChosenEntry).value<QObject *>());
+        shown->setProperty(kChosenEntry, QVariant());
+    }
+    // Only a held action still there is the choice: the chosen pointer
+    // itself may be gone.
     QPointer<QAction> choice;
     for (const Held &entry : held) {
         if (!entry.action)
@@ -35,6 +68,12 @@ void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                 run(choice);
         },
         Qt::QueuedConnection);
+}
+
+void chooseMenuEntry(QMenu *menu, QAction *entry)
+{
+    menu->setProperty(kChosenEntry, QVariant::fromValue(static_cast<QObject *>(entry)));
+    menu->hide();
 }
 
 void runOneShotMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,

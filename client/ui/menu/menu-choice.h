@@ -14,11 +14,17 @@
 class QAction;
 class QMenu;
 
-// Shows `menu` at `globalPos` as QMenu::exec does, with its actions' slots
-// held back, and calls `run` with the chosen action once control is back in
-// an event loop, as long as `context` is still there and the action too.
+// Shows `menu` at `globalPos` as QMenu::exec does, with the slots of its
+// actions and of its submenus' actions held back, and calls `run` with the
+// chosen action (of the menu or of a submenu) once control is back in an
+// event loop, as long as `context` is still there and the action too.
 void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                         const std::function<void(QAction *)> &run);
+
+// Closes `menu`, shown by runMenuChoiceLater, with `entry` as its choice:
+// for an entry that QMenu does not choose by itself, such as a click on a
+// submenu's own entry (`entry` is then the submenu's menuAction()).
+void chooseMenuEntry(QMenu *menu, QAction *entry);
 
 // The same for a menu made for this one showing, which is deleted after it
 // (later, since its own events may still be under way).
