@@ -1,14 +1,18 @@
 // The account windows: the accounts tab from no account to one and back
 // without stale rows, its cards (what they show, named buttons that act),
-// the account menu, removing (asked first; the daemon unsyncs the account's
+// the account menu (rebuilt without leaking; its choice runs once it has
+// closed), removing (asked first; the daemon unsyncs the account's
 // libraries first), logging out (asked first; nothing sent to the server),
 // the account settings (the daemon moves the libraries before the account
 // changes), and the logged-out page's wording and link.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include "client/api/account-manager.h"
@@ -24,6 +28,7 @@
 #include "client/utils/display-texts.h"
 #include "client/utils/style/theme.h"
 #include "login-test-env.h"
+#include "tests/support/menu-chooser.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
 #include "tests/support/text-contrast.h"
@@ -265,6 +270,85 @@ private slots:
             entries << (action->isSeparator() ? QString("|") : action->text());
         // Removal is kept apart from logging in or out.
         QCOMPARE(entries, (QStringList{"Choose", "Account settings", "Log in", "|", "Remove account"}));
+    }
+
+    // The panel rebuilds the menu at each change of the accounts: the old
+    // submenus and their entries go.
+    void accountMenuRebuildsWithoutLeaking()
+    {
+        store()->setCurrentAccount(account("bob@example.org"));
+        store()->setCurrentAccount(account("ann@example.org"));
+        auto objects = [this] {
+            return view->findChildren<QObject *>().size() + view->accountMenu()->findChildren<QObject *>().size();
+        };
+        view->onAccountChanged();
+        QTest::qWait(20);
+        const qsizetype before = objects();
+        for (int i = 0; i < 50; i++)
+            view->onAccountChanged();
+        QTRY_COMPARE(objects(), before);
+        QCOMPARE(view->accountMenu()->actions().size(), 4); // two accounts, a line, "Add an account"
+    }
+
+    // A choice in the account menu, opened by a click or by its key, runs
+    // once the menu has closed: choosing an account or logging out changes
+    // the accounts, and the panel rebuilds this menu meanwhile.
+    void accountMenuChoices_data()
+    {
+        QTest::addColumn<QStringList>("path"); // the account, then the entry
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("another account's Choose, by key")
+            << QStringList{"bob@example.org", "Choose"} << true << "bob@example.org" << true;
+        QTest::newRow("another account's own entry, clicked")
+            << QStringList{"bob@example.org"} << false << "bob@example.org" << true;
+        QTest::newRow("log out, clicked") << QStringList{"ann@example.org", "Log out"} << false << "ann@example.org"
+                                          << false;
+    }
+    void accountMenuChoices()
+    {
+        QFETCH(QStringList, path);
+        QFETCH(bool, byKey);
+        QFETCH(QString, current);
+        QFETCH(bool, loggedIn);
+        store()->setCurrentAccount(account("bob@example.org"));
+        setCurrent(account("ann@example.org"));
+        // As the panel does; noting whether the change came inside the menu's
+        // own event loop.
+        const int outside = QThread::currentThread()->loopLevel();
+        QList<int> levels;
+        const QMetaObject::Connection follow = connect(store(), &AccountManager::accountsChanged, view, [&] {
+            levels << QThread::currentThread()->loopLevel();
+            view->onAccountChanged();
+        });
+        const auto unfollow = qScopeGuard([&] { disconnect(follow); });
+        view->onAccountChanged();
+        auto entryOf = [this](const QString &user) {
+            for (QAction *action : view->accountMenu()->actions())
+                if (action->data().value<Account>().username == user)
+                    return action;
+            return static_cast<QAction *>(nullptr);
+        };
+        QVERIFY(entryOf(path.first()));
+        path.first() = entryOf(path.first())->text();
+        view->show();
+        view->accountButton()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+
+        chooseInNextMenu(view, path, byKey);
+        if (byKey)
+            QTest::keyClick(view->accountButton(), Qt::Key_Space);
+        else
+            QTest::mouseClick(view->accountButton(), Qt::LeftButton);
+        QVERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(store()->currentAccount().username == current && store()->currentAccount().isValid() == loggedIn);
+        QCOMPARE(prompts.texts("yesOrNo").size(), loggedIn ? 0 : 1);
+        QVERIFY(!levels.isEmpty());
+        QCOMPARE(levels, QList<int>(levels.size(), outside));
+        // The menu names the accounts as they are now, the current first.
+        QCOMPARE(view->accountMenu()->actions().first(), entryOf(current));
+        QCOMPARE(entryOf(current)->text().endsWith(", not logged in"), !loggedIn);
     }
 
     void deleteUnsyncsFirst_data()

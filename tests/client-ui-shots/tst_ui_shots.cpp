@@ -249,6 +249,12 @@ private slots:
         accountMenu->popup(QPoint(20, 20));
         save(accountMenu, "account-menu");
         accountMenu->hide();
+        // An account's own entries, in its submenu.
+        QMenu *entries = accountMenu->actions().first()->menu();
+        QVERIFY(entries);
+        entries->popup(QPoint(20, 20));
+        save(entries, "account-submenu");
+        entries->hide();
 
         AboutDialog about;
         save(&about, "about-dialog");

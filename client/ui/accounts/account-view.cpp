@@ -20,6 +20,7 @@
 #include "client/ui/login/login-dialog.h"
 #include "client/ui/main-window/main-window.h"
 #include "client/ui/menu/drov-menu.h"
+#include "client/ui/menu/menu-choice.h"
 #include "client/ui/window-services.h"
 #include "client/utils/style/color-manager.h"
 #include "client/utils/style/theme.h"
@@ -83,8 +84,12 @@ AccountView::AccountView(const WindowServices &services, UserPrompts &prompts, U
 {
     buildForm();
     mAccountMenu = new DrovMenu;
-    mAccountBtn->setMenu(mAccountMenu);
-    mAccountBtn->setPopupMode(QToolButton::InstantPopup);
+    mAddAccountAction = new QAction(QIcon(QStringLiteral(":/images/add-account.png")), tr("Add an account"), this);
+    mAddAccountAction->setIconVisibleInMenu(true);
+    connect(mAddAccountAction, &QAction::triggered, this, &AccountView::showAddAccountWidget);
+    // The button opens the menu itself (a press, as an instant popup does,
+    // or a key): the menu's choice has to run after the menu has closed.
+    connect(mAccountBtn, &QToolButton::clicked, this, &AccountView::openAccountMenu);
     mAccountBtn->setFixedSize(kAvatarSize + 16, kAvatarSize + 16);
     onAccountChanged();
     // The server's link and the avatar's ring take the new theme's colours.
@@ -235,7 +240,35 @@ void AccountView::setHeaderHeight(int height)
 
 void AccountView::onAccountChanged()
 {
+    // The entries do not change under the user's pointer: the menu is
+    // rebuilt when it next opens.
+    mAccountMenuStale = mAccountMenu->isVisible();
+    if (!mAccountMenuStale)
+        rebuildAccountMenu();
+    updateAccountInfoDisplay();
+}
+
+void AccountView::openAccountMenu()
+{
+    if (!mAccountBtn->isEnabled())
+        return;
+    if (mAccountMenuStale)
+        rebuildAccountMenu();
+    // Choosing an account rebuilds this menu, removal and log-out ask while
+    // the window may close: the chosen entry runs once the menu has closed.
+    runMenuChoiceLater(mAccountMenu, mAccountBtn->mapToGlobal(QPoint(0, mAccountBtn->height())), this,
+                       [](QAction *action) { action->trigger(); });
+}
+
+// Each account has a submenu that owns its entries; the old ones go later,
+// since the entry whose slot changed the accounts may still be under way.
+void AccountView::rebuildAccountMenu()
+{
+    mAccountMenuStale = false;
+    const QList<QMenu *> old = mAccountMenu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
     mAccountMenu->clear();
+    for (QMenu *submenu : old)
+        submenu->deleteLater();
     const QList<Account> accounts = mServices.accounts ? mServices.accounts->accounts() : QList<Account>();
     for (int i = 0; i < accounts.size(); i++) {
         const Account &account = accounts.at(i);
@@ -249,8 +282,8 @@ void AccountView::onAccountChanged()
         const QVariant data = QVariant::fromValue(account);
         submenu->menuAction()->setData(data);
         connect(submenu->menuAction(), &QAction::triggered, this, &AccountView::onAccountItemClicked);
-        auto add = [&](QObject *parent, const QString &text, const char *icon, void (AccountView::*slot)()) {
-            auto *action = new QAction(QIcon(QLatin1String(icon)), text, parent);
+        auto add = [&](const QString &text, const char *icon, void (AccountView::*slot)()) {
+            auto *action = new QAction(QIcon(QLatin1String(icon)), text, submenu);
             action->setIconVisibleInMenu(true);
             action->setData(data);
             connect(action, &QAction::triggered, this, slot);
@@ -258,23 +291,18 @@ void AccountView::onAccountChanged()
             return action;
         };
         submenu->setDefaultAction(
-            add(submenu, tr("Choose"), ":/images/account-checked.png", &AccountView::onAccountItemClicked));
-        add(this, tr("Account settings"), ":/images/account-settings.png", &AccountView::editAccountSettings);
-        add(this, account.isValid() ? tr("Log out") : tr("Log in"), ":/images/logout.png",
+            add(tr("Choose"), ":/images/account-checked.png", &AccountView::onAccountItemClicked));
+        add(tr("Account settings"), ":/images/account-settings.png", &AccountView::editAccountSettings);
+        add(account.isValid() ? tr("Log out") : tr("Log in"), ":/images/logout.png",
             &AccountView::toggleAccount);
         // Removal sits apart from log-out, so that one is not hit for the other.
         submenu->addSeparator();
-        add(this, tr("Remove account"), ":/images/delete-account.png", &AccountView::deleteAccount);
+        add(tr("Remove account"), ":/images/delete-account.png", &AccountView::deleteAccount);
         mAccountMenu->addMenu(submenu);
     }
     if (!accounts.isEmpty())
         mAccountMenu->addSeparator();
-    delete mAddAccountAction;
-    mAddAccountAction = new QAction(QIcon(QStringLiteral(":/images/add-account.png")), tr("Add an account"), this);
-    mAddAccountAction->setIconVisibleInMenu(true);
-    connect(mAddAccountAction, &QAction::triggered, this, &AccountView::showAddAccountWidget);
     mAccountMenu->addAction(mAddAccountAction);
-    updateAccountInfoDisplay();
 }
 
 void AccountView::updateAccountInfoDisplay()
@@ -557,11 +585,20 @@ void AccountView::paintEvent(QPaintEvent *event)
 
 bool AccountView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on an account's own entry chooses the account, where QMenu
+    // would only open its submenu.
     if (watched == mAccountMenu && event->type() == QEvent::MouseButtonRelease) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (QAction *action = mAccountMenu->actionAt(mouse->position().toPoint()))
-            action->trigger();
-        return false;
+        QAction *action = mAccountMenu->actionAt(mouse->position().toPoint());
+        if (!action || !action->menu())
+            return false;
+        chooseMenuEntry(mAccountMenu, action);
+        return true;
+    }
+    if (watched == mAccountBtn && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        openAccountMenu();
+        return true;
     }
     if (watched == mAccountBtn && event->type() == QEvent::Paint) {
         paintAccountButton();

@@ -87,6 +87,8 @@ protected:
 
 private:
     void buildForm();
+    void openAccountMenu();
+    void rebuildAccountMenu();
     bool accountAt(int row, Account *account) const;
     bool accountOfSender(Account *account) const;
     void removeAccount(const Account &account);
@@ -116,4 +118,5 @@ private:
     QSpacerItem *mBottomSpacer = nullptr;
     DrovMenu *mAccountMenu = nullptr;
     QAction *mAddAccountAction = nullptr;
+    bool mAccountMenuStale = false; // the accounts changed while it showed
 };
