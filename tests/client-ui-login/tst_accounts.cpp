@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include "client/api/account-manager.h"
@@ -288,6 +290,33 @@ private slots:
             view->onAccountChanged();
         QTRY_COMPARE(objects(), before);
         QCOMPARE(view->accountMenu()->actions().size(), 4); // two accounts, a line, "Add an account"
+    }
+
+    // A change of the accounts while the menu shows leaves its entries under
+    // the pointer; the menu shows the change when it next opens.
+    void accountMenuChangedWhileShown()
+    {
+        setCurrent(account("ann@example.org"));
+        view->onAccountChanged();
+        DrovMenu *menu = view->accountMenu();
+        const QPointer<QAction> shown = menu->actions().first();
+        menu->popup(QPoint(20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        store()->setCurrentAccount(account("bob@example.org"));
+        view->onAccountChanged();
+        QTest::qWait(20);
+        QVERIFY(shown);
+        QCOMPARE(menu->actions().first(), shown.data());
+        menu->hide();
+
+        QString first;
+        QTimer::singleShot(50, menu, [&] {
+            first = menu->actions().first()->data().value<Account>().username;
+            menu->hide();
+        });
+        view->accountButton()->click();
+        QCOMPARE(first, QString("bob@example.org"));
+        QTRY_VERIFY(!shown);
     }
 
     // A choice in the account menu, opened by a click or by its key, runs
