@@ -43,20 +43,20 @@ void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
         held.append({action, action->blockSignals(true)});
     const QPointer<QMenu> shown(menu);
     menu->setProperty(kChosenEntry, QVariant());
-    QAction *chosen = menu->exec(globalPos);
+    const QObject *chosen = menu->exec(globalPos);
     if (shown) {
         if (!chosen)
-            chosen = qobject_cast<QAction *>(shown->property(kChosenEntry).value<QObject *>());
+            chosen = shown->property(kChosenEntry).value<QObject *>();
         shown->setProperty(kChosenEntry, QVariant());
     }
-    // Only a held action still there is the choice: the chosen pointer
-    // itself may be gone.
+    // The choice is known by its address only, and may be gone: it is the
+    // held action still there at that address.
     QPointer<QAction> choice;
     for (const Held &entry : held) {
         if (!entry.action)
             continue;
         entry.action->blockSignals(entry.wasBlocked);
-        if (shown && entry.action == chosen)
+        if (shown && entry.action.data() == chosen)
             choice = entry.action;
     }
     if (!choice || !context)

@@ -21,14 +21,14 @@ class QMenu;
 void runMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                         const std::function<void(QAction *)> &run);
 
-// Closes `menu`, shown by runMenuChoiceLater, with `entry` as its choice:
-// for an entry that QMenu does not choose by itself, such as a click on a
-// submenu's own entry (`entry` is then the submenu's menuAction()).
-void chooseMenuEntry(QMenu *menu, QAction *entry);
-
 // The same for a menu made for this one showing, which is deleted after it
 // (later, since its own events may still be under way).
 void runOneShotMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context,
                                const std::function<void(QAction *)> &run);
 // A one-shot menu whose chosen action is triggered.
 void triggerMenuChoiceLater(QMenu *menu, const QPoint &globalPos, QObject *context);
+
+// Closes `menu`, shown by runMenuChoiceLater, with `entry` as its choice:
+// for an entry that QMenu does not choose by itself, such as a click on a
+// submenu's own entry (`entry` is then the submenu's menuAction()).
+void chooseMenuEntry(QMenu *menu, QAction *entry);
