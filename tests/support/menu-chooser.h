@@ -16,7 +16,7 @@
 inline void chooseInNextMenu(QObject *context, const QStringList &path, bool byKey)
 {
     auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, path, byKey, step = 0, opened = QPointer<QMenu>()]() mutable {
+    const auto choose = [timer, path, byKey, step = 0, opened = QPointer<QMenu>()]() mutable {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu || menu == opened || !menu->isVisible() || !menu->windowHandle() ||
             !menu->windowHandle()->isExposed())
@@ -45,7 +45,8 @@ inline void chooseInNextMenu(QObject *context, const QStringList &path, bool byK
         timer->stop();
         menu->hide();
         QFAIL(qPrintable(QString("no %1 in the menu").arg(text)));
-    });
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, choose);
     timer->start(10);
 }
 
