@@ -5,7 +5,8 @@
 // open must leave nothing of it touched (the sanitizer build tells; the
 // plain build aborts on a menu freed twice), and a window that stays sees
 // its action run. The libraries tab's menu also keeps its library while the
-// selected row's reads land meanwhile.
+// selected row's reads land meanwhile. A showing closed without a choice
+// leaves nothing behind in the window.
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -147,6 +148,44 @@ private slots:
         QCOMPARE(prompts.recorded.lines().size(), 1);
         QVERIFY2(prompts.recorded.lines().first().contains(w.asked), qPrintable(prompts.recorded.lines().first()));
         QCOMPARE(w.window.isNull(), closes);
+    }
+
+    // Each showing of a menu made or filled at runtime leaves nothing behind
+    // in its window: a menu closed without a choice, again and again.
+    void menusLeaveNothingBehind_data()
+    {
+        QTest::addColumn<QString>("menu");
+        for (const char *menu : {"libraries", "search", "starred", "event details", "download tasks"})
+            QTest::newRow(menu) << QString(menu);
+    }
+    void menusLeaveNothingBehind()
+    {
+        QFETCH(QString, menu);
+        RecordingWindowPrompts prompts;
+        ScopedUserPrompts processPrompts(prompts.recorded);
+        WindowServices services = mEnv.windows();
+        services.prompts = &prompts;
+        std::unique_ptr<LibraryTree> tree;
+        MenuWindow w = open(menu, services, prompts, tree);
+        const auto cleanup = qScopeGuard([&] { delete w.window; });
+        QVERIFY(w.window && w.row.isValid());
+        w.window->resize(420, 500);
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        const QRect cell = w.view->visualRect(w.row);
+        const QPoint at = w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y()));
+        auto showAndClose = [&] {
+            closeNextMenu(this);
+            QTest::mouseClick(w.window->windowHandle(), Qt::RightButton, {}, at);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+            QTest::qWait(20);
+        };
+        showAndClose();
+        const qsizetype after = w.window->findChildren<QObject *>().size();
+        for (int i = 0; i < 10; i++)
+            showAndClose();
+        QTRY_COMPARE(w.window->findChildren<QObject *>().size(), after);
+        QVERIFY(prompts.recorded.lines().isEmpty());
     }
 
     // The card's menu of an unselected library: the selected row's state

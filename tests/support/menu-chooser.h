@@ -54,3 +54,17 @@ inline void chooseInNextMenu(QObject *context, const QString &text, bool byKey)
 {
     chooseInNextMenu(context, QStringList{text}, byKey);
 }
+
+// Closes the next popup menu that shows, without a choice, by its key.
+inline void closeNextMenu(QObject *context)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
+            return;
+        timer->stop();
+        QTest::keyPress(menu->windowHandle(), Qt::Key_Escape);
+    });
+    timer->start(10);
+}
