@@ -58,7 +58,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, icon);
         ChooseOfficeDialog dialog(file, applet->settingsManager(), nullptr);
-        const QImage shown = buttonNamed(&dialog, "Local Office")->icon().pixmap(64, 64).toImage();
+        const QImage shown = buttonNamed(&dialog, "Office on this computer")->icon().pixmap(64, 64).toImage();
         QVERIFY(!QIcon(icon).isNull());
         QCOMPARE(shown, QIcon(icon).pixmap(64, 64).toImage());
     }
@@ -70,9 +70,9 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("choice");
         QTest::addColumn<int>("storedAfter");
-        QTest::newRow("online default, local now") << 0 << 1 << "Local Office" << 2 << 1;
-        QTest::newRow("keep asking") << 0 << 0 << "Online Office" << 1 << 0;
-        QTest::newRow("stored out of range reads as ask") << 7 << -1 << "Online Office" << 1 << 0;
+        QTest::newRow("online default, local now") << 0 << 1 << "Office on this computer" << 2 << 1;
+        QTest::newRow("keep asking") << 0 << 0 << "Online office" << 1 << 0;
+        QTest::newRow("stored out of range reads as ask") << 7 << -1 << "Online office" << 1 << 0;
     }
     void answerAndDefault()
     {

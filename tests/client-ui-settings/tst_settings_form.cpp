@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 
 #include "client/services/settings-manager.h"
+#include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/settings/settings-dialog.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/utils/config-dir.h"
@@ -118,7 +119,17 @@ private slots:
         QCOMPARE(SettingsDialog::languageDisplayNames(), QStringList({"-- System --", "English"}));
         QCOMPARE(dialog->mLanguageComboBox->count(), 2);
         QCOMPARE(dialog->mProxyMethodComboBox->itemText(2), QString("Socks5 Proxy"));
-        QCOMPARE(dialog->mMetadataCheckComboBox->count(), 2);
+        // The office choice offers what the question at an opening offers,
+        // by the same names, in the order of the stored modes.
+        ChooseOfficeDialog question("a.docx", nullptr, nullptr);
+        const auto itemsOf = [](const QComboBox *box) {
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            return items;
+        };
+        QCOMPARE(itemsOf(dialog->mOpenOfficeWithComboBox), itemsOf(question.findChild<QComboBox *>()));
+        QCOMPARE(dialog->mOpenOfficeWithComboBox->count(), 3);
         // Each page sits in a scroll area at its old index.
         const QList<QWidget *> pages = {dialog->mBasicTab, dialog->mAdvancedTab, dialog->mLanguageTab,
                                         dialog->mNetworkTab};

@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(dialog->mDisableVerifyHttpSyncCert->checkState(), Qt::Unchecked);
         QCOMPARE(dialog->mNotifyCheckBox->checkState(), Qt::Checked);
         QCOMPARE(dialog->mDeleteConfirmSpinBox->value(), 500);
-        QCOMPARE(dialog->mMetadataCheckComboBox->currentIndex(), 0);
+        QCOMPARE(dialog->mMetadataCheckBox->checkState(), Qt::Checked);
         QCOMPARE(dialog->mProxyMethodComboBox->currentIndex(), int(SettingsManager::SystemProxy));
         QCOMPARE(dialog->mConfigDirEdit->text(), env->path("place"));
     }
@@ -111,7 +111,7 @@ private slots:
         dialog->mDisableVerifyHttpSyncCert->click();
         dialog->mDeleteConfirmSpinBox->setValue(42);
         dialog->mOpenOfficeWithComboBox->setCurrentIndex(2);
-        dialog->mMetadataCheckComboBox->setCurrentIndex(1);
+        dialog->mMetadataCheckBox->setChecked(false);
         dialog->mLanguageComboBox->setCurrentIndex(1);
         dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
         dialog->mProxyHost->setText(" proxy.example ");
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(dialog->mNotifyCheckBox->checkState(), Qt::Unchecked);
         QCOMPARE(dialog->mUploadSpinBox->value(), 30);
         QCOMPARE(dialog->mOpenOfficeWithComboBox->currentIndex(), 2);
-        QCOMPARE(dialog->mMetadataCheckComboBox->currentIndex(), 1);
+        QCOMPARE(dialog->mMetadataCheckBox->checkState(), Qt::Unchecked);
         QCOMPARE(dialog->mLanguageComboBox->currentIndex(), 1);
         QCOMPARE(dialog->mDisableVerifyHttpSyncCert->checkState(), Qt::Checked);
         QCOMPARE(dialog->mProxyRequirePassword->checkState(), Qt::Checked);

@@ -87,6 +87,22 @@ QRect inkOf(const QImage &image)
     return ink;
 }
 
+// How far into a field of `window` its text starts: the first column of
+// ink, from the left, on the middle of the field in `shot` (a picture of
+// the window); -1 without ink. The band looked at leaves out the border,
+// the rounded corners and the buttons at the right.
+int textStart(const QImage &shot, const QWidget *field, const QWidget *window)
+{
+    const QRect rect(field->mapTo(window, QPoint(0, 0)), field->size());
+    const QRect band = rect.adjusted(4, rect.height() / 4, -rect.height(), -rect.height() / 4);
+    const int ground = qGray(shot.pixel(band.topLeft()));
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (qAbs(qGray(shot.pixel(x, y)) - ground) > 60)
+                return x - rect.left();
+    return -1;
+}
+
 QString shotPath(const QString &name)
 {
     const QString dir = qEnvironmentVariable("SETTINGS_SHOTS_DIR", QDir::tempPath() + "/settings-shots");
@@ -133,6 +149,8 @@ private slots:
         dialog->showDialog();
         dialog->mProxyMethodComboBox->setCurrentIndex(SettingsManager::HttpProxy);
         dialog->mProxyRequirePassword->setChecked(true);
+        dialog->mProxyHost->setText("proxy.example.org");
+        dialog->mProxyPort->setValue(3128);
         QAbstractButton *buttons[] = {dialog->mBasicButt, dialog->mAdvancedButt, dialog->mLanguageButt,
                                       dialog->mNetworkButt};
         buttons[page]->click();
@@ -156,15 +174,6 @@ private slots:
         for (int round = 0; round < 5; ++round)
             QCoreApplication::processEvents();
         const QImage shot = dialog->grab().toImage();
-        if (page == 1) {
-            // The advanced page's choices line up under each other.
-            const QRect office(dialog->mOpenOfficeWithComboBox->mapTo(dialog, QPoint(0, 0)),
-                               dialog->mOpenOfficeWithComboBox->size());
-            const QRect metadata(dialog->mMetadataCheckComboBox->mapTo(dialog, QPoint(0, 0)),
-                                 dialog->mMetadataCheckComboBox->size());
-            QCOMPARE(metadata.left(), office.left());
-            QCOMPARE(metadata.right(), office.right());
-        }
         // The close button of a window just opened is its cross alone, in
         // either theme: no ring until the keyboard moves onto it.
         auto *close = dialog->titlewidget->findChild<QPushButton *>("closeButton");
@@ -176,6 +185,16 @@ private slots:
                                                      .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
                                                      .arg(close->width()).arg(close->height())));
         QVERIFY(shot.save(shotPath(QString("settings-%1-%2").arg(kPages[page], kThemes[theme]))));
+        if (page == 3) {
+            // The fields' texts start at one place: the port's digits where
+            // the host's letters and the proxy type's name do.
+            const int type = textStart(shot, dialog->mProxyMethodComboBox, dialog);
+            const int host = textStart(shot, dialog->mProxyHost, dialog);
+            const int port = textStart(shot, dialog->mProxyPort, dialog);
+            QVERIFY2(type >= 0 && host >= 0 && port >= 0 && qAbs(port - host) <= 2 && qAbs(type - host) <= 2,
+                     qPrintable(QString("texts start at %1 (type), %2 (host), %3 (port) px")
+                                    .arg(type).arg(host).arg(port)));
+        }
 
         auto *area = qobject_cast<QScrollArea *>(dialog->mStackedWidget->currentWidget());
         QWidget *content = area->widget();

@@ -104,7 +104,7 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, SettingsManager 
     : QDialog(parent), mFilePath(filePath), mSettings(settings)
 {
     ensureSettingsResources();
-    setWindowTitle(tr("Open Office File"));
+    setWindowTitle(tr("Open an office document"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *mainLayout = new QVBoxLayout(this);
@@ -130,14 +130,23 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, SettingsManager 
     buttons->setSpacing(20);
     buttons->setContentsMargins(20, 8, 20, 8);
     buttons->addStretch(1);
+    const QStringList modes = modeNames();
     QToolButton *online = createOfficeChoiceButton(QStringLiteral(":/images/svg/ic_onlyoffice.svg"),
-                                                   tr("Online Office"), this);
+                                                   modes.at(1), this);
     connect(online, &QToolButton::clicked, this, &ChooseOfficeDialog::onChooseOnline);
     buttons->addWidget(online);
     const QString suffix = mFilePath.contains(QLatin1Char('.')) ? mFilePath.section(QLatin1Char('.'), -1).toLower()
                                                                  : QString();
-    QToolButton *local = createOfficeChoiceButton(officeFileIconPath(suffix), tr("Local Office"), this);
+    QToolButton *local = createOfficeChoiceButton(officeFileIconPath(suffix), modes.at(2), this);
     connect(local, &QToolButton::clicked, this, &ChooseOfficeDialog::onChooseLocal);
+    // Two choices of one weight: the same width, whichever name is longer.
+    int tileWidth = 0;
+    for (QToolButton *tile : {online, local}) {
+        tile->ensurePolished();
+        tileWidth = qMax(tileWidth, tile->sizeHint().width());
+    }
+    for (QToolButton *tile : {online, local})
+        tile->setMinimumWidth(tileWidth);
     buttons->addWidget(local);
     buttons->addStretch(1);
     content->addLayout(buttons);
@@ -153,8 +162,9 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, SettingsManager 
         QStringLiteral("<p style=\"margin-top:0px; margin-bottom:8px;\">%1</p>"
                        "<p style=\"margin-top:0px; margin-bottom:8px;\">%2</p>"
                        "<p style=\"margin-top:0px; margin-bottom:0px;\">%3</p>")
-            .arg(tr("- Ask: Decide every time"), tr("- Online Office: Open in the integrated office"),
-                 tr("- Local Office: Open in the locally installed office")),
+            .arg(tr("- %1: choose when you open a document").arg(modes.at(0)),
+                 tr("- %1: open it in the server's online office").arg(modes.at(1)),
+                 tr("- %1: open it with your office program").arg(modes.at(2))),
         this));
     const QString note = tr("Note:\nThe choice can be changed later at any time in the settings (Advanced).")
                              .toHtmlEscaped()
@@ -178,6 +188,11 @@ ChooseOfficeDialog::ChooseOfficeDialog(const QString &filePath, SettingsManager 
 
 ChooseOfficeDialog::~ChooseOfficeDialog() = default;
 
+QStringList ChooseOfficeDialog::modeNames()
+{
+    return {tr("Ask each time"), tr("Online office"), tr("Office on this computer")};
+}
+
 void ChooseOfficeDialog::setUpDefaultActionBox()
 {
     mDefaultActionBox = new QComboBox(this);
@@ -185,9 +200,7 @@ void ChooseOfficeDialog::setUpDefaultActionBox()
     QWidget *popup = mDefaultActionBox->view()->window();
     popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     popup->setAttribute(Qt::WA_TranslucentBackground);
-    mDefaultActionBox->insertItem(0, tr("Ask"));
-    mDefaultActionBox->insertItem(1, tr("Online Office"));
-    mDefaultActionBox->insertItem(2, tr("Local Office"));
+    mDefaultActionBox->addItems(modeNames());
     mDefaultActionBox->setCurrentIndex(mSettings ? mSettings->getOfficeOpenMode() : 0);
     // A child of the dialog made after the box: it goes after the box.
     auto *style = new CenteredComboStyle;

@@ -7,6 +7,7 @@
 // Its sheets follow a switch of the theme while it is open.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QToolButton;
@@ -20,6 +21,9 @@ public:
     // dialog); without them it starts at "Ask" and saves nothing.
     ChooseOfficeDialog(const QString &filePath, SettingsManager *settings, QWidget *parent);
     ~ChooseOfficeDialog() override;
+
+    // The modes' names, by mode: the settings window offers the same.
+    static QStringList modeNames();
 
     // 0 no choice, 1 online office, 2 local office.
     int choice() const { return mChoice; }

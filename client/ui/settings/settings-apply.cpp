@@ -100,9 +100,8 @@ bool SettingsDialog::updateSettings()
     expect(settings->deleteConfirmThreshold() == mDeleteConfirmSpinBox->value(), deleteThresholdLabel->text());
     const int officeMode = mOpenOfficeWithComboBox->currentIndex();
     settings->setOfficeOpenMode(officeMode >= 0 && officeMode <= 2 ? officeMode : 0);
-    const bool metadataCheck = mMetadataCheckComboBox->currentIndex() == 0;
-    settings->setMetadataCheckEnabled(metadataCheck);
-    expect(settings->metadataCheckEnabled() == metadataCheck, mMetadataCheckLabel->text());
+    settings->setMetadataCheckEnabled(isChecked(mMetadataCheckBox));
+    expect(settings->metadataCheckEnabled() == isChecked(mMetadataCheckBox), mMetadataCheckBox->text());
 
     const QString defaultDir = normalizePath(defaultWizardDownloadDir(mServices.configurator));
     const QString chosenDir = chosenDownloadDir();

@@ -22,6 +22,7 @@
 #include "client/services/configurator.h"
 #include "client/services/language-manager.h"
 #include "client/services/settings-manager.h"
+#include "client/ui/settings/choose-office-dialog.h"
 #include "client/ui/settings/settings-paths.h"
 #include "client/ui/settings/settings-resources.h"
 #include "client/ui/settings/settings-style.h"
@@ -131,25 +132,8 @@ void SettingsDialog::setUpComboBoxes()
 {
     mLanguageComboBox->addItems(languageDisplayNames());
     useFramelessPopup(mOpenOfficeWithComboBox);
-    mOpenOfficeWithComboBox->addItems({tr("Ask"), tr("Online Office"), tr("Local Office")});
-    mMetadataCheckLabel->setText(tr("Metadata check"));
-    useFramelessPopup(mMetadataCheckComboBox);
-    mMetadataCheckComboBox->addItems({tr("Activated"), tr("Deactivated")});
+    mOpenOfficeWithComboBox->addItems(ChooseOfficeDialog::modeNames());
     mProxyMethodComboBox->addItems({tr("None"), tr("HTTP Proxy"), tr("Socks5 Proxy"), tr("System Proxy")});
-}
-
-// The advanced page's two choices, one under the other at the right, line
-// up: each is as wide as the wider, in the font the sheet has given them.
-void SettingsDialog::alignAdvancedChoices()
-{
-    const std::initializer_list<QComboBox *> boxes{mOpenOfficeWithComboBox, mMetadataCheckComboBox};
-    int width = 0;
-    for (QComboBox *box : boxes) {
-        box->setMinimumWidth(0);
-        width = qMax(width, box->sizeHint().width());
-    }
-    for (QComboBox *box : boxes)
-        box->setMinimumWidth(width);
 }
 
 void SettingsDialog::wrapPagesInScrollAreas()
@@ -264,7 +248,6 @@ void SettingsDialog::showEvent(QShowEvent *event)
     // A saved language that is not in the table runs as the system's.
     const int language = LanguageManager::instance()->preferredLanguage();
     mLanguageComboBox->setCurrentIndex(language >= 0 && language < mLanguageComboBox->count() ? language : 0);
-    alignAdvancedChoices();
     fitMinimumSize();
     QDialog::showEvent(event);
 }
@@ -319,7 +302,7 @@ void SettingsDialog::loadControls()
     mUploadSpinBox->setValue(settings->uploadLimit());
     mDeleteConfirmSpinBox->setValue(settings->deleteConfirmThreshold());
     mOpenOfficeWithComboBox->setCurrentIndex(settings->getOfficeOpenMode());
-    mMetadataCheckComboBox->setCurrentIndex(settings->metadataCheckEnabled() ? 0 : 1);
+    mMetadataCheckBox->setCheckState(checkState(settings->metadataCheckEnabled()));
     mConfigDirEdit->setText(QDir::toNativeSeparators(currentConfigLocation()));
     mDefaultDownloadDirEdit->setText(QDir::toNativeSeparators(currentDownloadDir()));
 }

@@ -72,7 +72,6 @@ private slots:
 
 private:
     void setUpComboBoxes();
-    void alignAdvancedChoices();
     void wrapPagesInScrollAreas();
     void fitMinimumSize();
     void refreshPageButtons();
