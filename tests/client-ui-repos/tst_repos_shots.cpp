@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/recording-prompts.h"
+#include "tests/support/sentence-case.h"
 #include "tests/support/text-contrast.h"
 #include "ui-test-env.h"
 
@@ -243,10 +245,31 @@ void TestReposShots::dialogsInBothThemes()
         CloneTasksDialog clones({}, mPrompts, nullptr, tasks.fetch());
         QVERIFY(answered(*clones.model()));
         save(&clones, "clone-tasks-dialog");
+        {
+            // Close is the default and drawn filled; Clear, which takes rows
+            // away, is drawn as a secondary button.
+            auto *close = clones.findChild<QPushButton *>("closeButton");
+            auto *clear = clones.findChild<QPushButton *>("clearButton");
+            QVERIFY(close && clear);
+            QVERIFY(close->isDefault() && !clear->isDefault());
+            const QImage picture = clones.grab().toImage();
+            const auto fillOf = [&](const QPushButton *button) {
+                return picture.pixelColor(button->mapTo(&clones, QPoint(12, button->height() / 2)));
+            };
+            QCOMPARE(fillOf(close), themeColor(ZelvoColor));
+            QVERIFY2(fillOf(clear) != themeColor(ZelvoColor), qPrintable(fillOf(clear).name()));
+        }
         A11Y_WALK(&clones, "download tasks");
         SyncErrorsDialog syncErrors(mEnv.windows(), nullptr, errors.fetch());
         QVERIFY(answered(*syncErrors.model()));
         save(&syncErrors, "sync-errors-dialog");
+        // Their titles and headings in sentence case, as the applet's other
+        // windows have them.
+        const QLabel *heading = syncErrors.findChild<QLabel *>("mTitle");
+        QVERIFY(heading);
+        for (const QString &title : {clones.windowTitle(), syncErrors.windowTitle(), heading->text(),
+                                     detail.windowTitle(), password.windowTitle()})
+            QVERIFY2(sentence_case::capitalisedWords(title).isEmpty(), qPrintable(title));
         {
             // The list's panel stands off the window's right and bottom edges
             // as it does off the left one.

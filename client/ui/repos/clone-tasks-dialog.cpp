@@ -242,10 +242,16 @@ CloneTasksDialog::CloneTasksDialog(RpcSource rpc, UserPrompts &prompts, QWidget 
     mStack->insertWidget(0, empty);
     mStack->insertWidget(1, mView);
 
+    // Close is what Enter presses and the one button drawn filled; Clear
+    // takes rows away and stands back, never the default.
     auto *clear = new QPushButton(tr("Clear"));
-    clear->setToolTip(tr("remove all successful tasks"));
+    clear->setObjectName(QStringLiteral("clearButton"));
+    clear->setToolTip(tr("Remove the finished tasks from the list"));
+    clear->setAutoDefault(false);
     connect(clear, &QPushButton::clicked, mModel, &CloneTasksTableModel::clearSuccessfulTasks);
     auto *close = new QPushButton(tr("Close"));
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(clear);

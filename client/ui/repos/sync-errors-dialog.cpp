@@ -66,7 +66,7 @@ SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *pare
     : QDialog(parent), mServices(services), mDeleteQuery(new DaemonQuery(this))
 {
     setObjectName(QStringLiteral("SyncErrorsDialog"));
-    setWindowTitle(tr("File Sync Errors"));
+    setWindowTitle(tr("File sync errors"));
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::Dialog) | Qt::Window
                    | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
@@ -81,7 +81,7 @@ SyncErrorsDialog::SyncErrorsDialog(const WindowServices &services, QWidget *pare
     emptyLayout->addWidget(emptyText);
 
     mView = new SyncErrorsTableView(services);
-    mView->setAccessibleName(tr("File Sync Errors"));
+    mView->setAccessibleName(tr("File sync errors"));
     // Tab leaves the table for the window's other controls.
     mView->setTabKeyNavigation(false);
     mDelegate = new SyncErrorsViewDelegate(mView);
@@ -138,12 +138,12 @@ QWidget *SyncErrorsDialog::createHeader()
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(32, 16, 32, 0);
-    auto *title = new QLabel(tr("File Sync Errors"));
+    auto *title = new QLabel(tr("File sync errors"));
     title->setObjectName(QStringLiteral("mTitle"));
     row->addWidget(title);
     row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     mDeleteAll = new QPushButton;
-    nameIconControl(mDeleteAll, tr("Delete All"));
+    nameIconControl(mDeleteAll, tr("Delete all"));
     const QPixmap picture = QIcon(QStringLiteral(":/images/svg/delete_red.svg"))
                                 .pixmap(54, 60)
                                 .scaled(30, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation);

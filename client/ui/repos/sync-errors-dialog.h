@@ -1,5 +1,5 @@
 #pragma once
-// The "File Sync Errors" window: one per process (instance()), so there is
+// The "File sync errors" window: one per process (instance()), so there is
 // one poller of the daemon's errors for the whole run. Each error is a card
 // with buttons to delete it, open its library's folder, open it on the web
 // and unfold it; deleting one or all goes through the daemon. Showing it

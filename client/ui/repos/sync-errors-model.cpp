@@ -34,8 +34,8 @@ QStringList metadataErrorHelpTexts()
         QObject::tr("What to do if there are errors in the metadata:"),
         QObject::tr("1. Disconnect synchronization."),
         QObject::tr("2. Rename the local folder, e.g., MyData -> MyData-old"),
-        QObject::tr("3. Download the cloud directory again into a new folder (set-up wizard, option 2)."),
-        QObject::tr("4. Disconnect synchronization again and delete the cloud directory."),
+        QObject::tr("3. Download the library again into a new folder (set-up wizard, option 2)."),
+        QObject::tr("4. Disconnect synchronization again and delete the library."),
         QObject::tr("5. Upload the newly downloaded folder to the cloud and synchronize it (set-up "
                     "wizard, option 1)."),
         QObject::tr("6. Compare the number of files between the old and new local folders and check "
