@@ -23,6 +23,7 @@
 #include "tests/support/accessibility-walk.h"
 #include "tests/support/layout-fit.h"
 #include "tests/support/qt-test-main.h"
+#include "tests/support/sentence-case.h"
 #include "tests/support/text-contrast.h"
 
 namespace {
@@ -198,6 +199,8 @@ private slots:
                                        env->applet.windows().iconFont);
             QVERIFY(waitFor([&] { return details.pages()->currentIndex() == EventDetailsDialog::PageList; }));
             QVERIFY(saveShot(&details, "event-details-dialog", theme));
+            QVERIFY2(sentence_case::capitalisedWords(details.windowTitle()).isEmpty(),
+                     qPrintable(details.windowTitle()));
             // The changed files' rows lie on the theme's background (a fixed
             // white one glared in the dark theme): beside the first row's text.
             auto *files = details.findChild<QListView *>();
@@ -205,6 +208,18 @@ private slots:
             const QRect row = files->visualRect(files->model()->index(0, 0));
             const QColor fill = files->viewport()->grab().toImage().pixelColor(row.right() - 4, row.center().y());
             QVERIFY2(fill == themeColor(PrimaryBackgroundColor), qPrintable(fill.name()));
+            // And so does the room below the last row: no band of another colour.
+            const QRect last = files->visualRect(files->model()->index(files->model()->rowCount() - 1, 0));
+            const QImage below = files->viewport()->grab().toImage().copy(
+                QRect(0, last.bottom() + 1, files->viewport()->width(), files->viewport()->height()).intersected(
+                    files->viewport()->rect()));
+            QVERIFY2(below.height() > 20, qPrintable(QString::number(below.height())));
+            QStringList band;
+            for (const QPoint &at : {QPoint(2, 2), QPoint(below.width() / 2, below.height() / 2),
+                                     QPoint(below.width() - 3, below.height() - 3)})
+                if (below.pixelColor(at) != themeColor(PrimaryBackgroundColor))
+                    band << QString("%1 at %2,%3").arg(below.pixelColor(at).name()).arg(at.x()).arg(at.y());
+            QVERIFY2(band.isEmpty(), qPrintable(band.join("; ")));
             // Each kind of change (added, deleted, modified, renamed) reads
             // on them in either theme: a fixed green and yellow did not on white.
             const QImage rows = files->viewport()->grab().toImage();

@@ -28,7 +28,7 @@ EventDetailsDialog::EventDetailsDialog(const DrovEvent &event, const Account &ac
     : QDialog(parent), mEvent(event), mAccount(account)
 {
     setObjectName(QStringLiteral("EventDetailsDialog"));
-    setWindowTitle(tr("Modification Details"));
+    setWindowTitle(tr("Modification details"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStyleSheet(QString());
 

@@ -1,5 +1,5 @@
 #pragma once
-// "Modification Details": the files and folders one commit of a library
+// "Modification details": the files and folders one commit of a library
 // changed, fetched from the server behind a spinner. An encrypted library
 // whose password the server lacks asks for it and asks again; any other
 // failure says so, with a retry link.

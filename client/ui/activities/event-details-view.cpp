@@ -16,6 +16,9 @@ EventDetailsListView::EventDetailsListView(const DrovEvent &event, QWidget *pare
     setItemDelegate(new EventDetailsFileItemDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
+    // The rows lie on the window's background, and so does the room below
+    // the last one: a list's own field colour showed there as a band.
+    viewport()->setBackgroundRole(QPalette::Window);
     connect(this, &QAbstractItemView::doubleClicked, this, &EventDetailsListView::onItemDoubleClicked);
     mMenu = new DrovMenu(this);
     mOpen = mMenu->addAction(tr("&Open"));
