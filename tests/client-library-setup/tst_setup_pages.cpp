@@ -33,6 +33,7 @@
 #include "box-answer.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
+#include "tests/support/widget-texts.h"
 
 class TestSetupPages : public QObject
 {
@@ -68,6 +69,8 @@ private slots:
             const QStringList unreadable = text_contrast::unreadableTexts(page);
             QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
             a11y_walk::walk(page, name);
+            const QStringList wording = wordingProblems(page);
+            QVERIFY2(wording.isEmpty(), qPrintable(name + ": " + wording.join(" | ")));
         };
         {
             CreateRepoDialog empty(env->windows(), Account(), QString(), nullptr);
@@ -172,7 +175,7 @@ private slots:
         QTest::qWait(30);
         QStringList wrong = layout_fit::problems(window);
         wrong << layout_fit::unevenButtonRows(window);
-        // The cloud directory and the local folder are two cards of one
+        // The library and the local folder are two cards of one
         // kind: the same size and place across, their picture and their
         // name at the same place inside.
         if (auto *summary = qobject_cast<wizard_summary *>(shown.get())) {
@@ -456,7 +459,7 @@ private slots:
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("warning");
         const QString docs = QDir::homePath() + "/docs";
-        QTest::newRow("no folder") << "" << "n" << false << "" << "" << "Please choose the directory to sync";
+        QTest::newRow("no folder") << "" << "n" << false << "" << "" << "Please choose the folder to sync";
         QTest::newRow("missing") << docs + "/gone" << "n" << false << "" << ""
                                  << "The folder " + docs + "/gone does not exist";
         QTest::newRow("home itself") << QDir::homePath() << "n" << false << "" << ""

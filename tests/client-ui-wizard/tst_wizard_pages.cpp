@@ -39,6 +39,7 @@
 #include "box-script.h"
 #include "tests/support/qt-test-main.h"
 #include "tests/support/text-contrast.h"
+#include "tests/support/widget-texts.h"
 #include "wizard-test-env.h"
 
 namespace {
@@ -207,7 +208,7 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("warning"); // "" when the summary opens
-        QTest::newRow("no library") << "" << "docs" << "" << "Please select a cloud directory to synchronize.";
+        QTest::newRow("no library") << "" << "docs" << "" << "Please select a library to synchronize.";
         QTest::newRow("no folder") << "r-notes" << "" << "" << "Please choose the folder to sync";
         QTest::newRow("missing folder") << "r-notes" << "gone" << "" << "The folder does not exist";
         QTest::newRow("blank password") << "r-safe" << "docs" << "  " << "Please enter the password";
@@ -629,6 +630,8 @@ private slots:
             const QStringList unreadable = text_contrast::unreadableTexts(page);
             QVERIFY2(unreadable.isEmpty(), qPrintable(name + ": " + unreadable.join("; ")));
             a11y_walk::walk(page, name);
+            const QStringList wording = wordingProblems(page);
+            QVERIFY2(wording.isEmpty(), qPrintable(name + ": " + wording.join(" | ")));
         };
         Wizard_setup start;
         save(&start, "wizard-start");

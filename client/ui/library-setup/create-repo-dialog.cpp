@@ -91,7 +91,7 @@ CreateRepoDialog::CreateRepoDialog(const WindowServices &services, const Account
         selection2Clicked();
     });
     lISelectFolder->setToolTip(tr("Select folder for upload"));
-    lISelectName->setToolTip(tr("Select directory name for upload"));
+    lISelectName->setToolTip(tr("Name the new library"));
 
     mRepo->hide();
     lTrashIcon_1->setPixmap(QPixmap(":/images/svg/delete_red.svg")
@@ -177,7 +177,7 @@ void CreateRepoDialog::validateAccordion()
 void CreateRepoDialog::chooseDirAction()
 {
     const QString dir = QFileDialog::getExistingDirectory(
-        this, tr("Please choose a directory"), mDirectory->text(),
+        this, tr("Please choose a folder"), mDirectory->text(),
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty())
         return;
@@ -247,7 +247,7 @@ bool CreateRepoDialog::validateInputs()
 {
     const QString folder = mDirectory->text();
     if (folder.isEmpty()) {
-        warn(tr("Please choose the directory to sync"));
+        warn(tr("Please choose the folder to sync"));
         return false;
     }
     if (!QFileInfo(folder).isDir()) {

@@ -81,9 +81,9 @@ DownloadRepoDialog::DownloadRepoDialog(const WindowServices &services, const Acc
     connect(mSubmitBtn, &QPushButton::clicked, this, &DownloadRepoDialog::onOkBtnClicked);
     connect(mCacnelBtn, &QPushButton::clicked, this, [this] { done(100); });
     connect(mSelectFolderBtn, &QPushButton::clicked, this, &DownloadRepoDialog::chooseDirAction);
-    lISelectFolder->setToolTip(tr("Select Folder"));
+    lISelectFolder->setToolTip(tr("Select a folder"));
     lRepo2->setPixmap(QPixmap(":/images/main-panel/library-normal.svg"));
-    titlewidget->setTitle(tr("Setup Wizard"));
+    titlewidget->setTitle(tr("Set-up wizard"));
     connect(titlewidget, &TitleWidget::closeClicked, this, &QDialog::reject);
 
     QString proposed = mDirectory->text().trimmed();
@@ -127,7 +127,7 @@ void DownloadRepoDialog::chooseDirAction()
     if (start.isEmpty())
         start = defaultSetupFolder(mServices.configurator);
     const QString dir = QFileDialog::getExistingDirectory(
-        this, tr("Please choose a directory"), start,
+        this, tr("Please choose a folder"), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!dir.isEmpty())
         showChosenParent(dir);

@@ -17,7 +17,7 @@ void InitDrovikDialog::onOkClicked()
 {
     const QString parent = defaultParentFolder();
     if (parent.isEmpty()) {
-        mPrompts.warning(tr("Please choose a directory"));
+        mPrompts.warning(tr("Please choose a folder"));
         return;
     }
     if (!QFileInfo(parent).isDir()) {

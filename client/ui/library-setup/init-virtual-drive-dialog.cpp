@@ -29,7 +29,7 @@ InitVirtualDriveDialog::InitVirtualDriveDialog(const Account &account, QWidget *
     : QDialog(parent), mAccount(account)
 {
     setupUi(this);
-    setWindowTitle(tr("Download Default Library"));
+    setWindowTitle(tr("Download the default library"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setStatusText(tr("%1 organizes files by libraries.<br/>Do you like to download your default library?")
                       .arg(brandName()));

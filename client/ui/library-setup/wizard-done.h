@@ -1,6 +1,6 @@
 #pragma once
-// The last page of a set-up flow: "Done!" with "Restart Wizard" and
-// "Finish Wizard". It lives on the main window's page stack.
+// The last page of a set-up flow: "Done!" with "Restart wizard" and
+// "Finish wizard". It lives on the main window's page stack.
 #include <QDialog>
 
 class Ui_wizard_done;

@@ -57,15 +57,15 @@ QString wizard_summary::sentence(int kind, const QString &localName, const QStri
     const QString cloud = cloudName.toHtmlEscaped();
     switch (kind) {
     case Download:
-        return summaryText("<p style=\"line-height: 1.3;\">Download cloud directory \"%1\" and create and "
+        return summaryText("<p style=\"line-height: 1.3;\">Download library \"%1\" and create and "
                    "synchronize it as the local folder \"%2\"</p>")
             .arg(cloud, local);
     case Upload:
-        return summaryText("<p style=\"line-height: 1.3;\">Upload local folder \"%1\" to cloud directory \"%2\"</p>")
+        return summaryText("<p style=\"line-height: 1.3;\">Upload local folder \"%1\" to the new library \"%2\"</p>")
             .arg(local, cloud);
     default:
-        return summaryText("<p style=\"line-height: 1.3;\">Synchronize local folder \"%1\" with cloud "
-                   "directory \"%2\"</p>")
+        return summaryText("<p style=\"line-height: 1.3;\">Synchronize local folder \"%1\" with library "
+                   "\"%2\"</p>")
             .arg(local, cloud);
     }
 }
@@ -97,7 +97,7 @@ wizard_summary::wizard_summary(QWidget *parent, QPixmap repoPicture, const QStri
     const QStringList arrows = arrowImages(kind);
     const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
     const QSize box(40, ui->mLogo1->maximumHeight());
-    // mLogo2 sits under the cloud directory, mLogo1 above the local folder.
+    // mLogo2 sits under the library, mLogo1 above the local folder.
     for (auto [label, image] : {std::pair{ui->mLogo2, arrows.value(0)}, std::pair{ui->mLogo1, arrows.value(1)}}) {
         QPixmap pixmap(image);
         pixmap.setDevicePixelRatio(ratio);

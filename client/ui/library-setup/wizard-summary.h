@@ -1,5 +1,5 @@
 #pragma once
-// The confirmation page of the set-up flows: the cloud directory, the local
+// The confirmation page of the set-up flows: the library, the local
 // folder and one sentence on what will happen between them.
 #include <QDialog>
 #include <QPixmap>
@@ -14,7 +14,7 @@ class wizard_summary : public QDialog
 public:
     enum Kind { Download = 0, Upload = 1, Synchronize = 2 };
 
-    // `repo` (may be null) chooses the share icon of the cloud directory.
+    // `repo` (may be null) chooses the share icon of the library.
     wizard_summary(QWidget *parent, QPixmap repoPicture, const QString &cloudName,
                    const QString &cloudDetail, const QString &localName, int kind,
                    const QString &localPath, const ServerRepo *repo);

@@ -101,8 +101,8 @@ void WizardLibraryPage::fitVariant(Variant variant)
 {
     const bool sync = variant == SyncForm;
     setWindowTitle(sync ? tr("Synchronize a library") : tr("Download a library"));
-    mTitle->setText(sync ? tr("Synchronize a local folder with a cloud directory")
-                         : tr("Download and synchronize a cloud directory"));
+    mTitle->setText(sync ? tr("Synchronize a local folder with a library")
+                         : tr("Download and synchronize a library"));
     if (sync)
         return;
     // The download page holds the chosen library's and folder's panels and
@@ -308,7 +308,7 @@ void WizardLibraryPage::chooseDirAction()
     QString start = mDirectory->text();
     if (start.isEmpty())
         start = defaultSetupFolder(wizardServices().configurator);
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Please choose a directory"), start,
+    const QString dir = QFileDialog::getExistingDirectory(this, tr("Please choose a folder"), start,
                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty() || !acceptPickedFolder(dir))
         return;
@@ -385,7 +385,7 @@ void WizardLibraryPage::doSubmit()
     if (!mFromLibraryTree) {
         const ServerRepo *selected = mReposTab->selectedRepo();
         if (!selected) {
-            warn(tr("Please select a cloud directory to synchronize."));
+            warn(tr("Please select a library to synchronize."));
             return;
         }
         mRepo = *selected;

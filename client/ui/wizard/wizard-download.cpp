@@ -25,7 +25,7 @@ Wizard_download::Wizard_download(QWidget *parent, const ServerRepo *repo, bool f
     : WizardLibraryPage(parent, repo, fromLibraryTree, DownloadForm)
 {
     lISelectFolder->setToolTip(tr("Select folder for download"));
-    lISelectName->setToolTip(tr("Select directory for download"));
+    lISelectName->setToolTip(tr("Select the library to download"));
     // The wizard folder is proposed when it exists.
     const QString start = defaultSetupFolder(wizardServices().configurator);
     if (!start.isEmpty() && QFileInfo(start).isDir())

@@ -48,15 +48,15 @@ Wizard_main_page::Wizard_main_page(QWidget *parent) : QDialog(parent), mParent(p
     nameOptionControls(*this);
     lIUpload->setToolTip(tr(
         "<html><head/><body><p>Select a local folder to upload it securely to the cloud and create a "
-        "corresponding cloud directory.<br>This protects your data from loss and allows access at any time, "
+        "corresponding library.<br>This protects your data from loss and allows access at any time, "
         "regardless of location.</p><p>The process may vary depending on the amount of data and internet "
         "speed.</p></body></html>"));
     lIDownload->setToolTip(tr(
-        "<html><head/><body><p>Download a cloud directory to create a new local folder on your computer."
+        "<html><head/><body><p>Download a library to create a new local folder on your computer."
         "</p><p>This allows you to access and edit cloud data directly on your desktop, with changes "
         "automatically synchronized.</p></body></html>"));
     lISynchro->setToolTip(tr(
-        "<html><head/><body><p>Synchronize an existing local folder with a cloud directory to always have "
+        "<html><head/><body><p>Synchronize an existing local folder with a library to always have "
         "the latest versions of your files on both platforms.</p><p>Ideal for seamless collaboration and "
         "minimizing version conflicts, regardless of where you work.</p></body></html>"));
 

@@ -1,6 +1,6 @@
 #pragma once
-// The wizard's first page: "Simple Setup" syncs the user's default library
-// into the wizard folder, "Advanced Setup" goes on to the main page, "Skip"
+// The wizard's first page: "Simple set-up" syncs the user's default library
+// into the wizard folder, "Advanced set-up" goes on to the main page, "Skip"
 // leaves without setting anything up.
 #include <QDialog>
 

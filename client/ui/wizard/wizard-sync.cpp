@@ -18,7 +18,7 @@ WizardSync::WizardSync(QWidget *parent, const ServerRepo *repo, bool fromLibrary
     : WizardLibraryPage(parent, repo, fromLibraryTree, SyncForm)
 {
     lISelectFolder->setToolTip(tr("Select folder for sync"));
-    lISelectName->setToolTip(tr("Select directory for sync"));
+    lISelectName->setToolTip(tr("Select the library to synchronize"));
     // No folder is proposed: the user names the one to keep in sync.
     updateSections();
 }
