@@ -118,7 +118,7 @@ private slots:
         // No translation ships yet: the system's language and English.
         QCOMPARE(SettingsDialog::languageDisplayNames(), QStringList({"-- System --", "English"}));
         QCOMPARE(dialog->mLanguageComboBox->count(), 2);
-        QCOMPARE(dialog->mProxyMethodComboBox->itemText(2), QString("Socks5 Proxy"));
+        QCOMPARE(dialog->mProxyMethodComboBox->itemText(2), QString("SOCKS5 proxy"));
         // The office choice offers what the question at an opening offers,
         // by the same names, in the order of the stored modes.
         ChooseOfficeDialog question("a.docx", nullptr, nullptr);

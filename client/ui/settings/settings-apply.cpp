@@ -37,7 +37,7 @@ QString optionName(const QString &label)
     return name;
 }
 
-// The network page as a proxy record: "None" and "System Proxy" carry
+// The network page as a proxy record: "None" and "System proxy" carry
 // nothing else, credentials only when a password is required. The
 // password stays exactly as typed.
 SettingsManager::ProxyConfig proxyFromControls(const Ui::SettingsDialog &ui)

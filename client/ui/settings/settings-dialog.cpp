@@ -82,7 +82,7 @@ SettingsDialog::SettingsDialog(const WindowServices &services, QWidget *parent) 
     mConfigDirEdit->setPlaceholderText(tr("Select a folder for .zelvora_config and .zelvora_data"));
     mDefaultDownloadDirEdit->setPlaceholderText(tr("Select a folder used by the setup wizard for downloads"));
     mAutoStartCheckBox->setText(tr("Auto start %1 after login").arg(brandName()));
-    mHideDockIconCheckBox->setText(tr("Hide %1 Icon from the dock").arg(brandName()));
+    mHideDockIconCheckBox->setText(tr("Hide %1 icon from the dock").arg(brandName()));
     mStackedWidget->setCurrentIndex(0);
     setUpComboBoxes();
 
@@ -133,7 +133,7 @@ void SettingsDialog::setUpComboBoxes()
     mLanguageComboBox->addItems(languageDisplayNames());
     useFramelessPopup(mOpenOfficeWithComboBox);
     mOpenOfficeWithComboBox->addItems(ChooseOfficeDialog::modeNames());
-    mProxyMethodComboBox->addItems({tr("None"), tr("HTTP Proxy"), tr("Socks5 Proxy"), tr("System Proxy")});
+    mProxyMethodComboBox->addItems({tr("None"), tr("HTTP proxy"), tr("SOCKS5 proxy"), tr("System proxy")});
 }
 
 void SettingsDialog::wrapPagesInScrollAreas()
