@@ -431,35 +431,11 @@ uploaded successfully.</source>
 <context>
     <name>ChooseOfficeDialog</name>
     <message>
-        <source>Open Office File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>How would you like to open the file?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Online Office</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Local Office</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Choose your preferred default action</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>- Ask: Decide every time</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>- Online Office: Open in the integrated office</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>- Local Office: Open in the locally installed office</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -468,7 +444,31 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Ask</source>
+        <source>Open an office document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>- %1: choose when you open a document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>- %1: open it in the server&apos;s online office</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>- %1: open it with your office program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask each time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Online office</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Office on this computer</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -526,11 +526,11 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>remove all successful tasks</source>
+        <source>Close</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Close</source>
+        <source>Remove the finished tasks from the list</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -693,18 +693,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select directory name for upload</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please choose a directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please choose the directory to sync</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The folder %1 does not exist</source>
         <translation type="unfinished"></translation>
     </message>
@@ -775,14 +763,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select Other Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>ClearFolderButton</source>
         <translation type="unfinished"></translation>
     </message>
@@ -792,10 +772,6 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enter name for the new directory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -820,6 +796,30 @@ The choice can be changed later at any time in the settings (Advanced).</source>
     </message>
     <message>
         <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select another folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a name for the new library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name the new library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose the folder to sync</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -906,18 +906,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Setup Wizard</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please choose a directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The folder does not exist</source>
         <translation type="unfinished"></translation>
     </message>
@@ -988,15 +976,7 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>abcdefghijklmnopqrstu x</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Drop Folder to Sync</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1012,7 +992,27 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download and synchronize a cloud directory</source>
+        <source>Download and synchronize a library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drop a folder to sync</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set-up wizard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1203,10 +1203,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
 <context>
     <name>EventDetailsDialog</name>
     <message>
-        <source>Modification Details</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to get the changes of this commit.&lt;br/&gt;Please %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1216,6 +1212,10 @@ Set a default file manager on your desktop, or open the folder yourself.</source
     </message>
     <message>
         <source>Changed files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modification details</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1895,10 +1895,6 @@ Set a default file manager on your desktop, or open the folder yourself.</source
 <context>
     <name>InitDrovikDialog</name>
     <message>
-        <source>Please choose a directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The folder %1 does not exist</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1910,13 +1906,13 @@ Set a default file manager on your desktop, or open the folder yourself.</source
         <source>Failed to create folder %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>InitVirtualDriveDialog</name>
-    <message>
-        <source>Download Default Library</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>%1 organizes files by libraries.&lt;br/&gt;Do you like to download your default library?</source>
         <translation type="unfinished"></translation>
@@ -1962,15 +1958,19 @@ The server version must be 2.1 or higher to support this.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Run in Background</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Yes</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Finish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run in background</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download the default library</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2945,19 +2945,19 @@ The name is not valid on Windows. It is not synced to this computer.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3. Download the cloud directory again into a new folder (set-up wizard, option 2).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>4. Disconnect synchronization again and delete the cloud directory.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>5. Upload the newly downloaded folder to the cloud and synchronize it (set-up wizard, option 1).</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The server is missing data this library&apos;s upload relies on; the upload will be tried again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Download the library again into a new folder (set-up wizard, option 2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4. Disconnect synchronization again and delete the library.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3638,47 +3638,7 @@ Not everything could be put back:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Hide %1 Icon from the dock</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ask</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Online Office</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Local Office</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Metadata check</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Activated</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Deactivated</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>HTTP Proxy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Socks5 Proxy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>System Proxy</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3744,10 +3704,6 @@ Restart now?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enable Explorer Extension</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Hide Windows incompatibility paths Message</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3790,10 +3746,6 @@ cannot find it</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Open Office files with</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Default download folder</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3830,10 +3782,6 @@ cannot find it</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Proxy Type:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Password:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3856,6 +3804,46 @@ cannot find it</source>
     <message>
         <source>The folder of Zelvora&apos;s settings and internal data.
 Change it only if your home folder itself is synchronized, which is not recommended.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide %1 icon from the dock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Explorer extension</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Office documents open in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The program that opens a text document, spreadsheet or presentation when you open one in the cloud file browser.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the metadata of encrypted libraries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When a file of an encrypted library cannot be decrypted, the library is reported as damaged and the sync errors say how to recover its files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HTTP proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOCKS5 proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System proxy</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4319,15 +4307,7 @@ Change it only if your home folder itself is synchronized, which is not recommen
 <context>
     <name>SyncErrorsDialog</name>
     <message>
-        <source>File Sync Errors</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No sync errors.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete All</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4336,6 +4316,14 @@ Change it only if your home folder itself is synchronized, which is not recommen
     </message>
     <message>
         <source>Delete file sync error failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File sync errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete all</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4481,14 +4469,6 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Selected cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password for this directory:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4505,14 +4485,6 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select Other Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Back</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4521,7 +4493,23 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select a cloud directory</source>
+        <source>Select a library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password for this library:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected local folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select another folder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4529,10 +4517,6 @@ Check the connection and try again.</source>
     <name>WizardLibraryPage</name>
     <message>
         <source>Select local folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please choose a directory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4569,15 +4553,19 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Synchronize a local folder with a cloud directory</source>
+        <source>Synchronize a local folder with a library</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download and synchronize a cloud directory</source>
+        <source>Download and synchronize a library</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Please select a cloud directory to synchronize.</source>
+        <source>Please choose a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a library to synchronize.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4595,10 +4583,6 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Select directory for sync</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; folder is not exist, please choose a existing folder.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4613,6 +4597,10 @@ Check the connection and try again.</source>
     <message>
         <source>Failed to add download task:
  %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select the library to synchronize</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4642,10 +4630,6 @@ Check the connection and try again.</source>
     </message>
     <message>
         <source>Select folder for download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select directory for download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4693,21 +4677,13 @@ Check the connection and try again.</source>
         <source>Set-up complete</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Select the library to download</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Wizard_main_page</name>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Select a local folder to upload it securely to the cloud and create a corresponding cloud directory.&lt;br&gt;This protects your data from loss and allows access at any time, regardless of location.&lt;/p&gt;&lt;p&gt;The process may vary depending on the amount of data and internet speed.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Download a cloud directory to create a new local folder on your computer.&lt;/p&gt;&lt;p&gt;This allows you to access and edit cloud data directly on your desktop, with changes automatically synchronized.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Synchronize an existing local folder with a cloud directory to always have the latest versions of your files on both platforms.&lt;/p&gt;&lt;p&gt;Ideal for seamless collaboration and minimizing version conflicts, regardless of where you work.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message>
         <source>Please select an option</source>
         <translation type="unfinished"></translation>
@@ -4741,18 +4717,7 @@ Check the connection and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Synchronize an existing local folder with a new cloud directory.&lt;br/&gt;
-Select a local folder and specify a name for the cloud directory.&lt;br/&gt;&lt;br/&gt;
-All changes to the data will then be updated automatically.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for getting started with zelvora.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Synchronize local folder and cloud directory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4760,23 +4725,7 @@ All changes to the data will then be updated automatically.&lt;br/&gt;&lt;br/&gt
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Synchronize an existing local folder with an existing cloud directory and set up synchronization.&lt;br/&gt;
-Use an existing local folder and an existing cloud directory.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for setting up a new synchronization or if the directories already exist in the cloud.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download cloud directory to your computer</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Create a new folder on your computer and synchronize it with an existing cloud directory.&lt;br/&gt;
-The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
-→ Perfect for setting up on another device.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4789,6 +4738,45 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
     </message>
     <message>
         <source>Details: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize an existing local folder with a new library.&lt;br/&gt;
+Select a local folder and give the library a name.&lt;br/&gt;&lt;br/&gt;
+All changes to the data will then be updated automatically.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for getting started with Zelvora.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize local folder and library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize an existing local folder with an existing library and set up synchronization.&lt;br/&gt;
+Use an existing local folder and an existing library.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for setting up a new synchronization or if the libraries already exist in the cloud.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download library to your computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create a new folder on your computer and synchronize it with an existing library.&lt;br/&gt;
+The library must already exist.&lt;br/&gt;&lt;br/&gt;
+→ Perfect for setting up on another device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Select a local folder to upload it securely to the cloud and create a corresponding library.&lt;br&gt;This protects your data from loss and allows access at any time, regardless of location.&lt;/p&gt;&lt;p&gt;The process may vary depending on the amount of data and internet speed.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Download a library to create a new local folder on your computer.&lt;/p&gt;&lt;p&gt;This allows you to access and edit cloud data directly on your desktop, with changes automatically synchronized.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Synchronize an existing local folder with a library to always have the latest versions of your files on both platforms.&lt;/p&gt;&lt;p&gt;Ideal for seamless collaboration and minimizing version conflicts, regardless of where you work.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4807,14 +4795,6 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Simple Setup:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced Setup:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&lt;b&gt;Individual configuration:&lt;/b&gt; Access further configuration options to customize the synchronization exactly to your needs.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4828,6 +4808,14 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
     </message>
     <message>
         <source>&lt;b&gt;Start immediately:&lt;/b&gt; Use the preconfigured &quot;zelvora&quot; folder for easy synchronization with your computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simple set-up:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced set-up:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4888,11 +4876,11 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Restart Wizard</source>
+        <source>Restart wizard</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Finish Wizard</source>
+        <source>Finish wizard</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4907,10 +4895,6 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Selected cloud directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>TextLabel</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4919,15 +4903,19 @@ The cloud directory must already exist.&lt;br/&gt;&lt;br/&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Selected Local Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected local folder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
