@@ -9,7 +9,8 @@ struct CdcBufPool {
     GSList *spare;  // CdcBuf, not in use
     gsize spare_bytes;
     gsize max_spare;
-    gsize largest;  // the largest buffer asked for so far
+    gsize largest;    // the largest buffer cdc_buf_get was asked for so far
+    gsize out_bytes;  // buffers handed out, not yet released
 };
 
 namespace {
@@ -46,6 +47,55 @@ void release_bytes(gpointer data)
     cdc_buf_release(static_cast<CdcBuf *>(data));
 }
 
+CdcBuf *new_buffer(gsize size)
+{
+    char *data = map_buffer(size);
+    if (!data) {
+        g_warning("Failed to allocate a block buffer of %zu bytes.\n", size);
+        return NULL;
+    }
+    CdcBuf *b = g_new0(CdcBuf, 1);
+    b->data = data;
+    b->size = size;
+    return b;
+}
+
+// Gives the pages past size back to the system; size is a whole number of
+// steps, so the cut falls on a page.
+void cut_buffer(CdcBuf *b, gsize size)
+{
+    if (b->size > size && munmap(b->data + size, b->size - size) == 0)
+        b->size = size;
+}
+
+// The smallest spare of at least size bytes, taken off the list; NULL when
+// none is that large. Under lock.
+CdcBuf *take_spare_locked(CdcBufPool *p, gsize size)
+{
+    GSList *best = NULL;
+    for (GSList *l = p->spare; l; l = l->next) {
+        gsize have = static_cast<CdcBuf *>(l->data)->size;
+        if (have >= size && (!best || have < static_cast<CdcBuf *>(best->data)->size))
+            best = l;
+    }
+    if (!best)
+        return NULL;
+    CdcBuf *b = static_cast<CdcBuf *>(best->data);
+    p->spare = g_slist_delete_link(p->spare, best);
+    p->spare_bytes -= b->size;
+    return b;
+}
+
+CdcBuf *hand_out(CdcBufPool *p, CdcBuf *b)
+{
+    g_mutex_lock(&p->lock);
+    p->out_bytes += b->size;
+    g_mutex_unlock(&p->lock);
+    b->pool = p;
+    g_atomic_int_inc(&p->refs);
+    return b;
+}
+
 }  // namespace
 
 CdcBufPool *cdc_buf_pool_new(gsize max_spare)
@@ -76,37 +126,21 @@ void cdc_buf_pool_unref(CdcBufPool *p)
 
 CdcBuf *cdc_buf_get(CdcBufPool *p, gsize size)
 {
-    CdcBuf *b = NULL;
     g_mutex_lock(&p->lock);
     p->largest = MAX(p->largest, round_up(size));
-    for (GSList *l = p->spare; l && !b; l = l->next) {
-        if (static_cast<CdcBuf *>(l->data)->size >= size) {
-            b = static_cast<CdcBuf *>(l->data);
-            p->spare = g_slist_delete_link(p->spare, l);
-            p->spare_bytes -= b->size;
-        }
-    }
+    CdcBuf *b = take_spare_locked(p, size);
     gsize new_size = p->largest;
     g_mutex_unlock(&p->lock);
-    if (!b) {
-        char *data = map_buffer(new_size);
-        if (!data) {
-            g_warning("Failed to allocate a block buffer of %zu bytes.\n", new_size);
-            return NULL;
-        }
-        b = g_new0(CdcBuf, 1);
-        b->data = data;
-        b->size = new_size;
-    }
-    b->pool = p;
-    g_atomic_int_inc(&p->refs);
-    return b;
+    if (!b && !(b = new_buffer(new_size)))
+        return NULL;
+    return hand_out(p, b);
 }
 
 void cdc_buf_release(CdcBuf *b)
 {
     CdcBufPool *p = b->pool;
     g_mutex_lock(&p->lock);
+    p->out_bytes -= b->size;
     // One smaller than the largest block asked for would rarely fit again.
     gboolean keep = p->spare_bytes + b->size <= p->max_spare && b->size >= p->largest;
     if (keep) {
@@ -124,13 +158,35 @@ GBytes *cdc_buf_bytes(CdcBuf *b, gsize len)
     return g_bytes_new_with_free_func(b->data, MIN(len, b->size), release_bytes, b);
 }
 
+// A copy takes a buffer of its own size (cdc_buf_copy_size) rather than
+// one of the largest size asked for, which a taker that counts the bytes
+// it copies would not see.
 GBytes *cdc_buf_pool_copy(CdcBufPool *p, const void *bytes, gsize len)
 {
     if (len < kPooledMin)
         return g_bytes_new(bytes, len);
-    CdcBuf *b = cdc_buf_get(p, len);
-    if (!b)
+    gsize size = cdc_buf_copy_size(len);
+    g_mutex_lock(&p->lock);
+    CdcBuf *b = take_spare_locked(p, size);
+    g_mutex_unlock(&p->lock);
+    if (b)
+        cut_buffer(b, size);
+    else if (!(b = new_buffer(size)))
         return NULL;
+    hand_out(p, b);
     memcpy(b->data, bytes, len);
     return cdc_buf_bytes(b, len);
+}
+
+gsize cdc_buf_copy_size(gsize len)
+{
+    return len < kPooledMin ? len : round_up(len);
+}
+
+gsize cdc_buf_pool_out_bytes(CdcBufPool *p)
+{
+    g_mutex_lock(&p->lock);
+    gsize out = p->out_bytes;
+    g_mutex_unlock(&p->lock);
+    return out;
 }

@@ -31,5 +31,11 @@ void cdc_buf_release(CdcBuf *buf);
 GBytes *cdc_buf_bytes(CdcBuf *buf, gsize len);
 // A copy of bytes, in a pooled buffer when they are large (small ones are
 // left to malloc, which reuses their memory by itself); NULL when it
-// cannot be allocated.
+// cannot be allocated. The buffer is cdc_buf_copy_size(len) bytes, a spare
+// one cut to that size when one is large enough, so that a taker counting
+// that size counts what the copy holds.
 GBytes *cdc_buf_pool_copy(CdcBufPool *pool, const void *bytes, gsize len);
+// What a copy of len bytes made by cdc_buf_pool_copy holds in memory.
+gsize cdc_buf_copy_size(gsize len);
+// The bytes of the pool's buffers handed out and not yet released.
+gsize cdc_buf_pool_out_bytes(CdcBufPool *pool);

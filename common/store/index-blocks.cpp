@@ -187,7 +187,7 @@ gsize drov_block_offer_size(const DrovBlockOffer *offer)
 {
     if (offer->chunk && offer->chunk->owner && offer->chunk->adopted)
         return offer->chunk->owner->size;
-    return (gsize)MAX(offer->len, 0);
+    return cdc_buf_copy_size((gsize)MAX(offer->len, 0));
 }
 
 GBytes *drov_block_offer_keep(DrovBlockOffer *offer, CdcBufPool *pool)

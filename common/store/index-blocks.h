@@ -72,7 +72,8 @@ struct DrovBlockOffer {
     CdcChunk *chunk;  // NULL: the bytes are only lent for the call
 };
 
-// What keeping the offered bytes holds in memory.
+// What keeping the offered bytes holds in memory: the chunker's buffer,
+// or the buffer of a copy in a pool (cdc_buf_copy_size).
 gsize drov_block_offer_size(const DrovBlockOffer *offer);
 // The offered bytes, to keep: the chunker's buffer itself when it can
 // change hands (the offer holds no bytes afterwards), else a copy (in a

@@ -517,6 +517,8 @@ TEST_P(TakenBlocksTest, ATakenBlockIsNeitherStoredNorNoted)
     ASSERT_EQ(drov_fs_manager_index_blocks_noted(fs, kRepo, 1, p.c_str(), raw, &size, crypt,
                                                  TRUE, c.use_cdc, &notes, NULL),
               0);
+    // What the taker's bytes hold of the pool is what it counted, or less.
+    EXPECT_LE(cdc_buf_pool_out_bytes(taker.pool), taker.held);
     taker.release_all();
     char id[41];
     drov_bytes_to_hex(raw, 20, id);
@@ -601,6 +603,60 @@ TEST(CdcBufPoolTest, ReleasedBuffersComeBackWithinTheSpareBound)
     EXPECT_EQ(g_bytes_get_size(bytes), 10u);
     g_bytes_unref(bytes);
 }
+
+// A copy of an offered block holds a buffer of the size the offer is
+// counted at, whatever the pool handed out before: not one of the largest
+// size asked for so far (a chunker's), even where such a spare is there to
+// be reused. Its release gives the pool's memory back.
+struct CopyCase {
+    const char *what;
+    gsize earlier;       // a buffer got from the pool before, 0 for none
+    bool earlier_spare;  // released again before the copy
+    gsize len;
+};
+
+class OfferCopyTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(OfferCopyTest, HoldsWhatTheOfferIsCountedAt)
+{
+    const CopyCase &c = GetParam();
+    CdcBufPool *pool = cdc_buf_pool_new(64 << 20);
+    CdcBuf *earlier = c.earlier ? cdc_buf_get(pool, c.earlier) : NULL;
+    if (earlier && c.earlier_spare) {
+        cdc_buf_release(earlier);
+        earlier = NULL;
+    }
+    gsize before = cdc_buf_pool_out_bytes(pool);
+    std::string bytes = prng_bytes(c.len, 3);
+    DrovBlockOffer offer{bytes.data(), (int)c.len, NULL};
+    gsize counted = drov_block_offer_size(&offer);
+    GBytes *kept = drov_block_offer_keep(&offer, pool);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GE(counted, c.len);
+    EXPECT_LE(cdc_buf_pool_out_bytes(pool) - before, counted);
+    gsize len = 0;
+    const char *data = (const char *)g_bytes_get_data(kept, &len);
+    EXPECT_EQ(std::string(data, len), bytes);
+    g_bytes_unref(kept);
+    EXPECT_EQ(cdc_buf_pool_out_bytes(pool), before);
+    if (earlier)
+        cdc_buf_release(earlier);
+    EXPECT_EQ(cdc_buf_pool_out_bytes(pool), 0u);
+    cdc_buf_pool_unref(pool);
+}
+
+const CopyCase kCopyCases[] = {
+    {"first", 0, false, 300 * 1024},
+    {"beside_a_large_buffer", 10 << 20, false, 300 * 1024},
+    {"after_a_large_spare", 10 << 20, true, 300 * 1024},
+    {"of_some_mebibytes_after_a_larger_spare", 10 << 20, true, (5 << 20) + 1},
+    {"small", 10 << 20, true, 100 * 1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pool, OfferCopyTest, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<CopyCase> &info) {
+                             return std::string(info.param.what);
+                         });
 
 // A block a commit left to the server (held) and the server lost is found
 // again in the worktree file: cut as indexing cuts it and stored under the
