@@ -7,12 +7,19 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/utils/dir-walk.h"
 #include "common/utils/file-access.h"
 #include "common/worktree/diff.h"
 #include "common/worktree/index.h"
 #include "common/worktree/wt-path.h"
+#include "repo-ignore.h"
 
 namespace {
+
+// The look for a new file below a folder visits at most this many
+// entries; a folder holding more counts as holding local work, which
+// keeps the pairing as it is (the user's side of the doubt).
+const int kNewFileLookMax = 20000;
 
 // The entry's file holds work the server lacks: content of a local commit
 // not uploaded yet, or an edit not committed yet.
@@ -27,7 +34,55 @@ gboolean entry_holds_local_work(CheckoutContext *ctx, const IndexEntry *ce)
     return full && drov_stat(full, &st) == 0 && !checkout_entry_unchanged(ctx, ce, full, &st);
 }
 
-// The file at path, or one below the folder at path, holds local work.
+struct NewFileLook {
+    CheckoutContext *ctx;
+    const char *rel;  // the folder being listed, relative to the worktree
+    GQueue folders;   // relative paths of the folders still to list
+    int left;         // entries still to visit
+    gboolean found;
+};
+
+int look_at_entry(const char *dir, const char *name, void *data, gboolean *stop)
+{
+    NewFileLook *l = (NewFileLook *)data;
+    if (--l->left < 0) {
+        l->found = *stop = TRUE;
+        return 0;
+    }
+    // What the ignore rules leave out is never synced: no work to keep.
+    if (should_ignore_file(dir, name, l->ctx->ignore))
+        return 0;
+    g_autofree char *rel = g_strconcat(l->rel, "/", name, NULL);
+    g_autofree char *full = g_strconcat(dir, "/", name, NULL);
+    struct stat st;
+    if (drov_stat(full, &st) < 0)
+        return 0;
+    if (S_ISDIR(st.st_mode))
+        g_queue_push_tail(&l->folders, g_steal_pointer(&rel));
+    else if (S_ISREG(st.st_mode) && !index_lookup_entry(l->ctx->index, rel, l->ctx->folds_case))
+        l->found = *stop = TRUE;
+    return 0;
+}
+
+// A file below the folder at path that no commit has taken yet (the index
+// lacks it): the user made it since the last commit.
+gboolean holds_new_file(CheckoutContext *ctx, const char *path)
+{
+    NewFileLook look = {ctx, NULL, G_QUEUE_INIT, kNewFileLookMax, FALSE};
+    g_queue_push_tail(&look.folders, g_strdup(path));
+    while (!look.found && !g_queue_is_empty(&look.folders)) {
+        g_autofree char *rel = (char *)g_queue_pop_head(&look.folders);
+        g_autofree char *full = wt_inside_path(ctx->worktree, rel, TRUE);
+        look.rel = rel;
+        if (full)
+            drov_traverse_directory(full, look_at_entry, &look);
+    }
+    g_queue_clear_full(&look.folders, g_free);
+    return look.found;
+}
+
+// The file at path, or one below the folder at path, holds local work: an
+// edit, content not uploaded yet, or (in a folder) a file never committed.
 gboolean holds_local_work(CheckoutContext *ctx, const char *path, gboolean is_dir)
 {
     if (!is_dir) {
@@ -41,7 +96,7 @@ gboolean holds_local_work(CheckoutContext *ctx, const char *path, gboolean is_di
         if (strncmp(ce->name, prefix, len) == 0 && entry_holds_local_work(ctx, ce))
             return TRUE;
     }
-    return FALSE;
+    return holds_new_file(ctx, path);
 }
 
 typedef std::unordered_multimap<std::string, DiffEntry *> DeletionsById;

@@ -622,6 +622,9 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
     }
     if (repo)
         ctx->local_ids = repo_rebase_local_ids(mgr, repo);
+    // The choice between copies looks for the user's new files, leaving
+    // out what the rules never sync.
+    ctx->ignore = load_ignore_list(ctx->worktree, mgr->session->sync_extra_temp_file);
     checkout_keep_local_work_in_place(ctx);
     add_retries(ctx, held.remote->root_id);
     int ret = checkout_expand_added_dirs(ctx);
@@ -632,7 +635,6 @@ int run_checkout(CheckoutContext *ctx, const char *remote_head_id)
         return ret;
     if (make_crypt(ctx, repo, held.remote) < 0)
         return REPO_CHECKOUT_FAILED;
-    ctx->ignore = load_ignore_list(ctx->worktree, mgr->session->sync_extra_temp_file);
     ctx->locked = drov_repo_manager_load_locked_files(mgr, ctx->repo_id);
     // A clone's worktree is new; any other is changed only by a checkout
     // recorded as under way, so that a restart resumes it.

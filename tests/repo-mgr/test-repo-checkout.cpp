@@ -722,12 +722,28 @@ TEST_F(CheckoutEdgeTest, FolderDeletedWhileItsEditComesKeepsTheHead)
 
 // Two copies of one folder (both sides renamed it at once); the server
 // moves one and deletes the other, and the trees cannot tell which one
-// moved. The user edited a file in one copy: the edit stays with the
-// deleted copy (in the recycle bin, as local work in a deleted folder
-// goes) and the moved copy keeps the server's content, whichever of the
-// two the user edited. Times are fixed, so that both copies are one
-// object, as a server's rename keeps it.
-struct TwinFolderTest : CheckoutBase, ::testing::WithParamInterface<const char *> {
+// moved. The user's work in one copy (an edit, or a new file no commit has
+// taken yet, however deep) stays with the deleted copy (in the recycle
+// bin, as local work in a deleted folder goes) and the moved copy keeps
+// the server's content, whichever of the two the user worked in. A file
+// the ignore rules leave out is no work of the user's to keep: the copy
+// it lies in may be the moved one, and it follows (the pairing by itself
+// takes d-b as the moved copy). Times are fixed, so that both copies are
+// one object, as a server's rename keeps it.
+struct TwinCase {
+    const char *name;
+    const char *copy;  // the copy the user's file is in
+    const char *path;  // the file, below the copy
+    const char *ignore_rules;  // the worktree's ignore file, NULL for none
+    bool follows;  // the file moves with the copy (else it goes to the bin)
+};
+
+void PrintTo(const TwinCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct TwinFolderTest : CheckoutBase, ::testing::WithParamInterface<TwinCase> {
     std::string commit_at_fixed_time(const char *folder, const Files &files,
                                      const std::string &parent)
     {
@@ -741,9 +757,9 @@ struct TwinFolderTest : CheckoutBase, ::testing::WithParamInterface<const char *
     }
 };
 
-TEST_P(TwinFolderTest, EditStaysWhereItWasMadeAndTheMovedCopyKeepsTheServersContent)
+TEST_P(TwinFolderTest, LocalWorkStaysWhereItWasMadeAndTheMovedCopyKeepsTheServersContent)
 {
-    const std::string edited = GetParam();
+    const TwinCase &c = GetParam();
     const Files moved = {{"d-c/s.txt", "v0"}, {"d-c/t.txt", "t"}};
     std::string c1 = commit_at_fixed_time(
         "remote1", {{"d-a/s.txt", "v0"}, {"d-a/t.txt", "t"}, {"d-b/s.txt", "v0"}, {"d-b/t.txt", "t"}},
@@ -751,17 +767,37 @@ TEST_P(TwinFolderTest, EditStaysWhereItWasMadeAndTheMovedCopyKeepsTheServersCont
     DrovRepo *repo = add_repo(kCheckoutRepo, c1, wt);
     clone_to(repo, c1);
     std::string c2 = commit_at_fixed_time("remote2", moved, c1);
-    write_tree_file(wt + "/" + edited + "/s.txt", "my edit");
+    const std::string mine = std::string(c.copy) + "/" + c.path;
+    write_tree_file(wt + "/" + mine, "mine");
+    Files expect_wt = moved, expect_bin;
+    if (c.ignore_rules) {
+        write_tree_file(wt + "/zelvora-ignore.txt", c.ignore_rules);
+        expect_wt["zelvora-ignore.txt"] = c.ignore_rules;
+    }
+    if (c.follows)
+        expect_wt[std::string("d-c/") + c.path] = "mine";
+    else
+        expect_bin[mine] = "mine";
     source.fetched = 0;
     EXPECT_EQ(checkout(repo, c2), REPO_CHECKOUT_DONE);
-    EXPECT_EQ(files_below(wt), moved);
-    EXPECT_EQ(files_below(wt_parent + "/recycle-bin"), (Files{{edited + "/s.txt", "my edit"}}));
+    EXPECT_EQ(files_below(wt), expect_wt);
+    EXPECT_EQ(files_below(wt_parent + "/recycle-bin"), expect_bin);
     EXPECT_EQ(source.fetched, 0) << "the copy is moved, not downloaded";
 }
 
-INSTANTIATE_TEST_SUITE_P(EditedCopy, TwinFolderTest, ::testing::Values("d-a", "d-b"),
-                         [](const ::testing::TestParamInfo<const char *> &i) {
-                             return std::string(i.param).replace(1, 1, "_");
+const TwinCase kTwinCases[] = {
+    {"edit_in_a", "d-a", "s.txt", NULL, false},
+    {"edit_in_b", "d-b", "s.txt", NULL, false},
+    {"new_file_in_a", "d-a", "n.txt", NULL, false},
+    {"new_file_in_b", "d-b", "n.txt", NULL, false},
+    {"new_file_deep_in_b", "d-b", "e/f/n.txt", NULL, false},
+    {"temporary_file_in_b", "d-b", "~$s.txt", NULL, true},
+    {"file_the_user_ignores_in_b", "d-b", "e/n.log", "*.log\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Copies, TwinFolderTest, ::testing::ValuesIn(kTwinCases),
+                         [](const ::testing::TestParamInfo<TwinCase> &i) {
+                             return std::string(i.param.name);
                          });
 
 // While set, the disk refuses to make files, named or unnamed, in the
