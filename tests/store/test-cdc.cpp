@@ -615,6 +615,11 @@ struct CopyCase {
     gsize len;
 };
 
+void PrintTo(const CopyCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class OfferCopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(OfferCopyTest, HoldsWhatTheOfferIsCountedAt)
