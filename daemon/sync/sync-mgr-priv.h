@@ -75,14 +75,17 @@ void sync_mgr_head_cache_stop(DrovSyncManager *mgr);
 gboolean sync_mgr_check_locked_files(DrovSyncManager *mgr, DrovRepo *repo);
 
 // sync-mgr-wake.cpp: a library whose server announced a head it lacks
-// takes its turn in the loop at once instead of at the next tick (see
-// there for what keeps a burst of announcements from starting a burst of
-// syncs). Start registers the main-loop event (on the main loop, before the
-// first notification can come); note is called on the notification thread
-// and never waits for the main loop; free drops what is pending.
+// takes its turn in the loop at once, or as its running sync ends, instead
+// of at the next tick (see there for what keeps a burst of announcements
+// from starting a burst of syncs). Start registers the main-loop event (on
+// the main loop, before the first notification can come); note is called
+// on the notification thread and never waits for the main loop; free drops
+// what is pending.
 int sync_mgr_wake_start(DrovSyncManager *mgr);
 void sync_mgr_wake_note(DrovSyncManager *mgr, const char *repo_id);
 void sync_mgr_wake_free(DrovSyncManager *mgr);
+// A library's sync ended: a note that came while it ran is acted on now.
+void sync_mgr_wake_run_ended(DrovSyncManager *mgr, SyncInfo *info);
 
 // sync-mgr-notif.cpp
 void sync_mgr_notif_connect(DrovSyncManager *mgr, DrovRepo *repo);

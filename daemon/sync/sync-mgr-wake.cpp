@@ -71,7 +71,9 @@ void post_event(void *data)
 // Main loop. Each noted library is due at once (as the tick would find it
 // after a note) and owes a head check of its own; one not running and not
 // woken within the spacing takes its turn now, under every rule of the
-// loop's own visit.
+// loop's own visit. One running takes it as its sync ends, unless that
+// sync's head check goes out after the note (and so reads the announced
+// head or a newer one).
 void run_wake(DrovEvent *, void *data)
 {
     DrovSyncManager *mgr = (DrovSyncManager *)data;
@@ -86,8 +88,12 @@ void run_wake(DrovEvent *, void *data)
         repo->last_sync_time = 0;
         SyncInfo *info = drov_sync_manager_get_sync_info(mgr, repo->id);
         info->head_check_owed = TRUE;
+        if (info->in_sync) {
+            info->wake_pending = TRUE;
+            continue;
+        }
         gint64 now = g_get_monotonic_time();
-        if (info->in_sync || !sync_wake_spaced(info->woken_at, now))
+        if (!sync_wake_spaced(info->woken_at, now))
             continue;
         info->woken_at = now;
         sync_mgr_visit_repo(mgr, repo);
@@ -108,6 +114,16 @@ void sync_mgr_wake_note(DrovSyncManager *mgr, const char *repo_id)
 {
     if (mgr->priv->wake)
         sync_wake_note(mgr->priv->wake, repo_id);
+}
+
+// Noted again rather than visited here: the run's end is deep in its
+// last step, and the event comes once that step has returned.
+void sync_mgr_wake_run_ended(DrovSyncManager *mgr, SyncInfo *info)
+{
+    if (!info->wake_pending)
+        return;
+    info->wake_pending = FALSE;
+    sync_mgr_wake_note(mgr, info->repo_id);
 }
 
 void sync_mgr_wake_free(DrovSyncManager *mgr)

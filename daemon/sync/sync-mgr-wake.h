@@ -5,7 +5,9 @@
 // loop last took the notes posts one event, and the main loop takes them
 // all at once. A burst of announcements thus costs one event, never blocks
 // the notification thread on the main loop, and starts a library at most
-// once per spacing (a further start waits for the loop's tick).
+// once per spacing (a further start waits for the loop's tick). A library
+// whose sync runs when noted starts again as that sync ends (within the
+// spacing, at the tick), once for any number of notes.
 #include <glib.h>
 
 struct SyncWake;

@@ -74,7 +74,8 @@ gboolean is_perm_error(int error)
 }
 
 // The one place where a run's end is counted: clears in_sync and takes the
-// task off the running count, once per task.
+// task off the running count, once per task; an announcement that came
+// meanwhile starts the next run.
 void end_task(SyncTask *task)
 {
     if (task->ended)
@@ -83,6 +84,7 @@ void end_task(SyncTask *task)
     task->info->in_sync = FALSE;
     if (task->manager->n_running_tasks > 0)
         task->manager->n_running_tasks--;
+    sync_mgr_wake_run_ended(task->manager, task->info);
 }
 
 void clear_error_counters(SyncInfo *info)
@@ -697,7 +699,9 @@ void head_check_done(void *result, void *data)
 void start_head_check(SyncTask *task)
 {
     DrovRepo *repo = task->repo;
+    // This check reads the server's head after every note so far.
     task->info->head_check_owed = FALSE;
+    task->info->wake_pending = FALSE;
     if (http_tx_manager_check_head_commit(task->manager->session->http_tx_mgr, repo->id,
                                           repo->version, repo->effective_host, repo->token,
                                           repo->use_fileserver_port, head_check_done,

@@ -93,6 +93,10 @@ struct SyncInfo {
     // read before), and a subscription does not tell of what changed
     // before it.
     gboolean head_check_owed;
+    // Such a note came while the library's sync ran and after its head
+    // check, if any, went out: the next sync starts as this one ends
+    // (sync-mgr-wake.cpp). One flag for any number of notes.
+    gboolean wake_pending;
 };
 
 struct ServerSyncState;

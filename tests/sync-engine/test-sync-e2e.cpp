@@ -944,8 +944,8 @@ TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
             [&] { return count_requests(server, "GET", "/commit/HEAD") > 0; }, kLong));
         waited += (g_get_monotonic_time() - seeded) / (double)G_USEC_PER_SEC;
         ASSERT_TRUE(wait_until([&] { return local_head(a) == head; }, kLong)) << a.log_tail();
-        // A library still in its sync when the next announcement comes
-        // waits for the loop's pass (a second by default, five here): on a
+        // Each round's announcement is to find the library idle (one in
+        // its sync starts again only as that ends, the test below): on a
         // loaded machine the sync's end may lag its new head.
         ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
     }
@@ -973,6 +973,57 @@ TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
     EXPECT_GE(checks, 1);
     EXPECT_LE(checks, 2 + (int)took + (int)(took / 5)) << took << " s\n" << a.log_tail();
     EXPECT_EQ(local_head(a), server_head());
+}
+
+// A change announced while the library's sync runs (its download held
+// back on the server) starts the next sync as soon as that one ends, not
+// at the loop's next pass, ten seconds apart here: the next head check
+// comes within a fraction of a second of the first change's arrival,
+// round after round (a pass would fall that close once in several rounds).
+TEST_F(SyncE2E, ChangeAnnouncedDuringASyncIsCheckedAsThatSyncEnds)
+{
+    a.stop();
+    a.env["ZELVORA_SYNC_LOOP_TICK"] = "10";
+    ASSERT_TRUE(a.start(a.root));
+    ASSERT_EQ(clone_and_wait(a, a.worktrees + "/Docs").back(), "done");
+    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+
+    std::string remote = dir.sub("remote");
+    make_tree(remote, 2, 1, 1000, 5);
+    for (int round = 0; round < 3; round++) {
+        g_usleep(1100 * 1000);  // past the least time between two woken starts
+        ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
+        server.clear_requests();
+        server.add_fault(json_pack("{s:s, s:s, s:i, s:i}", "path", "/commit/[0-9a-f]{40}$",
+                                   "method", "GET", "delay", 3, "times", 1));
+        write_file(remote + "/round.txt", "first " + std::to_string(round));
+        std::string first = server.seed(repo_id, remote);
+        ASSERT_NE(first, "");
+        ASSERT_TRUE(wait_until(
+            [&] { return count_requests(server, "GET", ("/commit/" + first).c_str()) > 0; },
+            kLong))
+            << a.log_tail();
+        write_file(remote + "/round.txt", "second " + std::to_string(round));
+        std::string second = server.seed(repo_id, remote);
+        ASSERT_NE(second, "");
+        // The next sync may be done before a look finds the first head.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::string head = local_head(a);
+                return head == first || head == second;
+            },
+            kLong))
+            << a.log_tail();
+        gint64 arrived = g_get_monotonic_time();
+        ASSERT_TRUE(wait_until(
+            [&] { return count_requests(server, "GET", "/commit/HEAD") >= 2; }, kLong));
+        double waited = (g_get_monotonic_time() - arrived) / (double)G_USEC_PER_SEC;
+        EXPECT_LT(waited, 1.5) << "round " << round << ": the check waited for the pass\n"
+                               << a.log_tail();
+        ASSERT_TRUE(wait_until([&] { return local_head(a) == second; }, kLong)) << a.log_tail();
+        ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+    }
 }
 
 // The server announces a change to the libraries subscribed then: one that
