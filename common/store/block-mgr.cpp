@@ -260,8 +260,7 @@ int drov_block_manager_open_store_dir(DrovBlockManager *mgr, const char *store_i
     return open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-int drov_block_manager_read_small(DrovBlockManager *, int dir_fd, const char *block_id,
-                                  void *buf, int cap)
+int drov_block_manager_read_small(int dir_fd, const char *block_id, void *buf, int cap)
 {
     if (!is_object_id_valid(block_id) || cap <= 0) {
         errno = EINVAL;

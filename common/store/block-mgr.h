@@ -82,8 +82,7 @@ int drov_block_manager_open_store_dir(DrovBlockManager *mgr, const char *store_i
 // an upload reads the blocks of small files. Its length, or -1 (errno
 // set) when it cannot be opened or read, is empty (what a crash leaves)
 // or holds cap bytes or more (EFBIG): the caller then opens it as usual.
-int drov_block_manager_read_small(DrovBlockManager *mgr, int dir_fd, const char *block_id,
-                                  void *buf, int cap);
+int drov_block_manager_read_small(int dir_fd, const char *block_id, void *buf, int cap);
 // Flushes written blocks to disk; called once per batch, before anything
 // that names them is committed.
 int drov_block_manager_sync(DrovBlockManager *mgr);

@@ -22,10 +22,9 @@ struct BlockSends {
     BlockSentFunc sent;  // told of each block's end (NULL: nobody)
     void *sent_data;
     // The store's folder for the small blocks' reads, opened at the first
-    // (its blocks are stored by then); -1: it could not be, they are
-    // opened by path. Under lock.
+    // (its blocks are stored by then): kStoreUnopened before, -1 when it
+    // could not be (they are opened by path). Under lock.
     int store_fd;
-    gboolean store_tried;
 };
 
 namespace {
@@ -35,6 +34,8 @@ namespace {
 // loopback idled about a quarter of the time with three on 10,000 small
 // files, but that is the stand-in's single thread, not a real server).
 const int kBlockWorkers = 3;
+
+const int kStoreUnopened = -2;
 
 // A large block sent leaves the page cache: the commit that stored it wrote
 // it there, and the blocks stored after it then reuse its pages instead of
@@ -268,11 +269,9 @@ gboolean note_missing(BlockSends *s, const char *block_id)
 int store_dir_fd(BlockSends *s)
 {
     g_mutex_lock(&s->lock);
-    if (!s->store_tried) {
-        s->store_tried = TRUE;
+    if (s->store_fd == kStoreUnopened)
         s->store_fd = drov_block_manager_open_store_dir(s->task->manager->block_mgr,
                                                         s->task->repo_id);
-    }
     int fd = s->store_fd;
     g_mutex_unlock(&s->lock);
     return fd;
@@ -290,8 +289,7 @@ int send_small(BlockSends *s, Connection *conn, const char *block_id, guint32 *s
     if (fd < 0)
         return 2;
     char buf[HTTP_ONE_WRITE_PUT];
-    int n = drov_block_manager_read_small(task->manager->block_mgr, fd, block_id, buf,
-                                          (int)sizeof(buf));
+    int n = drov_block_manager_read_small(fd, block_id, buf, (int)sizeof(buf));
     if (n < 0)
         return 2;
     *size = (guint32)n;
@@ -388,7 +386,7 @@ BlockSends *block_sends_start(HttpTxTask *task)
 {
     BlockSends *s = g_new0(BlockSends, 1);
     s->task = task;
-    s->store_fd = -1;
+    s->store_fd = kStoreUnopened;
     g_mutex_init(&s->lock);
     s->pool = g_thread_pool_new(upload_block, s, kBlockWorkers, FALSE, NULL);
     return s;

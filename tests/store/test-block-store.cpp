@@ -166,7 +166,7 @@ TEST_F(BlockStoreTest, SmallBlocksAreReadWholeOrNotAtAll)
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.cap));
         char buf[8] = {};
         errno = 0;
-        EXPECT_EQ(drov_block_manager_read_small(mgr, dir, c.id, buf, c.cap), c.len);
+        EXPECT_EQ(drov_block_manager_read_small(dir, c.id, buf, c.cap), c.len);
         if (c.len < 0) {
             EXPECT_EQ(errno, c.err);
         } else {
