@@ -376,9 +376,10 @@ gboolean early_upload_take(EarlyUpload *e, const char *block_id, DrovBlockOffer 
         return FALSE;
     gsize cost = held_cost(drov_block_offer_size(offer));
     if (cost > e->budget && offer->chunk) {
-        // Its buffer alone is past a small budget: a copy of its bytes may fit.
+        // Its buffer alone is past a small budget: a copy of its bytes may
+        // fit, counted at the buffer the copy takes.
         offer->chunk = NULL;
-        cost = held_cost((gsize)offer->len);
+        cost = held_cost(drov_block_offer_size(offer));
     }
     g_mutex_lock(&e->lock);
     gboolean holds = g_hash_table_contains(e->held, block_id);

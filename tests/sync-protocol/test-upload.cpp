@@ -1012,6 +1012,33 @@ TEST_F(TakingFixture, TakesNoMoreThanItsBudget)
     EXPECT_EQ(requests("PUT", ("/block/" + ids[4]).c_str()), 0);
 }
 
+// A block whose buffer alone is past the budget is copied, and the copy
+// is counted at the size of the buffer it holds (a whole number of MiB),
+// not at its bytes': the memory held stays within the budget.
+TEST_F(TakingFixture, ACopyCountsTheBufferItHolds)
+{
+    std::string bytes = seeded_random_bytes(3 << 19, 7);  // 1.5 MiB
+    unsigned char hash[20];
+    char id[41];
+    EVP_Digest(bytes.data(), bytes.size(), hash, NULL, EVP_sha1(), NULL);
+    drov_bytes_to_hex(hash, 20, id);
+    HttpTxUploadArgs a = upload_args();
+    EarlyUpload *early = early_upload_start(mgr(), &a);
+    ASSERT_NE(early, nullptr);
+    Kept kept;
+    gsize budget = bytes.size() + 1000;
+    early_upload_hold(early, budget, keep_in_map, &kept);
+    // The chunker's buffers are larger than the budget.
+    CdcBufPool *pool = early_upload_buffers(early);
+    cdc_buf_release(cdc_buf_get(pool, 8 << 20));
+    gboolean adopted = TRUE;
+    take_handed(early, id, bytes, &adopted);
+    EXPECT_FALSE(adopted);
+    EXPECT_LE(cdc_buf_pool_out_bytes(pool), budget);
+    EXPECT_EQ(early_upload_settle(early, NULL, NULL), 0);
+    early_upload_finish(early);
+}
+
 // A large block over the budget waits a short while for room instead of
 // going to the store at once. A wait that ends without room sends the
 // next blocks to the store at once (a slow server does not hold the
