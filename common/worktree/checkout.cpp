@@ -26,6 +26,9 @@ struct Paths {
     // The new content is written unnamed (see writes_unnamed): nothing of
     // it is at tmp, which may be a leftover of an earlier run.
     gboolean unnamed;
+    // The folder of target is still to be checked for a symbolic link
+    // (see wt_inside_path_but_folder).
+    gboolean folder_left;
     ~Paths() { g_free(target); g_free(tmp); g_free(backup); }
 };
 
@@ -114,11 +117,14 @@ gboolean writes_unnamed(const CheckoutRequest *req, const DrovFsFile *file)
 }
 
 // 0; 1 when the file system cannot make an unnamed file (the caller makes
-// a named one); -1 with errno when it failed.
+// a named one); -1 with errno when it failed. A folder left unchecked is
+// opened without following a link: a link there fails the open (ENOTDIR),
+// which saves a new file a look at its folder first.
 int open_unnamed(const Paths &p, DrovAtomicFile *f)
 {
     g_autofree char *dir = g_path_get_dirname(p.target);
-    int fd = drov_open_unnamed(dir, 0644);
+    int fd = p.folder_left ? drov_open(dir, O_TMPFILE | O_RDWR | O_NOFOLLOW, 0644)
+                           : drov_open_unnamed(dir, 0644);
     *f = {fd, NULL, fd < 0 ? NULL : g_strdup(p.target), 0, FALSE};
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 1 : -1;
@@ -140,6 +146,9 @@ int open_tmp(const CheckoutRequest *req, const DrovFsFile *file, Paths &p, DrovA
         errno = error;
         return unnamed;
     }
+    if (p.folder_left && wt_check_folder(p.target) < 0)
+        return -1;
+    p.folder_left = FALSE;
     if (can_resume(req, p.tmp)) {
         if (drov_atomic_resume(f, p.target, p.tmp, req->resume_offset, kTmpFlags) < 0) {
             g_warning("Failed to open file %s for checkout: %s.\n", p.tmp, g_strerror(errno));
@@ -505,12 +514,14 @@ int drov_fs_manager_checkout_file(DrovFSManager *fs_mgr,
 {
     req->conflicted = FALSE;
     req->have_stat = FALSE;
-    char *target = wt_inside_path(req->worktree, req->in_repo_path, FALSE);
+    gboolean folder_left = FALSE;
+    char *target = wt_inside_path_but_folder(req->worktree, req->in_repo_path, &folder_left);
     if (!target) {
         *error_id = CHECKOUT_ERROR_FAILED;
         return -1;
     }
-    Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL), FALSE};
+    Paths p{target, checkout_temp_path(target), g_strconcat(target, ".sbak", NULL), FALSE,
+            folder_left};
     DrovAtomicFile tmp;
     gboolean time_set = FALSE, stat_ok = FALSE;
     // A folder moved away while the file was written costs one more try,

@@ -27,8 +27,9 @@ namespace {
 
 // wt_check_inside; when last is given, it also gets the lstat of the last
 // component and *err 0, or *err the errno of the first lstat that failed
-// (ENOENT: nothing is at the path).
-int check_inside(const char *worktree, const char *relpath, gboolean check_last,
+// (ENOENT: nothing is at the path). unchecked: the trailing components
+// left unchecked (0 none, 1 the last, 2 the last and its folder).
+int check_inside(const char *worktree, const char *relpath, int unchecked,
                  struct stat *last, int *err)
 {
     if (!wt_relpath_is_safe(relpath)) {
@@ -38,11 +39,10 @@ int check_inside(const char *worktree, const char *relpath, gboolean check_last,
     }
     g_autoptr(GString) cur = g_string_new(worktree);
     g_auto(GStrv) parts = g_strsplit(relpath, "/", -1);
-    for (int i = 0; parts[i]; i++) {
+    int n = (int)g_strv_length(parts);
+    for (int i = 0; i < n - unchecked; i++) {
         g_string_append_c(cur, '/');
         g_string_append(cur, parts[i]);
-        if (!parts[i + 1] && !check_last)
-            break;
         struct stat st;
         if (drov_lstat(cur->str, &st) < 0) {
             if (err)
@@ -67,7 +67,7 @@ int check_inside(const char *worktree, const char *relpath, gboolean check_last,
 int wt_check_inside(const char *worktree, const char *relpath,
                     gboolean check_last)
 {
-    return check_inside(worktree, relpath, check_last, NULL, NULL);
+    return check_inside(worktree, relpath, check_last ? 0 : 1, NULL, NULL);
 }
 
 char *wt_inside_path(const char *worktree, const char *relpath,
@@ -81,9 +81,32 @@ char *wt_inside_path(const char *worktree, const char *relpath,
 char *wt_inside_path_lstat(const char *worktree, const char *relpath,
                            struct stat *st, int *err)
 {
-    if (check_inside(worktree, relpath, TRUE, st, err) < 0)
+    if (check_inside(worktree, relpath, 0, st, err) < 0)
         return NULL;
     return g_strconcat(worktree, "/", relpath, NULL);
+}
+
+char *wt_inside_path_but_folder(const char *worktree, const char *relpath,
+                                gboolean *folder_left)
+{
+    // The worktree itself is never checked: a file at its top has no
+    // folder to leave.
+    *folder_left = relpath && strchr(relpath, '/') != NULL;
+    if (check_inside(worktree, relpath, *folder_left ? 2 : 1, NULL, NULL) < 0)
+        return NULL;
+    return g_strconcat(worktree, "/", relpath, NULL);
+}
+
+int wt_check_folder(const char *path)
+{
+    g_autofree char *folder = g_path_get_dirname(path);
+    struct stat st;
+    // What cannot be looked at fails the open that follows on its own.
+    if (drov_lstat(folder, &st) < 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    g_warning("Refusing to follow symbolic link %s in worktree.\n", folder);
+    errno = ELOOP;
+    return -1;
 }
 
 char *wt_clean_modifier(const char *modifier)

@@ -16,6 +16,15 @@ int wt_check_inside(const char *worktree, const char *relpath,
 // "<worktree>/<relpath>" after wt_check_inside; NULL when refused.
 char *wt_inside_path(const char *worktree, const char *relpath,
                      gboolean check_last);
+// wt_inside_path without check_last that also leaves the folder holding
+// the last component unchecked when that folder is inside the worktree
+// (*folder_left): the caller checks it as it opens a file in it with
+// O_NOFOLLOW (a link there fails the open), or with wt_check_folder.
+char *wt_inside_path_but_folder(const char *worktree, const char *relpath,
+                                gboolean *folder_left);
+// 0 unless the folder holding path is a symbolic link: -1 with errno
+// ELOOP then, logged.
+int wt_check_folder(const char *path);
 // wt_inside_path with check_last that also tells what is at the path: *err
 // 0 and *st from lstat, or *err the errno of the lstat that failed, ENOENT
 // when nothing is there. A link on the way is refused; a link at the path

@@ -599,6 +599,66 @@ TEST_F(StoreFlowTest, V0EntriesInAnotherOrderAreUnchanged)
     diff_results_free(results);
 }
 
+// A link where a new file's folder should be is never followed, whether
+// the file is written unnamed (no file at its path) or through its
+// temporary name; a worktree reached through a link of its own, and a
+// real folder in it, take the file.
+TEST_F(StoreFlowTest, NewFilesNeverGoThroughALinkedFolder)
+{
+    std::string file_id = one_file_library("payload");
+    write_file("outside/keep.txt", "precious");
+    ASSERT_EQ(g_mkdir_with_parents(path("wt/real").c_str(), 0755), 0);
+    ASSERT_EQ(g_mkdir_with_parents(path("wt/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(path("outside").c_str(), path("wt/link").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside").c_str(), path("wt/sub/link").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside").c_str(), path("wt/real/link").c_str()), 0);
+    ASSERT_EQ(symlink(path("wt").c_str(), path("wt-link").c_str()), 0);
+    const std::string linked_wt = path("wt-link");
+    struct Case {
+        const char *worktree;  // NULL: wt
+        const char *rel;
+        bool written;
+    };
+    const Case cases[] = {
+        {NULL, "link/new.txt", false},
+        {NULL, "sub/link/new.txt", false},
+        {NULL, "link/deeper/new.txt", false},
+        {NULL, "real/link/new.txt", false},
+        {NULL, "real/new.txt", true},
+        {NULL, "top.txt", true},
+        {linked_wt.c_str(), "real/through-link.txt", true},
+        {linked_wt.c_str(), "top-through-link.txt", true},
+    };
+    for (const Case &c : cases) {
+        for (gboolean absent : {gboolean(TRUE), gboolean(FALSE)}) {
+            SCOPED_TRACE(std::string(c.rel) + (absent ? " (unnamed)" : " (named)"));
+            CheckoutRequest req = request(file_id, c.rel);
+            if (c.worktree)
+                req.worktree = c.worktree;
+            req.target_absent = absent;
+            int err = 0;
+            int ret = drov_fs_manager_checkout_file(g_fs, NULL, &req, &err, block_from_store,
+                                                    NULL);
+            std::set<std::string> outside;
+            GDir *d = g_dir_open(path("outside").c_str(), 0, NULL);
+            while (const char *name = d ? g_dir_read_name(d) : NULL)
+                outside.insert(name);
+            if (d)
+                g_dir_close(d);
+            EXPECT_EQ(outside, std::set<std::string>{"keep.txt"});
+            EXPECT_EQ(read_file("outside/keep.txt"), "precious");
+            if (!c.written) {
+                EXPECT_EQ(ret, -1);
+                EXPECT_EQ(err, CHECKOUT_ERROR_FAILED);
+                continue;
+            }
+            ASSERT_EQ(ret, 0) << err;
+            EXPECT_EQ(read_file(std::string("wt/") + c.rel), "payload");
+            ASSERT_EQ(g_unlink(path(std::string("wt/") + c.rel).c_str()), 0);
+        }
+    }
+}
+
 // Hostile names aimed at a real folder beside the worktree: each would
 // write, replace or record something in it if it got through.
 TEST_F(StoreFlowTest, HostileNamesNeverLeaveTheWorktree)
