@@ -122,10 +122,8 @@ private slots:
         std::unique_ptr<LibraryTree> tree;
         MenuWindow w = open(menu, services, prompts, tree);
         const auto cleanup = qScopeGuard([&] { delete w.window; });
-        QVERIFY(w.window && w.row.isValid());
-        w.window->resize(420, 500);
-        w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QPoint at;
+        QVERIFY(show(w, &at));
 
         int asked = 0;
         prompts.recorded.whileOpen = [&] {
@@ -134,9 +132,7 @@ private slots:
                 delete w.window;
         };
         chooseInNextMenu(this, w.entry, byKey);
-        const QRect cell = w.view->visualRect(w.row);
-        QTest::mousePress(w.window->windowHandle(), Qt::RightButton, {},
-                          w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y())));
+        QTest::mousePress(w.window->windowHandle(), Qt::RightButton, {}, at);
         QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 10000);
         // A pressed button goes up on a window still there.
         QWidget other;
@@ -168,12 +164,8 @@ private slots:
         std::unique_ptr<LibraryTree> tree;
         MenuWindow w = open(menu, services, prompts, tree);
         const auto cleanup = qScopeGuard([&] { delete w.window; });
-        QVERIFY(w.window && w.row.isValid());
-        w.window->resize(420, 500);
-        w.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window));
-        const QRect cell = w.view->visualRect(w.row);
-        const QPoint at = w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y()));
+        QPoint at;
+        QVERIFY(show(w, &at));
         auto showAndClose = [&] {
             closeNextMenu(this);
             QTest::mouseClick(w.window->windowHandle(), Qt::RightButton, {}, at);
@@ -220,6 +212,21 @@ private slots:
     }
 
 private:
+    // Shows the window built by open() and gives the point of its row where
+    // a right-click opens the menu; false when it has no row or is not shown.
+    bool show(MenuWindow &w, QPoint *at)
+    {
+        if (!w.window || !w.row.isValid())
+            return false;
+        w.window->resize(420, 500);
+        w.window->show();
+        if (!QTest::qWaitForWindowExposed(w.window))
+            return false;
+        const QRect cell = w.view->visualRect(w.row);
+        *at = w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y()));
+        return true;
+    }
+
     // Builds the window of `menu`, its list filled, each of its asking
     // entries bound to something that is gone (a library, the daemon).
     MenuWindow open(const QString &menu, const WindowServices &services, RecordingWindowPrompts &prompts,

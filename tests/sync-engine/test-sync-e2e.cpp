@@ -84,6 +84,20 @@ struct SyncE2E : ::testing::Test {
         return seen;
     }
 
+    // Restarts daemon a with its sync loop's pass `tick` seconds apart, and
+    // has it clone the library, follow it through the websocket and end its
+    // first sync; false (with the log) when one of those does not come.
+    ::testing::AssertionResult start_followed(const char *tick)
+    {
+        a.stop();
+        a.env["ZELVORA_SYNC_LOOP_TICK"] = tick;
+        if (!a.start(a.root) || clone_and_wait(a, a.worktrees + "/Docs").back() != "done" ||
+            !wait_until([&] { return subscribed(); }, kLong) ||
+            !wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong))
+            return ::testing::AssertionFailure() << a.log_tail();
+        return ::testing::AssertionSuccess();
+    }
+
     // TRUE once some daemon follows the library through the websocket (an
     // event type clients ignore counts the subscribers).
     bool subscribed()
@@ -919,13 +933,7 @@ TEST_F(SyncE2E, HeadCacheSparesTheChecksOfAnUnchangedLibrary)
 // two when the pass falls inside it, not one each.
 TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
 {
-    a.stop();
-    a.env["ZELVORA_SYNC_LOOP_TICK"] = "5";
-    ASSERT_TRUE(a.start(a.root));
-    std::string wt = a.worktrees + "/Docs";
-    ASSERT_EQ(clone_and_wait(a, wt).back(), "done");
-    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
-    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+    ASSERT_TRUE(start_followed("5"));
 
     std::string remote = dir.sub("remote");
     make_tree(remote, 2, 1, 1000, 5);
@@ -983,12 +991,7 @@ TEST_F(SyncE2E, AnnouncedHeadStartsTheLibraryAtOnceAndABurstStartsOneCheck)
 // the pass).
 TEST_F(SyncE2E, ChangeAnnouncedDuringASyncIsCheckedAsThatSyncEnds)
 {
-    a.stop();
-    a.env["ZELVORA_SYNC_LOOP_TICK"] = "10";
-    ASSERT_TRUE(a.start(a.root));
-    ASSERT_EQ(clone_and_wait(a, a.worktrees + "/Docs").back(), "done");
-    ASSERT_TRUE(wait_until([&] { return subscribed(); }, kLong)) << a.log_tail();
-    ASSERT_TRUE(wait_until([&] { return sync_state(a, repo_id) == "synchronized"; }, kLong));
+    ASSERT_TRUE(start_followed("10"));
 
     std::string remote = dir.sub("remote");
     make_tree(remote, 2, 1, 1000, 5);
