@@ -460,10 +460,13 @@ TEST_F(CloneFixture, CheckoutFailingMidwayStopsTheObjectsAndRecordsNothing)
     int lib = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        // 456 objects: 5 packages, each after the first held 0.5 s.
+        // 456 objects: 5 packages, each after the first held 2 s, so that
+        // the failure comes while the second is on the wire: under the
+        // sanitizers on a loaded machine the first block's failure came
+        // 0.8 s after the first package.
         seed_small_files(this, ("failing-" + std::to_string(lib++)).c_str(), 450, 5);
         server.clear_requests();
-        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 0.5,
+        server.add_fault(json_pack("{s:s, s:f, s:i}", "path", "pack-fs", "delay", 2.0,
                                    "skip", 1));
         server.add_fault(row.fault());
         ASSERT_EQ(start_clone(), 0);
