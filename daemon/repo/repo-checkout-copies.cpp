@@ -1,8 +1,6 @@
 // Renames between copies of one content: which copy the server moved.
 #include "repo-checkout-priv.h"
 
-#include <string.h>
-
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -81,22 +79,25 @@ gboolean holds_new_file(CheckoutContext *ctx, const char *path)
     return look.found;
 }
 
+struct WorkLook {
+    CheckoutContext *ctx;
+    gboolean found;
+};
+
+void look_for_local_work(IndexEntry *ce, void *data)
+{
+    WorkLook *w = (WorkLook *)data;
+    if (!w->found && entry_holds_local_work(w->ctx, ce))
+        w->found = TRUE;
+}
+
 // The file at path, or one below the folder at path, holds local work: an
 // edit, content not uploaded yet, or (in a folder) a file never committed.
 gboolean holds_local_work(CheckoutContext *ctx, const char *path, gboolean is_dir)
 {
-    if (!is_dir) {
-        IndexEntry *ce = index_lookup_entry(ctx->index, path, FALSE);
-        return ce && entry_holds_local_work(ctx, ce);
-    }
-    g_autofree char *prefix = g_strconcat(path, "/", NULL);
-    size_t len = strlen(prefix);
-    for (unsigned int i = 0; i < ctx->index->cache_nr; i++) {
-        IndexEntry *ce = ctx->index->entries[i];
-        if (strncmp(ce->name, prefix, len) == 0 && entry_holds_local_work(ctx, ce))
-            return TRUE;
-    }
-    return holds_new_file(ctx, path);
+    WorkLook look = {ctx, FALSE};
+    index_for_path(ctx->index, path, look_for_local_work, &look);
+    return look.found || (is_dir && holds_new_file(ctx, path));
 }
 
 typedef std::unordered_multimap<std::string, DiffEntry *> DeletionsById;
@@ -125,7 +126,7 @@ DiffEntry *equal_untouched_copy(CheckoutContext *ctx, const DeletionsById &delet
         if (del->status != del_status || diff_rename_fit(del->name, ren->new_name) != fit)
             continue;
         // Only once a twin is found, as it rarely is: the look for local
-        // work walks the index.
+        // work stats the files and walks the folder on disk.
         if (!ren_checked && !holds_local_work(ctx, ren->name, is_dir))
             return NULL;
         ren_checked = TRUE;
