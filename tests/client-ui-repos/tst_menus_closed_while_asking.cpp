@@ -8,7 +8,6 @@
 // selected row's reads land meanwhile. A showing closed without a choice
 // leaves nothing behind in the window.
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <utility>
@@ -81,6 +80,19 @@ struct LibraryTree {
     RepoTreeView *view;
 };
 
+// A menu's window as the tests show it: the prompts it asks through, the
+// services that lead there, the window and the point of its row where a
+// right-click opens the menu. The window goes with it.
+struct ShownMenu {
+    RecordingWindowPrompts prompts;
+    ScopedUserPrompts processPrompts{prompts.recorded};
+    WindowServices services;
+    std::unique_ptr<LibraryTree> tree;
+    MenuWindow w;
+    QPoint at;
+    ~ShownMenu() { delete w.window; }
+};
+
 CloneTask downloading(const QString &id)
 {
     CloneTask task;
@@ -115,15 +127,11 @@ private slots:
         QFETCH(QString, menu);
         QFETCH(bool, closes);
         QFETCH(bool, byKey);
-        RecordingWindowPrompts prompts;
-        ScopedUserPrompts processPrompts(prompts.recorded);
-        WindowServices services = mEnv.windows();
-        services.prompts = &prompts;
-        std::unique_ptr<LibraryTree> tree;
-        MenuWindow w = open(menu, services, prompts, tree);
-        const auto cleanup = qScopeGuard([&] { delete w.window; });
-        QPoint at;
-        QVERIFY(show(w, &at));
+        ShownMenu shown;
+        QVERIFY(show(menu, shown));
+        RecordingWindowPrompts &prompts = shown.prompts;
+        MenuWindow &w = shown.w;
+        const QPoint at = shown.at;
 
         int asked = 0;
         prompts.recorded.whileOpen = [&] {
@@ -157,15 +165,11 @@ private slots:
     void menusLeaveNothingBehind()
     {
         QFETCH(QString, menu);
-        RecordingWindowPrompts prompts;
-        ScopedUserPrompts processPrompts(prompts.recorded);
-        WindowServices services = mEnv.windows();
-        services.prompts = &prompts;
-        std::unique_ptr<LibraryTree> tree;
-        MenuWindow w = open(menu, services, prompts, tree);
-        const auto cleanup = qScopeGuard([&] { delete w.window; });
-        QPoint at;
-        QVERIFY(show(w, &at));
+        ShownMenu shown;
+        QVERIFY(show(menu, shown));
+        RecordingWindowPrompts &prompts = shown.prompts;
+        MenuWindow &w = shown.w;
+        const QPoint at = shown.at;
         auto showAndClose = [&] {
             closeNextMenu(this);
             QTest::mouseClick(w.window->windowHandle(), Qt::RightButton, {}, at);
@@ -212,10 +216,13 @@ private slots:
     }
 
 private:
-    // Shows the window built by open() and gives the point of its row where
-    // a right-click opens the menu; false when it has no row or is not shown.
-    bool show(MenuWindow &w, QPoint *at)
+    // Builds and shows the window of `menu` into `shown`; false when it has
+    // no row or is not shown.
+    bool show(const QString &menu, ShownMenu &shown)
     {
+        shown.services = mEnv.windows();
+        shown.services.prompts = &shown.prompts;
+        MenuWindow &w = shown.w = open(menu, shown.services, shown.prompts, shown.tree);
         if (!w.window || !w.row.isValid())
             return false;
         w.window->resize(420, 500);
@@ -223,7 +230,7 @@ private:
         if (!QTest::qWaitForWindowExposed(w.window))
             return false;
         const QRect cell = w.view->visualRect(w.row);
-        *at = w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y()));
+        shown.at = w.view->viewport()->mapTo(w.window, QPoint(cell.left() + 24, cell.center().y()));
         return true;
     }
 
