@@ -100,8 +100,9 @@ bool SettingsDialog::updateSettings()
     expect(settings->deleteConfirmThreshold() == mDeleteConfirmSpinBox->value(), deleteThresholdLabel->text());
     const int officeMode = mOpenOfficeWithComboBox->currentIndex();
     settings->setOfficeOpenMode(officeMode >= 0 && officeMode <= 2 ? officeMode : 0);
-    settings->setMetadataCheckEnabled(isChecked(mMetadataCheckBox));
-    expect(settings->metadataCheckEnabled() == isChecked(mMetadataCheckBox), mMetadataCheckBox->text());
+    const bool metadataCheck = isChecked(mMetadataCheckBox);
+    settings->setMetadataCheckEnabled(metadataCheck);
+    expect(settings->metadataCheckEnabled() == metadataCheck, mMetadataCheckBox->text());
 
     const QString defaultDir = normalizePath(defaultWizardDownloadDir(mServices.configurator));
     const QString chosenDir = chosenDownloadDir();
