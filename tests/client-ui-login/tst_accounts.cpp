@@ -57,9 +57,17 @@ private:
             store()->removeAccount(Account(store()->accounts().first()));
     }
     // The store asks for the new current account's server and account
-    // information; once both have come, the server hears nothing more.
+    // information; once both have come, the server hears nothing more. The
+    // requests of an earlier switch may still be on their way (a test's
+    // own setCurrentAccount, a menu's choice): they are let in first, or
+    // they would count as this switch's.
     void setCurrent(const Account &account)
     {
+        qsizetype seen = -1;
+        for (int i = 0; i < 20 && seen != server->requests().size(); i++) {
+            seen = server->requests().size();
+            QTest::qWait(100);
+        }
         server->clearRequests();
         store()->setCurrentAccount(account);
         QTRY_COMPARE(server->requests().size(), account.isValid() ? 2 : 1);
